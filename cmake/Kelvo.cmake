@@ -1,0 +1,28 @@
+# Helpers shared by every target of the project.
+
+# The headers almost every file includes; precompiled once per target.
+set(KELVO_PCH
+  <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonValue> <QtCore/QJsonDocument>
+  <QtCore/QObject> <QtCore/QDateTime> <QtCore/QLocale> <QtGui/QColor>
+  <coroutine> <functional> <memory> <optional> <string> <vector> <map>)
+
+# kelvo_library(name SOURCES ... DEPS ...): one static library per source folder.
+function(kelvo_library name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${K_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${K_DEPS})
+  target_precompile_headers(${name} PRIVATE ${KELVO_PCH})
+endfunction()
+
+# kelvo_test(name SOURCES ... DEPS ...): one GoogleTest program, each case its own CTest test.
+function(kelvo_test name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvo_testmain ${K_DEPS})
+  target_precompile_headers(${name} PRIVATE ${KELVO_PCH} <gtest/gtest.h>)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
