@@ -1,0 +1,58 @@
+#pragma once
+// Lenient readers of a JSON record from the server. A missing key, null or a
+// value of an unexpected kind gives a neutral value, never a failure; numbers
+// sent as text are accepted where a number is asked for.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+namespace core {
+
+class Rec {
+ public:
+  Rec() = default;
+  Rec(QJsonObject o) : o_(std::move(o)) {}  // NOLINT: a record is its object
+
+  // Whole-number readers: numbers truncated toward zero, booleans 1/0, texts
+  // of an optionally signed decimal integer; anything else (or overflow) 0.
+  qint64 int_(QStringView key) const;
+  qint64 i64(QStringView key) const { return int_(key); }
+  // Numbers as they are, booleans 1/0, texts read whole as a double; else 0.
+  double dbl(QStringView key) const;
+  // Texts unchanged, numbers in their shortest decimal form, booleans 1/0.
+  QString str(QStringView key) const;
+  // Booleans; numbers non-zero after truncation; only the texts "true", "1".
+  bool bool_(QStringView key) const;
+  // The nested record, absent when the value is not a record.
+  std::optional<Rec> obj(QStringView key) const;
+  // The record elements of an array, other elements skipped.
+  QList<Rec> arr(QStringView key) const;
+  // The text elements of an array, other elements skipped.
+  QStringList strs(QStringView key) const;
+  // Present and not null.
+  bool has(QStringView key) const;
+
+  const QJsonObject& raw() const { return o_; }
+  QJsonValue value(QStringView key) const { return o_.value(key); }
+  bool isEmpty() const { return o_.isEmpty(); }
+
+ private:
+  QJsonObject o_;
+};
+
+// Reads value v by the rules above (shared with code that holds bare values).
+qint64 toInt(const QJsonValue& v);
+double toDbl(const QJsonValue& v);
+QString toStr(const QJsonValue& v);
+bool toBool(const QJsonValue& v);
+
+// Parses a document; gives an absent value unless it is a JSON object.
+std::optional<Rec> parseRec(const QByteArray& bytes);
+
+// Canonical text of a record: keys sorted at every depth, compact, UTF-8.
+QByteArray canonical(const QJsonObject& o);
+
+}  // namespace core
