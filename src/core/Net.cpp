@@ -1,0 +1,292 @@
+#include "core/Net.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcessEnvironment>
+#include <atomic>
+
+namespace core::Net {
+namespace {
+
+const QStringList kBuiltInHosts = {
+    "api.kelvo.app",
+    "api2.kelvo.app",
+    "kelvo-api.net",
+    "mirror.kelvo-api.net",
+};
+
+const QString kNoConnection = QStringLiteral("Нет связи с сервером");
+
+struct State {
+  QMutex lock;  // guards hosts, transport and token
+  QStringList hosts;
+  std::shared_ptr<Transport> transport;
+  std::optional<QString> token;
+  std::atomic<int> hostIdx{0};
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+QStringList currentHosts() {
+  QMutexLocker l(&st().lock);
+  if (st().hosts.isEmpty()) st().hosts = defaultHosts();
+  return st().hosts;
+}
+
+std::shared_ptr<Transport> currentTransport() {
+  QMutexLocker l(&st().lock);
+  if (!st().transport) st().transport = std::make_shared<QtTransport>();
+  return st().transport;
+}
+
+bool isLoopback(const QString& host) {
+  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+  QHostAddress a;
+  return a.setAddress(host) && a.isLoopback();
+}
+
+// Base URL text ("https://host[:port]" or a loopback "http://...") of one
+// host entry; empty when the entry is unusable.
+QString baseOf(QString entry) {
+  entry = entry.trimmed();
+  if (entry.isEmpty()) return {};
+  if (entry.contains("://")) {
+    QUrl u(entry, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty()) return {};
+    if (u.scheme() == "http" && !isLoopback(u.host())) u.setScheme("https");
+    if (u.scheme() != "http" && u.scheme() != "https") return {};
+    QString out = u.scheme() + "://" + (u.host().contains(':') ? "[" + u.host() + "]" : u.host());
+    if (u.port() > 0) out += ":" + QString::number(u.port());
+    return out;
+  }
+  return "https://" + entry;
+}
+
+QString statusMessage(int status, const Rec& body) {
+  QString err = body.str(u"error");
+  return err.isEmpty() ? QStringLiteral("Ошибка сервера (%1)").arg(status) : err;
+}
+
+QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+void addSessionHeaders(HttpRequest& r) {
+  r.add("User-Agent", userAgent().toUtf8());
+  auto t = token();
+  if (t && !t->isEmpty()) {
+    r.add("Authorization", "Bearer " + t->toUtf8());
+    r.add("Cookie", "rerar_t=" + t->toUtf8());
+  }
+}
+
+// The URL of try i, with the host index it used; nullopt when the text does
+// not form a URL.
+std::optional<QUrl> urlFor(const QString& path, int idx) {
+  QStringList hs = currentHosts();
+  QString base = baseOf(hs.value(idx % hs.size()));
+  if (base.isEmpty()) return std::nullopt;
+  QUrl u(base + path, QUrl::StrictMode);
+  if (!u.isValid() || u.host().isEmpty()) return std::nullopt;
+  return u;
+}
+
+// What one answered try means for a JSON call.
+enum class Verdict { Return, NextHost, Stop };
+
+}  // namespace
+
+QStringList parseHosts(const QString& setting) {
+  QStringList out;
+  for (const auto& part : setting.split(',', Qt::SkipEmptyParts))
+    if (!part.trimmed().isEmpty()) out << part.trimmed();
+  if (out.isEmpty()) return kBuiltInHosts;
+  // There are always four tries; a shorter list is cycled.
+  QStringList four;
+  for (int i = 0; i < 4; ++i) four << out[i % out.size()];
+  return four;
+}
+
+QStringList defaultHosts() {
+  return parseHosts(qEnvironmentVariable("KELVO_HOSTS"));
+}
+
+void configure(QStringList hosts, std::shared_ptr<Transport> transport) {
+  QMutexLocker l(&st().lock);
+  st().hosts = hosts.isEmpty() ? defaultHosts() : parseHosts(hosts.join(','));
+  st().transport = std::move(transport);
+  st().hostIdx = 0;
+}
+
+QStringList hosts() { return currentHosts(); }
+int hostIdx() { return st().hostIdx.load(); }
+
+QString userAgent() {
+  static const QString ua = [] {
+    QString v = QCoreApplication::applicationVersion();
+    if (v.isEmpty()) v = QStringLiteral("1.0");
+    return QStringLiteral("PELKO-LO-Messenger/%1 (Linux)").arg(v);
+  }();
+  return ua;
+}
+
+std::optional<QString> token() {
+  QMutexLocker l(&st().lock);
+  return st().token;
+}
+
+void setToken(std::optional<QString> t) {
+  QMutexLocker l(&st().lock);
+  st().token = std::move(t);
+}
+
+async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
+  auto transport = currentTransport();
+  const bool post = body.has_value();
+  for (int i = 0; i < 4; ++i) {
+    const int idx = (st().hostIdx.load() + i) % 4;
+    auto url = urlFor(path, idx);
+    if (!url) continue;
+
+    HttpRequest req;
+    req.url = *url;
+    req.timeoutMs = timeoutSec * 1000;
+    req.session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
+    req.add("Accept", "application/json");
+    addSessionHeaders(req);
+    if (post) {
+      req.method = "POST";
+      req.body = jsonBody(*body);
+      req.add("Content-Type", "application/json; charset=utf-8");
+    }
+
+    auto exchange = transport->send(req);
+    HttpResponse res = co_await exchange;
+
+    if (res.failure != HttpResponse::Failure::None) {
+      bool gone = co_await async::cancelled();
+      if (gone) throw async::Cancelled{};
+      // A POST that may have reached the service is not sent again elsewhere:
+      // the message, group or transfer could otherwise be made twice.
+      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection);
+      continue;
+    }
+
+    if (res.status == 401) throw AuthError{};
+    std::optional<Rec> obj = res.body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(res.body);
+
+    if (res.status == 404 && obj && obj->has(u"error")) throw ApiError(404, statusMessage(404, *obj));
+    const bool unserved = res.status == 404 || res.status >= 500 || !obj;
+    if (unserved) {
+      if (!post || res.status == 503) continue;
+      if (!obj) throw ApiError(0, kNoConnection);
+      throw ApiError(res.status, statusMessage(res.status, *obj));
+    }
+    if (res.status < 400) {
+      st().hostIdx = idx;
+      co_return *obj;
+    }
+    throw ApiError(res.status, statusMessage(res.status, *obj));
+  }
+  throw ApiError(0, kNoConnection);
+}
+
+async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
+  auto transport = currentTransport();
+  QString lastFailure;
+  std::optional<ApiError> unavailable;
+  for (int i = 0; i < 4; ++i) {
+    const int idx = (st().hostIdx.load() + i) % 4;
+    auto url = urlFor(path, idx);
+    if (!url) continue;
+
+    HttpRequest req;
+    req.method = "POST";
+    req.url = *url;
+    req.timeoutMs = 180'000;
+    req.session = Session::Bulk;
+    req.body = data;
+    req.add("Accept", "application/json");
+    addSessionHeaders(req);
+    req.add("Content-Type", mime.toUtf8());
+
+    auto exchange = transport->send(req);
+    HttpResponse res = co_await exchange;
+
+    if (res.failure != HttpResponse::Failure::None) {
+      bool gone = co_await async::cancelled();
+      if (gone) throw async::Cancelled{};
+      lastFailure = QStringLiteral("сеть");
+      // Only a connection that was never made is safe to try elsewhere: an
+      // upload that may have arrived is not stored twice.
+      if (res.failure == HttpResponse::Failure::Lost) break;
+      continue;
+    }
+    if (res.status == 401) throw AuthError{};
+    std::optional<Rec> obj = res.body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(res.body);
+    if (res.status == 503) {  // unavailable: nothing was taken, another host may
+      if (obj) {
+        unavailable.emplace(503, statusMessage(503, *obj));
+      } else {
+        lastFailure = QStringLiteral("не JSON");
+      }
+      continue;
+    }
+    if (!obj) {
+      lastFailure = QStringLiteral("не JSON");
+      break;
+    }
+    if (res.status < 400) {
+      st().hostIdx = idx;
+      co_return *obj;
+    }
+    throw ApiError(res.status, statusMessage(res.status, *obj));
+  }
+  if (unavailable && lastFailure.isEmpty()) throw *unavailable;
+  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure);
+}
+
+async::Task<std::optional<QByteArray>> bytes(QString path) {
+  auto transport = currentTransport();
+  for (int i = 0; i < 4; ++i) {
+    const int idx = (st().hostIdx.load() + i) % 4;
+    auto url = urlFor(path, idx);
+    if (!url) continue;
+
+    HttpRequest req;
+    req.url = *url;
+    req.timeoutMs = 25'000;
+    req.session = Session::Normal;
+    req.add("Accept", "*/*");
+    addSessionHeaders(req);
+
+    auto exchange = transport->send(req);
+    HttpResponse res = co_await exchange;
+    if (res.failure != HttpResponse::Failure::None) {
+      bool gone = co_await async::cancelled();
+      if (gone) co_return std::nullopt;
+      continue;
+    }
+    if (res.status >= 200 && res.status <= 299) co_return res.body;
+    if (res.status == 401 || res.status == 403) co_return std::nullopt;
+  }
+  co_return std::nullopt;
+}
+
+std::optional<AuthedRequest> authedRequest(const QString& path) {
+  auto url = urlFor(path, st().hostIdx.load() % 4);
+  if (!url) return std::nullopt;
+  AuthedRequest out{*url, {}};
+  out.headers.insert("User-Agent", userAgent().toUtf8());
+  auto t = token();
+  if (t && !t->isEmpty()) {
+    out.headers.insert("Authorization", "Bearer " + t->toUtf8());
+    out.headers.insert("Cookie", "rerar_t=" + t->toUtf8());
+  }
+  return out;
+}
+
+}  // namespace core::Net

@@ -1,0 +1,78 @@
+#pragma once
+// Net: the one place that speaks to the service. Four hosts are tried in turn,
+// starting with the one that answered last; JSON calls, raw uploads, byte
+// downloads and the URL + headers for players that fetch media themselves.
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "async/Task.h"
+#include "core/Json.h"
+#include "core/Transport.h"
+
+namespace core {
+
+// A failure of the protocol with a text fit for the user. code is the HTTP
+// status that caused it, or 0 when no host gave a usable answer.
+struct ApiError : std::exception {
+  ApiError(int c, QString m) : code(c), message(std::move(m)), utf8_(message.toUtf8()) {}
+  const char* what() const noexcept override { return utf8_.constData(); }
+  int code;
+  QString message;
+
+ private:
+  QByteArray utf8_;
+};
+
+// The session is not, or no longer, valid.
+struct AuthError : std::exception {
+  const char* what() const noexcept override { return "session ended"; }
+};
+
+struct AuthedRequest {
+  QUrl url;
+  QMap<QByteArray, QByteArray> headers;
+};
+
+namespace Net {
+
+// The service hosts, in order: KELVO_HOSTS (comma separated) when set,
+// otherwise the built-in list. Each entry is "host[:port]" (https) or a full
+// "http://" URL, accepted only for a loopback host. Always four entries.
+QStringList defaultHosts();
+QStringList parseHosts(const QString& setting);
+
+// Replaces the hosts and the transport (nullptr: the real one) and resets the
+// remembered host. Start-up and tests call it.
+void configure(QStringList hosts, std::shared_ptr<Transport> transport = nullptr);
+
+QStringList hosts();
+int hostIdx();
+QString userAgent();
+
+std::optional<QString> token();
+void setToken(std::optional<QString> t);
+
+// JSON call: POST when body is present, GET otherwise. cli picks the pool;
+// without it the time-out decides (above 30 s: Slow). Throws AuthError,
+// ApiError or async::Cancelled.
+async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
+                      std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
+
+// Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
+// AuthError, ApiError or async::Cancelled.
+async::Task<Rec> upload(QString path, QByteArray data, QString mime);
+
+// GET of a resource; absent on any failure. Never throws.
+async::Task<std::optional<QByteArray>> bytes(QString path);
+
+// URL and headers for a player on the remembered host; makes no request.
+std::optional<AuthedRequest> authedRequest(const QString& path);
+
+}  // namespace Net
+}  // namespace core

@@ -1,0 +1,72 @@
+#pragma once
+// The wire under Net: one HTTP exchange per send(). The real transport uses
+// QNetworkAccessManager; tests script a fake one.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+#include "async/Task.h"
+
+class QNetworkAccessManager;
+
+namespace core {
+
+// The three connection pools, by how long their exchanges may take.
+enum class Session {
+  Normal,  // waits up to 25 s for data, 60 s for the whole exchange
+  Slow,    // 40 s / 60 s
+  Bulk,    // 180 s / 180 s (uploads)
+};
+
+struct HttpRequest {
+  QByteArray method = "GET";
+  QUrl url;
+  QList<std::pair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+  int timeoutMs = 25'000;  // the longest wait for data
+  Session session = Session::Normal;
+
+  QByteArray header(const QByteArray& name) const;
+  void add(QByteArray name, QByteArray value) { headers.append({std::move(name), std::move(value)}); }
+};
+
+struct HttpResponse {
+  enum class Failure {
+    None,     // an answer came (any status)
+    NotSent,  // the connection could not be made: refused, no such host, TLS failed
+    Lost,     // the request may have reached the service: time-out, reset, abort
+  };
+  Failure failure = Failure::None;
+  int status = 0;
+  QByteArray body;
+  QString error;  // transport error text, for diagnostics only
+
+  static HttpResponse answer(int status, QByteArray body = {}) { return {Failure::None, status, std::move(body), {}}; }
+  static HttpResponse notSent(QString why = "connection refused") { return {Failure::NotSent, 0, {}, std::move(why)}; }
+  static HttpResponse lost(QString why = "connection lost") { return {Failure::Lost, 0, {}, std::move(why)}; }
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Performs the exchange. Never throws for network failures (they come back
+  // as a failed response); cancelling the awaiting task aborts the exchange.
+  virtual async::Task<HttpResponse> send(HttpRequest req) = 0;
+};
+
+// QNetworkAccessManager-backed transport: one manager per Session, no cookie
+// jar, no cache, certificate checks on, and a whole-exchange time-out.
+class QtTransport final : public Transport {
+ public:
+  QtTransport();
+  ~QtTransport() override;
+  async::Task<HttpResponse> send(HttpRequest req) override;
+
+ private:
+  QNetworkAccessManager* manager(Session s);
+  std::unique_ptr<QNetworkAccessManager> managers_[3];
+};
+
+}  // namespace core

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "async/Testing.h"
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+
+using namespace core;
+using Resp = HttpResponse;
+
+namespace {
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = std::make_shared<FakeTransport>();
+    Net::configure({"h0", "h1", "h2", "h3"}, fake);
+    Net::setToken(std::nullopt);
+  }
+  void TearDown() override { Net::configure({}, nullptr); }
+
+  // Runs a task to its end; returns the error text kind for easy tables.
+  template <class T>
+  void run(async::Task<T>& t) {
+    ASSERT_TRUE(async::runUntilDone(t, &clock.get()));
+  }
+
+  QStringList hostsTried() const {
+    QStringList out;
+    for (const auto& r : fake->requests()) out << r.url.host();
+    return out;
+  }
+
+  async::ScopedVirtualClock clock;
+  std::shared_ptr<FakeTransport> fake;
+};
+
+// What a finished call produced, flattened for comparison.
+struct Outcome {
+  QString kind;  // "ok", "api", "auth", "cancelled"
+  int code = 0;
+  QString text;
+};
+
+template <class T>
+Outcome outcomeOf(async::Task<T>& t) {
+  try {
+    auto r = t.result();
+    return {"ok", 0, QString::fromUtf8(canonical(r.raw()))};
+  } catch (const ApiError& e) {
+    return {"api", e.code, e.message};
+  } catch (const AuthError&) {
+    return {"auth", 0, {}};
+  } catch (const async::Cancelled&) {
+    return {"cancelled", 0, {}};
+  }
+}
+
+}  // namespace
+
+TEST_F(NetTest, EachAnswerOfAGetCall) {
+  struct Case {
+    const char* name;
+    std::vector<Resp> answers;  // per host, in try order
+    Outcome want;
+    int tries;
+  } cases[] = {
+      {"ok object", {Resp::answer(200, R"({"a":1})")}, {"ok", 0, R"({"a":1})"}, 1},
+      {"empty body is the empty object", {Resp::answer(204)}, {"ok", 0, "{}"}, 1},
+      {"401 ends the session", {Resp::answer(401, "{}")}, {"auth", 0, {}}, 1},
+      {"404 with an error text", {Resp::answer(404, R"({"error":"Нет такого чата"})")}, {"api", 404, "Нет такого чата"}, 1},
+      {"404 with an empty error text", {Resp::answer(404, R"({"error":""})")}, {"api", 404, "Ошибка сервера (404)"}, 1},
+      {"404 null error moves on", {Resp::answer(404, R"({"error":null})"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"404 html moves on", {Resp::answer(404, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"404 empty moves on", {Resp::answer(404), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"5xx moves on", {Resp::answer(502, R"({"error":"x"})"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"array body moves on", {Resp::answer(200, "[1]"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"refused moves on", {Resp::notSent(), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"lost moves on for a GET", {Resp::lost(), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"400 without text", {Resp::answer(400, R"({"error":""})")}, {"api", 400, "Ошибка сервера (400)"}, 1},
+      {"400 with a number", {Resp::answer(400, R"({"error":17})")}, {"api", 400, "17"}, 1},
+      {"non-object body moves on whatever the status", {Resp::answer(429, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"all hosts answer arrays",
+       {Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]")},
+       {"api", 0, "Нет связи с сервером"},
+       4},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    for (auto& a : c.answers) fake->push(a);
+    auto t = Net::call("/api/mod/me");
+    run(t);
+    auto got = outcomeOf(t);
+    EXPECT_EQ(got.kind, c.want.kind) << c.name;
+    EXPECT_EQ(got.code, c.want.code) << c.name;
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
+  }
+}
+
+TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
+  struct Case {
+    const char* name;
+    std::vector<Resp> answers;
+    Outcome want;
+    int tries;
+  } cases[] = {
+      {"refused then ok", {Resp::notSent(), Resp::answer(200, R"({"id":5})")}, {"ok", 0, R"({"id":5})"}, 2},
+      {"503 then ok", {Resp::answer(503, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"lost answer stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером"}, 1},
+      {"500 stops", {Resp::answer(500, R"({"error":"упало"})")}, {"api", 500, "упало"}, 1},
+      {"502 without text stops", {Resp::answer(502, "")}, {"api", 502, "Ошибка сервера (502)"}, 1},
+      {"404 without text stops", {Resp::answer(404, "{}")}, {"api", 404, "Ошибка сервера (404)"}, 1},
+      {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером"}, 1},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    for (auto& a : c.answers) fake->push(a);
+    auto t = Net::call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}});
+    run(t);
+    auto got = outcomeOf(t);
+    EXPECT_EQ(got.kind, c.want.kind) << c.name;
+    EXPECT_EQ(got.code, c.want.code) << c.name;
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
+  }
+}
+
+TEST_F(NetTest, HostOrderIsStickyAndOnlySuccessMovesIt) {
+  fake->push(Resp::notSent());
+  fake->push(Resp::answer(200, "{}"));
+  auto a = Net::call("/a");
+  run(a);
+  EXPECT_EQ(hostsTried(), (QStringList{"h0", "h1"}));
+  EXPECT_EQ(Net::hostIdx(), 1);
+
+  fake->clear();
+  fake->push(Resp::answer(403, R"({"error":"нет"})"));
+  auto b = Net::call("/b");
+  run(b);
+  EXPECT_EQ(outcomeOf(b).code, 403);
+  EXPECT_EQ(hostsTried(), (QStringList{"h1"}));
+  EXPECT_EQ(Net::hostIdx(), 1);  // a 4xx error leaves the remembered host
+
+  // From host 3 the tries wrap around: 3, 0, 1, 2.
+  fake->clear();
+  for (int i = 0; i < 3; ++i) fake->push(Resp::notSent());
+  fake->push(Resp::answer(200, "{}"));
+  auto c = Net::call("/c");
+  run(c);
+  EXPECT_EQ(Net::hostIdx(), 0);
+  fake->clear();
+  for (int i = 0; i < 3; ++i) fake->push(Resp::answer(500));
+  fake->push(Resp::answer(200, "{}"));
+  auto d = Net::call("/d");
+  run(d);
+  ASSERT_EQ(Net::hostIdx(), 3);
+  fake->clear();
+  for (int i = 0; i < 4; ++i) fake->push(Resp::notSent());
+  auto e = Net::call("/e");
+  run(e);
+  EXPECT_EQ(hostsTried(), (QStringList{"h3", "h0", "h1", "h2"}));
+  EXPECT_EQ(Net::hostIdx(), 3);  // failures never move it
+}
+
+TEST_F(NetTest, RequestHeadersMethodsAndSessions) {
+  fake->onRequest([](const HttpRequest&) { return Resp::answer(200, "{}"); });
+  auto get = Net::call("/api/mod/chat?after=5");
+  run(get);
+  Net::setToken(QString("tok"));
+  auto post = Net::call("/api/mod/typing", QJsonObject{{"on", true}}, std::nullopt, 40);
+  run(post);
+  Net::setToken(QString(""));
+  auto own = Net::call("/api/mod/notify", std::nullopt, Session::Slow, 25);
+  run(own);
+
+  ASSERT_EQ(fake->requests().size(), 3u);
+  const auto& g = fake->requests()[0];
+  EXPECT_EQ(g.method, "GET");
+  EXPECT_EQ(g.url.toString(), "https://h0/api/mod/chat?after=5");
+  EXPECT_EQ(g.header("Accept"), "application/json");
+  EXPECT_TRUE(g.header("User-Agent").startsWith("PELKO-LO-Messenger/"));
+  EXPECT_TRUE(g.header("User-Agent").endsWith(" (Linux)"));
+  EXPECT_TRUE(g.header("Authorization").isEmpty());
+  EXPECT_TRUE(g.header("Content-Type").isEmpty());
+  EXPECT_EQ(g.session, Session::Normal);
+  EXPECT_EQ(g.timeoutMs, 25'000);
+
+  const auto& p = fake->requests()[1];
+  EXPECT_EQ(p.method, "POST");
+  EXPECT_EQ(p.body, R"({"on":true})");
+  EXPECT_EQ(p.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(p.header("Authorization"), "Bearer tok");
+  EXPECT_EQ(p.header("Cookie"), "rerar_t=tok");
+  EXPECT_EQ(p.session, Session::Slow);  // above 30 s
+
+  const auto& o = fake->requests()[2];
+  EXPECT_EQ(o.session, Session::Slow);  // the caller's own choice
+  EXPECT_TRUE(o.header("Authorization").isEmpty());  // empty token: no headers
+  EXPECT_TRUE(o.header("Cookie").isEmpty());
+}
+
+TEST_F(NetTest, CancelStopsAtOnceWithoutTryingOtherHosts) {
+  fake->setDelayMs(5000);
+  fake->onRequest([](const HttpRequest&) { return Resp::answer(200, "{}"); });
+  auto t = Net::call("/slow");
+  clock->advance(100);
+  t.cancel();
+  run(t);
+  EXPECT_EQ(outcomeOf(t).kind, "cancelled");
+  EXPECT_EQ(fake->requests().size(), 1u);
+}
+
+TEST_F(NetTest, UploadOutcomes) {
+  struct Case {
+    const char* name;
+    std::vector<Resp> answers;
+    Outcome want;
+    int tries;
+  } cases[] = {
+      {"ok", {Resp::answer(200, R"({"id":"a1"})")}, {"ok", 0, R"({"id":"a1"})"}, 1},
+      {"401", {Resp::answer(401)}, {"auth", 0, {}}, 1},
+      {"413 with text", {Resp::answer(413, R"({"error":"Слишком большой файл"})")}, {"api", 413, "Слишком большой файл"}, 1},
+      {"500 json stops", {Resp::answer(500, "{}")}, {"api", 500, "Ошибка сервера (500)"}, 1},
+      {"503 json moves on", {Resp::answer(503, "{}"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"503 html moves on", {Resp::answer(503, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      {"refused everywhere",
+       {Resp::notSent(), Resp::notSent(), Resp::notSent(), Resp::notSent()},
+       {"api", 0, "Нет связи с сервером: сеть"},
+       4},
+      {"lost stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером: сеть"}, 1},
+      {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером: не JSON"}, 1},
+      {"503 json everywhere",
+       {Resp::answer(503, R"({"error":"Перегружен"})"), Resp::answer(503, "{}"), Resp::answer(503, "{}"),
+        Resp::answer(503, R"({"error":"Перегружен"})")},
+       {"api", 503, "Перегружен"},
+       4},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    for (auto& a : c.answers) fake->push(a);
+    auto t = Net::upload("/api/mod/att", QByteArray(10, 'x'), "image/jpeg");
+    run(t);
+    auto got = outcomeOf(t);
+    EXPECT_EQ(got.kind, c.want.kind) << c.name;
+    EXPECT_EQ(got.code, c.want.code) << c.name;
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
+  }
+  ASSERT_FALSE(fake->requests().empty());
+  const auto& r = fake->requests()[0];
+  EXPECT_EQ(r.session, Session::Bulk);
+  EXPECT_EQ(r.timeoutMs, 180'000);
+  EXPECT_EQ(r.header("Content-Type"), "image/jpeg");
+}
+
+TEST_F(NetTest, BytesNeverThrowAndNeverMoveTheHost) {
+  fake->push(Resp::answer(500));
+  fake->push(Resp::answer(200, "PNG"));
+  auto a = Net::bytes("/api/mod/att/1");
+  run(a);
+  ASSERT_TRUE(a.result());
+  EXPECT_EQ(*a.result(), "PNG");
+  EXPECT_EQ(Net::hostIdx(), 0);
+  EXPECT_EQ(fake->requests()[0].header("Accept"), "*/*");
+
+  fake->clear();
+  fake->push(Resp::answer(403));
+  auto b = Net::bytes("/x");
+  run(b);
+  EXPECT_FALSE(b.result());
+  EXPECT_EQ(fake->requests().size(), 1u);
+
+  fake->clear();
+  auto c = Net::bytes("/x");  // nothing scripted: every host refuses
+  run(c);
+  EXPECT_FALSE(c.result());
+  EXPECT_EQ(fake->requests().size(), 4u);
+}
+
+TEST_F(NetTest, AuthedRequestUsesTheRememberedHost) {
+  fake->push(Resp::notSent());
+  fake->push(Resp::answer(200, "{}"));
+  auto t = Net::call("/x");
+  run(t);
+  Net::setToken(QString("s3cret"));
+  auto r = Net::authedRequest("/api/mod/att/9");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->url.toString(), "https://h1/api/mod/att/9");
+  EXPECT_EQ(r->headers.value("Authorization"), "Bearer s3cret");
+  EXPECT_EQ(r->headers.value("Cookie"), "rerar_t=s3cret");
+  EXPECT_FALSE(r->headers.contains("Accept"));
+  EXPECT_FALSE(Net::authedRequest("bad path with spaces and \x01"));
+}
+
+TEST(NetHostsTest, SettingParsing) {
+  EXPECT_EQ(Net::parseHosts("http://127.0.0.1:8080"),
+            (QStringList{"http://127.0.0.1:8080", "http://127.0.0.1:8080", "http://127.0.0.1:8080", "http://127.0.0.1:8080"}));
+  EXPECT_EQ(Net::parseHosts("a.example, b.example").size(), 4);
+  EXPECT_EQ(Net::parseHosts(" , ").size(), 4);  // empty: built-in list
+
+}
+
+TEST(NetHostsTest, LoopbackOnlyForPlainHttp) {
+  auto fake = std::make_shared<FakeTransport>();
+  Net::configure({"http://evil.example:81", "http://localhost:9", "http://[::1]:7", "api.example:8443"}, fake);
+  async::ScopedVirtualClock clock;
+  auto t = Net::call("/p");  // all refuse: every host is tried once
+  ASSERT_TRUE(async::runUntilDone(t, &clock.get()));
+  QStringList urls;
+  for (const auto& r : fake->requests()) urls << r.url.toString();
+  EXPECT_EQ(urls, (QStringList{"https://evil.example:81/p", "http://localhost:9/p", "http://[::1]:7/p",
+                               "https://api.example:8443/p"}));
+  Net::configure({}, nullptr);
+}
