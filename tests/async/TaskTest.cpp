@@ -176,11 +176,12 @@ TEST_F(TaskTest, SpawnKeepsCapturesAliveAndSwallowsCancelled) {
 
 TEST_F(TaskTest, DroppedTaskRunsToItsEnd) {
   int done = 0;
+  auto body = [&]() -> Task<void> {  // named: the frame reads captures through it
+    co_await async::sleep(50);
+    ++done;
+  };
   {
-    auto t = [&]() -> Task<void> {
-      co_await async::sleep(50);
-      ++done;
-    }();
+    auto t = body();
   }
   clock->advance(50);
   EXPECT_EQ(done, 1);
