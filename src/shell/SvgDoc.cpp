@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/Color.h"
+
 namespace shell {
 
 namespace {
@@ -152,37 +154,7 @@ QStringList splitList(QStringView text) {
   return out;
 }
 
-QColor hexColor(QStringView hex, const QColor& fallback) {
-  // TODO(shell): switch to core::colorHex once the core colour helpers are in.
-  auto digit = [](char16_t u) -> int {
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-  };
-  qsizetype b = 0, e = hex.size();
-  while (b < e && (hex[b] == u' ' || hex[b] == u'\t')) ++b;
-  while (e > b && (hex[e - 1] == u' ' || hex[e - 1] == u'\t')) --e;
-  QStringView s = hex.mid(b, e - b);
-  if (s.startsWith(u'#')) s = s.mid(1);
-  char16_t d[8];
-  qsizetype n = 0;
-  if (s.size() == 3) {
-    for (QChar c : s) d[n++] = c.unicode(), d[n++] = c.unicode();
-  } else if (s.size() == 6 || s.size() == 8) {
-    for (QChar c : s) d[n++] = c.unicode();
-  } else {
-    return fallback;
-  }
-  quint32 v = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    const int x = digit(d[i]);
-    if (x < 0) return fallback;
-    v = (v << 4) | quint32(x);
-  }
-  if (n == 6) return QColor::fromRgb(int(v >> 16) & 0xFF, int(v >> 8) & 0xFF, int(v) & 0xFF);
-  return QColor::fromRgb(int(v >> 24) & 0xFF, int(v >> 16) & 0xFF, int(v >> 8) & 0xFF, int(v) & 0xFF);
-}
+QColor hexColor(QStringView hex, const QColor& fallback) { return core::colorHex(hex, fallback); }
 
 SVGDocRef parseSvg(const QString& svg) {
   QXmlStreamReader r(svg.toUtf8());
