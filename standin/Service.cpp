@@ -1,0 +1,334 @@
+#include "Service.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace standin {
+
+namespace {
+
+constexpr qint64 kSignInLifeMs = 10 * 60 * 1000;
+
+QString escapeHtml(const QString& s) { return s.toHtmlEscaped(); }
+
+QString pageShell(const QString& title, const QString& body) {
+  return QStringLiteral(
+             "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+             "<title>%1</title><style>"
+             "body{font-family:system-ui,sans-serif;background:#0e1116;color:#e8ecf1;"
+             "display:flex;min-height:100vh;align-items:center;justify-content:center;margin:0}"
+             ".card{background:#181d25;border-radius:20px;padding:32px;max-width:420px;"
+             "box-shadow:0 10px 40px #0008;text-align:center}"
+             "h1{font-size:22px;margin:0 0 12px}p{color:#9aa6b5;line-height:1.45}"
+             "button{background:#2f7bf6;color:#fff;border:0;border-radius:14px;font-size:17px;"
+             "padding:14px 28px;cursor:pointer;margin-top:12px}"
+             "</style></head><body><div class=\"card\">%2</div></body></html>")
+      .arg(escapeHtml(title), body);
+}
+
+QString providerName(const QString& via) {
+  return via == u"max" ? QStringLiteral("MAX") : QStringLiteral("Telegram");
+}
+
+QString headerValue(const QHttpServerRequest& req, const char* name) {
+  for (const auto& [k, v] : req.headers())
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return QString::fromUtf8(v);
+  return {};
+}
+
+// The session token from "Authorization: Bearer ..." or the "rerar_t" cookie.
+QString tokenOf(const QHttpServerRequest& req) {
+  const QString authz = headerValue(req, "Authorization").trimmed();
+  if (authz.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)) {
+    const QString t = authz.mid(7).trimmed();
+    if (!t.isEmpty()) return t;
+  }
+  const QString cookies = headerValue(req, "Cookie");
+  for (const QString& part : cookies.split(u';')) {
+    const QString c = part.trimmed();
+    if (c.startsWith(QLatin1String("rerar_t="))) return c.mid(8);
+  }
+  return {};
+}
+
+}  // namespace
+
+QString Req::q(const char* key) const {
+  return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+}
+QString Req::str(const char* key) const {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+  if (v.isBool()) return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+  return {};
+}
+qint64 Req::num(const char* key) const {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (v.isDouble()) return qint64(v.toDouble());
+  if (v.isString()) return v.toString().trimmed().toLongLong();
+  if (v.isBool()) return v.toBool() ? 1 : 0;
+  return 0;
+}
+bool Req::flag(const char* key) const {
+  const QJsonValue v = json.value(QLatin1String(key));
+  if (v.isBool()) return v.toBool();
+  if (v.isDouble()) return qint64(v.toDouble()) != 0;
+  return v.toString() == u"true" || v.toString() == u"1";
+}
+
+Reply Reply::json(const QJsonObject& o, int status) {
+  Reply r;
+  r.status = status;
+  r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+  r.type = "application/json; charset=utf-8";
+  return r;
+}
+Reply Reply::error(int status, const QString& text) { return json({{"error", text}}, status); }
+Reply Reply::data(QByteArray bytes, QByteArray type) {
+  Reply r;
+  r.body = std::move(bytes);
+  r.type = std::move(type);
+  return r;
+}
+Reply Reply::html(const QString& page, int status) {
+  Reply r;
+  r.status = status;
+  r.body = page.toUtf8();
+  r.type = "text/html; charset=utf-8";
+  return r;
+}
+
+Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_(o) {
+  state_.lively = o.lively;
+  state_.replyDelayMs = o.replyDelayMs;
+  state_.later = [this](int ms, std::function<void()> fn) {
+    QTimer::singleShot(ms, this, std::move(fn));
+  };
+  seed(state_);
+  if (o.lively && o.ambientMs > 0) {
+    ambient_.setInterval(o.ambientMs);
+    connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });
+    ambient_.start();
+  }
+}
+
+Service::~Service() = default;
+
+quint16 Service::start(quint16 port) {
+  port_ = listen(QHostAddress::LocalHost, port);
+  return port_;
+}
+
+QString Service::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+bool Service::confirm(const QString& nonce) {
+  auto it = state_.signIns.find(nonce);
+  if (it == state_.signIns.end() || state_.nowMs() - it->createdMs > kSignInLifeMs) return false;
+  it->confirmed = true;
+  return true;
+}
+
+bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  Req r;
+  switch (request.method()) {
+    case QHttpServerRequest::Method::Get: r.method = QStringLiteral("GET"); break;
+    case QHttpServerRequest::Method::Post: r.method = QStringLiteral("POST"); break;
+    case QHttpServerRequest::Method::Head: r.method = QStringLiteral("HEAD"); break;
+    default: r.method = QStringLiteral("OTHER"); break;
+  }
+  const QUrl url = request.url();
+  // Split the still-encoded path so an encoded "/" inside an id stays in its segment.
+  const QString rawPath = url.path(QUrl::FullyEncoded);
+  for (const QString& s : rawPath.split(u'/', Qt::SkipEmptyParts))
+    r.seg << QUrl::fromPercentEncoding(s.toUtf8());
+  r.query = QUrlQuery(url);
+  r.body = request.body();
+  r.contentType = headerValue(request, "Content-Type").toUtf8();
+  r.host = headerValue(request, "Host");
+  r.token = tokenOf(request);
+  if (r.contentType.startsWith("application/json") && !r.body.isEmpty()) {
+    const QJsonDocument d = QJsonDocument::fromJson(r.body);
+    if (d.isObject()) r.json = d.object();
+  }
+
+  const Reply out = handle(r);
+  QHttpServerResponder resp = makeResponder(request, socket);
+  resp.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
+  resp.writeHeader("Content-Type", out.type.isEmpty() ? QByteArray("application/octet-stream") : out.type);
+  resp.writeHeader("Content-Length", QByteArray::number(out.body.size()));
+  resp.writeHeader("Cache-Control", "no-store");
+  for (const auto& [k, v] : out.headers) resp.writeHeader(k, v);
+  if (r.method != u"HEAD") resp.writeBody(out.body);
+  return true;
+}
+
+void Service::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  QHttpServerResponder resp = makeResponder(request, socket);
+  resp.write(QJsonDocument(QJsonObject{{"error", "Нет такого адреса"}}),
+             QHttpServerResponder::StatusCode::NotFound);
+}
+
+Reply Service::handle(Req& r) {
+  if (r.method == u"OTHER") return Reply::error(405, QStringLiteral("Метод не поддерживается"));
+  if (r.seg.value(0) == u"api") {
+    const QString area = r.seg.value(1);
+    if (area == u"auth") return auth(r);
+    if (area == u"logout") {
+      state_.sessions.remove(r.token);
+      return Reply::json({{"ok", true}});
+    }
+    if (area == u"mod") {
+      auto it = state_.sessions.find(r.token);
+      if (r.token.isEmpty() || it == state_.sessions.end() || !state_.person(it->pub))
+        return Reply::error(401, QStringLiteral("Нужно войти заново"));
+      r.session = &*it;
+      r.viewer = it->pub;
+      return mod(r);
+    }
+    return Reply::error(404, QStringLiteral("Нет такого метода"));
+  }
+  return page(r);
+}
+
+Reply Service::auth(Req& r) {
+  const QString step = r.seg.value(2);
+  if (step == u"start") {
+    if (r.q("consent") != u"1")
+      return Reply::error(400, QStringLiteral("Нужно согласие с условиями сервиса"));
+    const QString via = r.q("via") == u"max" ? QStringLiteral("max") : QStringLiteral("tg");
+    QByteArray raw(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+    const QString nonce = QString::fromLatin1(raw.toHex());
+    SignIn s;
+    s.via = via;
+    s.createdMs = state_.nowMs();
+    s.confirmed = opt_.autoConfirm;
+    state_.signIns.insert(nonce, s);
+    const QString base = r.host.isEmpty() ? baseUrl() : QStringLiteral("http://") + r.host;
+    return Reply::json({{"ok", true},
+                        {"nonce", nonce},
+                        {"via", via},
+                        {"link", base + QStringLiteral("/auth/confirm?nonce=") + nonce}});
+  }
+  if (step == u"poll") {
+    const QString nonce = r.q("nonce");
+    auto it = state_.signIns.find(nonce);
+    if (nonce.isEmpty() || it == state_.signIns.end()) return Reply::json({{"expired", true}});
+    if (state_.nowMs() - it->createdMs > kSignInLifeMs) {
+      state_.signIns.erase(it);
+      return Reply::json({{"expired", true}});
+    }
+    if (!it->confirmed) return Reply::json({{"ok", false}, {"wait", true}});
+    // The token goes out once; the nonce is spent with it.
+    const QString token = state_.issueToken(state_.mePub);
+    state_.signIns.erase(it);
+    return Reply::json({{"ok", true}, {"token", token}});
+  }
+  return Reply::error(404, QStringLiteral("Нет такого метода"));
+}
+
+Reply Service::page(Req& r) {
+  const QString first = r.seg.value(0);
+  if (first == u"auth" && r.seg.value(1) == u"confirm") {
+    QString nonce = r.q("nonce");
+    if (r.method == u"POST") nonce = QUrlQuery(QString::fromUtf8(r.body)).queryItemValue("nonce", QUrl::FullyDecoded);
+    auto it = state_.signIns.find(nonce);
+    if (nonce.isEmpty() || it == state_.signIns.end() || state_.nowMs() - it->createdMs > kSignInLifeMs)
+      return Reply::html(pageShell(QStringLiteral("Ссылка устарела"),
+                                   QStringLiteral("<h1>Ссылка устарела</h1><p>Вернись в приложение и начни вход заново.</p>")),
+                         410);
+    const QString provider = providerName(it->via);
+    if (r.method == u"POST" || it->confirmed) {
+      it->confirmed = true;
+      return Reply::html(pageShell(QStringLiteral("Вход подтверждён"),
+                                   QStringLiteral("<h1>Вход подтверждён ✅</h1><p>Можно вернуться в Kelvo — "
+                                                  "приложение войдёт само через пару секунд.</p>")));
+    }
+    const Person* me = state_.person(state_.mePub);
+    return Reply::html(pageShell(
+        QStringLiteral("Вход через %1").arg(provider),
+        QStringLiteral("<h1>Вход через %1</h1><p>Kelvo просит войти как <b>%2</b>. "
+                       "Это демонстрационный сервер: данные живут только в памяти.</p>"
+                       "<form method=\"post\" action=\"/auth/confirm\">"
+                       "<input type=\"hidden\" name=\"nonce\" value=\"%3\">"
+                       "<button type=\"submit\">Подтвердить вход</button></form>")
+            .arg(provider, escapeHtml(me ? me->display() : QString()), escapeHtml(nonce))));
+  }
+  if (first == u"oferta")
+    return Reply::html(pageShell(QStringLiteral("Условия сервиса"),
+                                 QStringLiteral("<h1>Условия сервиса</h1><p>Демонстрационный сервер Kelvo. "
+                                                "Ничего не хранится дольше одного запуска.</p>")));
+  if (first == u"privacy")
+    return Reply::html(pageShell(QStringLiteral("Конфиденциальность"),
+                                 QStringLiteral("<h1>Политика конфиденциальности</h1><p>Данные демо-сервера "
+                                                "живут только в памяти и исчезают при остановке.</p>")));
+  if (first == u"botapi")
+    return Reply::html(pageShell(QStringLiteral("API ботов"),
+                                 QStringLiteral("<h1>API ботов</h1><p>Документация появится вместе с разделом ботов.</p>")));
+  if (first.isEmpty())
+    return Reply::html(pageShell(QStringLiteral("Kelvo — демо-сервер"),
+                                 QStringLiteral("<h1>Kelvo — демо-сервер</h1><p>Этот адрес обслуживает приложение Kelvo. "
+                                                "Открой приложение, чтобы войти.</p>")));
+  return Reply::html(pageShell(QStringLiteral("Не найдено"), QStringLiteral("<h1>Страница не найдена</h1>")), 404);
+}
+
+Reply Service::mod(Req& r) {
+  const QString what = r.seg.value(2);
+  const QStringList rest = r.seg.mid(3);
+  const bool post = r.method == u"POST";
+
+  if (what == u"me") return Reply::json(state_.meRec(*state_.person(r.viewer)));
+  if (what == u"chat") {
+    if (rest.value(0) == u"pin" && post) return pin(r);
+    return convRoute(r, &state_.general, rest);
+  }
+  if (what == u"dm") {
+    if (rest.isEmpty()) return Reply::json(state_.dmList(r.viewer));
+    if (rest.value(0) == u"people") return people(r);
+    const QString peer = rest.value(0);
+    if (!state_.person(peer) || peer == r.viewer)
+      return Reply::error(404, QStringLiteral("Пользователь не найден"));
+    return convRoute(r, state_.dm(r.viewer, peer, true), rest.mid(1));
+  }
+  if (what == u"grp") {
+    if (rest.isEmpty()) return Reply::json(state_.grpList(r.viewer));
+    Conv* g = state_.group(rest.value(0));
+    if (!g) return Reply::error(404, QStringLiteral("Группа не найдена"));
+    if (!state_.canSee(*g, r.viewer)) {
+      // A poll of a group one has left answers with a reason but without
+      // items, which the polling client skips quietly; a send is refused.
+      if (!post) return Reply::json({{"error", "Тебя нет в этой группе"}});
+      return Reply::error(403, QStringLiteral("Тебя нет в этой группе"));
+    }
+    return convRoute(r, g, rest.mid(1));
+  }
+  if (what == u"typing" && post) return typing(r);
+  if (what == u"fwd" && post) return forward(r);
+  if (what == u"played" && post) return played(r);
+  if (what == u"att" || what == u"voice" || what == u"video") {
+    if (post && rest.isEmpty()) return upload(r, what);
+    if (!post && !rest.isEmpty()) return file(r, what, rest);
+  }
+  if (what == u"stk" && !rest.isEmpty()) return file(r, what, rest);
+  if (what == u"avatar") return avatar(r, rest);
+  if (what == u"profile") return profile(r, rest);
+  if (what == u"resolve") return resolveHandle(r);
+  if (what == u"handle") return handleName(r, rest);
+  if (what == u"block" && post) return block(r);
+  if (what == u"grpnew" && post) return groupNew(r);
+  if (what == u"grpact" && post) return groupAct(r);
+  if (what == u"grpbot" && post) return groupBot(r);
+  if (what == u"velto" && rest.value(0) == u"pay" && post) return veltoPay(r);
+  if (what == u"notify") return notices(r);
+  return Reply::error(404, QStringLiteral("Этот раздел демо-сервер пока не знает"));
+}
+
+}  // namespace standin

@@ -1,0 +1,65 @@
+// kelvo-standin --port N [--auto-confirm] [--quiet-peers]
+// Prints the port it listens on (127.0.0.1 only) as the first line; 0 picks a free port.
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "standin/Service.h"
+
+namespace {
+
+void usage() {
+  std::fputs(
+      "usage: kelvo-standin --port N [--auto-confirm] [--quiet-peers]\n"
+      "  --port N        port on 127.0.0.1 to listen on; 0 picks a free one\n"
+      "  --auto-confirm  sign-ins are confirmed at once, without the web page\n"
+      "  --quiet-peers   people never answer on their own\n",
+      stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Pictures are drawn with fonts, which need a GUI application, but never a screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+
+  standin::Options opt;
+  long port = -1;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == u"--port" && i + 1 < args.size()) {
+      bool ok = false;
+      port = args.at(++i).toLong(&ok);
+      if (!ok) port = -1;
+    } else if (a.startsWith(u"--port=")) {
+      bool ok = false;
+      port = a.mid(7).toLong(&ok);
+      if (!ok) port = -1;
+    } else if (a == u"--auto-confirm") {
+      opt.autoConfirm = true;
+    } else if (a == u"--quiet-peers") {
+      opt.lively = false;
+    } else if (a == u"--help" || a == u"-h") {
+      usage();
+      return 0;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (port < 0 || port > 65535) {
+    usage();
+    return 2;
+  }
+
+  standin::Service service(opt);
+  const quint16 got = service.start(quint16(port));
+  if (!got) {
+    std::fprintf(stderr, "kelvo-standin: cannot listen on 127.0.0.1 port %ld\n", port);
+    return 1;
+  }
+  std::printf("%u\n", unsigned(got));
+  std::fflush(stdout);
+  return app.exec();
+}
