@@ -1,0 +1,140 @@
+// The store itself: construction, the task bookkeeping, the session guard,
+// the call wrapper, the action runner and the toast.
+#include "core/AppVm.h"
+
+#include "async/Clock.h"
+
+namespace core {
+
+void AppVm::Guard::check() const {
+  if (!ok()) throw StaleSession{};
+}
+
+void throwIfError(const Rec& r) {
+  const QString err = r.str(u"error");
+  if (!err.isEmpty()) throw ApiError(200, err);
+}
+
+AppVm::AppVm(Prefs& prefs) : general(std::make_shared<ConvState>()), prefs_(prefs) {}
+
+AppVm::~AppVm() {
+  life_->dead = true;
+  auto tasks = std::move(tasks_);
+  tasks_.clear();
+  for (auto& [id, tok] : tasks) tok->cancel();
+}
+
+quint64 AppVm::epoch() const { return life_->epoch; }
+
+async::Token AppVm::run(std::function<async::Task<void>()> fn) {
+  auto t = async::spawn(std::move(fn));
+  if (t.done()) return t.token();
+  const quint64 id = ++taskSeq_;
+  tasks_.emplace(id, t.token());
+  std::weak_ptr<Life> life = life_;
+  t.whenDone([this, life, id] {
+    auto l = life.lock();
+    if (l && !l->dead) tasks_.erase(id);
+  });
+  return t.token();
+}
+
+async::Task<Rec> AppVm::net(QString path, std::optional<QJsonObject> body) {
+  const Guard g = guard();
+  std::exception_ptr err;
+  Rec r;
+  try {
+    auto t = Net::call(std::move(path), std::move(body), std::nullopt, 25);
+    r = co_await t;
+  } catch (...) {
+    err = std::current_exception();
+  }
+  // A reply (or a 401) of a session that has ended meanwhile is dropped.
+  g.check();
+  if (err) std::rethrow_exception(err);
+  co_return r;
+}
+
+async::Task<Rec> AppVm::netUpload(QString path, QByteArray data, QString mime) {
+  const Guard g = guard();
+  std::exception_ptr err;
+  Rec r;
+  try {
+    auto t = Net::upload(std::move(path), std::move(data), std::move(mime));
+    r = co_await t;
+  } catch (...) {
+    err = std::current_exception();
+  }
+  g.check();
+  if (err) std::rethrow_exception(err);
+  co_return r;
+}
+
+async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObject> body,
+                                            std::function<void(const QString&)> fail) {
+  auto life = life_;
+  auto tell = [this, &fail](const QString& text) {
+    if (fail)
+      fail(text);
+    else
+      say(text);
+  };
+  try {
+    auto t = net(std::move(path), std::move(body));
+    Rec r = co_await t;
+    const QString err = r.str(u"error");
+    if (!err.isEmpty()) {
+      tell(err);
+      co_return std::nullopt;
+    }
+    co_return r;
+  } catch (const AuthError&) {
+    dropSession();
+  } catch (const async::Cancelled&) {
+  } catch (const ApiError& e) {
+    tell(e.message);
+  } catch (...) {
+    tell(QStringLiteral("Не получилось"));
+  }
+  co_return std::nullopt;
+}
+
+void AppVm::report(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const AuthError&) {
+    dropSession();
+  } catch (const async::Cancelled&) {
+  } catch (const ApiError& err) {
+    say(err.message);
+  } catch (...) {
+    say(QStringLiteral("Не получилось"));
+  }
+}
+
+void AppVm::act(std::function<async::Task<void>()> op) {
+  auto life = life_;
+  run([this, life, op = std::move(op)]() -> async::Task<void> {
+    std::exception_ptr err;
+    try {
+      auto t = op();
+      co_await t;
+    } catch (...) {
+      err = std::current_exception();
+    }
+    if (err && !life->dead) report(err);
+  });
+}
+
+void AppVm::say(const QString& text) {
+  toast.set(text);
+  auto life = life_;
+  run([this, life, text]() -> async::Task<void> {
+    co_await async::sleep(2300);
+    if (life->dead) co_return;
+    // A newer text keeps its own time.
+    if (toast() == text) toast.set(std::nullopt);
+  });
+}
+
+}  // namespace core

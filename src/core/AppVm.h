@@ -1,0 +1,242 @@
+#pragma once
+// AppVm: the one application view model. It owns the session (sign-in, boot,
+// sign-out), the polling loop, the chat list, the state of every conversation
+// and every message, upload, profile, group and subscription action. It is an
+// observable store on the main thread; screens read its published properties
+// and call its methods.
+//
+// Sessions have an epoch: dropSession() raises it, and every task compares the
+// epoch it started in after each await, so a late reply of an old session
+// never writes into the signed-out state or into the next account.
+#include <QByteArray>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "async/Store.h"
+#include "async/Task.h"
+#include "core/ConvState.h"
+#include "core/Json.h"
+#include "core/Models.h"
+#include "core/Net.h"
+#include "core/Prefs.h"
+
+namespace core {
+
+// One prepared upload: the file's bytes and MIME type, its size in pixels and
+// its length in whole seconds.
+struct Outgoing {
+  QByteArray data;
+  QString mime;
+  qint64 w = 0;
+  qint64 h = 0;
+  qint64 dur = 0;
+};
+
+// Thrown inside the view model's tasks when a reply belongs to a session that
+// has ended (or the view model is gone). It is a cancellation: every handler
+// lets it pass quietly.
+struct StaleSession : async::Cancelled {
+  const char* what() const noexcept override { return "stale session"; }
+};
+
+// Calls the view model makes into parts of the program that are not its own.
+// Each starts as doing nothing; the application installs the real ones.
+struct AppVmHooks {
+  std::function<void()> requestNotifyAuth;  // ask for permission to notify
+  std::function<void()> clearImageCache;    // after the own photo changed
+};
+
+class AppVm : public async::Store {
+ public:
+  explicit AppVm(Prefs& prefs);
+  ~AppVm() override;
+
+  // ---- published state
+  async::Published<bool> authed{this, false};
+  async::Published<bool> intro{this, false};
+  async::Published<QSet<QString>> hintsSeen{this};
+  async::Published<bool> booting{this, true};
+  async::Published<std::optional<Me>> me{this};
+  async::Published<QList<DmThread>> threads{this};
+  async::Published<QList<Grp>> groups{this};
+  async::Published<QList<Person>> people{this};
+  async::Published<bool> offline{this, false};
+  async::Published<int> tab{this, 0};
+  async::Published<bool> marketOpen{this, false};
+  async::Published<std::optional<QString>> openChannel{this};
+  async::Published<std::optional<Conv>> cur{this};
+  async::Published<std::optional<Profile>> profile{this};
+  async::Published<std::optional<QString>> profilePub{this};
+  async::Published<std::optional<QString>> toast{this};
+  async::Published<QString> loginStatus{this};
+  async::Published<bool> loginBusy{this, false};
+  async::Published<int> uploading{this, 0};
+  async::Published<QSet<QString>> pins{this};
+  async::Published<QSet<QString>> mutes{this};
+  async::Published<qint64> seenG{this, 0};
+  async::Published<QSet<qint64>> played{this};
+
+  // ---- plain fields
+  const std::shared_ptr<ConvState> general;
+  std::map<QString, std::shared_ptr<ConvState>> convs;
+  bool visible = false;
+  qint64 tick = 0;
+  std::optional<QString> pendingHash;
+  qint64 pendSeq = 0;
+  std::optional<qint64> typAt;  // monotonic ms of the last typing notice; absent: never
+
+  AppVmHooks hooks;
+
+  // ---- session, sign-in and start-up
+  // Reads the stored values and, with a token, starts the boot task. The
+  // token must have been read from the keychain (Prefs::loadSecrets) first.
+  void init();
+  // Convenience for the application entry: loadSecrets, then init.
+  async::Task<void> start();
+  async::Task<std::optional<Rec>> call(QString path, std::optional<QJsonObject> body = std::nullopt,
+                                       std::function<void(const QString&)> fail = nullptr);
+  void say(const QString& text);
+  void startLogin(const QString& via, std::function<void(const QUrl&)> open);
+  void logout();
+  void dropSession();
+  async::Task<void> loadMe();
+  void reloadMe();
+  void seeHint(const QString& key);
+  void boot();
+  quint64 epoch() const;
+
+  // ---- polling loop and chat list
+  void startLoop();
+  bool loopRunning() const;
+  async::Task<void> pollConv(Conv c);
+  async::Task<void> peekGeneral();
+  async::Task<void> loadThreads();
+  async::Task<void> loadPeople();
+  void onVisible(bool on);
+  int generalUnread() const;
+  void markSeenG();
+  void togglePin(const QString& key);
+  void toggleMute(const QString& key);
+
+  // ---- conversations and deep links
+  std::shared_ptr<ConvState> st(const Conv& c);
+  void open(const Conv& c);
+  void close();
+  void deeplink(const QString& link);
+  void openHash(const QString& link);
+
+  // ---- sending and message actions
+  void send(const QString& text, qint64 reply, std::function<void()> done,
+            std::function<void(const QString&)> fail);
+  void applySent(const Conv& c, const Rec& answer);
+  void act(std::function<async::Task<void>()> op);
+  void sendSticker(const QString& name);
+  void edit(qint64 id, const QString& text, std::function<void()> done);
+  void delete_(qint64 id);
+  void react(qint64 id, const QString& r);
+  async::Task<std::optional<QString>> pressKb(Msg m, int row, int col);
+  void typing();
+  void pinGeneral(qint64 id);
+  void forward(const Conv& src, qint64 mid, const Conv& to, std::function<void()> done);
+  void markPlayed(const Msg& m);
+  bool unplayed(const Msg& m) const;
+
+  // ---- uploads
+  void sendMedia(QList<Outgoing> items, const QString& cap);
+  void sendVoice(QByteArray data, qint64 dur, const QString& peaks);
+  void sendCircle(QByteArray data, qint64 dur);
+  async::Task<void> uploadChannel(QString ch, qint64 post, QList<Outgoing> items);
+  async::Task<Rec> uploadRetry(QString path, QByteArray data, QString mime);
+  static QString convQ(const Conv& c);
+
+  // ---- people and profiles
+  void openProfile(const QString& key);
+  void refreshProfile();
+  void openMention(const QString& text);
+  void saveProfile(const QString& nick, const QString& about, std::function<void()> done);
+  void setShift(bool on);
+  void setHandle(const QString& handle, std::function<void(std::optional<QString>)> done);
+  async::Task<std::pair<bool, QString>> handleCheck(QString handle);
+  void uploadAvatar(QByteArray jpeg);
+  void deleteAvatar();
+  void blockUser(const QString& key, bool on, std::function<void()> done);
+  async::Task<QList<Person>> searchPeople(QString text, int lim);
+
+  // ---- groups
+  void createGroup(const QString& name, const QStringList& keys, std::function<void(const QString&)> done);
+  void groupAct(const QString& id, const QString& act, QJsonObject extra = {}, std::function<void()> done = nullptr);
+  void groupBot(const QString& id, const QString& act, const QString& bot, std::function<void()> done = nullptr);
+
+  // ---- subscription
+  async::Task<bool> veltoPay(QByteArray jpeg, QString query);
+  void veltoSaveNick(const QString& c, const QString& c2, const QString& stl, bool glow, const QString& ic);
+
+  // Every task the view model started and that still runs (tests use it).
+  std::size_t tasksRunning() const { return tasks_.size(); }
+
+ private:
+  friend struct AppVmAccess;
+
+  // Shared with every task, so a task that resumes after the view model is
+  // gone (or after a sign-out) can tell without touching it.
+  struct Life {
+    bool dead = false;
+    quint64 epoch = 0;
+  };
+  class Guard {
+   public:
+    Guard() = default;
+    explicit Guard(std::shared_ptr<Life> l) : l_(std::move(l)), ep_(l_->epoch) {}
+    bool alive() const { return l_ && !l_->dead; }
+    bool ok() const { return alive() && l_->epoch == ep_; }
+    // Throws StaleSession unless ok().
+    void check() const;
+
+   private:
+    std::shared_ptr<Life> l_;
+    quint64 ep_ = 0;
+  };
+  Guard guard() const { return Guard(life_); }
+
+  // Net::call / Net::upload that drop replies and failures of an older session.
+  async::Task<Rec> net(QString path, std::optional<QJsonObject> body = std::nullopt);
+  async::Task<Rec> netUpload(QString path, QByteArray data, QString mime);
+
+  // Starts fn() as a task owned by the view model (cancelled when it dies).
+  async::Token run(std::function<async::Task<void>()> fn);
+
+  // Failure reactions of the action runner; returns normally.
+  void report(std::exception_ptr e);
+
+  async::Task<void> bootTask();
+  async::Task<void> loginTask(QString via, std::function<void(const QUrl&)> open);
+  async::Task<void> loopTask();
+  async::Task<void> round();
+  async::Task<void> sendTask(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 reply, qint64 tmp,
+                             std::function<void(const QString&)> fail);
+  async::Task<void> uploadConv(Conv c, QString path, QByteArray data, QString mime, QString fallback);
+  void removePending(const std::shared_ptr<ConvState>& s, qint64 tmp);
+  static QString actPath(const Conv& c);
+
+  Prefs& prefs_;
+  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  std::map<quint64, async::Token> tasks_;
+  quint64 taskSeq_ = 0;
+  async::Token loop_;
+  async::Token boot_;
+};
+
+// A non-empty "error" text of a reply: the operations that must not take a
+// refused request for success throw it as an ApiError (code 0 when the
+// server sent it with a success status).
+void throwIfError(const Rec& r);
+
+// Percent-decoding of a deep-link part; absent when it is not valid.
+std::optional<QString> pctDecode(const QString& s);
+
+}  // namespace core

@@ -1,0 +1,247 @@
+// Start-up, the boot sequence, the account check, sign-in and sign-out.
+#include "async/Clock.h"
+#include "core/AppVm.h"
+#include "core/NotifierFetch.h"
+#include "core/Pct.h"
+
+namespace core {
+
+void AppVm::init() {
+  hintsSeen.set(prefs_.textSet(QStringLiteral("hints_seen")));
+  pins.set(prefs_.textSet(QStringLiteral("pins")));
+  mutes.set(prefs_.textSet(QStringLiteral("mutes")));
+  seenG.set(prefs_.seenG());
+
+  const QString token = prefs_.token();
+  authed.set(!token.isEmpty());
+  intro.set(authed() && !prefs_.introDone());
+  if (token.isEmpty()) {
+    booting.set(false);
+    return;
+  }
+  Net::setToken(token);
+  boot();
+}
+
+async::Task<void> AppVm::start() {
+  auto life = life_;
+  auto load = prefs_.loadSecrets();
+  co_await load;
+  if (life->dead) co_return;
+  init();
+}
+
+void AppVm::boot() {
+  if (boot_) boot_->cancel();
+  boot_ = run([this] { return bootTask(); });
+}
+
+async::Task<void> AppVm::bootTask() {
+  const Guard g = guard();
+  booting.set(true);
+  std::exception_ptr err;
+  try {
+    auto a = loadMe();
+    co_await a;
+    auto b = loadThreads();
+    co_await b;
+    auto c = peekGeneral();
+    co_await c;
+    auto d = loadPeople();
+    co_await d;
+  } catch (...) {
+    err = std::current_exception();
+  }
+  if (!g.alive()) co_return;
+  bool replaced = co_await async::cancelled();  // a newer boot took over
+  if (replaced || !g.alive()) co_return;
+  if (err) {
+    try {
+      std::rethrow_exception(err);
+    } catch (const AuthError&) {
+      dropSession();
+    } catch (const async::Cancelled&) {
+      // the session ended under the boot: its replies were dropped
+    } catch (...) {
+      offline.set(true);
+    }
+  }
+  booting.set(false);
+  // A link kept for after start-up waits on while signed out: it is opened
+  // after the next boot that ends signed in.
+  if (pendingHash && authed()) {
+    const QString h = *pendingHash;
+    pendingHash.reset();
+    openHash(h);
+  }
+  startLoop();
+}
+
+async::Task<void> AppVm::loadMe() {
+  auto t = net(QStringLiteral("/api/mod/me"));
+  Rec r = co_await t;
+  // A passing server failure is no verdict on the session.
+  throwIfError(r);
+  if (r.has(u"auth") && !r.bool_(u"auth")) throw AuthError{};
+  if (!r.bool_(u"mod") && !r.bool_(u"admin") && !r.bool_(u"lite")) {
+    loginStatus.set(QStringLiteral("Мессенджер для этого аккаунта пока недоступен"));
+    throw AuthError{};
+  }
+  me.set(Me::parse(r));
+  offline.set(false);
+}
+
+void AppVm::reloadMe() {
+  run([this]() -> async::Task<void> {
+    try {
+      auto t = loadMe();
+      co_await t;
+    } catch (...) {
+    }
+  });
+}
+
+void AppVm::seeHint(const QString& key) {
+  hintsSeen.mutate([&](QSet<QString>& s) { s.insert(key); });
+  prefs_.setTextSet(QStringLiteral("hints_seen"), hintsSeen());
+}
+
+void AppVm::startLogin(const QString& via, std::function<void(const QUrl&)> open) {
+  if (loginBusy()) return;
+  run([this, via, open = std::move(open)] { return loginTask(via, open); });
+}
+
+async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)> open) {
+  auto life = life_;
+  loginBusy.set(true);
+  loginStatus.set(QStringLiteral("Открываю браузер…"));
+  auto end = [this](const QString& status) {
+    loginStatus.set(status);
+    loginBusy.set(false);
+  };
+  const QString cantStart = QStringLiteral("Не удалось начать вход");
+  const bool max = via == u"max";
+
+  Rec start;
+  std::optional<QString> failed;
+  try {
+    auto t = Net::call(max ? QStringLiteral("/api/auth/start?via=max&consent=1&app=1")
+                           : QStringLiteral("/api/auth/start?consent=1&app=1"));
+    start = co_await t;
+  } catch (const ApiError& e) {
+    failed = e.message;
+  } catch (...) {
+    failed = cantStart;
+  }
+  if (life->dead) co_return;
+  if (failed) {
+    end(*failed);
+    co_return;
+  }
+  const QString link = start.str(u"link");
+  const QString nonce = start.str(u"nonce");
+  if (nonce.isEmpty()) {
+    const QString err = start.str(u"error");
+    end(err.isEmpty() ? QStringLiteral("Вход сейчас недоступен") : err);
+    co_return;
+  }
+  loginStatus.set(max ? QStringLiteral("Подтверди вход в MAX и вернись сюда")
+                      : QStringLiteral("Подтверди вход в Telegram и вернись сюда"));
+  if (!link.isEmpty()) {
+    const QUrl url(link, QUrl::StrictMode);
+    // Only web pages go to the browser.
+    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && open) open(url);
+  }
+
+  const QString pollPath = QStringLiteral("/api/auth/poll?nonce=") + pct(nonce);
+  for (int i = 0; i < 150; ++i) {
+    Rec r;
+    try {
+      auto t = Net::call(pollPath);
+      r = co_await t;
+    } catch (const ApiError& e) {
+      failed = e.message;
+    } catch (...) {
+      failed = cantStart;
+    }
+    if (life->dead) co_return;
+    if (failed) {
+      end(*failed);
+      co_return;
+    }
+    if (r.bool_(u"ok")) {
+      const QString token = r.str(u"token");
+      if (token.isEmpty()) {
+        end(QStringLiteral("Сервер не выдал сессию"));
+        co_return;
+      }
+      // Replies still on their way from before belong to no session of this one.
+      ++life_->epoch;
+      prefs_.setToken(token);
+      prefs_.removeLastNotify();
+      Net::setToken(token);
+      authed.set(true);
+      intro.set(!prefs_.introDone());
+      loginStatus.set(QString());
+      offline.set(false);
+      if (hooks.requestNotifyAuth) hooks.requestNotifyAuth();
+      boot();
+      loginBusy.set(false);
+      co_return;
+    }
+    if (r.bool_(u"expired")) {
+      end(QStringLiteral("Ссылка устарела — попробуй снова"));
+      co_return;
+    }
+    bool waited = co_await async::sleep(2000);
+    if (life->dead) co_return;
+    if (!waited) {
+      end(cantStart);
+      co_return;
+    }
+  }
+  end(QStringLiteral("Не дождались подтверждения. Попробуй снова"));
+}
+
+void AppVm::logout() {
+  // Net::call builds its first try at once, so the request leaves with the
+  // ending session's token although the session is dropped right after.
+  run([]() -> async::Task<void> {
+    try {
+      auto t = Net::call(QStringLiteral("/api/logout"), QJsonObject{});
+      co_await t;
+    } catch (...) {
+    }
+  });
+  dropSession();
+}
+
+void AppVm::dropSession() {
+  ++life_->epoch;
+  if (loop_) {
+    auto l = std::move(loop_);
+    loop_.reset();
+    l->cancel();
+  }
+  prefs_.removeToken();
+  prefs_.removeLastNotify();
+  Net::setToken(std::nullopt);
+
+  authed.set(false);
+  me.set(std::nullopt);
+  threads.set({});
+  groups.set({});
+  people.set({});
+
+  convs.clear();
+  general->msgs.set({});
+  general->seq = 0;
+  general->loaded = false;
+
+  cur.set(std::nullopt);
+  profilePub.set(std::nullopt);
+  profile.set(std::nullopt);
+  tab.set(0);
+}
+
+}  // namespace core

@@ -1,0 +1,205 @@
+// The 2.5-second polling loop, the polls of a conversation and of the general
+// chat, the chat list and people loaders, visibility, unread count, pins and
+// mutes.
+#include "async/Clock.h"
+#include "core/AppVm.h"
+#include "core/NotifierFetch.h"
+
+namespace core {
+
+void AppVm::startLoop() {
+  if (loop_) loop_->cancel();
+  loop_ = run([this] { return loopTask(); });
+}
+
+bool AppVm::loopRunning() const { return loop_ && !loop_->cancelled(); }
+
+async::Task<void> AppVm::loopTask() {
+  auto life = life_;
+  for (;;) {
+    bool stop = co_await async::cancelled();
+    if (stop || life->dead) co_return;
+    if (visible && authed()) {
+      bool sessionGone = false;
+      try {
+        auto r = round();
+        co_await r;
+      } catch (const AuthError&) {
+        sessionGone = true;
+      } catch (...) {
+        // any other failure skips the rest of the round
+      }
+      if (life->dead) co_return;
+      if (sessionGone) {
+        dropSession();
+        co_return;
+      }
+    }
+    bool slept = co_await async::sleep(2500);
+    if (!slept || life->dead) co_return;
+  }
+}
+
+async::Task<void> AppVm::round() {
+  tick += 1;
+  if (cur()) {
+    auto p = pollConv(*cur());
+    co_await p;
+  }
+  if (tick % 2 == 0) {
+    auto t = loadThreads();
+    co_await t;
+    if (!(cur() && cur()->isGeneral())) {
+      auto g = peekGeneral();
+      co_await g;
+    }
+    if (tick % 40 == 0) {
+      auto m = loadMe();
+      co_await m;
+    }
+  }
+}
+
+async::Task<void> AppVm::pollConv(Conv c) {
+  if (c.isGeneral()) {
+    auto g = peekGeneral();
+    co_await g;
+    co_return;
+  }
+  auto s = st(c);
+  const QString path = c.base() + QStringLiteral("?after=") + QString::number(s->loaded ? s->seq : 0);
+  auto t = net(path);
+  Rec r = co_await t;
+  if (r.has(u"error") && !r.has(u"items")) co_return;
+
+  const qint64 before = s->lastId();
+  const bool wasLoaded = s->loaded;
+  s->merge(r.arr(u"items"));
+  if (r.has(u"seq")) s->seq = r.int_(u"seq");
+  s->typing.set(r.strs(u"typing"));
+  if (c.t == u'd') {
+    if (auto p = r.obj(u"peer")) s->peer.set(Peer::parse(*p));
+    s->intro.set(Intro::parse(r.obj(u"intro")));
+    s->peerRead.set(r.int_(u"peer_read"));
+  } else if (auto info = GrpInfo::parse(r.obj(u"info"))) {
+    s->info.set(std::move(info));
+  }
+  if (!wasLoaded || s->lastId() > before) s->bumpScroll();
+  s->loaded = true;
+}
+
+async::Task<void> AppVm::peekGeneral() {
+  auto g = general;
+  const QString path = QStringLiteral("/api/mod/chat?after=") + QString::number(g->loaded ? g->seq : 0);
+  auto t = net(path);
+  Rec r = co_await t;
+
+  const qint64 before = g->lastId();
+  const bool wasLoaded = g->loaded;
+  g->merge(r.arr(u"items"));
+  if (!wasLoaded || g->lastId() > before) g->bumpScroll();
+  if (r.has(u"seq")) g->seq = r.int_(u"seq");
+  if (auto p = r.obj(u"pin"))
+    g->pin.set(Reply{p->int_(u"id"), p->str(u"by"), p->str(u"text")});
+  else
+    g->pin.set(std::nullopt);
+  g->typing.set(r.strs(u"typing"));
+  g->loaded = true;
+  if (cur() && cur()->isGeneral() && visible) markSeenG();
+}
+
+async::Task<void> AppVm::loadThreads() {
+  std::optional<Rec> dm, grp;
+  try {
+    auto t = net(QStringLiteral("/api/mod/dm"));
+    dm = co_await t;
+  } catch (const AuthError&) {
+    throw;
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (...) {
+  }
+  try {
+    auto t = net(QStringLiteral("/api/mod/grp"));
+    grp = co_await t;
+  } catch (const AuthError&) {
+    throw;
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (...) {
+  }
+  if (dm) {
+    QList<DmThread> out;
+    for (const Rec& r : dm->arr(u"items")) out.append(DmThread::parse(r));
+    threads.set(std::move(out));
+  }
+  if (grp) {
+    QList<Grp> out;
+    for (const Rec& r : grp->arr(u"items")) out.append(Grp::parse(r));
+    groups.set(std::move(out));
+  }
+  offline.set(!dm && !grp);
+}
+
+async::Task<void> AppVm::loadPeople() {
+  try {
+    auto t = net(QStringLiteral("/api/mod/dm/people"));
+    Rec r = co_await t;
+    QList<Person> out;
+    for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
+    people.set(std::move(out));
+  } catch (...) {
+  }
+}
+
+void AppVm::onVisible(bool on) {
+  visible = on;
+  Notifier::setChatVisible(on);
+  if (!on || !authed()) return;
+  const Guard g = guard();
+  run([this, g]() -> async::Task<void> {
+    try {
+      auto t = loadThreads();
+      co_await t;
+    } catch (...) {
+    }
+    if (!g.ok()) co_return;
+    if (cur()) {
+      try {
+        auto p = pollConv(*cur());
+        co_await p;
+      } catch (...) {
+      }
+    }
+  });
+}
+
+int AppVm::generalUnread() const {
+  int n = 0;
+  const qint64 mark = seenG();
+  for (const Msg& m : general->msgs())
+    if (m.id > mark && !m.mine && m.kind != u"system") ++n;
+  return n;
+}
+
+void AppVm::markSeenG() {
+  if (seenG() >= general->seq) return;
+  seenG.set(general->seq);
+  prefs_.setSeenG(general->seq);
+}
+
+void AppVm::togglePin(const QString& key) {
+  pins.mutate([&](QSet<QString>& s) {
+    if (!s.remove(key)) s.insert(key);
+  });
+  prefs_.setTextSet(QStringLiteral("pins"), pins());
+}
+
+void AppVm::toggleMute(const QString& key) {
+  mutes.mutate([&](QSet<QString>& s) {
+    if (!s.remove(key)) s.insert(key);
+  });
+  prefs_.setTextSet(QStringLiteral("mutes"), mutes());
+}
+
+}  // namespace core

@@ -1,0 +1,213 @@
+// Profiles, mentions, the own profile, handle and photo, blocking and people
+// search.
+#include "core/AppVm.h"
+#include "core/Pct.h"
+
+namespace core {
+
+namespace {
+// Spaces and tabs cut from both ends; line breaks stay.
+QString trimSpaces(const QString& s) {
+  auto space = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
+  qsizetype a = 0, b = s.size();
+  while (a < b && space(s[a])) ++a;
+  while (b > a && space(s[b - 1])) --b;
+  return s.mid(a, b - a);
+}
+}  // namespace
+
+void AppVm::openProfile(const QString& key) {
+  if (key.isEmpty()) return;
+  profilePub.set(key);
+  profile.set(std::nullopt);
+  run([this, key]() -> async::Task<void> {
+    auto life = life_;
+    Rec r;
+    std::optional<QString> failed;
+    try {
+      auto t = net(QStringLiteral("/api/mod/profile/") + pct(key));
+      r = co_await t;
+    } catch (const AuthError&) {
+      dropSession();
+      co_return;
+    } catch (const async::Cancelled&) {
+      co_return;
+    } catch (const ApiError& e) {
+      failed = e.message;
+    } catch (...) {
+      failed = QStringLiteral("Не получилось");
+    }
+    if (life->dead) co_return;
+    // The sheet shows another person by now: this reply is for nobody.
+    if (profilePub() != key) co_return;
+    if (!failed && r.has(u"error")) failed = r.str(u"error");
+    if (failed) {
+      say(*failed);
+      profilePub.set(std::nullopt);
+      co_return;
+    }
+    profile.set(Profile::parse(r));
+  });
+}
+
+void AppVm::refreshProfile() {
+  if (!profilePub()) return;
+  const QString key = *profilePub();
+  run([this, key]() -> async::Task<void> {
+    Rec r;
+    try {
+      auto t = net(QStringLiteral("/api/mod/profile/") + pct(key));
+      r = co_await t;
+    } catch (...) {
+      co_return;
+    }
+    if (r.has(u"error") || profilePub() != key) co_return;
+    profile.set(Profile::parse(r));
+  });
+}
+
+void AppVm::openMention(const QString& text) {
+  run([this, text]() -> async::Task<void> {
+    const Guard g = guard();
+    auto t = call(QStringLiteral("/api/mod/resolve?h=") + pct(text));
+    std::optional<Rec> r = co_await t;
+    if (!r || !g.ok()) co_return;
+    if (auto person = r->obj(u"person")) {
+      openProfile(person->str(u"pub"));
+      co_return;
+    }
+    if (auto ch = r->obj(u"channel")) {
+      const QString id = ch->str(u"id");
+      if (id.isEmpty()) co_return;
+      cur.set(std::nullopt);
+      profilePub.set(std::nullopt);
+      profile.set(std::nullopt);
+      tab.set(3);
+      openChannel.set(id);
+    }
+  });
+}
+
+void AppVm::saveProfile(const QString& nick, const QString& about, std::function<void()> done) {
+  QJsonObject body{{"nick", trimSpaces(nick)}, {"about", about.trimmed()}};
+  act([this, body, done = std::move(done)]() -> async::Task<void> {
+    auto t = net(QStringLiteral("/api/mod/profile"), body);
+    Rec r = co_await t;
+    // "Сохранено" only for what the server really kept.
+    throwIfError(r);
+    auto m = loadMe();
+    co_await m;
+    if (done) done();
+    say(QStringLiteral("Сохранено"));
+  });
+}
+
+void AppVm::setShift(bool on) {
+  act([this, on]() -> async::Task<void> {
+    auto t = net(QStringLiteral("/api/mod/profile"), QJsonObject{{"shift", on}});
+    Rec r = co_await t;
+    throwIfError(r);
+    auto m = loadMe();
+    co_await m;
+  });
+}
+
+void AppVm::setHandle(const QString& handle, std::function<void(std::optional<QString>)> done) {
+  run([this, handle, done = std::move(done)]() -> async::Task<void> {
+    const Guard g = guard();
+    Rec r;
+    std::optional<QString> failed;
+    try {
+      auto t = net(QStringLiteral("/api/mod/handle"), QJsonObject{{"handle", handle}});
+      r = co_await t;
+    } catch (const async::Cancelled&) {
+      co_return;
+    } catch (const ApiError& e) {
+      failed = e.message;
+    } catch (...) {
+      failed = QStringLiteral("Не получилось");
+    }
+    if (!g.alive()) co_return;
+    if (failed) {
+      if (done) done(failed);
+      co_return;
+    }
+    try {
+      auto m = loadMe();
+      co_await m;
+    } catch (...) {
+    }
+    if (!g.ok()) co_return;
+    const bool refused = r.has(u"error");
+    if (done) done(refused ? std::optional<QString>(r.str(u"error")) : std::nullopt);
+    if (!refused)
+      say(handle.isEmpty() ? QStringLiteral("Имя убрано")
+                           : QStringLiteral("Имя @") + handle + QStringLiteral(" теперь твоё"));
+  });
+}
+
+async::Task<std::pair<bool, QString>> AppVm::handleCheck(QString handle) {
+  try {
+    auto t = net(QStringLiteral("/api/mod/handle/check?h=") + pct(handle));
+    Rec r = co_await t;
+    co_return std::pair<bool, QString>{r.bool_(u"ok"), r.str(u"error")};
+  } catch (const ApiError& e) {
+    co_return std::pair<bool, QString>{false, e.message};
+  } catch (...) {
+  }
+  co_return std::pair<bool, QString>{false, QStringLiteral("Нет связи")};
+}
+
+void AppVm::uploadAvatar(QByteArray jpeg) {
+  act([this, jpeg = std::move(jpeg)]() -> async::Task<void> {
+    auto t = netUpload(QStringLiteral("/api/mod/avatar"), jpeg, QStringLiteral("image/jpeg"));
+    Rec r = co_await t;
+    if (r.has(u"error")) {
+      say(r.str(u"error"));
+      co_return;
+    }
+    auto m = loadMe();
+    co_await m;
+    if (hooks.clearImageCache) hooks.clearImageCache();
+    say(QStringLiteral("Фото обновлено"));
+  });
+}
+
+void AppVm::deleteAvatar() {
+  act([this]() -> async::Task<void> {
+    auto t = net(QStringLiteral("/api/mod/avatar/del"), QJsonObject{});
+    Rec r = co_await t;
+    throwIfError(r);
+    auto m = loadMe();
+    co_await m;
+    if (hooks.clearImageCache) hooks.clearImageCache();
+    say(QStringLiteral("Фото удалено"));
+  });
+}
+
+void AppVm::blockUser(const QString& key, bool on, std::function<void()> done) {
+  run([this, key, on, done = std::move(done)]() -> async::Task<void> {
+    const Guard g = guard();
+    auto t = call(QStringLiteral("/api/mod/block"), QJsonObject{{"pub", key}, {"on", on}});
+    std::optional<Rec> r = co_await t;
+    if (!r || !g.ok()) co_return;
+    say(on ? QStringLiteral("Заблокирован") : QStringLiteral("Разблокирован"));
+    if (done) done();
+  });
+}
+
+async::Task<QList<Person>> AppVm::searchPeople(QString text, int lim) {
+  const QString q = trimSpaces(text);
+  if (q.isEmpty()) co_return QList<Person>{};
+  QList<Person> out;
+  try {
+    auto t = net(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(lim) + QStringLiteral("&q=") + pct(q));
+    Rec r = co_await t;
+    for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
+  } catch (...) {
+    out.clear();
+  }
+  co_return out;
+}
+
+}  // namespace core

@@ -1,0 +1,261 @@
+// Sending a text with its pending copy, taking in what was sent, and the
+// message actions: sticker, edit, delete, react, inline buttons, typing,
+// the general chat's pin, forwarding and played marks.
+//
+// Every operation reads the open conversation once, when it is called, and
+// keeps it: the user may open another one before the server answers.
+#include "async/Clock.h"
+#include "core/AppVm.h"
+
+namespace core {
+
+QString AppVm::actPath(const Conv& c) {
+  if (c.isGeneral()) return QStringLiteral("/api/mod/chat/act");
+  return c.base() + QStringLiteral("/act");
+}
+
+void AppVm::send(const QString& text, qint64 reply, std::function<void()> done,
+                 std::function<void(const QString&)> fail) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return;
+  ++pendSeq;
+  const qint64 tmp = -pendSeq;
+  auto s = st(c);
+  QJsonObject o{
+      {"id", tmp},
+      {"ts", async::clock().wallSecs()},
+      {"kind", "text"},
+      {"text", t},
+      {"mine", true},
+      {"by", me() ? me()->display() : QString()},
+      {"pending", true},
+  };
+  Msg m = Msg::parse(Rec(o));
+  s->pend.mutate([&](QList<Msg>& l) { l.append(std::move(m)); });
+  s->bumpScroll();
+  if (done) done();
+  run([this, c, s, t, reply, tmp, fail = std::move(fail)] { return sendTask(c, s, t, reply, tmp, fail); });
+}
+
+void AppVm::removePending(const std::shared_ptr<ConvState>& s, qint64 tmp) {
+  bool held = false;
+  for (const Msg& m : s->pend())
+    if (m.id == tmp) held = true;
+  if (!held) return;
+  s->pend.mutate([tmp](QList<Msg>& l) { l.removeIf([tmp](const Msg& m) { return m.id == tmp; }); });
+}
+
+async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 reply, qint64 tmp,
+                                  std::function<void(const QString&)> fail) {
+  auto life = life_;
+  QJsonObject body{{"kind", "text"}, {"text", text}};
+  if (reply >= 1) body.insert("reply", reply);
+
+  enum class End { Answer, Auth, Quiet, Failed } end = End::Answer;
+  QString why;
+  Rec r;
+  try {
+    auto t = net(c.base(), body);
+    r = co_await t;
+  } catch (const AuthError&) {
+    end = End::Auth;
+  } catch (const async::Cancelled&) {
+    end = End::Quiet;
+  } catch (const ApiError& e) {
+    end = End::Failed;
+    why = e.message;
+  } catch (...) {
+    end = End::Failed;
+    why = QStringLiteral("Не отправилось");
+  }
+  if (life->dead) co_return;
+  switch (end) {
+    case End::Answer: {
+      const QString err = r.str(u"error");
+      if (err.isEmpty() || r.has(u"msg")) {
+        applySent(c, r);
+        removePending(s, tmp);
+      } else {
+        removePending(s, tmp);
+        say(err);
+        if (fail) fail(text);
+      }
+      break;
+    }
+    case End::Auth:
+      removePending(s, tmp);
+      dropSession();
+      break;
+    case End::Quiet:
+      // The session ended meanwhile: the copy goes, the answer is not used.
+      removePending(s, tmp);
+      break;
+    case End::Failed:
+      removePending(s, tmp);
+      say(why);
+      if (fail) fail(text);
+      break;
+  }
+}
+
+void AppVm::applySent(const Conv& c, const Rec& answer) {
+  auto s = st(c);
+  if (auto m = answer.obj(u"msg")) s->merge({*m});
+  s->seq = std::max(s->seq, answer.int_(u"seq"));
+  s->bumpScroll();
+  if (c.isGeneral()) markSeenG();
+  run([this]() -> async::Task<void> {
+    try {
+      auto t = loadThreads();
+      co_await t;
+    } catch (...) {
+    }
+  });
+}
+
+void AppVm::sendSticker(const QString& name) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  act([this, c, name]() -> async::Task<void> {
+    auto t = net(c.base(), QJsonObject{{"kind", "sticker"}, {"sticker", name}});
+    Rec r = co_await t;
+    applySent(c, r);
+  });
+}
+
+void AppVm::edit(qint64 id, const QString& text, std::function<void()> done) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  act([this, c, id, text = text.trimmed(), done = std::move(done)]() -> async::Task<void> {
+    auto t = net(actPath(c), QJsonObject{{"act", "edit"}, {"id", id}, {"text", text}});
+    Rec r = co_await t;
+    // A refused edit keeps the composer as it is.
+    throwIfError(r);
+    if (auto m = r.obj(u"msg")) st(c)->merge({*m});
+    if (done) done();
+  });
+}
+
+void AppVm::delete_(qint64 id) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  act([this, c, id]() -> async::Task<void> {
+    auto t = net(actPath(c), QJsonObject{{"act", "del"}, {"id", id}});
+    Rec r = co_await t;
+    // A refused delete must not hide the message.
+    throwIfError(r);
+    auto s = st(c);
+    bool held = false;
+    for (const Msg& m : s->msgs())
+      if (m.id == id) held = true;
+    if (held) s->msgs.mutate([id](QList<Msg>& l) { l.removeIf([id](const Msg& m) { return m.id == id; }); });
+  });
+}
+
+void AppVm::react(qint64 id, const QString& r) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  act([this, c, id, r]() -> async::Task<void> {
+    auto t = net(actPath(c), QJsonObject{{"act", "react"}, {"id", id}, {"r", r}});
+    co_await t;
+    auto p = pollConv(c);
+    co_await p;
+  });
+}
+
+async::Task<std::optional<QString>> AppVm::pressKb(Msg m, int row, int col) {
+  if (!cur()) co_return std::nullopt;
+  const Conv c = *cur();
+  const Guard g = guard();
+  auto t = call(c.base() + QStringLiteral("/cb"), QJsonObject{{"id", m.id}, {"r", row}, {"c", col}});
+  std::optional<Rec> r = co_await t;
+  if (!r || !g.ok()) co_return std::nullopt;
+  const QString text = r->str(u"text");
+  if (!text.isEmpty()) say(text);
+  try {
+    auto p = pollConv(c);
+    co_await p;
+  } catch (...) {
+  }
+  const QString url = r->str(u"url");
+  if (url.isEmpty()) co_return std::nullopt;
+  co_return url;
+}
+
+void AppVm::typing() {
+  if (!cur()) return;
+  const Conv c = *cur();
+  const qint64 now = async::clock().nowMs();
+  if (typAt && now - *typAt < 3000) return;
+  typAt = now;
+  QJsonObject body{
+      {"t", QString(c.t)},
+      {"pub", c.t == u'd' ? c.id : QString()},
+      {"id", c.t == u'p' ? c.id : QString()},
+  };
+  run([body]() -> async::Task<void> {
+    try {
+      auto t = Net::call(QStringLiteral("/api/mod/typing"), body);
+      co_await t;
+    } catch (...) {
+    }
+  });
+}
+
+void AppVm::pinGeneral(qint64 id) {
+  act([this, id]() -> async::Task<void> {
+    auto t = net(QStringLiteral("/api/mod/chat/pin"), QJsonObject{{"id", id}});
+    co_await t;
+    auto g = peekGeneral();
+    co_await g;
+  });
+}
+
+void AppVm::forward(const Conv& src, qint64 mid, const Conv& to, std::function<void()> done) {
+  QJsonObject body{
+      {"st", QString(src.t)},
+      {"sid", src.isGeneral() ? QString() : src.id},
+      {"mid", mid},
+      {"dt", QString(to.t)},
+      {"did", to.isGeneral() ? QString() : to.id},
+  };
+  run([this, body, done = std::move(done)]() -> async::Task<void> {
+    const Guard g = guard();
+    auto t = call(QStringLiteral("/api/mod/fwd"), body);
+    std::optional<Rec> r = co_await t;
+    if (!r || !g.ok()) co_return;
+    say(QStringLiteral("Переслано"));
+    try {
+      auto l = loadThreads();
+      co_await l;
+    } catch (...) {
+    }
+    if (!g.ok()) co_return;
+    if (done) done();
+  });
+}
+
+void AppVm::markPlayed(const Msg& m) {
+  if (!cur()) return;
+  if (m.id <= 0 || m.mine) return;
+  if (played().contains(m.id)) return;
+  const Conv c = *cur();
+  const qint64 mid = m.id;
+  played.mutate([mid](QSet<qint64>& s) { s.insert(mid); });
+  run([this, c, mid]() -> async::Task<void> {
+    auto t = call(QStringLiteral("/api/mod/played"),
+                  QJsonObject{{"t", QString(c.t)}, {"id", c.isGeneral() ? QString() : c.id}, {"mid", mid}},
+                  [](const QString&) {});
+    co_await t;
+  });
+}
+
+bool AppVm::unplayed(const Msg& m) const {
+  if (!m.raw.has(u"pl")) return false;
+  if (m.raw.bool_(u"pl")) return false;
+  return !played().contains(m.id);
+}
+
+}  // namespace core

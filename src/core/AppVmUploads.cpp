@@ -1,0 +1,159 @@
+// Uploads into the open conversation (photos and videos, voice notes, round
+// videos) and of a channel post's attachments, with one retry on 429.
+//
+// `uploading` goes up when an item starts and down when it ends, on every
+// path: answer, refusal, failure, end of the session, cancellation.
+#include "async/Clock.h"
+#include "core/AppVm.h"
+#include "core/Pct.h"
+
+namespace core {
+
+QString AppVm::convQ(const Conv& c) {
+  if (c.t == u'd') return QStringLiteral("&to=") + pct(c.id);
+  if (c.t == u'p') return QStringLiteral("&g=") + pct(c.id);
+  return {};
+}
+
+async::Task<Rec> AppVm::uploadRetry(QString path, QByteArray data, QString mime) {
+  const Guard g = guard();
+  try {
+    auto t = netUpload(path, data, mime);
+    Rec r = co_await t;
+    co_return r;
+  } catch (const ApiError& e) {
+    if (e.code != 429) throw;
+  }
+  bool waited = co_await async::sleep(1500);
+  if (!waited) throw async::Cancelled{};
+  g.check();
+  auto t = netUpload(path, data, mime);
+  Rec r = co_await t;
+  co_return r;
+}
+
+async::Task<void> AppVm::uploadConv(Conv c, QString path, QByteArray data, QString mime, QString fallback) {
+  // The outcome travels as an exception so the caller's loop can stop: an
+  // AuthError ends the items, a cancellation too; anything else is reported
+  // here and the next item goes on.
+  auto life = life_;
+  uploading.set(uploading() + 1);
+  std::exception_ptr stop;
+  try {
+    auto t = uploadRetry(std::move(path), std::move(data), std::move(mime));
+    Rec r = co_await t;
+    if (r.has(u"error"))
+      say(r.str(u"error"));
+    else
+      applySent(c, r);
+  } catch (const AuthError&) {
+    stop = std::current_exception();
+  } catch (const async::Cancelled&) {
+    stop = std::current_exception();
+  } catch (const ApiError& e) {
+    if (!life->dead) say(e.message);
+  } catch (...) {
+    if (!life->dead) say(fallback);
+  }
+  if (life->dead) co_return;
+  uploading.set(uploading() - 1);
+  if (stop) std::rethrow_exception(stop);
+}
+
+namespace {
+QString num(qint64 n) { return QString::number(n); }
+}  // namespace
+
+void AppVm::sendMedia(QList<Outgoing> items, const QString& cap) {
+  if (!cur() || items.isEmpty()) return;
+  const Conv c = *cur();
+  auto life = life_;
+  run([this, life, c, items = std::move(items), cap]() -> async::Task<void> {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      const Outgoing& o = items[i];
+      const QString path = QStringLiteral("/api/mod/att?cap=") + (i == 0 ? pct(cap) : QString()) +
+                           QStringLiteral("&w=") + num(o.w) + QStringLiteral("&h=") + num(o.h) +
+                           QStringLiteral("&dur=") + num(o.dur) + convQ(c);
+      bool ended = false;
+      try {
+        auto t = uploadConv(c, path, o.data, o.mime, QStringLiteral("Не отправилось"));
+        co_await t;
+      } catch (const AuthError&) {
+        ended = true;
+      } catch (...) {
+        co_return;
+      }
+      if (life->dead) co_return;
+      if (ended) {
+        dropSession();
+        co_return;
+      }
+    }
+  });
+}
+
+void AppVm::sendVoice(QByteArray data, qint64 dur, const QString& peaks) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  const QString path = QStringLiteral("/api/mod/voice?dur=") + num(dur) + QStringLiteral("&pk=") + pct(peaks) + convQ(c);
+  auto life = life_;
+  run([this, life, c, path, data = std::move(data)]() -> async::Task<void> {
+    try {
+      auto t = uploadConv(c, path, data, QStringLiteral("audio/mp4"), QStringLiteral("Не отправилось"));
+      co_await t;
+    } catch (const AuthError&) {
+      if (!life->dead) dropSession();
+    } catch (...) {
+    }
+  });
+}
+
+void AppVm::sendCircle(QByteArray data, qint64 dur) {
+  if (!cur()) return;
+  const Conv c = *cur();
+  const QString path = QStringLiteral("/api/mod/video?dur=") + num(dur) + convQ(c);
+  auto life = life_;
+  run([this, life, c, path, data = std::move(data)]() -> async::Task<void> {
+    try {
+      auto t = uploadConv(c, path, data, QStringLiteral("video/mp4"), QStringLiteral("Кружок не отправился"));
+      co_await t;
+    } catch (const AuthError&) {
+      if (!life->dead) dropSession();
+    } catch (...) {
+    }
+  });
+}
+
+async::Task<void> AppVm::uploadChannel(QString ch, qint64 post, QList<Outgoing> items) {
+  auto life = life_;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const Outgoing& o = items[i];
+    const QString path = QStringLiteral("/api/mod/att?ch=") + pct(ch) + QStringLiteral("&post=") + num(post) +
+                         QStringLiteral("&n=") + num(i) + QStringLiteral("&w=") + num(o.w) +
+                         QStringLiteral("&h=") + num(o.h) + QStringLiteral("&dur=") + num(o.dur);
+    uploading.set(uploading() + 1);
+    enum class End { Next, Auth, Stop } end = End::Next;
+    try {
+      auto t = uploadRetry(path, o.data, o.mime);
+      Rec r = co_await t;
+      if (r.has(u"error")) say(r.str(u"error"));
+    } catch (const AuthError&) {
+      end = End::Auth;
+    } catch (const async::Cancelled&) {
+      end = End::Stop;
+    } catch (const ApiError& e) {
+      if (!life->dead) say(e.message);
+    } catch (...) {
+      if (!life->dead) say(QStringLiteral("Не загрузилось"));
+    }
+    if (life->dead) co_return;
+    uploading.set(uploading() - 1);
+    if (end == End::Auth) {
+      dropSession();
+      co_return;
+    }
+    if (end == End::Stop) co_return;
+  }
+}
+
+}  // namespace core

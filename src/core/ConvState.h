@@ -1,0 +1,49 @@
+#pragma once
+// The observable state of one conversation: the merged server messages (at
+// most the last 600, ascending id, unique), the outgoing messages the server
+// has not confirmed yet, the poll cursor and what the last poll said about
+// the partner, the group or the general chat.
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+#include "async/Store.h"
+#include "core/Json.h"
+#include "core/Models.h"
+
+namespace core {
+
+class ConvState : public async::Store {
+ public:
+  static constexpr int kMaxMsgs = 600;
+
+  ConvState() = default;
+
+  async::Published<QList<Msg>> msgs{this};
+  async::Published<std::optional<Peer>> peer{this};
+  async::Published<std::optional<GrpInfo>> info{this};
+  async::Published<qint64> peerRead{this, 0};
+  async::Published<QStringList> typing{this};
+  async::Published<std::optional<Reply>> pin{this};
+  async::Published<std::optional<Intro>> intro{this};
+  async::Published<qint64> scrollTick{this, 0};
+  async::Published<QList<Msg>> pend{this};
+
+  // Plain fields: the poll cursor and whether a poll has succeeded.
+  qint64 seq = 0;
+  bool loaded = false;
+
+  // What the conversation screen draws: the messages, then the pending ones.
+  QList<Msg> display() const;
+
+  // Takes in message items of a poll or a reply. True when msgs changed;
+  // without a change msgs is left alone (not even reassigned).
+  bool merge(const QList<Rec>& items);
+
+  // The id of the newest held message, 0 when none.
+  qint64 lastId() const;
+
+  void bumpScroll() { scrollTick.set(scrollTick() + 1); }
+};
+
+}  // namespace core

@@ -1,0 +1,65 @@
+#include "core/NotifierFetch.h"
+
+#include <atomic>
+
+#include "core/Net.h"
+
+namespace core::Notifier {
+namespace {
+std::atomic<bool> g_visible{false};
+ShowFn& showFn() {
+  static ShowFn fn;
+  return fn;
+}
+}  // namespace
+
+bool chatVisible() { return g_visible.load(); }
+void setChatVisible(bool on) { g_visible.store(on); }
+void setShow(ShowFn fn) { showFn() = std::move(fn); }
+
+qint64 last(const Prefs& prefs) { return prefs.lastNotify(); }
+
+async::Task<bool> fetch(int wait, Prefs* prefs) {
+  Prefs* p = prefs ? prefs : Prefs::shared();
+  if (!p) co_return true;
+
+  const std::optional<QString> held = Net::token();
+  QString token;
+  if (held) {
+    token = *held;
+  } else {
+    token = p->token();
+    if (token.isEmpty()) co_return true;
+  }
+  if (token.isEmpty() || !p->notifyOn()) co_return true;
+  if (!held) Net::setToken(token);
+
+  const qint64 L = p->lastNotify();
+  const QString path = L < 0 ? QStringLiteral("/api/mod/notify")
+                             : QStringLiteral("/api/mod/notify?after=%1&wait=%2").arg(L).arg(wait);
+  Rec r;
+  try {
+    auto t = wait < 1 ? Net::call(path, std::nullopt, std::nullopt, 25) : Net::call(path, std::nullopt, Session::Slow, 40);
+    r = co_await t;
+  } catch (const AuthError&) {
+    co_return false;
+  } catch (...) {
+    co_return true;
+  }
+  // The session changed while the feed was asked: its position belongs to
+  // no account now.
+  if (Net::token() != std::optional<QString>(token)) co_return true;
+
+  const qint64 N = r.has(u"last") ? r.int_(u"last") : L;
+  if (L < 0 || r.bool_(u"reset")) {
+    p->setLastNotify(N);
+    co_return true;
+  }
+  const ShowFn show = showFn();
+  if (show)
+    for (const Rec& item : r.arr(u"items")) show(item);
+  if (N > L) p->setLastNotify(N);
+  co_return true;
+}
+
+}  // namespace core::Notifier

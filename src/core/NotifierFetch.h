@@ -1,0 +1,29 @@
+#pragma once
+// The notification feed: what the background refresh and the move to the
+// background ask the server, and where in the feed the client stands. Showing
+// the items is the shell's business; it installs its show function here.
+#include <functional>
+
+#include "async/Task.h"
+#include "core/Json.h"
+#include "core/Prefs.h"
+
+namespace core::Notifier {
+
+// True while the application is in the foreground; written on the main
+// thread, read wherever a fetch runs.
+bool chatVisible();
+void setChatVisible(bool on);
+
+// Posts one feed item as a local notification; does nothing until installed.
+using ShowFn = std::function<void(const Rec&)>;
+void setShow(ShowFn fn);
+
+// The stored feed position, or -1 when there is none.
+qint64 last(const Prefs& prefs);
+
+// One read of the feed; false only when the server said the session is gone.
+// prefs defaults to Prefs::shared(); without any, nothing is asked.
+async::Task<bool> fetch(int wait, Prefs* prefs = nullptr);
+
+}  // namespace core::Notifier

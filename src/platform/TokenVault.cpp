@@ -1,0 +1,108 @@
+#include "platform/TokenVault.h"
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+namespace platform {
+
+void warnNoKeychain() {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  std::fputs("kelvo: no system keychain answered; the session is kept in memory for this run only\n", stderr);
+}
+
+struct TokenVault::Inner {
+  std::shared_ptr<SecretStore> store;
+  QString key;
+  QString token;
+  bool loaded = false;
+  bool memoryOnly = false;
+  // Writes wait in line so that a quick sign-out after a sign-in never leaves
+  // the older value in the keychain.
+  std::deque<std::optional<QString>> queue;
+  bool pumping = false;
+  std::vector<std::function<void()>> idle;
+
+  void markUnreachable() {
+    if (!memoryOnly) warnNoKeychain();
+    memoryOnly = true;
+  }
+
+  void enqueue(std::optional<QString> v, const std::shared_ptr<Inner>& self) {
+    if (memoryOnly) return;
+    queue.push_back(std::move(v));
+    if (pumping) return;
+    pumping = true;
+    auto t = async::spawn([self]() -> async::Task<void> { co_await self->pump(self); });
+    (void)t;
+  }
+
+  async::Task<void> pump(std::shared_ptr<Inner> self) {
+    while (!queue.empty() && !memoryOnly) {
+      auto v = std::move(queue.front());
+      queue.pop_front();
+      auto op = v ? store->write(key, *v) : store->remove(key);
+      SecretResult r = co_await op;
+      if (!r.reachable()) markUnreachable();
+    }
+    queue.clear();
+    pumping = false;
+    auto fns = std::move(idle);
+    idle.clear();
+    for (auto& fn : fns) fn();
+  }
+};
+
+TokenVault::TokenVault(std::shared_ptr<SecretStore> store, QString key) : d(std::make_shared<Inner>()) {
+  d->store = std::move(store);
+  d->key = std::move(key);
+}
+TokenVault::~TokenVault() = default;
+
+async::Task<void> TokenVault::load() {
+  auto self = d;
+  if (self->loaded) co_return;
+  auto op = self->store->read(self->key);
+  SecretResult r = co_await op;
+  if (self->loaded) co_return;  // a second load finished first
+  self->loaded = true;
+  if (r.ok()) {
+    // A token set while the keychain was being read is the newer one.
+    if (self->token.isEmpty()) self->token = r.value;
+  } else if (!r.reachable()) {
+    self->markUnreachable();
+  }
+}
+
+bool TokenVault::loaded() const { return d->loaded; }
+QString TokenVault::token() const { return d->token; }
+
+void TokenVault::set(const QString& token) {
+  d->token = token;
+  d->enqueue(token, d);
+}
+
+void TokenVault::clear() {
+  d->token.clear();
+  d->enqueue(std::nullopt, d);
+}
+
+bool TokenVault::memoryOnly() const { return d->memoryOnly; }
+
+async::Task<void> TokenVault::flush() {
+  auto self = d;
+  if (!self->pumping) co_return;
+  struct Wait {
+    std::shared_ptr<Inner> s;
+    bool await_ready() const noexcept { return !s->pumping; }
+    void await_suspend(std::coroutine_handle<> h) {
+      s->idle.push_back([h] { async::post([h] { h.resume(); }); });
+    }
+    void await_resume() const noexcept {}
+  };
+  co_await Wait{self};
+}
+
+}  // namespace platform

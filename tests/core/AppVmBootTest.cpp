@@ -1,0 +1,435 @@
+// Start-up, boot, the account check, sign-in, the call wrapper, the toast and
+// sign-out of the view model.
+#include "VmFixture.h"
+
+using namespace vmtest;
+using core::Conv;
+
+namespace {
+
+class AppVmBoot : public VmFixture {};
+
+TEST_F(AppVmBoot, WithoutATokenNothingIsAsked) {
+  for (QString stored : {QString(), QString("")}) {
+    vault.set(stored);
+    makeVm();
+    vm->init();
+    settle(5000);
+    EXPECT_FALSE(vm->authed());
+    EXPECT_FALSE(vm->booting());
+    EXPECT_FALSE(vm->intro());
+    EXPECT_TRUE(fake->requests().empty());
+  }
+}
+
+TEST_F(AppVmBoot, StoredValuesAreReadAtStartUp) {
+  settings.setStrings("pins", {"g:", "d:p1"});
+  settings.setStrings("mutes", {"p:g1"});
+  settings.setStrings("hints_seen", {"chats"});
+  settings.setValue("seen_g", 42);
+  makeVm();
+  vm->init();
+  EXPECT_EQ(vm->pins(), (QSet<QString>{"g:", "d:p1"}));
+  EXPECT_EQ(vm->mutes(), (QSet<QString>{"p:g1"}));
+  EXPECT_EQ(vm->hintsSeen(), (QSet<QString>{"chats"}));
+  EXPECT_EQ(vm->seenG(), 42);
+}
+
+TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
+  bootRoutes();
+  vault.set("tok");
+  makeVm();
+  vm->init();
+  EXPECT_TRUE(vm->authed());
+  EXPECT_TRUE(vm->intro());  // "intro_done" not stored
+  EXPECT_TRUE(vm->booting());
+  settle();
+  EXPECT_EQ(paths(), (QStringList{"/api/mod/me", "/api/mod/dm", "/api/mod/grp", "/api/mod/chat?after=0",
+                                  "/api/mod/dm/people"}));
+  EXPECT_EQ(fake->requests().at(0).header("Authorization"), "Bearer tok");
+  EXPECT_FALSE(vm->booting());
+  ASSERT_TRUE(vm->me());
+  EXPECT_EQ(vm->me()->display(), "Я сам");
+  EXPECT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->groups().size(), 1);
+  EXPECT_EQ(vm->people().size(), 1);
+  EXPECT_TRUE(vm->general->loaded);
+  EXPECT_TRUE(vm->loopRunning());
+  EXPECT_FALSE(vm->offline());
+}
+
+TEST_F(AppVmBoot, IntroIsNotShownOnceDone) {
+  settings.setValue("intro_done", true);
+  signedIn();
+  EXPECT_FALSE(vm->intro());
+}
+
+TEST_F(AppVmBoot, AccountCheck) {
+  struct Case {
+    const char* name;
+    QByteArray reply;
+    bool signedIn;
+    bool offline;
+    QString loginStatus;
+  } cases[] = {
+      {"lite without auth key", R"({"lite":true})", true, false, ""},
+      {"mod", R"({"auth":true,"mod":1})", true, false, ""},
+      {"auth false beats admin", R"({"auth":false,"admin":true})", false, false, ""},
+      {"no access flag", R"({"auth":true})", false, false, "Мессенджер для этого аккаунта пока недоступен"},
+      {"auth null counts as absent", R"({"auth":null,"admin":"true"})", true, false, ""},
+      // A passing server failure must not end the session.
+      {"error text", R"({"error":"Сервер занят"})", true, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm.reset();
+    settle();
+    bootRoutes();
+    on("/api/mod/me", c.reply);
+    vault.set("tok");
+    makeVm();
+    vm->init();
+    settle();
+    EXPECT_EQ(vm->authed(), c.signedIn);
+    EXPECT_EQ(vm->offline(), c.offline);
+    EXPECT_EQ(vm->loginStatus(), c.loginStatus);
+    EXPECT_EQ(prefs.token().isEmpty(), !c.signedIn);
+    EXPECT_FALSE(vm->booting());
+    EXPECT_TRUE(vm->loopRunning() || !c.signedIn);
+  }
+}
+
+TEST_F(AppVmBoot, NoServerMarksOfflineAndSkipsTheRest) {
+  fake->onRequest([](const HttpRequest&) { return HttpResponse::notSent(); });
+  vault.set("tok");
+  makeVm();
+  vm->init();
+  settle();
+  EXPECT_TRUE(vm->offline());
+  EXPECT_FALSE(vm->me());
+  EXPECT_FALSE(vm->booting());
+  EXPECT_TRUE(vm->authed());
+  EXPECT_EQ(pathsOnly(), QStringList(4, "/api/mod/me"));  // one try per host, nothing after
+  EXPECT_TRUE(vm->loopRunning());
+}
+
+TEST_F(AppVmBoot, AuthFailureInTheChatListEndsTheSession) {
+  bootRoutes();
+  on("/api/mod/dm", [](const HttpRequest&) { return status(401); });
+  vault.set("tok");
+  settings.setValue("last_notify", 7);
+  makeVm();
+  vm->init();
+  settle();
+  EXPECT_FALSE(vm->authed());
+  EXPECT_FALSE(vm->booting());
+  EXPECT_FALSE(vm->me());
+  EXPECT_EQ(prefs.token(), "");
+  EXPECT_FALSE(settings.contains("last_notify"));
+  EXPECT_EQ(core::Net::token(), std::nullopt);
+  EXPECT_EQ(count("/api/mod/grp"), 0);
+  auto f = vault.flush();
+  finish(f);
+  EXPECT_FALSE(secrets->all().contains("token"));
+}
+
+// ---- sign-in
+
+class AppVmLogin : public VmFixture {
+ protected:
+  void SetUp() override {
+    VmFixture::SetUp();
+    makeVm();
+    vm->init();
+  }
+  QList<QUrl> opened;
+  void login(const QString& via = "tg") {
+    vm->startLogin(via, [this](const QUrl& u) { opened << u; });
+  }
+};
+
+TEST_F(AppVmLogin, StartFailures) {
+  struct Case {
+    const char* name;
+    HttpResponse reply;
+    QString status;
+  } cases[] = {
+      {"refused with a text", status(400, R"({"error":"Вход закрыт"})"), "Вход закрыт"},
+      {"no host", HttpResponse::notSent(), "Нет связи с сервером"},
+      {"401 is no ApiError", status(401), "Не удалось начать вход"},
+      {"no nonce with error", ok(R"({"link":"https://x","error":"Лимит"})"), "Лимит"},
+      {"no nonce", ok(R"({"link":"https://x"})"), "Вход сейчас недоступен"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    on("/api/auth/start", [&](const HttpRequest&) { return c.reply; });
+    login();
+    EXPECT_TRUE(vm->loginBusy());
+    EXPECT_EQ(vm->loginStatus(), "Открываю браузер…");
+    settle();
+    EXPECT_EQ(vm->loginStatus(), c.status);
+    EXPECT_FALSE(vm->loginBusy());
+    EXPECT_FALSE(vm->authed());
+    EXPECT_TRUE(opened.isEmpty());
+  }
+}
+
+TEST_F(AppVmLogin, ConfirmedSignInStoresTheTokenInTheKeychainAndBoots) {
+  bootRoutes();
+  settings.setValue("last_notify", 9);
+  settings.setValue("intro_done", true);
+  on("/api/auth/start", R"({"link":"https://kelvo.test/c?n=1","nonce":"a b"})");
+  int polls = 0;
+  on("/api/auth/poll", [&](const HttpRequest&) {
+    return ++polls < 3 ? ok(R"({"ok":false})") : ok(R"({"ok":true,"token":"sekret"})");
+  });
+  int asked = 0;
+  vm->hooks.requestNotifyAuth = [&] { ++asked; };
+  login("max");
+  settle();
+  EXPECT_EQ(paths().at(0), "/api/auth/start?via=max&consent=1&app=1");
+  EXPECT_EQ(paths().at(1), "/api/auth/poll?nonce=a%20b");
+  EXPECT_EQ(vm->loginStatus(), "Подтверди вход в MAX и вернись сюда");
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toString(), "https://kelvo.test/c?n=1");
+  settle(1999);
+  EXPECT_EQ(polls, 1);
+  settle(1);
+  EXPECT_EQ(polls, 2);
+  settle(2000);
+  EXPECT_EQ(polls, 3);
+  EXPECT_TRUE(vm->authed());
+  EXPECT_FALSE(vm->intro());
+  EXPECT_EQ(vm->loginStatus(), "");
+  EXPECT_FALSE(vm->loginBusy());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(core::Net::token(), std::optional<QString>("sekret"));
+  EXPECT_FALSE(settings.contains("last_notify"));
+  EXPECT_TRUE(vm->me());  // booted
+  auto f = vault.flush();
+  finish(f);
+  EXPECT_EQ(secrets->all().value("token"), "sekret");
+  for (const auto& v : settings.all()) EXPECT_NE(v.toString(), "sekret");
+}
+
+TEST_F(AppVmLogin, PollOutcomes) {
+  struct Case {
+    const char* name;
+    QByteArray reply;
+    QString status;
+    bool authed;
+  } cases[] = {
+      {"expired", R"({"expired":true})", "Ссылка устарела — попробуй снова", false},
+      {"ok without token", R"({"ok":true})", "Сервер не выдал сессию", false},
+      {"ok and expired", R"({"ok":true,"expired":true,"token":"t2"})", "", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm->dropSession();
+    bootRoutes();
+    on("/api/auth/start", R"({"link":"","nonce":"n"})");
+    on("/api/auth/poll", c.reply);
+    login();
+    settle();
+    EXPECT_EQ(vm->loginStatus(), c.status);
+    EXPECT_EQ(vm->authed(), c.authed);
+    EXPECT_FALSE(vm->loginBusy());
+    EXPECT_TRUE(opened.isEmpty());  // an empty link opens nothing
+  }
+}
+
+TEST_F(AppVmLogin, PollFailureEndsTheSignIn) {
+  on("/api/auth/start", R"({"nonce":"n"})");
+  on("/api/auth/poll", [](const HttpRequest&) { return status(429, R"({"error":"Слишком часто"})"); });
+  login();
+  settle();
+  EXPECT_EQ(vm->loginStatus(), "Слишком часто");
+  EXPECT_EQ(count("/api/auth/poll"), 1);
+}
+
+TEST_F(AppVmLogin, GivesUpAfter150Polls) {
+  on("/api/auth/start", R"({"nonce":"n"})");
+  on("/api/auth/poll", R"({})");
+  login("tg");
+  settle();
+  EXPECT_EQ(paths().at(0), "/api/auth/start?consent=1&app=1");
+  EXPECT_EQ(vm->loginStatus(), "Подтверди вход в Telegram и вернись сюда");
+  settle(149 * 2000);
+  EXPECT_EQ(count("/api/auth/poll"), 150);
+  EXPECT_TRUE(vm->loginBusy());  // the last wait still runs
+  settle(2000);
+  EXPECT_EQ(count("/api/auth/poll"), 150);
+  EXPECT_EQ(vm->loginStatus(), "Не дождались подтверждения. Попробуй снова");
+  EXPECT_FALSE(vm->loginBusy());
+}
+
+TEST_F(AppVmLogin, ASecondStartWhileBusyDoesNothing) {
+  on("/api/auth/start", R"({"nonce":"n"})");
+  on("/api/auth/poll", R"({})");
+  login();
+  login();
+  settle();
+  EXPECT_EQ(count("/api/auth/start"), 1);
+}
+
+// ---- call wrapper and toast
+
+class AppVmCall : public VmFixture {};
+
+TEST_F(AppVmCall, Outcomes) {
+  struct Case {
+    const char* name;
+    HttpResponse reply;
+    bool withFail;
+    bool result;
+    QString failed;
+    QString toast;
+    bool authed;
+  } cases[] = {
+      {"reply", ok(R"({"a":1})"), true, true, "", "", true},
+      {"empty error is no error", ok(R"({"error":""})"), false, true, "", "", true},
+      {"error to fail", ok(R"({"error":"Нельзя"})"), true, false, "Нельзя", "", true},
+      {"error to toast", ok(R"({"error":"Нельзя"})"), false, false, "", "Нельзя", true},
+      {"api error to fail", status(400, R"({"error":"Плохо"})"), true, false, "Плохо", "", true},
+      {"api error to toast", HttpResponse::notSent(), false, false, "", "Нет связи с сервером", true},
+      {"401 ends the session quietly", status(401), true, false, "", "", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm.reset();
+    settle(5000);
+    signedIn();
+    on("/x", [&](const HttpRequest&) { return c.reply; });
+    QString failed;
+    std::function<void(const QString&)> fail;
+    if (c.withFail) fail = [&](const QString& t) { failed = t; };
+    auto t = vm->call("/x", QJsonObject{{"k", 1}}, fail);
+    finish(t);
+    EXPECT_EQ(t.result().has_value(), c.result);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(vm->toast().value_or(""), c.toast);
+    EXPECT_EQ(vm->authed(), c.authed);
+    EXPECT_EQ(fake->requests().back().method, "POST");
+  }
+}
+
+TEST_F(AppVmCall, ToastKeepsANewerText) {
+  makeVm();
+  vm->say("один");
+  settle(1000);
+  vm->say("два");
+  settle(1300);  // the first text's time is over
+  EXPECT_EQ(vm->toast(), std::optional<QString>("два"));
+  settle(990);
+  EXPECT_EQ(vm->toast(), std::optional<QString>("два"));
+  settle(10);
+  EXPECT_EQ(vm->toast(), std::nullopt);
+}
+
+// ---- sign-out
+
+class AppVmSignOut : public VmFixture {};
+
+TEST_F(AppVmSignOut, DropSessionClearsTheAccountAndKeepsTheLocalMarks) {
+  settings.setStrings("pins", {"g:"});
+  signedIn();
+  vm->seeHint("chats");
+  vm->general->pend.set({core::Msg::parse(core::Rec(msg(-1)))});
+  vm->general->pin.set(core::Reply{5, "a", "b"});
+  vm->general->merge({core::Rec(msg(3))});
+  vm->general->seq = 3;
+  vm->st(Conv::dm("p1"))->merge({core::Rec(msg(1))});
+  vm->cur.set(Conv::dm("p1"));
+  vm->profilePub.set("p9");
+  vm->tab.set(2);
+  vm->seenG.set(3);
+  vm->offline.set(true);
+  vm->dropSession();
+  EXPECT_FALSE(vm->authed());
+  EXPECT_FALSE(vm->me());
+  EXPECT_TRUE(vm->threads().isEmpty());
+  EXPECT_TRUE(vm->groups().isEmpty());
+  EXPECT_TRUE(vm->people().isEmpty());
+  EXPECT_TRUE(vm->convs.empty());
+  EXPECT_TRUE(vm->general->msgs().isEmpty());
+  EXPECT_EQ(vm->general->seq, 0);
+  EXPECT_FALSE(vm->general->loaded);
+  EXPECT_EQ(vm->general->pend().size(), 1);
+  EXPECT_TRUE(vm->general->pin());
+  EXPECT_FALSE(vm->cur());
+  EXPECT_FALSE(vm->profilePub());
+  EXPECT_EQ(vm->tab(), 0);
+  EXPECT_FALSE(vm->loopRunning());
+  // What stays
+  EXPECT_EQ(vm->pins(), QSet<QString>{"g:"});
+  EXPECT_EQ(vm->seenG(), 3);
+  EXPECT_TRUE(vm->hintsSeen().contains("chats"));
+  EXPECT_TRUE(vm->offline());
+  EXPECT_EQ(settings.strings("hints_seen"), QStringList{"chats"});
+}
+
+TEST_F(AppVmSignOut, LogoutCarriesTheEndingSessionsToken) {
+  signedIn();
+  vm->logout();
+  EXPECT_FALSE(vm->authed());
+  settle();
+  ASSERT_EQ(pathsOnly(), QStringList{"/api/logout"});
+  EXPECT_EQ(fake->requests()[0].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(fake->requests()[0].method, "POST");
+}
+
+// Replies of a session that has ended never reach the next one.
+TEST_F(AppVmSignOut, LateRepliesOfAnOldSessionAreDropped) {
+  signedIn();
+  fake->setDelayMs(1000);
+  on("/api/mod/dm", R"({"items":[{"peer":{"pub":"old"}}]})");
+  on("/api/mod/grp", [](const HttpRequest&) { return status(401); });
+  auto t = vm->loadThreads();
+  settle(10);
+  vm->dropSession();
+  // a new account signs in meanwhile
+  vault.set("tok2");
+  core::Net::setToken("tok2");
+  vm->authed.set(true);
+  settle(3000);
+  EXPECT_TRUE(t.done());
+  EXPECT_TRUE(vm->threads().isEmpty());
+  EXPECT_TRUE(vm->authed());  // the old session's 401 ends nothing
+  EXPECT_EQ(core::Net::token(), std::optional<QString>("tok2"));
+}
+
+TEST_F(AppVmSignOut, ALateSendAnswerMergesNothingAfterSignOut) {
+  signedIn();
+  vm->cur.set(Conv::dm("p1"));
+  fake->setDelayMs(500);
+  on("/api/mod/dm/p1", json(QJsonObject{{"msg", msg(50)}, {"seq", 50}}));
+  bool failed = false;
+  vm->send("привет", 0, nullptr, [&](const QString&) { failed = true; });
+  vm->dropSession();
+  settle(1000);
+  EXPECT_TRUE(vm->convs.empty());
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(AppVmBoot, DeepLinkKeptUntilASignedInBoot) {
+  bootRoutes();
+  on("/api/mod/me", [](const HttpRequest&) { return status(401); });
+  vault.set("tok");
+  makeVm();
+  vm->deeplink("https://kelvo.test/#general");
+  vm->init();
+  settle();
+  EXPECT_FALSE(vm->authed());
+  EXPECT_FALSE(vm->cur());
+  EXPECT_EQ(vm->pendingHash, std::optional<QString>("https://kelvo.test/#general"));
+  // the next sign-in's boot opens it
+  bootRoutes();
+  on("/api/auth/start", R"({"nonce":"n"})");
+  on("/api/auth/poll", R"({"ok":true,"token":"t"})");
+  vm->startLogin("tg", nullptr);
+  settle();
+  EXPECT_EQ(vm->cur(), std::optional<Conv>(Conv::general()));
+  EXPECT_FALSE(vm->pendingHash);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "async/Testing.h"
+#include "platform/SecretStore.h"
+#include "platform/TokenVault.h"
+
+using platform::MemSecretStore;
+using platform::TokenVault;
+
+namespace {
+
+class TokenVaultTest : public ::testing::Test {
+ protected:
+  template <class T>
+  void finish(async::Task<T>& t) {
+    ASSERT_TRUE(async::runUntilDone(t, &clock.get()));
+  }
+  async::ScopedVirtualClock clock;
+  std::shared_ptr<MemSecretStore> store = std::make_shared<MemSecretStore>();
+};
+
+TEST_F(TokenVaultTest, LoadsTheStoredToken) {
+  store->all().insert("token", "abc");
+  store->setDelayMs(300);
+  TokenVault v(store);
+  auto t = v.load();
+  EXPECT_FALSE(t.done());
+  finish(t);
+  EXPECT_EQ(v.token(), "abc");
+  EXPECT_FALSE(v.memoryOnly());
+}
+
+TEST_F(TokenVaultTest, WritesReachTheKeychainInOrder) {
+  store->setDelayMs(100);
+  TokenVault v(store);
+  auto l = v.load();
+  finish(l);
+  v.set("one");
+  v.set("two");
+  v.clear();
+  v.set("three");
+  EXPECT_EQ(v.token(), "three");
+  auto f = v.flush();
+  finish(f);
+  EXPECT_EQ(store->all().value("token"), "three");
+  v.clear();
+  auto f2 = v.flush();
+  finish(f2);
+  EXPECT_FALSE(store->all().contains("token"));
+}
+
+TEST_F(TokenVaultTest, WithoutAKeychainTheTokenLivesInMemoryOnly) {
+  store->setReachable(false);
+  TokenVault v(store);
+  testing::internal::CaptureStderr();
+  auto l = v.load();
+  finish(l);
+  v.set("t");
+  auto f = v.flush();
+  finish(f);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(v.memoryOnly());
+  EXPECT_EQ(v.token(), "t");
+  EXPECT_TRUE(store->all().isEmpty());
+  EXPECT_EQ(store->ops(), 1);  // nothing is written once it failed to answer
+  // Told at most once per process (another test may have told it already).
+  EXPECT_LE(QString::fromStdString(err).count("memory"), 1);
+}
+
+// The real keychain must never hold the start-up: with or without a Secret
+// Service on this machine the read ends within its time limit.
+TEST(SystemSecretStore, ReadEndsWithinItsTimeLimit) {
+  auto store = platform::systemSecretStore(1500);
+  QElapsedTimer timer;
+  timer.start();
+  auto t = store->read("kelvo-test-never-stored");
+  ASSERT_TRUE(async::runUntilDone(t, nullptr, 5000));
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_NE(t.result().status, platform::SecretResult::Status::Ok);
+}
+
+}  // namespace
