@@ -303,7 +303,7 @@ void seed(State& s) {
           QStringLiteral("tsyu"));
     Message& thanks = z.say(c, ME, 4 * kDay - 31 * kMin, QStringLiteral("Спасибо огромное! 🥰"));
     z.react(thanks, "heart", {P});
-    Message& last = z.say(c, P, 4 * kDay - 35 * kMin, QString(), {{"sticker", "hi"}}, 0, QStringLiteral("sticker"));
+    Message& last = z.say(c, P, 4 * kDay - 35 * kMin, QString(), {{"sticker", "wave"}}, 0, QStringLiteral("sticker"));
     z.readTo(c, ME, last);
     z.readTo(c, P, last);
   }
@@ -366,7 +366,7 @@ void seed(State& s) {
     z.say(c, V, 7 * kDay - 5 * kMin, QStringLiteral("Ура, давно хотела перечитать!"));
     const QString q = QStringLiteral("Любимая цитата: «Рукописи не горят»");
     z.say(c, L, 7 * kDay - 9 * kMin, q, {{"ents", ents({ent(q, QStringLiteral("«Рукописи не горят»"), "q")})}});
-    z.say(c, N, 7 * kDay - 12 * kMin, QString(), {{"sticker", "book"}}, 0, QStringLiteral("sticker"));
+    z.say(c, N, 7 * kDay - 12 * kMin, QString(), {{"sticker", "thanks"}}, 0, QStringLiteral("sticker"));
     Message& last = z.say(c, ME, 6 * kDay, QStringLiteral("Я в деле 👍"));
     z.readTo(c, ME, last);
   }
@@ -394,7 +394,7 @@ void seed(State& s) {
     Message& hi = z.say(c, M, 2 * kHour, QStringLiteral("@dima_volkov привет, видел твой пост про Карелию, круто!"));
     const qint64 hiId = hi.id;
     z.say(c, ME, 2 * kHour - 2 * kMin, QStringLiteral("Спасибо! Присоединяйся 🙂"), {}, hiId);
-    z.say(c, V, 2 * kHour - 3 * kMin, QString(), {{"sticker", "cool"}}, 0, QStringLiteral("sticker"));
+    z.say(c, V, 2 * kHour - 3 * kMin, QString(), {{"sticker", "grin"}}, 0, QStringLiteral("sticker"));
     z.say(c, L, 90 * kMin, QString(),
           {{"ev", "upgrade"}, {"gift", QJsonObject{{"name", "Новогодняя ёлка"}, {"gid", "xmas_tree"}, {"u", QJsonObject{{"n", 17}}}}}},
           0, QStringLiteral("gift"));

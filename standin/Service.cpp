@@ -6,6 +6,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -212,7 +213,9 @@ Reply Service::auth(Req& r) {
     s.createdMs = state_.nowMs();
     s.confirmed = opt_.autoConfirm;
     state_.signIns.insert(nonce, s);
-    const QString base = r.host.isEmpty() ? baseUrl() : QStringLiteral("http://") + r.host;
+    // Link back through the address the app used, when that is a loopback one.
+    static const QRegularExpression loopback(QStringLiteral("^(127\\.0\\.0\\.1|localhost|\\[::1\\]):\\d{1,5}$"));
+    const QString base = loopback.match(r.host).hasMatch() ? QStringLiteral("http://") + r.host : baseUrl();
     return Reply::json({{"ok", true},
                         {"nonce", nonce},
                         {"via", via},

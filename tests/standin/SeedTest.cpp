@@ -1,5 +1,6 @@
 // The seeded demo world reads the way the client reads it: every message,
 // chat row, person and file has the keys and value kinds the parsers expect.
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -266,6 +267,45 @@ TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {
     }
   }
   EXPECT_GE(photos, 8);
+}
+
+}  // namespace
+}  // namespace standin::testing
+
+namespace standin::testing {
+namespace {
+
+QJsonDocument resource(const char* name) {
+  QFile f(QStringLiteral(KELVO_RESOURCES "/") + QLatin1String(name));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(f.readAll());
+}
+
+TEST_F(Seed, StickersAndReactionsAreOnesTheAppDraws) {
+  QSet<QString> stickers, reactions;
+  for (const QJsonValue& v : resource("stickers.json").array()) stickers << v.toObject().value("id").toString();
+  for (const QString& k : resource("reactions.json").object().keys()) reactions << k;
+  if (stickers.isEmpty() || reactions.isEmpty()) GTEST_SKIP() << "the app's sticker and reaction tables are not there";
+
+  QStringList bases{QStringLiteral("/api/mod/chat")};
+  for (const auto& t : me->get(QStringLiteral("/api/mod/dm")).rec.arr(u"items"))
+    bases << QStringLiteral("/api/mod/dm/") + t.obj(u"peer")->str(u"pub");
+  for (const auto& g : me->get(QStringLiteral("/api/mod/grp")).rec.arr(u"items"))
+    bases << QStringLiteral("/api/mod/grp/") + g.str(u"id");
+  int seen = 0;
+  for (const QString& base : bases)
+    for (const auto& m : me->get(base + QStringLiteral("?after=0")).rec.arr(u"items")) {
+      if (m.str(u"kind") == u"sticker") {
+        EXPECT_TRUE(stickers.contains(m.str(u"sticker"))) << m.str(u"sticker").toStdString();
+        ++seen;
+      }
+      if (const auto rx = m.obj(u"rx"))
+        for (const QString& k : rx->raw().keys()) {
+          EXPECT_TRUE(reactions.contains(k)) << k.toStdString();
+          ++seen;
+        }
+    }
+  EXPECT_GE(seen, 5);
 }
 
 }  // namespace
