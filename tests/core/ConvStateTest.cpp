@@ -1,0 +1,130 @@
+// Merge rules of a conversation's state, and what bad input leaves behind.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <random>
+
+#include "core/ConvState.h"
+
+using core::ConvState;
+using core::Rec;
+
+namespace {
+
+QJsonObject m(qint64 id, const QString& text = "t") {
+  return QJsonObject{{"id", id}, {"kind", "text"}, {"text", text}};
+}
+QJsonObject del(qint64 id, qint64 ref) { return QJsonObject{{"id", id}, {"ref", ref}, {"kind", "deleted"}}; }
+QList<Rec> recs(std::initializer_list<QJsonObject> l) {
+  QList<Rec> out;
+  for (const auto& o : l) out << Rec(o);
+  return out;
+}
+QList<qint64> ids(const QList<core::Msg>& l) {
+  QList<qint64> out;
+  for (const auto& x : l) out << x.id;
+  return out;
+}
+
+// The invariants every merge must keep, whatever came in.
+void expectConsistent(const ConvState& s) {
+  const auto& l = s.msgs();
+  EXPECT_LE(l.size(), ConvState::kMaxMsgs);
+  for (qsizetype i = 1; i < l.size(); ++i) EXPECT_LT(l[i - 1].id, l[i].id) << "at " << i;
+  for (const auto& x : l) EXPECT_GT(x.id, 0);
+}
+
+TEST(ConvStateMerge, Cases) {
+  struct Case {
+    const char* name;
+    QList<Rec> start;
+    QList<Rec> items;
+    bool changed;
+    QList<qint64> want;
+  } cases[] = {
+      {"empty list", recs({m(1)}), {}, false, {1}},
+      {"repeat unchanged", recs({m(1), m(2)}), recs({m(2), m(1)}), false, {1, 2}},
+      {"repeat with other key order", recs({QJsonObject{{"id", 1}, {"text", "a"}}}),
+       recs({QJsonObject{{"text", "a"}, {"id", 1}}}), false, {1}},
+      {"edit replaces in place", recs({m(1), m(2, "old"), m(3)}), recs({m(2, "new")}), true, {1, 2, 3}},
+      {"deleted by id when ref is 0", recs({m(17), m(42)}), recs({del(42, 0)}), true, {17}},
+      {"deleted by ref", recs({m(17), m(42)}), recs({del(42, 17)}), true, {42}},
+      {"deleted unknown id", recs({m(1)}), recs({del(5, 0)}), false, {1}},
+      {"out of order", {}, recs({m(5), m(2), m(9), m(1)}), true, {1, 2, 5, 9}},
+      {"duplicates in one batch", {}, recs({m(3), m(3), m(3, "x")}), true, {3}},
+      {"deleted then re-added", recs({m(4)}), recs({del(4, 0), m(4, "back")}), true, {4}},
+      {"added then deleted", {}, recs({m(8), del(8, 0)}), true, {}},
+      {"numeric kind is a message", {}, recs({QJsonObject{{"id", 6}, {"kind", 7}}}), true, {6}},
+      {"null kind is a message", {}, recs({QJsonObject{{"id", 6}, {"kind", QJsonValue()}}}), true, {6}},
+      {"ids that cannot be placed", {},
+       recs({QJsonObject{{"id", 0}}, QJsonObject{{"id", -3}}, QJsonObject{{"id", "x"}}, QJsonObject{{"text", "no id"}}}),
+       false, {}},
+      {"id sent as text", {}, recs({QJsonObject{{"id", "12"}, {"kind", "text"}}}), true, {12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConvState s;
+    s.merge(c.start);
+    int notified = 0;
+    auto sub = s.msgs.onChange.connect([&] { ++notified; });
+    EXPECT_EQ(s.merge(c.items), c.changed);
+    EXPECT_EQ(notified, c.changed ? 1 : 0);
+    EXPECT_EQ(ids(s.msgs()), c.want);
+    expectConsistent(s);
+  }
+}
+
+TEST(ConvStateMerge, EditTakesTheNewContent) {
+  ConvState s;
+  s.merge(recs({m(2, "old")}));
+  s.merge(recs({m(2, "new")}));
+  EXPECT_EQ(s.msgs()[0].text, "new");
+}
+
+TEST(ConvStateMerge, KeepsOnlyTheNewest600) {
+  ConvState s;
+  QList<Rec> items;
+  for (int i = 1; i <= 600; ++i) items << Rec(m(i));
+  s.merge(items);
+  EXPECT_EQ(s.msgs().size(), 600);
+  s.merge(recs({m(601)}));
+  EXPECT_EQ(s.msgs().size(), 600);
+  EXPECT_EQ(s.msgs().first().id, 2);
+  EXPECT_EQ(s.msgs().last().id, 601);
+}
+
+TEST(ConvStateMerge, TenThousandShuffledMessagesWithRepeats) {
+  std::mt19937 rng(7);
+  QList<Rec> items;
+  for (int i = 1; i <= 10'000; ++i) items << Rec(m(i));
+  for (int i = 0; i < 500; ++i) items << Rec(m(1 + rng() % 10'000));
+  std::shuffle(items.begin(), items.end(), rng);
+  ConvState s;
+  EXPECT_TRUE(s.merge(items));
+  expectConsistent(s);
+  EXPECT_EQ(s.msgs().size(), 600);
+  EXPECT_EQ(s.msgs().first().id, 9401);
+  EXPECT_EQ(s.msgs().last().id, 10'000);
+}
+
+TEST(ConvStateMerge, LeavesPendingCursorAndLoadedAlone) {
+  ConvState s;
+  s.pend.set({core::Msg::parse(Rec(m(-1)))});
+  s.seq = 9;
+  s.merge(recs({m(1)}));
+  EXPECT_EQ(s.pend().size(), 1);
+  EXPECT_EQ(s.seq, 9);
+  EXPECT_FALSE(s.loaded);
+  EXPECT_EQ(s.scrollTick(), 0);
+}
+
+TEST(ConvStateDisplay, PendingComeAfterEveryConfirmedMessage) {
+  ConvState s;
+  s.merge(recs({m(1), m(900)}));
+  s.pend.set({core::Msg::parse(Rec(m(-1))), core::Msg::parse(Rec(m(-2)))});
+  EXPECT_EQ(ids(s.display()), (QList<qint64>{1, 900, -1, -2}));
+  s.pend.set({});
+  EXPECT_EQ(ids(s.display()), (QList<qint64>{1, 900}));
+}
+
+}  // namespace
