@@ -1,0 +1,395 @@
+// Drawing elements (shapes, images, canvases) and drawing effects (clips,
+// opacity, shadows, blur, transforms, masks), with the offscreen layers the
+// effects need.
+#include <QPainterPathStroker>
+#include <cmath>
+
+#include "ui/Impl.h"
+#include "ui/State.h"
+
+namespace ui {
+
+// ---- Blur -------------------------------------------------------------------
+
+namespace {
+
+void boxPass(quint32* px, int n, int stride, int r, std::vector<quint32>& tmp) {
+  // One box blur of radius r along a line of n pixels, transparent outside.
+  tmp.assign(px, px + 0);
+  tmp.resize(std::size_t(n));
+  for (int i = 0; i < n; ++i) tmp[std::size_t(i)] = px[i * stride];
+  const int win = 2 * r + 1;
+  quint32 sa = 0, sr = 0, sg = 0, sb = 0;
+  auto add = [&](quint32 p, int sign) {
+    if (sign > 0) {
+      sa += p >> 24, sr += (p >> 16) & 255, sg += (p >> 8) & 255, sb += p & 255;
+    } else {
+      sa -= p >> 24, sr -= (p >> 16) & 255, sg -= (p >> 8) & 255, sb -= p & 255;
+    }
+  };
+  for (int i = 0; i < std::min(r, n); ++i) add(tmp[std::size_t(i)], 1);
+  for (int i = 0; i < n; ++i) {
+    if (i + r < n) add(tmp[std::size_t(i + r)], 1);
+    if (i - r - 1 >= 0) add(tmp[std::size_t(i - r - 1)], -1);
+    px[i * stride] = ((sa / win) << 24) | ((sr / win) << 16) | ((sg / win) << 8) | (sb / win);
+  }
+}
+
+}  // namespace
+
+// Gaussian blur approximated by three box blurs; sigma in pixels.
+void blurImage(QImage& img, double sigma) {
+  if (sigma < 0.3 || img.isNull()) return;
+  if (img.format() != QImage::Format_ARGB32_Premultiplied) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int n = 3;
+  double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
+  int wl = int(std::floor(wIdeal));
+  if (wl % 2 == 0) --wl;
+  int wu = wl + 2;
+  double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4);
+  int m = int(std::round(mIdeal));
+  const int W = img.width(), H = img.height();
+  auto* bits = reinterpret_cast<quint32*>(img.bits());
+  const int stride = int(img.bytesPerLine() / 4);
+  std::vector<quint32> tmp;
+  for (int pass = 0; pass < n; ++pass) {
+    int r = ((pass < m ? wl : wu) - 1) / 2;
+    if (r <= 0) continue;
+    for (int y = 0; y < H; ++y) boxPass(bits + y * stride, W, 1, r, tmp);
+    for (int x = 0; x < W; ++x) boxPass(bits + x, H, stride, r, tmp);
+  }
+}
+
+namespace lay {
+
+// Renders the children of n inside `area` (node coordinates) into a new
+// transparent image at the painter's effective scale.
+QImage layer(Node& n, PaintCtx& c, QRectF area, const std::function<void(PaintCtx&)>& draw) {
+  const QTransform& t = c.p.worldTransform();
+  double k = c.scale * std::sqrt(std::abs(t.determinant()));
+  if (k <= 0) k = c.scale;
+  QImage img(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(k);
+  img.fill(Qt::transparent);
+  QPainter lp(&img);
+  lp.setRenderHints(c.p.renderHints());
+  lp.translate(-area.topLeft());
+  PaintCtx lc{lp, area, k};
+  draw(lc);
+  lp.end();
+  return img;
+}
+
+}  // namespace lay
+
+namespace {
+
+QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
+
+// ---- Shapes, images, canvas ---------------------------------------------------
+
+class ShapeElem final : public Elem {
+ public:
+  enum Mode { Fill, Stroke, StrokeBorder };
+  ShapeElem(Shape s, Mode m, Style st, StrokeStyle sk) : shape(std::move(s)), mode(m), style(std::move(st)), stroke(std::move(sk)) {}
+  const char* name() const override { return "Shape"; }
+  bool sameAs(const Elem& o) const override {
+    auto& e = static_cast<const ShapeElem&>(o);
+    return e.shape.sameAs(shape) && e.mode == mode && e.style == style && e.stroke == stroke;
+  }
+  Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
+  void paint(Node& n, PaintCtx& c) const override {
+    const Style& st = style.isSet() ? style : n.env->foreground;
+    if (st.invisible()) return;
+    QRectF r = localRect(n);
+    if (mode == Fill) {
+      c.p.fillPath(shape.path(r), st.brush(r));
+      return;
+    }
+    QPainterPath path = mode == StrokeBorder ? shape.inset(stroke.width / 2).path(r) : shape.path(r);
+    QPen pen(st.brush(r), stroke.width, Qt::SolidLine, stroke.cap, stroke.join);
+    if (!stroke.dash.isEmpty() && stroke.width > 0) {
+      QList<qreal> d;
+      for (double v : stroke.dash) d.push_back(std::max(0.001, v / stroke.width));
+      if (d.size() % 2) d.append(d);
+      pen.setDashPattern(d);
+      pen.setDashOffset(stroke.dashPhase / stroke.width);
+    }
+    c.p.strokePath(path, pen);
+  }
+  void describe(const Node& n, QString& out) const override {
+    static const char* const modes[] = {"fill", "stroke", "strokeBorder"};
+    out += ' ' + shape.name() + ' ' + modes[mode];
+    const Style& st = style.isSet() ? style : n.env->foreground;
+    out += ' ' + st.describe();
+    if (mode != Fill) out += " w=" + fmtNum(stroke.width);
+  }
+  Shape shape;
+  Mode mode;
+  Style style;
+  StrokeStyle stroke;
+};
+
+class ImageElem final : public Elem {
+ public:
+  ImageElem(QImage i, bool r) : img(std::move(i)), resizable(r) {}
+  const char* name() const override { return "Image"; }
+  bool sameAs(const Elem& o) const override {
+    auto& e = static_cast<const ImageElem&>(o);
+    return e.resizable == resizable && e.img.cacheKey() == img.cacheKey();
+  }
+  Size natural() const {
+    double d = img.devicePixelRatio() > 0 ? img.devicePixelRatio() : 1;
+    return {img.width() / d, img.height() / d};
+  }
+  Size measure(Node&, Proposal p) const override { return resizable ? p.orElse(natural()) : natural(); }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (img.isNull()) return;
+    c.p.drawImage(localRect(n), img);
+  }
+  void describe(const Node&, QString& out) const override {
+    out += QString(" %1x%2").arg(img.width()).arg(img.height());
+    if (resizable) out += " resizable";
+  }
+  QImage img;
+  bool resizable;
+};
+
+class CanvasElem final : public Elem {
+ public:
+  explicit CanvasElem(std::function<void(QPainter&, Size)> f) : fn(std::move(f)) {}
+  const char* name() const override { return "Canvas"; }
+  Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
+  void paint(Node& n, PaintCtx& c) const override {
+    c.p.save();
+    fn(c.p, n.size);
+    c.p.restore();
+  }
+  std::function<void(QPainter&, Size)> fn;
+};
+
+// ---- Effects ----------------------------------------------------------------
+
+class ClipElem final : public WrapElem {
+ public:
+  ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
+  const char* name() const override { return "ClipShape"; }
+  void paint(Node& n, PaintCtx& c) const override {
+    QRectF r = localRect(n);
+    if (shape.name() == QLatin1String("Rectangle")) {
+      c.p.save();
+      c.p.setClipRect(r, Qt::IntersectClip);
+      QRectF vis = c.visible;
+      c.visible = vis.intersected(r);
+      lay::paintKids(n, c);
+      c.visible = vis;
+      c.p.restore();
+      return;
+    }
+    // Antialiased edges: draw into a layer, keep what lies inside the shape.
+    QRectF area = r.intersected(c.visible.adjusted(-2, -2, 2, 2));
+    if (area.isEmpty()) return;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    QPainter mp(&img);
+    mp.setRenderHint(QPainter::Antialiasing);
+    mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    mp.translate(-area.topLeft());
+    mp.fillPath(shape.path(r), Qt::black);
+    mp.end();
+    c.p.drawImage(area.topLeft(), img);
+  }
+  void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }
+  Shape shape;
+};
+
+class OpacityElem final : public WrapElem {
+ public:
+  OpacityElem(View c, double a, bool g) : WrapElem(std::move(c)), alpha(a), group(g) {}
+  const char* name() const override { return group ? "CompositingGroup" : "Opacity"; }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (alpha <= 0) return;
+    double old = c.p.opacity();
+    if (group) {
+      QRectF area = c.visible;
+      QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+      c.p.setOpacity(old * alpha);
+      c.p.drawImage(area.topLeft(), img);
+    } else {
+      c.p.setOpacity(old * alpha);
+      lay::paintKids(n, c);
+    }
+    c.p.setOpacity(old);
+  }
+  void describe(const Node&, QString& out) const override {
+    if (!group) out += ' ' + fmtNum(alpha);
+  }
+  double alpha;
+  bool group;
+};
+
+class ShadowElem final : public WrapElem {
+ public:
+  ShadowElem(View c, QColor col, double r, double x, double y) : WrapElem(std::move(c)), color(col), radius(r), dx(x), dy(y) {}
+  const char* name() const override { return "Shadow"; }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (color.alpha() == 0) {
+      lay::paintKids(n, c);
+      return;
+    }
+    double m = radius * 2 + 2;
+    QRectF area = localRect(n).adjusted(-m, -m, m, m);
+    QImage content = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    QImage sh = content;
+    {
+      QPainter sp(&sh);
+      sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      sp.fillRect(QRectF(0, 0, sh.width(), sh.height()), color);
+    }
+    blurImage(sh, radius / 2 * sh.devicePixelRatio());
+    c.p.drawImage(area.topLeft() + QPointF(dx, dy), sh);
+    c.p.drawImage(area.topLeft(), content);
+  }
+  void describe(const Node&, QString& out) const override {
+    out += ' ' + colorName(color) + " r=" + fmtNum(radius);
+    if (dx || dy) out += ' ' + fmtNum(dx) + ',' + fmtNum(dy);
+  }
+  QColor color;
+  double radius, dx, dy;
+};
+
+class BlurElem final : public WrapElem {
+ public:
+  BlurElem(View c, double r) : WrapElem(std::move(c)), radius(r) {}
+  const char* name() const override { return "Blur"; }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (radius <= 0) {
+      lay::paintKids(n, c);
+      return;
+    }
+    double m = radius * 2 + 2;
+    QRectF area = localRect(n).adjusted(-m, -m, m, m);
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    blurImage(img, radius * img.devicePixelRatio());
+    c.p.drawImage(area.topLeft(), img);
+  }
+  void describe(const Node&, QString& out) const override { out += ' ' + fmtNum(radius); }
+  double radius;
+};
+
+class TransformElem final : public WrapElem {
+ public:
+  TransformElem(View c, double sx_, double sy_, double deg, UnitPoint a)
+      : WrapElem(std::move(c)), sx(sx_), sy(sy_), degrees(deg), anchor(a) {}
+  const char* name() const override { return degrees != 0 ? "RotationEffect" : "ScaleEffect"; }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (sx == 0 || sy == 0) return;
+    QPointF o = anchor.in(localRect(n));
+    QTransform saved = c.p.worldTransform();
+    c.p.translate(o);
+    c.p.rotate(degrees);
+    c.p.scale(sx, sy);
+    c.p.translate(-o);
+    QRectF vis = c.visible;
+    QTransform inv = QTransform().translate(o.x(), o.y()).rotate(degrees).scale(sx, sy).translate(-o.x(), -o.y()).inverted();
+    c.visible = inv.mapRect(vis);
+    lay::paintKids(n, c);
+    c.visible = vis;
+    c.p.setWorldTransform(saved);
+  }
+  void describe(const Node&, QString& out) const override {
+    if (degrees != 0) out += ' ' + fmtNum(degrees) + "deg";
+    if (sx != 1 || sy != 1) out += " x" + fmtNum(sx) + (sx != sy ? ",x" + fmtNum(sy) : QString());
+  }
+  double sx, sy, degrees;
+  UnitPoint anchor;
+};
+
+class MaskElem final : public Elem {
+ public:
+  MaskElem(View c, View m, Alignment a) : child(std::move(c)), mask(std::move(m)), al(a) {}
+  const char* name() const override { return "Mask"; }
+  void build(Node& n) const override { n.tree->reconcile(n, {child, mask}); }
+  Size measure(Node& n, Proposal p) const override {
+    Node* k = n.kid(0);
+    return k && !child.empty() ? k->measure(p) : Size{};
+  }
+  void arrange(Node& n, Size s, Proposal p) const override {
+    if (child.empty()) return;
+    if (Node* k = n.kid(0)) k->place({0, 0}, p);
+    if (Node* m = n.kid(1)) {
+      Size ms = m->measure(Proposal::of(s));
+      m->place({lay::alignX(al.h, s.w, ms.w), defaultGuide(al.v, s.h) - defaultGuide(al.v, ms.h)}, Proposal::of(s));
+    }
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    Node* k = n.kid(0);
+    Node* m = n.kid(1);
+    if (!k || !m) return;
+    QRectF area = localRect(n).intersected(c.visible);
+    if (area.isEmpty()) return;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintNode(*k, lc); });
+    QImage mk = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintNode(*m, lc); });
+    QPainter mp(&img);
+    mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    mp.drawImage(QPointF(0, 0), mk);
+    mp.end();
+    c.p.drawImage(area.topLeft(), img);
+  }
+  View child, mask;
+  Alignment al;
+};
+
+}  // namespace
+
+class ContentShapeElem final : public WrapElem {
+ public:
+  ContentShapeElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
+  const char* name() const override { return "ContentShape"; }
+  unsigned flags() const override { return Transparent; }
+  Shape shape;
+};
+
+// ---- Public constructors --------------------------------------------------------
+
+View Shape::fill(Style s) const {
+  return View(std::make_shared<ShapeElem>(*this, ShapeElem::Fill, std::move(s), StrokeStyle{}));
+}
+View Shape::stroke(Style s, StrokeStyle st) const {
+  return View(std::make_shared<ShapeElem>(*this, ShapeElem::Stroke, std::move(s), std::move(st)));
+}
+View Shape::strokeBorder(Style s, StrokeStyle st) const {
+  return View(std::make_shared<ShapeElem>(*this, ShapeElem::StrokeBorder, std::move(s), std::move(st)));
+}
+Shape::operator View() const { return fill(); }
+View Shape::stroke(Style s, double width) const { return stroke(std::move(s), StrokeStyle{.width = width}); }
+View Shape::strokeBorder(Style s, double width) const { return strokeBorder(std::move(s), StrokeStyle{.width = width}); }
+
+Img::Img(QImage img, bool resizable) : View(std::make_shared<ImageElem>(img, resizable)), img_(std::move(img)) {}
+Img Image(QImage img) { return Img(std::move(img), false); }
+
+View Canvas(std::function<void(QPainter&, Size)> draw) { return View(std::make_shared<CanvasElem>(std::move(draw))); }
+
+View View::clipShape(const Shape& sh) const { return View(std::make_shared<ClipElem>(*this, sh)); }
+View View::clipped() const { return clipShape(Rectangle()); }
+View View::contentShape(const Shape& sh) const { return View(std::make_shared<ContentShapeElem>(*this, sh)); }
+View View::opacity(double a) const { return View(std::make_shared<OpacityElem>(*this, a, false)); }
+View View::compositingGroup() const { return View(std::make_shared<OpacityElem>(*this, 1, true)); }
+View View::shadow(QColor c, double radius, double x, double y) const {
+  return View(std::make_shared<ShadowElem>(*this, c, radius, x, y));
+}
+View View::blur(double radius) const { return View(std::make_shared<BlurElem>(*this, radius)); }
+View View::scaleEffect(double sx, double sy, UnitPoint anchor) const {
+  return View(std::make_shared<TransformElem>(*this, sx, sy, 0, anchor));
+}
+View View::rotationEffect(double degrees, UnitPoint anchor) const {
+  return View(std::make_shared<TransformElem>(*this, 1, 1, degrees, anchor));
+}
+View View::mask(View m, Alignment a) const { return View(std::make_shared<MaskElem>(*this, std::move(m), a)); }
+
+const Shape* contentShapeOf(const Node& n) {
+  auto* e = dynamic_cast<const ContentShapeElem*>(n.elem.get());
+  return e ? &e->shape : nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,63 @@
+#pragma once
+// The system font: the pinned UI typeface at a size in points (a point is a
+// logical pixel), a weight and a design. Colour emoji come from the emoji
+// font whatever the face.
+#include <QFont>
+#include <QString>
+
+namespace ui {
+
+enum class Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
+enum class Design { Default, Monospaced, Rounded, Serif };
+
+struct Font {
+  double size = 17;
+  Weight weight = Weight::Regular;
+  Design design = Design::Default;
+  bool italic = false;
+  bool monoDigits = false;  // tabular figures, so counters do not jitter
+
+  static Font system(double size, Weight w = Weight::Regular, Design d = Design::Default) {
+    return Font{size, w, d};
+  }
+  Font bold() const { return with(Weight::Bold); }
+  Font with(Weight w) const {
+    Font f = *this;
+    f.weight = w;
+    return f;
+  }
+  Font italicised() const {
+    Font f = *this;
+    f.italic = true;
+    return f;
+  }
+  Font monospacedDigit() const {
+    Font f = *this;
+    f.monoDigits = true;
+    return f;
+  }
+  Font scaled(double k) const {
+    Font f = *this;
+    f.size *= k;
+    return f;
+  }
+
+  // The Qt font: `size` points become `size` pixels at scale 1.
+  QFont qfont(double letterSpacing = 0) const;
+  QString describe() const;
+
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+const char* weightName(Weight w);
+
+namespace fonts {
+// Registers the pinned faces (the UI face, the monospaced face and the
+// colour emoji face) once per process. Safe to call repeatedly; returns the
+// family used for the UI text.
+QString install();
+// The family the default design draws with.
+QString uiFamily();
+}  // namespace fonts
+
+}  // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+// Element classes shared by the layer's own source files. Not for screens.
+#include <vector>
+
+#include "ui/Elements.h"
+#include "ui/Node.h"
+#include "ui/View.h"
+
+namespace ui {
+
+class GroupElem final : public Elem {
+ public:
+  explicit GroupElem(std::vector<View> k) : kids(std::move(k)) {}
+  const char* name() const override { return "Group"; }
+  unsigned flags() const override { return IsGroup; }
+  std::vector<View> kids;
+};
+
+// A wrapper around one child that changes nothing of its layout.
+class WrapElem : public Elem {
+ public:
+  explicit WrapElem(View c) : child(std::move(c)) {}
+  void build(Node& n) const override { n.tree->reconcileOne(n, child); }
+  View child;
+};
+
+// The element above the root view: takes the whole window, centres the view.
+class RootElem final : public WrapElem {
+ public:
+  using WrapElem::WrapElem;
+  const char* name() const override { return "Root"; }
+  Size measure(Node& n, Proposal p) const override { return p.orElse({0, 0}); }
+  void arrange(Node& n, Size s, Proposal p) const override;
+};
+
+// Helpers of the layout code.
+namespace lay {
+// Offset of the child's alignment point within a box of `box` along x/y.
+double alignX(HGuide g, double box, double child);
+double alignY(Node* kid, VGuide g, double box, Size child, Proposal p);
+// Paints n's children (with culling against c.visible).
+void paintKids(Node& n, PaintCtx& c);
+void paintNode(Node& n, PaintCtx& c);
+}  // namespace lay
+
+QString fmtNum(double v);
+
+}  // namespace ui

@@ -1,0 +1,389 @@
+// Containers: stacks, spacers, groups, branches, custom layouts and the
+// geometry reader, with the shared pass-through behaviour of elements.
+#include <algorithm>
+#include <numeric>
+
+#include "ui/Impl.h"
+#include "ui/State.h"
+
+namespace ui {
+
+QString fmtNum(double v) {
+  if (std::isinf(v)) return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+  double r = std::round(v * 100) / 100;
+  if (r == 0) r = 0;  // no "-0"
+  return QString::number(r, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+// ---- Pass-through defaults ------------------------------------------------
+
+void Elem::build(Node& n) const {}
+
+Size Elem::measure(Node& n, Proposal p) const {
+  if (Node* k = n.kid(0)) return k->measure(p);
+  return {};
+}
+
+void Elem::arrange(Node& n, Size s, Proposal p) const {
+  for (auto& k : n.kids) k->place({0, 0}, p);
+}
+
+double Elem::guide(Node& n, VGuide g, Size s, Proposal p) const {
+  if (Node* k = n.kid(0)) return k->guide(g, p);  // a wrapper's child sits at its origin
+  return defaultGuide(g, s.h);
+}
+
+double Elem::priority(Node& n) const {
+  if (n.kids.size() == 1) return n.kids[0]->priority();
+  return 0;
+}
+
+void Elem::paint(Node& n, PaintCtx& c) const { lay::paintKids(n, c); }
+
+void RootElem::arrange(Node& n, Size s, Proposal p) const {
+  if (Node* k = n.kid(0)) {
+    Size ks = k->measure(p);
+    k->place({(s.w - ks.w) / 2, (s.h - ks.h) / 2}, p);
+  }
+}
+
+namespace lay {
+
+double alignX(HGuide g, double box, double child) { return defaultGuide(g, box) - defaultGuide(g, child); }
+
+void paintNode(Node& n, PaintCtx& c) {
+  if (!n.elem) return;
+  const QPointF o = n.pos;
+  c.p.translate(o);
+  QRectF vis = c.visible;
+  c.visible = vis.translated(-o);
+  n.elem->paint(n, c);
+  c.visible = vis;
+  c.p.translate(-o);
+}
+
+void paintKids(Node& n, PaintCtx& c) {
+  // Children far outside the visible area are skipped; the margin leaves
+  // room for shadows and small overflows.
+  const QRectF vis = c.visible.adjusted(-64, -64, 64, 64);
+  for (auto& k : n.kids) {
+    QRectF r = k->rect();
+    if (r.right() < vis.left() || r.left() > vis.right() || r.bottom() < vis.top() || r.top() > vis.bottom()) continue;
+    paintNode(*k, c);
+  }
+}
+
+}  // namespace lay
+
+// ---- Stacks -----------------------------------------------------------------
+
+namespace {
+
+struct Plan {
+  std::vector<Proposal> props;
+  std::vector<Size> sizes;
+  std::vector<double> crossPos;  // offset of each child across the axis
+  Size size;
+};
+
+class StackElem final : public Elem {
+ public:
+  StackElem(Axis a, std::optional<double> sp, HGuide h, VGuide v, std::vector<View> k)
+      : axis(a), spacing(sp.value_or(kDefaultSpacing)), hAlign(h), vAlign(v), kids(std::move(k)) {}
+  const char* name() const override { return axis == Axis::V ? "VStack" : "HStack"; }
+  void build(Node& n) const override { n.tree->reconcile(n, kids); }
+
+  Plan plan(Node& n, Proposal p) const {
+    const std::size_t N = n.kids.size();
+    Plan r;
+    r.props.resize(N);
+    r.sizes.resize(N);
+    r.crossPos.resize(N);
+    if (N == 0) return r;
+    const double gaps = spacing * double(N - 1);
+    const auto main = p.along(axis);
+    const auto cross = p.across(axis);
+    if (!main) {
+      for (std::size_t i = 0; i < N; ++i) {
+        r.props[i] = Proposal::make(axis, std::nullopt, cross);
+        r.sizes[i] = n.kids[i]->measure(r.props[i]);
+      }
+    } else {
+      // Space goes first to the children of higher layout priority, then to
+      // the least flexible: each is offered an equal share of what is left.
+      struct K {
+        std::size_t i;
+        double prio, minL, flex;
+      };
+      std::vector<K> ks(N);
+      for (std::size_t i = 0; i < N; ++i) {
+        Node* k = n.kids[i].get();
+        double lo = along(axis, k->measure(Proposal::make(axis, 0.0, cross)));
+        double hi = along(axis, k->measure(Proposal::make(axis, inf, cross)));
+        ks[i] = {i, k->priority(), lo, hi - lo};
+      }
+      std::stable_sort(ks.begin(), ks.end(), [](const K& a, const K& b) {
+        return a.prio != b.prio ? a.prio > b.prio : a.flex < b.flex;
+      });
+      double remaining = *main - gaps;
+      std::size_t g = 0;
+      while (g < N) {
+        std::size_t e = g;
+        while (e < N && ks[e].prio == ks[g].prio) ++e;
+        double lowerMin = 0;
+        for (std::size_t j = e; j < N; ++j) lowerMin += ks[j].minL;
+        double avail = remaining - lowerMin;
+        for (std::size_t j = g; j < e; ++j) {
+          double share = std::max(0.0, avail / double(e - j));
+          std::size_t i = ks[j].i;
+          r.props[i] = Proposal::make(axis, share, cross);
+          r.sizes[i] = n.kids[i]->measure(r.props[i]);
+          double used = along(axis, r.sizes[i]);
+          avail -= used;
+          remaining -= used;
+        }
+        g = e;
+      }
+    }
+    double total = gaps;
+    for (auto& s : r.sizes) total += along(axis, s);
+    // Cross-axis alignment: every child's alignment line on one line.
+    double line = -inf;
+    std::vector<double> gv(N);
+    for (std::size_t i = 0; i < N; ++i) {
+      if (axis == Axis::V) {
+        gv[i] = defaultGuide(hAlign, r.sizes[i].w);
+      } else {
+        bool base = vAlign == VGuide::FirstBaseline || vAlign == VGuide::LastBaseline;
+        gv[i] = base ? n.kids[i]->guide(vAlign, r.props[i]) : defaultGuide(vAlign, r.sizes[i].h);
+      }
+      line = std::max(line, gv[i]);
+    }
+    double lo = inf, hi = -inf;
+    for (std::size_t i = 0; i < N; ++i) {
+      r.crossPos[i] = line - gv[i];
+      lo = std::min(lo, r.crossPos[i]);
+      hi = std::max(hi, r.crossPos[i] + across(axis, r.sizes[i]));
+    }
+    for (auto& c : r.crossPos) c -= lo;
+    r.size = makeSize(axis, total, hi - lo);
+    return r;
+  }
+
+  Size measure(Node& n, Proposal p) const override { return plan(n, p).size; }
+
+  void arrange(Node& n, Size s, Proposal p) const override {
+    Plan r = plan(n, p);
+    // A stack given more room than it chose still centres its content across.
+    double extra = across(axis, s) - across(axis, r.size);
+    double shift = axis == Axis::V ? lay::alignX(hAlign, across(axis, s), across(axis, r.size)) : extra / 2;
+    if (axis == Axis::H) {
+      shift = vAlign == VGuide::Top ? 0 : vAlign == VGuide::Bottom ? extra : extra / 2;
+    }
+    double at = 0;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      double c = r.crossPos[i] + shift;
+      n.kids[i]->place(axis == Axis::V ? QPointF(c, at) : QPointF(at, c), r.props[i]);
+      at += along(axis, r.sizes[i]) + spacing;
+    }
+  }
+
+  double guide(Node& n, VGuide g, Size s, Proposal p) const override {
+    if (g != VGuide::FirstBaseline && g != VGuide::LastBaseline) return defaultGuide(g, s.h);
+    if (n.kids.empty()) return defaultGuide(g, s.h);
+    Plan r = plan(n, p);
+    std::size_t i = g == VGuide::FirstBaseline ? 0 : n.kids.size() - 1;
+    double at = 0;
+    if (axis == Axis::V) {
+      for (std::size_t j = 0; j < i; ++j) at += r.sizes[j].h + spacing;
+    } else {
+      at = r.crossPos[i];
+    }
+    return at + n.kids[i]->guide(g, r.props[i]);
+  }
+
+  void describe(const Node& n, QString& out) const override {
+    out += " spacing=" + fmtNum(spacing);
+  }
+
+  Axis axis;
+  double spacing;
+  HGuide hAlign;
+  VGuide vAlign;
+  std::vector<View> kids;
+};
+
+class ZStackElem final : public Elem {
+ public:
+  ZStackElem(Alignment a, std::vector<View> k) : al(a), kids(std::move(k)) {}
+  const char* name() const override { return "ZStack"; }
+  void build(Node& n) const override { n.tree->reconcile(n, kids); }
+
+  // Offsets of each child so that their alignment points coincide, and the
+  // union of their frames.
+  Size layout(Node& n, Proposal p, std::vector<QPointF>* at) const {
+    double lineX = -inf, lineY = -inf;
+    std::vector<Size> sz(n.kids.size());
+    std::vector<double> gx(n.kids.size()), gy(n.kids.size());
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      Node* k = n.kids[i].get();
+      sz[i] = k->measure(p);
+      gx[i] = defaultGuide(al.h, sz[i].w);
+      bool base = al.v == VGuide::FirstBaseline || al.v == VGuide::LastBaseline;
+      gy[i] = base ? k->guide(al.v, p) : defaultGuide(al.v, sz[i].h);
+      lineX = std::max(lineX, gx[i]);
+      lineY = std::max(lineY, gy[i]);
+    }
+    if (n.kids.empty()) return {};
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      double x = lineX - gx[i], y = lineY - gy[i];
+      x0 = std::min(x0, x), y0 = std::min(y0, y);
+      x1 = std::max(x1, x + sz[i].w), y1 = std::max(y1, y + sz[i].h);
+    }
+    if (at) {
+      at->resize(n.kids.size());
+      for (std::size_t i = 0; i < n.kids.size(); ++i) (*at)[i] = {lineX - gx[i] - x0, lineY - gy[i] - y0};
+    }
+    return {x1 - x0, y1 - y0};
+  }
+  Size measure(Node& n, Proposal p) const override { return layout(n, p, nullptr); }
+  void arrange(Node& n, Size s, Proposal p) const override {
+    std::vector<QPointF> at;
+    Size own = layout(n, p, &at);
+    double dx = lay::alignX(al.h, s.w, own.w);
+    double dy = al.v == VGuide::Top ? 0 : al.v == VGuide::Center ? (s.h - own.h) / 2 : s.h - own.h;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) n.kids[i]->place(at[i] + QPointF(dx, dy), p);
+  }
+  double guide(Node& n, VGuide g, Size s, Proposal p) const override {
+    if ((g != VGuide::FirstBaseline && g != VGuide::LastBaseline) || n.kids.empty()) return defaultGuide(g, s.h);
+    std::vector<QPointF> at;
+    layout(n, p, &at);
+    return at[0].y() + n.kids[0]->guide(g, p);
+  }
+
+  Alignment al;
+  std::vector<View> kids;
+};
+
+class SpacerElem final : public Elem {
+ public:
+  explicit SpacerElem(std::optional<double> m) : minLength(m.value_or(kDefaultSpacing)) {}
+  const char* name() const override { return "Spacer"; }
+  unsigned flags() const override { return IsSpacer; }
+  bool sameAs(const Elem& o) const override { return static_cast<const SpacerElem&>(o).minLength == minLength; }
+
+  Size measure(Node& n, Proposal p) const override {
+    // The axis is that of the stack this spacer (maybe inside transparent
+    // wrappers) sits in; outside a stack it takes what it is offered.
+    Node* up = n.parent;
+    while (up && up->elem && (up->elem->flags() & Transparent)) up = up->parent;
+    const StackElem* st = up && up->elem ? dynamic_cast<const StackElem*>(up->elem.get()) : nullptr;
+    if (!st) return p.orElse({minLength, minLength});
+    Axis a = st->axis;
+    double m = std::max(minLength, p.along(a).value_or(minLength));
+    return makeSize(a, m, 0);
+  }
+  void describe(const Node& n, QString& out) const override {
+    if (minLength != kDefaultSpacing) out += " min=" + fmtNum(minLength);
+  }
+  double minLength;
+};
+
+class BranchElem final : public WrapElem {
+ public:
+  BranchElem(bool c, View v) : WrapElem(std::move(v)), cond(c) {}
+  const char* name() const override { return cond ? "If" : "Else"; }
+  unsigned flags() const override { return Transparent; }
+  bool cond;
+};
+
+class LayoutElem final : public Elem {
+ public:
+  LayoutElem(LayoutFns f, std::vector<View> k) : fns(std::move(f)), kids(std::move(k)) {}
+  const char* name() const override { return fns.name; }
+  void build(Node& n) const override { n.tree->reconcile(n, kids); }
+  Subviews subs(Node& n) const {
+    Subviews s;
+    s.reserve(n.kids.size());
+    for (auto& k : n.kids) s.emplace_back(k.get());
+    return s;
+  }
+  Size measure(Node& n, Proposal p) const override {
+    auto s = subs(n);
+    return fns.size(p, s);
+  }
+  void arrange(Node& n, Size sz, Proposal p) const override {
+    auto s = subs(n);
+    fns.place(QRectF(0, 0, sz.w, sz.h), p, s);
+  }
+  double guide(Node& n, VGuide g, Size s, Proposal p) const override {
+    if ((g != VGuide::FirstBaseline && g != VGuide::LastBaseline) || n.kids.empty()) return defaultGuide(g, s.h);
+    // The baseline of the first (or last) child where the layout puts it.
+    arrange(n, s, p);
+    Node* k = g == VGuide::FirstBaseline ? n.kids.front().get() : n.kids.back().get();
+    return k->pos.y() + k->guide(g, k->placedWith);
+  }
+  LayoutFns fns;
+  std::vector<View> kids;
+};
+
+class ReaderElem final : public Elem {
+ public:
+  explicit ReaderElem(std::function<View(Size)> f) : fn(std::move(f)) {}
+  const char* name() const override { return "GeometryReader"; }
+  unsigned flags() const override { return KeepsLayoutOnRebuild; }
+  struct Last {
+    Size s;
+    bool built = false;
+  };
+  void build(Node& n) const override {
+    auto last = std::static_pointer_cast<Last>(n.extra);
+    if (last && last->built) n.tree->reconcileOne(n, fn(last->s));
+  }
+  Size measure(Node& n, Proposal p) const override { return p.orElse({10, 10}); }
+  void arrange(Node& n, Size s, Proposal p) const override {
+    auto last = std::static_pointer_cast<Last>(n.extra);
+    if (!last) n.extra = last = std::make_shared<Last>();
+    if (!last->built || !(last->s == s)) {
+      last->s = s;
+      last->built = true;
+      n.tree->reconcileOne(n, fn(s));
+    }
+    for (auto& k : n.kids) k->place({0, 0}, Proposal::of(s));
+  }
+  double guide(Node& n, VGuide g, Size s, Proposal p) const override { return defaultGuide(g, s.h); }
+  std::function<View(Size)> fn;
+};
+
+}  // namespace
+
+View VStack(VOpts o, std::vector<View> kids) {
+  return View(std::make_shared<StackElem>(Axis::V, o.spacing, o.align, VGuide::Center, std::move(kids)));
+}
+View HStack(HOpts o, std::vector<View> kids) {
+  return View(std::make_shared<StackElem>(Axis::H, o.spacing, HGuide::Center, o.align, std::move(kids)));
+}
+View ZStack(Alignment a, std::vector<View> kids) { return View(std::make_shared<ZStackElem>(a, std::move(kids))); }
+View Spacer(std::optional<double> minLength) { return View(std::make_shared<SpacerElem>(minLength)); }
+View Group(std::vector<View> kids) { return View(std::make_shared<GroupElem>(std::move(kids))); }
+View EmptyView() { return View(); }
+
+View If(bool cond, View then, View otherwise) {
+  View& v = cond ? then : otherwise;
+  if (v.empty()) return View();
+  return View(std::make_shared<BranchElem>(cond, std::move(v)));
+}
+
+View customLayout(LayoutFns fns, std::vector<View> kids) {
+  return View(std::make_shared<LayoutElem>(std::move(fns), std::move(kids)));
+}
+
+View GeometryReader(std::function<View(Size)> content) { return View(std::make_shared<ReaderElem>(std::move(content))); }
+
+void Subview::place(QPointF at, UnitPoint anchor, Proposal p) const {
+  Size s = n_->measure(p);
+  n_->place({at.x() - anchor.x * s.w, at.y() - anchor.y * s.h}, p);
+}
+
+}  // namespace ui

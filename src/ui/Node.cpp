@@ -1,0 +1,340 @@
+#include "ui/Node.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "async/Executor.h"
+#include "ui/Impl.h"
+#include "ui/State.h"
+
+namespace ui {
+
+// ---- Node -----------------------------------------------------------------
+
+Node::Node(Tree* t, Node* p) : parent(p), tree(t), depth(p ? p->depth + 1 : 0) {}
+Node::~Node() = default;
+
+bool Node::isSpacer() const {
+  const Node* n = this;
+  while (n && n->elem) {
+    unsigned f = n->elem->flags();
+    if (f & Elem::IsSpacer) return true;
+    if (!(f & Elem::Transparent) || n->kids.size() != 1) return false;
+    n = n->kids[0].get();
+  }
+  return false;
+}
+
+void Node::invalidate() {
+  for (Node* n = this; n; n = n->parent) {
+    if (n->stale && n != this) break;
+    n->stale = true;
+    n->cache_.clear();
+    if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) break;
+  }
+  tree->needLayout();
+}
+
+Size Node::measure(Proposal p) {
+  if (!elem) return {};
+  for (const Entry& e : cache_)
+    if (e.p == p) return e.s;
+  Size s = elem->measure(*this, p);
+  if (cache_.size() >= 8) cache_.erase(cache_.begin());
+  cache_.push_back({p, s});
+  stale = false;
+  return s;
+}
+
+void Node::place(QPointF at, Proposal p) {
+  Size s = measure(p);
+  pos = at;
+  // A subtree already placed with the same proposal and size, and unchanged
+  // since, keeps its children where they are.
+  if (placed && !stale && placedWith == p && size == s) return;
+  size = s;
+  placedWith = p;
+  placed = true;
+  if (elem) elem->arrange(*this, s, p);
+  stale = false;
+}
+
+double Node::guide(VGuide g, Proposal p) {
+  Size s = measure(p);
+  if (!elem) return defaultGuide(g, s.h);
+  return elem->guide(*this, g, s, p);
+}
+
+QRectF Node::globalRect() const {
+  QPointF o = pos;
+  for (Node* n = parent; n; n = n->parent) o += n->pos;
+  return {o, size.q()};
+}
+
+// ---- Tree -----------------------------------------------------------------
+
+Tree::Tree(View root, Env env) : env_(std::make_shared<Env>(std::move(env))), rootView_(std::move(root)) {
+  root_ = std::make_unique<Node>(this, nullptr);
+  root_->env = env_;
+}
+
+Tree::~Tree() {
+  *alive_ = false;
+  if (root_) unmount(*root_);
+  commit_.clear();
+}
+
+void Tree::setSize(Size s) {
+  if (s == size_) return;
+  size_ = s;
+  needLayout();
+}
+
+void Tree::setSafeArea(Insets in) {
+  if (in == safe_) return;
+  safe_ = in;
+  needLayout();
+}
+
+void Tree::setRoot(View root) {
+  rootView_ = std::move(root);
+  if (!root_->elem) {
+    needsBuild_ = true;
+    schedule();
+    return;
+  }
+  root_->elem = std::make_shared<RootElem>(rootView_);
+  ++root_->gen;
+  markDirty(root_.get());
+}
+
+void Tree::needLayout() {
+  if (needsLayout_ || inLayout_) return;
+  needsLayout_ = true;
+  schedule();
+}
+
+void Tree::schedule() {
+  invalidated.fire();
+  if (scheduled_ || updating_) return;
+  scheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  async::post([this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    scheduled_ = false;
+    update();
+  });
+}
+
+void Tree::markDirty(Node* n) {
+  if (!n->dirty) {
+    n->dirty = true;
+    dirty_.push_back(n);
+  }
+  needsBuild_ = true;
+  schedule();
+}
+
+void Tree::forgetDirty(Node* n) {
+  if (n->dirty) std::erase(dirty_, n);
+  n->dirty = false;
+}
+
+void Tree::update() {
+  if (updating_) return;
+  updating_ = true;
+  bool rebuilt = false;
+  if (needsBuild_) {
+    needsBuild_ = false;
+    rebuilt = true;
+    if (!root_->elem) {
+      root_->elem = std::make_shared<RootElem>(rootView_);
+      ++root_->gen;
+      buildNode(*root_);
+    }
+    if (!dirty_.empty()) {
+      auto work = std::move(dirty_);
+      dirty_.clear();
+      std::sort(work.begin(), work.end(), [](Node* a, Node* b) { return a->depth < b->depth; });
+      for (Node* n : work) {
+        if (!n->dirty) continue;  // rebuilt meanwhile by an ancestor, or unmounted
+        buildNode(*n);
+      }
+    }
+  }
+  if (rebuilt) ++updates;
+  if (needsLayout_) {
+    needsLayout_ = false;
+    Proposal p{std::max(0.0, size_.w - safe_.hsum()), std::max(0.0, size_.h - safe_.vsum())};
+    inLayout_ = true;
+    root_->place(QPointF(safe_.leading, safe_.top), p);
+    inLayout_ = false;
+  }
+  updating_ = false;
+  // Appear actions, task starts and change callbacks run after the commit;
+  // what they write lands in the next update.
+  while (!commit_.empty()) {
+    auto fns = std::move(commit_);
+    commit_.clear();
+    for (auto& f : fns) f();
+  }
+  if (needsBuild_ || needsLayout_) schedule();
+}
+
+void Tree::buildNode(Node& n) {
+  if (n.dirty) forgetDirty(&n);
+  if (n.life) {
+    n.life->taskIx = 0;
+    n.life->changeIx = 0;
+    for (auto& s : n.life->subs) s.used = false;
+  }
+  if (n.elem && (n.elem->flags() & Elem::Body)) ++builds;
+  n.invalidate();
+  if (n.elem) n.elem->build(n);
+  if (n.life) {
+    // Stores the body stopped reading no longer rebuild it.
+    std::erase_if(n.life->subs, [](const Life::Sub& s) { return !s.used; });
+    // Task slots the body no longer registers end their tasks.
+    if (n.life->tasks.size() > n.life->taskIx) n.life->tasks.resize(n.life->taskIx);
+    if (n.life->changes.size() > n.life->changeIx) n.life->changes.resize(n.life->changeIx);
+  }
+}
+
+void Tree::reconcileOne(Node& n, const View& v) {
+  std::vector<View> one;
+  if (!v.empty()) one.push_back(v);
+  reconcile(n, one);
+}
+
+namespace {
+
+struct Slot {
+  View v;
+  QString key;  // empty: known by its ordinal
+  int ordinal;
+};
+
+// Splices groups into the list. A child of a group is known by the group's
+// position and its own key (or its index within the group); any other child
+// by its explicit key, or else by its position among its siblings.
+void flatten(const std::vector<View>& views, std::vector<Slot>& out, const QString& prefix, bool inGroup) {
+  int pos = 0;
+  for (const View& v : views) {
+    int my = pos++;
+    if (v.empty()) continue;
+    if (v.elem()->flags() & Elem::IsGroup) {
+      const auto& g = static_cast<const GroupElem&>(*v.elem());
+      QString pre = prefix + 'g' + QString::number(my) + (v.key().set ? ':' + v.key().s : QString()) + '/';
+      flatten(g.kids, out, pre, true);
+      continue;
+    }
+    QString key;
+    if (v.key().set)
+      key = prefix + 'k' + v.key().s;
+    else if (inGroup)
+      key = prefix + '#' + QString::number(my);
+    out.push_back({v, key, inGroup ? -1 : my});
+  }
+}
+
+}  // namespace
+
+void Tree::reconcile(Node& n, const std::vector<View>& views) {
+  std::vector<Slot> slots;
+  slots.reserve(views.size());
+  flatten(views, slots, QString(), false);
+
+  std::vector<std::unique_ptr<Node>> old = std::move(n.kids);
+  n.kids.clear();
+  n.kids.reserve(slots.size());
+  std::vector<char> used(old.size(), 0);
+  std::unordered_map<QString, std::size_t> byKey;
+  if (old.size() > 8)
+    for (std::size_t j = 0; j < old.size(); ++j)
+      if (!old[j]->key.s.isEmpty()) byKey.emplace(old[j]->key.s, j);
+
+  auto find = [&](const Slot& s, std::size_t guess) -> std::ptrdiff_t {
+    const void* type = s.v.elem()->type();
+    auto fits = [&](std::size_t j) {
+      const Node& o = *old[j];
+      if (used[j] || !o.elem || o.elem->type() != type) return false;
+      return s.key.isEmpty() ? (o.key.s.isEmpty() && o.ordinal == s.ordinal) : o.key.s == s.key;
+    };
+    if (guess < old.size() && fits(guess)) return std::ptrdiff_t(guess);
+    if (!s.key.isEmpty() && !byKey.empty()) {
+      auto it = byKey.find(s.key);
+      return it != byKey.end() && fits(it->second) ? std::ptrdiff_t(it->second) : -1;
+    }
+    for (std::size_t j = 0; j < old.size(); ++j)
+      if (fits(j)) return std::ptrdiff_t(j);
+    return -1;
+  };
+
+  bool changed = old.size() != slots.size();
+  const EnvPtr& env = n.kidEnv ? n.kidEnv : n.env;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Slot& s = slots[i];
+    std::ptrdiff_t m = find(s, i);
+    std::unique_ptr<Node> k;
+    if (m >= 0) {
+      k = std::move(old[std::size_t(m)]);
+      used[std::size_t(m)] = 1;
+      if (std::size_t(m) != i) changed = true;
+    } else {
+      k = std::make_unique<Node>(this, &n);
+      k->key.s = s.key;
+      k->key.set = !s.key.isEmpty();
+      changed = true;
+    }
+    k->ordinal = s.ordinal;
+    k->id = s.v.key();
+    Node& kn = *k;
+    n.kids.push_back(std::move(k));
+    const ElemPtr& e = s.v.elem();
+    bool keep = kn.elem && kn.env == env && !kn.dirty && (kn.elem == e || e->sameAs(*kn.elem));
+    if (keep) continue;
+    kn.elem = e;
+    kn.env = env;
+    ++kn.gen;
+    buildNode(kn);
+  }
+  for (std::size_t j = 0; j < old.size(); ++j)
+    if (!used[j]) unmount(*old[j]);
+  if (changed) n.invalidate();
+}
+
+void Tree::unmount(Node& n) {
+  for (auto& k : n.kids) unmount(*k);
+  forgetDirty(&n);
+  if (n.life) {
+    if (n.life->box) {
+      n.life->box->alive = false;
+      n.life->box->node = nullptr;
+    }
+    n.life->subs.clear();
+    n.life->tasks.clear();  // each Handle cancels its task
+    if (auto fn = std::move(n.life->onDisappear)) fn();
+  }
+}
+
+void Tree::paint(QPainter& p, QRectF area, double scale) {
+  PaintCtx c{p, area, scale};
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  lay::paintNode(*root_, c);
+}
+
+QImage Tree::render(double scale) {
+  update();
+  QImage img(int(std::ceil(size_.w * scale)), int(std::ceil(size_.h * scale)), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  paint(p, QRectF(0, 0, size_.w, size_.h), scale);
+  p.end();
+  return img;
+}
+
+}  // namespace ui

@@ -1,0 +1,136 @@
+#pragma once
+// The persistent tree. A Node lives as long as its identity (structural
+// position and element type, or an explicit key); it keeps the element last
+// built into it, its state and tasks, its measurements and its frame.
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "async/Signal.h"
+#include "ui/Env.h"
+#include "ui/View.h"
+
+namespace ui {
+
+class Tree;
+struct Life;  // state box, subscriptions, tasks (State.h)
+
+class Node {
+ public:
+  Node(Tree* t, Node* parent);
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  ElemPtr elem;
+  Key key;  // identity among siblings (group path and key)
+  Key id;   // the key given with .id(), as given
+  int ordinal = 0;  // position among unkeyed siblings
+  Node* parent = nullptr;
+  Tree* tree = nullptr;
+  std::vector<std::unique_ptr<Node>> kids;
+  EnvPtr env;
+  EnvPtr kidEnv;  // set by environment modifiers for their child
+  std::unique_ptr<Life> life;
+  std::shared_ptr<void> extra;  // element-specific data (text layout, reader size)
+  int depth = 0;
+  unsigned gen = 0;  // bumped whenever a new element is built into the node
+  Axis stackAxis = Axis::V;
+  bool inStack = false;
+  bool dirty = false;    // its body must run again
+  bool stale = true;     // its measurements are out of date
+
+  // Layout results, relative to the parent node's origin.
+  QPointF pos;
+  Size size;
+  Proposal placedWith;
+  bool placed = false;
+
+  // Measurement with a per-proposal cache that lives until the subtree changes.
+  Size measure(Proposal p);
+  // Sets the position (in the parent's coordinates) and the size chosen for p,
+  // then places the children.
+  void place(QPointF at, Proposal p);
+  double guide(VGuide g, Proposal p);
+  double priority() { return elem ? elem->priority(*this) : 0; }
+  bool isSpacer() const;
+
+  Node* kid(std::size_t i) const { return i < kids.size() ? kids[i].get() : nullptr; }
+  QRectF rect() const { return {pos, size.q()}; }
+  QRectF globalRect() const;
+  QString name() const { return elem ? QString::fromLatin1(elem->name()) : QString(); }
+  const Env& environment() const { return *env; }
+
+  // Marks this node's measurements and those of its ancestors out of date.
+  void invalidate();
+
+ private:
+  struct Entry {
+    Proposal p;
+    Size s;
+  };
+  std::vector<Entry> cache_;
+};
+
+// The root of a mounted view: rebuilds, lays out and paints it. Writes to
+// state and store notifications mark nodes dirty; the rebuild runs once on
+// the next turn of the event loop however many writes came before it.
+class Tree {
+ public:
+  explicit Tree(View root, Env env = {});
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  void setSize(Size s);
+  Size size() const { return size_; }
+  void setSafeArea(Insets in);
+  const Insets& safeArea() const { return safe_; }
+  void setRoot(View root);
+
+  // Rebuilds what is dirty, lays out when needed and runs the actions that
+  // wait for a commit (appear, tasks, changes). Idempotent.
+  void update();
+  bool needsUpdate() const { return needsBuild_ || needsLayout_; }
+  void paint(QPainter& p, QRectF area, double scale);
+  QImage render(double scale);
+
+  Node* root() const { return root_.get(); }
+  // Fires when the tree wants to be updated and painted again.
+  async::Signal<> invalidated;
+
+  // Counters for tests and benchmarks.
+  int builds = 0;   // body runs
+  int updates = 0;  // update passes that rebuilt anything
+
+  // Internals used by elements and state.
+  void markDirty(Node* n);
+  void reconcile(Node& n, const std::vector<View>& views);
+  void reconcileOne(Node& n, const View& v);
+  void buildNode(Node& n);
+  void afterCommit(std::function<void()> fn) { commit_.push_back(std::move(fn)); }
+  void forgetDirty(Node* n);
+  void needLayout();
+
+ private:
+  void schedule();
+  void unmount(Node& n);
+
+  EnvPtr env_;
+  View rootView_;
+  std::unique_ptr<Node> root_;
+  Size size_{390, 844};
+  Insets safe_;
+  std::vector<Node*> dirty_;
+  std::vector<std::function<void()>> commit_;
+  bool needsBuild_ = true;
+  bool needsLayout_ = true;
+  bool scheduled_ = false;
+  bool updating_ = false;
+  bool inLayout_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ui

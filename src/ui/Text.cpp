@@ -1,0 +1,412 @@
+// Text: runs laid out with QTextLayout in the pinned font, wrapped to the
+// proposed width, limited to a number of lines (and to the proposed height)
+// with a trailing ellipsis, scaled down to a minimum factor before
+// truncating. Measured layouts are cached by (text, formats, font, width).
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextLayout>
+#include <cmath>
+
+#include "ui/Impl.h"
+#include "ui/State.h"
+
+namespace ui {
+
+QString TextSpec::plain() const {
+  QString s;
+  for (const auto& r : runs) s += r.text;
+  return s;
+}
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+struct Resolved {
+  QString text;  // line feeds turned into line separators
+  Font font;
+  double kerning = 0;
+  int lineLimit = 0;
+  double lineSpacing = 0;
+  HGuide align = HGuide::Leading;
+  double minScale = 1;
+  std::vector<QTextLayout::FormatRange> formats;
+  QString key;  // everything above that changes metrics or glyph colours
+  unsigned gen = 0;  // of the node when resolved
+};
+
+struct Block {
+  std::unique_ptr<QTextLayout> layout;
+  Size size;
+  double first = 0, last = 0;  // baselines
+  bool truncated = false;
+  int lines = 0;
+  double scale = 1;
+  QString shown;
+};
+using BlockPtr = std::shared_ptr<const Block>;
+
+QTextCharFormat runFormat(const TextRun& r, const Font& base, double kerning) {
+  QTextCharFormat f;
+  if (r.font || r.weight || r.italic) {
+    Font rf = r.font.value_or(base);
+    if (r.weight) rf.weight = *r.weight;
+    if (r.italic) rf.italic = *r.italic;
+    f.setFont(rf.qfont(kerning), QTextCharFormat::FontPropertiesAll);
+  }
+  if (r.fill.isSet()) f.setForeground(r.fill.brush(QRectF()));
+  if (r.background.isValid()) f.setBackground(r.background);
+  if (r.underline) f.setFontUnderline(true);
+  if (r.strike) f.setFontStrikeOut(true);
+  if (!r.link.isEmpty()) f.setAnchorHref(r.link);
+  return f;
+}
+
+Resolved resolve(const TextSpec& s, const Env& env) {
+  Resolved r;
+  r.font = s.font.value_or(env.font);
+  if (s.weight) r.font.weight = *s.weight;
+  if (s.italic) r.font.italic = *s.italic;
+  if (s.monoDigits) r.font.monoDigits = true;
+  r.kerning = s.kerning;
+  r.lineLimit = s.lineLimit.value_or(env.lineLimit);
+  r.lineSpacing = s.lineSpacing.value_or(env.lineSpacing);
+  r.align = s.align.value_or(env.textAlign);
+  r.minScale = s.minScale.value_or(env.minScale);
+  r.key = r.font.describe() + '|' + QString::number(r.kerning) + '|' + QString::number(r.lineSpacing) + '|';
+  int at = 0;
+  for (const auto& run : s.runs) {
+    QString t = run.text;
+    t.replace(QChar('\n'), QChar::LineSeparator);
+    r.text += t;
+    bool styled = run.font || run.weight || run.italic || run.fill.isSet() || run.background.isValid() || run.underline ||
+                  run.strike || !run.link.isEmpty();
+    if (styled && !t.isEmpty()) {
+      r.formats.push_back({at, int(t.size()), runFormat(run, r.font, r.kerning)});
+      r.key += QString("[%1,%2:%3%4%5%6%7%8]")
+                   .arg(at)
+                   .arg(t.size())
+                   .arg(run.font ? run.font->describe() : QString())
+                   .arg(run.weight ? int(*run.weight) : -1)
+                   .arg(run.italic ? int(*run.italic) : -1)
+                   .arg(run.fill.describe())
+                   .arg(run.background.isValid() ? colorName(run.background) : QString())
+                   .arg(QString::number(int(run.underline) * 2 + int(run.strike)) + run.link);
+    }
+    at += int(t.size());
+  }
+  r.key += '|';
+  r.key += r.text;
+  return r;
+}
+
+// Lays out `text` at width w; returns the layout with lines positioned.
+std::unique_ptr<QTextLayout> lay(const QString& text, const QFont& font, const std::vector<QTextLayout::FormatRange>& fmts,
+                                 double w, double spacing, int* lines, double* height, double* width) {
+  auto L = std::make_unique<QTextLayout>(text, font);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  opt.setUseDesignMetrics(true);
+  L->setTextOption(opt);
+  if (!fmts.empty()) L->setFormats(QList<QTextLayout::FormatRange>(fmts.begin(), fmts.end()));
+  L->setCacheEnabled(true);
+  L->beginLayout();
+  double y = 0, maxW = 0;
+  int n = 0;
+  const double lw = std::isfinite(w) ? std::max(0.0, w) : 1e7;
+  for (;;) {
+    QTextLine line = L->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(lw);
+    if (n) y += spacing;
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    maxW = std::max(maxW, line.naturalTextWidth());
+    ++n;
+  }
+  L->endLayout();
+  *lines = n;
+  *height = y;
+  *width = maxW;
+  return L;
+}
+
+std::vector<QTextLayout::FormatRange> clipFormats(const std::vector<QTextLayout::FormatRange>& f, int len) {
+  std::vector<QTextLayout::FormatRange> out;
+  for (auto r : f) {
+    if (r.start >= len) continue;
+    // A run that reaches the cut also colours the ellipsis after it.
+    if (r.start + r.length >= len - 1) r.length = len - r.start;
+    out.push_back(r);
+  }
+  return out;
+}
+
+BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
+  auto b = std::make_shared<Block>();
+  b->scale = scale;
+  const QFont font = r.font.scaled(scale).qfont(r.kerning * scale);
+  std::vector<QTextLayout::FormatRange> fmts = r.formats;
+  if (scale != 1)
+    for (auto& f : fmts)
+      if (f.format.hasProperty(QTextFormat::FontPointSize)) f.format.setFontPointSize(f.format.fontPointSize() * scale);
+  int n = 0;
+  double h = 0, mw = 0;
+  auto L = lay(r.text, font, fmts, w, r.lineSpacing, &n, &h, &mw);
+  // How many lines may show: the line limit, and what fits the offered height.
+  int allowed = r.lineLimit > 0 ? r.lineLimit : n;
+  if (std::isfinite(maxH)) {
+    int fit = 0;
+    for (int i = 0; i < n; ++i) {
+      QTextLine line = L->lineAt(i);
+      if (line.y() + line.height() <= maxH + 0.5) fit = i + 1;
+    }
+    allowed = std::min(allowed, std::max(1, fit));
+  }
+  QString shown = r.text;
+  if (n > allowed) {
+    b->truncated = true;
+    // Keep the lines before the last allowed one; end that one in an
+    // ellipsis that fits the width.
+    QTextLine last = L->lineAt(allowed - 1);
+    const int start = last.textStart();
+    const double ell = QFontMetricsF(font).horizontalAdvance(kEllipsis);
+    const double room = (std::isfinite(w) ? w : 1e7) - ell;
+    QTextLayout tail(r.text.mid(start), font);
+    QTextOption o;
+    o.setWrapMode(QTextOption::NoWrap);
+    o.setUseDesignMetrics(true);
+    tail.setTextOption(o);
+    std::vector<QTextLayout::FormatRange> tf;
+    for (auto f : fmts) {
+      int s0 = std::max(f.start, start), e0 = f.start + f.length;
+      if (e0 <= s0) continue;
+      f.start = s0 - start;
+      f.length = e0 - s0;
+      tf.push_back(f);
+    }
+    if (!tf.empty()) tail.setFormats(QList<QTextLayout::FormatRange>(tf.begin(), tf.end()));
+    tail.beginLayout();
+    QTextLine tl = tail.createLine();
+    tl.setLineWidth(1e7);
+    tail.endLayout();
+    int cut = tl.xToCursor(std::max(0.0, room), QTextLine::CursorBetweenCharacters);
+    while (cut > 0 && tl.cursorToX(cut) > room + 0.01) cut = tail.previousCursorPosition(cut);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      int end = start + cut;
+      while (end > start && r.text[end - 1].isSpace()) --end;
+      shown = r.text.left(end) + kEllipsis;
+      auto f2 = clipFormats(fmts, int(shown.size()));
+      L = lay(shown, font, f2, w, r.lineSpacing, &n, &h, &mw);
+      if (n <= allowed || cut == 0) break;
+      cut = tail.previousCursorPosition(cut);
+    }
+  }
+  b->layout = std::move(L);
+  b->lines = n;
+  b->size = {std::ceil(mw * 64) / 64, h};
+  if (n > 0) {
+    QTextLine f = b->layout->lineAt(0), l = b->layout->lineAt(n - 1);
+    b->first = f.y() + f.ascent();
+    b->last = l.y() + l.ascent();
+  }
+  b->shown = shown;
+  return b;
+}
+
+class TextCache {
+ public:
+  BlockPtr get(const Resolved& r, double w, double maxH) {
+    QString key = r.key;
+    key += QString("|%1|%2|%3|%4").arg(std::isfinite(w) ? w : -1).arg(std::isfinite(maxH) ? maxH : -1).arg(r.lineLimit).arg(r.minScale);
+    auto it = map_.find(key);
+    if (it != map_.end()) return *it;
+    BlockPtr b = build(r, 1, w, maxH);
+    if (b->truncated && r.minScale < 1) {
+      // The largest scale, down to the minimum, at which everything fits.
+      double lo = r.minScale, hi = 1;
+      BlockPtr best = build(r, lo, w, maxH);
+      if (!best->truncated) {
+        for (int i = 0; i < 7; ++i) {
+          double mid = (lo + hi) / 2;
+          BlockPtr m = build(r, mid, w, maxH);
+          if (m->truncated)
+            hi = mid;
+          else
+            lo = mid, best = m;
+        }
+      }
+      b = best;
+    }
+    if (map_.size() > 6000) map_.clear();
+    map_.insert(key, b);
+    return b;
+  }
+
+ private:
+  QHash<QString, BlockPtr> map_;
+};
+
+TextCache& cache() {
+  static TextCache c;
+  return c;
+}
+
+class TextElem final : public Elem {
+ public:
+  explicit TextElem(TextSpec s) : spec(std::move(s)) {}
+  const char* name() const override { return "Text"; }
+  bool sameAs(const Elem& o) const override { return static_cast<const TextElem&>(o).spec == spec; }
+  QString text() const override { return spec.plain(); }
+
+  BlockPtr block(Node& n, Proposal p) const {
+    auto res = std::static_pointer_cast<Resolved>(n.extra);
+    if (!res || res->gen != n.gen) {
+      res = std::make_shared<Resolved>(resolve(spec, *n.env));
+      res->gen = n.gen;
+      n.extra = res;
+    }
+    return cache().get(*res, p.w.value_or(inf), p.h.value_or(inf));
+  }
+  Size measure(Node& n, Proposal p) const override { return block(n, p)->size; }
+  double guide(Node& n, VGuide g, Size s, Proposal p) const override {
+    if (g == VGuide::FirstBaseline) return block(n, p)->first;
+    if (g == VGuide::LastBaseline) return block(n, p)->last;
+    return defaultGuide(g, s.h);
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    BlockPtr b = block(n, n.placedWith);
+    const Style& fill = spec.fill.isSet() ? spec.fill : n.env->foreground;
+    if (fill.invisible() && spec.runs.size() < 2) return;
+    auto res = std::static_pointer_cast<Resolved>(n.extra);
+    QRectF box(0, 0, n.size.w, n.size.h);
+    c.p.setPen(QPen(fill.brush(box), 0));
+    const double k = res->align == HGuide::Leading ? 0 : res->align == HGuide::Center ? 0.5 : 1;
+    for (int i = 0; i < b->lines; ++i) {
+      QTextLine line = b->layout->lineAt(i);
+      double dx = (n.size.w - line.naturalTextWidth()) * k;
+      line.draw(&c.p, QPointF(dx, 0));
+    }
+  }
+  void describe(const Node& n, QString& out) const override {
+    auto res = std::static_pointer_cast<Resolved>(n.extra);
+    out += " \"" + spec.plain() + '"';
+    if (res) {
+      out += ' ' + res->font.describe();
+      if (res->kerning) out += " kern=" + fmtNum(res->kerning);
+      if (res->lineLimit) out += " lines<=" + QString::number(res->lineLimit);
+    }
+    const Style& fill = spec.fill.isSet() ? spec.fill : n.env->foreground;
+    out += ' ' + fill.describe();
+    if (n.placed && res) {
+      BlockPtr b = cache().get(*res, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
+      if (b->truncated) out += " shown=\"" + QString(b->shown).replace(QChar::LineSeparator, QChar('\n')) + '"';
+      if (b->lines > 1) out += " lines=" + QString::number(b->lines);
+      if (b->scale != 1) out += " scale=" + fmtNum(b->scale);
+    }
+  }
+  TextSpec spec;
+};
+
+}  // namespace
+
+// The text a node shows after truncation (for the harness).
+QString shownText(const Node& n) {
+  auto* t = dynamic_cast<const TextElem*>(n.elem.get());
+  if (!t || !n.placed || !n.extra) return {};
+  auto res = std::static_pointer_cast<Resolved>(n.extra);
+  BlockPtr b = cache().get(*res, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
+  return QString(b->shown).replace(QChar::LineSeparator, QChar('\n'));
+}
+
+Txt::Txt(TextSpec s) : View(std::make_shared<TextElem>(s)), s_(std::move(s)) {}
+
+Txt Text(const QString& s) {
+  TextSpec spec;
+  spec.runs.push_back(TextRun{s});
+  return Txt(std::move(spec));
+}
+
+Txt Txt::with(const std::function<void(TextSpec&)>& f) const {
+  TextSpec s = s_;
+  f(s);
+  Txt t(std::move(s));
+  t.key_ = key_;
+  return t;
+}
+
+Txt Txt::operator+(const Txt& o) const {
+  // Text-level styles of each side move into its runs so both keep them.
+  auto runsOf = [](const TextSpec& s) {
+    std::vector<TextRun> out = s.runs;
+    for (auto& r : out) {
+      if (!r.font && s.font) r.font = s.font;
+      if (!r.weight && s.weight) r.weight = s.weight;
+      if (!r.italic && s.italic) r.italic = s.italic;
+      if (!r.fill.isSet() && s.fill.isSet()) r.fill = s.fill;
+    }
+    return out;
+  };
+  TextSpec s;
+  s.runs = runsOf(s_);
+  for (auto& r : runsOf(o.s_)) s.runs.push_back(r);
+  s.kerning = s_.kerning;
+  s.lineLimit = s_.lineLimit;
+  s.lineSpacing = s_.lineSpacing;
+  s.align = s_.align;
+  s.minScale = s_.minScale;
+  return Txt(std::move(s));
+}
+
+Txt Txt::font(Font f) const {
+  return with([&](TextSpec& s) { s.font = f; });
+}
+Txt Txt::weight(Weight w) const {
+  return with([&](TextSpec& s) { s.weight = w; });
+}
+Txt Txt::italic() const {
+  return with([](TextSpec& s) { s.italic = true; });
+}
+Txt Txt::monospacedDigit() const {
+  return with([](TextSpec& s) { s.monoDigits = true; });
+}
+Txt Txt::foreground(Style st) const {
+  return with([&](TextSpec& s) { s.fill = st; });
+}
+Txt Txt::kerning(double k) const {
+  return with([&](TextSpec& s) { s.kerning = k; });
+}
+Txt Txt::underline(bool on) const {
+  return with([&](TextSpec& s) {
+    for (auto& r : s.runs) r.underline = on;
+  });
+}
+Txt Txt::strikethrough(bool on) const {
+  return with([&](TextSpec& s) {
+    for (auto& r : s.runs) r.strike = on;
+  });
+}
+Txt Txt::highlight(QColor bg) const {
+  return with([&](TextSpec& s) {
+    for (auto& r : s.runs) r.background = bg;
+  });
+}
+Txt Txt::link(QString url) const {
+  return with([&](TextSpec& s) {
+    for (auto& r : s.runs) r.link = url;
+  });
+}
+Txt Txt::lineLimit(int n) const {
+  return with([&](TextSpec& s) { s.lineLimit = n; });
+}
+Txt Txt::lineSpacing(double v) const {
+  return with([&](TextSpec& s) { s.lineSpacing = v; });
+}
+Txt Txt::multilineTextAlignment(HGuide a) const {
+  return with([&](TextSpec& s) { s.align = a; });
+}
+Txt Txt::minimumScaleFactor(double k) const {
+  return with([&](TextSpec& s) { s.minScale = k; });
+}
+
+}  // namespace ui

@@ -1,0 +1,177 @@
+#pragma once
+// View: a type-erased, immutable description of a piece of screen. Built-in
+// elements and modifiers make Views; a struct with body() becomes a View by
+// conversion. Descriptions are cheap and rebuilt on every change; the
+// persistent Node tree (Node.h) keeps identity, state and layout.
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "async/Task.h"
+#include "ui/Env.h"
+#include "ui/Geometry.h"
+#include "ui/Paint.h"
+#include "ui/Shape.h"
+
+namespace ui {
+
+class Node;
+class View;
+
+struct PaintCtx {
+  QPainter& p;
+  QRectF visible;  // in the current node's coordinates; children outside it are skipped
+  double scale = 1;  // device pixels per point, for offscreen layers
+};
+
+// The behaviour of one kind of element. Layout follows the proposal model:
+// measure() answers the size chosen for a proposal, arrange() places the
+// children inside the chosen size. Single-child wrappers inherit the
+// pass-through defaults.
+class Elem {
+ public:
+  enum Flags : unsigned {
+    Transparent = 1,  // stacks see through it to its child (layout priority, spacers)
+    IsSpacer = 2,
+    IsGroup = 4,  // its children splice into the parent's list (ForEach)
+    Stateful = 8,
+    KeepsLayoutOnRebuild = 16,  // its size never depends on its children (GeometryReader)
+    Body = 32,  // a user view whose body runs on build
+  };
+  virtual ~Elem() = default;
+  virtual const char* name() const = 0;
+  // Two elements of one type share identity; by default one type per name.
+  virtual const void* type() const { return name(); }
+  virtual unsigned flags() const { return 0; }
+
+  // Reconciles the node's children with this element's children.
+  virtual void build(Node& n) const;
+  // Whether this element describes exactly what `old` described (so the
+  // node may keep its subtree and its measurements).
+  virtual bool sameAs(const Elem& old) const { return false; }
+
+  virtual Size measure(Node& n, Proposal p) const;
+  virtual void arrange(Node& n, Size s, Proposal p) const;
+  virtual double guide(Node& n, VGuide g, Size s, Proposal p) const;
+  virtual double priority(Node& n) const;
+  virtual void paint(Node& n, PaintCtx& c) const;
+  // Extra text for dumps: properties that matter when reading a layout.
+  virtual void describe(const Node& n, QString& out) const {}
+  virtual QString text() const { return {}; }
+};
+
+using ElemPtr = std::shared_ptr<const Elem>;
+
+// Arguments of frame(): a fixed width/height, or min/ideal/max bounds, per
+// axis; write only what you need: .frame({.maxWidth = inf, .height = 52}).
+struct Frame {
+  std::optional<double> width, height;
+  std::optional<double> minWidth, idealWidth, maxWidth;
+  std::optional<double> minHeight, idealHeight, maxHeight;
+  Alignment alignment = align::center;
+};
+
+enum class ContentMode { Fit, Fill };
+
+// The views that are structs with body(): see State.h.
+template <class T>
+concept UserView = requires { &T::body; } && !std::is_base_of_v<View, T>;
+
+template <class T>
+ElemPtr makeComposite(T v);
+
+class View {
+ public:
+  View() = default;  // the empty view: takes no space, no spacing, no identity slot of its own
+  explicit View(ElemPtr e) : e_(std::move(e)) {}
+  template <UserView T>
+  View(T v) : e_(makeComposite(std::move(v))) {}  // NOLINT: a user struct is a view
+
+  bool empty() const { return !e_; }
+  const ElemPtr& elem() const { return e_; }
+  const Key& key() const { return key_; }
+
+  // Layout.
+  View padding(double v = 16) const { return padding(Insets::all(v)); }
+  View padding(unsigned edges, double v) const { return padding(Insets::edges(edges, v)); }
+  View padding(Insets in) const;
+  View frame(Frame f) const;
+  View frame(double w, double h, Alignment a = align::center) const { return frame(Frame{.width = w, .height = h, .alignment = a}); }
+  View fixedSize(bool horizontal = true, bool vertical = true) const;
+  View aspectRatio(std::optional<double> ratio, ContentMode m = ContentMode::Fit) const;
+  View scaledToFit() const { return aspectRatio(std::nullopt, ContentMode::Fit); }
+  View scaledToFill() const { return aspectRatio(std::nullopt, ContentMode::Fill); }
+  View offset(double x, double y) const;
+  View layoutPriority(double p) const;
+  View ignoresSafeArea(unsigned edges = Edge::All) const;
+  View alignmentGuide(VGuide g, std::function<double(Size)> fn) const;
+
+  // Layers and drawing.
+  View background(View v, Alignment a = align::center) const;
+  View background(Style s) const;
+  View background(const Shape& sh, Style s) const;
+  View overlay(View v, Alignment a = align::center) const;
+  View clipShape(const Shape& sh) const;
+  View clipped() const;
+  View cornerRadius(double r) const { return clipShape(RoundedRectangle(r)); }
+  View contentShape(const Shape& sh) const;
+  View opacity(double a) const;
+  View compositingGroup() const;
+  View shadow(QColor c, double radius, double x = 0, double y = 0) const;
+  View blur(double radius) const;
+  View scaleEffect(double s, UnitPoint anchor = UnitPoint::center()) const { return scaleEffect(s, s, anchor); }
+  View scaleEffect(double sx, double sy, UnitPoint anchor = UnitPoint::center()) const;
+  View rotationEffect(double degrees, UnitPoint anchor = UnitPoint::center()) const;
+  View mask(View m, Alignment a = align::center) const;
+  // The card background of grouped content: a continuous rounded rectangle
+  // of radius r filled with the card colour behind, and the same shape clipping.
+  View cardBG(double r) const;
+
+  // Environment.
+  View font(Font f) const;
+  View foreground(Style s) const;
+  View lineLimit(int n) const;
+  View lineSpacing(double v) const;
+  View multilineTextAlignment(HGuide a) const;
+  View minimumScaleFactor(double k) const;
+  View disabled(bool d = true) const;
+  View openURL(std::function<void(const QUrl&)> fn) const;
+  template <class T>
+  View environmentObject(T* obj) const;
+  View environment(std::function<void(Env&)> fn) const;
+  // An environment change that compares equal to the previous build's
+  // (same tag) keeps the environment object, so views below need not rebuild.
+  View envWith(std::function<void(Env&)> fn, AnyValue tag) const;
+
+  // Identity and interaction.
+  View id(Key k) const {
+    View v = *this;
+    v.key_ = std::move(k);
+    return v;
+  }
+  View allowsHitTesting(bool b) const;
+  View onTap(std::function<void()> fn) const;
+
+  // Lifecycle: run when the view's node mounts, unmounts, or a value changes.
+  View onAppear(std::function<void()> fn) const;
+  View onDisappear(std::function<void()> fn) const;
+  View task(std::function<async::Task<void>()> fn) const;
+  View task(Key key, std::function<async::Task<void>()> fn) const;
+
+ protected:
+  ElemPtr e_;
+  Key key_;
+};
+
+// A Text view that still takes text modifiers (weight, runs, kerning ...).
+class Txt;
+// An Image view that still takes resizable().
+class Img;
+
+View EmptyView();
+inline View when(bool cond, View v) { return cond ? std::move(v) : View(); }
+
+}  // namespace ui
