@@ -310,3 +310,79 @@ TEST_F(Seed, StickersAndReactionsAreOnesTheAppDraws) {
 
 }  // namespace
 }  // namespace standin::testing
+
+#include "core/Models.h"
+
+namespace standin::testing {
+namespace {
+
+// The app's own parsers over everything the seeded world sends.
+TEST_F(Seed, TheAppsModelsReadEverySeededRecord) {
+  const core::Me m = core::Me::parse(me->get(QStringLiteral("/api/mod/me")).rec);
+  EXPECT_EQ(m.display(), QStringLiteral("Дмитрий Волков"));
+  EXPECT_TRUE(m.vorra);
+  EXPECT_TRUE(m.velto);
+  EXPECT_GT(m.balance, 0);
+  EXPECT_GT(m.lvl, 0);
+
+  QStringList bases{QStringLiteral("/api/mod/chat")};
+  int vacs = 0;
+  for (const auto& r : me->get(QStringLiteral("/api/mod/dm")).rec.arr(u"items")) {
+    const core::DmThread t = core::DmThread::parse(r);
+    EXPECT_FALSE(t.peer.pub.isEmpty());
+    EXPECT_FALSE(t.peer.name.isEmpty());
+    vacs += !t.peer.vac.isEmpty();
+    bases << QStringLiteral("/api/mod/dm/") + t.peer.pub;
+  }
+  EXPECT_EQ(vacs, 1);
+  for (const auto& r : me->get(QStringLiteral("/api/mod/grp")).rec.arr(u"items")) {
+    const core::Grp g = core::Grp::parse(r);
+    EXPECT_GE(g.count, 3);
+    bases << QStringLiteral("/api/mod/grp/") + g.id;
+  }
+
+  int media = 0, cards = 0, kbs = 0, rks = 0, quotes = 0, forwards = 0, previews = 0, stickers = 0;
+  for (const QString& base : bases) {
+    const Answer a = me->get(base + QStringLiteral("?after=0"));
+    if (const auto info = core::GrpInfo::parse(a.rec.obj(u"info"))) {
+      EXPECT_FALSE(info->members.isEmpty());
+      for (const auto& mm : info->members) EXPECT_FALSE(mm.name.isEmpty());
+    }
+    for (const auto& r : a.rec.arr(u"items")) {
+      const core::Msg msg = core::Msg::parse(r);
+      EXPECT_GT(msg.id, 0);
+      EXPECT_FALSE(msg.rawKey.isEmpty());
+      if (msg.kind == u"media") {
+        EXPECT_TRUE(msg.att && !msg.att->id.isEmpty());
+        ++media;
+      }
+      if (msg.kind == u"card") {
+        EXPECT_FALSE(msg.cardPub.isEmpty());
+        EXPECT_TRUE(msg.cardInfo.startsWith(QStringLiteral("меток: ")));
+        ++cards;
+      }
+      kbs += !msg.kb.isEmpty();
+      rks += msg.rk.has_value();
+      quotes += msg.rep.has_value();
+      forwards += !msg.fwdBy.isEmpty();
+      previews += msg.link.has_value();
+      stickers += !msg.stkId.isEmpty() || !msg.sticker.isEmpty();
+      for (const auto& e : msg.ents) EXPECT_LE(e.o + e.l, msg.text.size());
+    }
+  }
+  EXPECT_GE(media, 5);
+  EXPECT_EQ(cards, 1);
+  EXPECT_GE(kbs, 2);
+  EXPECT_GE(rks, 2);
+  EXPECT_GE(quotes, 4);
+  EXPECT_GE(forwards, 1);
+  EXPECT_GE(previews, 3);
+  EXPECT_GE(stickers, 5);
+
+  const core::Profile bot = core::Profile::parse(me->get(QStringLiteral("/api/mod/profile/") + this->bot).rec);
+  EXPECT_TRUE(bot.bot);
+  EXPECT_EQ(bot.cmds.size(), 3);
+}
+
+}  // namespace
+}  // namespace standin::testing
