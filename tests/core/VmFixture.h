@@ -105,6 +105,13 @@ class VmFixture : public ::testing::Test {
   }
   QJsonObject body(int i) const { return QJsonDocument::fromJson(fake->requests().at(i).body).object(); }
   QJsonObject lastBody() const { return body(int(fake->requests().size()) - 1); }
+  // Body of the last request to path.
+  QJsonObject lastBody(const QString& path) const {
+    const auto& rs = fake->requests();
+    for (auto i = rs.size(); i-- > 0;)
+      if (rs[i].url.path() == path) return QJsonDocument::fromJson(rs[i].body).object();
+    return {};
+  }
   int count(const QString& path) const { return int(pathsOnly().count(path)); }
 
   async::ScopedVirtualClock clock;
