@@ -107,6 +107,24 @@ void State::reactToSend(Conv& c, const Message& sent, const QString& sender) {
     return;
   }
 
+  // A bot of the group answers commands and messages that name it.
+  if (c.t == u'p') {
+    for (const QString& b : c.bots) {
+      const Person* bot = person(b);
+      if (!bot) continue;
+      const bool named = sent.text.startsWith(u'/') ||
+                         (!bot->handle.isEmpty() && sent.text.contains(u'@' + bot->handle, Qt::CaseInsensitive));
+      if (!named) continue;
+      const QString text = sent.text;
+      later(d / 5, [this, key, b, sender, text] {
+        Conv* cc = byKey(*this, key);
+        const Person* p = person(b);
+        if (cc && p && cc->bots.contains(b)) botAnswer(*cc, *p, sender, text);
+      });
+      return;
+    }
+  }
+
   // Groups answer every second message, the general chat every third, each
   // time from the next online member in turn.
   int& turn = c.t == u'p' ? turnGroup : turnGeneral;

@@ -356,6 +356,20 @@ TEST(ConversationLive, PeersReadTypeAndAnswer) {
       5000));
   EXPECT_TRUE(reply[0].bool_(u"bot"));
   EXPECT_TRUE(reply[0].str(u"text").contains(QStringLiteral("Москва")));
+
+  // A bot added to a group answers the commands written there.
+  const QString grp = QStringLiteral("/api/mod/grp/gKarelia01");
+  me.get(grp + QStringLiteral("?after=0"));
+  qint64 gseq = me.post(grp, {{"text", "/pogoda"}}).rec.i64(u"seq");
+  bool botSpoke = false;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const Answer a = me.get(grp + QStringLiteral("?after=") + QString::number(gseq));
+        gseq = a.rec.i64(u"seq");
+        for (const auto& m : itemsOf(a)) botSpoke |= m.bool_(u"bot");
+        return botSpoke;
+      },
+      5000));
 }
 
 }  // namespace
