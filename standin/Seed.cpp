@@ -431,6 +431,33 @@ void State::ambient() {
   ++ambientAt;
   setTyping(general, who, true);
   later(2000, [this, who, line] { post(general, who, QStringLiteral("text"), line); });
+
+  // Presence drifts: someone who was around a while ago comes and goes.
+  static const QStringList drifters{"mK4tR7vB2nHs", "aR6tY9uI2oPz", "sG2hJ5kL8zXc", "nT5dF8gH1jKl"};
+  if (Person* p = person(drifters.at(ambientAt % drifters.size()))) {
+    if (p->online) p->seen = nowS();
+    p->online = !p->online;
+  }
+
+  // Now and then a friend writes first, which also feeds the notifications.
+  static const QList<std::pair<const char*, QString>> pings{
+      {"pL1kJ4hG7fDs", QStringLiteral("Ты тут? Есть минутка?")},
+      {"aN8xK2pQr5Lm", QStringLiteral("Смотри, какой закат сегодня 🌅")},
+      {"oL7vB1nM4qWe", QStringLiteral("Не забудь про розыгрыш в 18:00!")},
+      {"mK4tR7vB2nHs", QStringLiteral("Созвонимся завтра утром?")},
+  };
+  if (ambientAt % 3 == 0) {
+    const QString key = QString::fromLatin1(pings.at((ambientAt / 3) % pings.size()).first);
+    const QString text = pings.at((ambientAt / 3) % pings.size()).second;
+    if (Conv* c = dm(mePub, key, true); c && person(key) && !person(mePub)->blocked.contains(key)) {
+      setTyping(*c, key, true);
+      const QString cKey = c->id;
+      later(2500, [this, cKey, key, text] {
+        auto it = dms.find(cKey);
+        if (it != dms.end()) post(it->second, key, QStringLiteral("text"), text);
+      });
+    }
+  }
 }
 
 }  // namespace standin

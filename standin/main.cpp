@@ -1,11 +1,15 @@
 // kelvo-standin --port N [--auto-confirm] [--quiet-peers]
 // Prints the port it listens on (127.0.0.1 only) as the first line; 0 picks a free port.
 #include <QGuiApplication>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 #include "standin/Service.h"
 
 namespace {
+
+volatile std::sig_atomic_t stopAsked = 0;
 
 void usage() {
   std::fputs(
@@ -59,6 +63,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-standin: cannot listen on 127.0.0.1 port %ld\n", port);
     return 1;
   }
+  // Stop cleanly on Ctrl+C or a kill from the demo script: the handler only
+  // raises a flag (nothing else is safe there) and a timer acts on it.
+  std::signal(SIGINT, [](int) { stopAsked = 1; });
+  std::signal(SIGTERM, [](int) { stopAsked = 1; });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &app, [] {
+    if (stopAsked) QCoreApplication::quit();
+  });
+  watch.start(200);
   std::printf("%u\n", unsigned(got));
   std::fflush(stdout);
   return app.exec();

@@ -374,3 +374,33 @@ TEST(ConversationLive, PeersReadTypeAndAnswer) {
 
 }  // namespace
 }  // namespace standin::testing
+
+namespace standin::testing {
+namespace {
+
+TEST(ConversationLive, TheIdleWorldTalksAndWritesFirst) {
+  Options o;
+  o.ambientMs = 100;
+  Service svc(o);
+  ASSERT_NE(svc.start(0), 0);
+  Client me(svc.baseUrl());
+  ASSERT_FALSE(me.signIn(svc).isEmpty());
+  const Answer g = me.get(QStringLiteral("/api/mod/chat?after=0"));
+  const qint64 seq = g.rec.i64(u"seq");
+  const qint64 last = me.get(QStringLiteral("/api/mod/notify")).rec.i64(u"last");
+
+  bool generalLine = false, dmNotice = false;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (const auto& m : me.get(QStringLiteral("/api/mod/chat?after=") + QString::number(seq)).rec.arr(u"items"))
+          generalLine |= !m.bool_(u"mine") && m.str(u"kind") == u"text";
+        for (const auto& n : me.get(QStringLiteral("/api/mod/notify?after=") + QString::number(last) + QStringLiteral("&wait=0"))
+                                 .rec.arr(u"items"))
+          dmNotice |= n.str(u"kind") == u"dm" && n.str(u"url").startsWith(QStringLiteral("#dm="));
+        return generalLine && dmNotice;
+      },
+      8000));
+}
+
+}  // namespace
+}  // namespace standin::testing
