@@ -62,16 +62,28 @@ std::vector<Found> collect(const Tree& t, const std::function<bool(const Node&)>
   return out;
 }
 
+const Shape* contentShapeOf(const Node& n);  // Draw.cpp
+
 const std::function<void()>* hitTap(const Tree& t, QPointF at) {
+  // The topmost view that draws something under the point takes the tap; the
+  // nearest tap handler among its ancestors (if any) handles it. A handler
+  // beneath another view's content never sees the tap.
   const std::function<void()>* hit = nullptr;
-  std::function<void(const Node&, QPointF)> visit = [&](const Node& n, QPointF origin) {
-    QPointF o = origin + n.pos;
-    if (blocksHits(n)) return;
-    if (n.env && !n.env->enabled) return;
-    if (auto* fn = tapHandler(n)) {
-      if (QRectF(o, n.size.q()).contains(at)) hit = fn;
+  std::vector<const std::function<void()>*> stack;
+  std::function<void(const Node&, QPointF)> visit = [&](const Node& n, QPointF o0) {
+    QPointF o = o0 + n.pos;
+    if (blocksHits(n) || (n.env && !n.env->enabled)) return;
+    auto* fn = tapHandler(n);
+    if (fn) stack.push_back(fn);
+    const QString nm = n.name();
+    bool leaf = n.kids.empty() && nm != QLatin1String("Spacer");
+    if ((leaf || contentShapeOf(n)) && QRectF(o, n.size.q()).contains(at)) hit = stack.empty() ? nullptr : stack.back();
+    if (nm == QLatin1String("Background")) {
+      for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o);
+    } else {
+      for (auto& k : n.kids) visit(*k, o);
     }
-    for (auto& k : n.kids) visit(*k, o);
+    if (fn) stack.pop_back();
   };
   visit(*t.root(), QPointF());
   return hit;

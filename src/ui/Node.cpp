@@ -27,8 +27,9 @@ bool Node::isSpacer() const {
 
 void Node::invalidate() {
   for (Node* n = this; n; n = n->parent) {
-    if (n->stale && n != this) break;
+    if (n->stale && n->unplaced && n != this) break;
     n->stale = true;
+    n->unplaced = true;
     n->cache_.clear();
     if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) break;
   }
@@ -51,12 +52,12 @@ void Node::place(QPointF at, Proposal p) {
   pos = at;
   // A subtree already placed with the same proposal and size, and unchanged
   // since, keeps its children where they are.
-  if (placed && !stale && placedWith == p && size == s) return;
+  if (placed && !unplaced && placedWith == p && size == s) return;
   size = s;
   placedWith = p;
   placed = true;
+  unplaced = false;
   if (elem) elem->arrange(*this, s, p);
-  stale = false;
 }
 
 double Node::guide(VGuide g, Proposal p) {

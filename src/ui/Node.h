@@ -41,6 +41,7 @@ class Node {
   bool inStack = false;
   bool dirty = false;    // its body must run again
   bool stale = true;     // its measurements are out of date
+  bool unplaced = true;  // its children must be placed again
 
   // Layout results, relative to the parent node's origin.
   QPointF pos;
