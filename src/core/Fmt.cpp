@@ -9,13 +9,32 @@ namespace {
 // (and some platforms' time functions misbehave); such times are garbage.
 constexpr qint64 kMaxAbsSecs = 253402300799LL;  // 9999-12-31T23:59:59Z
 
-QString fmt(qint64 ts, QStringView pattern) {
-  const QDateTime d = at(ts);
+QString fmt(const QDateTime& d, QStringView pattern) {
   if (!d.isValid()) return {};
   return ru().toString(d, pattern);
 }
 
-QDate today() { return QDateTime::fromMSecsSinceEpoch(async::clock().wallMs(), Qt::LocalTime).date(); }
+QString fmt(qint64 ts, QStringView pattern) { return fmt(at(ts), pattern); }
+
+// The local date of now. Converting to local time costs microseconds, and a
+// chat list asks for every row, so the day's bounds are kept and checked
+// against the clock; they are looked up again at least once a minute in case
+// the time zone changed.
+QDate today() {
+  struct Day {
+    qint64 from = 0, to = 0, at = 0;
+    QDate date;
+  };
+  thread_local Day c;
+  const qint64 now = async::clock().wallMs();
+  if (now >= c.from && now < c.to && now >= c.at && now - c.at < 60'000) return c.date;
+  c.date = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).date();
+  const QDateTime from(c.date, QTime(0, 0), Qt::LocalTime), to(c.date.addDays(1), QTime(0, 0), Qt::LocalTime);
+  c.at = now;
+  c.from = from.isValid() ? from.toMSecsSinceEpoch() : 0;
+  c.to = to.isValid() ? to.toMSecsSinceEpoch() : 0;
+  return c.date;
+}
 
 }  // namespace
 
@@ -53,10 +72,10 @@ QString time(qint64 ts) {
   if (!d.isValid()) return {};
   const QDate now = today();
   const QDate date = d.date();
-  if (date == now) return hm(ts);
+  if (date == now) return fmt(d, u"HH:mm");
   if (date == now.addDays(-1)) return QStringLiteral("вчера");
-  if (date.year() == now.year()) return dm(ts);
-  return dmy(ts);
+  if (date.year() == now.year()) return fmt(d, u"d MMM");
+  return fmt(d, u"dd.MM.yy");
 }
 
 QString day(qint64 ts) {
@@ -66,8 +85,8 @@ QString day(qint64 ts) {
   const QDate date = d.date();
   if (date == now) return QStringLiteral("Сегодня");
   if (date == now.addDays(-1)) return QStringLiteral("Вчера");
-  if (date.year() == now.year()) return dM(ts);
-  return dMy(ts);
+  if (date.year() == now.year()) return fmt(d, u"d MMMM");
+  return fmt(d, u"d MMMM yyyy");
 }
 
 QString last(QStringView kind, QStringView text) {

@@ -151,3 +151,14 @@ TEST(FmtFormats, TimesAreShownInTheLocalZone) {
   EXPECT_EQ(s(hm), "09:30");
   EXPECT_EQ(s(date), "16.03.2026");
 }
+
+TEST_F(FmtClock, TodayMovesAtLocalMidnight) {
+  const qint64 ts = local(2026, 3, 15, 23, 0);
+  vc->setWallMs(local(2026, 3, 15, 23, 59) * 1000 + 59'500);
+  EXPECT_EQ(s(Fmt::time(ts)), "23:00");
+  vc->advance(1000);  // 00:00:00.5 on the 16th
+  EXPECT_EQ(s(Fmt::time(ts)), "вчера");
+  EXPECT_EQ(s(Fmt::day(ts)), "Вчера");
+  vc->setWallMs(local(2026, 3, 15, 12, 0) * 1000);  // and back again
+  EXPECT_EQ(s(Fmt::time(ts)), "23:00");
+}
