@@ -133,10 +133,10 @@ void State::reactToSend(Conv& c, const Message& sent, const QString& sender) {
   QStringList candidates;
   if (c.t == u'p') {
     for (const auto& k : c.members)
-      if (const Person* p = person(k); p && k != sender && !p->bot && p->online) candidates << k;
+      if (const Person* p = person(k); p && k != sender && !p->bot && !p->official && p->online) candidates << k;
   } else {
     for (const auto& k : order)
-      if (const Person* p = person(k); p && k != sender && !p->bot && p->online) candidates << k;
+      if (const Person* p = person(k); p && k != sender && !p->bot && !p->official && p->online) candidates << k;
   }
   if (candidates.isEmpty()) return;
   const QString who = candidates.at(turn % candidates.size());

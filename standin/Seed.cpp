@@ -371,6 +371,20 @@ void seed(State& s) {
     z.readTo(c, ME, last);
   }
 
+  // --- channels in the chat list ---
+  s.channels = {
+      QJsonObject{{"id", "chNews01"}, {"name", "Новости Kelvo"}, {"handle", "kelvo_news"}, {"ava", "1"},
+                  {"ver", true}, {"subs", 48210}, {"unread", 2}, {"ts", now - 35 * kMin},
+                  {"last", "Новогодние подарки уже в магазине 🎄"},
+                  {"about", "Официальный канал: обновления, конкурсы и новые подарки"}},
+      QJsonObject{{"id", "chSpbPh02"}, {"name", "Фото Петербурга"}, {"handle", "spb_photo"}, {"ava", "1"},
+                  {"ver", false}, {"subs", 3120}, {"unread", 0}, {"ts", now - 5 * kHour},
+                  {"last", "Утренний туман над Невой"}, {"about", "Город глазами Анны Кузнецовой"}},
+      QJsonObject{{"id", "chTrips03"}, {"name", "Походы и путешествия"}, {"handle", "pohody"}, {"ava", ""},
+                  {"ver", false}, {"subs", 870}, {"unread", 0}, {"ts", now - 3 * kDay},
+                  {"last", ""}, {"about", "Маршруты по Карелии, Алтаю и Кавказу"}},
+  };
+
   // --- the general chat ---
   {
     Conv& c = s.general;

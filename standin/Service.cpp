@@ -331,6 +331,7 @@ Reply Service::mod(Req& r) {
   if (what == u"grpbot" && post) return groupBot(r);
   if (what == u"velto" && rest.value(0) == u"pay" && post) return veltoPay(r);
   if (what == u"notify") return notices(r);
+  if (what == u"ch" && !post) return channels(r, rest);
   return Reply::error(404, QStringLiteral("Этот раздел демо-сервер пока не знает"));
 }
 

@@ -100,6 +100,7 @@ class Service : public QAbstractHttpServer {
   Reply groupBot(Req& r);
   Reply veltoPay(Req& r);
   Reply notices(Req& r);
+  Reply channels(Req& r, const QStringList& rest);
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 

@@ -152,6 +152,9 @@ class State {
   QJsonObject grpList(const QString& viewer) const;
   QJsonObject grpInfo(const Conv& c, const QString& viewer) const;
 
+  // --- channels the user reads (only what the chat list shows of them) ---
+  QList<QJsonObject> channels;
+
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;
   QString newId(const char* prefix);

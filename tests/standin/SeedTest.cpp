@@ -386,3 +386,28 @@ TEST_F(Seed, TheAppsModelsReadEverySeededRecord) {
 
 }  // namespace
 }  // namespace standin::testing
+
+namespace standin::testing {
+namespace {
+
+TEST_F(Seed, ChannelsOfTheChatList) {
+  const QList<core::Rec> chans = me->get(QStringLiteral("/api/mod/ch")).rec.arr(u"items");
+  ASSERT_GE(chans.size(), 2);
+  for (const auto& c : chans) {
+    EXPECT_FALSE(c.str(u"id").isEmpty());
+    EXPECT_FALSE(c.str(u"name").isEmpty());
+    EXPECT_FALSE(c.str(u"handle").isEmpty());
+    EXPECT_GT(c.i64(u"ts"), 0);
+    if (!c.str(u"ava").isEmpty())
+      EXPECT_FALSE(QImage::fromData(me->get(QStringLiteral("/api/mod/ch/") + c.str(u"id") + QStringLiteral("/ava?v=") +
+                                            c.str(u"ava")).body)
+                       .isNull());
+  }
+  const QList<core::Rec> found = me->get(QStringLiteral("/api/mod/ch/search?q=%D0%BD%D0%BE%D0%B2%D0%BE%D1%81%D1%82%D0%B8")).rec.arr(u"items");
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_GT(found[0].int_(u"subs"), 0);
+  EXPECT_TRUE(me->get(QStringLiteral("/api/mod/ch/search?q=")).rec.arr(u"items").isEmpty());
+}
+
+}  // namespace
+}  // namespace standin::testing
