@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/Color.h"
+#include "shell/SvgDraw.h"
 
 namespace shell {
 
@@ -40,6 +41,7 @@ struct SVGParser {
     node->attrs.reserve(xa.size());
     for (const QXmlStreamAttribute& a : xa)
       node->attrs.append({a.qualifiedName().toString(), a.value().toString()});
+    if (node->name == u"path") node->path = SVGDraw::parsePath(node->attr(u"d"));
     SVGNode* raw = node.get();
     if (!stack.empty()) {
       stack.back()->children.push_back(std::move(node));

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,9 @@ struct SVGNode {
   // Character data directly inside this element (not inside its children),
   // untrimmed, so the blanks between children are part of it.
   QString text;
+  // For "path" elements: the "d" attribute read once when the document is
+  // built, so drawing does not read the same text on every frame.
+  QPainterPath path;
 
   bool has(QStringView key) const;
   // The attribute's value; empty when missing.

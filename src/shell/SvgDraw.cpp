@@ -206,7 +206,7 @@ void node(const SVGNode& n, QPainter& p, const Style& inherited, const SVGDoc& d
     for (const auto& c : n.children) node(*c, p, style, doc);
     shape = false;
   } else if (name == u"path") {
-    path = parsePath(n.attr(u"d"));
+    path = n.path;
   } else if (name == u"circle") {
     const double cx = shapeNum(n, u"cx"), cy = shapeNum(n, u"cy"), r = shapeNum(n, u"r");
     path.addEllipse(QRectF(cx - r, cy - r, 2 * r, 2 * r));
