@@ -308,7 +308,8 @@ Reply Service::groupAct(Req& r) {
   if (what == u"leave") {
     g->members.removeAll(r.viewer);
     if (g->members.isEmpty()) {
-      state_.groups.erase(g->id);
+      const QString id = g->id;  // the key must outlive the node it names
+      state_.groups.erase(id);
       return Reply::json({{"ok", true}});
     }
     if (g->owner == r.viewer) g->owner = g->members.first();

@@ -208,6 +208,9 @@ Reply Service::auth(Req& r) {
     QByteArray raw(24, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
     const QString nonce = QString::fromLatin1(raw.toHex());
+    // Forget sign-ins nobody finished.
+    for (auto it = state_.signIns.begin(); it != state_.signIns.end();)
+      it = state_.nowMs() - it->createdMs > kSignInLifeMs ? state_.signIns.erase(it) : std::next(it);
     SignIn s;
     s.via = via;
     s.createdMs = state_.nowMs();

@@ -70,6 +70,18 @@ TEST_F(SignIn, StartRefusals) {
   EXPECT_EQ(c->get(QStringLiteral("/auth/confirm?nonce=nope")).status, 410);
 }
 
+TEST_F(SignIn, AnUnconfirmedLinkExpiresAfterTenMinutes) {
+  qint64 now = 1'800'000'000'000;
+  svc->state().nowMs = [&] { return now; };
+  const QString nonce = c->get(QStringLiteral("/api/auth/start?consent=1&app=1")).rec.str(u"nonce");
+  now += 10 * 60 * 1000;
+  EXPECT_FALSE(c->get(QStringLiteral("/api/auth/poll?nonce=") + nonce).rec.bool_(u"expired"));
+  now += 1;
+  EXPECT_EQ(c->get(QStringLiteral("/auth/confirm?nonce=") + nonce).status, 410);
+  EXPECT_FALSE(svc->confirm(nonce));
+  EXPECT_TRUE(c->get(QStringLiteral("/api/auth/poll?nonce=") + nonce).rec.bool_(u"expired"));
+}
+
 TEST_F(SignIn, AutoConfirmGivesTheTokenAtTheFirstPoll) {
   Options o;
   o.autoConfirm = true;
