@@ -11,6 +11,7 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRectF& r, std::ostream* os) {
   *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
 }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace uitest {

@@ -1,0 +1,126 @@
+// Text sizing: natural width, wrapping, line limits with the ellipsis,
+// height limits, scaling down, spacing and baselines.
+#include <QFontMetricsF>
+
+#include "ui/Fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+const QString kLong = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю");
+
+double lineHeight(double size) {
+  auto h = mount(Text("Ж").font(Font::system(size)).id("t"), {300, 300});
+  return frameOf(*h, "t").height();
+}
+
+TEST(Text, TakesItsNaturalWidthOnOneLine) {
+  auto h = mount(Text("Привет").font(Font::system(16)).id("t"));
+  QRectF f = frameOf(*h, "t");
+  EXPECT_NEAR(f.width(), QFontMetricsF(Font::system(16).qfont()).horizontalAdvance("Привет"), 0.5);
+  EXPECT_EQ(f.height(), lineHeight(16));
+}
+
+TEST(Text, WrapsToTheOfferedWidth) {
+  auto h = mount(Text(kLong).font(Font::system(16)).id("t").frame({.width = 120, .alignment = align::leading}));
+  QRectF f = frameOf(*h, "t");
+  EXPECT_LE(f.width(), 120);
+  EXPECT_GT(f.width(), 60);
+  int lines = int(std::round(f.height() / lineHeight(16)));
+  EXPECT_GE(lines, 4);
+  EXPECT_DOUBLE_EQ(f.height(), lines * lineHeight(16));
+  EXPECT_EQ(h->findId("t").text, kLong);
+}
+
+TEST(Text, LineLimitTruncatesWithAnEllipsis) {
+  struct Row {
+    int limit;
+    int lines;
+  };
+  for (Row r : {Row{1, 1}, Row{2, 2}, Row{3, 3}}) {
+    auto h = mount(Text(kLong).font(Font::system(16)).lineLimit(r.limit).id("t").frame({.width = 120}));
+    auto t = h->findId("t");
+    EXPECT_DOUBLE_EQ(t.frame.height(), r.lines * lineHeight(16)) << r.limit;
+    EXPECT_LE(t.frame.width(), 120);
+    EXPECT_TRUE(t.text.endsWith(QChar(0x2026))) << qPrintable(t.text);
+    EXPECT_TRUE(kLong.startsWith(t.text.chopped(1).trimmed())) << qPrintable(t.text);
+  }
+  // The environment's limit applies to every text below it.
+  auto h = mount(VStack({Text(kLong).id("a"), Text(kLong).id("b")}).lineLimit(1).frame({.width = 100}));
+  EXPECT_DOUBLE_EQ(frameOf(*h, "a").height(), lineHeight(17));
+  EXPECT_DOUBLE_EQ(frameOf(*h, "b").height(), lineHeight(17));
+}
+
+TEST(Text, HeightLimitShowsOnlyTheLinesThatFit) {
+  // 14-point lines in a 44-point frame: two fit, the rest is cut.
+  auto h = mount(Text(kLong + kLong).font(Font::system(14)).id("t").frame({.width = 100, .height = 44}));
+  auto t = h->findId("t");
+  EXPECT_DOUBLE_EQ(t.frame.height(), 2 * lineHeight(14));
+  EXPECT_TRUE(t.text.endsWith(QChar(0x2026)));
+}
+
+TEST(Text, LineFeedsBreakLines) {
+  auto h = mount(Text("раз\nдва\nтри").font(Font::system(16)).id("t"));
+  EXPECT_DOUBLE_EQ(frameOf(*h, "t").height(), 3 * lineHeight(16));
+}
+
+TEST(Text, LineSpacingAddsBetweenLines) {
+  auto h = mount(Text("раз\nдва").font(Font::system(16)).lineSpacing(10).id("t"));
+  EXPECT_DOUBLE_EQ(frameOf(*h, "t").height(), 2 * lineHeight(16) + 10);
+}
+
+TEST(Text, ScalesDownBeforeTruncating) {
+  auto h = mount(Text("Очень длинный заголовок").font(Font::system(20)).lineLimit(1).minimumScaleFactor(0.4).id("t").frame({.width = 150}));
+  auto t = h->findId("t");
+  EXPECT_EQ(t.text, "Очень длинный заголовок");  // nothing cut
+  EXPECT_LE(t.frame.width(), 150);
+  EXPECT_LT(t.frame.height(), lineHeight(20));
+  EXPECT_TRUE(h->dumpTree().contains("scale="));
+}
+
+TEST(Text, FractionalSizesAndKerning) {
+  double h12 = lineHeight(12), h125 = lineHeight(12.5), h13 = lineHeight(13);
+  EXPECT_LE(h12, h125);
+  EXPECT_LE(h125, h13);
+  auto a = mount(Text("Kelvo").font(Font::system(40, Weight::Bold)).id("t"));
+  auto b = mount(Text("Kelvo").font(Font::system(40, Weight::Bold)).kerning(1).id("t"));
+  double grow = frameOf(*b, "t").width() - frameOf(*a, "t").width();
+  EXPECT_GE(grow, 4);  // one point after each of the five letters (the last may not count)
+  EXPECT_LE(grow, 5.01);
+  auto bold = mount(Text("Kelvo").font(Font::system(40, Weight::Black)).id("t"));
+  EXPECT_GT(frameOf(*bold, "t").width(), frameOf(*a, "t").width());
+}
+
+TEST(Text, RunsKeepTheirOwnStyles) {
+  auto h = mount((Text("обычный ") + Text("жирный").bold().foreground(QColor(Qt::red)) + Text(" ссылка").link("https://x").underline())
+                     .id("t"));
+  auto t = h->findId("t");
+  EXPECT_EQ(t.text, "обычный жирный ссылка");
+  auto plain = mount(Text("обычный жирный ссылка").id("t"));
+  EXPECT_GT(t.frame.width(), frameOf(*plain, "t").width());  // the bold run is wider
+}
+
+TEST(Text, BaselineAlignment) {
+  for (VGuide g : {VGuide::FirstBaseline, VGuide::LastBaseline}) {
+    auto h = mount(HStack({.spacing = 4, .align = g},
+                          {Text("Big").font(Font::system(40)).id("a"),
+                           VStack({.spacing = 0}, {Text("one").font(Font::system(12)), Text("two").font(Font::system(12)).id("b")}).id("v")}));
+    Node* a = h->findId("a").node;
+    Node* v = h->findId("v").node;
+    Node* b = h->findId("b").node;
+    double baseA = a->globalRect().top() + a->guide(VGuide::FirstBaseline, a->placedWith);
+    if (g == VGuide::FirstBaseline) {
+      Node* one = v->kid(0);
+      double base1 = v->globalRect().top() + one->pos.y() + one->guide(VGuide::FirstBaseline, one->placedWith);
+      EXPECT_NEAR(base1, baseA, 0.01);
+    } else {
+      double baseB = b->globalRect().top() + b->guide(VGuide::LastBaseline, b->placedWith);
+      EXPECT_NEAR(baseB, baseA, 0.01);
+    }
+    // Not the same as centring: the small texts sit low against the big one.
+    EXPECT_GT(h->findId("v").frame.top(), h->findId("a").frame.top());
+  }
+}
+
+}  // namespace
