@@ -120,8 +120,20 @@ Reply Service::file(Req& r, const QString& what, const QStringList& rest) {
   auto it = table.find(id);
   if (it == table.end()) return Reply::error(404, QStringLiteral("Файл не найден"));
   Upload& u = *it;
+  // Seeded files are drawn on their first request.
+  const bool seededVideo = !u.gen.isEmpty() && (what == u"video" || u.mime.startsWith("video/"));
+  auto clipSize = [&u] {
+    const int w = u.w > 0 ? u.w : 320, h = u.h > 0 ? u.h : 320;
+    const double k = 480.0 / qMax(w, h);
+    return std::pair<int, int>{int(w * k), int(h * k)};
+  };
   if (what == u"att") {
-    if (u.data.isEmpty() && !u.gen.isEmpty()) {
+    if (seededVideo && u.thumb.isEmpty()) u.thumb = pictures::poster(u.gen, 480);
+    if (seededVideo && u.data.isEmpty() && sub != u"th") {
+      const auto [w, h] = clipSize();
+      u.data = pictures::clip(u.gen, w, h, u.dur);
+    }
+    if (!seededVideo && u.data.isEmpty() && !u.gen.isEmpty()) {
       u.data = pictures::photo(u.gen, u.w, u.h);
       u.mime = "image/jpeg";
       u.thumb = pictures::thumbnail(QImage::fromData(u.data), 480);
@@ -144,7 +156,11 @@ Reply Service::file(Req& r, const QString& what, const QStringList& rest) {
     if (u.thumb.isEmpty()) u.thumb = pictures::poster(u.gen.isEmpty() ? id : u.gen, 480);
     return Reply::data(u.thumb, "image/jpeg");
   }
-  if (u.data.isEmpty()) return Reply::error(404, QStringLiteral("Видео недоступно в демо"));
+  if (seededVideo && u.data.isEmpty()) {
+    u.data = pictures::clip(u.gen, 320, 320, u.dur);
+    u.mime = "video/x-msvideo";
+  }
+  if (u.data.isEmpty()) return Reply::error(404, QStringLiteral("Видео недоступно"));
   return Reply::data(u.data, u.mime);
 }
 

@@ -198,6 +198,120 @@ QByteArray voice(const QString& key, int seconds) {
   return wav;
 }
 
+QByteArray clip(const QString& key, int w, int h, int seconds) {
+  Dice d(key);
+  w = qBound(16, w, 640) & ~1;
+  h = qBound(16, h, 640) & ~1;
+  const int fps = 6;
+  const int frames = fps * qBound(1, seconds, 60);
+  const QColor a = hue(d, 120, 230), b = hue(d, 170, 90), dot = hue(d, 60, 255);
+
+  QList<QByteArray> jpegs;
+  jpegs.reserve(frames);
+  for (int i = 0; i < frames; ++i) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double t = double(i) / frames;
+    QLinearGradient g(0, 0, w * (0.5 + 0.5 * std::cos(t * 2 * M_PI)), h);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dot);
+    const double r = qMin(w, h) * 0.12;
+    p.drawEllipse(QPointF(w * (0.5 + 0.35 * std::cos(t * 4 * M_PI)), h * (0.5 + 0.3 * std::sin(t * 6 * M_PI))), r, r);
+    p.end();
+    jpegs << encode(img, "JPEG", 60);
+  }
+
+  // RIFF AVI: header list, one video stream of JPEG frames, and the index.
+  QByteArray out;
+  auto u32 = [&](quint32 v) { char c[4]; qToLittleEndian(v, c); out.append(c, 4); };
+  auto u16 = [&](quint16 v) { char c[2]; qToLittleEndian(v, c); out.append(c, 2); };
+  auto patch = [&](qsizetype at, quint32 v) { qToLittleEndian(v, out.data() + at); };
+  quint32 maxFrame = 0;
+  for (const auto& j : jpegs) maxFrame = qMax<quint32>(maxFrame, quint32(j.size()));
+
+  out.append("RIFF");
+  const qsizetype riffSize = out.size();
+  u32(0);
+  out.append("AVI LIST");
+  const qsizetype hdrlSize = out.size();
+  u32(0);
+  out.append("hdrlavih");
+  u32(56);
+  u32(1000000 / fps);  // microseconds per frame
+  u32(maxFrame * fps);
+  u32(0);
+  u32(0x10);           // has an index
+  u32(quint32(frames));
+  u32(0);
+  u32(1);              // one stream
+  u32(maxFrame);
+  u32(quint32(w));
+  u32(quint32(h));
+  for (int i = 0; i < 4; ++i) u32(0);
+  out.append("LIST");
+  const qsizetype strlSize = out.size();
+  u32(0);
+  out.append("strlstrh");
+  u32(56);
+  out.append("vidsMJPG");
+  u32(0);
+  u16(0);
+  u16(0);
+  u32(0);
+  u32(1);              // scale
+  u32(quint32(fps));   // rate
+  u32(0);
+  u32(quint32(frames));
+  u32(maxFrame);
+  u32(0xFFFFFFFF);
+  u32(0);
+  u16(0);
+  u16(0);
+  u16(quint16(w));
+  u16(quint16(h));
+  out.append("strf");
+  u32(40);
+  u32(40);
+  u32(quint32(w));
+  u32(quint32(h));
+  u16(1);
+  u16(24);
+  out.append("MJPG");
+  u32(quint32(w * h * 3));
+  for (int i = 0; i < 4; ++i) u32(0);
+  patch(strlSize, quint32(out.size() - strlSize - 4));
+  patch(hdrlSize, quint32(out.size() - hdrlSize - 4));
+
+  out.append("LIST");
+  const qsizetype moviSize = out.size();
+  u32(0);
+  const qsizetype movi = out.size();
+  out.append("movi");
+  QList<std::pair<quint32, quint32>> index;
+  for (const auto& j : jpegs) {
+    index.append({quint32(out.size() - movi), quint32(j.size())});
+    out.append("00dc");
+    u32(quint32(j.size()));
+    out.append(j);
+    if (j.size() % 2) out.append('\0');
+  }
+  patch(moviSize, quint32(out.size() - moviSize - 4));
+  out.append("idx1");
+  u32(quint32(index.size() * 16));
+  for (const auto& [offset, size] : index) {
+    out.append("00dc");
+    u32(0x10);  // key frame
+    u32(offset);
+    u32(size);
+  }
+  patch(riffSize, quint32(out.size() - 8));
+  return out;
+}
+
 QByteArray thumbnail(const QImage& img, int maxSide) {
   if (img.isNull()) return {};
   const QImage small = (img.width() > maxSide || img.height() > maxSide)

@@ -17,6 +17,8 @@ QByteArray poster(const QString& key, int side = 480);
 QByteArray sticker(const QString& key, int side = 256);
 // A short voice note: a soft murmur as 16-bit mono WAV.
 QByteArray voice(const QString& key, int seconds);
+// A short moving clip (Motion-JPEG in AVI) of the given size and length.
+QByteArray clip(const QString& key, int w, int h, int seconds);
 // A JPEG of `img` whose longer side is at most `maxSide`.
 QByteArray thumbnail(const QImage& img, int maxSide);
 

@@ -41,6 +41,7 @@ struct Seeder {
     u.w = w;
     u.h = h;
     u.dur = dur;
+    if (t == u"video") u.mime = "video/x-msvideo";
     s.atts.insert(id, u);
     return say(c, who, ago, cap,
                {{"att", QJsonObject{{"id", id}, {"t", t}, {"w", w}, {"h", h}, {"th", true}, {"dur", dur}}}}, 0,

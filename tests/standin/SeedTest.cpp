@@ -1,6 +1,7 @@
 // The seeded demo world reads the way the client reads it: every message,
 // chat row, person and file has the keys and value kinds the parsers expect.
 #include <QFile>
+#include <QtEndian>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -221,6 +222,28 @@ TEST_F(Seed, ChatListRowsAndPeople) {
   EXPECT_EQ(me->get(QStringLiteral("/api/mod/dm/people?lim=2&q=a")).rec.arr(u"items").size(), 2);
 }
 
+// A Motion-JPEG AVI: the index points at frame chunks, every frame is a
+// picture, and the frame count matches the length at the header's rate.
+void checkClip(const QByteArray& avi, int seconds) {
+  ASSERT_TRUE(avi.startsWith("RIFF"));
+  ASSERT_EQ(avi.mid(8, 4), QByteArray("AVI "));
+  EXPECT_EQ(qFromLittleEndian<quint32>(avi.constData() + 4), quint32(avi.size() - 8));
+  const qsizetype movi = avi.indexOf("movi");
+  const qsizetype idx = avi.lastIndexOf("idx1");
+  ASSERT_GT(movi, 0);
+  ASSERT_GT(idx, movi);
+  const quint32 perFrameUs = qFromLittleEndian<quint32>(avi.constData() + avi.indexOf("avih") + 8);
+  const quint32 entries = qFromLittleEndian<quint32>(avi.constData() + idx + 4) / 16;
+  ASSERT_GT(perFrameUs, 0u);
+  EXPECT_EQ(entries, quint32(seconds * (1000000 / perFrameUs)));
+  for (quint32 i = 0; i < entries; i += entries / 3 + 1) {
+    const char* e = avi.constData() + idx + 8 + 16 * i;
+    const quint32 off = qFromLittleEndian<quint32>(e + 8), len = qFromLittleEndian<quint32>(e + 12);
+    ASSERT_EQ(avi.mid(movi + off, 4), QByteArray("00dc"));
+    EXPECT_FALSE(QImage::fromData(avi.mid(movi + off + 8, len), "JPEG").isNull()) << "frame " << i;
+  }
+}
+
 TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {
   int pictures = 0, sounds = 0, posters = 0;
   QStringList bases{QStringLiteral("/api/mod/chat")};
@@ -246,8 +269,11 @@ TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {
       }
       if (const auto v = m.obj(u"video")) {
         EXPECT_FALSE(QImage::fromData(me->get(QStringLiteral("/api/mod/video/") + v->str(u"id") + QStringLiteral("/poster")).body).isNull());
+        checkClip(me->get(QStringLiteral("/api/mod/video/") + v->str(u"id")).body, v->int_(u"dur"));
         ++posters;
       }
+      if (const auto att = m.obj(u"att"); att && att->str(u"t") == u"video")
+        checkClip(me->get(QStringLiteral("/api/mod/att/") + att->str(u"id")).body, att->int_(u"dur"));
       if (const auto s = m.obj(u"stk"))
         EXPECT_FALSE(QImage::fromData(me->get(QStringLiteral("/api/mod/stk/") + s->str(u"id")).body).isNull());
     }
