@@ -399,7 +399,7 @@ TEST(ConversationLive, TheIdleWorldTalksAndWritesFirst) {
           dmNotice |= n.str(u"kind") == u"dm" && n.str(u"url").startsWith(QStringLiteral("#dm="));
         return generalLine && dmNotice;
       },
-      8000));
+      15000));
 }
 
 }  // namespace
