@@ -191,11 +191,20 @@ class ClipElem final : public WrapElem {
     QRectF area = r.intersected(c.visible.adjusted(-2, -2, 2, 2));
     if (area.isEmpty()) return;
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    // DestinationIn keeps only what the mask covers, so the mask must cover
+    // the whole layer (transparent outside the shape).
+    QImage mask(img.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(img.devicePixelRatio());
+    mask.fill(Qt::transparent);
+    {
+      QPainter sp(&mask);
+      sp.setRenderHint(QPainter::Antialiasing);
+      sp.translate(-area.topLeft());
+      sp.fillPath(shape.path(r), Qt::black);
+    }
     QPainter mp(&img);
-    mp.setRenderHint(QPainter::Antialiasing);
     mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    mp.translate(-area.topLeft());
-    mp.fillPath(shape.path(r), Qt::black);
+    mp.drawImage(QPointF(0, 0), mask);
     mp.end();
     c.p.drawImage(area.topLeft(), img);
   }

@@ -214,11 +214,20 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
   return b;
 }
 
+struct CacheKey {
+  QString text;  // the resolved key: font, formats and text
+  double w, h, minScale;
+  int lines;
+  bool operator==(const CacheKey& o) const {
+    return w == o.w && h == o.h && lines == o.lines && minScale == o.minScale && text == o.text;
+  }
+};
+size_t qHash(const CacheKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.w, k.h, k.lines, k.minScale); }
+
 class TextCache {
  public:
   BlockPtr get(const Resolved& r, double w, double maxH) {
-    QString key = r.key;
-    key += QString("|%1|%2|%3|%4").arg(std::isfinite(w) ? w : -1).arg(std::isfinite(maxH) ? maxH : -1).arg(r.lineLimit).arg(r.minScale);
+    CacheKey key{r.key, std::isfinite(w) ? w : -1, std::isfinite(maxH) ? maxH : -1, r.minScale, r.lineLimit};
     auto it = map_.find(key);
     if (it != map_.end()) return *it;
     BlockPtr b = build(r, 1, w, maxH);
@@ -244,7 +253,7 @@ class TextCache {
   }
 
  private:
-  QHash<QString, BlockPtr> map_;
+  QHash<CacheKey, BlockPtr> map_;
 };
 
 TextCache& cache() {

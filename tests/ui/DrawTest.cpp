@@ -1,0 +1,178 @@
+// Drawing: corner shapes, fills, strokes, clipping, effects and images,
+// checked on the pixels of small renders.
+#include <QPainterPath>
+
+#include "core/Palette.h"
+#include "ui/Fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+QImage render(View v, Size s = {100, 100}, double scale = 1) {
+  Harness::Options o;
+  o.size = s;
+  o.scale = scale;
+  Harness h(v.frame({.width = s.w, .height = s.h, .alignment = align::topLeading}), o);
+  return h.image();
+}
+
+int alpha(const QImage& img, double x, double y) { return img.pixelColor(int(x), int(y)).alpha(); }
+
+// How far down from the top edge the outline is at x (scanning down).
+double edgeAt(const QPainterPath& p, double x) {
+  for (double y = 0; y < 50; y += 0.05)
+    if (p.contains(QPointF(x, y))) return y;
+  return 50;
+}
+
+TEST(Corners, ContinuousCornersAreSofterThanCircularOnes) {
+  const QRectF r(0, 0, 100, 100);
+  QPainterPath smooth = roundedRectPath(r, {20, 20, 20, 20}, Corners::Continuous);
+  QPainterPath round = roundedRectPath(r, {20, 20, 20, 20}, Corners::Circular);
+  // A circular corner of radius 20 meets the edge 20 from the corner; the
+  // continuous one bends in gradually from about 1.53 radii, so near the
+  // edges it lies inside the circular one; near the diagonal both are close.
+  for (double x : {1.0, 15.0, 19.0}) EXPECT_GT(edgeAt(smooth, x), edgeAt(round, x) + 0.05) << x;
+  for (double x : {6.0, 10.0}) EXPECT_NEAR(edgeAt(smooth, x), edgeAt(round, x), 0.5) << x;
+  EXPECT_EQ(edgeAt(round, 25), 0);
+  EXPECT_GT(edgeAt(smooth, 22), 0);
+  EXPECT_EQ(edgeAt(smooth, 32), 0);
+  // The same in every corner (the path is symmetric).
+  QTransform flip = QTransform(-1, 0, 0, 1, 100, 0);
+  QPainterPath mirrored = flip.map(smooth);
+  for (double x : {3.0, 10.0, 19.0}) EXPECT_NEAR(edgeAt(mirrored, x), edgeAt(smooth, x), 0.06);
+}
+
+TEST(Corners, UnevenRadiiAndClampedCapsules) {
+  QImage img = render(UnevenRoundedRectangle({30, 0, 0, 10}).fill(QColor(Qt::white)));
+  EXPECT_EQ(alpha(img, 1, 1), 0);     // rounded top-leading
+  EXPECT_EQ(alpha(img, 99, 0), 255);  // square top-trailing
+  EXPECT_EQ(alpha(img, 99, 99), 255);
+  EXPECT_EQ(alpha(img, 0, 99), 0);  // rounded bottom-leading
+  // A radius beyond half the short side makes a capsule, never a bow tie.
+  QImage cap = render(RoundedRectangle(500).fill(QColor(Qt::white)).frame(100, 40), {100, 40});
+  EXPECT_EQ(alpha(cap, 50, 20), 255);
+  EXPECT_EQ(alpha(cap, 1, 1), 0);
+  EXPECT_EQ(alpha(cap, 50, 1), 255);
+}
+
+TEST(Fills, GradientsColoursAndOpacity) {
+  QImage img = render(Rectangle().fill(LinearGradient{{{0, QColor(255, 0, 0)}, {1, QColor(0, 0, 255)}}, UnitPoint::leading(), UnitPoint::trailing()}));
+  EXPECT_GT(img.pixelColor(2, 50).red(), 240);
+  EXPECT_GT(img.pixelColor(97, 50).blue(), 240);
+  // The palette's own-message gradient runs from its first to its second colour.
+  QImage mine = render(Rectangle().fill(core::P::mine()));
+  EXPECT_EQ(mine.pixelColor(0, 0), core::P::mineA());
+  EXPECT_EQ(mine.pixelColor(99, 99), core::P::mineB());
+  // Opacity multiplies.
+  QImage half = render(ZStack({Rectangle().fill(QColor(Qt::black)), Rectangle().fill(QColor(Qt::white)).opacity(0.5)}));
+  EXPECT_NEAR(half.pixelColor(50, 50).red(), 128, 2);
+  // Angular gradients sweep clockwise from the trailing side.
+  QImage ang = render(Rectangle().fill(AngularGradient{{{0, QColor(255, 0, 0)}, {0.5, QColor(0, 255, 0)}, {1, QColor(0, 0, 255)}}}));
+  EXPECT_GT(ang.pixelColor(50, 95).green(), ang.pixelColor(50, 5).green() - 1);  // a quarter turn: below the centre
+  EXPECT_GT(ang.pixelColor(50, 95).red(), ang.pixelColor(50, 5).red());
+}
+
+TEST(Fills, GradientText) {
+  QImage img = render(Text("██████").font(Font::system(30, Weight::Bold))
+                          .foreground(LinearGradient{{{0, QColor(255, 0, 0)}, {1, QColor(0, 0, 255)}}, UnitPoint::leading(), UnitPoint::trailing()}),
+                      {300, 60});
+  int reddish = 0, bluish = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      QColor c = img.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      if (c.red() > c.blue() + 60) ++reddish;
+      if (c.blue() > c.red() + 60) ++bluish;
+    }
+  EXPECT_GT(reddish, 50);
+  EXPECT_GT(bluish, 50);
+}
+
+TEST(Strokes, BorderStaysInsideAndDashesBreak) {
+  View frame = Circle().stroke(QColor(Qt::white), 8).frame(80, 80).padding(10);
+  View border = Circle().strokeBorder(QColor(Qt::white), 8).frame(80, 80).padding(10);
+  EXPECT_GT(alpha(render(frame), 50, 7.5), 100);  // half the stroke lies outside the frame
+  EXPECT_EQ(alpha(render(border), 50, 7.5), 0);
+  EXPECT_GT(alpha(render(border), 50, 12), 200);
+
+  QImage dash = render(Path([](const QRectF& r) {
+                         QPainterPath p;
+                         p.moveTo(0, r.center().y());
+                         p.lineTo(r.right(), r.center().y());
+                         return p;
+                       }).stroke(QColor(Qt::white), StrokeStyle{.width = 4, .dash = {10, 10}}));
+  EXPECT_GT(alpha(dash, 5, 50), 200);
+  EXPECT_EQ(alpha(dash, 15, 50), 0);
+  EXPECT_GT(alpha(dash, 25, 50), 200);
+
+  // Half of a circle's outline.
+  QImage half = render(Circle().trim(0, 0.5).stroke(QColor(Qt::white), 6));
+  bool top = alpha(half, 50, 2) > 100, bottom = alpha(half, 50, 97) > 100;
+  EXPECT_NE(top, bottom);
+}
+
+TEST(Effects, ClipMaskShadowBlur) {
+  // cardBG: the card colour behind, everything clipped to the rounded shape.
+  QImage card = render(Rectangle().fill(QColor(Qt::transparent)).cardBG(20));
+  EXPECT_EQ(card.pixelColor(50, 50), core::P::card());
+  EXPECT_EQ(alpha(card, 1, 1), 0);
+  QImage clipped = render(Rectangle().fill(QColor(Qt::white)).cardBG(20));
+  EXPECT_EQ(alpha(clipped, 1, 1), 0);
+  bool partial = false;  // the clip's edge is antialiased
+  for (int x = 0; x < 30 && !partial; ++x) partial = alpha(clipped, x, 2) > 0 && alpha(clipped, x, 2) < 255;
+  EXPECT_TRUE(partial);
+  // A radius of 0 is a plain rectangle.
+  EXPECT_EQ(render(Rectangle().fill(QColor(Qt::white)).cardBG(0)).pixelColor(0, 0), QColor(Qt::white));
+
+  QImage masked = render(Rectangle().fill(QColor(Qt::white)).mask(Circle().fill(QColor(Qt::black))));
+  EXPECT_EQ(alpha(masked, 50, 50), 255);
+  EXPECT_EQ(alpha(masked, 2, 2), 0);
+
+  QImage shadow = render(Rectangle().fill(QColor(Qt::white)).frame(40, 40).shadow(QColor(Qt::black), 10, 0, 4).padding(30));
+  EXPECT_GT(alpha(shadow, 50, 74), 20);  // below the box, inside the shadow
+  EXPECT_EQ(alpha(shadow, 2, 2), 0);
+  EXPECT_EQ(shadow.pixelColor(50, 50), QColor(Qt::white));
+
+  QImage blurred = render(Rectangle().fill(QColor(Qt::white)).frame(40, 40).blur(4).padding(30));
+  int edge = alpha(blurred, 30, 50);
+  EXPECT_GT(edge, 40);
+  EXPECT_LT(edge, 220);
+
+  QImage rotated = render(Rectangle().fill(QColor(Qt::white)).frame(80, 10).rotationEffect(90).frame(100, 100));
+  EXPECT_GT(alpha(rotated, 50, 15), 200);
+  EXPECT_EQ(alpha(rotated, 15, 50), 0);
+}
+
+TEST(Images, ResizableFillClipped) {
+  QImage src(100, 50, QImage::Format_ARGB32);
+  src.fill(Qt::red);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 50; x < 100; ++x) src.setPixelColor(x, y, Qt::blue);
+  // At its own size until made resizable.
+  auto h = mount(Image(src).id("i"));
+  EXPECT_EQ(frameOf(*h, "i"), QRectF(0, 0, 100, 50));
+  // Filling a square: the image is scaled to 100 high, 200 wide, centred and clipped.
+  QImage img = render(Image(src).resizable().scaledToFill().frame(100, 100).clipped());
+  EXPECT_EQ(img.pixelColor(10, 50), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(90, 50), QColor(Qt::blue));
+  QImage fit = render(Image(src).resizable().scaledToFit().frame(100, 100));
+  EXPECT_EQ(alpha(fit, 50, 10), 0);  // letterboxed
+  EXPECT_EQ(fit.pixelColor(10, 50), QColor(Qt::red));
+}
+
+TEST(Images, CanvasDrawsInItsSize) {
+  Size got;
+  QImage img = render(Canvas([&](QPainter& p, Size s) {
+                        got = s;
+                        p.fillRect(QRectF(0, 0, s.w / 2, s.h), Qt::white);
+                      }).frame(60, 40),
+                      {60, 40}, 2);
+  EXPECT_EQ(got, (Size{60, 40}));
+  EXPECT_EQ(img.size(), QSize(120, 80));
+  EXPECT_EQ(alpha(img, 50, 40), 255);
+  EXPECT_EQ(alpha(img, 70, 40), 0);
+}
+
+}  // namespace
