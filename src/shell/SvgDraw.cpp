@@ -71,8 +71,9 @@ bool finiteTransform(const QTransform& t) {
          std::isfinite(t.m13()) && std::isfinite(t.m23()) && std::isfinite(t.m33());
 }
 
-// Coordinates this large mean broken input; the rasteriser would spend its
-// time on nothing visible (or give up), so such shapes are skipped.
+// Shapes reaching this far beyond the canvas (in device pixels) come from
+// broken input; the rasteriser would spend its time on nothing visible (or
+// give up), so they are skipped.
 bool sane(const QRectF& r) {
   constexpr double kLimit = 1e7;
   return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width()) &&
@@ -242,7 +243,7 @@ void node(const SVGNode& n, QPainter& p, const Style& inherited, const SVGDoc& d
     shape = false;
   }
 
-  if (shape && !path.isEmpty() && sane(path.controlPointRect())) {
+  if (shape && !path.isEmpty() && sane(p.worldTransform().mapRect(path.controlPointRect()))) {
     path.setFillRule(Qt::WindingFill);
     if (style.fill != u"none") {
       const QBrush b = shading(style.fill, path, style.fo, doc);

@@ -273,6 +273,9 @@ TEST(SvgDraw, HostileInputDrawsWhatIsValid) {
     const QImage img = render24(b, 1);
     EXPECT_EQ(img.width(), 24) << b;
   }
+  // Large user coordinates brought into view by a transform still draw.
+  const QImage far = render24("<g transform=\"scale(1e-7)\"><rect x=\"1e8\" y=\"1e8\" width=\"1e8\" height=\"1e8\"/></g>", 1);
+  EXPECT_EQ(at(far, 15, 15, 1), QColor(Qt::black));
   // The valid part of a path with a broken tail is still filled.
   const QImage img = render24("<path d=\"M0 0 H24 V24 H0 Z L 5\"/>", 1);
   EXPECT_EQ(at(img, 12, 12, 1), QColor(Qt::black));
