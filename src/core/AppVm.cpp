@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 
 #include "async/Clock.h"
+#include "platform/Launch.h"
 
 namespace core {
 
@@ -27,7 +28,7 @@ AppVm::~AppVm() {
 quint64 AppVm::epoch() const { return life_->epoch; }
 
 async::Token AppVm::run(std::function<async::Task<void>()> fn) {
-  auto t = async::spawn(std::move(fn));
+  auto t = platform::launch(std::move(fn));
   if (t.done()) return t.token();
   const quint64 id = ++taskSeq_;
   tasks_.emplace(id, t.token());

@@ -1,5 +1,7 @@
 #include "platform/TokenVault.h"
 
+#include "platform/Launch.h"
+
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -35,18 +37,12 @@ struct TokenVault::Inner {
     queue.push_back(std::move(v));
     if (pumping) return;
     pumping = true;
-    auto t = async::spawn([self]() -> async::Task<void> { co_await self->pump(self); });
+    auto t = launch([self] { return pump(self); });
     (void)t;
   }
 
-  async::Task<void> pump(std::shared_ptr<Inner> self) {
-    while (!queue.empty() && !memoryOnly) {
-      auto v = std::move(queue.front());
-      queue.pop_front();
-      auto op = v ? store->write(key, *v) : store->remove(key);
-      SecretResult r = co_await op;
-      if (!r.reachable()) markUnreachable();
-    }
+  static async::Task<void> pump(std::shared_ptr<Inner> self);
+  void finishPump() {
     queue.clear();
     pumping = false;
     auto fns = std::move(idle);
@@ -54,6 +50,30 @@ struct TokenVault::Inner {
     for (auto& fn : fns) fn();
   }
 };
+
+async::Task<void> TokenVault::Inner::pump(std::shared_ptr<Inner> self) {
+  while (!self->queue.empty() && !self->memoryOnly) {
+    std::optional<QString> v = std::move(self->queue.front());
+    self->queue.pop_front();
+    auto op = v ? self->store->write(self->key, *v) : self->store->remove(self->key);
+    SecretResult r = co_await op;
+    if (!r.reachable()) self->markUnreachable();
+  }
+  self->finishPump();
+}
+
+namespace {
+// Resumes the waiter once the write queue has run dry.
+struct Drained {
+  std::vector<std::function<void()>>* idle;
+  bool ready;
+  bool await_ready() const noexcept { return ready; }
+  void await_suspend(std::coroutine_handle<> h) {
+    idle->push_back([h] { async::post([h] { h.resume(); }); });
+  }
+  void await_resume() const noexcept {}
+};
+}  // namespace
 
 TokenVault::TokenVault(std::shared_ptr<SecretStore> store, QString key) : d(std::make_shared<Inner>()) {
   d->store = std::move(store);
@@ -94,15 +114,7 @@ bool TokenVault::memoryOnly() const { return d->memoryOnly; }
 async::Task<void> TokenVault::flush() {
   auto self = d;
   if (!self->pumping) co_return;
-  struct Wait {
-    std::shared_ptr<Inner> s;
-    bool await_ready() const noexcept { return !s->pumping; }
-    void await_suspend(std::coroutine_handle<> h) {
-      s->idle.push_back([h] { async::post([h] { h.resume(); }); });
-    }
-    void await_resume() const noexcept {}
-  };
-  co_await Wait{self};
+  co_await Drained{&self->idle, !self->pumping};
 }
 
 }  // namespace platform

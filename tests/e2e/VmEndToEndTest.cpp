@@ -1,0 +1,192 @@
+// The view model against the stand-in service over real loopback HTTP: the
+// whole road from sign-in to a message another person wrote. Real clock, so
+// every wait is bounded and short.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include "async/Executor.h"
+#include "core/AppVm.h"
+#include "core/Net.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "standin/Service.h"
+
+using core::Conv;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& pred, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    async::drain();
+  }
+  return true;
+}
+
+template <class T>
+bool finish(async::Task<T>& t, int ms = 8000) {
+  return waitFor([&] { return t.done(); }, ms);
+}
+
+// Counts the tries that reach the wire, by host.
+class CountingTransport final : public core::Transport {
+ public:
+  async::Task<core::HttpResponse> send(core::HttpRequest req) override {
+    tries << QString("%1:%2").arg(req.url.host()).arg(req.url.port());
+    auto t = inner.send(std::move(req));
+    co_return co_await t;
+  }
+  core::QtTransport inner;
+  QStringList tries;
+};
+
+// A port that nobody listens on.
+quint16 deadPort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();  // closed again when s goes
+}
+
+class VmEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::Options o;
+    o.autoConfirm = true;
+    o.lively = false;
+    o.ambientMs = 0;
+    svc = std::make_unique<standin::Service>(o);
+    port = svc->start(0);
+    ASSERT_NE(port, 0);
+    base = QString("http://127.0.0.1:%1").arg(port);
+    wire = std::make_shared<CountingTransport>();
+  }
+  void TearDown() override {
+    vm.reset();
+    waitFor([] { return false; }, 50);
+    core::Net::configure({}, nullptr);
+    core::Net::setToken(std::nullopt);
+  }
+
+  void useHosts(QStringList hosts) { core::Net::configure(std::move(hosts), wire); }
+
+  // Signs in through the stand-in's confirmation and waits for the boot.
+  void signIn() {
+    vm = std::make_unique<core::AppVm>(prefs);
+    vm->init();
+    ASSERT_FALSE(vm->authed());
+    QUrl opened;
+    vm->startLogin("tg", [&](const QUrl& u) { opened = u; });
+    ASSERT_TRUE(waitFor([&] { return vm->authed() && !vm->booting(); }))
+        << vm->loginStatus().toStdString() << " authed " << vm->authed() << " booting " << vm->booting()
+        << " tries " << wire->tries.join(' ').toStdString();
+    EXPECT_TRUE(opened.isValid());
+    EXPECT_FALSE(vm->offline());
+  }
+
+  std::unique_ptr<standin::Service> svc;
+  quint16 port = 0;
+  QString base;
+  std::shared_ptr<CountingTransport> wire;
+  platform::MemSettings settings;
+  platform::TokenVault vault{std::make_shared<platform::MemSecretStore>()};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm;
+};
+
+TEST_F(VmEndToEnd, SignInBootOpenSendAndSeeAnAnswer) {
+  useHosts({base, base, base, base});
+  signIn();
+  ASSERT_TRUE(vm->me());
+  EXPECT_EQ(vm->me()->pub, svc->state().mePub);
+  EXPECT_EQ(prefs.token(), core::Net::token().value_or(""));
+  ASSERT_FALSE(vm->threads().isEmpty());
+  EXPECT_FALSE(vm->people().isEmpty());
+  EXPECT_TRUE(vm->general->loaded);
+
+  const QString peer = vm->threads().first().peer.pub;
+  ASSERT_FALSE(peer.isEmpty());
+  const Conv c = Conv::dm(peer);
+  vm->open(c);
+  auto s = vm->st(c);
+  ASSERT_TRUE(waitFor([&] { return s->loaded; }));
+  const qsizetype before = s->msgs().size();
+
+  vm->send("Привет из теста", 0, nullptr, [](const QString&) { ADD_FAILURE() << "send failed"; });
+  ASSERT_EQ(s->pend().size(), 1);  // shown at once
+  EXPECT_LT(s->pend()[0].id, 0);
+  ASSERT_TRUE(waitFor([&] { return s->pend().isEmpty(); }));
+  ASSERT_EQ(s->msgs().size(), before + 1);
+  EXPECT_EQ(s->msgs().last().text, "Привет из теста");
+  EXPECT_TRUE(s->msgs().last().mine);
+  EXPECT_GT(s->msgs().last().id, 0);
+
+  // The other person writes; the next poll shows it.
+  auto& st = svc->state();
+  standin::Conv* sc = st.dm(st.mePub, peer, false);
+  ASSERT_NE(sc, nullptr);
+  st.post(*sc, peer, "text", "Ответ собеседника");
+  auto poll = vm->pollConv(c);
+  ASSERT_TRUE(finish(poll));
+  EXPECT_NO_THROW(poll.result());
+  EXPECT_EQ(s->msgs().last().text, "Ответ собеседника");
+  EXPECT_FALSE(s->msgs().last().mine);
+  EXPECT_TRUE(s->pend().isEmpty());
+}
+
+TEST_F(VmEndToEnd, ComingBackToTheForegroundPicksUpANewMessage) {
+  useHosts({base, base, base, base});
+  signIn();
+  const QString peer = vm->threads().first().peer.pub;
+  const Conv c = Conv::dm(peer);
+  vm->open(c);
+  auto s = vm->st(c);
+  ASSERT_TRUE(waitFor([&] { return s->loaded; }));
+  vm->onVisible(true);
+  auto& st = svc->state();
+  st.post(*st.dm(st.mePub, peer, false), peer, "text", "Пока ты смотрел");
+  ASSERT_TRUE(waitFor([&] { return !s->msgs().isEmpty() && s->msgs().last().text == "Пока ты смотрел"; }, 6000));
+}
+
+TEST_F(VmEndToEnd, ASessionTheServerForgotEndsTheClientsSession) {
+  useHosts({base, base, base, base});
+  signIn();
+  svc->state().sessions.clear();
+  auto t = vm->call("/api/mod/dm");
+  ASSERT_TRUE(finish(t));
+  EXPECT_FALSE(t.result());
+  EXPECT_FALSE(vm->authed());
+  EXPECT_TRUE(prefs.token().isEmpty());
+  EXPECT_FALSE(vm->toast());
+}
+
+TEST_F(VmEndToEnd, AHostThatIsDownCostsOneFailedTry) {
+  const QString dead = QString("http://127.0.0.1:%1").arg(deadPort());
+  useHosts({dead, base, base, base});
+  signIn();
+  const QString deadHost = QString("127.0.0.1:%1").arg(QUrl(dead).port());
+  EXPECT_EQ(wire->tries.count(deadHost), 1);
+  EXPECT_EQ(core::Net::hostIdx(), 1);
+  wire->tries.clear();
+  auto t = vm->loadThreads();
+  ASSERT_TRUE(finish(t));
+  EXPECT_EQ(wire->tries.count(deadHost), 0);
+}
+
+TEST_F(VmEndToEnd, ALogoutEndsTheServersSessionToo) {
+  useHosts({base, base, base, base});
+  signIn();
+  const QString token = prefs.token();
+  ASSERT_TRUE(svc->state().sessions.contains(token));
+  vm->logout();
+  EXPECT_FALSE(vm->authed());
+  ASSERT_TRUE(waitFor([&] { return !svc->state().sessions.contains(token); }, 4000));
+}
+
+}  // namespace
