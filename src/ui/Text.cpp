@@ -332,7 +332,9 @@ Txt::Txt(TextSpec s) : View(std::make_shared<TextElem>(s)), s_(std::move(s)) {}
 
 Txt Text(const QString& s) {
   TextSpec spec;
-  spec.runs.push_back(TextRun{s});
+  TextRun run;
+  run.text = s;
+  spec.runs.push_back(std::move(run));
   return Txt(std::move(spec));
 }
 

@@ -68,9 +68,8 @@ using ElemPtr = std::shared_ptr<const Elem>;
 // Arguments of frame(): a fixed width/height, or min/ideal/max bounds, per
 // axis; write only what you need: .frame({.maxWidth = inf, .height = 52}).
 struct Frame {
-  std::optional<double> width, height;
-  std::optional<double> minWidth, idealWidth, maxWidth;
-  std::optional<double> minHeight, idealHeight, maxHeight;
+  std::optional<double> width, minWidth, idealWidth, maxWidth;
+  std::optional<double> height, minHeight, idealHeight, maxHeight;
   Alignment alignment = align::center;
 };
 

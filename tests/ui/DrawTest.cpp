@@ -69,7 +69,7 @@ TEST(Fills, GradientsColoursAndOpacity) {
   QImage half = render(ZStack({Rectangle().fill(QColor(Qt::black)), Rectangle().fill(QColor(Qt::white)).opacity(0.5)}));
   EXPECT_NEAR(half.pixelColor(50, 50).red(), 128, 2);
   // Angular gradients sweep clockwise from the trailing side.
-  QImage ang = render(Rectangle().fill(AngularGradient{{{0, QColor(255, 0, 0)}, {0.5, QColor(0, 255, 0)}, {1, QColor(0, 0, 255)}}}));
+  QImage ang = render(Rectangle().fill(AngularGradient{{{0, QColor(255, 0, 0)}, {0.5, QColor(0, 255, 0)}, {1, QColor(0, 0, 255)}}, UnitPoint::center()}));
   EXPECT_GT(ang.pixelColor(50, 95).green(), ang.pixelColor(50, 5).green() - 1);  // a quarter turn: below the centre
   EXPECT_GT(ang.pixelColor(50, 95).red(), ang.pixelColor(50, 5).red());
 }
