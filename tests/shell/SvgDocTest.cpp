@@ -113,6 +113,16 @@ TEST(SvgDoc, GradientsAndStops) {
   EXPECT_DOUBLE_EQ(dup.stops[1].offset, 0.2);
 }
 
+TEST(SvgDoc, EntityExpansionIsBounded) {
+  // Nested entities that would expand to gigabytes of text.
+  QString dtd = u"<!DOCTYPE svg [<!ENTITY a0 \"xxxxxxxxxx\">"_qs;
+  for (int i = 1; i < 10; ++i)
+    dtd += u"<!ENTITY a%1 \"&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;\">"_qs.arg(i).arg(i - 1);
+  dtd += u"]>"_qs;
+  auto d = parseSvg(dtd + u"<svg><text>&a9;</text></svg>"_qs);
+  EXPECT_TRUE(!d || d->root->children.empty() || d->root->children[0]->text.size() < 10'000'000);
+}
+
 TEST(SvgDoc, DeepNestingIsCutNotFatal) {
   QString s;
   for (int i = 0; i < 20000; ++i) s += u"<g>"_qs;
