@@ -1,0 +1,151 @@
+// The shared form controls on the view layer: sheet header, primary button,
+// confirmation dialog and the pill background, against their layout rules.
+#include "core/Palette.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "ui/Fixture.h"
+#include "ui/proof/Controls.h"
+
+using namespace uitest;
+using namespace proof;
+namespace P = core::P;
+
+namespace {
+
+class Controls : public ::testing::Test {
+ protected:
+  platform::MemSettings settings;
+  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
+  platform::TokenVault vault{secrets};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+
+  std::unique_ptr<Harness> mountWithVm(View v, Insets safe = {47, 0, 34, 0}) {
+    Harness::Options o;
+    o.size = {390, 844};
+    o.safeArea = safe;
+    o.env.setObject<core::AppVm>(vm.get());
+    return std::make_unique<Harness>(std::move(v), o);
+  }
+  static std::vector<Found> named(Harness& h, const char* name) {
+    return h.findAll([name](const Node& n) { return n.name() == name; });
+  }
+};
+
+TEST_F(Controls, FullSheetHeaderContentAndToast) {
+  int closed = 0;
+  for (bool withAction : {false, true}) {
+    auto h = mountWithVm(FullSheet{"Маркет", [&] { ++closed; }, withAction ? box(22, 22) : View(), Text("тело").id("body")});
+    auto close = named(*h, "RoundBtn");
+    ASSERT_EQ(close.size(), 1u);
+    // Header padded 10 on every side: the close button at (10, 10) below the safe area.
+    EXPECT_EQ(close[0].frame, QRectF(10, 47 + 10, 42, 42));
+    // The title stays centred with or without an action.
+    auto title = h->find("Маркет");
+    EXPECT_NEAR(title.frame.center().x(), 195, 0.01) << withAction;
+    EXPECT_NEAR(title.frame.center().y(), 47 + 10 + 21, 0.01);
+    // Content right under the header, at the top.
+    EXPECT_DOUBLE_EQ(frameOf(*h, "body").top(), 47 + 62);
+    EXPECT_TRUE(h->dumpTree().contains("Text \"Маркет\" 18 bold #FFFFFF"));
+    EXPECT_TRUE(h->tap(close[0]));
+  }
+  EXPECT_EQ(closed, 2);
+
+  auto h = mountWithVm(FullSheet{"Маркет", [] {}, View(), Text("тело")});
+  auto bg = h->findAll([](const Node& n) {
+    QString d;
+    if (n.name() != "Shape") return false;
+    n.elem->describe(n, d);
+    return d == " Rectangle fill #000000";
+  });
+  ASSERT_EQ(bg.size(), 1u);
+  EXPECT_EQ(bg[0].frame, QRectF(0, 0, 390, 844));  // under the safe areas too
+  EXPECT_FALSE(named(*h, "Toast").size());
+  vm->toast = QString("Сохранено");
+  h->settle();
+  auto toast = named(*h, "Toast");
+  ASSERT_EQ(toast.size(), 1u);
+  EXPECT_DOUBLE_EQ(toast[0].frame.bottom(), 844 - 34 - 40);
+  EXPECT_NEAR(toast[0].frame.center().x(), 195, 0.01);
+  auto text = h->find("Сохранено");
+  EXPECT_DOUBLE_EQ(text.frame.left(), toast[0].frame.left() + 18);
+  EXPECT_DOUBLE_EQ(text.frame.top(), toast[0].frame.top() + 11);
+  EXPECT_TRUE(h->dumpTree().contains("Shadow #66000000 r=10 0,4"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/fullsheet.png");
+}
+
+TEST_F(Controls, PrimaryButtonStates) {
+  int taps = 0;
+  for (bool enabled : {true, false}) {
+    auto h = mount(VStack({View(PrimaryBtn{"Продолжить", enabled, P::blue(), [&] { ++taps; }}).id("b"), Spacer()}).padding(16), {390, 200});
+    QRectF f = frameOf(*h, "b");
+    auto label = h->find("Продолжить");
+    EXPECT_EQ(f.left(), 16);
+    EXPECT_EQ(f.width(), 390 - 32);
+    EXPECT_DOUBLE_EQ(f.height(), label.frame.height() + 28);
+    EXPECT_DOUBLE_EQ(label.frame.top(), f.top() + 14);
+    EXPECT_NEAR(label.frame.center().x(), f.center().x(), 0.01);
+    QString dump = h->dumpTree();
+    if (enabled) {
+      EXPECT_TRUE(dump.contains("RoundedRectangle(14) fill " + colorName(P::blue())));
+      EXPECT_TRUE(dump.contains("\"Продолжить\" 16 bold #FFFFFF"));
+    } else {
+      EXPECT_TRUE(dump.contains("RoundedRectangle(14) fill " + colorName(P::card2())));
+      EXPECT_TRUE(dump.contains("\"Продолжить\" 16 bold " + colorName(P::muted())));
+    }
+    EXPECT_EQ(h->tap(label), enabled);
+  }
+  EXPECT_EQ(taps, 1);
+}
+
+TEST_F(Controls, ConfirmDialogCardAndTaps) {
+  int cancel = 0, ok = 0;
+  auto h = mountWithVm(ConfirmDialog{"Удалить сообщение у всех?", "Удалить", [&] { ++cancel; }, [&] { ++ok; }});
+  auto card = h->findAll([](const Node& n) {
+    QString d;
+    if (n.name() != "Background") return false;
+    return n.kids.size() == 2 && n.kids[1]->elem && (n.kids[1]->elem->describe(*n.kids[1], d), d.contains("RoundedRectangle(20) fill"));
+  });
+  ASSERT_EQ(card.size(), 1u);
+  QRectF c = card[0].frame;
+  EXPECT_EQ(c.width(), 320);  // at most 320 wide, and the spacer makes it take that
+  EXPECT_NEAR(c.center().x(), 195, 0.01);
+  auto question = h->find("Удалить сообщение у всех?");
+  auto no = h->find("Отмена");
+  auto yes = h->find("Удалить");
+  EXPECT_DOUBLE_EQ(question.frame.left(), c.left() + 20);
+  EXPECT_DOUBLE_EQ(question.frame.top(), c.top() + 20);
+  // Buttons at the trailing edge, 8 apart, 18 below the question.
+  EXPECT_DOUBLE_EQ(yes.frame.right(), c.right() - 20 - 18);
+  EXPECT_DOUBLE_EQ(no.frame.right() + 16 + 8 + 18, yes.frame.left());
+  EXPECT_DOUBLE_EQ(no.frame.top(), question.frame.bottom() + 18 + 10);
+  EXPECT_DOUBLE_EQ(c.bottom(), yes.frame.bottom() + 10 + 20);
+  QString dump = h->dumpTree();
+  EXPECT_TRUE(dump.contains("Rectangle fill #8C000000"));  // the scrim, black at 0.55
+  EXPECT_TRUE(dump.contains("Capsule fill " + colorName(P::red())));
+
+  EXPECT_FALSE(h->tap(question));  // inside the card: nothing
+  EXPECT_TRUE(h->tap(no));
+  EXPECT_TRUE(h->tap(yes));
+  Found scrim;
+  scrim.node = h->tree().root();
+  scrim.frame = QRectF(0, 0, 10, 10);  // under the status bar: the scrim reaches there too
+  EXPECT_TRUE(h->tap(scrim));
+  EXPECT_EQ(cancel, 2);
+  EXPECT_EQ(ok, 1);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/confirm.png");
+}
+
+TEST_F(Controls, PillBackground) {
+  auto h = mount(pillBG(Text("Папки").padding(Horizontal, 12).padding(Vertical, 6), Capsule()).id("p"));
+  QString dump = h->dumpTree();
+  EXPECT_TRUE(dump.contains("Capsule fill " + colorName(P::pill()))) << qPrintable(dump);
+  EXPECT_TRUE(dump.contains("Capsule stroke " + colorName(P::line2()) + " w=1")) << qPrintable(dump);
+  EXPECT_TRUE(dump.contains(QRegularExpression("ClipShape (#p )?Capsule")));
+  // Layers take the size of the padded text.
+  auto label = h->find("Папки");
+  EXPECT_DOUBLE_EQ(frameOf(*h, "p").width(), label.frame.width() + 24);
+}
+
+}  // namespace
