@@ -53,13 +53,16 @@ bool ConvState::merge(const QList<Rec>& items) {
       }
       continue;
     }
-    Msg m = Msg::parse(item);
     // Server ids are positive; negative ones belong to pending copies and 0
     // is no id at all. Such an item cannot be placed and is dropped.
-    if (m.id <= 0) continue;
-    const Msg* old = current(m.id);
+    const qint64 id = item.int_(u"id");
+    if (id <= 0) continue;
+    const Msg* old = current(id);
+    // Equal records have equal change keys; comparing them first spares the
+    // parse of every message a poll repeats unchanged.
+    if (old && old->raw.raw() == item.raw()) continue;
+    Msg m = Msg::parse(item);
     if (old && old->rawKey == m.rawKey) continue;
-    const qint64 id = m.id;
     changes.insert(id, std::move(m));
     changed = true;
   }
