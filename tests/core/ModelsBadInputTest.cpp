@@ -92,13 +92,17 @@ TEST(ModelsBadInput, EveryKeyAnEmptyRecordNestedDeeply) {
 
 TEST(ModelsBadInput, DeepNestingAndInvalidText) {
   async::ScopedVirtualClock vc;
-  // Deep nesting under keys that the parsers walk into.
+  // Nesting close to what the JSON reader accepts, under keys that the
+  // parsers walk into (the change key serialises all of it).
   QByteArray deep = R"({"rx": {"a": )";
-  for (int i = 0; i < 400; ++i) deep += R"({"n": )";
+  for (int i = 0; i < 1000; ++i) deep += R"({"n": )";
   deep += "1";
-  for (int i = 0; i < 400; ++i) deep += "}";
-  deep += "}}";
-  if (auto r = parseRec(deep)) parseAll(*r);
+  for (int i = 0; i < 1000; ++i) deep += "}";
+  deep += R"(}, "kb": )" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}";
+  auto r = parseRec(deep);
+  ASSERT_TRUE(r);
+  parseAll(*r);
+  EXPECT_EQ(Msg::parse(*r).rx.size(), 1);
   // Invalid UTF-8 inside texts: either refused by the reader or replaced.
-  if (auto r = parseRec(QByteArray("{\"text\": \"a\xff\xfe b\", \"kind\": \"\xc0\x80\"}"))) parseAll(*r);
+  if (auto bad = parseRec(QByteArray("{\"text\": \"a\xff\xfe b\", \"kind\": \"\xc0\x80\"}"))) parseAll(*bad);
 }
