@@ -40,11 +40,15 @@ class CountingTransport final : public core::Transport {
  public:
   async::Task<core::HttpResponse> send(core::HttpRequest req) override {
     tries << QString("%1:%2").arg(req.url.host()).arg(req.url.port());
+    if (inject)
+      if (auto r = inject(req)) co_return *r;
     auto t = inner.send(std::move(req));
     co_return co_await t;
   }
   core::QtTransport inner;
   QStringList tries;
+  // Answers a request itself instead of the service when it returns one.
+  std::function<std::optional<core::HttpResponse>(const core::HttpRequest&)> inject;
 };
 
 // A port that nobody listens on.
@@ -187,6 +191,29 @@ TEST_F(VmEndToEnd, ALogoutEndsTheServersSessionToo) {
   vm->logout();
   EXPECT_FALSE(vm->authed());
   ASSERT_TRUE(waitFor([&] { return !svc->state().sessions.contains(token); }, 4000));
+}
+
+TEST_F(VmEndToEnd, AnUploadAnswered429IsRetriedOnce) {
+  useHosts({base, base, base, base});
+  signIn();
+  int refused = 0;
+  wire->inject = [&](const core::HttpRequest& r) -> std::optional<core::HttpResponse> {
+    if (r.url.path() == "/api/mod/voice" && refused++ == 0)
+      return core::HttpResponse::answer(429, R"({"error":"Слишком часто"})");
+    return std::nullopt;
+  };
+  const QString peer = vm->threads().first().peer.pub;
+  const Conv c = Conv::dm(peer);
+  vm->cur.set(c);
+  auto s = vm->st(c);
+  vm->sendVoice(QByteArray(2048, '\x01'), 3, "0,4,9,4,0");
+  EXPECT_EQ(vm->uploading(), 1);
+  ASSERT_TRUE(waitFor([&] { return vm->uploading() == 0; }, 6000));
+  EXPECT_EQ(refused, 2);  // the refused try and the one retry that went through
+  ASSERT_FALSE(s->msgs().isEmpty());
+  EXPECT_EQ(s->msgs().last().kind, "voice");
+  EXPECT_TRUE(s->msgs().last().mine);
+  EXPECT_FALSE(vm->toast());
 }
 
 }  // namespace
