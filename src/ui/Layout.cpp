@@ -12,7 +12,10 @@ QString fmtNum(double v) {
   if (std::isinf(v)) return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
   double r = std::round(v * 100) / 100;
   if (r == 0) r = 0;  // no "-0"
-  return QString::number(r, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+  QString s = QString::number(r, 'f', 2);
+  while (s.endsWith('0')) s.chop(1);
+  if (s.endsWith('.')) s.chop(1);
+  return s;
 }
 
 // ---- Pass-through defaults ------------------------------------------------

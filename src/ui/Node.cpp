@@ -258,8 +258,9 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
   auto find = [&](const Slot& s, std::size_t guess) -> std::ptrdiff_t {
     const void* type = s.v.elem()->type();
     auto fits = [&](std::size_t j) {
+      if (used[j]) return false;  // moved into the new list already
       const Node& o = *old[j];
-      if (used[j] || !o.elem || o.elem->type() != type) return false;
+      if (!o.elem || o.elem->type() != type) return false;
       return s.key.isEmpty() ? (o.key.s.isEmpty() && o.ordinal == s.ordinal) : o.key.s == s.key;
     };
     if (guess < old.size() && fits(guess)) return std::ptrdiff_t(guess);
