@@ -46,17 +46,53 @@ qint64 truncate(double d) {
 
 void canonicalValue(const QJsonValue& v, QByteArray& out);
 
+void canonicalString(const QString& s, QByteArray& out) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  const QByteArray u = s.toUtf8();
+  for (char ch : u) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void canonicalNumber(double d, QByteArray& out) {
+  // Whole numbers that a double holds exactly print as integers; the rest in
+  // the shortest form that reads back to the same double.
+  if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
+    out += QByteArray::number(qint64(d));
+  } else {
+    out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+  }
+}
+
 void canonicalObject(const QJsonObject& o, QByteArray& out) {
   out += '{';
-  QStringList keys = o.keys();  // QJsonObject keeps keys sorted already
-  std::sort(keys.begin(), keys.end());
+  // QJsonObject iterates its keys in sorted order already.
   bool first = true;
-  for (const auto& k : keys) {
+  for (auto it = o.begin(); it != o.end(); ++it) {
     if (!first) out += ',';
     first = false;
-    canonicalValue(QJsonValue(k), out);
+    canonicalString(it.key(), out);
     out += ':';
-    canonicalValue(o.value(k), out);
+    canonicalValue(it.value(), out);
   }
   out += '}';
 }
@@ -77,11 +113,17 @@ void canonicalValue(const QJsonValue& v, QByteArray& out) {
       out += ']';
       break;
     }
-    default: {
-      // A one-element array serialises scalars with Qt's fixed number format.
-      QByteArray s = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-      out += s.mid(1, s.size() - 2);
-    }
+    case QJsonValue::String:
+      canonicalString(v.toString(), out);
+      break;
+    case QJsonValue::Double:
+      canonicalNumber(v.toDouble(), out);
+      break;
+    case QJsonValue::Bool:
+      out += v.toBool() ? "true" : "false";
+      break;
+    default:
+      out += "null";
   }
 }
 

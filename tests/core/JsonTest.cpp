@@ -100,4 +100,8 @@ TEST(JsonTest, CanonicalTextIgnoresKeyOrder) {
   EXPECT_EQ(core::canonical(a), core::canonical(b));
   EXPECT_EQ(core::canonical(QJsonObject{}), "{}");
   EXPECT_EQ(core::canonical(QJsonDocument::fromJson(R"({"k":"я\"q"})").object()), "{\"k\":\"я\\\"q\"}");
+  // Escapes, numbers and literals come out in one fixed form.
+  auto odd = QJsonDocument::fromJson(R"({"t":"a\nb\u0001\\","n":[1.0,-0.5,1e300,9007199254740993],"b":[true,false,null]})").object();
+  EXPECT_EQ(core::canonical(odd),
+            R"({"b":[true,false,null],"n":[1,-0.5,1e+300,9007199254740992],"t":"a\nb\u0001\\"})");
 }
