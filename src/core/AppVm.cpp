@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 
 #include "async/Clock.h"
+#include "async/Executor.h"
 #include "platform/Launch.h"
 
 namespace core {
@@ -23,11 +24,21 @@ AppVm::~AppVm() {
   auto tasks = std::move(tasks_);
   tasks_.clear();
   for (auto& [id, tok] : tasks) tok->cancel();
+  // Let the cancelled tasks unwind while the store still exists: a task whose
+  // last await finished just before this point resumes with a value, not a
+  // cancellation, and may touch the store before its next check.
+  async::drain();
 }
 
 quint64 AppVm::epoch() const { return life_->epoch; }
 
 async::Token AppVm::run(std::function<async::Task<void>()> fn) {
+  if (life_->dead) {
+    // Nothing new starts while the store goes away.
+    auto none = std::make_shared<async::CancelState>();
+    none->cancel();
+    return none;
+  }
   auto t = platform::launch(std::move(fn));
   if (t.done()) return t.token();
   const quint64 id = ++taskSeq_;

@@ -383,8 +383,10 @@ TEST_F(AppVmSignOut, LateRepliesOfAnOldSessionAreDropped) {
   signedIn();
   fake->setDelayMs(1000);
   on("/api/mod/dm", R"({"items":[{"peer":{"pub":"old"}}]})");
-  on("/api/mod/grp", [](const HttpRequest&) { return status(401); });
+  on("/api/mod/grp", R"({"items":[{"id":"old"}]})");
+  on("/api/mod/x", [](const HttpRequest&) { return status(401); });
   auto t = vm->loadThreads();
+  auto c = vm->call("/api/mod/x");
   settle(10);
   vm->dropSession();
   // a new account signs in meanwhile
@@ -393,7 +395,9 @@ TEST_F(AppVmSignOut, LateRepliesOfAnOldSessionAreDropped) {
   vm->authed.set(true);
   settle(3000);
   EXPECT_TRUE(t.done());
+  EXPECT_TRUE(c.done());
   EXPECT_TRUE(vm->threads().isEmpty());
+  EXPECT_TRUE(vm->groups().isEmpty());
   EXPECT_TRUE(vm->authed());  // the old session's 401 ends nothing
   EXPECT_EQ(core::Net::token(), std::optional<QString>("tok2"));
 }
