@@ -8,7 +8,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
+#include <optional>
 
 namespace standin {
 
@@ -57,6 +59,38 @@ QString tokenOf(const QHttpServerRequest& req) {
     if (c.startsWith(QLatin1String("rerar_t="))) return c.mid(8);
   }
   return {};
+}
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return status < 400 ? "OK" : "Error";
+  }
+}
+
+QString defaultRefusal(int status) {
+  if (status == 401) return QStringLiteral("Нужно войти заново");
+  if (status == 429) return QStringLiteral("Слишком много запросов, подожди немного");
+  if (status >= 500) return QStringLiteral("Сервис временно недоступен");
+  return QStringLiteral("Запрос отклонён");
+}
+
+// The answer of a fault rule that answers a status instead of the service.
+Reply refusal(const Fault& f) {
+  const QString text = f.error.isEmpty() ? defaultRefusal(f.status) : f.error;
+  if (f.html)
+    return Reply::html(pageShell(QString::number(f.status), QStringLiteral("<h1>%1</h1><p>%2</p>")
+                                                               .arg(f.status)
+                                                               .arg(escapeHtml(text))),
+                       f.status);
+  return Reply::error(f.status, text);
 }
 
 }  // namespace
@@ -124,7 +158,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
 Service::~Service() = default;
 
 quint16 Service::start(quint16 port) {
-  port_ = listen(QHostAddress::LocalHost, port);
+  port_ = addPort(port);
   return port_;
 }
 
@@ -147,28 +181,95 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
   }
   const QUrl url = request.url();
   // Split the still-encoded path so an encoded "/" inside an id stays in its segment.
-  const QString rawPath = url.path(QUrl::FullyEncoded);
-  for (const QString& s : rawPath.split(u'/', Qt::SkipEmptyParts))
+  r.rawPath = url.path(QUrl::FullyEncoded);
+  for (const QString& s : r.rawPath.split(u'/', Qt::SkipEmptyParts))
     r.seg << QUrl::fromPercentEncoding(s.toUtf8());
   r.query = QUrlQuery(url);
   r.body = request.body();
   r.contentType = headerValue(request, "Content-Type").toUtf8();
   r.host = headerValue(request, "Host");
   r.token = tokenOf(request);
+  r.remote = request.remoteAddress();
   if (r.contentType.startsWith("application/json") && !r.body.isEmpty()) {
     const QJsonDocument d = QJsonDocument::fromJson(r.body);
     if (d.isObject()) r.json = d.object();
   }
 
-  const Reply out = handle(r);
+  const quint16 port = socket ? socket->localPort() : 0;
+  if (socket) {  // remembered so a port that starts refusing can cut them
+    auto& open = conns_[port];
+    open.removeIf([](const QPointer<QTcpSocket>& s) { return s.isNull(); });
+    if (!open.contains(socket)) open << socket;
+  }
+
+  // Fault rules; the admin paths are never hit, so a test can always undo them.
+  const bool adminPath = r.seg.value(0) == u"_admin";
+  bool drop = false, truncate = false;
+  int delayMs = 0;
+  std::optional<Reply> forced;
+  QStringList notes;
+  if (!adminPath) {
+    const QString path = QUrl::fromPercentEncoding(r.rawPath.toUtf8());
+    for (auto it = faults_.begin(); it != faults_.end();) {
+      Fault& f = it->second;
+      const bool hit = f.times != 0 && (!f.port || f.port == port) && (f.method.isEmpty() || f.method == r.method) &&
+                       (f.path.isEmpty() || QRegularExpression(f.path).match(path).hasMatch());
+      if (!hit) {
+        ++it;
+        continue;
+      }
+      if (f.drop) drop = true;
+      if (f.status && !forced) forced = refusal(f);
+      truncate = truncate || f.truncate;
+      delayMs += f.delayMs;
+      if (f.times > 0 && --f.times == 0) it = faults_.erase(it);
+      else ++it;
+    }
+  }
+  if (drop) {
+    logRequest(port, r, 0, QStringLiteral("drop"));
+    // Closed once this request's handling is over, without a byte of answer.
+    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+    return true;
+  }
+  if (forced) notes << QStringLiteral("status");
+  Reply out = forced ? *forced : handle(r);
+  if (truncate && out.body.size() > 1) {
+    out.body.truncate(out.body.size() / 2);
+    notes << QStringLiteral("truncate");
+  }
+  if (delayMs > 0) notes << QStringLiteral("delay");
+  if (!adminPath) logRequest(port, r, out.status, notes.join(u','));
+
+  const bool head = r.method == u"HEAD";
+  if (delayMs > 0) {
+    QPointer<QTcpSocket> s(socket);
+    QTimer::singleShot(delayMs, this, [this, s, out, head] {
+      if (s && s->state() == QAbstractSocket::ConnectedState) sendRaw(s, out, head);
+    });
+    return true;
+  }
   QHttpServerResponder resp = makeResponder(request, socket);
   resp.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
   resp.writeHeader("Content-Type", out.type.isEmpty() ? QByteArray("application/octet-stream") : out.type);
   resp.writeHeader("Content-Length", QByteArray::number(out.body.size()));
   resp.writeHeader("Cache-Control", "no-store");
   for (const auto& [k, v] : out.headers) resp.writeHeader(k, v);
-  if (r.method != u"HEAD") resp.writeBody(out.body);
+  if (!head) resp.writeBody(out.body);
   return true;
+}
+
+// A held-back answer, written straight to the connection once its time has
+// come (the request it answers is long gone by then).
+void Service::sendRaw(QTcpSocket* socket, const Reply& out, bool head) {
+  QByteArray msg = "HTTP/1.1 " + QByteArray::number(out.status) + ' ' + reasonPhrase(out.status) + "\r\n";
+  msg += "Content-Type: " + (out.type.isEmpty() ? QByteArray("application/octet-stream") : out.type) + "\r\n";
+  msg += "Content-Length: " + QByteArray::number(out.body.size()) + "\r\n";
+  msg += "Cache-Control: no-store\r\n";
+  for (const auto& [k, v] : out.headers) msg += k + ": " + v + "\r\n";
+  msg += "\r\n";
+  if (!head) msg += out.body;
+  socket->write(msg);
 }
 
 void Service::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -179,6 +280,7 @@ void Service::missingHandler(const QHttpServerRequest& request, QTcpSocket* sock
 
 Reply Service::handle(Req& r) {
   if (r.method == u"OTHER") return Reply::error(405, QStringLiteral("Метод не поддерживается"));
+  if (r.seg.value(0) == u"_admin") return admin(r);
   if (r.seg.value(0) == u"api") {
     const QString area = r.seg.value(1);
     if (area == u"auth") return auth(r);

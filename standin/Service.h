@@ -3,13 +3,21 @@
 // the messenger's protocol over the in-memory world of State. Tests start it
 // in-process on a free port; the kelvo-standin executable wraps it for demos.
 #include <QAbstractHttpServer>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "Faults.h"
 #include "State.h"
+
+class QTcpServer;
+class QTcpSocket;
 
 namespace standin {
 
@@ -24,10 +32,12 @@ struct Options {
 struct Req {
   QString method;
   QStringList seg;  // path segments, percent-decoded
+  QString rawPath;  // the path as sent, still percent-encoded
   QUrlQuery query;
   QByteArray body, contentType;
   QJsonObject json;
   QString host;     // the Host header, to build links back to us
+  QHostAddress remote;  // who asked; a default (null) address is nobody's loopback
   QString token;
   QString viewer;   // the signed-in account, empty when none
   Session* session = nullptr;
@@ -63,14 +73,56 @@ class Service : public QAbstractHttpServer {
   // Confirms a pending sign-in as the confirmation page's button does.
   bool confirm(const QString& nonce);
 
-  // Runs one request without the network: handy for tests and tools.
+  // Runs one request without the network: handy for tests and tools. Fault
+  // rules are not applied here; the admin paths are, with their checks.
   Reply handle(Req& r);
+
+  // ---- more ports: one world behind several "hosts"
+  // Listens on one more loopback port (0: a free one); returns it, 0 on failure.
+  quint16 addPort(quint16 port = 0);
+  QList<quint16> ports() const;
+  QString urlOf(quint16 port) const;
+
+  // ---- another person acts (the /_admin paths wrap these)
+  // `who` is a person's key or handle. `chat` names a conversation from that
+  // person's side: "g" the general chat, "d" the direct chat with the demo
+  // account, "d:<key>" the direct chat with that person, "p:<id>" a group
+  // the person is in.
+  Outcome say(const QString& who, const QString& chat, const QString& text, qint64 reply = 0);
+  Outcome type(const QString& who, const QString& chat, bool on = true);
+  Outcome react(const QString& who, const QString& chat, qint64 id, const QString& key, bool on = true);
+  Outcome setOnline(const QString& who, bool on);
+
+  // ---- fault switches
+  int addFault(const Fault& f);  // returns the rule's id
+  void clearFaults();
+  const std::map<int, Fault>& faults() const { return faults_; }
+  // The next `times` uploads (attachments, voice notes, round videos) answer
+  // `status`, 429 unless told.
+  int failNextUpload(int times = 1, int status = 429);
+  // A port that refuses: nothing listens there any more and its open
+  // connections are cut, until refuse(port, false).
+  bool refuse(quint16 port, bool on = true);
+  // Ends sessions as the service would after a password change: their tokens
+  // answer 401 from now on. Empty `who`: every session. Returns how many ended.
+  int revokeSessions(const QString& who = {});
+
+  // ---- request log
+  const std::vector<Logged>& log() const { return log_; }
+  void clearLog() { log_.clear(); }
+  // Requests in the log whose path (without the query) matches the expression.
+  std::vector<Logged> logged(const QString& pathPattern, quint16 port = 0) const;
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
+  Reply admin(Req& r);
+  Conv* chatOf(const QString& who, const QString& chat, QString* error);
+  Person* whoOf(const QString& who);
+  void logRequest(quint16 port, const Req& r, int status, const QString& fault);
+  void sendRaw(QTcpSocket* socket, const Reply& out, bool head);
   Reply auth(Req& r);
   Reply page(Req& r);
   Reply mod(Req& r);
@@ -108,6 +160,12 @@ class Service : public QAbstractHttpServer {
   State state_;
   quint16 port_ = 0;
   QTimer ambient_;
+  std::map<int, Fault> faults_;
+  int faultSeq_ = 0;
+  std::vector<Logged> log_;
+  qint64 logSeq_ = 0;
+  std::map<quint16, QTcpServer*> listeners_;                // port -> its listening socket
+  std::map<quint16, QList<QPointer<QTcpSocket>>> conns_;    // port -> connections seen there
 };
 
 }  // namespace standin
