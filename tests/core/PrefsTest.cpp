@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "async/Executor.h"
 #include "core/Prefs.h"
 
 using platform::MemSettings;
@@ -7,6 +8,8 @@ using platform::MemSettings;
 namespace {
 
 struct PrefsFix : ::testing::Test {
+  // The keychain writes run as tasks; let them end with the test.
+  void TearDown() override { async::drain(); }
   MemSettings s;
   platform::TokenVault vault{std::make_shared<platform::MemSecretStore>()};
   core::Prefs p{s, vault};
