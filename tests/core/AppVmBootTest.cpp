@@ -58,6 +58,40 @@ TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   EXPECT_FALSE(vm->offline());
 }
 
+TEST_F(AppVmBoot, StartReadsTheTokenFromTheKeychainFirst) {
+  bootRoutes();
+  secrets->all().insert("token", "from-keychain");
+  secrets->setDelayMs(400);
+  makeVm();
+  auto t = vm->start();
+  settle(100);
+  EXPECT_FALSE(t.done());
+  EXPECT_TRUE(fake->requests().empty());
+  settle(400);
+  ASSERT_TRUE(t.done());
+  EXPECT_TRUE(vm->authed());
+  EXPECT_EQ(fake->requests().at(0).header("Authorization"), "Bearer from-keychain");
+}
+
+TEST_F(AppVmBoot, WithoutAKeychainTheSessionLastsForThisRunOnly) {
+  secrets->setReachable(false);
+  makeVm();
+  auto t = vm->start();
+  settle();
+  ASSERT_TRUE(t.done());
+  EXPECT_FALSE(vm->authed());
+  EXPECT_TRUE(vault.memoryOnly());
+  bootRoutes();
+  on("/api/auth/start", R"({"nonce":"n"})");
+  on("/api/auth/poll", R"({"ok":true,"token":"t"})");
+  vm->startLogin("tg", nullptr);
+  settle();
+  EXPECT_TRUE(vm->authed());
+  EXPECT_EQ(prefs.token(), "t");
+  EXPECT_TRUE(secrets->all().isEmpty());
+  EXPECT_FALSE(settings.contains("token"));
+}
+
 TEST_F(AppVmBoot, IntroIsNotShownOnceDone) {
   settings.setValue("intro_done", true);
   signedIn();
