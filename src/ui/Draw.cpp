@@ -64,10 +64,18 @@ namespace lay {
 
 // Renders the children of n inside `area` (node coordinates) into a new
 // transparent image at the painter's effective scale.
-QImage layer(Node& n, PaintCtx& c, QRectF area, const std::function<void(PaintCtx&)>& draw) {
+QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw) {
   const QTransform& t = c.p.worldTransform();
   double k = c.scale * std::sqrt(std::abs(t.determinant()));
   if (k <= 0) k = c.scale;
+  if (t.type() <= QTransform::TxTranslate) {
+    // Snap the layer to whole device pixels: it is then drawn back as a
+    // plain copy instead of a resampled, interpolated image.
+    const double s = c.scale;
+    double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
+    double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
+    area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+  }
   QImage img(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))),
              QImage::Format_ARGB32_Premultiplied);
   img.setDevicePixelRatio(k);
@@ -94,6 +102,7 @@ class ShapeElem final : public Elem {
   enum Mode { Fill, Stroke, StrokeBorder };
   ShapeElem(Shape s, Mode m, Style st, StrokeStyle sk) : shape(std::move(s)), mode(m), style(std::move(st)), stroke(std::move(sk)) {}
   const char* name() const override { return "Shape"; }
+  const Shape* filledShape() const override { return mode == Fill ? &shape : nullptr; }
   bool sameAs(const Elem& o) const override {
     auto& e = static_cast<const ShapeElem&>(o);
     return e.shape.sameAs(shape) && e.mode == mode && e.style == style && e.stroke == stroke;
@@ -160,6 +169,7 @@ class CanvasElem final : public Elem {
  public:
   explicit CanvasElem(std::function<void(QPainter&, Size)> f) : fn(std::move(f)) {}
   const char* name() const override { return "Canvas"; }
+  unsigned flags() const override { return DrawsOutside; }
   Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
   void paint(Node& n, PaintCtx& c) const override {
     c.p.save();
@@ -171,13 +181,33 @@ class CanvasElem final : public Elem {
 
 // ---- Effects ----------------------------------------------------------------
 
+// Whether everything under n (at offset o in the clip's coordinates) already
+// lies inside the clip: then clipping changes nothing and costs no layer. A
+// fill of the clipping shape itself in the clip's own rectangle counts as
+// inside (the usual background of a clipped card or bubble).
+bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape& shape, const QRectF& clipRect) {
+  QRectF r(o + n.pos, n.size.q());
+  if (!n.elem) return true;
+  if (const Shape* f = n.elem->filledShape(); f && f->sameAs(shape) && r == clipRect) return true;
+  if (n.elem->flags() & Elem::DrawsOutside) return false;
+  if (r.isEmpty() && n.kids.empty()) return true;
+  QRectF in = r.adjusted(0.01, 0.01, -0.01, -0.01);
+  if (clip.contains(in.topLeft()) && clip.contains(in.topRight()) && clip.contains(in.bottomLeft()) &&
+      clip.contains(in.bottomRight()))
+    return true;  // a frame inside the (convex) shape: what it draws is inside too
+  if (n.kids.empty()) return false;
+  for (auto& k : n.kids)
+    if (!insideClip(*k, r.topLeft(), clip, shape, clipRect)) return false;
+  return true;
+}
+
 class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
   const char* name() const override { return "ClipShape"; }
   void paint(Node& n, PaintCtx& c) const override {
     QRectF r = localRect(n);
-    if (shape.name() == QLatin1String("Rectangle")) {
+    if (shape.sameAs(Rectangle())) {
       c.p.save();
       c.p.setClipRect(r, Qt::IntersectClip);
       QRectF vis = c.visible;
@@ -185,6 +215,13 @@ class ClipElem final : public WrapElem {
       lay::paintKids(n, c);
       c.visible = vis;
       c.p.restore();
+      return;
+    }
+    QPainterPath clip = shape.path(r);
+    bool inside = true;
+    for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r);
+    if (inside) {
+      lay::paintKids(n, c);
       return;
     }
     // Antialiased edges: draw into a layer, keep what lies inside the shape.
@@ -200,7 +237,7 @@ class ClipElem final : public WrapElem {
       QPainter sp(&mask);
       sp.setRenderHint(QPainter::Antialiasing);
       sp.translate(-area.topLeft());
-      sp.fillPath(shape.path(r), Qt::black);
+      sp.fillPath(clip, Qt::black);
     }
     QPainter mp(&img);
     mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -241,6 +278,7 @@ class ShadowElem final : public WrapElem {
  public:
   ShadowElem(View c, QColor col, double r, double x, double y) : WrapElem(std::move(c)), color(col), radius(r), dx(x), dy(y) {}
   const char* name() const override { return "Shadow"; }
+  unsigned flags() const override { return DrawsOutside; }
   void paint(Node& n, PaintCtx& c) const override {
     if (color.alpha() == 0) {
       lay::paintKids(n, c);
@@ -271,6 +309,7 @@ class BlurElem final : public WrapElem {
  public:
   BlurElem(View c, double r) : WrapElem(std::move(c)), radius(r) {}
   const char* name() const override { return "Blur"; }
+  unsigned flags() const override { return DrawsOutside; }
   void paint(Node& n, PaintCtx& c) const override {
     if (radius <= 0) {
       lay::paintKids(n, c);
@@ -291,6 +330,7 @@ class TransformElem final : public WrapElem {
   TransformElem(View c, double sx_, double sy_, double deg, UnitPoint a)
       : WrapElem(std::move(c)), sx(sx_), sy(sy_), degrees(deg), anchor(a) {}
   const char* name() const override { return degrees != 0 ? "RotationEffect" : "ScaleEffect"; }
+  unsigned flags() const override { return DrawsOutside; }
   void paint(Node& n, PaintCtx& c) const override {
     if (sx == 0 || sy == 0) return;
     QPointF o = anchor.in(localRect(n));

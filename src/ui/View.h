@@ -40,6 +40,7 @@ class Elem {
     Stateful = 8,
     KeepsLayoutOnRebuild = 16,  // its size never depends on its children (GeometryReader)
     Body = 32,  // a user view whose body runs on build
+    DrawsOutside = 64,  // may paint beyond its frame (shadows, blur, transforms, canvases)
   };
   virtual ~Elem() = default;
   virtual const char* name() const = 0;
@@ -61,6 +62,8 @@ class Elem {
   // Extra text for dumps: properties that matter when reading a layout.
   virtual void describe(const Node& n, QString& out) const {}
   virtual QString text() const { return {}; }
+  // The shape this element fills, if it is a plain shape fill.
+  virtual const Shape* filledShape() const { return nullptr; }
 };
 
 using ElemPtr = std::shared_ptr<const Elem>;
