@@ -216,4 +216,25 @@ TEST_F(VmEndToEnd, AnUploadAnswered429IsRetriedOnce) {
   EXPECT_FALSE(vm->toast());
 }
 
+TEST_F(VmEndToEnd, A401InTheLoopEndsTheSessionAndTheLoop) {
+  useHosts({base, base, base, base});
+  signIn();
+  const Conv c = Conv::dm(vm->threads().first().peer.pub);
+  vm->open(c);
+  // Only the loop runs once the opening and the foreground refresh are over,
+  // so what ends the session below is a round of the loop.
+  ASSERT_TRUE(waitFor([&] { return vm->tasksRunning() == 1; }));
+  vm->onVisible(true);
+  ASSERT_TRUE(waitFor([&] { return vm->tasksRunning() == 1; }));
+  ASSERT_TRUE(vm->loopRunning());
+  const qint64 tick = vm->tick;
+  svc->state().sessions.clear();
+  ASSERT_TRUE(waitFor([&] { return !vm->authed(); }, 4000));
+  EXPECT_EQ(vm->tick, tick + 1);
+  EXPECT_FALSE(vm->loopRunning());
+  EXPECT_FALSE(vm->cur());
+  EXPECT_TRUE(vm->convs.empty());
+  EXPECT_TRUE(prefs.token().isEmpty());
+}
+
 }  // namespace
