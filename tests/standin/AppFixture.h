@@ -1,0 +1,73 @@
+#pragma once
+// The app's own view model and Net against an in-process stand-in over real
+// loopback HTTP. Network replies run on the real event loop; the view model's
+// sleeps run on a virtual clock that moves 50 ms per turn, so polls and
+// retries come quickly and no test waits out a real timer.
+#include <QUrlQuery>
+
+#include "Fixture.h"
+#include "async/Testing.h"
+#include "core/AppVm.h"
+#include "core/Net.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+
+namespace standin::testing {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Options o;
+    o.lively = false;
+    svc = std::make_unique<Service>(o);
+    ASSERT_NE(svc->start(0), 0);
+    core::Net::configure({svc->baseUrl()}, nullptr);
+    core::Net::setToken(std::nullopt);
+    vm = std::make_unique<core::AppVm>(prefs);
+  }
+  void TearDown() override {
+    vm.reset();
+    spin([] { return false; }, 50);
+    core::Net::configure({}, nullptr);
+    core::Net::setToken(std::nullopt);
+  }
+
+  // Network replies run on the real event loop; the view model's sleeps on
+  // the virtual clock, which moves 50 ms per turn so polls come quickly.
+  bool spin(const std::function<bool()>& done, int realMs = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > realMs) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      async::drain();
+      clock->advance(50);
+      async::drain();
+      QThread::msleep(1);
+    }
+    return true;
+  }
+
+  void signInAndBoot() {
+    QUrl link;
+    vm->startLogin(QStringLiteral("tg"), [&](const QUrl& u) { link = u; });
+    ASSERT_TRUE(spin([&] { return !link.isEmpty(); }));
+    EXPECT_EQ(link.host(), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(svc->confirm(QUrlQuery(link).queryItemValue(QStringLiteral("nonce"))));
+    ASSERT_TRUE(spin([&] { return vm->authed.get() && vm->me.get() && !vm->booting.get(); }))
+        << vm->loginStatus.get().toStdString();
+  }
+
+  async::ScopedVirtualClock clock;
+  std::unique_ptr<Service> svc;
+  platform::MemSettings settings;
+  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
+  platform::TokenVault vault{secrets};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm;
+  const QString anna = QStringLiteral("aN8xK2pQr5Lm");
+  const QString misha = QStringLiteral("mK4tR7vB2nHs");
+};
+
+}  // namespace standin::testing
