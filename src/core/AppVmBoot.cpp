@@ -80,9 +80,10 @@ async::Task<void> AppVm::bootTask() {
 async::Task<void> AppVm::loadMe() {
   auto t = net(QStringLiteral("/api/mod/me"));
   Rec r = co_await t;
-  // A passing server failure is no verdict on the session.
-  throwIfError(r);
   if (r.has(u"auth") && !r.bool_(u"auth")) throw AuthError{};
+  // A passing server failure lacks the access keys but is no verdict on the
+  // session: it only makes the client offline.
+  throwIfError(r);
   if (!r.bool_(u"mod") && !r.bool_(u"admin") && !r.bool_(u"lite")) {
     loginStatus.set(QStringLiteral("Мессенджер для этого аккаунта пока недоступен"));
     throw AuthError{};

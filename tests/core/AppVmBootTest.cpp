@@ -113,6 +113,7 @@ TEST_F(AppVmBoot, AccountCheck) {
       {"auth null counts as absent", R"({"auth":null,"admin":"true"})", true, false, ""},
       // A passing server failure must not end the session.
       {"error text", R"({"error":"Сервер занят"})", true, true, ""},
+      {"error text with auth false", R"({"auth":false,"error":"Сессия истекла"})", false, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
