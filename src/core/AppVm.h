@@ -5,6 +5,13 @@
 // observable store on the main thread; screens read its published properties
 // and call its methods.
 //
+// Wiring, in the application entry:
+//   platform::IniSettings settings;                       // ~/.config/kelvo/kelvo.ini
+//   platform::TokenVault vault(platform::systemSecretStore());
+//   core::Prefs prefs(settings, vault);  core::Prefs::setShared(&prefs);
+//   core::AppVm vm(prefs);  vm.hooks = {...};  core::Notifier::setShow(...);
+//   co_await vm.start();                                  // keychain read, then init()
+//
 // Sessions have an epoch: dropSession() raises it, and every task compares the
 // epoch it started in after each await, so a late reply of an old session
 // never writes into the signed-out state or into the next account.
