@@ -112,29 +112,39 @@ class StackElem final : public Elem {
         r.sizes[i] = n.kids[i]->measure(r.props[i]);
       }
     } else {
-      // Space goes first to the children of higher layout priority, then to
-      // the least flexible: each is offered an equal share of what is left.
+      // Spacers first set aside their minimum lengths and, at the end, share
+      // what the other children left. The others get space by layout
+      // priority, then least flexible first, each offered an equal share of
+      // what is left.
       struct K {
         std::size_t i;
         double prio, minL, flex;
       };
-      std::vector<K> ks(N);
+      std::vector<K> ks;
+      std::vector<std::size_t> spacers;
+      double spacerMin = 0;
       for (std::size_t i = 0; i < N; ++i) {
         Node* k = n.kids[i].get();
         double lo = along(axis, k->measure(Proposal::make(axis, 0.0, cross)));
+        if (k->isSpacer()) {
+          spacers.push_back(i);
+          spacerMin += lo;
+          continue;
+        }
         double hi = along(axis, k->measure(Proposal::make(axis, inf, cross)));
-        ks[i] = {i, k->priority(), lo, hi - lo};
+        ks.push_back({i, k->priority(), lo, hi - lo});
       }
       std::stable_sort(ks.begin(), ks.end(), [](const K& a, const K& b) {
         return a.prio != b.prio ? a.prio > b.prio : a.flex < b.flex;
       });
       double remaining = *main - gaps;
+      const std::size_t M = ks.size();
       std::size_t g = 0;
-      while (g < N) {
+      while (g < M) {
         std::size_t e = g;
-        while (e < N && ks[e].prio == ks[g].prio) ++e;
-        double lowerMin = 0;
-        for (std::size_t j = e; j < N; ++j) lowerMin += ks[j].minL;
+        while (e < M && ks[e].prio == ks[g].prio) ++e;
+        double lowerMin = spacerMin;
+        for (std::size_t j = e; j < M; ++j) lowerMin += ks[j].minL;
         double avail = remaining - lowerMin;
         for (std::size_t j = g; j < e; ++j) {
           double share = std::max(0.0, avail / double(e - j));
@@ -146,6 +156,13 @@ class StackElem final : public Elem {
           remaining -= used;
         }
         g = e;
+      }
+      for (std::size_t j = 0; j < spacers.size(); ++j) {
+        std::size_t i = spacers[j];
+        double share = std::max(0.0, remaining / double(spacers.size() - j));
+        r.props[i] = Proposal::make(axis, share, cross);
+        r.sizes[i] = n.kids[i]->measure(r.props[i]);
+        remaining -= along(axis, r.sizes[i]);
       }
     }
     double total = gaps;
