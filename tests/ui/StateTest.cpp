@@ -280,3 +280,36 @@ TEST(Taps, TopmostContentTakesTheTap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view whose task writes its state after a wait.
+struct Loader {
+  int unused = 0;
+  struct State {
+    QString text = "загрузка";
+  };
+  View body(Ctx<State>& c) const {
+    c.task([c]() -> async::Task<void> {
+      bool ok = co_await async::sleep(300);
+      c.set(&State::text, ok ? QString("готово") : QString("отменено"));  // goes nowhere once unmounted
+    });
+    return Text(c->text);
+  }
+};
+
+TEST(Tasks, WriteStateAfterAWaitAndNotAfterUnmount) {
+  Harness h(Loader{});
+  EXPECT_TRUE(h.find("загрузка"));
+  h.advance(300);
+  EXPECT_TRUE(h.find("готово"));
+
+  Harness h2(Loader{});
+  h2.setRoot(Text("другое"));  // the task is cancelled; its late write is dropped
+  int updates = h2.tree().updates;
+  h2.advance(1000);
+  EXPECT_EQ(h2.tree().updates, updates);
+  EXPECT_TRUE(h2.find("другое"));
+}
+
+}  // namespace
