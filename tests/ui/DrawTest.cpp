@@ -176,3 +176,19 @@ TEST(Images, CanvasDrawsInItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, EmojiDrawInColourBesideThePinnedFace) {
+  EXPECT_EQ(QFontInfo(Font::system(16).qfont()).family(), fonts::uiFamily());
+  QImage img = render(Text("ok 🙂").font(Font::system(30)), {200, 60}, 2);
+  int coloured = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      QColor c = img.pixelColor(x, y);
+      if (c.alpha() > 200 && c.red() > 150 && c.blue() < 100) ++coloured;  // the face's yellow
+    }
+  EXPECT_GT(coloured, 100);
+}
+
+}  // namespace
