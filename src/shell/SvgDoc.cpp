@@ -1,6 +1,7 @@
 #include "shell/SvgDoc.h"
 
 #include <QXmlStreamReader>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -93,6 +94,35 @@ struct SVGParser {
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// For a decimal already checked against the number grammar that is out of a
+// double's range: whether it is too large (rather than too small).
+bool overflows(QStringView t) {
+  qsizetype i = (t[0] == u'+' || t[0] == u'-') ? 1 : 0;
+  qsizetype lead = 0;  // decimal exponent of the first non-zero digit
+  bool found = false;
+  qsizetype intLen = 0;
+  while (i + intLen < t.size() && isDigit(t[i + intLen])) ++intLen;
+  for (qsizetype k = 0; k < intLen && !found; ++k)
+    if (t[i + k] != u'0') lead = intLen - k - 1, found = true;
+  i += intLen;
+  if (i < t.size() && t[i] == u'.') {
+    ++i;
+    for (qsizetype k = 0; i + k < t.size() && isDigit(t[i + k]); ++k)
+      if (!found && t[i + k] != u'0') lead = -(k + 1), found = true;
+    while (i < t.size() && isDigit(t[i])) ++i;
+  }
+  if (!found) return false;
+  qsizetype exp = 0;
+  if (i < t.size()) {  // the exponent
+    ++i;
+    bool neg = false;
+    if (t[i] == u'+' || t[i] == u'-') neg = t[i++] == u'-';
+    for (; i < t.size(); ++i) exp = std::min<qsizetype>(exp * 10 + (t[i].unicode() - u'0'), 100000);
+    if (neg) exp = -exp;
+  }
+  return lead + exp > 0;
+}
+
 struct Cache {
   std::mutex lock;
   QHash<QString, SVGDocRef> docs;
@@ -132,12 +162,26 @@ std::optional<double> readNumber(QStringView t) {
   }
   if (i != n) return std::nullopt;
 
+  // Only ASCII is left. Short numbers (all real ones) go through a stack
+  // buffer: this runs for every number of every path, so no allocation.
+  if (n < 64) {
+    char buf[64];
+    const qsizetype from = t[0] == u'+' ? 1 : 0;
+    qsizetype len = 0;
+    for (qsizetype k = from; k < n; ++k) buf[len++] = char(t[k].unicode());
+    double v = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + len, v);
+    if (ec == std::errc() && end == buf + len && std::isfinite(v)) return v;
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    // Out of range: an underflow is harmless (0), an overflow is no number.
+    return overflows(t) ? std::nullopt : std::optional<double>(0.0);
+  }
   // The grammar is checked above, so the C-locale reader sees only plain
   // decimals; it reports overflow (an infinity) and underflow (0) as failures.
   bool ok = false;
   const double v = t.toDouble(&ok);
   if (ok && std::isfinite(v)) return v;
-  if (v == 0) return 0.0;  // underflow: harmless
+  if (v == 0) return 0.0;
   return std::nullopt;
 }
 
