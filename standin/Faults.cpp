@@ -18,6 +18,7 @@ QJsonObject Fault::toJson() const {
   if (truncate) o.insert("truncate", true);
   if (delayMs) o.insert("delay_ms", delayMs);
   if (drop) o.insert("drop", true);
+  if (lose) o.insert("lose", true);
   o.insert("times", times);
   return o;
 }
@@ -44,10 +45,11 @@ Fault Fault::fromJson(const QJsonObject& o, QString* error) {
   f.delayMs = o.value("delay_ms").toInt(0);
   if (f.delayMs < 0 || f.delayMs > 120000) return fail("delay_ms is 0 to 120000");
   f.drop = o.value("drop").toBool();
+  f.lose = o.value("lose").toBool();
   f.times = o.value("times").toInt(-1);
   if (f.times == 0 || f.times < -1) return fail("times is -1 (until cleared) or above 0");
-  if (!f.status && !f.truncate && !f.delayMs && !f.drop)
-    return fail("a rule needs one of status, truncate, delay_ms, drop");
+  if (!f.status && !f.truncate && !f.delayMs && !f.drop && !f.lose)
+    return fail("a rule needs one of status, truncate, delay_ms, drop, lose");
   if (error) error->clear();
   return f;
 }

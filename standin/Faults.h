@@ -13,8 +13,10 @@ namespace standin {
 // `drop` closes the connection without an answer; otherwise `status` (when
 // not 0) answers that status instead of serving the request; `truncate` cuts
 // the body of the answer short so it is no longer valid JSON; `delayMs`
-// holds the answer back. Several rules may hit one request: a drop wins,
-// the first status is used, delays add up.
+// holds the answer back; `lose` serves the request and then closes the
+// connection instead of answering (the answer lost on its way back).
+// Several rules may hit one request: a drop wins, the first status is
+// used, delays add up.
 struct Fault {
   QString path;          // regular expression searched in the path (no query); empty: every path
   QString method;        // "GET" or "POST"; empty: both
@@ -25,6 +27,7 @@ struct Fault {
   bool truncate = false; // cut the answer's body short
   int delayMs = 0;       // hold the answer back this long
   bool drop = false;     // close the connection without answering
+  bool lose = false;     // serve the request, then close the connection without the answer
   int times = -1;        // hits left; -1: until cleared
 
   QJsonObject toJson() const;

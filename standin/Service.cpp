@@ -204,7 +204,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
 
   // Fault rules; the admin paths are never hit, so a test can always undo them.
   const bool adminPath = r.seg.value(0) == u"_admin";
-  bool drop = false, truncate = false;
+  bool drop = false, lose = false, truncate = false;
   int delayMs = 0;
   std::optional<Reply> forced;
   QStringList notes;
@@ -219,6 +219,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
         continue;
       }
       if (f.drop) drop = true;
+      if (f.lose) lose = true;
       if (f.status && !forced) forced = refusal(f);
       truncate = truncate || f.truncate;
       delayMs += f.delayMs;
@@ -239,6 +240,11 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     notes << QStringLiteral("truncate");
   }
   if (delayMs > 0) notes << QStringLiteral("delay");
+  if (lose) {
+    logRequest(port, r, 0, (notes << QStringLiteral("lose")).join(u','));
+    QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+    return true;
+  }
   if (!adminPath) logRequest(port, r, out.status, notes.join(u','));
 
   const bool head = r.method == u"HEAD";
