@@ -1,5 +1,6 @@
-// kelvo-standin --port N [--auto-confirm] [--quiet-peers]
-// Prints the port it listens on (127.0.0.1 only) as the first line; 0 picks a free port.
+// kelvo-standin --port N [--auto-confirm] [--quiet-peers] [--extra-port N]...
+// Prints the port it listens on (127.0.0.1 only) as the first line, then each
+// extra port on a line of its own; 0 picks a free port.
 #include <QGuiApplication>
 #include <QTimer>
 #include <csignal>
@@ -13,10 +14,11 @@ volatile std::sig_atomic_t stopAsked = 0;
 
 void usage() {
   std::fputs(
-      "usage: kelvo-standin --port N [--auto-confirm] [--quiet-peers]\n"
+      "usage: kelvo-standin --port N [--auto-confirm] [--quiet-peers] [--extra-port N]...\n"
       "  --port N        port on 127.0.0.1 to listen on; 0 picks a free one\n"
       "  --auto-confirm  sign-ins are confirmed at once, without the web page\n"
-      "  --quiet-peers   people never answer on their own\n",
+      "  --quiet-peers   people never answer on their own\n"
+      "  --extra-port N  one more port to the same world (another \"host\"); repeatable\n",
       stderr);
 }
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
 
   standin::Options opt;
   long port = -1;
+  QList<long> extra;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const QString& a = args.at(i);
@@ -40,6 +43,14 @@ int main(int argc, char** argv) {
       bool ok = false;
       port = a.mid(7).toLong(&ok);
       if (!ok) port = -1;
+    } else if (a == u"--extra-port" && i + 1 < args.size()) {
+      bool ok = false;
+      const long p = args.at(++i).toLong(&ok);
+      if (!ok || p < 0 || p > 65535) {
+        usage();
+        return 2;
+      }
+      extra << p;
     } else if (a == u"--auto-confirm") {
       opt.autoConfirm = true;
     } else if (a == u"--quiet-peers") {
@@ -72,7 +83,16 @@ int main(int argc, char** argv) {
     if (stopAsked) QCoreApplication::quit();
   });
   watch.start(200);
+  QList<quint16> more;
+  for (long p : extra) {
+    more << service.addPort(quint16(p));
+    if (!more.last()) {
+      std::fprintf(stderr, "kelvo-standin: cannot listen on 127.0.0.1 port %ld\n", p);
+      return 1;
+    }
+  }
   std::printf("%u\n", unsigned(got));
+  for (quint16 p : more) std::printf("%u\n", unsigned(p));
   std::fflush(stdout);
   return app.exec();
 }

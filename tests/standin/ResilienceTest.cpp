@@ -118,6 +118,7 @@ TEST_F(Resilience, ASendThroughTroubleKeepsTheTextAndMakesAtMostOneMessage) {
     Fault fault;
     bool made;        // the service stored the message
     QString failure;  // the toast, and the text goes back to the composer; empty: sent
+    std::size_t tries = 1;
   };
   auto rule = [](int status, bool truncate, bool drop, int delayMs) {
     Fault f;
@@ -136,6 +137,8 @@ TEST_F(Resilience, ASendThroughTroubleKeepsTheTextAndMakesAtMostOneMessage) {
       {"a 429", rule(429, false, false, 0), false, QStringLiteral("Слишком много запросов, подожди немного")},
       // Stored, but the answer was lost on the way: sending it again would make two.
       {"an answer cut short", rule(0, true, false, 0), true, QStringLiteral("Нет связи с сервером")},
+      // "Unavailable" means nothing was taken: the next host may have it.
+      {"a 503", rule(503, false, false, 0), true, {}, 2},
   };
   signInAndBoot();
   auto s = openDm(anna);
@@ -164,7 +167,7 @@ TEST_F(Resilience, ASendThroughTroubleKeepsTheTextAndMakesAtMostOneMessage) {
     std::vector<Logged> posts;
     for (const Logged& l : svc->logged(QStringLiteral("^/api/mod/dm/[^/]+$")))
       if (l.method == u"POST" && l.n > mark) posts.push_back(l);
-    EXPECT_EQ(posts.size(), 1u) << logText();  // one try: never sent again elsewhere
+    EXPECT_EQ(posts.size(), c.tries) << logText();  // a POST that may have been taken is not sent again
     EXPECT_EQ(stored(), c.made ? 1 : 0);
     EXPECT_EQ(toast, c.failure);
     EXPECT_EQ(back, c.failure.isEmpty() ? QString() : text);
