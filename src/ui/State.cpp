@@ -76,6 +76,10 @@ void onAppear(Node* n, std::function<void()> fn) {
   });
 }
 
+void bodyFailed(const char* view, const char* what) {
+  qWarning("view %s failed to build: %s", view, what);
+}
+
 void onDisappear(Node* n, std::function<void()> fn) { life(n).onDisappear = std::move(fn); }
 
 void onChange(Node* n, AnyValue v, std::function<void(const AnyValue& old)> fn) {

@@ -98,6 +98,7 @@ void onDisappear(Node* n, std::function<void()> fn);
 void onChange(Node* n, AnyValue v, std::function<void(const AnyValue& old)> fn);
 Life& life(Node* n);
 QString demangle(const char* mangled);
+void bodyFailed(const char* view, const char* what);
 }  // namespace detail
 
 class CtxBase {
@@ -214,6 +215,20 @@ class Composite final : public Elem {
   }
   void build(Node& n) const override {
     View child;
+    try {
+      child = run(n);
+    } catch (const std::exception& e) {
+      // A screen that cannot build shows nothing rather than taking the
+      // program down; the message says which view failed.
+      detail::bodyFailed(name(), e.what());
+    }
+    n.tree->reconcileOne(n, child);
+  }
+  const T& value() const { return v_; }
+
+ private:
+  View run(Node& n) const {
+    View child;
     if constexpr (HasState<T>) {
       using S = typename T::State;
       Life& l = detail::life(&n);
@@ -236,11 +251,8 @@ class Composite final : public Elem {
     } else {
       child = v_.body();
     }
-    n.tree->reconcileOne(n, child);
+    return child;
   }
-  const T& value() const { return v_; }
-
- private:
   T v_;
 };
 

@@ -313,3 +313,18 @@ TEST(Tasks, WriteStateAfterAWaitAndNotAfterUnmount) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Broken {
+  View body() const { throw std::runtime_error("bad document"); }
+};
+
+TEST(Robustness, AViewThatThrowsShowsNothingAndTheRestStays) {
+  auto h = mount(VStack({Text("до"), Broken{}, Text("после")}));
+  EXPECT_TRUE(h->find("до"));
+  EXPECT_TRUE(h->find("после"));
+  EXPECT_TRUE(h->dumpTree().contains("Broken"));
+}
+
+}  // namespace
