@@ -343,6 +343,14 @@ TEST_F(Resilience, AHostThatIsDownCostsOneFailedTry) {
     EXPECT_EQ(count(QStringLiteral("."), a), onA);
     EXPECT_EQ(core::Net::hostIdx(), 1);
     EXPECT_TRUE(vm->authed.get());
+
+    // a is back: the app stays where it is until b fails.
+    svc->clearFaults();
+    svc->refuse(a, false);
+    auto again = vm->loadThreads();
+    ASSERT_TRUE(finish(again));
+    EXPECT_EQ(count(QStringLiteral("."), a), onA);
+    EXPECT_EQ(core::Net::hostIdx(), 1);
     TearDown();
   }
 }
@@ -407,6 +415,39 @@ TEST_F(Resilience, WritingInChatsThatAreNotOpenReachesTheListAndTheGeneralChat) 
   EXPECT_FALSE(thread(misha)->mine);
   EXPECT_GE(group(QStringLiteral("gKarelia01"))->unread, 1);
   EXPECT_EQ(vm->generalUnread(), unreadBefore + 1);
+}
+
+// ---- a slow, stale answer lands after a newer one
+
+TEST_F(Resilience, AHeldPollThatLandsLateLosesAndDoublesNothing) {
+  signInAndBoot();
+  auto s = openDm(anna);
+  settle();
+  Fault slow;
+  slow.method = QStringLiteral("GET");
+  slow.path = QStringLiteral("^/api/mod/dm/") + anna + u'$';
+  slow.delayMs = 600;  // real time: many rounds of the virtual clock
+  slow.times = 1;
+  svc->addFault(slow);
+  // The loop's next poll is answered now and delivered late; meanwhile
+  // things happen, and a refresh on coming to the foreground sees them.
+  ASSERT_TRUE(spin([&] { return count(QStringLiteral("^/api/mod/dm/[^/]+$")) && svc->log().back().fault == u"delay"; }));
+  const Outcome first = svc->say(anna, QStringLiteral("d"), QStringLiteral("Первое"));
+  vm->send(QStringLiteral("Второе"), 0, [] {}, [](const QString&) {});
+  ASSERT_TRUE(spin([&] { return s->pend.get().isEmpty(); }));
+  vm->onVisible(true);
+  ASSERT_TRUE(spin([&] { return s->lastId() >= first.id; }));
+  const Outcome third = svc->say(anna, QStringLiteral("d"), QStringLiteral("Третье"));
+  ASSERT_TRUE(spin([&] { return s->lastId() == third.id; }));  // the held answer has landed by now
+  ASSERT_TRUE(svc->faults().empty());
+  spin([] { return false; }, 300);
+
+  Conv* dm = svc->state().dm(svc->state().mePub, anna, false);
+  QList<qint64> want, got;
+  for (const Message& m : dm->msgs) want << m.id;
+  for (const core::Msg& m : s->msgs.get()) got << m.id;
+  EXPECT_EQ(got, want);  // every message once, in order
+  EXPECT_EQ(s->seq, dm->seq);
 }
 
 // ---- the chat list survives answers cut short and 5xx
