@@ -1,0 +1,231 @@
+#include "shell/ImgCache.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
+#include <cmath>
+#include <deque>
+
+#include "async/Executor.h"
+
+namespace shell::ImgCache {
+
+// ---- Cache -----------------------------------------------------------------
+
+Cache::Cache(qint64 costLimit) : c_(std::make_unique<QCache<QString, QImage>>(costLimit)) {}
+Cache::~Cache() = default;
+
+QImage Cache::object(const QString& key) const {
+  QMutexLocker lock(&m_);
+  // QCache::object also marks the entry as recently used.
+  const QImage* img = c_->object(key);
+  return img ? *img : QImage();
+}
+
+bool Cache::contains(const QString& key) const {
+  QMutexLocker lock(&m_);
+  return c_->contains(key);
+}
+
+void Cache::setObject(const QString& key, const QImage& img, qint64 cost) {
+  if (img.isNull()) return;
+  QMutexLocker lock(&m_);
+  // insert() takes ownership even when it refuses an entry larger than the
+  // limit; an earlier entry of the key goes either way.
+  c_->insert(key, new QImage(img), std::max<qint64>(cost, 0));
+}
+
+void Cache::removeAllObjects() {
+  QMutexLocker lock(&m_);
+  c_->clear();
+}
+
+qint64 Cache::totalCost() const {
+  QMutexLocker lock(&m_);
+  return c_->totalCost();
+}
+
+qint64 Cache::totalCostLimit() const {
+  QMutexLocker lock(&m_);
+  return c_->maxCost();
+}
+
+int Cache::count() const {
+  QMutexLocker lock(&m_);
+  return int(c_->count());
+}
+
+Cache& c() {
+  static Cache cache(kCostLimit);
+  return cache;
+}
+
+qint64 cost(const QImage& img) {
+  if (img.isNull()) return 0;
+  // (w / scale) × (h / scale) × scale × scale × 4, in whole bytes.
+  const double dpr = img.devicePixelRatio() > 0 ? img.devicePixelRatio() : 1;
+  const double w = img.width() / dpr, h = img.height() / dpr;
+  return qint64(w * h * dpr * dpr * 4);
+}
+
+void put(const QString& key, const QImage& img) { c().setObject(key, img, cost(img)); }
+
+// ---- Decoding --------------------------------------------------------------
+
+namespace {
+
+QImage finished(QImage img) {
+  if (img.isNull()) return img;
+  // Drawing wants premultiplied pixels; converting now keeps the first draw
+  // from doing it (and from holding a second copy while it does).
+  img.convertTo(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  img.setDevicePixelRatio(1);
+  return img;
+}
+
+QSize boundedSize(QSize s, double maxPx) {
+  const int longer = std::max(s.width(), s.height());
+  if (longer <= maxPx) return s;
+  const double k = maxPx / longer;
+  return QSize(std::max(1, int(std::lround(s.width() * k))), std::max(1, int(std::lround(s.height() * k))));
+}
+
+}  // namespace
+
+QImage decode(const QByteArray& bytes, double maxPx) {
+  if (bytes.isEmpty()) return {};
+  // A bound below one pixel (or not a number) would ask for an empty picture.
+  if (!(maxPx >= 1)) maxPx = 1;
+
+  QBuffer buf;
+  buf.setData(bytes);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf);
+  reader.setAutoTransform(true);
+  reader.setDecideFormatFromContent(true);
+  if (!reader.canRead()) return {};
+
+  // The bound applies to the longer side, which a quarter turn does not
+  // change, so the stored size can be scaled before the orientation is
+  // applied.
+  const QSize stored = reader.size();
+  if (stored.isValid() && !stored.isEmpty()) {
+    const QSize want = boundedSize(stored, maxPx);
+    if (want != stored) reader.setScaledSize(want);
+  }
+  QImage img = reader.read();
+  if (img.isNull()) return {};
+  // Formats that could not tell their size up front are scaled afterwards.
+  if (std::max(img.width(), img.height()) > maxPx)
+    img = img.scaled(boundedSize(img.size(), maxPx), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return finished(std::move(img));
+}
+
+namespace {
+
+// One decode handed to a worker. Everything but `out` is touched on the
+// main thread only; `out` is written by the worker before the job goes into
+// the mailbox and read on the main thread after it comes out.
+struct Job {
+  QByteArray bytes;
+  double maxPx = 0;
+  QImage out;
+  std::coroutine_handle<> waiter;
+  bool resumed = false;
+  bool dropped = false;  // the awaiting task was cancelled first
+};
+using JobPtr = std::shared_ptr<Job>;
+
+struct Workers {
+  QThreadPool pool;
+  QMutex m;
+  std::deque<JobPtr> done;
+  Workers() { pool.setMaxThreadCount(std::max(1, std::min(2, QThread::idealThreadCount()))); }
+};
+
+Workers& workers() {
+  static Workers* w = new Workers;  // kept to the end: workers may finish during exit
+  return *w;
+}
+
+void resumeOnce(const JobPtr& job) {
+  if (job->resumed || !job->waiter) return;
+  job->resumed = true;
+  auto h = job->waiter;
+  async::post([h] { h.resume(); });
+}
+
+// Main thread: resumes the tasks whose decodes have finished.
+void deliver() {
+  std::deque<JobPtr> ready;
+  {
+    QMutexLocker lock(&workers().m);
+    ready.swap(workers().done);
+  }
+  for (auto& job : ready) resumeOnce(job);
+}
+
+class DecodeAwaiter {
+ public:
+  explicit DecodeAwaiter(JobPtr job) : job_(std::move(job)) {}
+  bool await_ready() const noexcept { return false; }
+
+  template <async::detail::HasToken P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    job_->waiter = h;
+    token_ = h.promise().token();
+    JobPtr job = job_;
+    cancelId_ = token_->onCancel([job] {
+      job->dropped = true;
+      resumeOnce(job);
+    });
+    if (job->resumed) return;  // cancelled before it started
+    if (!QCoreApplication::instance()) {
+      // No loop to come back through: decode here.
+      job->out = decode(job->bytes, job->maxPx);
+      resumeOnce(job);
+      return;
+    }
+    workers().pool.start([job] {
+      job->out = decode(job->bytes, job->maxPx);
+      job->bytes.clear();
+      {
+        QMutexLocker lock(&workers().m);
+        workers().done.push_back(job);
+      }
+      if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, &deliver, Qt::QueuedConnection);
+    });
+  }
+
+  QImage await_resume() {
+    token_->remove(cancelId_);
+    if (job_->dropped) return {};
+    return std::move(job_->out);
+  }
+
+ private:
+  JobPtr job_;
+  async::Token token_;
+  int cancelId_ = 0;
+};
+
+}  // namespace
+
+async::Task<QImage> decodeAsync(QByteArray bytes, double maxPx) {
+  auto job = std::make_shared<Job>();
+  job->bytes = std::move(bytes);
+  job->maxPx = maxPx;
+  QImage img = co_await DecodeAwaiter(job);
+  co_return img;
+}
+
+void finishDecodes() {
+  workers().pool.waitForDone();
+  deliver();
+}
+
+}  // namespace shell::ImgCache

@@ -1,0 +1,76 @@
+#pragma once
+// The process-wide cache of decoded pictures fetched from the service, and
+// the decoder that fills it. Keys are the service paths exactly as fetched
+// (the avatar version rides in the query, so a new photo is a new key); the
+// decoded size is not part of the key, so the first decode of a path serves
+// every later view of it.
+#include <QByteArray>
+#include <QImage>
+#include <QMutex>
+#include <QString>
+#include <coroutine>
+#include <memory>
+
+#include "async/Task.h"
+
+template <class Key, class T>
+class QCache;
+
+namespace shell::ImgCache {
+
+// 60 MiB of estimated bitmap memory.
+inline constexpr qint64 kCostLimit = 62'914'560;
+
+// A cost-limited cache that any thread may use. Entries past the limit are
+// dropped least recently used first; there is no limit on their number.
+class Cache {
+ public:
+  explicit Cache(qint64 costLimit = kCostLimit);
+  ~Cache();
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // A null image when the key is not held.
+  QImage object(const QString& key) const;
+  bool contains(const QString& key) const;
+  // Replaces an earlier entry of the key. An entry costing more than the
+  // whole limit is not kept.
+  void setObject(const QString& key, const QImage& img, qint64 cost);
+  void removeAllObjects();
+
+  qint64 totalCost() const;
+  qint64 totalCostLimit() const;
+  int count() const;
+
+ private:
+  mutable QMutex m_;
+  std::unique_ptr<QCache<QString, QImage>> c_;
+};
+
+// The one cache of the process, made on first use and never replaced.
+Cache& c();
+
+// Estimated bitmap memory of an image: its pixels at 4 bytes each (points ×
+// scale on both sides, so the device pixel ratio cancels out).
+qint64 cost(const QImage& img);
+
+// Stores img under key with its cost.
+void put(const QString& key, const QImage& img);
+
+// Decodes bytes into an image whose longer side is at most maxPx pixels (a
+// smaller picture keeps its size), upright by its EXIF orientation, fully
+// decoded, at scale 1. A null image when the bytes are not a picture. Safe
+// on any thread.
+QImage decode(const QByteArray& bytes, double maxPx);
+
+// decode() on a worker thread; the awaiting task resumes on the main thread.
+// A cancelled await ends at once with a null image (the worker's result is
+// dropped).
+async::Task<QImage> decodeAsync(QByteArray bytes, double maxPx);
+
+// Waits for the decodes under way and hands their results to the main
+// thread's queue (then async::drain() or a harness settle resumes the
+// waiting tasks). For tests and benchmarks that run without an event loop.
+void finishDecodes();
+
+}  // namespace shell::ImgCache

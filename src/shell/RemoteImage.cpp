@@ -1,0 +1,43 @@
+#include "shell/RemoteImage.h"
+
+#include "async/Task.h"
+#include "core/Net.h"
+#include "shell/ImgCache.h"
+#include "ui/Elements.h"
+
+namespace shell {
+
+namespace {
+
+async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx) {
+  QImage hit = ImgCache::c().object(path);
+  if (!hit.isNull()) {
+    c.set(&RemoteImage::State::img, hit);
+    co_return;
+  }
+  auto fetch = core::Net::bytes(path);
+  std::optional<QByteArray> bytes = co_await fetch;
+  if (!bytes) co_return;
+  bool gone = co_await async::cancelled();
+  if (gone) co_return;
+  auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
+  QImage img = co_await decoding;
+  if (img.isNull()) co_return;  // not a picture, or the view went away
+  ImgCache::put(path, img);
+  c.set(&RemoteImage::State::img, img);
+}
+
+}  // namespace
+
+ui::View RemoteImage::body(ui::Ctx<State>& c) const {
+  c.task(path, [c, path = path, maxPx = maxPx]() { return load(c, path, maxPx); });
+  QImage shown = c->img;
+  // A picture already in the cache shows in the very first drawing, before
+  // the load task has had a turn.
+  if (shown.isNull()) shown = ImgCache::c().object(path);
+  if (shown.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));
+  ui::View img = ui::Image(shown).resizable();
+  return fit ? img.scaledToFit() : img.scaledToFill();
+}
+
+}  // namespace shell

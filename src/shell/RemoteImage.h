@@ -1,0 +1,27 @@
+#pragma once
+// RemoteImage: a picture of the service, by path. It shows what the decoded
+// image cache holds for the path at once; otherwise it downloads the bytes,
+// decodes them to at most maxPx pixels on the longer side, keeps them in the
+// cache and shows them. Until then (and for good when the download or the
+// decode fails) it is a transparent placeholder of the size it is given.
+#include <QImage>
+#include <QString>
+
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace shell {
+
+struct RemoteImage {
+  QString path;
+  bool fit = false;  // true: the whole picture inside the frame; false: fills it (the caller clips)
+  double maxPx = 240;
+
+  struct State {
+    QImage img;  // kept when path changes, until the new picture arrives
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+  friend bool operator==(const RemoteImage&, const RemoteImage&) = default;
+};
+
+}  // namespace shell

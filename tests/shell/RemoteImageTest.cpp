@@ -1,0 +1,213 @@
+// RemoteImage mounted in the harness against a scripted transport.
+#include "shell/RemoteImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QRegularExpression>
+#include <memory>
+
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+#include "shell/ImgCache.h"
+#include "ui/Elements.h"
+#include "ui/Harness.h"
+
+using namespace shell;
+using core::FakeTransport;
+using core::HttpResponse;
+
+namespace {
+
+QByteArray png(int w, int h, QColor c) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(c);
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return out;
+}
+
+class RemoteImages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImgCache::c().removeAllObjects();
+    fake = std::make_shared<FakeTransport>();
+    core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
+  }
+  void TearDown() override {
+    ImgCache::finishDecodes();
+    async::drain();
+    core::Net::configure({}, nullptr);
+    ImgCache::c().removeAllObjects();
+  }
+
+  // Serves the given bodies by path; anything else is a 404.
+  void serve(std::map<QString, HttpResponse> byPath) {
+    fake->onRequest([byPath = std::move(byPath)](const core::HttpRequest& r) {
+      auto it = byPath.find(r.url.path() + (r.url.hasQuery() ? "?" + r.url.query() : QString()));
+      return it == byPath.end() ? HttpResponse::answer(404, "{}") : it->second;
+    });
+  }
+
+  // Lets downloads answer and decodes finish, then rebuilds.
+  static void pump(ui::Harness& h) {
+    for (int i = 0; i < 5; ++i) {
+      h.settle();
+      ImgCache::finishDecodes();
+      h.settle();
+    }
+  }
+
+  // "WxH" of every image shown, in tree order.
+  static QStringList shown(ui::Harness& h) {
+    QStringList out;
+    static const QRegularExpression re(QStringLiteral("Image (\\d+x\\d+)"));
+    auto it = re.globalMatch(h.dumpTree());
+    while (it.hasNext()) out << it.next().captured(1);
+    return out;
+  }
+
+  static QColor centre(ui::Harness& h, const char* id) {
+    const auto f = h.findId(id);
+    return h.image().pixelColor(int(f.frame.center().x() * 2), int(f.frame.center().y() * 2));
+  }
+
+  static ui::View framed(RemoteImage r, const char* id, double w = 100, double h = 100) {
+    return ui::View(std::move(r)).frame(w, h).clipped().id(id);
+  }
+
+  std::shared_ptr<FakeTransport> fake;
+  ui::Harness::Options opts{.size = {240, 120}};
+};
+
+}  // namespace
+
+TEST_F(RemoteImages, DownloadsDecodesCachesAndShows) {
+  serve({{"/api/mod/att/7", HttpResponse::answer(200, png(1000, 500, Qt::red))}});
+  ui::Harness h(framed({.path = "/api/mod/att/7", .fit = false, .maxPx = 400}, "a"), opts);
+  pump(h);
+
+  ASSERT_EQ(fake->requests().size(), 1u);
+  EXPECT_EQ(fake->requests()[0].url.path(), "/api/mod/att/7");
+  EXPECT_EQ(shown(h), QStringList{"400x200"});
+  EXPECT_EQ(ImgCache::c().object("/api/mod/att/7").size(), QSize(400, 200));
+  EXPECT_EQ(centre(h, "a"), QColor(Qt::red));
+}
+
+TEST_F(RemoteImages, FitShowsTheWholePictureFillCoversTheFrame) {
+  ImgCache::put("/wide", QImage(200, 100, QImage::Format_RGB32));
+  ui::Harness h(ui::HStack({.spacing = 0},
+                           {framed({.path = "/wide", .fit = true, .maxPx = 240}, "fit"),
+                            framed({.path = "/wide", .fit = false, .maxPx = 240}, "fill")}),
+                opts);
+  auto images = h.findAll([](const ui::Node& n) { return n.name() == QStringLiteral("Image"); });
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].frame.size(), QSizeF(100, 50));
+  EXPECT_EQ(images[1].frame.size(), QSizeF(200, 100));
+  EXPECT_TRUE(fake->requests().empty());  // both came from the cache
+}
+
+TEST_F(RemoteImages, ACachedPictureShowsWithoutAnyRequest) {
+  QImage blue(50, 50, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  ImgCache::put("/api/mod/avatar/k?v=1", blue);
+  ui::Harness h(framed({.path = "/api/mod/avatar/k?v=1", .fit = false, .maxPx = 240}, "a"), opts);
+  EXPECT_EQ(centre(h, "a"), QColor(Qt::blue));
+  pump(h);
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(RemoteImages, FailuresLeaveTheTransparentPlaceholderAndNoEntry) {
+  struct Case {
+    const char* name;
+    HttpResponse answer;
+  };
+  const Case cases[] = {
+      {"an error page", HttpResponse::answer(200, "<html>502 Bad Gateway</html>")},
+      {"an empty body", HttpResponse::answer(200, "")},
+      {"not found", HttpResponse::answer(404, "{\"error\":\"нет\"}")},
+      {"signed out", HttpResponse::answer(401, "")},
+      {"no host answers", HttpResponse::notSent()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->clear();
+    serve({{"/api/mod/att/9", c.answer}});
+    ui::Harness h(ui::ZStack({ui::Rectangle().fill(QColor(Qt::green)),
+                              framed({.path = "/api/mod/att/9", .fit = true, .maxPx = 240}, "a")}),
+                  opts);
+    pump(h);
+    EXPECT_FALSE(fake->requests().empty());
+    EXPECT_TRUE(shown(h).isEmpty());
+    EXPECT_EQ(centre(h, "a"), QColor(Qt::green));  // nothing drawn over what lies behind
+    EXPECT_FALSE(ImgCache::c().contains("/api/mod/att/9"));
+    // No retry of its own.
+    const auto asked = fake->requests().size();
+    h.advance(60'000);
+    pump(h);
+    EXPECT_EQ(fake->requests().size(), asked);
+  }
+}
+
+TEST_F(RemoteImages, AViewRemovedBeforeItsPictureArrivesLeavesNothingBehind) {
+  serve({{"/slow", HttpResponse::answer(200, png(300, 300, Qt::red))}});
+  fake->setDelayMs(1000);
+  ui::Harness h(framed({.path = "/slow", .fit = false, .maxPx = 240}, "a"), opts);
+  h.advance(400);
+  ASSERT_EQ(fake->requests().size(), 1u);
+  h.setRoot(ui::EmptyView());
+  h.advance(1000);
+  pump(h);
+  EXPECT_FALSE(ImgCache::c().contains("/slow"));
+}
+
+TEST_F(RemoteImages, AChangedPathKeepsTheOldPictureUntilTheNewOneArrives) {
+  serve({{"/a", HttpResponse::answer(200, png(100, 100, Qt::red))},
+         {"/b", HttpResponse::answer(200, png(100, 100, Qt::blue))},
+         {"/bad", HttpResponse::answer(200, "nope")}});
+  ui::Harness h(framed({.path = "/a", .fit = false, .maxPx = 240}, "a"), opts);
+  pump(h);
+  ASSERT_EQ(centre(h, "a"), QColor(Qt::red));
+
+  fake->setDelayMs(500);
+  h.setRoot(framed({.path = "/b", .fit = false, .maxPx = 240}, "a"));
+  h.advance(200);
+  pump(h);
+  EXPECT_EQ(centre(h, "a"), QColor(Qt::red));
+  h.advance(300);
+  pump(h);
+  EXPECT_EQ(centre(h, "a"), QColor(Qt::blue));
+
+  // A new path that fails keeps the last picture for good.
+  h.setRoot(framed({.path = "/bad", .fit = false, .maxPx = 240}, "a"));
+  h.advance(1000);
+  pump(h);
+  EXPECT_EQ(centre(h, "a"), QColor(Qt::blue));
+}
+
+TEST_F(RemoteImages, TheFirstDecodeOfAPathServesEveryLaterView) {
+  serve({{"/p", HttpResponse::answer(200, png(1000, 1000, Qt::red))}});
+  ui::Harness h(framed({.path = "/p", .fit = false, .maxPx = 240}, "small"), opts);
+  pump(h);
+  h.setRoot(ui::HStack({framed({.path = "/p", .fit = false, .maxPx = 240}, "small"),
+                        framed({.path = "/p", .fit = false, .maxPx = 600}, "big")}));
+  pump(h);
+  EXPECT_EQ(fake->requests().size(), 1u);
+  EXPECT_EQ(shown(h), (QStringList{"240x240", "240x240"}));
+}
+
+TEST_F(RemoteImages, EmptyingTheCacheKeepsWhatIsOnScreenAndLaterViewsFetchAgain) {
+  serve({{"/api/mod/avatar/k?v=1", HttpResponse::answer(200, png(100, 100, Qt::red))}});
+  ui::Harness h(ui::HStack({framed({.path = "/api/mod/avatar/k?v=1", .fit = false, .maxPx = 240}, "a")}), opts);
+  pump(h);
+  ImgCache::c().removeAllObjects();
+  h.setRoot(ui::HStack({framed({.path = "/api/mod/avatar/k?v=1", .fit = false, .maxPx = 240}, "a"),
+                        framed({.path = "/api/mod/avatar/k?v=1", .fit = false, .maxPx = 240}, "b")}));
+  EXPECT_EQ(centre(h, "a"), QColor(Qt::red));  // still its own picture
+  pump(h);
+  EXPECT_EQ(fake->requests().size(), 2u);  // the new one downloaded again
+  EXPECT_EQ(centre(h, "b"), QColor(Qt::red));
+}
