@@ -14,4 +14,19 @@ void reportUnhandled(std::exception_ptr e) {
   }
 }
 
+namespace detail {
+
+Task<void> runHeld(std::function<Task<void>()> fn) {
+  // The frame owns fn, so what its lambda captured lives as long as the task.
+  try {
+    auto inner = fn();
+    co_await inner;
+  } catch (const Cancelled&) {
+    // a cancelled task ends quietly
+  } catch (...) {
+    reportUnhandled(std::current_exception());
+  }
+}
+
+}  // namespace detail
 }  // namespace async

@@ -14,6 +14,7 @@
 // and check cancellation after every await before touching shared state.
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -238,26 +239,20 @@ class Handle {
 void reportUnhandled(std::exception_ptr e);
 
 namespace detail {
-template <class F>
-Task<void> runHeld(std::shared_ptr<F> f) {
-  try {
-    auto inner = std::invoke(*f);
-    co_await inner;
-  } catch (const Cancelled&) {
-    // a cancelled task ends quietly
-  } catch (...) {
-    reportUnhandled(std::current_exception());
-  }
-}
+// Defined out of line on purpose: clang 14 with the sanitizers cannot always
+// emit a coroutine frame that lives in a header ("cannot represent a
+// difference across sections").
+Task<void> runHeld(std::function<Task<void>()> fn);
 }  // namespace detail
 
-// Starts fn() — a callable returning a Task — as a detached task. The callable
-// (and what its lambda captures) stays alive until the task ends; Cancelled is
-// swallowed, any other escaped exception is reported on stderr. Keep the
-// result in a Handle to cancel the task with its owner.
+// Starts fn() — a callable returning Task<void> — as a detached task. The
+// callable (and what its lambda captures) stays alive until the task ends;
+// Cancelled is swallowed, any other escaped exception is reported on stderr.
+// Keep the result in a Handle to cancel the task with its owner.
 template <class F>
 Task<void> spawn(F fn) {
-  return detail::runHeld(std::make_shared<F>(std::move(fn)));
+  static_assert(std::is_same_v<std::invoke_result_t<F&>, Task<void>>, "spawn takes a callable returning Task<void>");
+  return detail::runHeld(std::function<Task<void>()>(std::move(fn)));
 }
 
 }  // namespace async

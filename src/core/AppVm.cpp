@@ -4,7 +4,7 @@
 
 #include "async/Clock.h"
 #include "async/Executor.h"
-#include "platform/Launch.h"
+#include "async/Task.h"
 
 namespace core {
 
@@ -39,7 +39,7 @@ async::Token AppVm::run(std::function<async::Task<void>()> fn) {
     none->cancel();
     return none;
   }
-  auto t = platform::launch(std::move(fn));
+  auto t = async::spawn(std::move(fn));
   if (t.done()) return t.token();
   const quint64 id = ++taskSeq_;
   tasks_.emplace(id, t.token());

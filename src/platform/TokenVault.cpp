@@ -1,6 +1,6 @@
 #include "platform/TokenVault.h"
 
-#include "platform/Launch.h"
+#include "async/Task.h"
 
 #include <cstdio>
 #include <deque>
@@ -37,7 +37,7 @@ struct TokenVault::Inner {
     queue.push_back(std::move(v));
     if (pumping) return;
     pumping = true;
-    auto t = launch([self] { return pump(self); });
+    auto t = async::spawn([self] { return pump(self); });
     (void)t;
   }
 
