@@ -2,10 +2,12 @@
 // long conversation-like column and a static screen at 390 x 844 points, 2x.
 //
 //   build-*/bin/bench_ui --benchmark_repetitions=10 --benchmark_report_aggregates_only
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 #include "core/Palette.h"
@@ -32,9 +34,12 @@ struct CapWidth {
 const QString kWords[] = {"привет", "как", "дела", "сегодня", "вечером", "созвонимся", "музыка", "подарок",
                           "канал", "новости", "🙂", "отлично", "посмотри", "это", "ссылку", "завтра"};
 
-QString sentence(int seed, int words) {
+QString sentence(int seed, int words, bool emoji = true) {
   QString s;
-  for (int i = 0; i < words; ++i) s += (i ? " " : "") + kWords[(seed * 7 + i * 13) % 16];
+  for (int i = 0; i < words; ++i) {
+    const QString& w = kWords[(seed * 7 + i * 13) % 16];
+    s += (i ? " " : "") + (emoji || w != QStringLiteral("🙂") ? w : QStringLiteral("ура"));
+  }
   return s;
 }
 
@@ -72,10 +77,11 @@ struct Row {
   }
 };
 
-std::vector<Row> rows(int n, int salt) {
+std::vector<Row> rows(int n, int salt, bool emoji = true) {
   std::vector<Row> out;
   for (int i = 0; i < n; ++i)
-    out.push_back({i, i % 3 ? "Аня" : "Борис", sentence(i + salt, 2 + (i * 5) % 23) + (salt ? QString::number(salt) : QString()), i % 2 == 0});
+    out.push_back({i, i % 3 ? "Аня" : "Борис", sentence(i + salt, 2 + (i * 5) % 23, emoji) + (salt ? QString::number(salt) : QString()),
+                   i % 2 == 0});
   return out;
 }
 
@@ -133,7 +139,24 @@ void BM_Column600_Cold(benchmark::State& st) {
     paint(t, img);
   }
 }
-BENCHMARK(BM_Column600_Cold)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_Column600_Cold)->Unit(benchmark::kMillisecond)->Iterations(10)->ComputeStatistics("max", maxOf);
+
+// The same without emoji: Qt decodes a colour emoji's bitmap each time a new
+// layout asks for its advance, which dominates the run above.
+void BM_Column600_ColdNoEmoji(benchmark::State& st) {
+  QImage img = canvas();
+  int salt = 1;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto rs = rows(600, salt++, false);
+    st.ResumeTiming();
+    Tree t(column(rs));
+    t.setSize(kWindow);
+    t.update();
+    paint(t, img);
+  }
+}
+BENCHMARK(BM_Column600_ColdNoEmoji)->Unit(benchmark::kMillisecond)->Iterations(10)->ComputeStatistics("max", maxOf);
 
 // The same with texts measured before (a screen opened again).
 void BM_Column600_Warm(benchmark::State& st) {
@@ -146,7 +169,7 @@ void BM_Column600_Warm(benchmark::State& st) {
     paint(t, img);
   }
 }
-BENCHMARK(BM_Column600_Warm)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_Column600_Warm)->Unit(benchmark::kMillisecond)->Iterations(10)->ComputeStatistics("max", maxOf);
 
 // A new message arrives at the end of a mounted 600-row column: rebuild,
 // layout and paint (rows with unchanged inputs are kept as they are).
@@ -166,7 +189,7 @@ void BM_Column600_Append(benchmark::State& st) {
     paint(t, img);
   }
 }
-BENCHMARK(BM_Column600_Append)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_Column600_Append)->Unit(benchmark::kMillisecond)->Iterations(10)->ComputeStatistics("max", maxOf);
 
 // Repaint only (a still tree, e.g. after an expose).
 void BM_Column600_Paint(benchmark::State& st) {
@@ -177,7 +200,7 @@ void BM_Column600_Paint(benchmark::State& st) {
   t.update();
   for (auto _ : st) paint(t, img);
 }
-BENCHMARK(BM_Column600_Paint)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_Column600_Paint)->Unit(benchmark::kMillisecond)->Iterations(10)->ComputeStatistics("max", maxOf);
 
 void BM_StaticScreen(benchmark::State& st) {
   QImage img = canvas();
@@ -188,7 +211,7 @@ void BM_StaticScreen(benchmark::State& st) {
     paint(t, img);
   }
 }
-BENCHMARK(BM_StaticScreen)->Unit(benchmark::kMillisecond)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_StaticScreen)->Unit(benchmark::kMillisecond)->Iterations(10)->ComputeStatistics("max", maxOf);
 
 }  // namespace
 
@@ -196,6 +219,18 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   ui::fonts::install();
+  {
+    // The first drawing of the process loads the faces and fills the glyph
+    // caches; it is reported on its own so the figures below are steady state.
+    QElapsedTimer t;
+    t.start();
+    QImage img = canvas();
+    Tree tree(column(rows(40, 0)));
+    tree.setSize(kWindow);
+    tree.update();
+    paint(tree, img);
+    std::fprintf(stderr, "first mount and paint of the process: %lld ms\n", static_cast<long long>(t.elapsed()));
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -36,7 +36,7 @@ struct Resolved {
 };
 
 struct Block {
-  std::unique_ptr<QTextLayout> layout;
+  std::unique_ptr<QTextLayout> layout;  // empty for a narrowest-size answer (see narrowest())
   Size size;
   double first = 0, last = 0;  // baselines
   bool truncated = false;
@@ -224,12 +224,56 @@ struct CacheKey {
 };
 size_t qHash(const CacheKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.w, k.h, k.lines, k.minScale); }
 
+// One line per grapheme (what wrapping at width 0 gives): as wide as the
+// widest grapheme, as tall as that many lines. Whitespace hangs at line ends.
+BlockPtr narrowest(const Resolved& r, const BlockPtr& wide) {
+  auto b = std::make_shared<Block>();
+  const QTextLayout& L = *wide->layout;
+  const QString& t = L.text();
+  double maxW = 0;
+  int lines = 0;
+  for (int i = 0; i < L.lineCount(); ++i) {
+    QTextLine line = L.lineAt(i);
+    int pos = line.textStart(), end = line.textStart() + line.textLength();
+    bool any = false;
+    while (pos < end) {
+      int next = L.nextCursorPosition(pos);
+      if (next <= pos) break;
+      bool space = true;
+      for (int k = pos; k < next; ++k) space = space && (t[k].isSpace() || t[k] == QChar::LineSeparator);
+      if (!space) {
+        maxW = std::max(maxW, line.cursorToX(next) - line.cursorToX(pos));
+        ++lines;
+        any = true;
+      }
+      pos = next;
+    }
+    if (!any) ++lines;  // an empty line still takes its height
+  }
+  const double lh = wide->lines ? wide->layout->lineAt(0).height() : 0;
+  const double asc = wide->lines ? wide->layout->lineAt(0).ascent() : 0;
+  b->lines = lines;
+  b->size = {std::ceil(maxW * 64) / 64, lines * lh + std::max(0, lines - 1) * r.lineSpacing};
+  b->first = asc;
+  b->last = (lines - 1) * (lh + r.lineSpacing) + asc;
+  b->shown = wide->shown;
+  return b;
+}
+
 class TextCache {
  public:
   BlockPtr get(const Resolved& r, double w, double maxH) {
     CacheKey key{r.key, std::isfinite(w) ? w : -1, std::isfinite(maxH) ? maxH : -1, r.minScale, r.lineLimit};
     auto it = map_.find(key);
     if (it != map_.end()) return *it;
+    if (w <= 0 && r.lineLimit == 0 && !std::isfinite(maxH) && r.minScale >= 1) {
+      // Stacks ask every child for its narrowest size to learn how flexible
+      // it is. Laid out for real that is one line per character, so it is
+      // derived from the single-line layout instead.
+      BlockPtr b = narrowest(r, get(r, inf, inf));
+      map_.insert(key, b);
+      return b;
+    }
     BlockPtr b = build(r, 1, w, maxH);
     if (b->truncated && r.minScale < 1) {
       // The largest scale, down to the minimum, at which everything fits.
@@ -285,6 +329,7 @@ class TextElem final : public Elem {
   }
   void paint(Node& n, PaintCtx& c) const override {
     BlockPtr b = block(n, n.placedWith);
+    if (!b->layout) b = ::ui::build(*std::static_pointer_cast<Resolved>(n.extra), 1, 0, inf);  // placed at width 0: rare
     const Style& fill = spec.fill.isSet() ? spec.fill : n.env->foreground;
     if (fill.invisible() && spec.runs.size() < 2) return;
     auto res = std::static_pointer_cast<Resolved>(n.extra);

@@ -124,3 +124,18 @@ TEST(Text, BaselineAlignment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, NarrowestSizeIsOneGraphemePerLine) {
+  // What stacks learn when they offer no width: the widest grapheme, one line each.
+  auto h = mount(Text("Жи ши").font(Font::system(16)).id("t").frame({.width = 0}));
+  QRectF f = frameOf(*h, "t");
+  QFontMetricsF fm(Font::system(16).qfont());
+  EXPECT_NEAR(f.width(), fm.horizontalAdvance(QStringLiteral("Ж")), 0.1);
+  EXPECT_DOUBLE_EQ(f.height(), 4 * lineHeight(16));
+  h->image();  // drawing at that width lays the text out for real
+  EXPECT_EQ(h->findId("t").text, "Жи ши");
+}
+
+}  // namespace
