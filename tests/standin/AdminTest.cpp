@@ -310,6 +310,24 @@ TEST_F(Admin, PortsThatDropOrRefuse) {
   EXPECT_EQ(dropped.back().fault, QStringLiteral("drop"));
   EXPECT_EQ(svc->faults().count(dropId), 1u);
 
+  // Lose: served, then closed before the answer.
+  svc->clearFaults();
+  Fault lose;
+  lose.port = a;
+  lose.lose = true;
+  svc->addFault(lose);
+  svc->clearLog();
+  EXPECT_EQ(me->post(QStringLiteral("/api/mod/dm/") + anna, {{"text", "Дошло?"}}).status, 0);
+  const auto lost = svc->logged(QStringLiteral("^/api/mod/dm/"), a);
+  ASSERT_FALSE(lost.empty());  // the HTTP stack may send it once more by itself
+  for (const Logged& l : lost) {
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(l.fault, QStringLiteral("lose"));
+  }
+  int stored = 0;
+  for (const Message& m : svc->state().dm(svc->state().mePub, anna, false)->msgs) stored += m.text == u"Дошло?";
+  EXPECT_EQ(stored, int(lost.size()));
+
   // Refuse: nothing listens, kept-alive connections included; then back.
   svc->clearFaults();
   EXPECT_EQ(me->get(QStringLiteral("/api/mod/me")).status, 200);  // a kept-alive connection to a
