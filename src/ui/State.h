@@ -103,9 +103,10 @@ void bodyFailed(const char* view, const char* what);
 
 class CtxBase {
  public:
-  explicit CtxBase(Node* n) : node_(n) {}
+  explicit CtxBase(Node* n) : node_(n), env_(n->env) {}
 
-  const Env& env() const { return *node_->env; }
+  // The environment (safe to read from closures after body() returned).
+  const Env& env() const { return *env_; }
   // A shared object from the environment; its store notifications rebuild this view.
   template <class T>
   T& object() const {
@@ -126,8 +127,9 @@ class CtxBase {
   void observe(async::Published<T>& p) const {
     detail::observe(node_, &p, p.onChange);
   }
+  // Opens a link with the environment's handler (also from closures).
   void openURL(const QUrl& u) const {
-    if (node_->env->openURL) node_->env->openURL(u);
+    if (env_->openURL) env_->openURL(u);
   }
 
   // Runs fn's task while this view is mounted; cancelled when it unmounts.
@@ -149,7 +151,8 @@ class CtxBase {
   }
 
  protected:
-  Node* node_;
+  Node* node_;  // valid only while body() runs
+  EnvPtr env_;
 };
 
 // The body's context: the state (read with -> or *), writes that rebuild,
