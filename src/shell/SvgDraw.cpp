@@ -174,11 +174,17 @@ void drawText(const SVGNode& n, QPainter& p, const Style& style) {
   p.save();
   p.translate(x, y - 0.34 * size);
   p.scale(size / kRef, size / kRef);
-  p.setFont(font);
-  p.setPen(color);
-  // The middle of the text's line box sits on the point.
+  // The middle of the text's line box sits on the point. The glyphs are
+  // filled as outlines: the glyph cache of the font engine is not safe under
+  // every transform a document can ask for (a sheared or huge one crashes it).
   const double baseline = (fm.ascent() - fm.descent()) / 2;
-  p.drawText(QPointF(dx, baseline), text);
+  QPainterPath outline;
+  outline.addText(QPointF(dx, baseline), font, text);
+  outline.setFillRule(Qt::WindingFill);
+  if (sane(p.worldTransform().mapRect(outline.controlPointRect()))) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(outline, color);
+  }
   p.restore();
 }
 

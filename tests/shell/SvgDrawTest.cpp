@@ -268,6 +268,11 @@ TEST(SvgDraw, HostileInputDrawsWhatIsValid) {
       "<text font-size=\"1e300\">x</text><text font-size=\"-3\">x</text>",
       "<path d=\"M0 0 L24 0 L24 24\" stroke=\"#000\" stroke-width=\"1e300\"/>",
       "<g opacity=\"nan\"><rect width=\"1\" height=\"1\" opacity=\"-5\"/></g>",
+      // text under a shear and a huge one-sided scale (the font engine's
+      // glyph cache cannot take these)
+      "<g transform=\"matrix(1 0 1 1 6 12) matrix(0 0 0 133333333 6 190) rotate(90 12 1)\"><text x=\"4\" "
+      "y=\"12\">Ab</text></g>",
+      "<g transform=\"matrix(1 0 3 1 0 0)\"><text x=\"4\" y=\"12\" font-size=\"900\">Ab</text></g>",
   };
   for (const char* b : bodies) {
     const QImage img = render24(b, 1);
