@@ -67,7 +67,7 @@ struct TextRun {
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
-struct TextSpec {
+struct TextDesc {
   std::vector<TextRun> runs;
   std::optional<Font> font;
   std::optional<Weight> weight;
@@ -79,13 +79,13 @@ struct TextSpec {
   std::optional<double> lineSpacing;
   std::optional<HGuide> align;
   std::optional<double> minScale;
-  friend bool operator==(const TextSpec&, const TextSpec&) = default;
+  friend bool operator==(const TextDesc&, const TextDesc&) = default;
   QString plain() const;
 };
 
 class Txt : public View {
  public:
-  explicit Txt(TextSpec s);
+  explicit Txt(TextDesc s);
   Txt operator+(const Txt& o) const;  // runs of both, each keeping its own style
 
   Txt font(Font f) const;
@@ -105,11 +105,11 @@ class Txt : public View {
   Txt multilineTextAlignment(HGuide a) const;
   Txt minimumScaleFactor(double k) const;
 
-  const TextSpec& spec() const { return s_; }
+  const TextDesc& desc() const { return s_; }
 
  private:
-  Txt with(const std::function<void(TextSpec&)>& f) const;
-  TextSpec s_;
+  Txt with(const std::function<void(TextDesc&)>& f) const;
+  TextDesc s_;
 };
 
 Txt Text(const QString& s);

@@ -12,7 +12,7 @@
 
 namespace ui {
 
-QString TextSpec::plain() const {
+QString TextDesc::plain() const {
   QString s;
   for (const auto& r : runs) s += r.text;
   return s;
@@ -62,7 +62,7 @@ QTextCharFormat runFormat(const TextRun& r, const Font& base, double kerning) {
   return f;
 }
 
-Resolved resolve(const TextSpec& s, const Env& env) {
+Resolved resolve(const TextDesc& s, const Env& env) {
   Resolved r;
   r.font = s.font.value_or(env.font);
   if (s.weight) r.font.weight = *s.weight;
@@ -307,15 +307,15 @@ TextCache& cache() {
 
 class TextElem final : public Elem {
  public:
-  explicit TextElem(TextSpec s) : spec(std::move(s)) {}
+  explicit TextElem(TextDesc s) : desc(std::move(s)) {}
   const char* name() const override { return "Text"; }
-  bool sameAs(const Elem& o) const override { return static_cast<const TextElem&>(o).spec == spec; }
-  QString text() const override { return spec.plain(); }
+  bool sameAs(const Elem& o) const override { return static_cast<const TextElem&>(o).desc == desc; }
+  QString text() const override { return desc.plain(); }
 
   BlockPtr block(Node& n, Proposal p) const {
     auto res = std::static_pointer_cast<Resolved>(n.extra);
     if (!res || res->gen != n.gen) {
-      res = std::make_shared<Resolved>(resolve(spec, *n.env));
+      res = std::make_shared<Resolved>(resolve(desc, *n.env));
       res->gen = n.gen;
       n.extra = res;
     }
@@ -330,8 +330,8 @@ class TextElem final : public Elem {
   void paint(Node& n, PaintCtx& c) const override {
     BlockPtr b = block(n, n.placedWith);
     if (!b->layout) b = ::ui::build(*std::static_pointer_cast<Resolved>(n.extra), 1, 0, inf);  // placed at width 0: rare
-    const Style& fill = spec.fill.isSet() ? spec.fill : n.env->foreground;
-    if (fill.invisible() && spec.runs.size() < 2) return;
+    const Style& fill = desc.fill.isSet() ? desc.fill : n.env->foreground;
+    if (fill.invisible() && desc.runs.size() < 2) return;
     auto res = std::static_pointer_cast<Resolved>(n.extra);
     QRectF box(0, 0, n.size.w, n.size.h);
     c.p.setPen(QPen(fill.brush(box), 0));
@@ -344,13 +344,13 @@ class TextElem final : public Elem {
   }
   void describe(const Node& n, QString& out) const override {
     auto res = std::static_pointer_cast<Resolved>(n.extra);
-    out += " \"" + spec.plain() + '"';
+    out += " \"" + desc.plain() + '"';
     if (res) {
       out += ' ' + res->font.describe();
       if (res->kerning) out += " kern=" + fmtNum(res->kerning);
       if (res->lineLimit) out += " lines<=" + QString::number(res->lineLimit);
     }
-    const Style& fill = spec.fill.isSet() ? spec.fill : n.env->foreground;
+    const Style& fill = desc.fill.isSet() ? desc.fill : n.env->foreground;
     out += ' ' + fill.describe();
     if (n.placed && res) {
       BlockPtr b = cache().get(*res, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
@@ -359,7 +359,7 @@ class TextElem final : public Elem {
       if (b->scale != 1) out += " scale=" + fmtNum(b->scale);
     }
   }
-  TextSpec spec;
+  TextDesc desc;
 };
 
 }  // namespace
@@ -373,18 +373,18 @@ QString shownText(const Node& n) {
   return QString(b->shown).replace(QChar::LineSeparator, QChar('\n'));
 }
 
-Txt::Txt(TextSpec s) : View(std::make_shared<TextElem>(s)), s_(std::move(s)) {}
+Txt::Txt(TextDesc s) : View(std::make_shared<TextElem>(s)), s_(std::move(s)) {}
 
 Txt Text(const QString& s) {
-  TextSpec spec;
+  TextDesc desc;
   TextRun run;
   run.text = s;
-  spec.runs.push_back(std::move(run));
-  return Txt(std::move(spec));
+  desc.runs.push_back(std::move(run));
+  return Txt(std::move(desc));
 }
 
-Txt Txt::with(const std::function<void(TextSpec&)>& f) const {
-  TextSpec s = s_;
+Txt Txt::with(const std::function<void(TextDesc&)>& f) const {
+  TextDesc s = s_;
   f(s);
   Txt t(std::move(s));
   t.key_ = key_;
@@ -393,7 +393,7 @@ Txt Txt::with(const std::function<void(TextSpec&)>& f) const {
 
 Txt Txt::operator+(const Txt& o) const {
   // Text-level styles of each side move into its runs so both keep them.
-  auto runsOf = [](const TextSpec& s) {
+  auto runsOf = [](const TextDesc& s) {
     std::vector<TextRun> out = s.runs;
     for (auto& r : out) {
       if (!r.font && s.font) r.font = s.font;
@@ -403,7 +403,7 @@ Txt Txt::operator+(const Txt& o) const {
     }
     return out;
   };
-  TextSpec s;
+  TextDesc s;
   s.runs = runsOf(s_);
   for (auto& r : runsOf(o.s_)) s.runs.push_back(r);
   s.kerning = s_.kerning;
@@ -415,54 +415,54 @@ Txt Txt::operator+(const Txt& o) const {
 }
 
 Txt Txt::font(Font f) const {
-  return with([&](TextSpec& s) { s.font = f; });
+  return with([&](TextDesc& s) { s.font = f; });
 }
 Txt Txt::weight(Weight w) const {
-  return with([&](TextSpec& s) { s.weight = w; });
+  return with([&](TextDesc& s) { s.weight = w; });
 }
 Txt Txt::italic() const {
-  return with([](TextSpec& s) { s.italic = true; });
+  return with([](TextDesc& s) { s.italic = true; });
 }
 Txt Txt::monospacedDigit() const {
-  return with([](TextSpec& s) { s.monoDigits = true; });
+  return with([](TextDesc& s) { s.monoDigits = true; });
 }
 Txt Txt::foreground(Style st) const {
-  return with([&](TextSpec& s) { s.fill = st; });
+  return with([&](TextDesc& s) { s.fill = st; });
 }
 Txt Txt::kerning(double k) const {
-  return with([&](TextSpec& s) { s.kerning = k; });
+  return with([&](TextDesc& s) { s.kerning = k; });
 }
 Txt Txt::underline(bool on) const {
-  return with([&](TextSpec& s) {
+  return with([&](TextDesc& s) {
     for (auto& r : s.runs) r.underline = on;
   });
 }
 Txt Txt::strikethrough(bool on) const {
-  return with([&](TextSpec& s) {
+  return with([&](TextDesc& s) {
     for (auto& r : s.runs) r.strike = on;
   });
 }
 Txt Txt::highlight(QColor bg) const {
-  return with([&](TextSpec& s) {
+  return with([&](TextDesc& s) {
     for (auto& r : s.runs) r.background = bg;
   });
 }
 Txt Txt::link(QString url) const {
-  return with([&](TextSpec& s) {
+  return with([&](TextDesc& s) {
     for (auto& r : s.runs) r.link = url;
   });
 }
 Txt Txt::lineLimit(int n) const {
-  return with([&](TextSpec& s) { s.lineLimit = n; });
+  return with([&](TextDesc& s) { s.lineLimit = n; });
 }
 Txt Txt::lineSpacing(double v) const {
-  return with([&](TextSpec& s) { s.lineSpacing = v; });
+  return with([&](TextDesc& s) { s.lineSpacing = v; });
 }
 Txt Txt::multilineTextAlignment(HGuide a) const {
-  return with([&](TextSpec& s) { s.align = a; });
+  return with([&](TextDesc& s) { s.align = a; });
 }
 Txt Txt::minimumScaleFactor(double k) const {
-  return with([&](TextSpec& s) { s.minScale = k; });
+  return with([&](TextDesc& s) { s.minScale = k; });
 }
 
 }  // namespace ui
