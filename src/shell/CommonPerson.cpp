@@ -1,0 +1,249 @@
+// The views that show a person: avatars, the styled name, the role label
+// and the name line.
+#include <QTextBoundaryFinder>
+#include <cmath>
+#include <numbers>
+
+#include "core/Color.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "shell/Common.h"
+#include "shell/RemoteImage.h"
+#include "shell/SvgView.h"
+#include "ui/Elements.h"
+
+namespace shell {
+
+using namespace ui;
+namespace P = core::P;
+
+// ---- Avatar --------------------------------------------------------------------
+
+QString Avatar::photoPath(const QString& pub, const QString& ver) {
+  if (pub.isEmpty() || ver.isEmpty()) return {};
+  return QStringLiteral("/api/mod/avatar/") + core::pct(pub) + QStringLiteral("?v=") + core::pct(ver);
+}
+
+QString Avatar::initial(const QString& name) {
+  // Spaces and tabs only: a line break is kept (and then is the "letter").
+  qsizetype from = 0, to = name.size();
+  auto blank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
+  while (from < to && blank(name[from])) ++from;
+  while (to > from && blank(name[to - 1])) --to;
+  if (from == to) return QStringLiteral("?");
+  const QString rest = name.mid(from, to - from);
+  // One user-perceived character: an emoji with its joiners, a letter with
+  // its combining marks, a flag.
+  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, rest);
+  qsizetype end = f.toNextBoundary();
+  if (end <= 0) end = rest.size();
+  return rest.left(end).toUpper();
+}
+
+View Avatar::body() const {
+  const QString path = photoPath(pub, ver);
+  View disc = ZStack({
+                         Circle().fill(LinearGradient{{{0, core::colorArgb(0xFF1A5FD0)}, {1, core::colorArgb(0xFF282828)}},
+                                                      UnitPoint::topLeading(),
+                                                      UnitPoint::bottomTrailing()}),
+                         Text(initial(name)).font(Font::system(size * 0.38, Weight::Heavy)).foreground(QColor(Qt::white)),
+                         when(!path.isEmpty(),
+                              View(RemoteImage{.path = path, .fit = false, .maxPx = photoPx(size)})
+                                  .frame(size, size)
+                                  .clipShape(Circle())),
+                     })
+                  .frame(size, size)
+                  .overlay(Circle().stroke(P::line2(), 1));
+  const double dot = size * 0.27;
+  return ZStack(align::bottomTrailing,
+                {
+                    disc,
+                    when(online, Circle().fill(P::green()).frame(dot, dot).overlay(Circle().stroke(QColor(Qt::black), 2))),
+                })
+      .frame(size, size);
+}
+
+// ---- GlyphAvatar ---------------------------------------------------------------
+
+View GlyphAvatar::body() const {
+  return Circle()
+      .fill(LinearGradient{{{0, a}, {1, b}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()})
+      .frame(size, size)
+      .overlay(Ico{.name = icon, .size = size * 0.5, .color = Qt::white});
+}
+
+// ---- NickShape / NickText ------------------------------------------------------
+
+namespace {
+
+using Pts = std::initializer_list<QPointF>;
+
+QPainterPath polygon(Pts pts, double w, QPointF o) {
+  QPainterPath p;
+  bool first = true;
+  for (const QPointF& pt : pts) {
+    const QPointF at = o + pt * w;
+    if (first)
+      p.moveTo(at);
+    else
+      p.lineTo(at);
+    first = false;
+  }
+  p.closeSubpath();
+  return p;
+}
+
+}  // namespace
+
+QPainterPath NickShape::path(const QRectF& r) const {
+  const double w = r.width();
+  const QPointF o = r.topLeft();
+  auto at = [&](double x, double y) { return o + QPointF(x * w, y * w); };
+  if (icon == u"star") {
+    QPainterPath p;
+    for (int k = 0; k < 10; ++k) {
+      const double a = (-90.0 + 36.0 * k) * std::numbers::pi / 180.0;
+      const double rad = k % 2 == 0 ? 0.5 : 0.2;
+      const QPointF pt = at(0.5 + rad * std::cos(a), 0.52 + rad * std::sin(a));
+      if (k == 0)
+        p.moveTo(pt);
+      else
+        p.lineTo(pt);
+    }
+    p.closeSubpath();
+    return p;
+  }
+  if (icon == u"crown") return polygon({{0, 0.85}, {0, 0.25}, {0.25, 0.5}, {0.5, 0.1}, {0.75, 0.5}, {1, 0.25}, {1, 0.85}}, w, o);
+  if (icon == u"shield") return polygon({{0.5, 0}, {0.95, 0.15}, {0.9, 0.55}, {0.5, 1}, {0.1, 0.55}, {0.05, 0.15}}, w, o);
+  if (icon == u"bolt") return polygon({{0.6, 0}, {0.2, 0.55}, {0.48, 0.55}, {0.38, 1}, {0.8, 0.4}, {0.52, 0.4}}, w, o);
+  if (icon == u"gem") return polygon({{0.2, 0.2}, {0.8, 0.2}, {1, 0.42}, {0.5, 0.95}, {0, 0.42}}, w, o);
+  if (icon == u"rocket") return polygon({{0.5, 0}, {0.75, 0.4}, {0.75, 0.75}, {0.5, 0.95}, {0.25, 0.75}, {0.25, 0.4}}, w, o);
+  if (icon == u"heart") {
+    QPainterPath p;
+    p.moveTo(at(0.5, 0.9));
+    p.cubicTo(at(0.1, 0.6), at(0, 0.3), at(0.25, 0.15));
+    p.cubicTo(at(0.4, 0.05), at(0.5, 0.2), at(0.5, 0.28));
+    p.cubicTo(at(0.5, 0.2), at(0.6, 0.05), at(0.75, 0.15));
+    p.cubicTo(at(1, 0.3), at(0.9, 0.6), at(0.5, 0.9));
+    p.closeSubpath();
+    return p;
+  }
+  if (icon == u"flame") {
+    QPainterPath p;
+    p.moveTo(at(0.5, 0));
+    p.cubicTo(at(0.9, 0.35), at(0.95, 0.6), at(0.8, 0.8));
+    p.cubicTo(at(0.7, 0.95), at(0.3, 0.95), at(0.2, 0.8));
+    p.cubicTo(at(0.05, 0.6), at(0.3, 0.45), at(0.5, 0));
+    p.closeSubpath();
+    return p;
+  }
+  return {};
+}
+
+Shape NickShape::shape() const {
+  return Path([s = *this](const QRectF& r) { return s.path(r); }, QStringLiteral("NickShape"));
+}
+
+QColor NickText::nameColor(const std::optional<core::Fx>& fx, const QColor& color) {
+  if (fx && !fx->c.isEmpty()) return core::colorHex(fx->c, color);
+  return color;
+}
+
+View NickText::body() const {
+  const QColor col = nameColor(fx, color);
+  const bool glow = fx && fx->glow && !fx->c.isEmpty();
+  const bool icon = fx && !fx->ic.isEmpty();
+  return HStack({.spacing = 4},
+                {
+                    View(Text(name).font(Font::system(size, weight)).foreground(col).lineLimit(1))
+                        .shadow(glow ? withAlpha(col, 0.9) : QColor(Qt::transparent), 8, 0, 0),
+                    when(icon, NickShape{fx ? fx->ic : QString()}.shape().fill(col).frame(size * 0.95, size * 0.95)),
+                });
+}
+
+// ---- VerifiedBadge / RoleTag -------------------------------------------------
+
+View VerifiedBadge::body() const {
+  return Canvas([](QPainter& p, Size sz) {
+           const double s = sz.w;
+           const double c = s / 2;
+           QPainterPath rosette;
+           for (int i = 0; i < 32; ++i) {
+             const double a = (-90.0 + 11.25 * i) * std::numbers::pi / 180.0;
+             const double r = c * (i % 2 == 0 ? 0.98 : 0.84);
+             const QPointF pt(c + r * std::cos(a), c + r * std::sin(a));
+             if (i == 0)
+               rosette.moveTo(pt);
+             else
+               rosette.lineTo(pt);
+           }
+           rosette.closeSubpath();
+           p.setRenderHint(QPainter::Antialiasing);
+           p.fillPath(rosette, core::colorArgb(0xFF3F9DFB));
+           QPainterPath check;
+           check.moveTo(0.32 * s, 0.51 * s);
+           check.lineTo(0.45 * s, 0.64 * s);
+           check.lineTo(0.69 * s, 0.38 * s);
+           p.strokePath(check, QPen(Qt::white, 0.11 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         })
+      .frame(size, size);
+}
+
+QString RoleTag::label(const core::Role& r) {
+  if (r.t == u"admin") return r.label.isEmpty() ? QStringLiteral("админ") : r.label;
+  return r.short_.isEmpty() ? r.label : r.short_;
+}
+
+QColor RoleTag::color(const core::Role& r) {
+  if (r.t == u"admin") return P::warn();
+  if (r.t == u"bot") return core::colorArgb(0xFFB388FF);
+  if (r.t == u"cof") return core::colorArgb(0xFFFFC95C);
+  return P::sky();
+}
+
+View RoleTag::body() const {
+  if (!role || (role->t.isEmpty() && role->short_.isEmpty())) return EmptyView();
+  const bool badge = role->t == u"admin" || role->verified;
+  const QString text = label(*role);
+  const QColor col = color(*role);
+  return HStack({.spacing = 6},
+                {
+                    when(badge, VerifiedBadge{15}),
+                    when(!text.isEmpty(), Text(text)
+                                              .font(Font::system(10, Weight::Bold))
+                                              .foreground(col)
+                                              .lineLimit(1)
+                                              .padding(Edge::Horizontal, 6)
+                                              .padding(Edge::Vertical, 1)
+                                              .background(RoundedRectangle(6).fill(withAlpha(col, 0.16)))),
+                })
+      .padding(Edge::Leading, 4);
+}
+
+// ---- WornIcon / NameRow --------------------------------------------------------
+
+namespace {
+WornIcon::Art& wornArt() {
+  static WornIcon::Art art;
+  return art;
+}
+}  // namespace
+
+void WornIcon::install(Art art) { wornArt() = std::move(art); }
+
+View WornIcon::body() const {
+  const auto& art = wornArt();
+  View inner = art ? art(worn, size) : Rectangle().fill(QColor(Qt::transparent));
+  return inner.frame(size, size);
+}
+
+View NameRow::body() const {
+  return HStack({.spacing = 4},
+                {
+                    NickText{.name = name, .fx = fx, .size = size, .color = P::text(), .weight = Weight::Semibold},
+                    when(worn.has_value(), WornIcon{.worn = worn.value_or(core::Worn{}), .size = size * 1.2}),
+                    RoleTag{role},
+                });
+}
+
+}  // namespace shell
