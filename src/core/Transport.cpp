@@ -5,7 +5,9 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QIODevice>
 #include <QTimer>
+#include <cstring>
 
 #include "async/Reply.h"
 
@@ -18,6 +20,33 @@ class NoCookies final : public QNetworkCookieJar {
  public:
   QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
   bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// A request body that can be read once. Qt's HTTP stack quietly sends a
+// request again when its connection closes without an answer, POSTs included;
+// a body it cannot rewind makes that impossible, so an exchange that may have
+// reached the service is reported as lost instead of being made twice.
+class OneShotBody final : public QIODevice {
+ public:
+  explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  bool reset() override { return false; }
+  qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
+  qint64 size() const override { return data_.size(); }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, data_.size() - pos_);
+    if (n <= 0) return -1;  // everything was read
+    memcpy(out, data_.constData() + pos_, size_t(n));
+    pos_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 pos_ = 0;
 };
 
 int wholeExchangeMs(Session s) { return s == Session::Bulk ? 180'000 : 60'000; }
@@ -68,7 +97,16 @@ async::Task<HttpResponse> QtTransport::send(HttpRequest req) {
   r.setTransferTimeout(req.timeoutMs);
 
   auto* nam = manager(req.session);
-  QNetworkReply* reply = req.method == "GET" ? nam->get(r) : nam->sendCustomRequest(r, req.method, req.body);
+  QNetworkReply* reply = nullptr;
+  if (req.method == "GET") {
+    reply = nam->get(r);
+  } else {
+    r.setHeader(QNetworkRequest::ContentLengthHeader, req.body.size());
+    r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* body = new OneShotBody(req.body);
+    reply = nam->sendCustomRequest(r, req.method, body);
+    body->setParent(reply);
+  }
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* p) { p->deleteLater(); });
 
   QTimer whole;

@@ -189,7 +189,6 @@ TEST_F(Resilience, ASendThroughTroubleKeepsTheTextAndMakesAtMostOneMessage) {
 }
 
 TEST_F(Resilience, AnAnswerLostAfterTheServiceStoredItMakesNoSecondCopy) {
-  GTEST_SKIP() << "client fault: the Qt transport resends a POST whose connection closed unanswered, so it is stored twice";
   struct Case {
     const char* what;
     QString path;  // of the request whose answer is lost
