@@ -274,6 +274,15 @@ class TextCache {
       map_.insert(key, b);
       return b;
     }
+    if (std::isfinite(w) && w > 0) {
+      // A width the text already fits on its unwrapped lines changes
+      // nothing: share that layout instead of shaping the text again.
+      BlockPtr wide = get(r, inf, maxH);
+      if (!wide->truncated && wide->layout && w >= wide->size.w) {
+        map_.insert(key, wide);
+        return wide;
+      }
+    }
     BlockPtr b = build(r, 1, w, maxH);
     if (b->truncated && r.minScale < 1) {
       // The largest scale, down to the minimum, at which everything fits.
