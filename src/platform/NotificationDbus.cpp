@@ -28,30 +28,43 @@ DbusNotificationSink::DbusNotificationSink(QDBusConnection bus, QString appName,
   bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 
+  askCaps();
+}
+
+void DbusNotificationSink::askCaps() {
+  caps_ = Caps::Asking;
   auto msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                             QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities"));
   auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(msg, 5000), this);
   connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     QDBusPendingReply<QStringList> r = *w;
-    if (!r.isError()) caps_ = r.value();
-    markup_ = caps_.contains(QStringLiteral("body-markup"));
-    capsKnown_ = true;
     w->deleteLater();
+    // Without an answer (no service yet) the next post asks again.
+    caps_ = r.isError() ? Caps::Failed : Caps::Known;
+    capList_ = r.isError() ? QStringList() : r.value();
+    // Not knowing, escape: a plain-text service then shows an entity, but a
+    // markup one never reads the server's text as markup.
+    markup_ = r.isError() || capList_.contains(QStringLiteral("body-markup"));
     auto early = std::move(early_);
     early_.clear();
-    for (const auto& n : early) post(n);
+    for (const auto& n : early) sendOrQueue(n);
   });
 }
 
 DbusNotificationSink::~DbusNotificationSink() = default;
 
 void DbusNotificationSink::post(const LocalNotification& n) {
-  if (!capsKnown_) {
+  if (caps_ != Caps::Known) {
     // Whether bodies are read as markup decides how they are written.
     std::erase_if(early_, [&](const LocalNotification& e) { return e.id == n.id; });
     early_.push_back(n);
+    if (caps_ == Caps::Failed) askCaps();
     return;
   }
+  sendOrQueue(n);
+}
+
+void DbusNotificationSink::sendOrQueue(const LocalNotification& n) {
   if (inFlight_.value(n.id)) {
     // The service has not told us the number of the one to replace yet.
     queued_.insert(n.id, n);

@@ -32,9 +32,10 @@ class DbusNotificationSink final : public QObject, public NotificationSink {
   void post(const LocalNotification& n) override;
 
   // The capabilities the service reported (empty until it answered).
-  const QStringList& capabilities() const { return caps_; }
-  // Whether the capabilities have been asked and answered (or failed).
-  bool ready() const { return capsKnown_; }
+  const QStringList& capabilities() const { return capList_; }
+  // Whether the service has answered (or failed to answer) the question of
+  // its capabilities.
+  bool ready() const { return caps_ != Caps::Asking; }
 
   static constexpr const char* kService = "org.freedesktop.Notifications";
   static constexpr const char* kPath = "/org/freedesktop/Notifications";
@@ -45,12 +46,15 @@ class DbusNotificationSink final : public QObject, public NotificationSink {
   void onClosed(uint id, uint reason);
 
  private:
+  enum class Caps { Asking, Known, Failed };
+  void askCaps();
+  void sendOrQueue(const LocalNotification& n);
   void send(const LocalNotification& n);
 
   QDBusConnection bus_;
   QString app_;
-  QStringList caps_;
-  bool capsKnown_ = false;
+  Caps caps_ = Caps::Asking;
+  QStringList capList_;
   bool markup_ = false;
   std::vector<LocalNotification> early_;        // posted before the capabilities came
   QHash<QString, uint> serverId_;               // our id -> the service's id
