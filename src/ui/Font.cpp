@@ -98,8 +98,7 @@ QFont Font::qfont(double letterSpacing) const {
   f.setHintingPreference(QFont::PreferNoHinting);
   f.setKerning(true);
   if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-  // Tabular figures need OpenType feature selection, which this Qt lacks;
-  // monoDigits is kept in the description and honoured once it is there.
+  // monoDigits is applied by the text layout (equal digit advances).
   return f;
 }
 

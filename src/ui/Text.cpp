@@ -95,6 +95,32 @@ Resolved resolve(const TextDesc& s, const Env& env) {
     }
     at += int(t.size());
   }
+  if (r.font.monoDigits) {
+    // Tabular figures without OpenType feature selection: every digit gets
+    // the advance of the widest digit of its run's face (the difference as
+    // spacing after it), so counters do not shift as their digits change.
+    int start = 0;
+    for (const auto& run : s.runs) {
+      Font rf = run.font.value_or(r.font);
+      if (run.weight) rf.weight = *run.weight;
+      if (run.italic) rf.italic = *run.italic;
+      QFontMetricsF fm(rf.qfont(r.kerning));
+      double adv[10], widest = 0;
+      for (int d = 0; d < 10; ++d) widest = std::max(widest, adv[d] = fm.horizontalAdvance(QChar('0' + d)));
+      const int end = start + int(run.text.size());
+      for (int i = start; i < end; ++i) {
+        const QChar ch = r.text[i];
+        if (ch < QChar('0') || ch > QChar('9')) continue;
+        const double pad = widest - adv[ch.unicode() - '0'];
+        if (pad < 0.01) continue;
+        QTextCharFormat f;  // spacing only, so the run's own weight or colour stays
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(r.kerning + pad);
+        r.formats.push_back({i, 1, f});
+      }
+      start = end;
+    }
+  }
   r.key += '|';
   r.key += r.text;
   return r;

@@ -139,3 +139,25 @@ TEST(Text, NarrowestSizeIsOneGraphemePerLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, MonospacedDigitsKeepCountersStill) {
+  auto width = [](const QString& s, bool mono) {
+    Txt t = Text(s).font(Font::system(16));
+    auto h = mount((mono ? t.monospacedDigit() : t).id("t"));
+    return frameOf(*h, "t").width();
+  };
+  EXPECT_NE(width("111", false), width("888", false));  // the face's figures are proportional
+  EXPECT_NEAR(width("111", true), width("888", true), 0.05);
+  EXPECT_NEAR(width("1 000", true), width("9 876", true), 0.05);
+  // Inside a bold run the digits stay bold (and as wide as each other).
+  auto bold = [](const QString& s) {
+    auto h = mount((Text("итого ") + Text(s).bold()).monospacedDigit().id("t"));
+    return frameOf(*h, "t").width();
+  };
+  EXPECT_NEAR(bold("111"), bold("888"), 0.05);
+  EXPECT_GT(bold("888"), width("итого 888", true));
+}
+
+}  // namespace
