@@ -161,3 +161,25 @@ TEST(Text, MonospacedDigitsKeepCountersStill) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, PriorityKeepsTheTimeWholeWhileTheNameTruncates) {
+  // A chat-row line: the name gives way, the time keeps its natural width.
+  auto natural = mount(Text("вчера").font(Font::system(13)).id("t"));
+  double timeW = frameOf(*natural, "t").width();
+  auto h = mount(HStack({.spacing = 8}, {Text(kLong).font(Font::system(16, Weight::Semibold)).lineLimit(1).id("name"),
+                                         Text("вчера").font(Font::system(13)).layoutPriority(1).id("time")})
+                     .id("row")
+                     .frame({.width = 200, .alignment = align::leading}));
+  EXPECT_DOUBLE_EQ(frameOf(*h, "time").width(), timeW);
+  EXPECT_LE(frameOf(*h, "name").width(), 200 - 8 - timeW + 0.01);
+  EXPECT_TRUE(h->findId("name").text.endsWith(QChar(0x2026)));
+  EXPECT_LE(frameOf(*h, "row").width(), 200.01);
+  // Fixed size: the text ignores the offer and overflows instead of wrapping.
+  auto f = mount(Text(kLong).fixedSize().id("t").frame({.width = 100}));
+  EXPECT_GT(frameOf(*f, "t").width(), 300);
+  EXPECT_DOUBLE_EQ(frameOf(*f, "t").height(), lineHeight(17));
+}
+
+}  // namespace
