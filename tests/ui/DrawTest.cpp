@@ -192,3 +192,28 @@ TEST(Fonts, EmojiDrawInColourBesideThePinnedFace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leftmost and rightmost inked columns in the rows [y0, y1).
+std::pair<int, int> inkSpan(const QImage& img, int y0, int y1) {
+  int lo = img.width(), hi = -1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y).alpha() > 128) lo = std::min(lo, x), hi = std::max(hi, x);
+  return {lo, hi};
+}
+
+TEST(Fills, MultilineAlignmentPlacesShortLines) {
+  auto render2 = [](HGuide a) {
+    return render(Text("длинная первая строка\nкоротко").font(Font::system(20)).multilineTextAlignment(a), {300, 60});
+  };
+  QImage lead = render2(HGuide::Leading), mid = render2(HGuide::Center), trail = render2(HGuide::Trailing);
+  auto first = inkSpan(lead, 0, 24);
+  auto l = inkSpan(lead, 30, 60), c = inkSpan(mid, 30, 60), t = inkSpan(trail, 30, 60);
+  EXPECT_NEAR(l.first, first.first, 2);   // short line starts with the long one
+  EXPECT_NEAR(t.second, first.second, 2);  // or ends with it
+  EXPECT_NEAR((c.first + c.second) / 2.0, (first.first + first.second) / 2.0, 2);
+}
+
+}  // namespace
