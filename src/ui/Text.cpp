@@ -300,6 +300,14 @@ class TextCache {
       map_.insert(key, b);
       return b;
     }
+    if (std::isfinite(maxH)) {
+      // A height the text fits in anyway changes nothing either.
+      BlockPtr free = get(r, w, inf);
+      if (free->size.h <= maxH + 0.5) {
+        map_.insert(key, free);
+        return free;
+      }
+    }
     if (std::isfinite(w) && w > 0) {
       // A width the text already fits on its unwrapped lines changes
       // nothing: share that layout instead of shaping the text again.
