@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/Font.h"
+
 namespace shell::SVGDraw {
 
 namespace {
@@ -152,20 +154,18 @@ void drawText(const SVGNode& n, QPainter& p, const Style& style) {
 
   bool ok = false;
   const int w = n.find(u"font-weight").value_or(QStringLiteral("400")).toInt(&ok);
-  const int weight = !ok ? QFont::Normal
-                     : w >= 800 ? QFont::ExtraBold
-                     : w >= 700 ? QFont::Bold
-                     : w >= 600 ? QFont::DemiBold
-                     : w >= 500 ? QFont::Medium
-                                : QFont::Normal;
+  const ui::Weight weight = !ok      ? ui::Weight::Regular
+                            : w >= 800 ? ui::Weight::Heavy
+                            : w >= 700 ? ui::Weight::Bold
+                            : w >= 600 ? ui::Weight::Semibold
+                            : w >= 500 ? ui::Weight::Medium
+                                       : ui::Weight::Regular;
   const QColor color = style.fill.startsWith(u'#') ? hexColor(style.fill, Qt::white) : QColor(Qt::white);
 
-  // Laid out at a fixed pixel size and scaled, so the text keeps its size in
-  // user units whatever the paint device's resolution.
+  // The app's own system face, laid out at a fixed pixel size and scaled, so
+  // the text keeps its size in user units whatever the device's resolution.
   constexpr double kRef = 64;
-  QFont font;
-  font.setPixelSize(int(kRef));
-  font.setWeight(QFont::Weight(weight));
+  const QFont font = ui::Font::system(kRef, weight).qfont();
   const QFontMetricsF fm(font);
   const double width = fm.horizontalAdvance(text);
   const QString anchor = n.attr(u"text-anchor");
