@@ -205,6 +205,7 @@ class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
   const char* name() const override { return "ClipShape"; }
+  unsigned flags() const override { return ClipsHits; }
   void paint(Node& n, PaintCtx& c) const override {
     QRectF r = localRect(n);
     if (shape.sameAs(Rectangle())) {

@@ -51,6 +51,10 @@ struct Env {
   double minScale = 1;
   bool enabled = true;
   std::function<void(const QUrl&)> openURL;
+  // Closes the sheet, cover or alert this view is shown in (nothing outside one).
+  std::function<void()> dismiss;
+  // The animation that changes made now take (withAnimation, .animation()).
+  std::shared_ptr<const struct Animation> animation;
 
   // Shared objects by type (the view model, stores, settings). Not owned:
   // whoever puts an object here keeps it alive while the tree lives.

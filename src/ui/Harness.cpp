@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include "async/Executor.h"
 #include "ui/Font.h"
@@ -9,9 +10,7 @@
 
 namespace ui {
 
-QString shownText(const Node& n);                        // Text.cpp
-const std::function<void()>* tapHandler(const Node& n);  // Modifiers.cpp
-bool blocksHits(const Node& n);                          // Modifiers.cpp
+QString shownText(const Node& n);  // Text.cpp
 
 namespace {
 
@@ -62,33 +61,6 @@ std::vector<Found> collect(const Tree& t, const std::function<bool(const Node&)>
   return out;
 }
 
-const Shape* contentShapeOf(const Node& n);  // Draw.cpp
-
-const std::function<void()>* hitTap(const Tree& t, QPointF at) {
-  // The topmost view that draws something under the point takes the tap; the
-  // nearest tap handler among its ancestors (if any) handles it. A handler
-  // beneath another view's content never sees the tap.
-  const std::function<void()>* hit = nullptr;
-  std::vector<const std::function<void()>*> stack;
-  std::function<void(const Node&, QPointF)> visit = [&](const Node& n, QPointF o0) {
-    QPointF o = o0 + n.pos;
-    if (blocksHits(n) || (n.env && !n.env->enabled)) return;
-    auto* fn = tapHandler(n);
-    if (fn) stack.push_back(fn);
-    const QString nm = n.name();
-    bool leaf = n.kids.empty() && nm != QLatin1String("Spacer");
-    if ((leaf || contentShapeOf(n)) && QRectF(o, n.size.q()).contains(at)) hit = stack.empty() ? nullptr : stack.back();
-    if (nm == QLatin1String("Background")) {
-      for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o);
-    } else {
-      for (auto& k : n.kids) visit(*k, o);
-    }
-    if (fn) stack.pop_back();
-  };
-  visit(*t.root(), QPointF());
-  return hit;
-}
-
 Harness::Harness(View root, Options o) : o_(std::move(o)) {
   fonts::install();
   if (o_.virtualClock) {
@@ -98,10 +70,12 @@ Harness::Harness(View root, Options o) : o_(std::move(o)) {
   tree_ = std::make_unique<Tree>(std::move(root), o_.env);
   tree_->setSize(o_.size);
   tree_->setSafeArea(o_.safeArea);
+  input_ = std::make_unique<Input>(*tree_);
   settle();
 }
 
 Harness::~Harness() {
+  input_.reset();
   tree_.reset();
   async::drain();
 }
@@ -150,15 +124,101 @@ std::vector<Found> Harness::findAll(const QString& text) {
 
 std::vector<Found> Harness::findAll(const std::function<bool(const Node&)>& pred) { return collect(*tree_, pred); }
 
-bool Harness::tap(const Found& f) {
-  if (!f) return false;
+bool Harness::tap(QPointF at) {
   settle();
-  auto* fn = hitTap(*tree_, f.frame.center());
-  if (!fn) return false;
-  auto copy = *fn;  // the handler may rebuild (and free) its own node
-  copy();
+  input_->press(at);
   settle();
-  return true;
+  bool took = input_->release(at);
+  settle();
+  if (input_->pendingTap()) advance(Input::kDoubleTapMs + 1);
+  return took;
+}
+
+bool Harness::doubleTap(QPointF at) {
+  settle();
+  input_->press(at);
+  input_->release(at);
+  advance(60);
+  input_->press(at);
+  bool took = input_->release(at);
+  settle();
+  return took;
+}
+
+bool Harness::longPress(QPointF at, qint64 ms) {
+  settle();
+  input_->press(at);
+  advance(ms);
+  bool took = input_->release(at);
+  settle();
+  return took;
+}
+
+bool Harness::rightClick(QPointF at) {
+  settle();
+  bool took = input_->rightClick(at);
+  settle();
+  return took;
+}
+
+bool Harness::drag(QPointF from, QPointF to, qint64 ms, int steps) {
+  settle();
+  input_->press(from);
+  steps = std::max(1, steps);
+  for (int i = 1; i <= steps; ++i) {
+    advance(ms / steps);
+    input_->move(from + (to - from) * (double(i) / steps));
+    settle();
+  }
+  bool took = input_->release(to);
+  settle();
+  return took;
+}
+
+bool Harness::scroll(QPointF at, double dy, double dx) {
+  settle();
+  bool took = input_->wheel(at, QPointF(dx, dy));
+  settle();
+  return took;
+}
+
+bool Harness::scrollTo(const QString& text, QPointF at, double step, int maxSteps) {
+  const QRectF win(0, 0, tree_->size().w, tree_->size().h);
+  for (int i = 0; i <= maxSteps; ++i) {
+    auto f = find(text);
+    if (f && win.contains(f.frame)) return true;
+    if (!scroll(at, step)) return false;
+  }
+  return false;
+}
+
+bool Harness::pinch(QPointF at, double factor) {
+  settle();
+  bool took = input_->magnify(at, factor);
+  input_->magnify(at, 1, true);
+  settle();
+  return took;
+}
+
+void Harness::type(const QString& text) {
+  QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, text);
+  qsizetype at = 0;
+  while (at < text.size()) {
+    qsizetype next = bf.toNextBoundary();
+    if (next < 0) next = text.size();
+    QString g = text.mid(at, next - at);
+    int k = g == QLatin1String("\n") ? Qt::Key_Return : 0;
+    input_->key(k, {}, g);
+    at = next;
+  }
+  settle();
+}
+
+bool Harness::key(int k, Qt::KeyboardModifiers mods, const QString& text) {
+  settle();
+  bool took = input_->key(k, mods, text);
+  settle();
+  return took;
 }
 
 QString Harness::dumpTree() {

@@ -1,11 +1,13 @@
 #pragma once
 // ui::Harness: mounts a view at a window size and scale, on the offscreen
 // platform, with the pinned fonts and a virtual clock, and answers questions
-// about the laid-out tree.
+// about the laid-out tree. Taps, drags, keys and typing go through the same
+// hit testing and gesture arbitration as the real window (ui::Input).
 //
 //   ui::Harness h(LoginView{}, {.size = {390, 844}});
 //   auto title = h.find("Kelvo");           // frame, text, enabled, visible
-//   EXPECT_EQ(title.frame.height(), ...);
+//   h.tap("Войти");  h.longPress(row);  h.drag({200, 600}, {200, 200});
+//   h.type("привет");  h.key(Qt::Key_Return);
 //   h.advance(2500);                         // timers, tasks, rebuilds
 //   h.png("/tmp/login.png");
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "async/Clock.h"
+#include "ui/Input.h"
 #include "ui/Node.h"
 #include "ui/View.h"
 
@@ -32,8 +35,6 @@ struct Found {
 // Shared by the harness and the window host.
 QString dumpTree(const Node& root);
 std::vector<Found> collect(const Tree& t, const std::function<bool(const Node&)>& pred);
-// The topmost tap handler at a window point, if any.
-const std::function<void()>* hitTap(const Tree& t, QPointF at);
 
 class Harness {
  public:
@@ -52,6 +53,7 @@ class Harness {
   void setRoot(View v);
   void resize(Size s);
   Tree& tree() { return *tree_; }
+  Input& input() { return *input_; }
   async::VirtualClock& clock() { return *vc_; }
 
   // Runs queued work and rebuilds until nothing is left; no time passes.
@@ -66,9 +68,33 @@ class Harness {
   std::vector<Found> findAll(const QString& text);
   std::vector<Found> findAll(const std::function<bool(const Node&)>& pred);
 
-  // Taps the topmost tap handler under the centre of f (or of the found text).
-  bool tap(const Found& f);
+  // A complete tap at the centre of f (or of the found text, or at a point):
+  // press, release, and the double-tap wait when the view also takes double
+  // taps. False when no gesture took it.
+  bool tap(const Found& f) { return f && tap(f.frame.center()); }
   bool tap(const QString& text) { return tap(find(text)); }
+  bool tap(QPointF at);
+  bool doubleTap(const Found& f) { return f && doubleTap(f.frame.center()); }
+  bool doubleTap(QPointF at);
+  // Holds the press for ms (the clock moves), then lets go.
+  bool longPress(const Found& f, qint64 ms = 600) { return f && longPress(f.frame.center(), ms); }
+  bool longPress(QPointF at, qint64 ms = 600);
+  bool rightClick(const Found& f) { return f && rightClick(f.frame.center()); }
+  bool rightClick(QPointF at);
+  // Presses at `from`, moves to `to` in even steps over ms, lets go.
+  bool drag(QPointF from, QPointF to, qint64 ms = 160, int steps = 10);
+  // A wheel turn at a point: dy > 0 shows what lies above.
+  bool scroll(QPointF at, double dy, double dx = 0);
+  bool scroll(const Found& f, double dy) { return f && scroll(f.frame.center(), dy); }
+  // Wheels the scroll view under `at` by `step` until a Text `text` is fully
+  // inside the window (false after maxSteps).
+  bool scrollTo(const QString& text, QPointF at, double step = -200, int maxSteps = 400);
+  bool pinch(QPointF at, double factor);
+  // Types text into the focused input, one character at a time.
+  void type(const QString& text);
+  bool key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
+  // Closes the top sheet, cover, alert or menu (Esc).
+  bool dismiss() { return key(Qt::Key_Escape); }
 
   QString dumpTree();
   QImage image();
@@ -79,6 +105,7 @@ class Harness {
   std::unique_ptr<async::ScopedVirtualClock> scoped_;
   async::VirtualClock* vc_ = nullptr;
   std::unique_ptr<Tree> tree_;
+  std::unique_ptr<Input> input_;
 };
 
 }  // namespace ui

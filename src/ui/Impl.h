@@ -29,6 +29,7 @@ class RootElem final : public WrapElem {
  public:
   using WrapElem::WrapElem;
   const char* name() const override { return "Root"; }
+  void build(Node& n) const override;  // the root view, then the presented layers (Present.cpp)
   Size measure(Node& n, Proposal p) const override { return p.orElse({0, 0}); }
   void arrange(Node& n, Size s, Proposal p) const override;
 };

@@ -44,7 +44,7 @@ double Elem::priority(Node& n) const {
 void Elem::paint(Node& n, PaintCtx& c) const { lay::paintKids(n, c); }
 
 void RootElem::arrange(Node& n, Size s, Proposal p) const {
-  if (Node* k = n.kid(0)) {
+  for (auto& k : n.kids) {
     Size ks = k->measure(p);
     k->place({(s.w - ks.w) / 2, (s.h - ks.h) / 2}, p);
   }

@@ -337,15 +337,6 @@ class LifeElem final : public WrapElem {
 
 }  // namespace
 
-// Elements the harness looks for.
-class TapElem final : public WrapElem {
- public:
-  TapElem(View c, std::function<void()> f) : WrapElem(std::move(c)), fn(std::move(f)) {}
-  const char* name() const override { return "OnTap"; }
-  unsigned flags() const override { return Transparent; }
-  std::function<void()> fn;
-};
-
 class HitElem final : public WrapElem {
  public:
   HitElem(View c, bool on) : WrapElem(std::move(c)), enabled(on) {}
@@ -354,10 +345,6 @@ class HitElem final : public WrapElem {
   bool enabled;
 };
 
-const std::function<void()>* tapHandler(const Node& n) {
-  auto* t = dynamic_cast<const TapElem*>(n.elem.get());
-  return t ? &t->fn : nullptr;
-}
 bool blocksHits(const Node& n) {
   auto* h = dynamic_cast<const HitElem*>(n.elem.get());
   return h && !h->enabled;
@@ -415,7 +402,6 @@ View View::openURL(std::function<void(const QUrl&)> fn) const {
 }
 
 View View::allowsHitTesting(bool b) const { return View(std::make_shared<HitElem>(*this, b)); }
-View View::onTap(std::function<void()> fn) const { return View(std::make_shared<TapElem>(*this, std::move(fn))); }
 
 View View::onAppear(std::function<void()> fn) const {
   return View(std::make_shared<LifeElem>(*this, LifeElem::Appear, std::move(fn), nullptr, Key()));

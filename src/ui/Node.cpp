@@ -32,6 +32,7 @@ void Node::invalidate() {
     n->unplaced = true;
     n->cache_.clear();
     if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) break;
+    if (n == tree->invalidateStop) return;
   }
   tree->needLayout();
 }
@@ -81,6 +82,7 @@ Tree::Tree(View root, Env env) : env_(std::make_shared<Env>(std::move(env))), ro
 
 Tree::~Tree() {
   *alive_ = false;
+  presented_.clear();
   if (root_) unmount(*root_);
   commit_.clear();
 }
@@ -306,9 +308,48 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
   if (changed) n.invalidate();
 }
 
+void Tree::setFocus(Node* n) {
+  if (n == focused_) return;
+  Node* was = std::exchange(focused_, n);
+  if (was && was->elem)
+    if (auto f = was->elem->focusable(*was)) f->focusChanged(false);
+  if (n && n->elem)
+    if (auto f = n->elem->focusable(*n)) f->focusChanged(true);
+  focusChanged.fire();
+  needLayout();
+}
+
+void Tree::present(Presented p) {
+  for (auto& q : presented_)
+    if (q.id == p.id) {
+      q = std::move(p);  // its host node is rebuilt by whoever presents
+      return;
+    }
+  presented_.push_back(std::move(p));
+  markDirty(root_.get());
+}
+
+void Tree::unpresent(quint64 id) {
+  auto n = std::erase_if(presented_, [id](const Presented& p) { return p.id == id; });
+  if (n && root_ && *alive_) markDirty(root_.get());
+}
+
+bool Tree::dismissTop() {
+  if (presented_.empty()) return false;
+  auto fn = presented_.back().dismiss;
+  quint64 id = presented_.back().id;
+  if (fn)
+    fn();
+  else
+    unpresent(id);
+  return true;
+}
+
 void Tree::unmount(Node& n) {
   for (auto& k : n.kids) unmount(*k);
   forgetDirty(&n);
+  if (focused_ == &n) focused_ = nullptr;
+  if (n.elem) n.elem->unmount(n);
   if (n.life) {
     if (n.life->box) {
       n.life->box->alive = false;

@@ -66,6 +66,11 @@ class Node {
 
   // Marks this node's measurements and those of its ancestors out of date.
   void invalidate();
+  // Forgets this node's own measurements only (its container decides).
+  void forgetMeasures() {
+    cache_.clear();
+    stale = unplaced = true;
+  }
 
  private:
   struct Entry {
@@ -106,7 +111,28 @@ class Tree {
   int builds = 0;   // body runs
   int updates = 0;  // update passes that rebuilt anything
 
+  // Keyboard focus: the text input that takes keys (nullptr: none).
+  Node* focused() const { return focused_; }
+  void setFocus(Node* n);
+  async::Signal<> focusChanged;
+
+  // Sheets, covers, alerts and menus shown over the root view, bottom to top.
+  struct Presented {
+    quint64 id = 0;
+    View layer;  // the whole layer (scrim and panel)
+    EnvPtr env;  // the presenter's environment, dismiss included
+    std::function<void()> dismiss;
+    bool cover = false;
+  };
+  const std::vector<Presented>& presented() const { return presented_; }
+  void present(Presented p);  // adds or replaces the one with p.id
+  void unpresent(quint64 id);
+  // Closes the top presentation; false when nothing is shown.
+  bool dismissTop();
+  quint64 newPresentId() { return ++presentSeq_; }
+
   // Internals used by elements and state.
+  Node* invalidateStop = nullptr;  // invalidate() goes no higher than this node
   void markDirty(Node* n);
   void reconcile(Node& n, const std::vector<View>& views);
   void reconcileOne(Node& n, const View& v);
@@ -132,6 +158,9 @@ class Tree {
   bool updating_ = false;
   bool inLayout_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Node* focused_ = nullptr;
+  std::vector<Presented> presented_;
+  quint64 presentSeq_ = 0;
 };
 
 }  // namespace ui

@@ -19,7 +19,12 @@
 namespace ui {
 
 class Node;
+class Tree;
 class View;
+struct DragSink;
+struct Focusable;
+template <class T>
+class Binding;
 
 struct PaintCtx {
   QPainter& p;
@@ -41,6 +46,7 @@ class Elem {
     KeepsLayoutOnRebuild = 16,  // its size never depends on its children (GeometryReader)
     Body = 32,  // a user view whose body runs on build
     DrawsOutside = 64,  // may paint beyond its frame (shadows, blur, transforms, canvases)
+    ClipsHits = 128,  // points outside its frame never reach its children (clips, scroll views)
   };
   virtual ~Elem() = default;
   virtual const char* name() const = 0;
@@ -64,9 +70,102 @@ class Elem {
   virtual QString text() const { return {}; }
   // The shape this element fills, if it is a plain shape fill.
   virtual const Shape* filledShape() const { return nullptr; }
+  // Called once when the node leaves the tree (drop registrations).
+  virtual void unmount(Node& n) const {}
+  // The drag this element handles itself (scroll views, pagers, sheets).
+  virtual std::shared_ptr<DragSink> dragSink(Node& n) const { return nullptr; }
+  // The key handler of a focusable element (text inputs).
+  virtual std::shared_ptr<Focusable> focusable(Node& n) const { return nullptr; }
 };
 
 using ElemPtr = std::shared_ptr<const Elem>;
+
+// A drag in progress, in window points.
+struct DragValue {
+  QPointF start, location;
+  QPointF translation() const { return location - start; }
+  QPointF velocity;  // points per second
+  qint64 startMs = 0;
+};
+
+// How a gesture competes with the gestures of the views around it: the
+// innermost view wins (Normal), an outer High gesture wins over the views
+// inside it, a Simultaneous one runs beside whichever wins.
+enum class GesturePriority { Normal, High, Simultaneous };
+
+// Something that follows a drag once the press has travelled far enough.
+struct DragSink {
+  virtual ~DragSink() = default;
+  double minDistance = 10;
+  GesturePriority priority = GesturePriority::Normal;
+  // Whether this sink takes a drag that moved by `d` so far (a vertical
+  // scroll view refuses a sideways drag).
+  virtual bool accepts(QPointF d) const { return true; }
+  virtual void changed(const DragValue& v) = 0;
+  virtual void ended(const DragValue& v) = 0;
+  virtual void cancelled() {}
+  // A wheel or touchpad scroll of d points; false when it does not scroll this way.
+  virtual bool wheel(QPointF d) { return false; }
+  // Pull-to-refresh or an F5 press; false when there is nothing to refresh.
+  virtual bool refresh() { return false; }
+};
+
+// A view that takes keys while focused (text inputs).
+struct Focusable {
+  virtual ~Focusable() = default;
+  virtual bool key(int key, Qt::KeyboardModifiers mods, const QString& text) = 0;
+  virtual void inputMethod(const QString& commit, const QString& preedit) = 0;
+  virtual void focusChanged(bool in) {}
+  // A press (click count 1..3) or a drag with the button down, in the view's coordinates.
+  virtual void pointer(QPointF local, int clicks, bool dragging, bool shift) {}
+};
+
+struct TapInfo {
+  QPointF local;   // in the tapped view's own coordinates
+  QPointF window;  // in window points
+  Tree* tree = nullptr;
+};
+
+struct LongPressOpts {
+  qint64 minDuration = 500;  // ms the finger (or button) stays down
+  double maxDistance = 10;   // travel that cancels it
+};
+
+struct DragOpts {
+  double minDistance = 10;
+  std::function<void(const DragValue&)> changed;
+  std::function<void(const DragValue&)> ended;
+  GesturePriority priority = GesturePriority::Normal;
+};
+
+struct MenuItem {
+  QString title;
+  std::function<void()> action;
+  bool destructive = false;
+  QString icon;  // an icon name, for whoever draws the menu with icons
+};
+
+// Heights a sheet may take: a fixed height, half the window, or nearly all of it.
+struct Detent {
+  enum Kind { Medium, Large, Height } kind = Large;
+  double height = 0;
+  static Detent medium() { return {Medium}; }
+  static Detent large() { return {Large}; }
+  static Detent fixed(double h) { return {Height, h}; }
+  double in(double windowH) const;
+};
+
+struct SheetOpts {
+  std::vector<Detent> detents{Detent::large()};  // the first is where it opens
+  bool dragIndicator = true;
+  bool interactiveDismiss = true;  // a swipe down or a tap on the dimmed area closes it
+};
+
+struct AlertButton {
+  QString title;
+  std::function<void()> action;
+  enum Role { Normal, Cancel, Destructive } role = Normal;
+};
 
 // Arguments of frame(): a fixed width/height, or min/ideal/max bounds, per
 // axis; write only what you need: .frame({.maxWidth = inf, .height = 52}).
@@ -155,7 +254,30 @@ class View {
     return v;
   }
   View allowsHitTesting(bool b) const;
-  View onTap(std::function<void()> fn) const;
+  // Gestures (Gesture.cpp). A double tap wins over a single tap of the same
+  // view: the single one waits out the double-tap interval.
+  View onTap(std::function<void()> fn) const { return onTapGesture(1, std::move(fn)); }
+  View onTapGesture(int count, std::function<void()> fn, GesturePriority pr = GesturePriority::Normal) const;
+  View onTapAt(std::function<void(TapInfo)> fn, GesturePriority pr = GesturePriority::Normal) const;
+  View onLongPress(std::function<void()> fn, LongPressOpts o = {}, GesturePriority pr = GesturePriority::Normal) const;
+  View onDrag(DragOpts o) const;
+  // Pinch on a touchpad, Ctrl + wheel with a mouse: the factor since the gesture began.
+  View onMagnify(std::function<void(double)> changed, std::function<void(double)> ended = {}) const;
+  // A long press, or a right click, opens the items as a menu at the pointer.
+  View contextMenu(std::vector<MenuItem> items) const;
+
+  // Presentation (Present.cpp): shown while `shown` is true; closing (Esc,
+  // a swipe down, the dimmed area, env().dismiss) sets it to false.
+  View sheet(const Binding<bool>& shown, std::function<View()> content, SheetOpts o = {}) const;
+  View fullScreenCover(const Binding<bool>& shown, std::function<View()> content) const;
+  // The same bound to an optional item: shown while it holds a value.
+  template <class T>
+  View sheet(const Binding<std::optional<T>>& item, std::function<View(const T&)> content, SheetOpts o = {}) const;
+  template <class T>
+  View fullScreenCover(const Binding<std::optional<T>>& item, std::function<View(const T&)> content) const;
+  // An alert card; `field` adds a text input bound to it.
+  View alert(const Binding<bool>& shown, QString title, QString message, std::vector<AlertButton> buttons,
+             const Binding<QString>* field = nullptr, QString fieldHint = {}) const;
 
   // Lifecycle: run when the view's node mounts, unmounts, or a value changes.
   View onAppear(std::function<void()> fn) const;

@@ -1,26 +1,66 @@
 #include "ui/Window.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "ui/Font.h"
-#include "ui/Harness.h"
 
 namespace ui {
 
-namespace {
-// A press that travels further than this is not a tap.
-constexpr double kTapSlop = 10;
-}  // namespace
-
 Window::Window(View root, Env env) : tree_((fonts::install(), std::move(root)), std::move(env)) {
+  input_ = std::make_unique<Input>(tree_);
   sub_ = tree_.invalidated.connect([this] {
     if (!painting_) update();
   });
-  resize(390, 844);
+  resize(390, 844);  // phone sized until the user resizes it
 }
 
-Window::~Window() = default;
+Window::~Window() { input_.reset(); }
+
+void Window::report() {
+  Shown now = !isVisible() || !isExposed() ? Shown::Hidden : Shown::Visible;
+  if (windowStates() & Qt::WindowMinimized) now = Shown::Minimised;
+  if (now == last_) return;
+  last_ = now;
+  if (onShown) onShown(now);
+}
+
+bool Window::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Expose:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange: {
+      bool r = QRasterWindow::event(e);
+      report();
+      return r;
+    }
+    case QEvent::NativeGesture: {
+      auto* g = static_cast<QNativeGestureEvent*>(e);
+      if (g->gestureType() == Qt::ZoomNativeGesture) input_->magnify(g->position(), 1 + g->value());
+      if (g->gestureType() == Qt::EndNativeGesture) input_->magnify(g->position(), 1, true);
+      return true;
+    }
+    case QEvent::InputMethod: {
+      auto* im = static_cast<QInputMethodEvent*>(e);
+      input_->inputMethod(im->commitString(), im->preeditString());
+      return true;
+    }
+    case QEvent::InputMethodQuery: {
+      auto* q = static_cast<QInputMethodQueryEvent*>(e);
+      q->setValue(Qt::ImEnabled, tree_.focused() != nullptr);
+      q->accept();
+      return true;
+    }
+    default: return QRasterWindow::event(e);
+  }
+}
 
 void Window::resizeEvent(QResizeEvent*) {
   tree_.setSize({double(width()), double(height())});
@@ -29,6 +69,7 @@ void Window::resizeEvent(QResizeEvent*) {
 
 void Window::paintEvent(QPaintEvent*) {
   painting_ = true;
+  ++paints;
   tree_.update();
   QPainter p(this);
   p.fillRect(QRectF(0, 0, width(), height()), Qt::black);  // the whole look is dark
@@ -37,20 +78,31 @@ void Window::paintEvent(QPaintEvent*) {
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    input_->rightClick(e->position());
+    return;
+  }
   if (e->button() != Qt::LeftButton) return;
-  pressed_ = true;
-  pressAt_ = e->position();
+  input_->press(e->position(), e->modifiers() & Qt::ShiftModifier);
+}
+
+void Window::mouseMoveEvent(QMouseEvent* e) {
+  if (e->buttons() & Qt::LeftButton) input_->move(e->position());
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !pressed_) return;
-  pressed_ = false;
-  if (QLineF(pressAt_, e->position()).length() > kTapSlop) return;
-  tree_.update();
-  if (auto* fn = hitTap(tree_, e->position())) {
-    auto copy = *fn;  // the handler may rebuild the tree and free its node
-    copy();
-  }
+  if (e->button() == Qt::LeftButton) input_->release(e->position());
 }
+
+void Window::wheelEvent(QWheelEvent* e) {
+  // Touchpads give pixels; a mouse wheel notch (120) scrolls 48 points.
+  QPointF d = !e->pixelDelta().isNull() ? QPointF(e->pixelDelta()) : QPointF(e->angleDelta()) * (48.0 / 120.0);
+  input_->wheel(e->position(), d, e->modifiers());
+}
+
+void Window::keyPressEvent(QKeyEvent* e) {
+  if (!input_->key(e->key(), e->modifiers(), e->text())) e->ignore();
+}
+
 
 }  // namespace ui

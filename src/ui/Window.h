@@ -1,11 +1,15 @@
 #pragma once
 // The window host: one top-level window that owns a mounted view tree, lays
 // it out at the window's size, paints it at the screen's pixel ratio and
-// forwards taps. It repaints only when the tree asks for it, so a still
-// window costs nothing.
+// forwards mouse, wheel, touchpad pinch, key and input-method events through
+// ui::Input. It repaints only when the tree asks for it, so a still window
+// costs nothing.
 #include <QRasterWindow>
+#include <functional>
+#include <memory>
 
 #include "async/Signal.h"
+#include "ui/Input.h"
 #include "ui/Node.h"
 #include "ui/View.h"
 
@@ -13,24 +17,35 @@ namespace ui {
 
 class Window : public QRasterWindow {
  public:
+  enum class Shown { Visible, Hidden, Minimised };
+
   explicit Window(View root, Env env = {});
   ~Window() override;
 
   Tree& tree() { return tree_; }
+  Input& input() { return *input_; }
   void setSafeArea(Insets in) { tree_.setSafeArea(in); }
+  // Told whenever the window is shown, hidden or minimised.
+  std::function<void(Shown)> onShown;
+  int paints = 0;  // paint passes so far (an idle window makes none)
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  void report();
   Tree tree_;
+  std::unique_ptr<Input> input_;
   async::Subscription sub_;
-  QPointF pressAt_;
-  bool pressed_ = false;
   bool painting_ = false;
+  Shown last_ = Shown::Hidden;
 };
 
 }  // namespace ui

@@ -1,0 +1,38 @@
+#pragma once
+// Text input: our own editor on QTextLayout (EditCore.cpp holds the editing
+// model, Edit.cpp the view).
+#include <optional>
+
+#include "ui/Elements.h"
+#include "ui/State.h"
+
+namespace ui {
+
+struct FieldOpts {
+  QString hint;  // drawn while the text is empty
+  bool multiline = false;
+  int maxLines = 5;  // a multi-line input grows up to this many lines, then scrolls inside
+  Font font = Font::system(16);
+  QColor color = core::P::text();
+  QColor tint = core::P::blue();  // caret, and the selection at a third of its opacity
+  QColor hintColor = core::P::muted();
+  // Focus state, read and set from code; the input writes it when the user
+  // focuses it or leaves it.
+  std::optional<Binding<bool>> focused;
+  // Return in a single-line input; in a multi-line one only with
+  // enterSubmits (Shift+Return then adds a line).
+  std::function<void()> onSubmit;
+  bool enterSubmits = false;
+  // Input hints that matter on a desktop: digits-only inputs refuse other
+  // characters (typed or pasted); capitalisation is never automatic here.
+  enum class Keys { Default, Digits, Phone } keyboard = Keys::Default;
+  int maxLength = 0;  // 0: unlimited
+};
+
+// The input edits the caller's text through the binding. A setter that
+// changes the value (a filter) is shown as it stored it; a setter that
+// refuses leaves the input at the last value the binding accepted, caret
+// and undo history intact.
+View TextField(Binding<QString> text, FieldOpts o = {});
+
+}  // namespace ui

@@ -1,0 +1,543 @@
+// Gesture modifiers, hit testing and the arbitration between the gestures
+// of nested views.
+#include <QLineF>
+#include <cmath>
+
+#include "async/Clock.h"
+#include "ui/Impl.h"
+#include "ui/Input.h"
+#include "ui/State.h"
+
+namespace ui {
+
+bool blocksHits(const Node& n);              // Modifiers.cpp
+const Shape* contentShapeOf(const Node& n);  // Draw.cpp
+void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at);  // Present.cpp
+
+namespace {
+
+struct Gesture {
+  enum Kind { Tap, TapAt, LongPress, Drag, Magnify, Menu } kind;
+  int count = 1;
+  GesturePriority pr = GesturePriority::Normal;
+  std::function<void()> fn;
+  std::function<void(TapInfo)> at;
+  LongPressOpts lp;
+  DragOpts drag;
+  std::function<void(double)> mag, magEnd;
+  std::vector<MenuItem> menu;
+};
+
+class GestureElem final : public WrapElem {
+ public:
+  GestureElem(View c, Gesture g) : WrapElem(std::move(c)), g(std::move(g)) {}
+  const char* name() const override {
+    static const char* const names[] = {"OnTap", "OnTapAt", "OnLongPress", "OnDrag", "OnMagnify", "ContextMenu"};
+    return names[g.kind];
+  }
+  unsigned flags() const override { return Transparent; }
+  void describe(const Node&, QString& out) const override {
+    if (g.kind == Gesture::Tap && g.count != 1) out += " count=" + QString::number(g.count);
+  }
+  Gesture g;
+};
+
+struct DragGestureSink final : DragSink {
+  DragOpts o;
+  explicit DragGestureSink(DragOpts opts) : o(std::move(opts)) {
+    minDistance = o.minDistance;
+    priority = o.priority;
+  }
+  void changed(const DragValue& v) override {
+    if (o.changed) o.changed(v);
+  }
+  void ended(const DragValue& v) override {
+    if (o.ended) o.ended(v);
+  }
+};
+
+// The gestures of one view: consecutive gesture modifiers on one piece of
+// content, with the elements kept alive while the press lasts.
+struct Level {
+  std::vector<std::shared_ptr<const GestureElem>> gs;
+  Node* node = nullptr;  // identity only, never dereferenced after the press
+  QPointF origin;        // the view's top-left corner in window points
+  bool disabled = false;
+  bool has(Gesture::Kind k, int count = 0) const {
+    for (auto& e : gs)
+      if (e->g.kind == k && (!count || e->g.count == count)) return true;
+    return false;
+  }
+  bool high(std::initializer_list<Gesture::Kind> ks) const {
+    for (auto& e : gs)
+      for (auto k : ks)
+        if (e->g.kind == k && e->g.pr == GesturePriority::High) return true;
+    return false;
+  }
+};
+
+std::vector<Level> levelsOf(const Hit& h) {
+  // Innermost first.
+  std::vector<Level> out;
+  Level cur;
+  QPointF o;
+  std::vector<QPointF> origins(h.path.size());
+  for (std::size_t i = 0; i < h.path.size(); ++i) {
+    o += h.path[i]->pos;
+    origins[i] = o;
+  }
+  for (std::size_t j = h.path.size(); j-- > 0;) {
+    Node* n = h.path[j];
+    auto ge = std::dynamic_pointer_cast<const GestureElem>(n->elem);
+    if (ge) {
+      if (cur.gs.empty()) cur.origin = origins[j];
+      cur.gs.push_back(ge);
+      cur.node = n;
+      if (n->env && !n->env->enabled) cur.disabled = true;
+      continue;
+    }
+    bool transparent = n->elem && (n->elem->flags() & Elem::Transparent);
+    if (!transparent && !cur.gs.empty()) {
+      out.push_back(std::move(cur));
+      cur = Level{};
+    }
+  }
+  if (!cur.gs.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+// The level whose gestures of these kinds win: the outermost High one, or
+// else the innermost one that has any.
+const Level* winner(const std::vector<Level>& ls, std::initializer_list<Gesture::Kind> ks) {
+  for (auto it = ls.rbegin(); it != ls.rend(); ++it)
+    if (!it->disabled && it->high(ks)) return &*it;
+  for (auto& l : ls) {
+    bool any = false;
+    for (auto k : ks) any = any || l.has(k);
+    if (!any) continue;
+    return l.disabled ? nullptr : &l;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Hit testing ----------------------------------------------------------------
+
+Hit hitTest(const Tree& t, QPointF at) {
+  Hit best;
+  best.at = at;
+  std::vector<Node*> path;
+  std::function<void(Node&, QPointF)> visit = [&](Node& n, QPointF o0) {
+    QPointF o = o0 + n.pos;
+    if (!n.elem || blocksHits(n)) return;
+    QRectF r(o, n.size.q());
+    if ((n.elem->flags() & Elem::ClipsHits) && !r.contains(at)) return;
+    path.push_back(&n);
+    const Shape* cs = contentShapeOf(n);
+    bool leaf = n.kids.empty() && !n.isSpacer();
+    if (cs ? cs->path(r).contains(at) || r.contains(at) : leaf && r.contains(at)) best.path = path;
+    if (n.name() == QLatin1String("Background")) {
+      for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o);
+    } else {
+      for (auto& k : n.kids) visit(*k, o);
+    }
+    path.pop_back();
+  };
+  visit(*t.root(), QPointF());
+  return best;
+}
+
+// ---- The dispatcher ----------------------------------------------------------------
+
+struct Input::D {
+  Tree& t;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  bool down = false, dragging = false, longFired = false, moved = false;
+  QPointF pressAt, last;
+  qint64 pressMs = 0;
+  std::vector<Level> levels;
+  std::vector<std::shared_ptr<DragSink>> sinks;  // innermost first
+  std::vector<std::shared_ptr<DragSink>> active;
+  std::shared_ptr<Focusable> pressFocus;  // a text input under the press
+  QPointF pressFocusOrigin;
+  quint64 longTimer = 0;
+  struct Sample {
+    qint64 ms;
+    QPointF at;
+  };
+  std::vector<Sample> samples;
+  // A first tap waiting to see whether a second one follows.
+  struct Pending {
+    Node* node = nullptr;
+    qint64 ms = 0;
+    QPointF at;
+    quint64 timer = 0;
+    std::vector<std::function<void()>> single;
+  } pending;
+  std::vector<std::shared_ptr<const GestureElem>> magnifying;
+  double magTotal = 1;
+  qint64 magLastMs = 0;
+  int clicks = 0;
+  qint64 lastClickMs = -100000;
+  QPointF lastClickAt;
+
+  explicit D(Tree& tr) : t(tr) {}
+
+  static void run(const std::vector<std::function<void()>>& fns) {
+    for (auto& f : fns)
+      if (f) f();
+  }
+
+  void firePending() {
+    auto fns = std::move(pending.single);
+    pending = Pending{};
+    run(fns);
+  }
+
+  DragValue value(QPointF at) const {
+    DragValue v;
+    v.start = pressAt;
+    v.location = at;
+    v.startMs = pressMs;
+    if (samples.size() >= 2) {
+      const Sample& b = samples.back();
+      const Sample* a = &samples.front();
+      for (auto& s : samples)
+        if (b.ms - s.ms <= 100) {
+          a = &s;
+          break;
+        }
+      qint64 dt = b.ms - a->ms;
+      if (dt > 0) v.velocity = (b.at - a->at) * (1000.0 / double(dt));
+    }
+    return v;
+  }
+
+  void cancelLong() {
+    if (longTimer) async::clock().unschedule(longTimer);
+    longTimer = 0;
+  }
+
+  void openLongPress(const Level& l, QPointF at) {
+    for (auto& e : l.gs) {
+      if (e->g.kind == Gesture::LongPress && e->g.fn) e->g.fn();
+      if (e->g.kind == Gesture::Menu) presentMenu(t, e->g.menu, at);
+    }
+  }
+};
+
+Input::Input(Tree& t) : d(std::make_unique<D>(t)) {}
+Input::~Input() {
+  *d->alive = false;
+  d->cancelLong();
+  if (d->pending.timer) async::clock().unschedule(d->pending.timer);
+}
+
+bool Input::pendingTap() const { return d->pending.timer != 0; }
+bool Input::pressed() const { return d->down; }
+
+void Input::press(QPointF at, bool shift) {
+  d->t.update();
+  d->cancelLong();
+  d->down = true;
+  d->dragging = d->longFired = d->moved = false;
+  d->pressAt = d->last = at;
+  d->pressMs = async::clock().nowMs();
+  d->samples = {{d->pressMs, at}};
+  d->active.clear();
+  Hit h = hitTest(d->t, at);
+  d->levels = levelsOf(h);
+  d->sinks.clear();
+  d->pressFocus.reset();
+  for (std::size_t j = h.path.size(); j-- > 0;) {
+    Node* n = h.path[j];
+    if (auto ge = std::dynamic_pointer_cast<const GestureElem>(n->elem); ge && ge->g.kind == Gesture::Drag) {
+      if (!n->env || n->env->enabled) d->sinks.push_back(std::make_shared<DragGestureSink>(ge->g.drag));
+    } else if (auto s = n->elem->dragSink(*n)) {
+      d->sinks.push_back(std::move(s));
+    }
+    if (!d->pressFocus && (!n->env || n->env->enabled))
+      if (auto f = n->elem->focusable(*n)) {
+        d->pressFocus = f;
+        d->pressFocusOrigin = n->globalRect().topLeft();
+        d->t.setFocus(n);
+      }
+  }
+  // Clicks in quick succession on a text input select words, then lines.
+  qint64 now = d->pressMs;
+  if (now - d->lastClickMs <= kDoubleTapMs && QLineF(at, d->lastClickAt).length() <= kTapSlop)
+    d->clicks = d->clicks % 3 + 1;
+  else
+    d->clicks = 1;
+  d->lastClickMs = now;
+  d->lastClickAt = at;
+  if (d->pressFocus) d->pressFocus->pointer(at - d->pressFocusOrigin, d->clicks, false, shift);
+
+  if (const Level* l = winner(d->levels, {Gesture::LongPress, Gesture::Menu})) {
+    qint64 ms = 500;
+    for (auto& e : l->gs)
+      if (e->g.kind == Gesture::LongPress) ms = e->g.lp.minDuration;
+    Level keep = *l;
+    std::weak_ptr<bool> alive = d->alive;
+    d->longTimer = async::clock().schedule(ms, [this, alive, keep] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      d->longTimer = 0;
+      if (!d->down || d->dragging) return;
+      d->longFired = true;
+      d->openLongPress(keep, d->pressAt);
+    });
+  }
+}
+
+void Input::move(QPointF at) {
+  if (!d->down) return;
+  d->last = at;
+  qint64 now = async::clock().nowMs();
+  d->samples.push_back({now, at});
+  if (d->samples.size() > 12) d->samples.erase(d->samples.begin());
+  QPointF tr = at - d->pressAt;
+  double dist = std::hypot(tr.x(), tr.y());
+  if (dist > kTapSlop) d->moved = true;
+  double lpSlop = kTapSlop;
+  if (const Level* l = winner(d->levels, {Gesture::LongPress}))
+    for (auto& e : l->gs)
+      if (e->g.kind == Gesture::LongPress) lpSlop = e->g.lp.maxDistance;
+  if (dist > lpSlop) d->cancelLong();
+  if (d->pressFocus) {
+    // A press on a text input selects as it moves rather than dragging.
+    d->pressFocus->pointer(at - d->pressFocusOrigin, d->clicks, true, false);
+    return;
+  }
+  if (!d->dragging && !d->longFired) {
+    std::shared_ptr<DragSink> win;
+    for (auto it = d->sinks.rbegin(); it != d->sinks.rend() && !win; ++it)
+      if ((*it)->priority == GesturePriority::High && dist >= (*it)->minDistance && (*it)->accepts(tr)) win = *it;
+    for (auto& s : d->sinks)
+      if (!win && s->priority == GesturePriority::Normal && dist >= s->minDistance && s->accepts(tr)) win = s;
+    if (win) {
+      d->dragging = true;
+      d->cancelLong();
+      d->active.push_back(win);
+      for (auto& s : d->sinks)
+        if (s != win && s->priority == GesturePriority::Simultaneous && s->accepts(tr)) d->active.push_back(s);
+    }
+  }
+  if (d->dragging) {
+    DragValue v = d->value(at);
+    auto act = d->active;
+    for (auto& s : act) s->changed(v);
+  }
+}
+
+bool Input::release(QPointF at) {
+  if (!d->down) return false;
+  move(at);
+  d->down = false;
+  d->cancelLong();
+  if (d->dragging) {
+    DragValue v = d->value(at);
+    auto act = std::move(d->active);
+    d->active.clear();
+    d->dragging = false;
+    for (auto& s : act) s->ended(v);
+    return true;
+  }
+  if (d->longFired) return true;
+  if (d->moved) return false;
+  const Level* l = winner(d->levels, {Gesture::Tap, Gesture::TapAt});
+  std::vector<std::function<void()>> now, later;
+  auto collect = [&](const Level& lv, int count, std::vector<std::function<void()>>& out) {
+    for (auto& e : lv.gs) {
+      if (e->g.kind == Gesture::Tap && e->g.count == count) out.push_back(e->g.fn);
+      if (e->g.kind == Gesture::TapAt && count == 1) {
+        TapInfo ti{at - lv.origin, at, &d->t};
+        auto fn = e->g.at;
+        out.push_back([fn, ti] { fn(ti); });
+      }
+    }
+  };
+  for (auto& lv : d->levels)
+    if (&lv != l && !lv.disabled)
+      for (auto& e : lv.gs)
+        if ((e->g.kind == Gesture::Tap || e->g.kind == Gesture::TapAt) && e->g.pr == GesturePriority::Simultaneous &&
+            e->g.count == 1)
+          collect(lv, 1, now);
+  if (l) {
+    qint64 ms = async::clock().nowMs();
+    if (l->has(Gesture::Tap, 2)) {
+      auto& p = d->pending;
+      if (p.timer && p.node == l->node && ms - p.ms <= kDoubleTapMs && QLineF(p.at, at).length() <= 3 * kTapSlop) {
+        async::clock().unschedule(p.timer);
+        p = D::Pending{};
+        collect(*l, 2, now);
+      } else {
+        if (p.timer) {
+          async::clock().unschedule(p.timer);
+          d->firePending();
+        }
+        d->pending.node = l->node;
+        d->pending.ms = ms;
+        d->pending.at = at;
+        collect(*l, 1, d->pending.single);
+        std::weak_ptr<bool> alive = d->alive;
+        d->pending.timer = async::clock().schedule(kDoubleTapMs, [this, alive] {
+          auto a = alive.lock();
+          if (a && *a) d->firePending();
+        });
+      }
+    } else {
+      collect(*l, 1, now);
+    }
+  }
+  bool took = !now.empty() || d->pending.timer;
+  D::run(now);
+  return took;
+}
+
+bool Input::rightClick(QPointF at) {
+  d->t.update();
+  auto levels = levelsOf(hitTest(d->t, at));
+  const Level* l = winner(levels, {Gesture::LongPress, Gesture::Menu});
+  if (!l) return false;
+  Level keep = *l;
+  d->openLongPress(keep, at);
+  return true;
+}
+
+bool Input::wheel(QPointF at, QPointF delta, Qt::KeyboardModifiers mods) {
+  d->t.update();
+  if (mods & Qt::ControlModifier) {
+    double f = std::pow(1.0025, delta.y());
+    bool ok = magnify(at, f);
+    magnify(at, 1, true);
+    return ok;
+  }
+  if (mods & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
+  Hit h = hitTest(d->t, at);
+  for (std::size_t j = h.path.size(); j-- > 0;)
+    if (auto s = h.path[j]->elem->dragSink(*h.path[j]))
+      if (s->wheel(delta)) return true;
+  return false;
+}
+
+bool Input::magnify(QPointF at, double factor, bool end) {
+  if (d->magnifying.empty()) {
+    if (end) return false;
+    d->t.update();
+    auto levels = levelsOf(hitTest(d->t, at));
+    for (auto& l : levels) {
+      if (l.disabled || !l.has(Gesture::Magnify)) continue;
+      for (auto& e : l.gs)
+        if (e->g.kind == Gesture::Magnify) d->magnifying.push_back(e);
+      break;
+    }
+    d->magTotal = 1;
+  }
+  if (d->magnifying.empty()) return false;
+  d->magTotal *= factor;
+  auto gs = d->magnifying;
+  if (end) d->magnifying.clear();
+  for (auto& e : gs) {
+    if (e->g.mag) e->g.mag(d->magTotal);
+    if (end && e->g.magEnd) e->g.magEnd(d->magTotal);
+  }
+  return true;
+}
+
+bool Input::focusNext(bool backwards) {
+  d->t.update();
+  std::vector<Node*> all;
+  std::function<void(Node&)> visit = [&](Node& n) {
+    if (!n.elem || blocksHits(n) || (n.env && !n.env->enabled)) return;
+    if (n.elem->focusable(n)) all.push_back(&n);
+    for (auto& k : n.kids) visit(*k);
+  };
+  Node* root = d->t.root();
+  // Only the top layer: the root view, or the topmost sheet over it.
+  if (!root->kids.empty()) visit(*root->kids.back());
+  if (all.empty()) return false;
+  auto it = std::find(all.begin(), all.end(), d->t.focused());
+  std::ptrdiff_t i = it == all.end() ? (backwards ? std::ptrdiff_t(all.size()) : -1) : it - all.begin();
+  i = backwards ? i - 1 : i + 1;
+  i = (i + std::ptrdiff_t(all.size())) % std::ptrdiff_t(all.size());
+  d->t.setFocus(all[std::size_t(i)]);
+  return true;
+}
+
+bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
+  d->t.update();
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return focusNext(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+  if (key == Qt::Key_Escape) {
+    if (d->t.dismissTop()) return true;
+    if (d->t.focused()) {
+      d->t.setFocus(nullptr);
+      return true;
+    }
+    return false;
+  }
+  if (key == Qt::Key_F5) {
+    // The refreshable scroll view of the top layer, the first one found.
+    Node* root = d->t.root();
+    if (root->kids.empty()) return false;
+    std::function<bool(Node&)> visit = [&](Node& n) {
+      if (n.elem)
+        if (auto s = n.elem->dragSink(n); s && s->refresh()) return true;
+      for (auto& k : n.kids)
+        if (visit(*k)) return true;
+      return false;
+    };
+    return visit(*root->kids.back());
+  }
+  if (Node* f = d->t.focused())
+    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr) return fo->key(key, mods, text);
+  return false;
+}
+
+void Input::inputMethod(const QString& commit, const QString& preedit) {
+  d->t.update();
+  if (Node* f = d->t.focused())
+    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr) fo->inputMethod(commit, preedit);
+}
+
+// ---- Modifiers ------------------------------------------------------------------
+
+namespace {
+View withGesture(const View& v, Gesture g) { return View(std::make_shared<GestureElem>(v, std::move(g))); }
+}  // namespace
+
+View View::onTapGesture(int count, std::function<void()> fn, GesturePriority pr) const {
+  Gesture g{.kind = Gesture::Tap, .count = count < 2 ? 1 : 2, .pr = pr};
+  g.fn = std::move(fn);
+  return withGesture(*this, std::move(g));
+}
+View View::onTapAt(std::function<void(TapInfo)> fn, GesturePriority pr) const {
+  Gesture g{.kind = Gesture::TapAt, .pr = pr};
+  g.at = std::move(fn);
+  return withGesture(*this, std::move(g));
+}
+View View::onLongPress(std::function<void()> fn, LongPressOpts o, GesturePriority pr) const {
+  Gesture g{.kind = Gesture::LongPress, .pr = pr};
+  g.fn = std::move(fn);
+  g.lp = o;
+  return withGesture(*this, std::move(g));
+}
+View View::onDrag(DragOpts o) const {
+  Gesture g{.kind = Gesture::Drag, .pr = o.priority};
+  g.drag = std::move(o);
+  return withGesture(*this, std::move(g));
+}
+View View::onMagnify(std::function<void(double)> changed, std::function<void(double)> ended) const {
+  Gesture g{.kind = Gesture::Magnify};
+  g.mag = std::move(changed);
+  g.magEnd = std::move(ended);
+  return withGesture(*this, std::move(g));
+}
+View View::contextMenu(std::vector<MenuItem> items) const {
+  Gesture g{.kind = Gesture::Menu};
+  g.menu = std::move(items);
+  return withGesture(*this, std::move(g));
+}
+
+}  // namespace ui

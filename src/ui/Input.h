@@ -1,0 +1,59 @@
+#pragma once
+// Pointer, wheel, key and input-method events for a mounted tree: hit
+// testing and the gesture arbitration. The window host and the test harness
+// both feed events through one Input, so a test taps exactly as a user does.
+//
+// Time comes from async::clock(): the double-tap wait, the long press and
+// scroll momentum run on timers, which a test steps with its virtual clock.
+#include <QPointF>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "ui/Node.h"
+#include "ui/View.h"
+
+namespace ui {
+
+// The views under a window point, root first; the last is the topmost view
+// that draws there (or has a content shape there).
+struct Hit {
+  std::vector<Node*> path;
+  QPointF at;
+  explicit operator bool() const { return !path.empty(); }
+};
+Hit hitTest(const Tree& t, QPointF at);
+
+class Input {
+ public:
+  // A single tap waits this long for a second one when the view also takes double taps.
+  static constexpr qint64 kDoubleTapMs = 300;
+  static constexpr double kTapSlop = 10;
+
+  explicit Input(Tree& t);
+  ~Input();
+
+  void press(QPointF at, bool shift = false);
+  void move(QPointF at);
+  // True when a gesture took the press (a tap ran or waits for a second one, a drag ended).
+  bool release(QPointF at);
+  // The secondary button: opens what a long press there would open.
+  bool rightClick(QPointF at);
+  // d in points; positive y shows what lies above (the wheel turned away from the user).
+  bool wheel(QPointF at, QPointF d, Qt::KeyboardModifiers mods = {});
+  // A pinch: the factor since the last call; `end` closes the gesture.
+  bool magnify(QPointF at, double factor, bool end = false);
+  bool key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
+  void inputMethod(const QString& commit, const QString& preedit = {});
+
+  // Moves the focus to the next (or previous) text input of the top layer.
+  bool focusNext(bool backwards = false);
+  bool pendingTap() const;
+  bool pressed() const;
+
+ private:
+  struct D;
+  std::unique_ptr<D> d;
+};
+
+}  // namespace ui

@@ -1,0 +1,385 @@
+// Sheets, covers, alerts and menus: the layers over the root view; the tab
+// view and the toggle.
+#include "ui/Present.h"
+
+#include "ui/Edit.h"
+#include "ui/Impl.h"
+
+namespace ui {
+
+double Detent::in(double windowH) const {
+  switch (kind) {
+    case Medium: return std::round(windowH / 2);
+    case Large: return std::max(0.0, windowH - 10);
+    case Height: return std::min(height, windowH);
+  }
+  return windowH;
+}
+
+namespace {
+
+// The node that shows one presented layer, with the presenter's environment.
+class HostElem final : public Elem {
+ public:
+  explicit HostElem(quint64 i) : id(i) {}
+  const char* name() const override { return "Presented"; }
+  bool sameAs(const Elem& o) const override { return static_cast<const HostElem&>(o).id == id; }
+  void build(Node& n) const override {
+    for (auto& p : n.tree->presented())
+      if (p.id == id) {
+        n.kidEnv = p.env;
+        n.extra = std::make_shared<quint64>(id);
+        n.tree->reconcileOne(n, p.layer);
+        return;
+      }
+    n.tree->reconcile(n, {});
+  }
+  Size measure(Node& n, Proposal p) const override { return p.orElse({0, 0}); }
+  quint64 id;
+};
+
+Node* hostOf(Tree& t, quint64 id) {
+  Node* root = t.root();
+  for (auto& k : root->kids)
+    if (auto* h = dynamic_cast<const HostElem*>(k->elem.get()); h && h->id == id) return k.get();
+  return nullptr;
+}
+
+// The sheet's panel: its height follows the detent, a vertical drag moves it
+// down (closing it past a third of its height or on a fling) or between detents.
+struct SheetModel {
+  Node* node = nullptr;
+  double dy = 0;
+  std::size_t detent = 0;
+  SheetOpts o;
+  std::function<void()> dismiss;
+};
+
+struct SheetDrag final : DragSink {
+  std::shared_ptr<SheetModel> m;
+  double h0 = 0;
+  explicit SheetDrag(std::shared_ptr<SheetModel> mm) : m(std::move(mm)) {}
+  bool accepts(QPointF d) const override { return std::abs(d.y()) > std::abs(d.x()); }
+  void relayout() {
+    if (!m->node) return;
+    m->node->invalidate();
+  }
+  void changed(const DragValue& v) override {
+    m->dy = std::max(v.translation().y(), m->detent + 1 < m->o.detents.size() ? -400.0 : 0.0);
+    if (!m->o.interactiveDismiss) m->dy = std::min(m->dy, 0.0);
+    relayout();
+  }
+  void ended(const DragValue& v) override {
+    if (!m->node) return;
+    double winH = m->node->tree->size().h;
+    double h = m->o.detents[m->detent].in(winH);
+    double dy = m->dy;
+    m->dy = 0;
+    if (dy < -40 && m->detent + 1 < m->o.detents.size()) {
+      ++m->detent;
+    } else if (dy > h / 3 || v.velocity.y() > 1000) {
+      if (m->detent > 0) {
+        --m->detent;
+      } else if (m->o.interactiveDismiss && m->dismiss) {
+        auto fn = m->dismiss;
+        relayout();
+        fn();
+        return;
+      }
+    }
+    relayout();
+  }
+};
+
+class SheetElem final : public WrapElem {
+ public:
+  SheetElem(View c, SheetOpts so, std::function<void()> d) : WrapElem(std::move(c)), o(std::move(so)), dismiss(std::move(d)) {}
+  const char* name() const override { return "Sheet"; }
+  std::shared_ptr<SheetModel> model(Node& n) const {
+    auto m = std::static_pointer_cast<SheetModel>(n.extra);
+    if (!m) {
+      m = std::make_shared<SheetModel>();
+      n.extra = m;
+    }
+    m->node = &n;
+    m->o = o;
+    if (m->o.detents.empty()) m->o.detents.push_back(Detent::large());
+    m->detent = std::min(m->detent, m->o.detents.size() - 1);
+    m->dismiss = dismiss;
+    return m;
+  }
+  void build(Node& n) const override {
+    model(n);
+    n.tree->reconcileOne(n, child);
+  }
+  void unmount(Node& n) const override {
+    if (auto m = std::static_pointer_cast<SheetModel>(n.extra)) m->node = nullptr;
+  }
+  double height(Node& n) const {
+    auto m = std::static_pointer_cast<SheetModel>(n.extra);
+    double winH = n.tree->size().h;
+    return m->o.detents[m->detent].in(winH);
+  }
+  Size measure(Node& n, Proposal p) const override { return {p.w.value_or(n.tree->size().w), height(n)}; }
+  void arrange(Node& n, Size s, Proposal) const override {
+    auto m = std::static_pointer_cast<SheetModel>(n.extra);
+    if (Node* k = n.kid(0)) k->place({0, std::max(m->dy, -s.h)}, Proposal::of(s));
+  }
+  std::shared_ptr<DragSink> dragSink(Node& n) const override {
+    return std::make_shared<SheetDrag>(std::static_pointer_cast<SheetModel>(n.extra));
+  }
+  SheetOpts o;
+  std::function<void()> dismiss;
+};
+
+View sheetLayer(View content, const SheetOpts& o, std::function<void()> dismiss) {
+  View panel = ZStack(align::top, {
+                                      content.frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top}),
+                                      when(o.dragIndicator, Capsule()
+                                                                .fill(QColor(255, 255, 255, 90))
+                                                                .frame(36, 5)
+                                                                .padding(Edge::Top, 6)
+                                                                .allowsHitTesting(false)),
+                                  })
+                   .background(UnevenRoundedRectangle({12, 12, 0, 0}).fill(QColor(28, 28, 30)))
+                   .clipShape(UnevenRoundedRectangle({12, 12, 0, 0}));
+  View scrim = Rectangle().fill(QColor(0, 0, 0, 110)).ignoresSafeArea();
+  if (o.interactiveDismiss) scrim = scrim.onTap(dismiss);
+  return ZStack(align::bottom, {scrim, View(std::make_shared<SheetElem>(panel, o, dismiss)).ignoresSafeArea(Edge::Bottom)});
+}
+
+View coverLayer(View content) {
+  return ZStack({Rectangle().fill(core::P::void_()).ignoresSafeArea(),
+                 content.frame({.maxWidth = inf, .maxHeight = inf})});
+}
+
+View alertLayer(const QString& title, const QString& message, const std::vector<AlertButton>& buttons,
+                const Binding<QString>* field, const QString& hint, std::function<void()> dismiss) {
+  std::vector<View> rows;
+  rows.push_back(Text(title).font(Font::system(17, Weight::Semibold)).multilineTextAlignment(HGuide::Center));
+  if (!message.isEmpty())
+    rows.push_back(Text(message).font(Font::system(13)).multilineTextAlignment(HGuide::Center).foreground(core::P::muted()));
+  if (field)
+    rows.push_back(TextField(*field, {.hint = hint, .focused = Binding<bool>::constant(true)})
+                       .padding(Insets{6, 8, 6, 8})
+                       .background(RoundedRectangle(8).fill(core::P::card2())));
+  std::vector<View> btns;
+  auto all = buttons.empty() ? std::vector<AlertButton>{{.title = "OK", .role = AlertButton::Cancel}} : buttons;
+  for (const auto& b : all) {
+    QColor c = b.role == AlertButton::Destructive ? core::P::red() : core::P::blue();
+    auto fn = b.action;
+    btns.push_back(Text(b.title)
+                       .font(Font::system(17, b.role == AlertButton::Cancel ? Weight::Semibold : Weight::Regular))
+                       .foreground(c)
+                       .frame({.maxWidth = inf, .height = 44})
+                       .contentShape(Rectangle())
+                       .onTap([fn, dismiss] {
+                         dismiss();
+                         if (fn) fn();
+                       }));
+  }
+  View buttonsView = all.size() == 2 ? HStack({.spacing = 0}, btns) : VStack({.spacing = 0}, btns);
+  View card = VStack({.spacing = 0}, {VStack({.spacing = 8}, rows).padding(16), buttonsView})
+                  .frame(270, 0)
+                  .fixedSize(false, true)
+                  .background(RoundedRectangle(14).fill(QColor(44, 44, 46)))
+                  .contentShape(RoundedRectangle(14))
+                  .onTap([] {});
+  return ZStack({Rectangle().fill(QColor(0, 0, 0, 110)).ignoresSafeArea(), card});
+}
+
+struct PresentState {
+  quint64 id = 0;
+};
+
+class PresentElem final : public WrapElem {
+ public:
+  enum Kind { Sheet, Cover, Alert };
+  PresentElem(View c, Kind k, Binding<bool> s, std::function<View(std::function<void()>)> l)
+      : WrapElem(std::move(c)), kind(k), shown(std::move(s)), layer(std::move(l)) {}
+  const char* name() const override { return "Present"; }
+  unsigned flags() const override { return Transparent; }
+  void build(Node& n) const override {
+    n.tree->reconcileOne(n, child);
+    auto st = std::static_pointer_cast<PresentState>(n.extra);
+    if (!st) {
+      st = std::make_shared<PresentState>();
+      st->id = n.tree->newPresentId();
+      n.extra = st;
+    }
+    Tree* t = n.tree;
+    if (!shown.get()) {
+      t->unpresent(st->id);
+      return;
+    }
+    auto b = shown;
+    std::function<void()> dismiss = [b] { b.set(false); };
+    auto env = std::make_shared<Env>(*n.env);
+    env->dismiss = dismiss;
+    bool existed = false;
+    for (auto& p : t->presented()) existed = existed || p.id == st->id;
+    t->present({st->id, layer(dismiss), env, dismiss, kind == Cover});
+    if (existed)
+      if (Node* h = hostOf(*t, st->id)) t->markDirty(h);
+  }
+  void unmount(Node& n) const override {
+    if (auto st = std::static_pointer_cast<PresentState>(n.extra)) n.tree->unpresent(st->id);
+  }
+  Kind kind;
+  Binding<bool> shown;
+  std::function<View(std::function<void()>)> layer;
+};
+
+}  // namespace
+
+void RootElem::build(Node& n) const {
+  std::vector<View> v{child};
+  for (auto& p : n.tree->presented())
+    v.push_back(View(std::make_shared<HostElem>(p.id)).id(Key("present-" + QString::number(p.id))));
+  n.tree->reconcile(n, v);
+}
+
+View View::sheet(const Binding<bool>& shown, std::function<View()> content, SheetOpts o) const {
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Sheet, shown, [content, o](std::function<void()> d) {
+    return sheetLayer(content(), o, std::move(d));
+  }));
+}
+
+View View::fullScreenCover(const Binding<bool>& shown, std::function<View()> content) const {
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Cover, shown,
+                                            [content](std::function<void()>) { return coverLayer(content()); }));
+}
+
+View View::alert(const Binding<bool>& shown, QString title, QString message, std::vector<AlertButton> buttons,
+                 const Binding<QString>* field, QString hint) const {
+  std::optional<Binding<QString>> f;
+  if (field) f = *field;
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Alert, shown,
+                                            [title, message, buttons, f, hint](std::function<void()> d) {
+                                              return alertLayer(title, message, buttons, f ? &*f : nullptr, hint, d);
+                                            }));
+}
+
+void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
+  if (items.empty()) return;
+  quint64 id = t.newPresentId();
+  Tree* tp = &t;
+  std::function<void()> dismiss = [tp, id] { tp->unpresent(id); };
+  std::vector<View> rows;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& it = items[i];
+    auto fn = it.action;
+    if (i) rows.push_back(Rectangle().fill(QColor(255, 255, 255, 30)).frame({.maxWidth = inf, .height = 0.5}));
+    rows.push_back(Text(it.title)
+                       .foreground(it.destructive ? core::P::red() : core::P::text())
+                       .frame({.maxWidth = inf, .height = 44, .alignment = align::leading})
+                       .padding(Edge::Horizontal, 16)
+                       .contentShape(Rectangle())
+                       .onTap([fn, dismiss] {
+                         dismiss();
+                         if (fn) fn();
+                       }));
+  }
+  const double w = 250, h = 44.5 * double(items.size());
+  const Size win = t.size();
+  double x = std::clamp(at.x(), 8.0, std::max(8.0, win.w - w - 8));
+  double y = at.y() + h + 8 > win.h ? std::max(8.0, at.y() - h) : at.y();
+  View card = VStack({.spacing = 0}, rows)
+                  .frame(w, h)
+                  .background(RoundedRectangle(12).fill(QColor(44, 44, 46)))
+                  .clipShape(RoundedRectangle(12))
+                  .offset(x, y);
+  View layer = ZStack(align::topLeading, {Rectangle().fill(QColor(0, 0, 0, 1)).onTap(dismiss), card})
+                   .ignoresSafeArea()
+                   .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading});
+  auto env = std::make_shared<Env>(t.root()->environment());
+  env->dismiss = dismiss;
+  t.present({id, layer, env, dismiss, false});
+}
+
+View Menu(View label, std::vector<MenuItem> items) {
+  return label.contentShape(Rectangle()).onTapAt([items](TapInfo ti) {
+    if (ti.tree) presentMenu(*ti.tree, items, ti.window);
+  });
+}
+
+// ---- Tab view and toggle ---------------------------------------------------------
+
+namespace {
+
+struct TabShell {
+  Binding<int> sel;
+  std::vector<TabItem> tabs;
+  TabOpts o;
+  struct State {
+    std::vector<int> visited;
+  };
+  View body(Ctx<State>& c) const {
+    int cur = sel.get();
+    bool known = false;
+    for (auto& t : tabs) known = known || t.tag == cur;
+    if (!known && !tabs.empty()) cur = tabs.front().tag;
+    std::vector<int> visited = c->visited;
+    if (std::find(visited.begin(), visited.end(), cur) == visited.end()) {
+      visited.push_back(cur);
+      c.update([cur](State& s) { s.visited.push_back(cur); });
+    }
+    std::vector<View> pages, buttons;
+    for (const auto& t : tabs) {
+      bool on = t.tag == cur;
+      if (on || std::find(visited.begin(), visited.end(), t.tag) != visited.end()) {
+        View page = t.content ? t.content() : View();
+        pages.push_back(page.frame({.maxWidth = inf, .maxHeight = inf}).opacity(on ? 1 : 0).allowsHitTesting(on).id(t.tag));
+      }
+      QColor col = on ? o.tint : o.idle;
+      View icon = t.icon.empty() ? View() : t.icon.foreground(col).frame(26, 26);
+      if (!t.badge.isEmpty())
+        icon = icon.overlay(Text(t.badge)
+                                .font(Font::system(11, Weight::Bold))
+                                .foreground(QColor(Qt::white))
+                                .padding(Insets{1, 5, 1, 5})
+                                .background(Capsule().fill(core::P::red()))
+                                .fixedSize()
+                                .offset(12, -6),
+                            align::topTrailing);
+      auto b = sel;
+      int tag = t.tag;
+      buttons.push_back(VStack({.spacing = 2}, {icon, Text(t.title).font(Font::system(10, Weight::Medium)).foreground(col)})
+                            .frame({.maxWidth = inf})
+                            .padding(Edge::Vertical, 6)
+                            .contentShape(Rectangle())
+                            .onTap([b, tag] { b.set(tag); })
+                            .id(t.tag));
+    }
+    return VStack({.spacing = 0}, {ZStack(pages).frame({.maxWidth = inf, .maxHeight = inf}),
+                                   HStack({.spacing = 0}, buttons).background(Rectangle().fill(o.bar).ignoresSafeArea(Edge::Bottom))});
+  }
+};
+
+struct ToggleView {
+  Binding<bool> on;
+  View label;
+  QColor tint;
+  View body(Ctx<>& c) const {
+    bool v = on.get();
+    bool enabled = c.env().enabled;
+    View sw = ZStack(v ? align::trailing : align::leading,
+                     {Capsule().fill(v ? tint : QColor(120, 120, 128, 80)),
+                      Circle().fill(QColor(Qt::white)).frame(27, 27).padding(2)})
+                  .frame(51, 31)
+                  .opacity(enabled ? 1 : 0.5);
+    auto b = on;
+    View row = label.empty() ? sw : HStack({label, Spacer(), sw});
+    return row.contentShape(Rectangle()).onTap([b] { b.set(!b.get()); });
+  }
+};
+
+}  // namespace
+
+View TabView(Binding<int> selection, std::vector<TabItem> tabs, TabOpts o) {
+  return TabShell{std::move(selection), std::move(tabs), o};
+}
+
+View Toggle(Binding<bool> on, View label, QColor tint) { return ToggleView{std::move(on), std::move(label), tint}; }
+
+}  // namespace ui

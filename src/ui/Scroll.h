@@ -1,0 +1,89 @@
+#pragma once
+// Scroll views, lazy stacks and grids, the pager.
+#include <optional>
+
+#include "async/Task.h"
+#include "ui/Elements.h"
+#include "ui/State.h"
+
+namespace ui {
+
+enum class ScrollAnchor { Top, Center, Bottom };
+
+struct ScrollModel;
+
+// A handle on one scroll view: keep it in the view's State and pass it in
+// ScrollOpts::ctl. Requests made before the scroll view is laid out wait
+// for its next layout.
+class ScrollCtl {
+ public:
+  ScrollCtl();
+  // Brings the row (or any view) with this id into view at the anchor.
+  void scrollTo(const Key& id, ScrollAnchor a = ScrollAnchor::Top) const;
+  void scrollToEnd() const;
+  void scrollToTop() const;
+  bool atBottom() const;
+  double offset() const;  // points scrolled from the top (or leading edge)
+  double contentLength() const;
+  double viewportLength() const;
+  const std::shared_ptr<ScrollModel>& model() const { return m_; }
+  friend bool operator==(const ScrollCtl& a, const ScrollCtl& b) { return a.m_ == b.m_; }
+
+ private:
+  std::shared_ptr<ScrollModel> m_;
+};
+
+struct ScrollOpts {
+  Axis axis = Axis::V;
+  bool indicators = true;
+  std::optional<ScrollCtl> ctl;
+  // Opens at the end and stays there as content grows, unless the user
+  // scrolled away from it (a conversation).
+  bool anchorBottom = false;
+  // Told when the view reaches or leaves its end (after the layout).
+  std::function<void(bool)> onAtBottom;
+  // Pull down past the top (or press F5) runs it; the spinner stays until it ends.
+  std::function<async::Task<void>()> refresh;
+};
+
+View ScrollView(ScrollOpts o, View content);
+inline View ScrollView(View content) { return ScrollView(ScrollOpts{}, std::move(content)); }
+
+// Rows built on demand: the lazy stack builds only the rows inside the
+// enclosing scroll view's visible area plus some overscan; a row's state,
+// onAppear and onDisappear follow it in and out.
+struct LazyRows {
+  int count = 0;
+  std::function<Key(int)> id;
+  std::function<View(int)> row;
+};
+struct LazyOpts {
+  double spacing = 0;
+  HGuide align = HGuide::Center;
+  int columns = 1;  // more than 1: a grid of equal columns
+  double columnSpacing = 0;
+  double estimate = 44;  // height of a row not measured yet
+};
+View LazyStack(LazyOpts o, LazyRows rows);
+
+template <class R, class IdFn, class RowFn>
+LazyRows lazyRows(const R& items, IdFn id, RowFn row) {
+  auto v = std::make_shared<std::vector<typename R::value_type>>(items.begin(), items.end());
+  return LazyRows{int(v->size()), [v, id](int i) { return Key(id((*v)[std::size_t(i)])); },
+                  [v, row](int i) { return View(row((*v)[std::size_t(i)])); }};
+}
+template <class R, class IdFn, class RowFn>
+View LazyVStack(LazyOpts o, const R& items, IdFn id, RowFn row) {
+  return LazyStack(o, lazyRows(items, id, row));
+}
+template <class R, class IdFn, class RowFn>
+View LazyVGrid(int columns, LazyOpts o, const R& items, IdFn id, RowFn row) {
+  o.columns = columns;
+  return LazyStack(o, lazyRows(items, id, row));
+}
+
+// Full-width pages side by side, one shown; a sideways drag (or a wheel
+// turned sideways) turns the page and writes the selection.
+View Pager(Binding<int> selection, std::vector<View> pages);
+
+}  // namespace ui
