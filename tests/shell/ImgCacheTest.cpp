@@ -158,6 +158,16 @@ TEST(ImgCacheDecode, WhatIsNotAPictureGivesNothing) {
   for (const auto& b : cases) EXPECT_TRUE(ImgCache::decode(b, 240).isNull()) << b.toStdString();
 }
 
+TEST(ImgCacheDecode, AHugeDeclaredSizeIsRefusedNotAllocated) {
+  // A 69-byte PNG that says it is 30000 × 30000 pixels (3.6 GB decoded).
+  const QByteArray bomb(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x75\x30\x00\x00\x75\x30\x08"
+      "\x02\x00\x00\x00\xe9\x45\x6f\xed\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x60\xa0\x0c\x00\x00\x00"
+      "\x40\x00\x01\xb7\x34\x7c\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      69);
+  EXPECT_TRUE(ImgCache::decode(bomb, 240).isNull());
+}
+
 TEST(ImgCacheDecode, OffTheMainThreadAndCancellable) {
   const QByteArray bytes = encode(halves(800, 400), "png");
 
