@@ -14,6 +14,11 @@ function(kelvo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${K_DEPS})
   target_precompile_headers(${name} PRIVATE ${KELVO_PCH})
+  # The fuzz targets need coverage of the libraries they drive, not only of
+  # their own small entry points.
+  if(KELVO_FUZZ AND KELVO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # kelvo_test(name SOURCES ... DEPS ...): one GoogleTest program, each case its own CTest test.
