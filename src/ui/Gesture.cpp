@@ -13,6 +13,7 @@ namespace ui {
 bool blocksHits(const Node& n);              // Modifiers.cpp
 const Shape* contentShapeOf(const Node& n);  // Draw.cpp
 void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at);  // Present.cpp
+QString linkAt(const Node& n, QPointF local);                        // Text.cpp
 
 namespace {
 
@@ -124,7 +125,7 @@ const Level* winner(const std::vector<Level>& ls, std::initializer_list<Gesture:
 
 // ---- Hit testing ----------------------------------------------------------------
 
-Hit hitTest(const Tree& t, QPointF at) {
+Hit hitTest(const Tree& t, QPointF at, bool anyView) {
   Hit best;
   best.at = at;
   std::vector<Node*> path;
@@ -136,7 +137,7 @@ Hit hitTest(const Tree& t, QPointF at) {
     path.push_back(&n);
     const Shape* cs = contentShapeOf(n);
     bool leaf = n.kids.empty() && !n.isSpacer();
-    if (cs ? cs->path(r).contains(at) || r.contains(at) : leaf && r.contains(at)) best.path = path;
+    if (cs ? cs->path(r).contains(at) || r.contains(at) : (leaf || anyView) && r.contains(at)) best.path = path;
     if (n.name() == QLatin1String("Background")) {
       for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o);
     } else {
@@ -160,6 +161,8 @@ struct Input::D {
   std::vector<std::shared_ptr<DragSink>> sinks;  // innermost first
   std::vector<std::shared_ptr<DragSink>> active;
   std::shared_ptr<Focusable> pressFocus;  // a text input under the press
+  QString link;  // the link run of a Text under the press
+  std::function<void(const QUrl&)> openURL;
   QPointF pressFocusOrigin;
   quint64 longTimer = 0;
   struct Sample {
@@ -250,8 +253,16 @@ void Input::press(QPointF at, bool shift) {
   d->levels = levelsOf(h);
   d->sinks.clear();
   d->pressFocus.reset();
-  for (std::size_t j = h.path.size(); j-- > 0;) {
-    Node* n = h.path[j];
+  Hit cover = hitTest(d->t, at, true);
+  d->link.clear();
+  if (!h.path.empty()) {
+    Node* leaf = h.path.back();
+    d->link = linkAt(*leaf, at - leaf->globalRect().topLeft());
+    d->openURL = leaf->env ? leaf->env->openURL : nullptr;
+    if (leaf->env && !leaf->env->enabled) d->link.clear();
+  }
+  for (std::size_t j = cover.path.size(); j-- > 0;) {
+    Node* n = cover.path[j];
     if (auto ge = std::dynamic_pointer_cast<const GestureElem>(n->elem); ge && ge->g.kind == Gesture::Drag) {
       if (!n->env || n->env->enabled) d->sinks.push_back(std::make_shared<DragGestureSink>(ge->g.drag));
     } else if (auto s = n->elem->dragSink(*n)) {
@@ -346,6 +357,13 @@ bool Input::release(QPointF at) {
   }
   if (d->longFired) return true;
   if (d->moved) return false;
+  if (!d->link.isEmpty()) {
+    // A link run inside a text is the innermost thing under the finger.
+    auto fn = d->openURL;
+    QUrl u(d->link);
+    if (fn) fn(u);
+    return true;
+  }
   const Level* l = winner(d->levels, {Gesture::Tap, Gesture::TapAt});
   std::vector<std::function<void()>> now, later;
   auto collect = [&](const Level& lv, int count, std::vector<std::function<void()>>& out) {
@@ -415,7 +433,7 @@ bool Input::wheel(QPointF at, QPointF delta, Qt::KeyboardModifiers mods) {
     return ok;
   }
   if (mods & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
-  Hit h = hitTest(d->t, at);
+  Hit h = hitTest(d->t, at, true);
   for (std::size_t j = h.path.size(); j-- > 0;)
     if (auto s = h.path[j]->elem->dragSink(*h.path[j]))
       if (s->wheel(delta)) return true;

@@ -22,7 +22,9 @@ struct Hit {
   QPointF at;
   explicit operator bool() const { return !path.empty(); }
 };
-Hit hitTest(const Tree& t, QPointF at);
+// With anyView, the deepest views whose frames hold the point, drawn or not
+// (what a drag or a wheel turn in an empty part of a scroll view reaches).
+Hit hitTest(const Tree& t, QPointF at, bool anyView = false);
 
 class Input {
  public:

@@ -135,7 +135,7 @@ struct ScrollDrag final : DragSink {
       return;
     }
     m->vel = -along(v.velocity);
-    if (std::abs(m->vel) > 100) {
+    if (std::abs(m->vel) > 300) {  // a fling, not a finger that stopped
       std::weak_ptr<ScrollModel> wm = m;
       m->timer = async::clock().schedule(kFrameMs, [wm] { momentum(wm); });
     }

@@ -407,6 +407,34 @@ class TextElem final : public Elem {
 
 }  // namespace
 
+// The link of the run under a point of a Text node (its own coordinates).
+QString linkAt(const Node& n, QPointF local) {
+  auto* t = dynamic_cast<const TextElem*>(n.elem.get());
+  if (!t || !n.placed || !n.extra) return {};
+  bool any = false;
+  for (auto& r : t->desc.runs) any = any || !r.link.isEmpty();
+  if (!any) return {};
+  auto res = std::static_pointer_cast<Resolved>(n.extra);
+  BlockPtr b = cache().get(*res, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
+  if (!b->layout) return {};
+  const double k = res->align == HGuide::Leading ? 0 : res->align == HGuide::Center ? 0.5 : 1;
+  for (int i = 0; i < b->lines; ++i) {
+    QTextLine line = b->layout->lineAt(i);
+    if (local.y() < line.y() || local.y() >= line.y() + line.height()) continue;
+    double dx = (n.size.w - line.naturalTextWidth()) * k;
+    double x = local.x() - dx;
+    if (x < 0 || x > line.naturalTextWidth()) return {};
+    int pos = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    int at = 0;
+    for (auto& r : t->desc.runs) {
+      if (pos >= at && pos < at + r.text.size()) return r.link;
+      at += int(r.text.size());
+    }
+    return {};
+  }
+  return {};
+}
+
 // The text a node shows after truncation (for the harness).
 QString shownText(const Node& n) {
   auto* t = dynamic_cast<const TextElem*>(n.elem.get());

@@ -1,0 +1,248 @@
+// Scroll views and lazy lists: what is built, where the list stands after
+// rows arrive, scrolling to a row, pull-to-refresh, momentum, the pager.
+#include <set>
+
+#include "ui/Fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+struct Log {
+  std::set<int> shown;  // rows that appeared and have not disappeared
+  int appeared = 0, disappeared = 0;
+};
+
+View row(int i, Log* log) {
+  return Text("Строка " + QString::number(i))
+      .frame({.maxWidth = inf, .height = i % 7 == 0 ? 80.0 : 44.0})
+      .onAppear([log, i] {
+        if (!log) return;
+        ++log->appeared;
+        log->shown.insert(i);
+      })
+      .onDisappear([log, i] {
+        if (!log) return;
+        ++log->disappeared;
+        log->shown.erase(i);
+      });
+}
+
+std::vector<int> range(int from, int to) {
+  std::vector<int> v;
+  for (int i = from; i < to; ++i) v.push_back(i);
+  return v;
+}
+
+int built(Harness& h) {
+  int n = 0;
+  for (auto& f : h.findAll([](const Node& n) { return n.name() == "Text"; })) n += f.text.startsWith("Строка") ? 1 : 0;
+  return n;
+}
+
+TEST(LazyList, TenThousandRowsBuildOnlyWhatIsVisible) {
+  Log log;
+  auto rows = range(0, 10000);
+  auto h = mount(ScrollView(LazyVStack({}, rows, [](int i) { return i; }, [&](int i) { return row(i, &log); })), {390, 600});
+  int n = built(*h);
+  EXPECT_GT(n, 10);
+  EXPECT_LT(n, 40) << "600 points of window and some overscan, not 10 000 rows";
+  EXPECT_TRUE(log.shown.count(0));
+  EXPECT_TRUE(h->find("Строка 5").visible);
+
+  for (int i = 0; i < 30; ++i) h->scroll(QPointF(200, 300), -200);
+  EXPECT_LT(built(*h), 40);
+  EXPECT_FALSE(log.shown.count(0)) << "rows far above the window are dropped, with onDisappear";
+  EXPECT_GT(log.disappeared, 0);
+  EXPECT_EQ(int(log.shown.size()), built(*h));
+  auto any = h->findAll([](const Node& n) { return n.name() == "Text"; });
+  ASSERT_FALSE(any.empty());
+  EXPECT_GT(any.front().text.mid(7).toInt(), 50);
+}
+
+TEST(LazyList, GridBuildsVisibleLinesOnly) {
+  auto cells = range(0, 3000);
+  auto h = mount(ScrollView(LazyVGrid(3, {.spacing = 2, .columnSpacing = 2}, cells, [](int i) { return i; },
+                                      [](int i) { return Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = 100}); })),
+                 {300, 600});
+  int n = built(*h);
+  EXPECT_GT(n, 15);
+  EXPECT_LT(n, 60);
+  auto c4 = h->findId(4);
+  ASSERT_TRUE(c4);
+  EXPECT_NEAR(c4.frame.top(), 102, 0.5);
+  EXPECT_NEAR(c4.frame.left(), 101, 1) << "the second column of the second line";
+}
+
+// A conversation: rows arrive at the end; the list opens at the end.
+struct Conv {
+  std::shared_ptr<std::vector<int>> rows;
+  std::shared_ptr<bool> atBottom;
+  ScrollCtl ctl;
+  View body() const {
+    return ScrollView({.ctl = ctl, .anchorBottom = true, .onAtBottom = [ab = atBottom](bool b) { *ab = b; }},
+                      LazyVStack({.spacing = 4}, *rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); }));
+  }
+};
+
+TEST(LazyList, BottomAnchorFollowsNewRowsUnlessTheUserScrolledUp) {
+  auto rows = std::make_shared<std::vector<int>>(range(0, 1000));
+  auto atBottom = std::make_shared<bool>(false);
+  ScrollCtl ctl;
+  Conv conv{rows, atBottom, ctl};
+  auto h = mount(View(conv), {390, 700});
+  auto last = h->findId(999);
+  ASSERT_TRUE(last) << qPrintable(h->dumpTree().left(2000));
+  EXPECT_NEAR(last.frame.bottom(), 700, 0.5) << "opens at the end";
+  EXPECT_TRUE(*atBottom);
+
+  for (int i = 1000; i < 1010; ++i) rows->push_back(i);
+  h->setRoot(View(Conv{rows, atBottom, ctl}).frame({.width = 390, .height = 700, .alignment = align::topLeading}));
+  last = h->findId(1009);
+  ASSERT_TRUE(last);
+  EXPECT_NEAR(last.frame.bottom(), 700, 0.5) << "new rows keep the list at its end";
+
+  h->scroll(QPointF(200, 300), 500);  // the user reads above
+  EXPECT_FALSE(*atBottom);
+  double before = ctl.offset();
+  auto anchor = h->find("Строка 1000");
+  ASSERT_TRUE(anchor);
+  double anchorY = anchor.frame.top();
+  for (int i = 1010; i < 1020; ++i) rows->push_back(i);
+  h->setRoot(View(Conv{rows, atBottom, ctl}).frame({.width = 390, .height = 700, .alignment = align::topLeading}));
+  EXPECT_NEAR(ctl.offset(), before, 0.5) << "rows arriving below do not move what the user reads";
+  EXPECT_NEAR(h->find("Строка 1000").frame.top(), anchorY, 0.5);
+  EXPECT_FALSE(h->find("Строка 1019").visible);
+
+  ctl.scrollToEnd();
+  h->settle();
+  EXPECT_NEAR(h->findId(1019).frame.bottom(), 700, 0.5);
+  EXPECT_TRUE(*atBottom);
+}
+
+TEST(LazyList, RowsLoadedAboveKeepTheVisibleRowInPlace) {
+  auto rows = std::make_shared<std::vector<int>>(range(500, 600));
+  auto atBottom = std::make_shared<bool>(false);
+  ScrollCtl ctl;
+  auto h = mount(View(Conv{rows, atBottom, ctl}), {390, 700});
+  h->scroll(QPointF(200, 300), 400);
+  auto seen = h->find("Строка 590");
+  ASSERT_TRUE(seen);
+  double y = seen.frame.top();
+  std::vector<int> older = range(400, 500);
+  rows->insert(rows->begin(), older.begin(), older.end());
+  h->setRoot(View(Conv{rows, atBottom, ctl}).frame({.width = 390, .height = 700, .alignment = align::topLeading}));
+  ASSERT_TRUE(h->find("Строка 590"));
+  EXPECT_NEAR(h->find("Строка 590").frame.top(), y, 0.5);
+}
+
+TEST(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
+  struct Case {
+    ScrollAnchor a;
+    double want;  // where the row's edge lands
+  } cases[] = {{ScrollAnchor::Top, 0}, {ScrollAnchor::Center, 300}, {ScrollAnchor::Bottom, 600}};
+  for (const Case& k : cases) {
+    ScrollCtl ctl;
+    auto rows = range(0, 5000);
+    auto h = mount(ScrollView({.ctl = ctl}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+                   {390, 600});
+    ctl.scrollTo(3500, k.a);
+    h->settle();
+    auto f = h->findId(3500);
+    ASSERT_TRUE(f) << int(k.a);
+    double edge = k.a == ScrollAnchor::Top ? f.frame.top() : k.a == ScrollAnchor::Center ? f.frame.center().y() : f.frame.bottom();
+    EXPECT_NEAR(edge, k.want, 0.5) << int(k.a);
+  }
+}
+
+TEST(ScrollView, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
+  int started = 0, finished = 0;
+  auto refresh = [&]() -> async::Task<void> {
+    ++started;
+    bool ok = co_await async::sleep(1000);
+    if (ok) ++finished;
+  };
+  auto rows = range(0, 50);
+  auto h = mount(ScrollView({.refresh = refresh}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+                 {390, 600});
+  double top0 = h->find("Строка 0").frame.top();
+  h->drag({200, 100}, {200, 160}, 160, 6);  // a short pull: nothing
+  EXPECT_EQ(started, 0);
+  EXPECT_NEAR(h->find("Строка 0").frame.top(), top0, 0.5);
+
+  h->drag({200, 100}, {200, 400}, 300, 10);
+  EXPECT_EQ(started, 1);
+  EXPECT_GT(h->find("Строка 0").frame.top(), top0) << "room for the spinner while it runs";
+  EXPECT_TRUE(h->key(Qt::Key_F5));
+  EXPECT_EQ(started, 1) << "a refresh already running is not started again";
+  h->advance(999);
+  EXPECT_EQ(finished, 0);
+  EXPECT_GT(h->find("Строка 0").frame.top(), top0);
+  h->advance(2);
+  EXPECT_EQ(finished, 1);
+  EXPECT_NEAR(h->find("Строка 0").frame.top(), top0, 0.5) << "the spinner goes when the action ends";
+
+  EXPECT_TRUE(h->key(Qt::Key_F5));
+  EXPECT_EQ(started, 2);
+}
+
+TEST(ScrollView, DragScrollsAndAFlingCarriesOn) {
+  ScrollCtl ctl;
+  auto rows = range(0, 500);
+  auto h = mount(ScrollView({.ctl = ctl}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+                 {390, 600});
+  h->drag({200, 500}, {200, 300}, 4000, 20);  // slow: no fling
+  EXPECT_NEAR(ctl.offset(), 200, 0.5);
+  h->advance(1000);
+  EXPECT_NEAR(ctl.offset(), 200, 0.5);
+  h->drag({200, 500}, {200, 300}, 50, 5);  // fast
+  double after = ctl.offset();
+  EXPECT_NEAR(after, 400, 0.5);
+  h->advance(300);
+  EXPECT_GT(ctl.offset(), after + 200) << "momentum after a fling";
+  h->advance(5000);
+  double settled = ctl.offset();
+  h->advance(1000);
+  EXPECT_DOUBLE_EQ(ctl.offset(), settled) << "and then it stops";
+}
+
+TEST(ScrollView, HorizontalScrollTakesSidewaysWheelAndDrag) {
+  ScrollCtl ctl;
+  std::vector<View> cells;
+  for (int i = 0; i < 20; ++i) cells.push_back(box(100, 100));
+  auto h = mount(ScrollView({.axis = Axis::H, .ctl = ctl}, HStack(cells)).frame(300, 100), {300, 100});
+  EXPECT_FALSE(h->scroll(QPointF(150, 50), 0, 0));
+  EXPECT_TRUE(h->scroll(QPointF(150, 50), 0, -150));
+  EXPECT_NEAR(ctl.offset(), 150, 0.5);
+  EXPECT_TRUE(h->input().wheel(QPointF(150, 50), QPointF(0, -100), Qt::ShiftModifier));
+  EXPECT_NEAR(ctl.offset(), 250, 0.5);
+  h->drag({250, 50}, {150, 50}, 4000, 20);
+  EXPECT_NEAR(ctl.offset(), 350, 0.5);
+  h->drag({150, 30}, {150, 90}, 4000, 20);  // vertical: not this view's drag
+  EXPECT_NEAR(ctl.offset(), 350, 0.5);
+}
+
+struct Paged {
+  struct State {
+    int page = 0;
+  };
+  View body(Ctx<State>& c) const {
+    return VStack({Pager(c.bind(&State::page), {Text("Первая"), Text("Вторая"), Text("Третья")}).frame({.maxWidth = inf, .height = 200}),
+                   Text("Страница " + QString::number(c->page))});
+  }
+};
+
+TEST(Pager, SidewaysDragTurnsThePageAndWritesTheSelection) {
+  auto h = mount(View(Paged{}), {300, 300});
+  EXPECT_TRUE(h->find("Первая").visible);
+  h->drag({250, 100}, {50, 100}, 300, 10);
+  EXPECT_TRUE(h->find("Страница 1"));
+  EXPECT_TRUE(h->find("Вторая").visible);
+  EXPECT_FALSE(h->find("Первая").visible);
+  h->drag({150, 100}, {110, 100}, 1000, 10);  // too short and slow: stays
+  EXPECT_TRUE(h->find("Страница 1"));
+  h->drag({50, 100}, {280, 100}, 300, 10);
+  EXPECT_TRUE(h->find("Страница 0"));
+}
+
+}  // namespace
