@@ -1,0 +1,150 @@
+// Sheets, covers, alerts and the tab view: a cover over a sheet over the
+// tab view, closed one layer at a time.
+#include "ui/Fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+struct Inner {
+  std::function<void()> closeAll;
+  View body(Ctx<>& c) const {
+    auto env = c;  // closures read the environment after body() returned
+    return VStack({Text("Обложка"), Text("Закрыть").onTap([env] { env.env().dismiss(); }), Text("Закрыть всё").onTap(closeAll)});
+  }
+};
+
+struct Shell {
+  struct State {
+    int tab = 0;
+    bool sheet = false, cover = false;
+    bool marketTab = true;
+    int counter = 0;
+  };
+  View body(Ctx<State>& c) const {
+    std::vector<TabItem> tabs;
+    tabs.push_back({.tag = 0, .title = "Чаты", .badge = "3", .content = [c] {
+                      return VStack({Text("Список чатов"), Text("Открыть лист").onTap([c] { c.set(&State::sheet, true); }),
+                                     Text("Без маркета").onTap([c] { c.set(&State::marketTab, false); }),
+                                     Text("Счёт " + QString::number(c->counter)).onTap([c] { c.update([](State& s) { ++s.counter; }); })});
+                    }});
+    if (c->marketTab) tabs.push_back({.tag = 1, .title = "Маркет", .content = [] { return Text("Витрина"); }});
+    tabs.push_back({.tag = 2, .title = "Настройки", .content = [] { return Text("Настройки экрана"); }});
+    return TabView(c.bind(&State::tab), tabs)
+        .sheet(c.bind(&State::sheet),
+               [c] {
+                 return VStack({Text("Лист"), Text("Открыть обложку").onTap([c] { c.set(&State::cover, true); })})
+                     .fullScreenCover(c.bind(&State::cover), [c] { return View(Inner{[c] { c.set(&State::sheet, false); }}); });
+               },
+               {.detents = {Detent::medium(), Detent::large()}});
+  }
+};
+
+TEST(Present, CoverOverSheetOverTabsClosesOneLayerAtATime) {
+  auto h = mount(View(Shell{}), {390, 800});
+  EXPECT_TRUE(h->find("Список чатов").visible);
+  auto badge = h->find("3");
+  ASSERT_TRUE(badge) << "the tab's badge";
+
+  ASSERT_TRUE(h->tap("Открыть лист"));
+  auto sheetTitle = h->find("Лист");
+  ASSERT_TRUE(sheetTitle);
+  EXPECT_GT(sheetTitle.frame.top(), 390) << "a medium sheet takes the lower half";
+  EXPECT_TRUE(h->tap(QPointF(195, 100)));
+  EXPECT_FALSE(h->find("Лист")) << "and a tap on it closes the sheet";
+  ASSERT_TRUE(h->tap("Открыть лист"));
+
+  ASSERT_TRUE(h->tap("Открыть обложку"));
+  ASSERT_TRUE(h->find("Обложка").visible);
+  EXPECT_FALSE(h->tap("Открыть обложку")) << "the cover hides the sheet from taps";
+
+  EXPECT_TRUE(h->dismiss());  // Esc: the top layer only
+  EXPECT_FALSE(h->find("Обложка"));
+  EXPECT_TRUE(h->find("Лист"));
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Лист"));
+  EXPECT_TRUE(h->find("Список чатов").visible);
+  EXPECT_FALSE(h->dismiss()) << "nothing left to close";
+
+  // Closing from inside through the environment.
+  h->tap("Открыть лист");
+  h->tap("Открыть обложку");
+  ASSERT_TRUE(h->tap("Закрыть"));
+  EXPECT_FALSE(h->find("Обложка"));
+  EXPECT_TRUE(h->find("Лист"));
+}
+
+TEST(Present, ClosingTheSheetClosesWhatItPresented) {
+  auto h = mount(View(Shell{}), {390, 800});
+  h->tap("Открыть лист");
+  h->tap("Открыть обложку");
+  ASSERT_TRUE(h->find("Обложка"));
+  EXPECT_EQ(h->tree().presented().size(), 2u);
+  // The sheet's flag goes false from below the cover: the cover goes with it.
+  ASSERT_TRUE(h->tap("Закрыть всё"));
+  EXPECT_TRUE(h->tree().presented().empty());
+  EXPECT_FALSE(h->find("Обложка"));
+  EXPECT_TRUE(h->tap("Счёт 0"));
+}
+
+TEST(Present, SheetSwipesDownToCloseAndUpToItsLargerDetent) {
+  auto h = mount(View(Shell{}), {390, 800});
+  h->tap("Открыть лист");
+  double top = h->find("Лист").frame.top();
+  h->drag({195, 450}, {195, 300}, 300, 10);  // up: the large detent
+  double larger = h->find("Лист").frame.top();
+  EXPECT_LT(larger, top - 300);
+  h->drag({195, 300}, {195, 360}, 2000, 10);  // a little, slowly: stays
+  EXPECT_NEAR(h->find("Лист").frame.top(), larger, 0.5);
+  h->drag({195, 300}, {195, 700}, 300, 10);  // down: back to medium
+  EXPECT_NEAR(h->find("Лист").frame.top(), top, 0.5);
+  h->drag({195, 450}, {195, 780}, 300, 10);  // down again: closed
+  EXPECT_FALSE(h->find("Лист"));
+}
+
+TEST(Present, TabsSwitchKeepTheirStateAndFollowConditionalTabs) {
+  auto h = mount(View(Shell{}), {390, 800});
+  h->tap("Счёт 0");
+  EXPECT_TRUE(h->find("Счёт 1"));
+  ASSERT_TRUE(h->tap("Настройки"));
+  EXPECT_TRUE(h->find("Настройки экрана").visible);
+  EXPECT_FALSE(h->find("Счёт 1").visible);
+  EXPECT_FALSE(h->tap(h->find("Счёт 1"))) << "a hidden tab takes no taps";
+  h->tap("Чаты");
+  EXPECT_TRUE(h->find("Счёт 1").visible) << "a tab keeps its state while another is shown";
+  ASSERT_TRUE(h->tap("Маркет"));
+  EXPECT_TRUE(h->find("Витрина").visible);
+  h->tap("Чаты");
+  h->tap("Без маркета");
+  EXPECT_FALSE(h->find("Маркет")) << "a conditional tab leaves the bar";
+  EXPECT_FALSE(h->find("Витрина"));
+}
+
+struct Rename {
+  struct State {
+    bool shown = true;
+    QString name = "Старое";
+    QString done;
+  };
+  View body(Ctx<State>& c) const {
+    auto field = c.bind(&State::name);
+    return Text(c->done.isEmpty() ? "—" : c->done)
+        .alert(c.bind(&State::shown), "Переименовать", "Новое имя чата", {
+            {.title = "Отмена", .role = AlertButton::Cancel},
+            {.title = "Сохранить", .action = [c] { c.set(&State::done, c->name); }},
+        }, &field, "Имя");
+  }
+};
+
+TEST(Present, AlertWithATextFieldTakesTypingAndItsButtons) {
+  auto h = mount(View(Rename{}), {390, 800});
+  ASSERT_TRUE(h->find("Переименовать"));
+  h->settle();
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type("Новое");
+  ASSERT_TRUE(h->tap("Сохранить"));
+  EXPECT_FALSE(h->find("Переименовать"));
+  EXPECT_TRUE(h->find("Новое"));
+}
+
+}  // namespace
