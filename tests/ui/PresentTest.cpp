@@ -56,7 +56,8 @@ TEST(Present, CoverOverSheetOverTabsClosesOneLayerAtATime) {
 
   ASSERT_TRUE(h->tap("Открыть обложку"));
   ASSERT_TRUE(h->find("Обложка").visible);
-  EXPECT_FALSE(h->tap("Открыть обложку")) << "the cover hides the sheet from taps";
+  QRectF opener = h->find("Открыть обложку").frame;
+  EXPECT_FALSE(h->tap(QPointF(opener.left() + 2, opener.center().y()))) << "the cover hides the sheet from taps";
 
   EXPECT_TRUE(h->dismiss());  // Esc: the top layer only
   EXPECT_FALSE(h->find("Обложка"));
