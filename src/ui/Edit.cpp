@@ -30,6 +30,7 @@ struct FieldModel final : Focusable {
   QString shown() const {
     QString s = core.text;
     if (!core.preedit.isEmpty()) s.insert(core.cursor, core.preedit);
+    s.replace('\n', QChar::LineSeparator);  // one for one, so positions hold
     return s;
   }
   QTextLayout& lay(double width) {

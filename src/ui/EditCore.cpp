@@ -26,26 +26,44 @@ int EditCore::nextGrapheme(int pos) const {
   return p < 0 ? int(text.size()) : int(p);
 }
 
+namespace {
+
+// The word-break segments of a text, each marked as a word (it holds a
+// letter or a digit) or not (spaces, punctuation, emoji).
+struct Seg {
+  int a, b;
+  bool word;
+};
+std::vector<Seg> segments(const QString& t) {
+  std::vector<Seg> out;
+  QTextBoundaryFinder bf(QTextBoundaryFinder::Word, t);
+  int a = 0;
+  while (a < t.size()) {
+    qsizetype b = bf.toNextBoundary();
+    if (b < 0 || b > t.size()) b = t.size();
+    bool word = false;
+    for (int i = a; i < b && !word; ++i) word = t[i].isLetterOrNumber() || t[i].isMark();
+    out.push_back({a, int(b), word});
+    a = int(b);
+  }
+  return out;
+}
+
+}  // namespace
+
 int EditCore::prevWord(int pos) const {
   // To the start of the word the caret is in or after.
-  QTextBoundaryFinder bf(QTextBoundaryFinder::Word, text);
-  bf.setPosition(pos);
-  while (true) {
-    qsizetype p = bf.toPreviousBoundary();
-    if (p <= 0) return 0;
-    if (bf.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return int(p);
-  }
+  auto segs = segments(text);
+  for (auto it = segs.rbegin(); it != segs.rend(); ++it)
+    if (it->word && it->a < pos) return it->a;
+  return 0;
 }
 
 int EditCore::nextWord(int pos) const {
   // To the end of the word the caret is in or before.
-  QTextBoundaryFinder bf(QTextBoundaryFinder::Word, text);
-  bf.setPosition(pos);
-  while (true) {
-    qsizetype p = bf.toNextBoundary();
-    if (p < 0 || p >= text.size()) return int(text.size());
-    if (bf.boundaryReasons() & QTextBoundaryFinder::EndOfItem) return int(p);
-  }
+  for (const Seg& s : segments(text))
+    if (s.word && s.b > pos) return s.b;
+  return int(text.size());
 }
 
 int EditCore::lineStart(int pos) const {

@@ -356,7 +356,7 @@ bool Input::release(QPointF at) {
     return true;
   }
   if (d->longFired) return true;
-  if (d->moved) return false;
+  if (d->moved) return bool(d->pressFocus);
   if (!d->link.isEmpty()) {
     // A link run inside a text is the innermost thing under the finger.
     auto fn = d->openURL;
@@ -409,7 +409,7 @@ bool Input::release(QPointF at) {
       collect(*l, 1, now);
     }
   }
-  bool took = !now.empty() || d->pending.timer;
+  bool took = !now.empty() || d->pending.timer || d->pressFocus;
   D::run(now);
   return took;
 }

@@ -1,0 +1,330 @@
+// The text input as a user feels it: the hint, growth, typing through a
+// binding that filters or refuses, undo, word and grapheme movement over
+// Cyrillic and emoji, input-method text, focus, submit, the clipboard and
+// mouse selection.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "ui/EditCore.h"
+#include "ui/Fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+// The shared form input: a hint behind the input while the value is empty,
+// on a rounded card.
+struct Field {
+  Binding<QString> text;
+  QString hint;
+  bool multiline = false;
+  FieldOpts::Keys keyboard = FieldOpts::Keys::Default;
+  std::optional<Binding<bool>> focused;
+  std::function<void()> onSubmit;
+  bool enterSubmits = false;
+  View body() const {
+    return ZStack(align::topLeading,
+                  {when(text.get().isEmpty(),
+                        Text(hint).font(Font::system(16)).foreground(core::P::muted()).padding(Edge::Vertical, 1)),
+                   TextField(text, {.multiline = multiline,
+                                    .tint = core::P::blue(),
+                                    .focused = focused,
+                                    .onSubmit = onSubmit,
+                                    .enterSubmits = enterSubmits,
+                                    .keyboard = keyboard})})
+        .padding(Insets{12, 14, 12, 14})
+        .frame({.maxWidth = inf, .alignment = align::leading})
+        .background(RoundedRectangle(14).fill(core::P::card()))
+        .clipShape(RoundedRectangle(14));
+  }
+};
+
+struct Out {
+  QString a, b;
+  bool fa = false, fb = false;
+  int submits = 0;
+};
+
+// Two inputs; `filter` stands between the first one and its value.
+struct Form {
+  std::shared_ptr<Out> out;
+  bool multiline = false;
+  std::function<std::optional<QString>(const QString&, const QString&)> filter;
+  FieldOpts::Keys keyboard = FieldOpts::Keys::Default;
+  bool enterSubmits = false;
+  struct State {
+    QString a, b;
+    bool fa = false, fb = false;
+  };
+  View body(Ctx<State>& c) const {
+    *out = Out{c->a, c->b, c->fa, c->fb, out->submits};
+    auto a = c.bind(&State::a);
+    if (filter) a = a.filtered(filter);
+    auto o = out;
+    return VStack({View(Field{a, "Сообщение", multiline, keyboard, c.bind(&State::fa), [o] { ++o->submits; }, enterSubmits}).id("a"),
+                   View(Field{c.bind(&State::b), "Второе", false, FieldOpts::Keys::Default, c.bind(&State::fb)}).id("b")});
+  }
+};
+
+struct Fixture {
+  std::shared_ptr<Out> out = std::make_shared<Out>();
+  std::unique_ptr<Harness> h;
+  explicit Fixture(Form f = {}) {
+    f.out = out;
+    h = mount(View(f).padding(20), {390, 600});
+  }
+  void focusA() { ASSERT_TRUE(h->tap(h->findId("a"))); }
+  Found field(const char* id) {
+    auto all = h->findAll([](const Node& n) { return n.name() == "TextField"; });
+    return all.at(QByteArray(id) == "a" ? 0 : 1);
+  }
+};
+
+TEST(Field, HintShowsWhileEmpty) {
+  Fixture f;
+  f.focusA();
+  EXPECT_TRUE(f.h->find("Сообщение").visible);
+  f.h->type("п");
+  EXPECT_FALSE(f.h->find("Сообщение")) << "the first character hides the hint";
+  EXPECT_EQ(f.out->a, "п");
+  f.h->key(Qt::Key_Backspace);
+  EXPECT_EQ(f.out->a, "");
+  EXPECT_TRUE(f.h->find("Сообщение").visible) << "clearing shows it again";
+}
+
+TEST(Field, MultiLineGrowsToFiveLinesThenScrollsAndSingleLineNeverGrows) {
+  Fixture multi(Form{.multiline = true});
+  multi.focusA();
+  const double one = multi.field("a").frame.height();
+  std::vector<double> heights;
+  for (int i = 0; i < 7; ++i) {
+    if (i) multi.h->key(Qt::Key_Return);
+    multi.h->type("строка");
+    heights.push_back(multi.field("a").frame.height());
+  }
+  EXPECT_NEAR(heights[0], one, 0.01);
+  EXPECT_NEAR(heights[1], 2 * one, 0.5);
+  EXPECT_NEAR(heights[4], 5 * one, 0.5);
+  EXPECT_NEAR(heights[6], 5 * one, 0.5) << "five lines at most, then it scrolls inside";
+  EXPECT_EQ(multi.out->a.count('\n'), 6);
+
+  Fixture single;
+  single.focusA();
+  double h0 = single.field("a").frame.height();
+  single.h->type(QString("очень длинная строка ").repeated(10));
+  EXPECT_DOUBLE_EQ(single.field("a").frame.height(), h0);
+  single.h->key(Qt::Key_Return);
+  EXPECT_FALSE(single.out->a.contains('\n'));
+}
+
+TEST(Field, BindingThatFiltersOrRefusesKeepsWhatTheUserTyped) {
+  // At most five characters; letters are stored upper-case.
+  Fixture f(Form{.filter = [](const QString&, const QString& next) -> std::optional<QString> {
+    if (next.size() > 5) return std::nullopt;
+    return next.toUpper();
+  }});
+  f.focusA();
+  f.h->type("абв");
+  EXPECT_EQ(f.out->a, "АБВ");
+  f.h->type("гдеж");  // the sixth character and after are refused
+  EXPECT_EQ(f.out->a, "АБВГД");
+  EXPECT_TRUE(f.h->dumpTree().contains("TextField \"АБВГД\""));
+  f.h->key(Qt::Key_Left);
+  f.h->key(Qt::Key_Backspace);  // the caret stayed where the user left it
+  EXPECT_EQ(f.out->a, "АБВД");
+  f.h->key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.out->a, "АБВГД");
+}
+
+TEST(Field, DigitsOnlyRefusesOtherCharactersTypedOrPasted) {
+  Fixture f(Form{.keyboard = FieldOpts::Keys::Digits});
+  f.focusA();
+  f.h->type("1a2б3 ");
+  EXPECT_EQ(f.out->a, "123");
+  QGuiApplication::clipboard()->setText("4-5x6");
+  f.h->key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.out->a, "123456");
+}
+
+TEST(Field, UndoAndRedoStepByWords) {
+  Fixture f;
+  f.focusA();
+  f.h->type("привет мир");
+  f.h->key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.out->a, "привет ");
+  f.h->key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.out->a, "");
+  EXPECT_TRUE(f.h->find("Сообщение")) << "the hint follows an undo";
+  f.h->key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(f.out->a, "привет ");
+  f.h->key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(f.out->a, "привет мир");
+  f.h->type("!");
+  f.h->key(Qt::Key_Y, Qt::ControlModifier);  // a new edit drops what could be redone
+  EXPECT_EQ(f.out->a, "привет мир!");
+}
+
+TEST(EditCore, GraphemeAndWordMovesOverCyrillicAndEmoji) {
+  EditCore e;
+  const QString thumbs = QString::fromUtf8("👍🏽");
+  const QString family = QString::fromUtf8("👨‍👩‍👧");
+  e.insert("Привет, мир " + thumbs + family + " ёж");
+  const int end = int(e.text.size());
+  e.left(false, true);
+  EXPECT_EQ(e.text.mid(e.cursor), "ёж") << "a word back lands on the start of the word";
+  e.left(false);
+  e.left(false);
+  EXPECT_EQ(e.text.mid(e.cursor), family + " ёж") << "the family emoji is one step";
+  e.left(false);
+  EXPECT_EQ(e.text.mid(e.cursor), thumbs + family + " ёж") << "so is the thumb with its skin tone";
+  e.setCursor(0);
+  e.right(false, true);
+  EXPECT_EQ(e.text.left(e.cursor), "Привет");
+  e.right(false, true);
+  EXPECT_EQ(e.text.left(e.cursor), "Привет, мир");
+  e.setCursor(end);
+  e.backspace();
+  e.backspace();
+  EXPECT_TRUE(e.text.endsWith(family + " ")) << "backspace removes whole letters";
+  e.backspace();
+  e.backspace();
+  EXPECT_TRUE(e.text.endsWith(thumbs)) << "and a whole emoji";
+  e.backspace(true);
+  EXPECT_EQ(e.text, "Привет, ") << "a word back goes over the emoji and spaces to the word before";
+  e.left(true, true);
+  EXPECT_EQ(e.selected(), "Привет, ");
+}
+
+TEST(Field, WordMovesAndSelectionFromTheKeyboard) {
+  Fixture f;
+  f.focusA();
+  f.h->type("один два три");
+  f.h->key(Qt::Key_Left, Qt::ControlModifier);
+  f.h->key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+  f.h->type("2");
+  EXPECT_EQ(f.out->a, "один 2три");
+  f.h->key(Qt::Key_Home);
+  f.h->key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(f.out->a, " 2три");
+}
+
+TEST(Field, InputMethodTextCommitsIntoTheValue) {
+  Fixture f;
+  f.focusA();
+  f.h->input().inputMethod("", "при");
+  f.h->settle();
+  EXPECT_EQ(f.out->a, "") << "text still being composed is not the value yet";
+  f.h->input().inputMethod("привет", "");
+  f.h->settle();
+  EXPECT_EQ(f.out->a, "привет");
+}
+
+TEST(Field, FocusIsSettableFromCodeAndMovesWithTab) {
+  Fixture f;
+  EXPECT_EQ(f.h->tree().focused(), nullptr);
+  f.h->type("x");
+  EXPECT_EQ(f.out->a, "") << "no input takes keys without focus";
+  f.h->key(Qt::Key_Tab);
+  EXPECT_TRUE(f.out->fa);
+  f.h->type("a");
+  f.h->key(Qt::Key_Tab);
+  EXPECT_FALSE(f.out->fa);
+  EXPECT_TRUE(f.out->fb);
+  f.h->type("b");
+  EXPECT_EQ(f.out->a, "a");
+  EXPECT_EQ(f.out->b, "b");
+  f.h->key(Qt::Key_Backtab);
+  EXPECT_TRUE(f.out->fa);
+  f.h->key(Qt::Key_Escape);
+  EXPECT_FALSE(f.out->fa) << "Esc leaves the input when nothing is presented";
+  EXPECT_EQ(f.h->tree().focused(), nullptr);
+}
+
+struct Composer {
+  std::shared_ptr<Out> out;
+  struct State {
+    QString text;
+    bool focused = false;
+  };
+  View body(Ctx<State>& c) const {
+    out->a = c->text;
+    out->fa = c->focused;
+    return VStack({TextField(c.bind(&State::text), {.multiline = true, .focused = c.bind(&State::focused)}),
+                   Text("Ответить").onTap([c] { c.set(&State::focused, true); }),
+                   Text("Готово").onTap([c] { c.set(&State::focused, false); })});
+  }
+};
+
+TEST(Field, FocusFromCodeTakesTheKeys) {
+  auto out = std::make_shared<Out>();
+  auto h = mount(View(Composer{out}), {390, 400});
+  h->tap("Ответить");
+  EXPECT_NE(h->tree().focused(), nullptr);
+  h->type("ок");
+  EXPECT_EQ(out->a, "ок");
+  h->tap("Готово");
+  EXPECT_EQ(h->tree().focused(), nullptr);
+  h->type("!");
+  EXPECT_EQ(out->a, "ок");
+}
+
+TEST(Field, ReturnSubmitsASingleLineAndShiftReturnAddsALineWhenAskedTo) {
+  Fixture single;
+  single.focusA();
+  single.h->type("ок");
+  single.h->key(Qt::Key_Return);
+  EXPECT_EQ(single.out->submits, 1);
+
+  Fixture multi(Form{.multiline = true, .enterSubmits = true});
+  multi.focusA();
+  multi.h->type("а");
+  multi.h->key(Qt::Key_Return, Qt::ShiftModifier);
+  multi.h->type("б");
+  multi.h->key(Qt::Key_Return);
+  EXPECT_EQ(multi.out->a, "а\nб");
+  EXPECT_EQ(multi.out->submits, 1);
+}
+
+TEST(Field, ClipboardCutCopyPaste) {
+  Fixture f;
+  f.focusA();
+  f.h->type("кот и пёс");
+  f.h->key(Qt::Key_A, Qt::ControlModifier);
+  f.h->key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "кот и пёс");
+  f.h->key(Qt::Key_Tab);
+  f.h->key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f.out->b, "кот и пёс");
+  f.h->key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+  f.h->key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(f.out->b, "кот и ");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "пёс");
+}
+
+TEST(Field, MouseSelectsByDragAndByDoubleClick) {
+  Fixture f;
+  f.focusA();
+  f.h->type("раз два три");
+  QRectF r = f.field("a").frame;
+  // Drag from the start to past the end selects everything.
+  f.h->drag(r.topLeft() + QPointF(1, r.height() / 2), QPointF(r.right() - 2, r.center().y()), 400, 8);
+  f.h->type("X");
+  EXPECT_EQ(f.out->a, "X");
+  f.h->type(" слово Y");
+  f.h->advance(1000);
+  auto word = f.h->dumpTree();
+  // A double click on the middle word selects it.
+  QRectF fr = f.field("a").frame;
+  QFontMetricsF fm(Font::system(16).qfont());
+  double x = fr.left() + fm.horizontalAdvance("X с");
+  f.h->input().press(QPointF(x, fr.center().y()));
+  f.h->input().release(QPointF(x, fr.center().y()));
+  f.h->advance(50);
+  f.h->input().press(QPointF(x, fr.center().y()));
+  f.h->input().release(QPointF(x, fr.center().y()));
+  f.h->settle();
+  f.h->type("Z");
+  EXPECT_EQ(f.out->a, "X Z Y") << qPrintable(word);
+}
+
+}  // namespace
