@@ -94,8 +94,20 @@ std::optional<QUrl> urlFor(const QString& path, int idx) {
   return u;
 }
 
-// What one answered try means for a JSON call.
-enum class Verdict { Return, NextHost, Stop };
+// The request of one try at the host at idx, with the headers every request
+// carries; nullopt when that host and path do not form a URL.
+std::optional<HttpRequest> requestFor(const QString& path, int idx, Session session, int timeoutMs,
+                                      const QByteArray& accept) {
+  auto url = urlFor(path, idx);
+  if (!url) return std::nullopt;
+  HttpRequest req;
+  req.url = *url;
+  req.timeoutMs = timeoutMs;
+  req.session = session;
+  req.add("Accept", accept);
+  addSessionHeaders(req);
+  return req;
+}
 
 }  // namespace
 
@@ -148,22 +160,16 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
   const bool post = body.has_value();
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
-    auto url = urlFor(path, idx);
-    if (!url) continue;
-
-    HttpRequest req;
-    req.url = *url;
-    req.timeoutMs = timeoutSec * 1000;
-    req.session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
-    req.add("Accept", "application/json");
-    addSessionHeaders(req);
+    const Session session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
+    auto req = requestFor(path, idx, session, timeoutSec * 1000, "application/json");
+    if (!req) continue;
     if (post) {
-      req.method = "POST";
-      req.body = jsonBody(*body);
-      req.add("Content-Type", "application/json; charset=utf-8");
+      req->method = "POST";
+      req->body = jsonBody(*body);
+      req->add("Content-Type", "application/json; charset=utf-8");
     }
 
-    auto exchange = transport->send(req);
+    auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
 
     if (res.failure != HttpResponse::Failure::None) {
@@ -200,20 +206,13 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
   std::optional<ApiError> unavailable;
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
-    auto url = urlFor(path, idx);
-    if (!url) continue;
+    auto req = requestFor(path, idx, Session::Bulk, 180'000, "application/json");
+    if (!req) continue;
+    req->method = "POST";
+    req->body = data;
+    req->add("Content-Type", mime.toUtf8());
 
-    HttpRequest req;
-    req.method = "POST";
-    req.url = *url;
-    req.timeoutMs = 180'000;
-    req.session = Session::Bulk;
-    req.body = data;
-    req.add("Accept", "application/json");
-    addSessionHeaders(req);
-    req.add("Content-Type", mime.toUtf8());
-
-    auto exchange = transport->send(req);
+    auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
 
     if (res.failure != HttpResponse::Failure::None) {
@@ -253,17 +252,10 @@ async::Task<std::optional<QByteArray>> bytes(QString path) {
   auto transport = currentTransport();
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
-    auto url = urlFor(path, idx);
-    if (!url) continue;
+    auto req = requestFor(path, idx, Session::Normal, 25'000, "*/*");
+    if (!req) continue;
 
-    HttpRequest req;
-    req.url = *url;
-    req.timeoutMs = 25'000;
-    req.session = Session::Normal;
-    req.add("Accept", "*/*");
-    addSessionHeaders(req);
-
-    auto exchange = transport->send(req);
+    auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();

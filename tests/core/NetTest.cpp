@@ -30,6 +30,12 @@ class NetTest : public ::testing::Test {
     return out;
   }
 
+  struct Case;
+  // Scripts each case's answers host by host, runs the request and checks
+  // its outcome and how many hosts it tried.
+  template <class Make>
+  void expectOutcomes(const std::vector<Case>& cases, Make make);
+
   async::ScopedVirtualClock clock;
   std::shared_ptr<FakeTransport> fake;
 };
@@ -55,15 +61,32 @@ Outcome outcomeOf(async::Task<T>& t) {
   }
 }
 
+struct NetTest::Case {
+  const char* name;
+  std::vector<Resp> answers;  // per host, in try order
+  Outcome want;
+  int tries;
+};
+
+template <class Make>
+void NetTest::expectOutcomes(const std::vector<Case>& cases, Make make) {
+  for (const auto& c : cases) {
+    SetUp();
+    for (const auto& a : c.answers) fake->push(a);
+    auto t = make();
+    run(t);
+    auto got = outcomeOf(t);
+    EXPECT_EQ(got.kind, c.want.kind) << c.name;
+    EXPECT_EQ(got.code, c.want.code) << c.name;
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
+  }
+}
+
 }  // namespace
 
 TEST_F(NetTest, EachAnswerOfAGetCall) {
-  struct Case {
-    const char* name;
-    std::vector<Resp> answers;  // per host, in try order
-    Outcome want;
-    int tries;
-  } cases[] = {
+  expectOutcomes({
       {"ok object", {Resp::answer(200, R"({"a":1})")}, {"ok", 0, R"({"a":1})"}, 1},
       {"empty body is the empty object", {Resp::answer(204)}, {"ok", 0, "{}"}, 1},
       {"401 ends the session", {Resp::answer(401, "{}")}, {"auth", 0, {}}, 1},
@@ -83,27 +106,11 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
        {Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]")},
        {"api", 0, "Нет связи с сервером"},
        4},
-  };
-  for (auto& c : cases) {
-    SetUp();
-    for (auto& a : c.answers) fake->push(a);
-    auto t = Net::call("/api/mod/me");
-    run(t);
-    auto got = outcomeOf(t);
-    EXPECT_EQ(got.kind, c.want.kind) << c.name;
-    EXPECT_EQ(got.code, c.want.code) << c.name;
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
-  }
+  }, [] { return Net::call("/api/mod/me"); });
 }
 
 TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
-  struct Case {
-    const char* name;
-    std::vector<Resp> answers;
-    Outcome want;
-    int tries;
-  } cases[] = {
+  expectOutcomes({
       {"refused then ok", {Resp::notSent(), Resp::answer(200, R"({"id":5})")}, {"ok", 0, R"({"id":5})"}, 2},
       {"503 then ok", {Resp::answer(503, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"lost answer stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером"}, 1},
@@ -111,18 +118,7 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
       {"502 without text stops", {Resp::answer(502, "")}, {"api", 502, "Ошибка сервера (502)"}, 1},
       {"404 without text stops", {Resp::answer(404, "{}")}, {"api", 404, "Ошибка сервера (404)"}, 1},
       {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером"}, 1},
-  };
-  for (auto& c : cases) {
-    SetUp();
-    for (auto& a : c.answers) fake->push(a);
-    auto t = Net::call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}});
-    run(t);
-    auto got = outcomeOf(t);
-    EXPECT_EQ(got.kind, c.want.kind) << c.name;
-    EXPECT_EQ(got.code, c.want.code) << c.name;
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
-  }
+  }, [] { return Net::call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}}); });
 }
 
 TEST_F(NetTest, HostOrderIsStickyAndOnlySuccessMovesIt) {
@@ -211,12 +207,7 @@ TEST_F(NetTest, CancelStopsAtOnceWithoutTryingOtherHosts) {
 }
 
 TEST_F(NetTest, UploadOutcomes) {
-  struct Case {
-    const char* name;
-    std::vector<Resp> answers;
-    Outcome want;
-    int tries;
-  } cases[] = {
+  expectOutcomes({
       {"ok", {Resp::answer(200, R"({"id":"a1"})")}, {"ok", 0, R"({"id":"a1"})"}, 1},
       {"401", {Resp::answer(401)}, {"auth", 0, {}}, 1},
       {"413 with text", {Resp::answer(413, R"({"error":"Слишком большой файл"})")}, {"api", 413, "Слишком большой файл"}, 1},
@@ -234,18 +225,7 @@ TEST_F(NetTest, UploadOutcomes) {
         Resp::answer(503, R"({"error":"Перегружен"})")},
        {"api", 503, "Перегружен"},
        4},
-  };
-  for (auto& c : cases) {
-    SetUp();
-    for (auto& a : c.answers) fake->push(a);
-    auto t = Net::upload("/api/mod/att", QByteArray(10, 'x'), "image/jpeg");
-    run(t);
-    auto got = outcomeOf(t);
-    EXPECT_EQ(got.kind, c.want.kind) << c.name;
-    EXPECT_EQ(got.code, c.want.code) << c.name;
-    EXPECT_EQ(got.text, c.want.text) << c.name;
-    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
-  }
+  }, [] { return Net::upload("/api/mod/att", QByteArray(10, 'x'), "image/jpeg"); });
   ASSERT_FALSE(fake->requests().empty());
   const auto& r = fake->requests()[0];
   EXPECT_EQ(r.session, Session::Bulk);
