@@ -4,6 +4,7 @@
 #include <QPainterPathStroker>
 #include <cmath>
 
+#include "ui/Animate.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -254,7 +255,12 @@ class OpacityElem final : public WrapElem {
  public:
   OpacityElem(View c, double a, bool g) : WrapElem(std::move(c)), alpha(a), group(g) {}
   const char* name() const override { return group ? "CompositingGroup" : "Opacity"; }
+  void build(Node& n) const override {
+    if (!group) detail::animate(n, 1, alpha, 1);
+    WrapElem::build(n);
+  }
   void paint(Node& n, PaintCtx& c) const override {
+    const double alpha = group ? 1.0 : detail::animated(n, 1, this->alpha);
     if (alpha <= 0) return;
     double old = c.p.opacity();
     if (group) {
@@ -268,8 +274,8 @@ class OpacityElem final : public WrapElem {
     }
     c.p.setOpacity(old);
   }
-  void describe(const Node&, QString& out) const override {
-    if (!group) out += ' ' + fmtNum(alpha);
+  void describe(const Node& n, QString& out) const override {
+    if (!group) out += ' ' + fmtNum(detail::animated(n, 1, alpha));
   }
   double alpha;
   bool group;
@@ -332,7 +338,15 @@ class TransformElem final : public WrapElem {
       : WrapElem(std::move(c)), sx(sx_), sy(sy_), degrees(deg), anchor(a) {}
   const char* name() const override { return degrees != 0 ? "RotationEffect" : "ScaleEffect"; }
   unsigned flags() const override { return DrawsOutside; }
+  void build(Node& n) const override {
+    detail::animate(n, 4, sx, 1);
+    detail::animate(n, 5, sy, 1);
+    detail::animate(n, 6, degrees, 0);
+    WrapElem::build(n);
+  }
   void paint(Node& n, PaintCtx& c) const override {
+    const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
+    const double degrees = detail::animated(n, 6, this->degrees);
     if (sx == 0 || sy == 0) return;
     QPointF o = anchor.in(localRect(n));
     QTransform saved = c.p.worldTransform();
@@ -347,7 +361,9 @@ class TransformElem final : public WrapElem {
     c.visible = vis;
     c.p.setWorldTransform(saved);
   }
-  void describe(const Node&, QString& out) const override {
+  void describe(const Node& n, QString& out) const override {
+    const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
+    const double degrees = detail::animated(n, 6, this->degrees);
     if (degrees != 0) out += ' ' + fmtNum(degrees) + "deg";
     if (sx != 1 || sy != 1) out += " x" + fmtNum(sx) + (sx != sy ? ",x" + fmtNum(sy) : QString());
   }

@@ -131,7 +131,7 @@ Hit hitTest(const Tree& t, QPointF at, bool anyView) {
   std::vector<Node*> path;
   std::function<void(Node&, QPointF)> visit = [&](Node& n, QPointF o0) {
     QPointF o = o0 + n.pos;
-    if (!n.elem || blocksHits(n)) return;
+    if (!n.elem || blocksHits(n) || n.leaving) return;
     QRectF r(o, n.size.q());
     if ((n.elem->flags() & Elem::ClipsHits) && !r.contains(at)) return;
     path.push_back(&n);

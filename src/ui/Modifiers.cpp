@@ -1,6 +1,7 @@
 // Layout modifiers, layers, environment, identity and lifecycle modifiers.
 #include <algorithm>
 
+#include "ui/Animate.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -182,8 +183,13 @@ class OffsetElem final : public WrapElem {
  public:
   OffsetElem(View c, double x, double y) : WrapElem(std::move(c)), dx(x), dy(y) {}
   const char* name() const override { return "Offset"; }
+  void build(Node& n) const override {
+    detail::animate(n, 2, dx, 0);
+    detail::animate(n, 3, dy, 0);
+    WrapElem::build(n);
+  }
   void arrange(Node& n, Size, Proposal p) const override {
-    if (Node* k = n.kid(0)) k->place({dx, dy}, p);
+    if (Node* k = n.kid(0)) k->place({detail::animated(n, 2, dx), detail::animated(n, 3, dy)}, p);
   }
   void describe(const Node&, QString& out) const override { out += ' ' + fmtNum(dx) + ',' + fmtNum(dy); }
   double dx, dy;

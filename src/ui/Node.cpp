@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "async/Executor.h"
+#include "ui/Animate.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -131,6 +132,7 @@ void Tree::schedule() {
 }
 
 void Tree::markDirty(Node* n) {
+  if (auto* a = detail::currentAnimation()) n->anim = std::make_shared<const Animation>(*a);
   if (!n->dirty) {
     n->dirty = true;
     dirty_.push_back(n);
@@ -162,7 +164,9 @@ void Tree::update() {
       std::sort(work.begin(), work.end(), [](Node* a, Node* b) { return a->depth < b->depth; });
       for (Node* n : work) {
         if (!n->dirty) continue;  // rebuilt meanwhile by an ancestor, or unmounted
+        txn = std::move(n->anim);
         buildNode(*n);
+        txn.reset();
       }
     }
   }
@@ -292,6 +296,7 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
       changed = true;
     }
     k->ordinal = s.ordinal;
+    k->leaving = false;
     k->id = s.v.key();
     Node& kn = *k;
     n.kids.push_back(std::move(k));
@@ -303,8 +308,18 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
     ++kn.gen;
     buildNode(kn);
   }
-  for (std::size_t j = 0; j < old.size(); ++j)
-    if (!used[j]) unmount(*old[j]);
+  for (std::size_t j = 0; j < old.size(); ++j) {
+    if (used[j]) continue;
+    // A view with a leaving transition stays, drawn but untouchable, until
+    // its transition has run.
+    if (detail::keepLeaving(*old[j])) {
+      std::size_t at = std::min(j, n.kids.size());
+      n.kids.insert(n.kids.begin() + std::ptrdiff_t(at), std::move(old[j]));
+      changed = true;
+      continue;
+    }
+    unmount(*old[j]);
+  }
   if (changed) n.invalidate();
 }
 
@@ -349,6 +364,7 @@ void Tree::unmount(Node& n) {
   for (auto& k : n.kids) unmount(*k);
   forgetDirty(&n);
   if (focused_ == &n) focused_ = nullptr;
+  detail::dropTweens(n);
   if (n.elem) n.elem->unmount(n);
   if (n.life) {
     if (n.life->box) {

@@ -35,6 +35,9 @@ class Node {
   EnvPtr kidEnv;  // set by environment modifiers for their child
   std::unique_ptr<Life> life;
   std::shared_ptr<void> extra;  // element-specific data (text layout, reader size)
+  std::shared_ptr<struct Tweens> tweens;  // running animations of its properties (Animate.cpp)
+  std::shared_ptr<const struct Animation> anim;  // the animation of the write that dirtied it
+  bool leaving = false;  // removed, shown until its leaving transition ends
   int depth = 0;
   unsigned gen = 0;  // bumped whenever a new element is built into the node
   Axis stackAxis = Axis::V;
@@ -133,6 +136,7 @@ class Tree {
 
   // Internals used by elements and state.
   Node* invalidateStop = nullptr;  // invalidate() goes no higher than this node
+  std::shared_ptr<const struct Animation> txn;  // the animation of the rebuild running now
   void markDirty(Node* n);
   void reconcile(Node& n, const std::vector<View>& views);
   void reconcileOne(Node& n, const View& v);

@@ -1,5 +1,6 @@
 #pragma once
 // Everything a screen needs from the view layer.
+#include "ui/Animate.h"
 #include "ui/Edit.h"
 #include "ui/Elements.h"
 #include "ui/Env.h"

@@ -23,6 +23,8 @@ class Tree;
 class View;
 struct DragSink;
 struct Focusable;
+struct Animation;
+struct Transition;
 template <class T>
 class Binding;
 
@@ -278,6 +280,14 @@ class View {
   // An alert card; `field` adds a text input bound to it.
   View alert(const Binding<bool>& shown, QString title, QString message, std::vector<AlertButton> buttons,
              const Binding<QString>* field = nullptr, QString fieldHint = {}) const;
+
+  // Animation (Animate.cpp): changes below animate when `value` changed in this build.
+  template <class V>
+  View animation(const Animation& a, const V& value) const {
+    return animationWith(a, AnyValue::of(value));
+  }
+  View animationWith(const Animation& a, AnyValue value) const;
+  View transition(const Transition& t) const;
 
   // Lifecycle: run when the view's node mounts, unmounts, or a value changes.
   View onAppear(std::function<void()> fn) const;
