@@ -1,77 +1,60 @@
 #pragma once
-// The login screen and the shared form controls written on the view layer,
-// as the proof that their layout rules translate line by line. The shell
-// builds the real ones (with icons from its SVG tables); these read the same
-// values and are laid out the same way.
+// The controls most forms are built from, so that sheets, inputs, buttons
+// and confirmations look and behave alike everywhere: the full-screen sheet
+// with its header (FullSheet), the rounded text input (Field), the main
+// button of a form (PrimaryBtn), the dimmed confirmation card
+// (ConfirmDialog) and the outlined background of pills and round buttons
+// (pillBG). None keeps state: the caller owns every value and decides when a
+// sheet or dialog shows and goes.
+#include <QColor>
 #include <QString>
-#include <QUrl>
 #include <functional>
 
-#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "ui/Edit.h"
 #include "ui/Ui.h"
 
-namespace proof {
+namespace shell {
 
-using ui::View;
+// The outlined pill background: the shape filled with the pill colour,
+// outlined at 1 point, and the content clipped to it.
+ui::View pillBG(const ui::View& v, const ui::Shape& s);
 
-// The outlined pill background of small pills and round buttons.
-View pillBG(const View& v, const ui::Shape& s);
-
-struct LogoMark {
-  double size = 120;
-  View body() const;
-};
-
-struct RoundBtn {
-  QString icon;
-  double size = 42;
-  QColor tint;
-  std::function<void()> action;
-  View body() const;
-};
-
-struct Toast {
-  QString text;
-  View body() const;
-};
-
-struct LoginBtn {
-  QString text;
-  QColor bg;
-  bool enabled = true;
-  std::function<void()> action;
-  View body() const;
-};
-
-// Reads AppVm (loginBusy, loginStatus) and the open-link action from the
-// environment; `web` is the service's web address.
-struct LoginView {
-  QString web;
-  View body(ui::Ctx<>& c) const;
-};
-
+// A full-screen sheet: close button, centred title, an optional header
+// control, then the content from the top. Shows the view model's toast at its
+// own bottom, since it covers the root view's.
 struct FullSheet {
   QString title;
   std::function<void()> onClose;
-  View action;
-  View content;
-  View body(ui::Ctx<>& c) const;
+  ui::View action;   // empty: none (the title stays centred)
+  ui::View content;
+  ui::View body(ui::Ctx<>& c) const;
+};
+
+struct Field {
+  ui::Binding<QString> text;
+  QString hint;
+  bool multiline = false;
+  ui::FieldOpts::Keys keyboard = ui::FieldOpts::Keys::Default;
+  ui::View body() const;
 };
 
 struct PrimaryBtn {
   QString text;
   bool enabled = true;
-  QColor color;
+  QColor color = core::P::blue();
   std::function<void()> action;
-  View body() const;
+  ui::View body() const;
 };
 
+// Laid by the asking screen over itself; it never hides itself: the
+// caller's onCancel and onOk remove it.
 struct ConfirmDialog {
   QString text;
   QString ok;
   std::function<void()> onCancel;
   std::function<void()> onOk;
-  View body() const;
+  ui::View body() const;
 };
 
-}  // namespace proof
+}  // namespace shell

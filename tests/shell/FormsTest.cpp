@@ -1,14 +1,15 @@
 // The shared form controls on the view layer: sheet header, primary button,
 // confirmation dialog and the pill background, against their layout rules.
+#include "core/AppVm.h"
 #include "core/Palette.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
 #include "ui/Fixture.h"
-#include "ui/proof/Controls.h"
+#include "shell/Forms.h"
 
 using namespace uitest;
-using namespace proof;
+using namespace shell;
 namespace P = core::P;
 
 namespace {

@@ -4,14 +4,15 @@
 
 #include <QDir>
 
+#include "core/AppVm.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
 #include "ui/Harness.h"
-#include "ui/proof/Controls.h"
+#include "shell/Login.h"
 
 using namespace ui;
-using proof::LoginView;
+using shell::LoginView;
 
 namespace {
 
