@@ -1,5 +1,8 @@
 // The window host lays the tree out at its size and turns clicks into taps.
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "ui/Fixture.h"
 #include "ui/Window.h"
@@ -29,6 +32,83 @@ TEST(Window, LaysOutAtItsSizeAndTaps) {
   QTest::mousePress(&w, Qt::LeftButton, {}, centre);
   QTest::mouseRelease(&w, Qt::LeftButton, {}, centre + QPoint(30, 0));
   EXPECT_EQ(taps, 1);
+}
+
+struct Desk {
+  struct State {
+    QString text;
+    int menu = 0;
+    bool sheet = false;
+  };
+  View body(Ctx<State>& c) const {
+    std::vector<int> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back(i);
+    return VStack({TextField(c.bind(&State::text), {.hint = "Поиск"}).padding(10).id("field"),
+                   Text("Меню").padding(10).contextMenu({{.title = "Открыть лист", .action = [c] { c.set(&State::sheet, true); }}}),
+                   ScrollView(LazyVStack({}, rows, [](int i) { return i; },
+                                         [](int i) { return Text("Ряд " + QString::number(i)).frame({.maxWidth = inf, .height = 40}); }))})
+        .sheet(c.bind(&State::sheet), [] { return Text("Лист"); });
+  }
+};
+
+TEST(Window, ForwardsWheelKeysRightClicksAndInputMethodText) {
+  async::ScopedVirtualClock vc;
+  Window w(View(Desk{}));
+  w.resize(300, 500);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      async::drain();
+      w.tree().update();
+    }
+  };
+  settle();
+  auto find = [&](const QString& t) {
+    auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
+    return f.empty() ? Found{} : f[0];
+  };
+  // The wheel scrolls the list under the pointer.
+  QPointF inList = find("Ряд 5").frame.center();
+  double y0 = find("Ряд 5").frame.top();
+  QWheelEvent wheel(inList, w.mapToGlobal(inList), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QGuiApplication::sendEvent(&w, &wheel);
+  settle();
+  EXPECT_NEAR(find("Ряд 5").frame.top(), y0 - 48, 0.5);
+
+  // A click focuses the input; keys and input-method text go into it.
+  QPoint field = collect(w.tree(), [](const Node& n) { return n.name() == "TextField"; })[0].frame.center().toPoint();
+  QTest::mouseClick(&w, Qt::LeftButton, {}, field);
+  settle();
+  QTest::keyClick(&w, Qt::Key_A, Qt::NoModifier);
+  QTest::keyClick(&w, Qt::Key_B, Qt::NoModifier);
+  QInputMethodEvent im;
+  im.setCommitString("вв");
+  QGuiApplication::sendEvent(&w, &im);
+  settle();
+  EXPECT_TRUE(dumpTree(*w.tree().root()).contains("TextField \"abвв\"")) << qPrintable(dumpTree(*w.tree().root()));
+
+  // A right click opens the context menu; Esc closes the sheet it opened.
+  QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
+  settle();
+  ASSERT_TRUE(find("Открыть лист"));
+  QTest::mouseClick(&w, Qt::LeftButton, {}, find("Открыть лист").frame.center().toPoint());
+  settle();
+  ASSERT_TRUE(find("Лист"));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(find("Лист"));
+}
+
+TEST(Window, AStillWindowDoesNotPaint) {
+  async::ScopedVirtualClock vc;
+  Window w(VStack({Text("Тишина")}));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(50);
+  int paints = w.paints;
+  QTest::qWait(300);
+  EXPECT_EQ(w.paints, paints);
 }
 
 }  // namespace
