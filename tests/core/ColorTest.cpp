@@ -28,7 +28,7 @@ TEST(ColorArgb, ChannelsComeFromTheirBytes) {
   EXPECT_EQ(rgba(colorArgb(0xFFB388FFu)), (Rgba{0xB3, 0x88, 0xFF, 0xFF}));
   EXPECT_EQ(rgba(colorArgb(0x80102030u)), (Rgba{0x10, 0x20, 0x30, 0x80}));
   EXPECT_EQ(rgba(colorArgb(0x00000000u)), (Rgba{0, 0, 0, 0}));
-  EXPECT_EQ(colorArgb(0xFF123456u).spec(), QColor::Rgb);
+  EXPECT_EQ(colorArgb(0xFF123456u), QColor::fromRgb(0x12, 0x34, 0x56));  // plain sRGB, same colour model
 }
 
 TEST(ColorHex, AcceptedAndRejectedForms) {
