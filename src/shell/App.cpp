@@ -71,7 +71,7 @@ void Scene::goBackground() {
   auto alive = alive_;
   auto fetch = fetch_;
   ++fetches_;
-  async::spawn([this, alive, fetch, seq]() -> async::Task<void> {
+  (void)async::spawn([this, alive, fetch, seq]() -> async::Task<void> {
     try {
       auto t = fetch(0);
       co_await t;
@@ -92,7 +92,7 @@ void Scene::arm() {
     arm();  // the next run is asked for before this one fetches
     ++fetches_;
     auto fetch = fetch_;
-    async::spawn([fetch]() -> async::Task<void> {
+    (void)async::spawn([fetch]() -> async::Task<void> {
       try {
         auto t = fetch(0);
         co_await t;

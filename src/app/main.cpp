@@ -1,0 +1,139 @@
+// The desktop client's entry: one phone-sized window whose content is the
+// root view, the view model that lives as long as the process, and the
+// translation of the window's state into scene phases.
+//
+// Developer options (not shown anywhere), for looking at the screens on a
+// machine without anyone at it: --screenshot PATH@MS writes the window's
+// content as PNG MS milliseconds after start; --tap TEXT@MS taps the first
+// view showing TEXT then; --login VIA starts a sign-in with that provider;
+// --quit-after MS ends the program; --size WxH sets the window's size. The
+// shot and tap options repeat.
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Net.h"
+#include "core/Prefs.h"
+#include "platform/NotificationSink.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "shell/App.h"
+#include "shell/Assets.h"
+#include "shell/ImgCache.h"
+#include "shell/NotifShow.h"
+#include "shell/Root.h"
+#include "ui/Harness.h"
+#include "ui/Window.h"
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
+  QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
+
+  QCommandLineParser cli;
+  cli.addHelpOption();
+  QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("developer"), QStringLiteral("path@ms"));
+  QCommandLineOption tap(QStringLiteral("tap"), QStringLiteral("developer"), QStringLiteral("text@ms"));
+  QCommandLineOption login(QStringLiteral("login"), QStringLiteral("developer"), QStringLiteral("via"));
+  QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("developer"), QStringLiteral("ms"));
+  QCommandLineOption size(QStringLiteral("size"), QStringLiteral("developer"), QStringLiteral("WxH"));
+  for (auto* o : {&shot, &tap, &login, &quitAfter, &size}) o->setFlags(QCommandLineOption::HiddenFromHelp);
+  cli.addOptions({shot, tap, login, quitAfter, size});
+  cli.process(app);
+
+  shell::Notif::setPrefix(QStringLiteral("app.kelvo"));
+  platform::IniSettings settings;
+  platform::TokenVault vault(platform::systemSecretStore());
+  core::Prefs prefs(settings, vault);
+  core::Prefs::setShared(&prefs);
+  core::Net::configure(core::Net::defaultHosts());
+
+  shell::Assets::load();
+  auto sink = platform::systemNotificationSink();
+  shell::Notif::install(sink.get());
+
+  core::AppVm vm(prefs);
+  vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
+  vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
+
+  ui::Env env;
+  env.setObject<core::AppVm>(&vm);
+  env.openURL = [](const QUrl& u) { shell::openExternal(u); };
+  ui::Window w(shell::RootView{}, env);
+  w.setTitle(QStringLiteral("Kelvo"));
+  w.setMinimumSize(QSize(320, 480));
+  if (cli.isSet(size)) {
+    const auto wh = cli.value(size).split('x');
+    if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) w.resize(wh[0].toInt(), wh[1].toInt());
+  }
+
+  // Shown and focused is active; shown without focus inactive; hidden or
+  // minimised background.
+  shell::Scene scene(vm);
+  bool shown = false;
+  auto phase = [&] {
+    if (!shown) return shell::Phase::Background;
+    return w.isActive() ? shell::Phase::Active : shell::Phase::Inactive;
+  };
+  w.onShown = [&](ui::Window::Shown s) {
+    shown = s == ui::Window::Shown::Visible;
+    scene.change(phase());
+  };
+  QObject::connect(&w, &QWindow::activeChanged, &w, [&] { scene.change(phase()); });
+  scene.onOpen = [&w] {
+    w.showNormal();
+    w.raise();
+    w.requestActivate();
+  };
+
+  w.show();
+  auto start = [&vm]() -> async::Task<void> {
+    auto t = vm.start();
+    co_await t;
+  };
+  auto boot = async::spawn(start);
+
+  // "value@ms": the value and when (ms after start; 3000 when left out).
+  auto at = [](const QString& v) {
+    const int i = v.lastIndexOf('@');
+    bool ok = false;
+    const int ms = i < 0 ? 0 : v.mid(i + 1).toInt(&ok);
+    return std::pair{ok ? v.left(i) : v, ok ? ms : 3000};
+  };
+  for (const QString& v : cli.values(shot)) {
+    const auto [p0, ms] = at(v);
+    const QString path = p0;
+    QTimer::singleShot(ms, &w, [&w, path] {
+      w.tree().update();
+      QImage img = w.tree().render(w.devicePixelRatio());
+      if (!img.save(path)) qWarning("could not write %s", qPrintable(path));
+    });
+  }
+  for (const QString& v : cli.values(tap)) {
+    const auto [t0, ms] = at(v);
+    const QString text = t0;
+    QTimer::singleShot(ms, &w, [&w, text] {
+      w.tree().update();
+      auto hits = ui::collect(w.tree(), [&](const ui::Node& n) { return n.elem && n.elem->text() == text; });
+      if (hits.empty()) {
+        qWarning("nothing shows %s", qPrintable(text));
+        return;
+      }
+      auto hit = std::find_if(hits.begin(), hits.end(), [](const ui::Found& f) { return f.visible; });
+      const QPointF c = (hit == hits.end() ? hits.front() : *hit).frame.center();
+      w.input().press(c);
+      w.input().release(c);
+    });
+  }
+  if (cli.isSet(login)) {
+    const QString via = cli.value(login);
+    QTimer::singleShot(1000, &w, [&vm, via] { vm.startLogin(via, [](const QUrl& u) { shell::openExternal(u); }); });
+  }
+  if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
+  return app.exec();
+}

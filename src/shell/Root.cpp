@@ -1,0 +1,49 @@
+#include "shell/Root.h"
+
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "shell/Common.h"
+#include "shell/Least.h"
+#include "shell/Login.h"
+#include "shell/Onboarding.h"
+#include "shell/Tabs.h"
+
+namespace shell {
+
+using namespace ui;
+namespace P = core::P;
+
+RootScreen RootView::choose(bool authed, bool booting, bool hasMe) {
+  if (!authed) return RootScreen::Login;
+  if (booting && !hasMe) return RootScreen::Splash;
+  return RootScreen::Shell;
+}
+
+View RootView::body(Ctx<>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const RootScreen which = choose(vm.authed(), vm.booting(), vm.me().has_value());
+  View screen;
+  switch (which) {
+    case RootScreen::Login: screen = View(LoginView{}).id("login"); break;
+    case RootScreen::Splash: screen = View(LogoMark{96}).id("splash"); break;
+    case RootScreen::Shell: screen = View(MainShell{}).id("shell"); break;
+  }
+  const bool intro = vm.authed() && vm.intro() && which != RootScreen::Splash;
+  const auto toast = vm.toast();
+  return ZStack({
+      Rectangle().fill(P::void_()).ignoresSafeArea(),
+      screen,
+      when(intro, View(IntroView{}).transition(Transition::opacity()).id("intro")),
+      when(bool(toast), VStack({.spacing = 0}, {Spacer(), View(Toast{toast.value_or(QString())}).padding(Bottom, 100)})
+                            .allowsHitTesting(false)
+                            .transition(Transition::opacity())
+                            .id("toast")),
+      screens().giftSnapHost().frame(8, 8).opacity(0.01).allowsHitTesting(false)
+          .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading})
+          .ignoresSafeArea(),
+  })
+      .animation(Animation::easeOut(200), toast)
+      .animation(Animation::easeOut(250), vm.intro());
+}
+
+}  // namespace shell

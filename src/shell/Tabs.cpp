@@ -1,0 +1,144 @@
+#include "shell/Tabs.h"
+
+#include <QPainter>
+
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "shell/Assets.h"
+#include "shell/Forms.h"
+#include "shell/Least.h"
+#include "shell/Onboarding.h"
+#include "shell/SvgDoc.h"
+#include "shell/SvgDraw.h"
+
+namespace shell {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace TabIcon {
+namespace {
+QHash<QString, QImage>& table() {
+  static QHash<QString, QImage> t;
+  return t;
+}
+}  // namespace
+
+const QHash<QString, QImage>& cache() { return table(); }
+
+QImage image(const QString& name) {
+  auto it = table().constFind(name);
+  if (it != table().constEnd()) return *it;
+  auto src = Assets::icons().constFind(name);
+  if (src == Assets::icons().constEnd()) return {};  // not cached: the next request looks again
+  QString svg = *src;
+  svg.replace(QStringLiteral("currentColor"), QStringLiteral("#000000"));
+  QImage img;
+  if (auto doc = parseSvg(svg)) {
+    img = QImage(78, 78, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(3, 3);
+    SVGDraw::draw(*doc, p, QSizeF(26, 26));
+  }
+  table().insert(name, img);
+  return img;
+}
+}  // namespace TabIcon
+
+View TabLabel::body(Ctx<>& c) const {
+  QImage img = TabIcon::image(icon);
+  ui::Style fg = c.env().foreground;
+  QColor col = fg.isColor() ? fg.color() : QColor(Qt::white);
+  // The image is a template: only its coverage counts, painted in the tint.
+  return Canvas([img, col](QPainter& p, Size s) {
+           if (img.isNull()) return;
+           QImage tinted(img.size(), QImage::Format_ARGB32_Premultiplied);
+           tinted.fill(Qt::transparent);
+           {
+             QPainter q(&tinted);
+             q.drawImage(0, 0, img);
+             q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+             q.fillRect(tinted.rect(), col);
+           }
+           p.setRenderHint(QPainter::SmoothPixmapTransform);
+           p.drawImage(QRectF(0, 0, s.w, s.h), tinted);
+         })
+      .frame(26, 26);
+}
+
+qint64 chatBadge(const core::AppVm& vm) {
+  qint64 n = vm.generalUnread();
+  const auto mutes = vm.mutes();
+  for (const auto& g : vm.groups())
+    if (!mutes.contains(QStringLiteral("p:") + g.id)) n += g.unread;
+  for (const auto& t : vm.threads())
+    if (!mutes.contains(QStringLiteral("d:") + t.peer.pub)) n += t.unread;
+  return n;
+}
+
+bool swipeCloses(QPointF start, QPointF tr) { return start.x() < 28 && tr.x() > 80 && std::abs(tr.y()) < 80; }
+
+View MainShell::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  c.onAppear([&vm] { MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); }); });
+  const auto& sc = screens();
+
+  const qint64 badge = chatBadge(vm);
+  auto tabItem = [](int tag, const QString& title, const QString& icon, std::function<View()> content, QString badge = {}) {
+    return TabItem{tag, title, View(TabLabel{title, icon}), std::move(badge), std::move(content)};
+  };
+  std::vector<TabItem> tabs;
+  tabs.push_back(tabItem(
+      0, "Чаты", "bubble",
+      [c, &sc] {
+        return sc.chats([c] { c.set(&State::newChat, true); }, [c] { c.set(&State::newGroup, true); });
+      },
+      badge > 0 ? core::Fmt::n(badge) : QString()));
+  if (vm.me() && vm.me()->vorra) tabs.push_back(tabItem(5, "Vorra", "vorra", sc.vorra));
+  tabs.push_back(tabItem(3, "Лента", "panel", sc.channels));
+  tabs.push_back(tabItem(4, "Музыка", "music", sc.music));
+  tabs.push_back(tabItem(2, "Настройки", "user", sc.settings));
+
+  Binding<int> sel([&vm] { return vm.tab(); }, [&vm](int t) { vm.tab = t; });
+  Binding<bool> market([&vm] { return vm.marketOpen(); }, [&vm](bool v) { vm.marketOpen = v; });
+  Binding<bool> profile([&vm] { return vm.profilePub().has_value(); },
+                        [&vm](bool v) {
+                          if (v) return;  // showing is asked through profilePub alone
+                          vm.profilePub = std::nullopt;
+                          vm.profile = std::nullopt;
+                        });
+
+  View conv;
+  if (auto cur = vm.cur()) {
+    const core::Conv cv = *cur;
+    conv = sc.conv(cv, vm.st(cv))
+               .frame({.maxWidth = inf, .maxHeight = inf})
+               .background(Rectangle().fill(P::chatBg()).ignoresSafeArea())
+               .onDrag(DragOpts{.minDistance = 20,
+                                .ended =
+                                    [&vm](const DragValue& v) {
+                                      if (swipeCloses(v.start, v.translation())) vm.close();
+                                    }})
+               .transition(Transition::move(Edge::Trailing))
+               .id(QString(cv.t) + ":" + cv.id);
+  }
+
+  return ZStack({
+                    TabView(sel, std::move(tabs), TabOpts{.tint = P::blue()}),
+                    sc.musicOverlay(),
+                    TabHint{},
+                    conv,
+                })
+      .animation(Animation::easeOut(220), vm.cur())
+      .fullScreenCover(market, [&sc, &vm] {
+        return View(FullSheet{"Маркет", [&vm] { vm.marketOpen = false; }, View(), sc.market(true)});
+      })
+      .fullScreenCover(c.bind(&State::newChat), [c, &sc] { return sc.newChat([c] { c.set(&State::newChat, false); }); })
+      .fullScreenCover(c.bind(&State::newGroup), [c, &sc] { return sc.newGroup([c] { c.set(&State::newGroup, false); }); })
+      .fullScreenCover(profile, [&sc] { return sc.profile(); });
+}
+
+}  // namespace shell
