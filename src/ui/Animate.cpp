@@ -71,8 +71,8 @@ struct Tweens {
 namespace {
 
 void relayout(Node* n) {
-  for (Node* x = n; x; x = x->parent) x->unplaced = true;
-  n->tree->needLayout();
+  // Sizes may move too (animated frames): measurements up the chain go.
+  n->invalidate();
 }
 
 void tick(std::weak_ptr<Tweens> wt) {

@@ -109,8 +109,25 @@ class ShapeElem final : public Elem {
     return e.shape.sameAs(shape) && e.mode == mode && e.style == style && e.stroke == stroke;
   }
   Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
+  void build(Node& n) const override {
+    // A plain colour animates from the previous one.
+    if (style.isColor()) {
+      QColor k = style.color();
+      detail::animate(n, 10, k.redF(), -1);
+      detail::animate(n, 11, k.greenF(), -1);
+      detail::animate(n, 12, k.blueF(), -1);
+      detail::animate(n, 13, k.alphaF(), -1);
+    }
+  }
+  Style shownStyle(const Node& n) const {
+    if (!style.isColor() || !n.tweens) return style;
+    QColor k = style.color();
+    auto ch = [&](int slot, double v) { return float(std::clamp(detail::animated(n, slot, v), 0.0, 1.0)); };
+    return QColor::fromRgbF(ch(10, k.redF()), ch(11, k.greenF()), ch(12, k.blueF()), ch(13, k.alphaF()));
+  }
   void paint(Node& n, PaintCtx& c) const override {
-    const Style& st = style.isSet() ? style : n.env->foreground;
+    Style shown = shownStyle(n);
+    const Style& st = shown.isSet() ? shown : n.env->foreground;
     if (st.invisible()) return;
     QRectF r = localRect(n);
     if (mode == Fill) {
@@ -131,7 +148,8 @@ class ShapeElem final : public Elem {
   void describe(const Node& n, QString& out) const override {
     static const char* const modes[] = {"fill", "stroke", "strokeBorder"};
     out += ' ' + shape.name() + ' ' + modes[mode];
-    const Style& st = style.isSet() ? style : n.env->foreground;
+    Style shown = shownStyle(n);
+    const Style& st = shown.isSet() ? shown : n.env->foreground;
     out += ' ' + st.describe();
     if (mode != Fill) out += " w=" + fmtNum(stroke.width);
   }

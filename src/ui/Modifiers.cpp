@@ -88,15 +88,39 @@ class FrameElem final : public WrapElem {
         h{f.height, f.minHeight, f.idealHeight, f.maxHeight},
         al(f.alignment) {}
   const char* name() const override { return "Frame"; }
+  void build(Node& n) const override {
+    // Fixed sides animate; a side that becomes flexible jumps.
+    if (w.fixed) detail::animate(n, 7, *w.fixed, -1);
+    if (h.fixed) detail::animate(n, 8, *h.fixed, -1);
+    WrapElem::build(n);
+  }
+  // The frame as shown now: fixed sides at their animated lengths.
+  std::pair<AxisFrame, AxisFrame> now(const Node& n) const {
+    AxisFrame ww = w, hh = h;
+    if (n.tweens) {
+      if (ww.fixed) ww.fixed = detail::animated(n, 7, *ww.fixed);
+      if (hh.fixed) hh.fixed = detail::animated(n, 8, *hh.fixed);
+    }
+    return {ww, hh};
+  }
   Proposal inner(Proposal p) const { return {w.propose(p.w), h.propose(p.h)}; }
+  Proposal innerAt(const Node& n, Proposal p) const {
+    if (!n.tweens) return inner(p);
+    auto [ww, hh] = now(n);
+    return {ww.propose(p.w), hh.propose(p.h)};
+  }
   Size measure(Node& n, Proposal p) const override {
     Node* k = n.kid(0);
-    Size c = k ? k->measure(inner(p)) : Size{};
+    Size c = k ? k->measure(innerAt(n, p)) : Size{};
+    if (n.tweens) {
+      auto [ww, hh] = now(n);
+      return {ww.result(p.w, c.w), hh.result(p.h, c.h)};
+    }
     return {w.result(p.w, c.w), h.result(p.h, c.h)};
   }
   QPointF childAt(Node& n, Size s, Proposal p) const {
     Node* k = n.kid(0);
-    Proposal ip = inner(p);
+    Proposal ip = innerAt(n, p);
     Size c = k->measure(ip);
     double x = lay::alignX(al.h, s.w, c.w);
     double y;
@@ -107,12 +131,12 @@ class FrameElem final : public WrapElem {
     return {x, y};
   }
   void arrange(Node& n, Size s, Proposal p) const override {
-    if (Node* k = n.kid(0)) k->place(childAt(n, s, p), inner(p));
+    if (Node* k = n.kid(0)) k->place(childAt(n, s, p), innerAt(n, p));
   }
   double guide(Node& n, VGuide g, Size s, Proposal p) const override {
     Node* k = n.kid(0);
     if (!k || (g != VGuide::FirstBaseline && g != VGuide::LastBaseline)) return defaultGuide(g, s.h);
-    return childAt(n, s, p).y() + k->guide(g, inner(p));
+    return childAt(n, s, p).y() + k->guide(g, innerAt(n, p));
   }
   void describe(const Node&, QString& out) const override {
     out += w.describe('w') + h.describe('h');

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include "ui/Font.h"
@@ -45,6 +46,27 @@ bool Window::event(QEvent* e) {
       auto* g = static_cast<QNativeGestureEvent*>(e);
       if (g->gestureType() == Qt::ZoomNativeGesture) input_->magnify(g->position(), 1 + g->value());
       if (g->gestureType() == Qt::EndNativeGesture) input_->magnify(g->position(), 1, true);
+      return true;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      // One finger drives the pointer; two fingers pinch.
+      auto* t = static_cast<QTouchEvent*>(e);
+      const auto& pts = t->points();
+      if (pts.isEmpty()) return true;
+      if (pts.size() >= 2) {
+        double was = QLineF(pts[0].lastPosition(), pts[1].lastPosition()).length();
+        double now = QLineF(pts[0].position(), pts[1].position()).length();
+        QPointF mid = (pts[0].position() + pts[1].position()) / 2;
+        if (was > 0) input_->magnify(mid, now / was, e->type() != QEvent::TouchUpdate);
+        return true;
+      }
+      QPointF at = pts[0].position();
+      if (e->type() == QEvent::TouchBegin) input_->press(at);
+      else if (e->type() == QEvent::TouchUpdate) input_->move(at);
+      else input_->release(at);
       return true;
     }
     case QEvent::InputMethod: {

@@ -114,4 +114,27 @@ TEST(Animate, TimelineRebuildsWhileShown) {
   EXPECT_EQ(h->clock().pending(), 0u) << "a timeline that is not shown does not tick";
 }
 
+TEST(Animate, FramesAndColoursMoveToo) {
+  struct Grow {
+    struct State {
+      bool big = false;
+    };
+    View body(Ctx<State>& c) const {
+      return VStack({Rectangle().fill(c->big ? QColor(255, 0, 0) : QColor(0, 0, 255)).frame(c->big ? 200 : 100, 50).id("r"),
+                     Text("Больше").onTap([c] { withAnimation(Animation::linear(100), [&] { c.set(&State::big, true); }); })});
+    }
+  };
+  auto h = mount(View(Grow{}));
+  EXPECT_NEAR(h->findId("r").frame.width(), 100, 0.01);
+  h->tap("Больше");
+  h->advance(50);
+  EXPECT_NEAR(h->findId("r").frame.width(), 150, 2);
+  EXPECT_TRUE(h->dumpTree().contains("fill #80007F") || h->dumpTree().contains("fill #7F0080") ||
+              h->dumpTree().contains("fill #800080"))
+      << qPrintable(h->dumpTree());
+  h->advance(70);  // layout follows the frames (every 16 ms) up to the end
+  EXPECT_NEAR(h->findId("r").frame.width(), 200, 0.01);
+  EXPECT_TRUE(h->dumpTree().contains("fill #FF0000"));
+}
+
 }  // namespace

@@ -148,4 +148,27 @@ TEST(Present, AlertWithATextFieldTakesTypingAndItsButtons) {
   EXPECT_TRUE(h->find("Новое"));
 }
 
+struct People {
+  struct State {
+    std::optional<QString> open;
+  };
+  View body(Ctx<State>& c) const {
+    return VStack({Text("Аня").onTap([c] { c.set(&State::open, QString("anya")); }),
+                   Text("Боря").onTap([c] { c.set(&State::open, QString("borya")); }),
+                   Text(c->open ? *c->open : "никого")})
+        .sheet<QString>(c.bind(&State::open), [](const QString& key) { return Text("Профиль " + key); });
+  }
+};
+
+TEST(Present, SheetBoundToAnItemShowsItAndClearsItOnClose) {
+  auto h = mount(View(People{}), {390, 800});
+  h->tap("Аня");
+  EXPECT_TRUE(h->find("Профиль anya"));
+  h->dismiss();
+  EXPECT_FALSE(h->find("Профиль anya"));
+  EXPECT_TRUE(h->find("никого"));
+  h->tap("Боря");
+  EXPECT_TRUE(h->find("Профиль borya"));
+}
+
 }  // namespace
