@@ -171,4 +171,73 @@ TEST(Present, SheetBoundToAnItemShowsItAndClearsItOnClose) {
   EXPECT_TRUE(h->find("Профиль borya"));
 }
 
+struct Settings {
+  struct State {
+    bool sound = false;
+    int deleted = 0;
+  };
+  View body(Ctx<State>& c) const {
+    return VStack({Toggle(c.bind(&State::sound), Text("Звук")),
+                   Menu(Text("Ещё"), {{.title = "Удалить чат", .action = [c] { c.update([](State& s) { ++s.deleted; }); }, .destructive = true}}),
+                   Text(QString("звук %1, удалено %2").arg(c->sound ? "вкл" : "выкл").arg(c->deleted))});
+  }
+};
+
+TEST(Present, ToggleFlipsItsFlagAndMenuOpensOnATap) {
+  auto h = mount(View(Settings{}), {390, 800});
+  EXPECT_TRUE(h->tap("Звук"));
+  EXPECT_TRUE(h->find("звук вкл, удалено 0"));
+  h->tap("Звук");
+  EXPECT_TRUE(h->find("звук выкл, удалено 0"));
+  ASSERT_TRUE(h->tap("Ещё"));
+  ASSERT_TRUE(h->tap("Удалить чат"));
+  EXPECT_TRUE(h->find("звук выкл, удалено 1"));
+  EXPECT_TRUE(h->tree().presented().empty());
+}
+
+// The open conversation over the tabs: it slides in from the trailing edge
+// and a drag from the leading edge closes it, while vertical drags scroll its list.
+struct Layered {
+  struct State {
+    bool open = true;
+    double dx = 0;
+  };
+  View body(Ctx<State>& c) const {
+    std::vector<int> rows;
+    for (int i = 0; i < 100; ++i) rows.push_back(i);
+    View conv = ScrollView(LazyVStack({}, rows, [](int i) { return i; },
+                                      [](int i) { return Text("Сообщение " + QString::number(i)).frame({.maxWidth = inf, .height = 40}); }))
+                    .background(Rectangle().fill(core::P::void_()))
+                    .offset(c->dx, 0)
+                    .onDrag({.changed = [c](const DragValue& v) {
+                               if (v.start.x() < 24) c.set(&State::dx, std::max(0.0, v.translation().x()));
+                             },
+                             .ended = [c](const DragValue& v) {
+                               withAnimation(Animation::easeOut(250), [&] {
+                                 c.update([&](State& s) {
+                                   if (v.start.x() < 24 && v.translation().x() > 100) s.open = false;
+                                   s.dx = 0;
+                                 });
+                               });
+                             }})
+                    .transition(Transition::move(Edge::Trailing))
+                    .id("conv");
+    return ZStack({Text("Вкладки"), when(c->open, conv)});
+  }
+};
+
+TEST(Present, EdgeSwipeClosesTheConversationWhileVerticalDragsScrollIt) {
+  auto h = mount(View(Layered{}), {390, 800});
+  double top = h->findId(3).frame.top();
+  h->drag({200, 600}, {200, 300}, 3000, 20);
+  EXPECT_LT(h->findId(50).frame.top(), 2000) << "a vertical drag scrolls the list";
+  EXPECT_NE(h->findId(3).frame.top(), top);
+  h->drag({200, 400}, {350, 400}, 3000, 20);  // sideways, but not from the edge: nothing
+  EXPECT_TRUE(h->findId("conv"));
+  h->drag({10, 400}, {200, 400}, 3000, 20);
+  h->advance(300);
+  EXPECT_FALSE(h->findId("conv"));
+  EXPECT_TRUE(h->find("Вкладки"));
+}
+
 }  // namespace

@@ -111,4 +111,17 @@ TEST(Window, AStillWindowDoesNotPaint) {
   EXPECT_EQ(w.paints, paints);
 }
 
+TEST(Window, ReportsWhenItIsShownAndHidden) {
+  Window w(Text("Окно"));
+  std::vector<Window::Shown> seen;
+  w.onShown = [&](Window::Shown s) { seen.push_back(s); };
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), Window::Shown::Visible);
+  w.hide();
+  QTest::qWait(20);
+  EXPECT_EQ(seen.back(), Window::Shown::Hidden);
+}
+
 }  // namespace
