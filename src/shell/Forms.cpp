@@ -9,7 +9,8 @@ using namespace ui;
 namespace P = core::P;
 
 View pillBG(const View& v, const Shape& s) {
-  return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1)).clipShape(s);
+  // The outline is drawn over the content but takes no taps from it.
+  return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1).allowsHitTesting(false)).clipShape(s);
 }
 
 View FullSheet::body(Ctx<>& c) const {

@@ -157,7 +157,7 @@ View TabHint::body(Ctx<>& c) const {
                            })
                         .padding(14)
                         .background(RoundedRectangle(18).fill(P::card2()))
-                        .overlay(RoundedRectangle(18).stroke(withAlpha(Qt::white, 0.16), 0.5))
+                        .overlay(RoundedRectangle(18).stroke(withAlpha(Qt::white, 0.16), 0.5).allowsHitTesting(false))
                         .padding(Insets{0, 14, 60, 14}),
                 });
 }

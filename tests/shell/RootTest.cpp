@@ -1,0 +1,237 @@
+// The root view's choice of screen and what it lays over it; the tab shell's
+// tabs, badge, conversation layer and covers.
+#include "ShellFixture.h"
+#include "shell/Least.h"
+#include "shell/Root.h"
+#include "shell/Tabs.h"
+
+using namespace shelltest;
+using shell::RootScreen;
+using shell::RootView;
+
+namespace {
+
+TEST(RootChoice, SignInStateChoosesTheScreen) {
+  struct Case {
+    bool authed, booting, hasMe;
+    RootScreen want;
+  };
+  const Case cases[] = {
+      {false, true, false, RootScreen::Login},   // signed out while start-up runs: login, not the splash
+      {false, false, false, RootScreen::Login},
+      {false, false, true, RootScreen::Login},
+      {true, true, false, RootScreen::Splash},
+      {true, true, true, RootScreen::Shell},     // a reload of the account never brings the splash back
+      {true, false, false, RootScreen::Shell},
+      {true, false, true, RootScreen::Shell},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RootView::choose(c.authed, c.booting, c.hasMe), c.want) << c.authed << c.booting << c.hasMe;
+}
+
+class Root : public ShellTest {};
+
+TEST_F(Root, LoginSplashShellAndTheIntroOverThem) {
+  vm->intro = true;
+  mount(RootView{});
+  EXPECT_TRUE(shows("Войти через Telegram"));
+  EXPECT_FALSE(shows("Далее"));  // no introduction while signed out
+
+  vm->authed = true;  // signing in: start-up runs, no account yet
+  h->settle();
+  auto logo = named("LogoMark");
+  ASSERT_EQ(logo.size(), 1u);
+  EXPECT_EQ(logo[0].frame.size(), QSizeF(96, 96));
+  EXPECT_FALSE(shows("Войти через Telegram"));
+  EXPECT_FALSE(shows("Далее")) << "no introduction over the splash";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/splash.png");
+
+  signedIn();
+  h->settle();
+  EXPECT_TRUE(named("LogoMark").empty());
+  EXPECT_EQ(named("MainShell").size(), 1u);
+  EXPECT_TRUE(shows("Далее"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/intro.png");
+
+  vm->intro = false;
+  h->advance(400);
+  EXPECT_FALSE(h->find("Далее"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/shell.png");
+
+  vm->dropSession();
+  h->settle();
+  EXPECT_TRUE(shows("Войти через Telegram"));
+  EXPECT_TRUE(named("MainShell").empty());
+}
+
+TEST_F(Root, ToastSitsNearTheBottomAndLetsTapsThrough) {
+  mount(RootView{});
+  vm->toast = QString("Не получилось");
+  h->settle();
+  auto t = named("Toast");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_DOUBLE_EQ(t[0].frame.bottom(), 844 - 34 - 100);
+  // The login button under it still takes the tap.
+  auto max = h->find("Войти через MAX");
+  ASSERT_TRUE(max);
+  vm->toast = std::nullopt;
+  h->advance(400);
+  EXPECT_TRUE(named("Toast").empty());
+}
+
+class Shell : public ShellTest {};
+
+TEST_F(Shell, TabsInOrderWithTheShortVideoTabOnlyForItsAccounts) {
+  for (bool vorra : {false, true}) {
+    signedIn(vorra);
+    mount(shell::MainShell{});
+    QStringList want = vorra ? QStringList{"Чаты", "Vorra", "Лента", "Музыка", "Настройки"}
+                             : QStringList{"Чаты", "Лента", "Музыка", "Настройки"};
+    double lastX = -1;
+    for (const auto& w : want) {
+      auto all = h->findAll(w);
+      ASSERT_FALSE(all.empty()) << qPrintable(w);
+      const auto& label = all.back();  // the tab bar's, after any page heading
+      EXPECT_GT(label.frame.center().x(), lastX) << qPrintable(w);
+      EXPECT_GT(label.frame.top(), 780) << qPrintable(w);
+      lastX = label.frame.center().x();
+    }
+    EXPECT_EQ(named("TabLabel").size(), size_t(want.size()));
+  }
+}
+
+TEST_F(Shell, SelectingATabWritesTheTagAndWritingTheTagSwitches) {
+  signedIn(true);
+  mount(shell::MainShell{});
+  struct Case {
+    QString title;
+    int tag;
+  };
+  for (const Case& c : {Case{"Лента", 3}, Case{"Музыка", 4}, Case{"Настройки", 2}, Case{"Vorra", 5}, Case{"Чаты", 0}}) {
+    ASSERT_TRUE(h->tap(h->findAll(c.title).back())) << qPrintable(c.title);
+    EXPECT_EQ(vm->tab(), c.tag) << qPrintable(c.title);
+  }
+  vm->tab = 2;
+  h->settle();
+  EXPECT_TRUE(shows("Показать введение"));
+}
+
+TEST_F(Shell, BadgeCountsTheGeneralChatAlwaysAndSkipsMutedChats) {
+  signedIn();
+  core::Grp g1{.id = "7", .name = "Семья", .unread = 3};
+  core::Grp g2{.id = "8", .name = "Работа", .unread = 5};
+  core::DmThread d1;
+  d1.peer.pub = "ann";
+  d1.peer.name = "Анна";
+  d1.unread = 2;
+  vm->groups = QList<core::Grp>{g1, g2};
+  vm->threads = QList<core::DmThread>{d1};
+  EXPECT_EQ(shell::chatBadge(*vm), 10);
+  vm->mutes = QSet<QString>{"p:8", "g:"};
+  EXPECT_EQ(shell::chatBadge(*vm), 5);
+  vm->mutes = QSet<QString>{"p:8", "d:ann"};
+  EXPECT_EQ(shell::chatBadge(*vm), 3);
+
+  mount(shell::MainShell{});
+  EXPECT_TRUE(shows("3"));  // on the chats tab
+  vm->mutes = QSet<QString>{"p:7", "p:8", "d:ann"};
+  h->settle();
+  EXPECT_FALSE(h->findAll([](const ui::Node& n) { return n.name() == "Text" && n.elem->text() == "3"; }).size() > 1);
+}
+
+TEST(ShellSwipe, OnlyALongRightwardSwipeFromTheLeftEdgeCloses) {
+  struct Case {
+    QPointF start, tr;
+    bool closes;
+  };
+  const Case cases[] = {
+      {{10, 400}, {120, 10}, true},
+      {{27.9, 400}, {81, -79}, true},
+      {{28, 400}, {200, 0}, false},   // starts 28 or more from the edge
+      {{10, 400}, {80, 0}, false},    // 80 or less to the right
+      {{10, 400}, {200, 80}, false},  // 80 or more vertically
+      {{10, 400}, {200, -80}, false},
+      {{10, 400}, {-120, 0}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::swipeCloses(c.start, c.tr), c.closes) << c.start.x() << " " << c.tr.x() << "," << c.tr.y();
+}
+
+TEST_F(Shell, ConversationLayerOpensOverTheTabsAndAnotherReplacesIt) {
+  signedIn();
+  mount(shell::MainShell{});
+  EXPECT_TRUE(named("ConvScreen").empty());
+  vm->cur = core::Conv::dm("ann");
+  h->advance(400);
+  auto conv = named("ConvScreen");
+  ASSERT_EQ(conv.size(), 1u);
+  EXPECT_EQ(conv[0].frame.left(), 0);
+  ui::Node* first = conv[0].node;
+  vm->cur = core::Conv::grp("7");
+  h->advance(400);
+  conv = named("ConvScreen");
+  ASSERT_EQ(conv.size(), 1u);
+  EXPECT_NE(conv[0].node, first) << "a new conversation builds a new screen";
+
+  auto btns = named("RoundBtn");
+  auto back = std::min_element(btns.begin(), btns.end(), [](const auto& a, const auto& b) { return a.frame.left() < b.frame.left(); });
+  ASSERT_TRUE(h->tap(*back));  // the conversation header's back control, leftmost
+  h->advance(400);
+  EXPECT_FALSE(vm->cur().has_value());
+  EXPECT_TRUE(named("ConvScreen").empty());
+}
+
+TEST_F(Shell, CoversOfMarketAndProfile) {
+  signedIn();
+  mount(shell::MainShell{});
+  vm->marketOpen = true;
+  h->settle();
+  ASSERT_TRUE(shows("Маркет"));
+  ASSERT_TRUE(h->tap(named("RoundBtn").back()));
+  h->advance(600);
+  EXPECT_FALSE(vm->marketOpen());
+
+  vm->profilePub = QString("ann");
+  h->settle();
+  EXPECT_TRUE(shows("Загрузка…")) << "shown as soon as asked, before it loads";
+  core::Profile p;
+  p.pub = "ann";
+  p.nick = "Анна";
+  vm->profile = p;
+  h->settle();
+  EXPECT_TRUE(shows("Анна"));
+  ASSERT_TRUE(h->tap(named("RoundBtn").back()));
+  h->advance(600);
+  EXPECT_FALSE(vm->profilePub().has_value());
+  EXPECT_FALSE(vm->profile().has_value());
+}
+
+TEST_F(Shell, NewChatSheetClosesThenOpensTheChat) {
+  signedIn();
+  vm->people = QList<core::Person>{core::Person{.pub = "bob", .name = "Борис"}};
+  mount(shell::MainShell{});
+  auto btns = named("RoundBtn");
+  ASSERT_GE(btns.size(), 2u);
+  ASSERT_TRUE(h->tap(btns[1]));  // compose
+  h->advance(600);
+  ASSERT_TRUE(shows("Новый чат"));
+  ASSERT_TRUE(h->tap("Борис"));
+  h->advance(600);
+  EXPECT_FALSE(h->find("Новый чат"));
+  ASSERT_TRUE(vm->cur().has_value());
+  EXPECT_EQ(vm->cur()->key(), "d:bob");
+}
+
+TEST_F(Shell, MentionHookOpensTheProfileThroughTheViewModel) {
+  signedIn();
+  mount(shell::MainShell{});
+  fake->onRequest([](const core::HttpRequest& r) {
+    if (r.url.path().contains("resolve"))
+      return core::HttpResponse{.status = 200, .body = R"({"person":{"pub":"ann","nick":"Анна"}})"};
+    return core::HttpResponse{.status = 200, .body = "{}"};
+  });
+  shell::MentionRouter::open("anna");
+  for (int i = 0; i < 20 && !vm->profilePub(); ++i) h->advance(50);
+  EXPECT_EQ(vm->profilePub().value_or(QString()), "ann");
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// A view model over a scripted transport (every request answered with an
+// empty object unless a test says otherwise) and a harness around a view.
+#include <gtest/gtest.h>
+
+#include "core/AppVm.h"
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "shell/Assets.h"
+#include "ui/Harness.h"
+
+namespace shelltest {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
+    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    core::Prefs::setShared(&prefs);
+    shell::Assets::load();
+  }
+  void TearDown() override {
+    h.reset();
+    vm.reset();
+    core::Prefs::setShared(nullptr);
+    core::Net::configure({}, nullptr);
+  }
+
+  ui::Harness& mount(ui::View v) {
+    ui::Harness::Options o;
+    o.size = {390, 844};
+    o.scale = 2;
+    o.safeArea = {47, 0, 34, 0};
+    o.env.setObject<core::AppVm>(vm.get());
+    o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
+    h = std::make_unique<ui::Harness>(std::move(v), o);
+    return *h;
+  }
+  std::vector<ui::Found> named(const char* name) {
+    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
+  }
+  bool shows(const QString& text) {
+    auto f = h->find(text);
+    return f && f.visible;
+  }
+
+  // A signed-in account as start-up leaves it.
+  void signedIn(bool vorra = false) {
+    core::Me me;
+    me.pub = "me1";
+    me.name = "Тест";
+    me.vorra = vorra;
+    vm->authed = true;
+    vm->me = me;
+    vm->booting = false;
+  }
+
+  std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  platform::MemSettings settings;
+  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
+  platform::TokenVault vault{secrets};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<ui::Harness> h;
+  std::vector<QUrl> opened;
+};
+
+}  // namespace shelltest
