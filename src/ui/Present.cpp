@@ -380,6 +380,17 @@ View TabView(Binding<int> selection, std::vector<TabItem> tabs, TabOpts o) {
   return TabShell{std::move(selection), std::move(tabs), o};
 }
 
+View Button(View label, std::function<void()> action) {
+  struct Btn {
+    View label;
+    std::function<void()> action;
+    View body(Ctx<>& c) const {
+      return label.opacity(c.env().enabled ? 1 : 0.4).contentShape(Rectangle()).onTap(action);
+    }
+  };
+  return Btn{std::move(label), std::move(action)};
+}
+
 View Toggle(Binding<bool> on, View label, QColor tint) { return ToggleView{std::move(on), std::move(label), tint}; }
 
 }  // namespace ui

@@ -32,6 +32,9 @@ struct TabOpts {
 // stay mounted, hidden, so their state and scroll positions survive.
 View TabView(Binding<int> selection, std::vector<TabItem> tabs, TabOpts o = {});
 
+// A tappable label: its whole frame takes the tap; disabled, it fades.
+View Button(View label, std::function<void()> action);
+
 // A switch bound to a flag; the label sits at its leading side.
 View Toggle(Binding<bool> on, View label = {}, QColor tint = core::P::green());
 

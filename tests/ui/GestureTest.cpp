@@ -197,4 +197,18 @@ TEST(Gestures, LinkRunInsideTextOpensThroughTheEnvironment) {
   EXPECT_EQ(taps, 1) << "outside the link the text's own tap runs";
 }
 
+TEST(Gestures, ButtonTakesTapsOnItsWholeFrameUnlessDisabled) {
+  int taps = 0;
+  bool enabled = true;
+  auto h = mount(VStack({Button(HStack({Text("Готово"), Spacer()}).frame(200, 44), [&] { ++taps; }).disabled(!enabled).id("b")}));
+  QRectF f = frameOf(*h, "b");
+  EXPECT_TRUE(h->tap(QPointF(f.right() - 5, f.center().y()))) << "the empty part of the label counts";
+  EXPECT_EQ(taps, 1);
+  enabled = false;
+  h->setRoot(VStack({Button(HStack({Text("Готово"), Spacer()}).frame(200, 44), [&] { ++taps; }).disabled(!enabled).id("b")})
+                 .frame({.width = 300, .height = 300, .alignment = align::topLeading}));
+  EXPECT_FALSE(h->tap(QPointF(f.right() - 5, f.center().y())));
+  EXPECT_EQ(taps, 1);
+}
+
 }  // namespace
