@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
         qWarning("nothing shows %s", qPrintable(text));
         return;
       }
-      auto hit = std::find_if(hits.begin(), hits.end(), [](const ui::Found& f) { return f.visible; });
-      const QPointF c = (hit == hits.end() ? hits.front() : *hit).frame.center();
+      // The last one drawn that shows: the one on top.
+      auto hit = std::find_if(hits.rbegin(), hits.rend(), [](const ui::Found& f) { return f.visible; });
+      const QPointF c = (hit == hits.rend() ? hits.back() : *hit).frame.center();
       w.input().press(c);
       w.input().release(c);
     });

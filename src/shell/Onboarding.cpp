@@ -152,6 +152,7 @@ View TabHint::body(Ctx<>& c) const {
                                Text("Понятно")
                                    .font(Font::system(14, Weight::Bold))
                                    .foreground(nxSilver())
+                                   .fixedSize()
                                    .padding(6)
                                    .onTap([&vm, key = h.key] { vm.seeHint(key); }),
                            })

@@ -110,6 +110,8 @@ TEST_F(Hints, CardSitsAboveTheBottomAndAWrappedTextGrowsIt) {
   EXPECT_FALSE(text.text.endsWith(QChar(0x2026)));
   auto ok = h->find("Понятно");
   EXPECT_GT(ok.frame.left(), text.frame.right());
+  EXPECT_LT(ok.frame.height(), 25) << "the button stays on one line";
+  EXPECT_GT(text.frame.width(), 170) << "the text takes what the icon and button leave";
   EXPECT_NEAR(ok.frame.right(), 390 - 14 - 14 - 6, 0.5);
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/hint.png");
 }
