@@ -194,6 +194,17 @@ struct FieldModel final : Focusable {
     changed();
   }
 
+  QRectF caretRect() const override {
+    if (!node) return {};
+    auto* self = const_cast<FieldModel*>(this);
+    QTextLayout& l = self->lay(node->size.w);
+    int at = core.cursor + int(core.preedit.size());
+    QTextLine line = l.lineForTextPosition(at);
+    if (!line.isValid()) return QRectF(0, 0, 2, lineH());
+    QPointF origin = o.multiline ? QPointF(0, -scroll) : QPointF(-scroll, 0);
+    return QRectF(origin.x() + line.cursorToX(at), origin.y() + line.y(), 2, lineH());
+  }
+
   void focusChanged(bool in) override {
     if (!in) core.preedit.clear();
     if (o.focused && o.focused->get() != in) o.focused->set(in);

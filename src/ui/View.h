@@ -120,6 +120,8 @@ struct Focusable {
   virtual void focusChanged(bool in) {}
   // A press (click count 1..3) or a drag with the button down, in the view's coordinates.
   virtual void pointer(QPointF local, int clicks, bool dragging, bool shift) {}
+  // Where the caret is, in the view's coordinates (for input-method popups).
+  virtual QRectF caretRect() const { return {}; }
 };
 
 struct TapInfo {

@@ -19,6 +19,10 @@ Window::Window(View root, Env env) : tree_((fonts::install(), std::move(root)), 
   sub_ = tree_.invalidated.connect([this] {
     if (!painting_) update();
   });
+  focusSub_ = tree_.focusChanged.connect([] {
+    // The input method follows the focus: on over a text input, off elsewhere.
+    if (auto* m = QGuiApplication::inputMethod()) m->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+  });
   resize(390, 844);  // phone sized until the user resizes it
 }
 
@@ -72,11 +76,15 @@ bool Window::event(QEvent* e) {
     case QEvent::InputMethod: {
       auto* im = static_cast<QInputMethodEvent*>(e);
       input_->inputMethod(im->commitString(), im->preeditString());
+      if (auto* m = QGuiApplication::inputMethod()) m->update(Qt::ImCursorRectangle);
       return true;
     }
     case QEvent::InputMethodQuery: {
       auto* q = static_cast<QInputMethodQueryEvent*>(e);
-      q->setValue(Qt::ImEnabled, tree_.focused() != nullptr);
+      Node* f = tree_.focused();
+      q->setValue(Qt::ImEnabled, f != nullptr);
+      if (f && f->elem && (q->queries() & Qt::ImCursorRectangle))
+        if (auto fo = f->elem->focusable(*f)) q->setValue(Qt::ImCursorRectangle, fo->caretRect().translated(f->globalRect().topLeft()));
       q->accept();
       return true;
     }

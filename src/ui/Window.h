@@ -43,7 +43,7 @@ class Window : public QRasterWindow {
   void report();
   Tree tree_;
   std::unique_ptr<Input> input_;
-  async::Subscription sub_;
+  async::Subscription sub_, focusSub_;
   bool painting_ = false;
   Shown last_ = Shown::Hidden;
 };

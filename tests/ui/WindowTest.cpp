@@ -87,6 +87,14 @@ TEST(Window, ForwardsWheelKeysRightClicksAndInputMethodText) {
   QGuiApplication::sendEvent(&w, &im);
   settle();
   EXPECT_TRUE(dumpTree(*w.tree().root()).contains("TextField \"abвв\"")) << qPrintable(dumpTree(*w.tree().root()));
+  // The input method is told where the caret is (for its popups).
+  QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImCursorRectangle);
+  QGuiApplication::sendEvent(&w, &q);
+  EXPECT_TRUE(q.value(Qt::ImEnabled).toBool());
+  QRectF caret = q.value(Qt::ImCursorRectangle).toRectF();
+  QRectF fieldFrame = collect(w.tree(), [](const Node& n) { return n.name() == "TextField"; })[0].frame;
+  EXPECT_TRUE(fieldFrame.adjusted(-1, -1, 1, 1).contains(caret)) << caret.x() << "," << caret.y();
+  EXPECT_GT(caret.left(), fieldFrame.left() + 20) << "after the typed text";
 
   // A right click opens the context menu; Esc closes the sheet it opened.
   QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
