@@ -24,7 +24,7 @@ void dumpNode(const Node& n, int depth, QPointF origin, QString& out) {
   for (auto& k : n.kids) dumpNode(*k, depth + 1, at, out);
 }
 
-void walk(const Node& n, QPointF origin, bool visible, const std::function<void(const Node&, QRectF, bool)>& fn) {
+void walk(const Node& n, QPointF origin, bool visible, QRectF clip, const std::function<void(const Node&, QRectF, bool)>& fn) {
   QPointF at = origin + n.pos;
   QRectF r(at, n.size.q());
   if (n.name() == QLatin1String("Opacity")) {
@@ -32,8 +32,11 @@ void walk(const Node& n, QPointF origin, bool visible, const std::function<void(
     n.elem->describe(n, d);
     if (d.trimmed() == QLatin1String("0")) visible = false;
   }
-  fn(n, r, visible);
-  for (auto& k : n.kids) walk(*k, at, visible, fn);
+  // What a scroll view, pager or clip cuts away is not visible.
+  visible = visible && !n.leaving;
+  fn(n, r, visible && r.intersects(clip));
+  if (n.elem && (n.elem->flags() & Elem::ClipsHits)) clip = clip.intersected(r);
+  for (auto& k : n.kids) walk(*k, at, visible, clip, fn);
 }
 
 }  // namespace
@@ -47,7 +50,7 @@ QString dumpTree(const Node& root) {
 std::vector<Found> collect(const Tree& t, const std::function<bool(const Node&)>& pred) {
   std::vector<Found> out;
   const QRectF win(0, 0, t.size().w, t.size().h);
-  walk(*t.root(), QPointF(), true, [&](const Node& n, QRectF r, bool vis) {
+  walk(*t.root(), QPointF(), true, win, [&](const Node& n, QRectF r, bool vis) {
     if (!n.elem || !pred(n)) return;
     Found f;
     f.node = const_cast<Node*>(&n);

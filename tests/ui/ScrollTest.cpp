@@ -49,6 +49,9 @@ TEST(LazyList, TenThousandRowsBuildOnlyWhatIsVisible) {
   EXPECT_LT(n, 40) << "600 points of window and some overscan, not 10 000 rows";
   EXPECT_TRUE(log.shown.count(0));
   EXPECT_TRUE(h->find("Строка 5").visible);
+  auto over = h->findAll([](const Node& n) { return n.name() == "Text"; }).back();
+  EXPECT_GT(over.frame.top(), 600);
+  EXPECT_FALSE(over.visible) << "rows built ahead of the window are not visible";
 
   for (int i = 0; i < 30; ++i) h->scroll(QPointF(200, 300), -200);
   EXPECT_LT(built(*h), 40);
