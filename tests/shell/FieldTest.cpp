@@ -1,0 +1,95 @@
+// The rounded text input: its hint, growth and frame; and the tab images.
+#include "ShellFixture.h"
+#include "shell/Forms.h"
+#include "shell/Tabs.h"
+
+using namespace shelltest;
+
+namespace {
+
+// Owns the edited value, as every caller of Field does.
+struct Host {
+  bool multiline = false;
+  QString* seen = nullptr;
+  struct State {
+    QString v;
+  };
+  ui::View body(ui::Ctx<State>& c) const {
+    if (seen) *seen = c->v;
+    return ui::VStack({ui::View(shell::Field{c.bind(&State::v), "Название группы", multiline}).id("f"), ui::Spacer()})
+        .padding(16);
+  }
+};
+
+class FieldTest : public ShellTest {
+ protected:
+  QString value;
+  ui::View field(bool multiline) { return Host{multiline, &value}; }
+  QRectF frame() { return h->findId("f").frame; }
+};
+
+TEST_F(FieldTest, HintShowsOnlyWhileEmpty) {
+  mount(field(false));
+  EXPECT_TRUE(shows("Название группы"));
+  QRectF f = frame();
+  EXPECT_EQ(f.left(), 16);
+  EXPECT_EQ(f.width(), 390 - 32);
+  auto hint = h->find("Название группы");
+  EXPECT_DOUBLE_EQ(hint.frame.left(), f.left() + 14);
+  EXPECT_DOUBLE_EQ(hint.frame.top(), f.top() + 12 + 1);
+  EXPECT_TRUE(h->dumpTree().contains("RoundedRectangle(14) fill " + ui::colorName(core::P::card())));
+
+  ASSERT_TRUE(h->tap(f.center()));
+  h->type("К");
+  h->settle();
+  EXPECT_EQ(value, "К");
+  EXPECT_FALSE(h->find("Название группы"));
+  h->key(Qt::Key_Backspace);
+  h->settle();
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(shows("Название группы"));
+}
+
+TEST_F(FieldTest, MultiLineGrowsToFiveLinesAndSingleLineNever) {
+  for (bool multi : {false, true}) {
+    value.clear();
+    mount(field(multi));
+    const double empty = frame().height();
+    ASSERT_TRUE(h->tap(frame().center()));
+    h->type("с");
+    h->settle();
+    const double one = frame().height();
+    EXPECT_NEAR(one, empty, 2.01) << "one line of text, about the hint's height";
+    for (int i = 0; i < 8; ++i) {
+      h->type(QStringLiteral("строка %1").arg(i));
+      if (i < 7) h->key(Qt::Key_Return, Qt::ShiftModifier);
+    }
+    h->settle();
+    const double tall = frame().height();
+    if (!multi) {
+      EXPECT_DOUBLE_EQ(tall, one);
+    } else {
+      EXPECT_GT(tall, one * 2.5);
+      const double line = (tall - 24) / 5;  // five lines inside the paddings
+      EXPECT_NEAR(tall, 24 + 5 * line, 0.5);
+      EXPECT_LT(tall, 24 + 6 * (one - 24)) << "stops at five lines";
+    }
+  }
+}
+
+TEST(TabImages, RenderedOnceAndMissingNamesNotKept) {
+  shell::Assets::load();
+  QImage a = shell::TabIcon::image("bubble");
+  ASSERT_FALSE(a.isNull());
+  EXPECT_EQ(a.size(), QSize(78, 78));  // 26 points at 3 ×
+  bool inked = false;
+  for (int y = 0; y < a.height() && !inked; ++y)
+    for (int x = 0; x < a.width() && !inked; ++x) inked = qAlpha(a.pixel(x, y)) > 200 && qRed(a.pixel(x, y)) < 20;
+  EXPECT_TRUE(inked) << "drawn in black";
+  EXPECT_TRUE(shell::TabIcon::cache().contains("bubble"));
+  EXPECT_EQ(shell::TabIcon::image("bubble").cacheKey(), a.cacheKey());
+  EXPECT_TRUE(shell::TabIcon::image("no-such-icon").isNull());
+  EXPECT_FALSE(shell::TabIcon::cache().contains("no-such-icon"));
+}
+
+}  // namespace
