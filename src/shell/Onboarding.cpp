@@ -110,7 +110,7 @@ View IntroView::body(Ctx<State>& c) const {
                      .frame({.height = 44})
                      .padding(Horizontal, 20),
                  Pager(c.bind(&State::page), std::move(pages)),
-                 HStack({.spacing = 7}, std::move(dots)),
+                 HStack({.spacing = 7}, std::move(dots)).animation(Animation::easeOut(200), page),
                  Text(onLast ? "Начать" : "Далее")
                      .font(Font::system(17, Weight::Bold))
                      .foreground(QColor(Qt::black))
@@ -120,7 +120,7 @@ View IntroView::body(Ctx<State>& c) const {
                        if (onLast)
                          finish();
                        else
-                         c.update([](State& s) { ++s.page; });
+                         withAnimation(Animation::easeInOut(), [&] { c.update([](State& s) { ++s.page; }); });
                      })
                      .padding(Insets{24, 28, 16, 28}),
              }),
@@ -159,7 +159,8 @@ View TabHint::body(Ctx<>& c) const {
                         .padding(14)
                         .background(RoundedRectangle(18).fill(P::card2()))
                         .overlay(RoundedRectangle(18).stroke(withAlpha(Qt::white, 0.16), 0.5).allowsHitTesting(false))
-                        .padding(Insets{0, 14, 60, 14}),
+                        .padding(Insets{0, 14, 60, 14})
+                        .transition(Transition::move(Edge::Bottom) + Transition::opacity()),
                 });
 }
 
