@@ -13,7 +13,10 @@ inline void init(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt warns about coordinates it refuses; that is expected here, not news.
   qputenv("QT_LOGGING_RULES", "*.warning=false");
-  static QGuiApplication app(*argc, *argv);
+  // Never destroyed: at exit Qt's thread storage may already be gone, and
+  // tearing the application down then crashes inside the font cache.
+  static auto* app = new QGuiApplication(*argc, *argv);
+  (void)app;
 }
 
 inline QString text(const uint8_t* data, size_t size) {
