@@ -362,6 +362,13 @@ class TransformElem final : public WrapElem {
     detail::animate(n, 6, degrees, 0);
     WrapElem::build(n);
   }
+  QTransform hitTransform(const Node& n) const override {
+    const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
+    const double degrees = detail::animated(n, 6, this->degrees);
+    if (sx == 0 || sy == 0) return {};
+    QPointF o = anchor.in(QRectF(0, 0, n.size.w, n.size.h));
+    return QTransform().translate(o.x(), o.y()).rotate(degrees).scale(sx, sy).translate(-o.x(), -o.y());
+  }
   void paint(Node& n, PaintCtx& c) const override {
     const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
     const double degrees = detail::animated(n, 6, this->degrees);

@@ -129,23 +129,28 @@ Hit hitTest(const Tree& t, QPointF at, bool anyView) {
   Hit best;
   best.at = at;
   std::vector<Node*> path;
-  std::function<void(Node&, QPointF)> visit = [&](Node& n, QPointF o0) {
+  // pt: the window point as seen in this subtree (scale and rotation
+  // effects above map it into their children's frame).
+  std::function<void(Node&, QPointF, QPointF)> visit = [&](Node& n, QPointF o0, QPointF pt) {
     QPointF o = o0 + n.pos;
     if (!n.elem || blocksHits(n) || n.leaving) return;
     QRectF r(o, n.size.q());
-    if ((n.elem->flags() & Elem::ClipsHits) && !r.contains(at)) return;
+    if ((n.elem->flags() & Elem::ClipsHits) && !r.contains(pt)) return;
     path.push_back(&n);
     const Shape* cs = contentShapeOf(n);
     bool leaf = n.kids.empty() && !n.isSpacer();
-    if (cs ? cs->path(r).contains(at) || r.contains(at) : (leaf || anyView) && r.contains(at)) best.path = path;
+    if (cs ? cs->path(r).contains(pt) : (leaf || anyView) && r.contains(pt)) best.path = path;
+    QTransform tf = n.elem->hitTransform(n);
+    QPointF kp = pt;
+    if (!tf.isIdentity() && tf.isInvertible()) kp = o + tf.inverted().map(pt - o);
     if (n.name() == QLatin1String("Background")) {
-      for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o);
+      for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o, kp);
     } else {
-      for (auto& k : n.kids) visit(*k, o);
+      for (auto& k : n.kids) visit(*k, o, kp);
     }
     path.pop_back();
   };
-  visit(*t.root(), QPointF());
+  visit(*t.root(), QPointF(), at);
   return best;
 }
 

@@ -72,6 +72,8 @@ class Elem {
   virtual QString text() const { return {}; }
   // The shape this element fills, if it is a plain shape fill.
   virtual const Shape* filledShape() const { return nullptr; }
+  // How it transforms its children for hit testing (scale and rotation effects).
+  virtual QTransform hitTransform(const Node& n) const { return {}; }
   // Called once when the node leaves the tree (drop registrations).
   virtual void unmount(Node& n) const {}
   // The drag this element handles itself (scroll views, pagers, sheets).

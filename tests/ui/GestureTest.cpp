@@ -211,4 +211,15 @@ TEST(Gestures, ButtonTakesTapsOnItsWholeFrameUnlessDisabled) {
   EXPECT_EQ(taps, 1);
 }
 
+TEST(Gestures, ScaledAndRotatedViewsAreHitWhereTheyAreDrawn) {
+  int taps = 0;
+  auto h = mount(box(100, 100).onTap([&] { ++taps; }).scaleEffect(0.5));
+  EXPECT_FALSE(h->tap(QPointF(10, 10))) << "shrunk away from the corner";
+  EXPECT_TRUE(h->tap(QPointF(30, 30)));
+  auto g = mount(box(100, 20).onTap([&] { ++taps; }).rotationEffect(90).frame(100, 100));
+  EXPECT_TRUE(g->tap(QPointF(50, 15))) << "turned upright, it covers the column through the centre";
+  EXPECT_FALSE(g->tap(QPointF(15, 50)));
+  EXPECT_EQ(taps, 2);
+}
+
 }  // namespace
