@@ -186,6 +186,7 @@ TEST_F(Shell, CoversOfMarketAndProfile) {
   vm->marketOpen = true;
   h->settle();
   ASSERT_TRUE(shows("Маркет"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/market.png");
   ASSERT_TRUE(h->tap(named("RoundBtn").back()));
   h->advance(600);
   EXPECT_FALSE(vm->marketOpen());
@@ -214,6 +215,7 @@ TEST_F(Shell, NewChatSheetClosesThenOpensTheChat) {
   ASSERT_TRUE(h->tap(btns[1]));  // compose
   h->advance(600);
   ASSERT_TRUE(shows("Новый чат"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/new-chat.png");
   ASSERT_TRUE(h->tap("Борис"));
   h->advance(600);
   EXPECT_FALSE(h->find("Новый чат"));
