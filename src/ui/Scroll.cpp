@@ -564,8 +564,13 @@ class PagerElem final : public Elem {
     auto m = std::static_pointer_cast<PagerModel>(n.extra);
     m->width = s.w;
     int cur = std::clamp(sel.get(), 0, std::max(0, int(n.kids.size()) - 1));
-    for (std::size_t i = 0; i < n.kids.size(); ++i)
-      n.kids[i]->place({(double(i) - cur) * s.w - m->dx, 0}, Proposal::of(s));
+    // Each page is centred in its slot, as a page narrower or shorter than
+    // the pager would otherwise hug the leading edge.
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      const Size ks = n.kids[i]->measure(Proposal::of(s));
+      const QPointF centred((s.w - ks.w) / 2, (s.h - ks.h) / 2);
+      n.kids[i]->place(QPointF((double(i) - cur) * s.w - m->dx, 0) + centred, Proposal::of(s));
+    }
   }
   void paint(Node& n, PaintCtx& c) const override {
     c.p.save();

@@ -238,6 +238,10 @@ struct Paged {
 TEST(Pager, SidewaysDragTurnsThePageAndWritesTheSelection) {
   auto h = mount(View(Paged{}), {300, 300});
   EXPECT_TRUE(h->find("Первая").visible);
+  // A page smaller than the pager sits in the middle of its slot.
+  const QRectF first = h->find("Первая").frame;
+  EXPECT_NEAR(first.center().x(), 150, 0.5);
+  EXPECT_NEAR(first.center().y(), 100, 0.5);
   h->drag({250, 100}, {50, 100}, 300, 10);
   EXPECT_TRUE(h->find("Страница 1"));
   EXPECT_TRUE(h->find("Вторая").visible);
