@@ -7,8 +7,20 @@
 // content as PNG MS milliseconds after start; --tap TEXT@MS taps the first
 // view showing TEXT then; --login VIA starts a sign-in with that provider;
 // --quit-after MS ends the program; --size WxH sets the window's size. The
-// shot and tap options repeat.
+// shot and tap options repeat. --report-launch waits for the first painted
+// frame of the chat list after a signed-in boot, then prints
+// "launch_ms=N main_ms=N rss_kib=N" and quits (launch_ms counts from the
+// process start the kernel recorded, main_ms from the first line of main;
+// the resident size is read a second after that frame).
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
@@ -29,7 +41,36 @@
 #include "ui/Harness.h"
 #include "ui/Window.h"
 
+namespace {
+
+// Milliseconds since the kernel started this process: the start time in
+// /proc/self/stat (clock ticks since boot, so within one tick) against the
+// boot clock now. -1 when it cannot be read.
+qint64 msSinceProcessStart() {
+  QFile f(QStringLiteral("/proc/self/stat"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray stat = f.readAll();
+  const auto fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');  // from field 3 on
+  if (fields.size() < 20) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const qint64 startMs = fields[19].toLongLong() * 1000 / sysconf(_SC_CLK_TCK);
+  return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - startMs;
+}
+
+qint64 rssKib() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  QElapsedTimer sinceMain;
+  sinceMain.start();
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));
@@ -42,8 +83,9 @@ int main(int argc, char** argv) {
   QCommandLineOption login(QStringLiteral("login"), QStringLiteral("developer"), QStringLiteral("via"));
   QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("developer"), QStringLiteral("ms"));
   QCommandLineOption size(QStringLiteral("size"), QStringLiteral("developer"), QStringLiteral("WxH"));
-  for (auto* o : {&shot, &tap, &login, &quitAfter, &size}) o->setFlags(QCommandLineOption::HiddenFromHelp);
-  cli.addOptions({shot, tap, login, quitAfter, size});
+  QCommandLineOption reportLaunch(QStringLiteral("report-launch"), QStringLiteral("developer"));
+  for (auto* o : {&shot, &tap, &login, &quitAfter, &size, &reportLaunch}) o->setFlags(QCommandLineOption::HiddenFromHelp);
+  cli.addOptions({shot, tap, login, quitAfter, size, reportLaunch});
   cli.process(app);
 
   shell::Notif::setPrefix(QStringLiteral("app.kelvo"));
@@ -134,6 +176,30 @@ int main(int argc, char** argv) {
   if (cli.isSet(login)) {
     const QString via = cli.value(login);
     QTimer::singleShot(1000, &w, [&vm, via] { vm.startLogin(via, [](const QUrl& u) { shell::openExternal(u); }); });
+  }
+  // The paint count when the chat list became what the window shows; the
+  // first paint after it is the frame being timed.
+  std::optional<int> readyAt;
+  async::Subscription launchSub;
+  QTimer launchPoll;
+  if (cli.isSet(reportLaunch)) {
+    launchSub = vm.changed.connect([&] {
+      const bool chats = !vm.threads().empty() || !vm.groups().empty();
+      if (!readyAt && vm.authed() && !vm.booting() && vm.me() && !vm.intro() && vm.tab() == 0 && chats)
+        readyAt = w.paints;
+    });
+    QObject::connect(&launchPoll, &QTimer::timeout, &w, [&] {
+      if (!readyAt || w.paints <= *readyAt) return;
+      launchPoll.stop();
+      const qint64 launch = msSinceProcessStart(), inMain = sinceMain.elapsed();
+      QTimer::singleShot(1000, &app, [launch, inMain] {
+        std::printf("launch_ms=%lld main_ms=%lld rss_kib=%lld\n", launch, inMain, rssKib());
+        std::fflush(stdout);
+        QGuiApplication::quit();
+      });
+    });
+    launchPoll.setTimerType(Qt::PreciseTimer);
+    launchPoll.start(1);
   }
   if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
   return app.exec();
