@@ -143,6 +143,9 @@ void Tree::markDirty(Node* n) {
 
 void Tree::forgetDirty(Node* n) {
   if (n->dirty) std::erase(dirty_, n);
+  // A node unmounted while the dirty batch is being rebuilt must not be
+  // visited after it is freed.
+  if (processing_) std::replace(processing_->begin(), processing_->end(), n, static_cast<Node*>(nullptr));
   n->dirty = false;
 }
 
@@ -162,12 +165,15 @@ void Tree::update() {
       auto work = std::move(dirty_);
       dirty_.clear();
       std::sort(work.begin(), work.end(), [](Node* a, Node* b) { return a->depth < b->depth; });
-      for (Node* n : work) {
-        if (!n->dirty) continue;  // rebuilt meanwhile by an ancestor, or unmounted
+      processing_ = &work;
+      for (std::size_t i = 0; i < work.size(); ++i) {
+        Node* n = work[i];
+        if (!n || !n->dirty) continue;  // rebuilt meanwhile by an ancestor, or unmounted
         txn = std::move(n->anim);
         buildNode(*n);
         txn.reset();
       }
+      processing_ = nullptr;
     }
   }
   if (rebuilt) ++updates;

@@ -155,6 +155,7 @@ class Tree {
   Size size_{390, 844};
   Insets safe_;
   std::vector<Node*> dirty_;
+  std::vector<Node*>* processing_ = nullptr;  // the dirty batch being rebuilt
   std::vector<std::function<void()>> commit_;
   bool needsBuild_ = true;
   bool needsLayout_ = true;
