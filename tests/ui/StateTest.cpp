@@ -328,3 +328,47 @@ TEST(Robustness, AViewThatThrowsShowsNothingAndTheRestStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child that hands out its context, under a parent that can drop it.
+struct Leaf {
+  struct State {
+    int n = 0;
+  };
+  std::shared_ptr<Ctx<State>>* grab;
+  View body(Ctx<State>& c) const {
+    *grab = std::make_shared<Ctx<State>>(c);
+    return Text("leaf:" + QString::number(c->n));
+  }
+};
+
+struct Holder {
+  struct State {
+    bool show = true;
+  };
+  std::shared_ptr<Ctx<State>>* grab;
+  std::shared_ptr<Ctx<Leaf::State>>* leaf;
+  View body(Ctx<State>& c) const {
+    *grab = std::make_shared<Ctx<State>>(c);
+    return VStack({when(c->show, View(Leaf{leaf})), Text("holder")});
+  }
+};
+
+}  // namespace
+
+TEST(StateBatch, AChildDirtiedInTheTurnItsParentDropsItIsNotRebuilt) {
+  std::shared_ptr<Ctx<Holder::State>> holder;
+  std::shared_ptr<Ctx<Leaf::State>> leaf;
+  auto h = mount(Holder{&holder, &leaf});
+  ASSERT_TRUE(h->find("leaf:0"));
+  // Both writes land in one turn: rebuilding the parent unmounts the child,
+  // which was also waiting in the batch (the sanitizer build catches a read
+  // of the freed child).
+  leaf->set(&Leaf::State::n, 1);
+  holder->set(&Holder::State::show, false);
+  h->settle();
+  EXPECT_FALSE(h->find("leaf:1"));
+  EXPECT_FALSE(h->find("leaf:0"));
+  EXPECT_TRUE(h->find("holder"));
+}
