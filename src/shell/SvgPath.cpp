@@ -29,6 +29,17 @@ class Scanner {
     }
   }
 
+  // Reads as many numbers as v holds; false when one is missing.
+  template <std::size_t N>
+  bool numbers(double (&v)[N]) {
+    for (double& x : v) {
+      auto n = number();
+      if (!n) return false;
+      x = *n;
+    }
+    return true;
+  }
+
   std::optional<double> number() {
     skipSeparators();
     if (atEnd()) return std::nullopt;
@@ -232,11 +243,7 @@ QPainterPath parsePath(QStringView d) {
       }
       case u'C': {
         double v[6];
-        for (double& x : v) {
-          auto n = sc.number();
-          if (!n) return path;
-          x = *n;
-        }
+        if (!sc.numbers(v)) return path;
         const QPointF c1 = abs(v[0], v[1]), c2 = abs(v[2], v[3]);
         end = abs(v[4], v[5]);
         if (!isFinite(c1) || !isFinite(c2) || !isFinite(end)) return path;
@@ -248,11 +255,7 @@ QPainterPath parsePath(QStringView d) {
       }
       case u'S': {
         double v[4];
-        for (double& x : v) {
-          auto n = sc.number();
-          if (!n) return path;
-          x = *n;
-        }
+        if (!sc.numbers(v)) return path;
         const QPointF c1 = prevCubic ? 2 * cur - lastC : cur;
         const QPointF c2 = abs(v[0], v[1]);
         end = abs(v[2], v[3]);
@@ -265,11 +268,7 @@ QPainterPath parsePath(QStringView d) {
       }
       case u'Q': {
         double v[4];
-        for (double& x : v) {
-          auto n = sc.number();
-          if (!n) return path;
-          x = *n;
-        }
+        if (!sc.numbers(v)) return path;
         const QPointF c = abs(v[0], v[1]);
         end = abs(v[2], v[3]);
         if (!isFinite(c) || !isFinite(end)) return path;
