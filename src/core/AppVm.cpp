@@ -51,13 +51,14 @@ async::Token AppVm::run(std::function<async::Task<void>()> fn) {
   return t.token();
 }
 
-async::Task<Rec> AppVm::net(QString path, std::optional<QJsonObject> body) {
+async::Task<Rec> AppVm::guarded(async::Task<Rec> request) {
+  // The request has just started, in this same turn: the guard sees the
+  // session it was made for.
   const Guard g = guard();
   std::exception_ptr err;
   Rec r;
   try {
-    auto t = Net::call(std::move(path), std::move(body), std::nullopt, 25);
-    r = co_await t;
+    r = co_await request;
   } catch (...) {
     err = std::current_exception();
   }
@@ -67,19 +68,12 @@ async::Task<Rec> AppVm::net(QString path, std::optional<QJsonObject> body) {
   co_return r;
 }
 
+async::Task<Rec> AppVm::net(QString path, std::optional<QJsonObject> body) {
+  return guarded(Net::call(std::move(path), std::move(body), std::nullopt, 25));
+}
+
 async::Task<Rec> AppVm::netUpload(QString path, QByteArray data, QString mime) {
-  const Guard g = guard();
-  std::exception_ptr err;
-  Rec r;
-  try {
-    auto t = Net::upload(std::move(path), std::move(data), std::move(mime));
-    r = co_await t;
-  } catch (...) {
-    err = std::current_exception();
-  }
-  g.check();
-  if (err) std::rethrow_exception(err);
-  co_return r;
+  return guarded(Net::upload(std::move(path), std::move(data), std::move(mime)));
 }
 
 async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObject> body,

@@ -213,6 +213,7 @@ class AppVm : public async::Store {
   // Net::call / Net::upload that drop replies and failures of an older session.
   async::Task<Rec> net(QString path, std::optional<QJsonObject> body = std::nullopt);
   async::Task<Rec> netUpload(QString path, QByteArray data, QString mime);
+  async::Task<Rec> guarded(async::Task<Rec> request);
 
   // Starts fn() as a task owned by the view model (cancelled when it dies).
   async::Token run(std::function<async::Task<void>()> fn);
