@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "async/Task.h"
+#include "chats/Install.h"
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   shell::Assets::load();
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
+  chats::install();
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
