@@ -30,7 +30,8 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
-// The text cut into consecutive spans that cover it from start to end.
+// The text cut into consecutive spans that cover it from start to end (none
+// for an empty text); neighbours always differ in some attribute.
 struct StyledText {
   QString text;
   QList<Span> spans;
@@ -53,5 +54,10 @@ struct MsgText {
 bool openable(const QUrl& u);
 // Hands url to openURL when it parses and is openable; says whether it did.
 bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& url);
+
+// What a tap on a link inside message text does: a mention link goes, its
+// handle percent-decoded, to shell::MentionRouter and never leaves the app;
+// any other link goes through openLink (web and mail addresses only).
+void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL);
 
 }  // namespace chats

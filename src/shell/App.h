@@ -22,8 +22,9 @@ namespace shell {
 QString webBase();
 QString webBaseFrom(const QString& setting);
 
-// Opens an http(s) address in the desktop's browser; any other scheme is
-// refused (false), so a link from outside never starts a program.
+// Opens an http(s) address in the desktop's browser, a mailto: address in
+// its mail program; any other scheme is refused (false), so a link from
+// outside never starts a program.
 bool openExternal(const QUrl& url);
 
 enum class Phase { Active, Inactive, Background };
