@@ -46,14 +46,48 @@ struct ChatsScreen {
   };
   ui::View body(ui::Ctx<State>& c) const;
 
+  // Every entry, unordered: the general chat, the groups, the direct chats,
+  // then the channels, each in its source's order. Reads the view model only.
   static QList<ChatItem> items(const core::AppVm& vm, const QList<core::Rec>& chans);
+  // Closes any open conversation and profile and hands the channel to the
+  // channels tab.
   static void openChannel(core::AppVm& vm, const QString& id);
+
+  // ---- the pieces the screen is made of, each on its own so it can be checked
+
+  // The five folders: "Все", "Личные", "Группы", "Каналы", "Новые".
+  static constexpr int kFolders = 5;
+  // A folder's label; `fresh` is the number of entries with something unread.
+  static QString folderLabel(int folder, int fresh);
+  static bool inFolder(const ChatItem& it, int folder);
+  static QList<ChatItem> inFolder(const QList<ChatItem>& all, int folder);
+  // Pinned first, then the newest first; ties keep the order they came in.
+  static QList<ChatItem> ordered(QList<ChatItem> list, const QSet<QString>& pins);
+  // The search key: the typed text without spaces and tabs at its ends,
+  // lower-cased. The handle key drops one leading "@".
+  static QString searchKey(const QString& q);
+  static QString handleKey(const QString& key);
+  static bool matches(const ChatItem& it, const QString& key, const QString& handleKey);
+  // A group's last line split into its author and the rest, when it starts
+  // with a short "name: " (see the rule in ChatItems.cpp).
+  static std::pair<QString, QString> splitAuthor(const QString& line);
+  // The server's people and channels left to show under the local results.
+  static QList<core::Person> shownPeople(const QList<core::Person>& remote, const QList<ChatItem>& all);
+  static QList<core::Rec> shownChannels(const QList<core::Rec>& remote, const QList<ChatItem>& all);
+  // The text shown instead of an empty list.
+  static QString emptyText(const QString& key, int folder);
+  // The channel search path for a search key.
+  static QString channelSearchPath(const QString& key);
 };
 
 struct ChatRow {
   ChatItem it;
   bool edit = false;
   ui::View body(ui::Ctx<>& c) const;
+  friend bool operator==(const ChatRow&, const ChatRow&) = default;
+
+  // The unread badge's text: the number below 100, else "99+".
+  static QString badge(qint64 unread);
 };
 
 }  // namespace chats

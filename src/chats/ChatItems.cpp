@@ -1,0 +1,202 @@
+// The entries of the chat list, its folders, its order and its search.
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+#include "chats/ChatList.h"
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Pct.h"
+
+namespace chats {
+
+namespace {
+
+int graphemes(const QString& s) {
+  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+  int n = 0;
+  while (f.toNextBoundary() > 0) ++n;
+  return n;
+}
+
+QString trimBlanks(const QString& s) {
+  qsizetype from = 0, to = s.size();
+  auto blank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
+  while (from < to && blank(s[from])) ++from;
+  while (to > from && blank(s[to - 1])) --to;
+  return s.mid(from, to - from);
+}
+
+}  // namespace
+
+std::pair<QString, QString> ChatsScreen::splitAuthor(const QString& line) {
+  // Group previews come as "Name: text". A colon earlier in the line (a time,
+  // "Re:") or a long run before it means it is not a name.
+  const qsizetype at = line.indexOf(QStringLiteral(": "));
+  if (at < 0) return {QString(), line};
+  const QString head = line.left(at);
+  if (head.contains(u':') || graphemes(head) > 32) return {QString(), line};
+  return {head, line.mid(at + 2)};
+}
+
+QList<ChatItem> ChatsScreen::items(const core::AppVm& vm, const QList<core::Rec>& chans) {
+  QList<ChatItem> out;
+  out.reserve(1 + vm.groups().size() + vm.threads().size() + chans.size());
+
+  {
+    ChatItem g;
+    g.key = QStringLiteral("g:");
+    g.cat = QStringLiteral("g");
+    g.name = QStringLiteral("Общий чат");
+    g.conv = core::Conv::general();
+    g.preview = QStringLiteral("Команда модерации");
+    const auto& msgs = vm.general->msgs();
+    for (auto m = msgs.crbegin(); m != msgs.crend(); ++m) {
+      if (m->kind == u"system") continue;
+      g.ts = m->ts;
+      g.mine = m->mine;
+      g.prefix = m->mine ? QStringLiteral("Ты") : m->by;
+      g.preview = core::Fmt::last(m->kind, m->text);
+      break;
+    }
+    const auto& cur = vm.cur();
+    g.unread = cur && cur->t == u'g' ? 0 : vm.generalUnread();
+    out.append(std::move(g));
+  }
+
+  for (const core::Grp& grp : vm.groups()) {
+    ChatItem it;
+    it.key = QStringLiteral("p:") + grp.id;
+    it.cat = QStringLiteral("p");
+    it.name = grp.name;
+    it.ts = grp.ts;
+    it.unread = grp.unread;
+    it.conv = core::Conv::grp(grp.id);
+    auto [prefix, preview] = splitAuthor(core::Fmt::last(grp.kind, grp.last));
+    it.prefix = prefix;
+    it.preview = grp.last.isEmpty() ? QString::number(grp.count) + QStringLiteral(" участн.") : preview;
+    out.append(std::move(it));
+  }
+
+  for (const core::DmThread& t : vm.threads()) {
+    ChatItem it;
+    it.key = QStringLiteral("d:") + t.peer.pub;
+    it.cat = QStringLiteral("d");
+    it.name = t.peer.name;
+    it.pub = t.peer.pub;
+    it.ts = t.ts;
+    it.unread = t.unread;
+    it.mine = t.mine;
+    it.prefix = t.mine ? QStringLiteral("Ты") : QString();
+    it.preview = core::Fmt::last(t.kind, t.last);
+    it.conv = core::Conv::dm(t.peer.pub);
+    it.peer = t.peer;
+    out.append(std::move(it));
+  }
+
+  for (const core::Rec& ch : chans) {
+    ChatItem it;
+    const QString id = ch.str(u"id");
+    it.key = QStringLiteral("c:") + id;
+    it.cat = QStringLiteral("c");
+    it.name = ch.str(u"name");
+    it.ts = ch.i64(u"ts");
+    it.unread = ch.int_(u"unread");
+    const QString last = ch.str(u"last"), about = ch.str(u"about");
+    it.preview = !last.isEmpty() ? last : !about.isEmpty() ? about : QStringLiteral("@") + ch.str(u"handle");
+    it.conv = core::Conv::general();  // a channel entry opens by its id
+    it.chId = id;
+    it.chAva = ch.str(u"ava");
+    it.ver = ch.bool_(u"ver");
+    out.append(std::move(it));
+  }
+  return out;
+}
+
+void ChatsScreen::openChannel(core::AppVm& vm, const QString& id) {
+  vm.cur = std::nullopt;
+  vm.profilePub = std::nullopt;
+  vm.profile = std::nullopt;
+  vm.tab = 3;
+  vm.openChannel = id;
+}
+
+QString ChatsScreen::folderLabel(int folder, int fresh) {
+  switch (folder) {
+    case 0: return QStringLiteral("Все");
+    case 1: return QStringLiteral("Личные");
+    case 2: return QStringLiteral("Группы");
+    case 3: return QStringLiteral("Каналы");
+    case 4: return fresh > 0 ? QStringLiteral("Новые ") + QString::number(fresh) : QStringLiteral("Новые");
+    default: return QString();
+  }
+}
+
+bool ChatsScreen::inFolder(const ChatItem& it, int folder) {
+  switch (folder) {
+    case 1: return it.cat == u"d";
+    case 2: return it.cat == u"p" || it.cat == u"g";
+    case 3: return it.cat == u"c";
+    case 4: return it.unread >= 1;
+    default: return true;
+  }
+}
+
+QList<ChatItem> ChatsScreen::inFolder(const QList<ChatItem>& all, int folder) {
+  QList<ChatItem> out;
+  for (const auto& it : all)
+    if (inFolder(it, folder)) out.append(it);
+  return out;
+}
+
+QList<ChatItem> ChatsScreen::ordered(QList<ChatItem> list, const QSet<QString>& pins) {
+  std::stable_sort(list.begin(), list.end(), [&pins](const ChatItem& a, const ChatItem& b) {
+    const bool pa = pins.contains(a.key), pb = pins.contains(b.key);
+    if (pa != pb) return pa;
+    return a.ts > b.ts;
+  });
+  return list;
+}
+
+QString ChatsScreen::searchKey(const QString& q) { return trimBlanks(q).toLower(); }
+
+QString ChatsScreen::handleKey(const QString& key) { return key.startsWith(u'@') ? key.mid(1) : key; }
+
+bool ChatsScreen::matches(const ChatItem& it, const QString& key, const QString& hkey) {
+  // A plain substring test in which the empty text is contained in nothing
+  // (so "@" alone matches no handle).
+  auto has = [](const QString& text, const QString& part) { return !part.isEmpty() && text.toLower().contains(part); };
+  return has(it.name, key) || has(it.pub, key) || (it.peer && has(it.peer->handle, hkey));
+}
+
+QList<core::Person> ChatsScreen::shownPeople(const QList<core::Person>& remote, const QList<ChatItem>& all) {
+  QSet<QString> known;
+  for (const auto& it : all) known.insert(it.pub);  // every kind but a direct chat adds the empty key
+  QList<core::Person> out;
+  for (const auto& p : remote)
+    if (!known.contains(p.pub)) out.append(p);
+  return out;
+}
+
+QList<core::Rec> ChatsScreen::shownChannels(const QList<core::Rec>& remote, const QList<ChatItem>& all) {
+  QSet<QString> known;
+  for (const auto& it : all) known.insert(it.chId);
+  QList<core::Rec> out;
+  for (const auto& r : remote)
+    if (!known.contains(r.str(u"id"))) out.append(r);
+  return out;
+}
+
+QString ChatsScreen::emptyText(const QString& key, int folder) {
+  if (!key.isEmpty()) return QStringLiteral("Ничего не найдено");
+  if (folder == 4) return QStringLiteral("Всё прочитано");
+  if (folder == 3) return QStringLiteral("Ты пока не подписан на каналы");
+  return QStringLiteral("Здесь пока пусто");
+}
+
+QString ChatsScreen::channelSearchPath(const QString& key) {
+  // Every character but letters, digits and "-._~" is encoded, so "&", "="
+  // or "#" in the typed text stay part of the search.
+  return QStringLiteral("/api/mod/ch/search?q=") + core::pct(key);
+}
+
+}  // namespace chats

@@ -1,0 +1,75 @@
+#include "chats/Neighbours.h"
+
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "shell/Common.h"
+#include "shell/RemoteImage.h"
+#include "shell/SvgView.h"
+#include "ui/Ui.h"
+
+namespace chats {
+
+using namespace ui;
+namespace P = core::P;
+
+View PersonRow::body() const {
+  return HStack({.spacing = 12},
+                {
+                    shell::Avatar{p.pub, p.avatar, p.name, 44, p.online},
+                    Text(p.name).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1),
+                    Spacer(),
+                    when(selected.has_value(),
+                         shell::Ico{selected.value_or(false) ? "check" : "plus", 22,
+                                    selected.value_or(false) ? P::blue() : P::muted()}),
+                })
+      .padding(Insets{8, 14, 8, 14})
+      .contentShape(Rectangle())
+      .onTap(action);
+}
+
+QString ChAvatar::path(const QString& id, const QString& ava) {
+  return QStringLiteral("/api/mod/ch/") + core::pct(id) + QStringLiteral("/ava?v=") + core::pct(ava);
+}
+
+View ChAvatar::body() const {
+  return ZStack({
+                    shell::GlyphAvatar{"bubble", size, QColor(0x68, 0xA9, 0xFF), QColor(0x2A, 0x62, 0xD8)},
+                    when(!ava.isEmpty(), View(shell::RemoteImage{.path = path(id, ava),
+                                                                 .fit = false,
+                                                                 .maxPx = size > 80 ? 600.0 : 240.0})
+                                             .frame(size, size)
+                                             .clipShape(Circle())),
+                })
+      .frame(size, size);
+}
+
+namespace {
+StoriesBar::Make& installed() {
+  static StoriesBar::Make m;
+  return m;
+}
+}  // namespace
+
+void StoriesBar::install(Make make) { installed() = std::move(make); }
+
+View StoriesBar::body(Ctx<>& c) const {
+  if (auto& m = installed()) return m();
+  auto& vm = c.object<core::AppVm>();
+  const auto me = vm.me();
+  if (!me) return EmptyView();
+  // The account's own circle with the add mark, as the strip starts.
+  View own = ZStack(align::bottomTrailing,
+                    {
+                        shell::Avatar{me->pub, me->avatar, me->display(), 62},
+                        Circle()
+                            .fill(P::blue())
+                            .frame(22, 22)
+                            .overlay(shell::Ico{"plus", 14, Qt::white})
+                            .overlay(Circle().stroke(P::void_(), 2)),
+                    })
+                 .frame(62, 62);
+  return HStack({.spacing = 12}, {own, Spacer()}).padding(Insets{12, 14, 0, 14});
+}
+
+}  // namespace chats
