@@ -2,10 +2,14 @@
 // One message of a conversation: a centred system line, or avatar, name,
 // bubble, inline keyboard, footer and reactions. Holds no state and calls no
 // server; it lays out and forwards gestures to the conversation screen.
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
+#include <utility>
 
 #include "core/ModelsMsg.h"
+#include "ui/Elements.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -26,7 +30,58 @@ struct MessageRow {
   std::function<void(const core::Msg&, int row, int col)> onKb;  // may be empty
   ui::View body(ui::Ctx<>& c) const;
 
+  // The footer shares the text's last line: a short one-line text or
+  // reminder with nothing quoted, forwarded or previewed.
   static bool inlineMeta(const core::Msg& m);
+  // Stickers, server stickers and round videos are drawn without a bubble.
+  static bool bubbleless(const QString& kind);
+  // The quick reaction of a double tap: the first offered key, else "heart".
+  static QString quickReaction();
+
+  // The parts of the body, for the conversation screen's tests and for
+  // screens that lay out a bubble of their own.
+  ui::View row(const std::function<void(const QUrl&)>& openURL) const;
+  ui::View bubble() const;
+  ui::View content() const;
+  ui::View kindBody() const;
+  ui::View kbView(const std::function<void(const QUrl&)>& openURL) const;
+  ui::View reactions() const;
+  // What a press on keyboard button (row, col) does: a link that parses is
+  // opened (web and mail only), anything else goes to the bot.
+  void pressKb(int row, int col, const std::function<void(const QUrl&)>& openURL) const;
 };
+
+// The footer of a bubble: edited mark, time, and in direct chats the read
+// mark of the user's own messages.
+struct Meta {
+  core::Msg m;
+  bool isDm = false;
+  qint64 peerRead = 0;
+  bool mine = false;
+  ui::View body() const;
+  friend bool operator==(const Meta& a, const Meta& b) {
+    return a.m.id == b.m.id && a.m.ts == b.m.ts && a.m.edited == b.m.edited && a.isDm == b.isDm &&
+           a.peerRead == b.peerRead && a.mine == b.mine;
+  }
+  // The read mark's icon: "tick" once the partner has read the message,
+  // "tick1" before, and for a pending copy (temporary negative id) that the
+  // server has not confirmed yet.
+  static QString tickIcon(qint64 id, qint64 peerRead);
+};
+
+// A layout for one child that caps the width offered to it; a second child
+// is neither measured nor placed.
+struct CapWidth {
+  double cap = 300;
+  ui::Size sizeThatFits(ui::Proposal p, ui::Subviews& s) const;
+  void placeSubviews(QRectF b, ui::Proposal p, ui::Subviews& s) const;
+};
+
+namespace RxGlyph {
+// Reaction key to the glyph shown for it, in the table's order.
+const QList<std::pair<QString, QString>>& legacy();
+// The glyph of a key, or the key itself when the table has none.
+QString glyph(const QString& key);
+}  // namespace RxGlyph
 
 }  // namespace chats
