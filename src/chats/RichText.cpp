@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <queue>
 #include <vector>
 
 #include "core/Palette.h"
@@ -126,66 +127,150 @@ QString mentionHandle(const QString& rest) {
   return dec.hasError() ? rest : s;
 }
 
-// The text as consecutive spans; a range is styled by cutting the spans at
-// its ends and changing those in between.
-class Spans {
+// What the entities, links and mentions do to the text, in the order they
+// do it, turned into spans in one sweep: cost grows with the number of
+// ranges and cuts, not with their product, so a flood of overlapping
+// entities from the server stays cheap.
+class Styler {
  public:
-  explicit Spans(int n) {
-    if (n <= 0) return;
-    Span all;
-    all.len = n;
-    v_.push_back(all);
-  }
-  template <class F>
-  void apply(int from, int to, F f) {
-    const std::size_t a = cut(from), b = cut(to);
-    for (std::size_t k = a; k < b; ++k) f(v_[k]);
-  }
-  QList<Span> merged() const {
-    QList<Span> out;
-    out.reserve(qsizetype(v_.size()));
-    for (const Span& s : v_) {
-      if (!out.isEmpty()) {
-        Span& last = out.back();
-        Span probe = s;
-        probe.start = last.start;
-        probe.len = last.len;
-        if (probe == last) {
-          last.len += s.len;
-          continue;
+  enum Flag { Bold, Italic, Code, Underline, Strike, FlagCount };
+
+  explicit Styler(int n) : n_(n) {}
+
+  void flag(int from, int to, Flag f) { flags_[f].push_back({from, to}); }
+  void fg(int from, int to, const QColor& c) { fg_.push_back({from, to, c}); }
+  void bg(int from, int to, const QColor& c) { bg_.push_back({from, to, c}); }
+  void link(int from, int to, const QString& url) { link_.push_back({from, to, url}); }
+
+  QList<Span> spans() {
+    if (n_ <= 0) return {};
+    std::vector<int> cuts{0, n_};
+    auto addCuts = [&](const auto& list) {
+      for (const auto& r : list) cuts.insert(cuts.end(), {r.from, r.to});
+    };
+    for (const auto& f : flags_) addCuts(f);
+    addCuts(fg_);
+    addCuts(bg_);
+    addCuts(link_);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const std::size_t segs = cuts.size() - 1;
+    auto seg = [&](int pos) { return std::size_t(std::lower_bound(cuts.begin(), cuts.end(), pos) - cuts.begin()); };
+
+    std::vector<Span> out(segs);
+    for (std::size_t i = 0; i < segs; ++i) {
+      out[i].start = cuts[i];
+      out[i].len = cuts[i + 1] - cuts[i];
+    }
+    // Flags add up: a running count over the segments.
+    for (int f = 0; f < FlagCount; ++f) {
+      if (flags_[f].empty()) continue;
+      std::vector<int> diff(segs + 1, 0);
+      for (const auto& r : flags_[f]) {
+        ++diff[seg(r.from)];
+        --diff[seg(r.to)];
+      }
+      int on = 0;
+      for (std::size_t i = 0; i < segs; ++i) {
+        on += diff[i];
+        if (on > 0) {
+          Span& s = out[i];
+          (f == Bold ? s.bold : f == Italic ? s.italic : f == Code ? s.code : f == Underline ? s.underline : s.strike) =
+              true;
         }
       }
-      out.push_back(s);
     }
-    return out;
+    lastWins(fg_, seg, segs, [&](std::size_t i, const QColor& c) { out[i].fg = c; });
+    lastWins(bg_, seg, segs, [&](std::size_t i, const QColor& c) { out[i].bg = c; });
+    lastWins(link_, seg, segs, [&](std::size_t i, const QString& u) { out[i].link = u; });
+
+    QList<Span> merged;
+    merged.reserve(qsizetype(segs));
+    for (Span& s : out) {
+      if (!merged.isEmpty()) {
+        Span& last = merged.back();
+        const int start = s.start, len = s.len;
+        s.start = last.start;
+        s.len = last.len;
+        if (s == last) {
+          last.len += len;
+          continue;
+        }
+        s.start = start;
+        s.len = len;
+      }
+      merged.push_back(std::move(s));
+    }
+    return merged;
   }
 
  private:
-  // Index of the span that starts at pos, splitting one when pos falls inside.
-  std::size_t cut(int pos) {
-    auto it = std::upper_bound(v_.begin(), v_.end(), pos, [](int p, const Span& s) { return p < s.start; });
-    if (it == v_.begin()) return 0;
-    --it;
-    if (it->start == pos) return std::size_t(it - v_.begin());
-    if (pos >= it->start + it->len) return std::size_t(it - v_.begin()) + 1;
-    Span tail = *it;
-    tail.start = pos;
-    tail.len = it->start + it->len - pos;
-    it->len = pos - it->start;
-    return std::size_t(v_.insert(it + 1, tail) - v_.begin());
+  struct Range {
+    int from, to;
+  };
+  template <class V>
+  struct Write {
+    int from, to;
+    V value;
+  };
+
+  // A value that replaces earlier ones: each segment takes the value of the
+  // latest write covering it, found with a heap of the writes open there.
+  template <class V, class Seg, class Set>
+  static void lastWins(const std::vector<Write<V>>& ws, Seg seg, std::size_t segs, Set set) {
+    if (ws.empty()) return;
+    std::vector<std::pair<std::size_t, std::size_t>> opens;  // (first segment, write index)
+    opens.reserve(ws.size());
+    for (std::size_t k = 0; k < ws.size(); ++k) opens.push_back({seg(ws[k].from), k});
+    std::sort(opens.begin(), opens.end());
+    std::vector<std::size_t> ends(ws.size());
+    for (std::size_t k = 0; k < ws.size(); ++k) ends[k] = seg(ws[k].to);
+    std::priority_queue<std::size_t> open;  // later writes on top
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < segs; ++i) {
+      while (next < opens.size() && opens[next].first == i) open.push(opens[next++].second);
+      while (!open.empty() && ends[open.top()] <= i) open.pop();
+      if (!open.empty()) set(i, ws[open.top()].value);
+    }
   }
-  std::vector<Span> v_;
+
+  int n_;
+  std::vector<Range> flags_[FlagCount];
+  std::vector<Write<QColor>> fg_, bg_;
+  std::vector<Write<QString>> link_;
 };
 
-struct Range {
-  int at = 0, len = 0;
-};
+// The ranges that keep web links and mentions out, as a count of covered
+// units up to each position, so a test costs the same however many ranges
+// there are.
+class Excluded {
+ public:
+  explicit Excluded(int n) : diff_(std::size_t(n) + 1, 0) {}
+  void add(int at, int len) {
+    if (len <= 0) return;
+    ++diff_[std::size_t(at)];
+    --diff_[std::size_t(at + len)];
+    sealed_ = false;
+  }
+  bool hits(int at, int len) {
+    if (len <= 0) return false;
+    if (!sealed_) seal();
+    return upTo_[std::size_t(at + len)] - upTo_[std::size_t(at)] > 0;
+  }
 
-bool overlapsAny(const std::vector<Range>& xs, int at, int len) {
-  for (const Range& r : xs)
-    if (at < r.at + r.len && r.at < at + len) return true;
-  return false;
-}
+ private:
+  void seal() {
+    upTo_.assign(diff_.size(), 0);
+    int depth = 0;
+    for (std::size_t i = 0; i + 1 < diff_.size(); ++i) {
+      depth += diff_[i];
+      upTo_[i + 1] = upTo_[i] + (depth > 0 ? 1 : 0);
+    }
+    sealed_ = true;
+  }
+  std::vector<int> diff_, upTo_;
+  bool sealed_ = false;
+};
 
 }  // namespace
 
@@ -193,8 +278,8 @@ StyledText styledText(const QString& text, const QList<core::Ent>& ents, const Q
   StyledText out;
   out.text = text;
   const int n = int(text.size());
-  Spans spans(n);
-  std::vector<Range> excluded;
+  Styler st(n);
+  Excluded excluded(n);
 
   std::optional<QTextBoundaryFinder> finder;
   auto fits = [&](int from, int to) {
@@ -214,74 +299,70 @@ StyledText styledText(const QString& text, const QList<core::Ent>& ents, const Q
     if (!fits(from, to)) continue;
     const QString& t = e.t;
     if (t == u"b") {
-      spans.apply(from, to, [](Span& s) { s.bold = true; });
+      st.flag(from, to, Styler::Bold);
     } else if (t == u"i") {
-      spans.apply(from, to, [](Span& s) { s.italic = true; });
+      st.flag(from, to, Styler::Italic);
     } else if (t == u"u") {
-      spans.apply(from, to, [](Span& s) { s.underline = true; });
+      st.flag(from, to, Styler::Underline);
     } else if (t == u"s") {
-      spans.apply(from, to, [](Span& s) { s.strike = true; });
+      st.flag(from, to, Styler::Strike);
     } else if (t == u"c" || t == u"pre") {
-      spans.apply(from, to, [](Span& s) {
-        s.code = true;
-        s.bg = codeBg;
-      });
+      st.flag(from, to, Styler::Code);
+      st.bg(from, to, codeBg);
     } else if (t == u"sp") {
-      spans.apply(from, to, [](Span& s) { s.bg = s.fg = P::muted(); });
+      st.bg(from, to, P::muted());
+      st.fg(from, to, P::muted());
     } else if (t == u"q") {
-      spans.apply(from, to, [](Span& s) {
-        s.italic = true;
-        s.fg = P::muted();
-      });
+      st.flag(from, to, Styler::Italic);
+      st.fg(from, to, P::muted());
     } else if (t == u"a") {
-      if (parsesAsUrl(e.u))
-        spans.apply(from, to, [&](Span& s) {
-          s.link = e.u;
-          s.fg = link;
-          s.underline = true;
-        });
+      if (parsesAsUrl(e.u)) {
+        st.link(from, to, e.u);
+        st.fg(from, to, link);
+        st.flag(from, to, Styler::Underline);
+      }
     }
-    if (t == u"c" || t == u"pre" || t == u"sp" || t == u"a") excluded.push_back({from, to - from});
+    if (t == u"c" || t == u"pre" || t == u"sp" || t == u"a") excluded.add(from, to - from);
   }
 
   const QString subject = matchable(text);
 
+  // Matches never overlap one another, so a web link only ever meets the
+  // entity ranges; its own range joins them after all links are placed,
+  // before the mentions are tested.
+  std::vector<std::pair<int, int>> links;
   for (auto it = urlRe().globalMatch(subject); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const int at = int(m.capturedStart());
     int len = int(m.capturedLength());
     static const QString trailing = QStringLiteral(u".,!?;:)»");
     while (len >= 1 && trailing.contains(text[at + len - 1])) --len;
-    if (overlapsAny(excluded, at, len)) continue;
+    if (excluded.hits(at, len)) continue;
     if (len >= 1 && fits(at, at + len)) {
       const QString url = text.mid(at, len);
-      const bool parses = parsesAsUrl(url);
-      spans.apply(at, at + len, [&](Span& s) {
-        s.fg = link;
-        if (parses) {
-          s.link = url;
-          s.underline = true;
-        }
-      });
+      st.fg(at, at + len, link);
+      if (parsesAsUrl(url)) {
+        st.link(at, at + len, url);
+        st.flag(at, at + len, Styler::Underline);
+      }
     }
-    excluded.push_back({at, len});
+    links.push_back({at, len});
   }
+  for (const auto& [at, len] : links) excluded.add(at, len);
 
   for (auto it = mnRe().globalMatch(subject); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const int at = int(m.capturedStart());
     const int len = int(m.capturedLength());
-    if (overlapsAny(excluded, at, len)) continue;
+    if (excluded.hits(at, len)) continue;
     if (!fits(at, at + len)) continue;
-    const QString href = QString::fromUtf16(kMentionScheme) + u':' + mentionPct(text.mid(m.capturedStart(1), m.capturedLength(1)));
-    const bool parses = parsesAsUrl(href);
-    spans.apply(at, at + len, [&](Span& s) {
-      s.fg = link;
-      if (parses) s.link = href;
-    });
+    const QString href =
+        QString::fromUtf16(kMentionScheme) + u':' + mentionPct(text.mid(m.capturedStart(1), m.capturedLength(1)));
+    st.fg(at, at + len, link);
+    if (parsesAsUrl(href)) st.link(at, at + len, href);
   }
 
-  out.spans = spans.merged();
+  out.spans = st.spans();
   return out;
 }
 
