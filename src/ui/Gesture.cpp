@@ -125,6 +125,12 @@ const Level* winner(const std::vector<Level>& ls, std::initializer_list<Gesture:
 
 // ---- Hit testing ----------------------------------------------------------------
 
+namespace {
+bool actsOnPress(Node& n) {
+  return std::dynamic_pointer_cast<const GestureElem>(n.elem) || n.elem->dragSink(n) || n.elem->focusable(n);
+}
+}  // namespace
+
 Hit hitTest(const Tree& t, QPointF at, bool anyView) {
   Hit best;
   best.at = at;
@@ -139,7 +145,11 @@ Hit hitTest(const Tree& t, QPointF at, bool anyView) {
     path.push_back(&n);
     const Shape* cs = contentShapeOf(n);
     bool leaf = n.kids.empty() && !n.isSpacer();
-    if (cs ? cs->path(r).contains(pt) : (leaf || anyView) && r.contains(pt)) best.path = path;
+    // Looking for what a press lands on (scroll views and text inputs take
+    // presses on their empty parts too): a container that only lays out,
+    // such as a full-window frame around a small layer, must not shadow
+    // everything beneath it, so only views that act on a press count.
+    if (cs ? cs->path(r).contains(pt) : (leaf || (anyView && actsOnPress(n))) && r.contains(pt)) best.path = path;
     QTransform tf = n.elem->hitTransform(n);
     QPointF kp = pt;
     if (!tf.isIdentity() && tf.isInvertible()) kp = o + tf.inverted().map(pt - o);

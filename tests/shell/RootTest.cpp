@@ -79,6 +79,20 @@ TEST_F(Root, ToastSitsNearTheBottomAndLetsTapsThrough) {
   EXPECT_TRUE(named("Toast").empty());
 }
 
+TEST_F(Root, TheOpenConversationTakesTypingThroughTheRootsLayers) {
+  signedIn();
+  mount(RootView{});
+  vm->cur = core::Conv::general();
+  h->advance(400);
+  auto hint = h->find("Сообщение");
+  ASSERT_TRUE(hint && hint.visible);
+  ASSERT_TRUE(h->tap(hint.frame.center()));
+  h->type("привет");
+  h->settle();
+  EXPECT_EQ(named("TextField").size(), 1u);
+  EXPECT_TRUE(h->dumpTree().contains("TextField \"привет\" focused"));
+}
+
 class Shell : public ShellTest {};
 
 TEST_F(Shell, TabsInOrderWithTheShortVideoTabOnlyForItsAccounts) {

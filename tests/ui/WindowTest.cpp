@@ -35,6 +35,9 @@ TEST(Window, LaysOutAtItsSizeAndTaps) {
 }
 
 struct Desk {
+  // Under a full-window layer that only lays out a small view which takes no
+  // presses (as the root view hosts its hidden helpers): nothing changes.
+  bool layered = false;
   struct State {
     QString text;
     int menu = 0;
@@ -43,17 +46,22 @@ struct Desk {
   View body(Ctx<State>& c) const {
     std::vector<int> rows;
     for (int i = 0; i < 200; ++i) rows.push_back(i);
-    return VStack({TextField(c.bind(&State::text), {.hint = "Поиск"}).padding(10).id("field"),
+    View desk = VStack({TextField(c.bind(&State::text), {.hint = "Поиск"}).padding(10).id("field"),
                    Text("Меню").padding(10).contextMenu({{.title = "Открыть лист", .action = [c] { c.set(&State::sheet, true); }}}),
                    ScrollView(LazyVStack({}, rows, [](int i) { return i; },
                                          [](int i) { return Text("Ряд " + QString::number(i)).frame({.maxWidth = inf, .height = 40}); }))})
         .sheet(c.bind(&State::sheet), [] { return Text("Лист"); });
+    if (!layered) return desk;
+    return ZStack({desk, Rectangle().fill(QColor(Qt::transparent)).frame(8, 8).allowsHitTesting(false)
+                             .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading})});
   }
 };
 
-TEST(Window, ForwardsWheelKeysRightClicksAndInputMethodText) {
+class WindowInput : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
   async::ScopedVirtualClock vc;
-  Window w(View(Desk{}));
+  Window w(View(Desk{GetParam()}));
   w.resize(300, 500);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -107,6 +115,8 @@ TEST(Window, ForwardsWheelKeysRightClicksAndInputMethodText) {
   settle();
   EXPECT_FALSE(find("Лист"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BareAndLayered, WindowInput, ::testing::Bool());
 
 TEST(Window, AStillWindowDoesNotPaint) {
   async::ScopedVirtualClock vc;
