@@ -34,7 +34,7 @@ struct Seeder {
     return say(c, QString(), ago, text, {}, 0, QStringLiteral("system"));
   }
   Message& photo(Conv& c, const QString& who, qint64 ago, int w, int h, const QString& cap,
-                 const QString& t = QStringLiteral("photo"), int dur = 0) {
+                 const QString& t = QStringLiteral("photo"), int dur = 0, bool th = true) {
     const QString id = s.newId("a");
     Upload u;
     u.gen = id;
@@ -44,7 +44,7 @@ struct Seeder {
     if (t == u"video") u.mime = "video/x-msvideo";
     s.atts.insert(id, u);
     return say(c, who, ago, cap,
-               {{"att", QJsonObject{{"id", id}, {"t", t}, {"w", w}, {"h", h}, {"th", true}, {"dur", dur}}}}, 0,
+               {{"att", QJsonObject{{"id", id}, {"t", t}, {"w", w}, {"h", h}, {"th", th}, {"dur", dur}}}}, 0,
                QStringLiteral("media"));
   }
   Message& voice(Conv& c, const QString& who, qint64 ago, int dur, const QString& pk) {
@@ -206,6 +206,7 @@ void seed(State& s) {
     z.react(ph, "fire", {A});
     z.say(c, ME, 2 * kDay - 13 * kMin, QString(), {{"sticker", "love"}}, 0, QStringLiteral("sticker"));
     Message& seen = z.say(c, ME, kDay, QStringLiteral("Во сколько встречаемся?"));
+    seen.edited = true;
     z.readTo(c, A, seen);
     z.readTo(c, ME, seen);
     const QString when = QStringLiteral("Встречаемся в 12:00 у входа. Не опаздывай, пожалуйста 😉");
@@ -231,6 +232,7 @@ void seed(State& s) {
     Conv& c = *s.dm(ME, K, true);
     z.say(c, K, 6 * kDay, QStringLiteral("Я на две недели улетаю в Калининград 🌊"));
     z.say(c, ME, 6 * kDay - 20 * kMin, QStringLiteral("Хорошего отдыха! Привези янтарь 😄"));
+    z.photo(c, K, 5 * kDay + 30 * kMin, 1440, 1080, QString(), QStringLiteral("photo"), 0, false);  // no thumbnail
     Message& last = z.photo(c, K, 5 * kDay, 1080, 1440, QStringLiteral("Балтика сегодня"));
     z.readTo(c, ME, last);
     z.readTo(c, K, last);
@@ -239,6 +241,7 @@ void seed(State& s) {
     Conv& c = *s.dm(ME, S, true);
     z.photo(c, S, 3 * kDay, 1920, 1080, QStringLiteral("Глянь видео с тренировки"), QStringLiteral("video"), 34);
     z.say(c, ME, 3 * kDay - 30 * kMin, QStringLiteral("Мощно! 💪"));
+    z.photo(c, ME, 3 * kDay - 32 * kMin, 720, 1280, QStringLiteral("А это мой подход"), QStringLiteral("video"), 8, false);
     const QString wifi = QStringLiteral("Пароль от вайфая в зале: sport2024! А ответ на загадку — котлета");
     Message& last = z.say(c, S, 3 * kDay - 40 * kMin, wifi,
                           {{"ents", ents({ent(wifi, QStringLiteral("sport2024!"), "c"),
@@ -342,6 +345,13 @@ void seed(State& s) {
     Message& w = z.say(c, B, 2 * kDay, QStringLiteral("Прогноз для Рускеалы на выходные: −12°C, снег 🌨"));
     z.readTo(c, ME, w);
     z.say(c, R, 3 * kHour, QStringLiteral("Список вещей скину позже"));
+    z.say(c, O, 2 * kHour + 30 * kMin, QString(),
+          {{"preview", QJsonObject{{"url", "https://ruskeala.example/park"}, {"site", "ruskeala.example"},
+                                   {"title", "Горный парк «Рускеала»"},
+                                   {"desc", "Мраморный каньон, подземные озёра и ретропоезд из Сортавалы."}}}});
+    // A preview the server could not fill: no address, so the client shows none.
+    z.say(c, R, 2 * kHour + 20 * kMin, QStringLiteral("Маршрут выложил в общий документ"),
+          {{"preview", QJsonObject{{"url", ""}, {"site", ""}, {"title", "Документ"}, {"desc", ""}}}});
     z.say(c, A, 2 * kHour, QStringLiteral("Билеты на поезд уже продают, берём на 14-е?"));
   }
   {
@@ -354,6 +364,10 @@ void seed(State& s) {
     const qint64 fontId = font.id;
     z.say(c, ME, 2 * kDay - 35 * kMin, QStringLiteral("Согласен, увеличим"), {}, fontId);
     z.say(c, M, kDay, QStringLiteral("Демо заказчику в четверг в 11:00"), {}, 0, QStringLiteral("remind"));
+    const QString build = QStringLiteral("Сборка падает на шаге\nnpm run build -- --prod\nКто-нибудь смотрел?");
+    z.say(c, I, 22 * kHour, build, {{"ents", ents({ent(build, QStringLiteral("npm run build -- --prod"), "pre")})}});
+    const QString moved = QStringLiteral("Созвон переносится: 15:00 16:30");
+    z.say(c, M, 21 * kHour, moved, {{"ents", ents({ent(moved, QStringLiteral("15:00"), "s")})}});
     const QString fig = QStringLiteral("Макеты лежат тут: https://www.figma.com/file/sever");
     Message& last = z.say(c, N, 20 * kHour, fig,
                           {{"preview", QJsonObject{{"url", "https://www.figma.com/file/sever"}, {"site", "figma.com"},

@@ -66,7 +66,7 @@ QString checkMessage(const core::Rec& m, const QSet<qint64>& ids, const QSet<QSt
     EXPECT_FALSE(row.toArray().isEmpty()) << w;
     for (const QJsonValue& b : row.toArray()) EXPECT_FALSE(core::Rec(b.toObject()).str(u"t").isEmpty()) << w;
   }
-  if (const auto p = m.obj(u"preview")) EXPECT_FALSE(p->str(u"url").isEmpty()) << w;
+  if (const auto p = m.obj(u"preview")) EXPECT_TRUE(p->value(u"url").isString()) << w;  // empty: not shown
 
   if (kind == u"media") {
     const auto att = m.obj(u"att");
@@ -126,7 +126,8 @@ TEST_F(Seed, EveryMessageReadsAsTheClientExpects) {
 
   QSet<QString> kinds, ents;
   bool reply = false, fwd = false, reactions = false, kb = false, rk = false, preview = false, tome = false,
-       role = false, fx = false;
+       role = false, fx = false, edited = false, noThumb = false, thumb = false, bareUrl = false, noUrl = false,
+       linkKb = false, ownRx = false;
   QSet<QString> authorsOfGeneral;
   for (const QString& base : bases) {
     SCOPED_TRACE(base.toStdString());
@@ -153,6 +154,16 @@ TEST_F(Seed, EveryMessageReadsAsTheClientExpects) {
       kb |= !m.value(u"kb").toArray().isEmpty();
       rk |= m.has(u"rk");
       preview |= m.has(u"preview");
+      if (const auto p = m.obj(u"preview")) {
+        noUrl |= p->str(u"url").isEmpty();
+        bareUrl |= !p->str(u"url").isEmpty() && m.str(u"text").isEmpty();
+      }
+      edited |= m.bool_(u"edited");
+      if (const auto att = m.obj(u"att")) (att->bool_(u"th") ? thumb : noThumb) = true;
+      for (const QJsonValue& row : m.value(u"kb").toArray())
+        for (const QJsonValue& b : row.toArray()) linkKb |= !b.toObject().value("u").toString().isEmpty();
+      if (const auto rx = m.obj(u"rx"))
+        for (const QString& key : rx->raw().keys()) ownRx |= rx->obj(key) && rx->obj(key)->bool_(u"me");
       tome |= m.bool_(u"tome");
       role |= m.has(u"role");
       fx |= m.has(u"fx");
@@ -171,8 +182,12 @@ TEST_F(Seed, EveryMessageReadsAsTheClientExpects) {
     }
   }
   EXPECT_EQ(kinds, kKinds);
-  for (const char* t : {"b", "i", "a", "c", "sp", "q", "u"}) EXPECT_TRUE(ents.contains(QLatin1String(t))) << t;
+  for (const char* t : {"b", "i", "a", "c", "pre", "sp", "q", "u", "s"}) EXPECT_TRUE(ents.contains(QLatin1String(t))) << t;
   EXPECT_TRUE(reply && fwd && reactions && kb && rk && preview && tome && role && fx);
+  // The demo shows every bubble variant: edited, media with and without a
+  // thumbnail, a preview alone and one without an address, link buttons,
+  // the user's own reactions.
+  EXPECT_TRUE(edited && thumb && noThumb && bareUrl && noUrl && linkKb && ownRx);
   EXPECT_GE(authorsOfGeneral.size(), 10);
 }
 
