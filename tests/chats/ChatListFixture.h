@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <map>
 
 #include "chats/ChatList.h"
 #include "shell/ShellFixture.h"
@@ -73,7 +74,10 @@ class ChatListTest : public shelltest::ShellTest {
         return doc({{"items", myChannels}});
       }
       if (path == u"/api/mod/ch/search") return doc({{"items", foundChannels}});
-      if (path == u"/api/mod/dm/people") return doc({{"items", foundPeople}});
+      if (path == u"/api/mod/dm/people") {
+        const QString q = QUrlQuery(r.url).queryItemValue("q", QUrl::FullyDecoded);
+        return doc({{"items", peopleFor.contains(q) ? peopleFor[q] : foundPeople}});
+      }
       return core::HttpResponse{.status = 200, .body = "{}"};
     });
     signedIn();
@@ -88,6 +92,7 @@ class ChatListTest : public shelltest::ShellTest {
   }
 
   QJsonArray myChannels, foundChannels, foundPeople;
+  std::map<QString, QJsonArray> peopleFor;  // people search answers by query, before foundPeople
   bool chFails = false;
 };
 
