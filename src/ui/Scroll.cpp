@@ -229,7 +229,9 @@ class ScrollElem final : public WrapElem {
       Size cs = k->measure(cp);
       m->content = along(ax, cs);
       const double maxOff = m->maxOff();
-      if (wantEnd > 0 || m->pinned) {
+      // A row asked for unpins the list: the first pass leaves the offset at
+      // the end, so being there then must not pin it back.
+      if (wantEnd > 0 || (m->pinned && !want)) {
         m->offset = maxOff;
         m->pinned = m->anchorBottom;
       } else if (wantEnd < 0) {

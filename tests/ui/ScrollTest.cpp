@@ -158,6 +158,20 @@ TEST(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
   }
 }
 
+TEST(LazyList, ScrollToIdLeavesTheEndOfAnAnchoredList) {
+  ScrollCtl ctl;
+  auto rows = range(0, 200);
+  auto h = mount(ScrollView({.ctl = ctl, .anchorBottom = true},
+                            LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+                 {390, 600});
+  ASSERT_TRUE(h->findId(199));
+  ctl.scrollTo(100, ScrollAnchor::Center);
+  h->settle();
+  auto f = h->findId(100);
+  ASSERT_TRUE(f);
+  EXPECT_NEAR(f.frame.center().y(), 300, 0.5);
+}
+
 TEST(ScrollView, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
   int started = 0, finished = 0;
   auto refresh = [&]() -> async::Task<void> {
