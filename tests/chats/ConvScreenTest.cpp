@@ -1,0 +1,448 @@
+// The conversation screen as the chat list opens it, over the demo world of
+// the stand-in (answered in-process, without sockets): rows, grouping, the
+// header's back control, the menu, reactions, keyboard presses, the viewer,
+// the mention hook, scrolling on new ticks and the send line. Writes the
+// pictures of conversations with every bubble kind.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include "chats/ConvScreen.h"
+#include "chats/MessageRow.h"
+#include "core/AppVm.h"
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+#include "core/Palette.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "shell/Assets.h"
+#include "shell/ImgCache.h"
+#include "shell/Least.h"
+#include "standin/Service.h"
+#include "ui/Harness.h"
+#include "ui/Ui.h"
+
+using chats::ConvScreen;
+using chats::MessageRow;
+
+namespace {
+
+const QString kMe = QStringLiteral("k3VtQ9wLmA7d");
+const QString kAnna = QStringLiteral("aN8xK2pQr5Lm");
+const QString kBot = QStringLiteral("bW4eR7tY0uIo");
+
+class Conv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::Options o;
+    o.lively = false;
+    svc = std::make_unique<standin::Service>(o);
+    fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
+    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    core::Prefs::setShared(&prefs);
+    shell::Assets::load();
+
+    const QString nonce = core::parseRec(get("/api/auth/start?consent=1&app=1"))->str(u"nonce");
+    ASSERT_TRUE(svc->confirm(nonce));
+    token = core::parseRec(get("/api/auth/poll?nonce=" + nonce))->str(u"token");
+    ASSERT_FALSE(token.isEmpty());
+    core::Net::setToken(token);
+
+    core::Me me;
+    me.pub = kMe;
+    me.name = QStringLiteral("Дмитрий Волков");
+    vm->authed = true;
+    vm->me = me;
+    vm->booting = false;
+  }
+  void TearDown() override {
+    // The view model's sleeping tasks (a toast's) hold the harness's clock:
+    // they end first, while it is still there.
+    shell::MentionRouter::setOpen(nullptr);
+    vm.reset();
+    h.reset();
+    core::Net::setToken(std::nullopt);
+    core::Prefs::setShared(nullptr);
+    core::Net::configure({}, nullptr);
+  }
+
+  // One request of the app, answered by the stand-in's handlers.
+  core::HttpResponse route(const core::HttpRequest& q) {
+    standin::Req r;
+    r.method = QString::fromLatin1(q.method);
+    r.rawPath = q.url.path(QUrl::FullyEncoded);
+    for (const QString& s : r.rawPath.split(u'/', Qt::SkipEmptyParts)) r.seg << QUrl::fromPercentEncoding(s.toUtf8());
+    r.query = QUrlQuery(q.url);
+    r.body = q.body;
+    r.contentType = q.header("Content-Type");
+    r.host = QStringLiteral("127.0.0.1");
+    r.remote = QHostAddress(QHostAddress::LocalHost);
+    const QByteArray auth = q.header("Authorization");
+    if (auth.startsWith("Bearer ")) r.token = QString::fromUtf8(auth.mid(7));
+    if (!r.body.isEmpty()) r.json = QJsonDocument::fromJson(r.body).object();
+    const standin::Reply a = svc->handle(r);
+    return core::HttpResponse::answer(a.status, a.body);
+  }
+  QByteArray get(const QString& pathAndQuery) {
+    core::HttpRequest q;
+    q.url = QUrl("http://127.0.0.1:9" + pathAndQuery);
+    if (!token.isEmpty()) q.add("Authorization", "Bearer " + token.toUtf8());
+    return route(q).body;
+  }
+
+  ui::Harness& mount(const core::Conv& c, ui::Size size = {390, 844}) {
+    vm->cur = c;
+    ui::Harness::Options o;
+    o.size = size;
+    o.scale = 2;
+    o.safeArea = {47, 0, 34, 0};
+    o.env.setObject<core::AppVm>(vm.get());
+    o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
+    h = std::make_unique<ui::Harness>(
+        ui::ZStack({ui::View(ui::Rectangle().fill(core::P::chatBg())).ignoresSafeArea(), ConvScreen{c, vm->st(c)}}), o);
+    return *h;
+  }
+  // Opens the conversation as the chat list does and waits for its messages
+  // and pictures.
+  ui::Harness& open(const core::Conv& c, ui::Size size = {390, 844}) {
+    mount(c, size);
+    vm->open(c);
+    settle();
+    return *h;
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      h->advance(20);
+      shell::ImgCache::finishDecodes();
+    }
+    h->advance(20);
+  }
+  std::vector<ui::Found> named(const char* name) {
+    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
+  }
+  std::vector<const MessageRow*> rows() {
+    std::vector<const MessageRow*> out;
+    for (const auto& f : named("MessageRow"))
+      if (auto* c = dynamic_cast<const ui::Composite<MessageRow>*>(f.node->elem.get())) out.push_back(&c->value());
+    return out;
+  }
+  const MessageRow* rowOf(qint64 id) {
+    for (auto* r : rows())
+      if (r->m.id == id) return r;
+    return nullptr;
+  }
+  bool requested(const QString& pathPart) {
+    for (const auto& q : fake->requests())
+      if (q.url.toString().contains(pathPart)) return true;
+    return false;
+  }
+  // A conversation state of n plain messages from two people, in a group.
+  std::shared_ptr<core::ConvState> plain(const core::Conv& c, int n) {
+    auto s = vm->st(c);
+    QList<core::Rec> items;
+    for (int i = 1; i <= n; ++i)
+      items << core::Rec(QJsonObject{{"id", i}, {"ts", 1700000000 + i * 60}, {"kind", "text"},
+                                     {"text", QStringLiteral("Сообщение номер %1").arg(i)},
+                                     {"by", i % 3 ? "Анна" : "Дмитрий"}, {"apub", i % 3 ? kAnna : kMe},
+                                     {"mine", i % 3 == 0}});
+    s->merge(items);
+    return s;
+  }
+
+  std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  std::unique_ptr<standin::Service> svc;
+  QString token;
+  platform::MemSettings settings;
+  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
+  platform::TokenVault vault{secrets};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<ui::Harness> h;
+  std::vector<QUrl> opened;
+};
+
+TEST(ConvGrouping, NameOverTheFirstAvatarBesideTheLastOfARun) {
+  auto m = [](qint64 id, const char* who, bool mine = false, const char* kind = "text") {
+    return core::Msg::parse(core::Rec(QJsonObject{{"id", id}, {"kind", kind}, {"apub", who}, {"by", who}, {"mine", mine}}));
+  };
+  const QList<core::Msg> msgs{m(1, "a"), m(2, "a"), m(3, "a"), m(4, "b"), m(5, "me", true), m(6, "me", true),
+                              m(7, "b"), m(8, "", false, "system"), m(9, "b")};
+  struct Want {
+    bool name, avatar;
+  };
+  const Want want[] = {{true, false}, {false, false}, {false, true}, {true, true}, {false, false},
+                       {false, false}, {true, true}, {false, false}, {true, true}};
+  const auto g = ConvScreen::grouping(msgs, false);
+  ASSERT_EQ(g.size(), msgs.size());
+  for (int i = 0; i < g.size(); ++i) {
+    EXPECT_EQ(g[i].showName, want[i].name) << i;
+    EXPECT_EQ(g[i].showAvatar, want[i].avatar) << i;
+  }
+  for (const auto& x : ConvScreen::grouping(msgs, true)) EXPECT_FALSE(x.showName || x.showAvatar) << "direct chats";
+}
+
+TEST_F(Conv, DirectChatOpensAtTheEndAndGoesBack) {
+  open(core::Conv::dm(kAnna));
+  EXPECT_TRUE(h->find("Анна Кузнецова"));
+  auto all = rows();
+  ASSERT_FALSE(all.empty());
+  const auto& msgs = vm->st(core::Conv::dm(kAnna))->display();
+  ASSERT_GE(msgs.size(), 8);
+  EXPECT_LT(all.size(), size_t(msgs.size()) + 1);
+  // The newest message (the voice note) is on screen, just above the send line.
+  auto last = h->findId(msgs.last().id);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last.visible);
+  EXPECT_LT(last.frame.bottom(), h->find("Сообщение").frame.top());
+  for (auto* r : all) {
+    EXPECT_TRUE(r->isDm);
+    EXPECT_FALSE(r->showAvatar || r->showName);
+    EXPECT_EQ(r->peerRead, vm->st(core::Conv::dm(kAnna))->peerRead());
+  }
+  EXPECT_TRUE(named("Avatar").empty());
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-dm.png");
+
+  ASSERT_TRUE(h->tap(named("RoundBtn").front()));
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
+TEST_F(Conv, GroupShowsNamesAndAvatarsByRun) {
+  const auto c = core::Conv::grp("gKarelia01");
+  open(c);
+  EXPECT_TRUE(h->find(QStringLiteral("Походы по Карелии 🏕")));
+  int names = 0, avatars = 0;
+  for (auto* r : rows()) {
+    EXPECT_FALSE(r->isDm);
+    names += r->showName;
+    avatars += r->showAvatar;
+    if (r->m.mine) EXPECT_FALSE(r->showName || r->showAvatar);
+  }
+  EXPECT_GT(names, 0);
+  EXPECT_GT(avatars, 0);
+  EXPECT_FALSE(named("Avatar").empty());
+  // A tap on an avatar opens that person.
+  ASSERT_TRUE(h->tap(named("Avatar").back()));
+  EXPECT_TRUE(vm->profilePub().has_value());
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-group.png");
+}
+
+TEST_F(Conv, MentionHookInstalledOnAppear) {
+  QStringList before;
+  shell::MentionRouter::setOpen([&](const QString& x) { before << x; });
+  open(core::Conv::general());
+  shell::MentionRouter::open(QStringLiteral("anya_kuz"));
+  settle();
+  EXPECT_TRUE(before.isEmpty());
+  EXPECT_TRUE(requested("/api/mod/resolve?h=anya_kuz"));
+  EXPECT_EQ(vm->profilePub(), std::optional<QString>(kAnna));
+}
+
+TEST_F(Conv, DoubleTapReactsThroughTheViewModel) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  const qint64 id = vm->st(c)->display().last().id;
+  auto b = h->findAll([](const ui::Node& n) { return n.name() == "MsgBubble"; });
+  ASSERT_FALSE(b.empty());
+  ASSERT_TRUE(h->doubleTap(b.back()));
+  settle();
+  EXPECT_TRUE(requested("/act"));
+  const core::Msg& m = vm->st(c)->display().last();
+  ASSERT_EQ(m.id, id);
+  ASSERT_FALSE(m.rx.isEmpty());
+  EXPECT_EQ(m.rx.first().first, "heart");
+  EXPECT_TRUE(m.rx.first().second.me);
+  EXPECT_TRUE(h->find(chats::RxGlyph::glyph("heart")));
+}
+
+TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->longPress(h->find(QStringLiteral("Во сколько встречаемся?")), 500));
+  settle();
+  ASSERT_TRUE(h->find("Копировать"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-menu.png");
+  // A reaction from the menu closes it and reacts.
+  ASSERT_TRUE(h->tap(h->findAll(chats::RxGlyph::glyph("fire")).back()));
+  settle();
+  EXPECT_FALSE(h->find("Копировать"));
+  EXPECT_TRUE(requested("/act"));
+
+  // A pending copy (held by a slow answer) shows at once, unread, and has no menu.
+  fake->setDelayMs(5000);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("Уже выхожу"));
+  ASSERT_TRUE(h->tap(named("RoundBtn").back()));
+  h->advance(50);
+  ASSERT_EQ(vm->st(c)->pend().size(), 1);
+  const qint64 tmp = vm->st(c)->pend().first().id;
+  EXPECT_LT(tmp, 0);
+  auto pending = h->findId(tmp);
+  ASSERT_TRUE(pending && pending.visible);
+  const MessageRow* pr = rowOf(tmp);
+  ASSERT_TRUE(pr);
+  EXPECT_EQ(chats::Meta::tickIcon(pr->m.id, pr->peerRead), "tick1");
+  ASSERT_TRUE(h->longPress(h->find("Уже выхожу"), 500));
+  h->advance(50);
+  EXPECT_FALSE(h->find("Копировать"));
+  // Once the service answers, the confirmed message takes its place.
+  h->advance(11000);
+  fake->setDelayMs(0);
+  settle();
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
+  EXPECT_EQ(vm->st(c)->msgs().last().text, "Уже выхожу");
+  EXPECT_TRUE(h->find("Уже выхожу").visible);
+}
+
+TEST_F(Conv, KeyboardPressesReachTheBotAndLinksOpen) {
+  const auto c = core::Conv::dm(kBot);
+  open(c);
+  auto refresh = h->findAll(QStringLiteral("🔄 Обновить"));
+  ASSERT_FALSE(refresh.empty());
+  ASSERT_TRUE(h->tap(refresh.back()));
+  settle();
+  bool pressed = false;
+  for (const auto& q : fake->requests())
+    if (q.url.path().endsWith("/cb")) {
+      const auto body = QJsonDocument::fromJson(q.body).object();
+      pressed = body.value("r").toInt() == 0 && body.value("c").toInt() == 0;
+    }
+  EXPECT_TRUE(pressed);
+  ASSERT_TRUE(h->tap(h->findAll(QStringLiteral("Карта осадков")).back()));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QUrl("https://example.org/radar"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-bot.png");
+}
+
+TEST_F(Conv, ReplyJumpScrollsToTheQuotedMessage) {
+  const auto c = core::Conv::grp("gLong");
+  auto s = plain(c, 60);
+  s->merge({core::Rec(QJsonObject{{"id", 61}, {"ts", 1700010000}, {"kind", "text"}, {"text", "Ответ на первое"},
+                                  {"by", "Анна"}, {"apub", kAnna}, {"rep", QJsonObject{{"id", 1}, {"by", "Анна"},
+                                                                                        {"text", "Сообщение номер 1"}}}})});
+  mount(c);
+  h->settle();
+  EXPECT_FALSE(h->findId(1)) << "far above, not built yet";
+  ASSERT_TRUE(h->tap(h->find("Сообщение номер 1")));
+  h->advance(400);
+  auto first = h->findId(1);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first.visible);
+}
+
+TEST_F(Conv, NewTicksScrollOnlyWhenAtTheEndOrOnTheFirstLoad) {
+  const auto c = core::Conv::grp("gLong");
+  auto s = plain(c, 60);
+  mount(c);
+  h->settle();
+  ASSERT_TRUE(h->findId(60).visible);
+
+  // At the end: a new message and a tick keep the end in view.
+  s->merge({core::Rec(QJsonObject{{"id", 61}, {"kind", "text"}, {"text", "Новое"}, {"by", "Анна"}, {"apub", kAnna}})});
+  s->bumpScroll();
+  s->bumpScroll();
+  h->advance(400);
+  ASSERT_TRUE(h->findId(61).visible);
+
+  // Scrolled away: a tick leaves the reader where they are.
+  for (int i = 0; i < 4; ++i) h->scroll(QPointF(195, 400), 600);
+  h->advance(400);
+  ASSERT_FALSE(h->findId(61).visible);
+  s->merge({core::Rec(QJsonObject{{"id", 62}, {"kind", "text"}, {"text", "Ещё"}, {"by", "Анна"}, {"apub", kAnna}})});
+  s->bumpScroll();
+  h->advance(400);
+  EXPECT_FALSE(h->findId(62).visible);
+
+  // The first load's tick (1) always goes to the end.
+  s->scrollTick = 1;
+  h->advance(400);
+  auto last = h->findId(62);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last.visible);
+}
+
+TEST_F(Conv, MediaOpensTheViewerAndEscCloses) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  const MessageRow* media = nullptr;
+  for (auto* r : rows())
+    if (r->m.kind == u"media") media = r;
+  ASSERT_TRUE(media);
+  ASSERT_TRUE(media->onImage);
+  media->onImage("/api/mod/att/" + media->m.att->id);
+  settle();
+  ASSERT_EQ(named("MediaViewer").size(), 1u);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-viewer.png");
+  h->dismiss();
+  h->advance(500);
+  EXPECT_TRUE(named("MediaViewer").empty());
+}
+
+// Every bubble kind and variant of the demo world in one direct chat, drawn
+// whole on a tall screen and, at phone size, screen by screen from the top.
+TEST_F(Conv, EveryBubbleKindPictures) {
+  QStringList bases{QStringLiteral("/api/mod/chat")};
+  for (const auto& t : core::parseRec(get("/api/mod/dm"))->arr(u"items"))
+    bases << QStringLiteral("/api/mod/dm/") + t.obj(u"peer")->str(u"pub");
+  for (const auto& g : core::parseRec(get("/api/mod/grp"))->arr(u"items"))
+    bases << QStringLiteral("/api/mod/grp/") + g.str(u"id");
+  // One message of each look: kind, plus what changes the bubble.
+  QSet<QString> seen;
+  QList<core::Rec> picked;
+  qint64 id = 0;
+  for (const QString& base : bases)
+    for (const auto& m : core::parseRec(get(base + "?after=0"))->arr(u"items")) {
+      QString look = m.str(u"kind") + (m.bool_(u"mine") ? "+mine" : "");
+      if (m.has(u"rep")) look += "+rep";
+      if (m.has(u"fwd")) look += "+fwd";
+      if (m.has(u"rx")) look += "+rx";
+      if (!m.value(u"kb").toArray().isEmpty()) look += "+kb";
+      if (m.bool_(u"tome")) look += "+tome";
+      if (m.bool_(u"edited")) look += "+edited";
+      if (!m.value(u"ents").toArray().isEmpty()) look += "+ents" + QString::number(m.value(u"ents").toArray().size());
+      if (auto p = m.obj(u"preview")) look += p->str(u"url").isEmpty() ? "+nourl" : m.str(u"text").isEmpty() ? "+bare" : "+link";
+      if (auto a = m.obj(u"att")) look += "+" + a->str(u"t") + (a->bool_(u"th") ? "" : "-noth");
+      if (m.str(u"kind") == u"text" && m.str(u"text").size() < 25 && look == "text") look += "+short";
+      if (seen.contains(look)) continue;
+      seen << look;
+      QJsonObject o = m.raw();
+      o.insert("id", ++id);
+      if (o.contains("rep")) {
+        QJsonObject r = o.value("rep").toObject();
+        r.insert("id", 1);
+        o.insert("rep", r);
+      }
+      picked << core::Rec(o);
+    }
+  // The demo world has one message of every kind the client draws.
+  QSet<QString> kinds;
+  for (const auto& m : picked) kinds << m.str(u"kind");
+  EXPECT_EQ(kinds, (QSet<QString>{"text", "system", "sticker", "ustk", "media", "voice", "video", "card", "gift",
+                                  "tsyu", "remind"}));
+
+  const auto c = core::Conv::dm(kAnna);
+  auto s = vm->st(c);
+  s->merge(picked);
+  s->peerRead = id - 3;
+  core::Peer anna;
+  anna.pub = kAnna;
+  anna.name = QStringLiteral("Анна Кузнецова");
+  s->peer = anna;
+  mount(c, {390, 844});
+  // Load the pictures of every row, screen by screen from the top.
+  h->settle();
+  for (int i = 0; i < 40; ++i) h->scroll(QPointF(195, 400), 800);
+  settle();
+  int shot = 0;
+  for (int i = 0; i < 30; ++i) {
+    settle();
+    h->png(QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/chats-conversation-%1.png").arg(++shot, 2, 10, QChar('0')));
+    if (h->findId(id) && h->findId(id).visible) break;
+    h->scroll(QPointF(195, 400), -700);
+  }
+  EXPECT_GT(shot, 2);
+}
+
+}  // namespace
