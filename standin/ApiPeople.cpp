@@ -379,35 +379,6 @@ Reply Service::veltoPay(Req& r) {
   return Reply::json({{"ok", true}});
 }
 
-// The channel list and search of the chat list, and channel pictures. The
-// channel screens themselves are not part of this service yet.
-Reply Service::channels(Req& r, const QStringList& rest) {
-  if (rest.isEmpty()) {
-    QJsonArray items;
-    for (const auto& c : state_.channels) items.append(c);
-    return Reply::json({{"items", items}});
-  }
-  if (rest.value(0) == u"search") {
-    QString q = r.q("q").trimmed();
-    if (q.startsWith(u'@')) q.remove(0, 1);
-    QJsonArray items;
-    if (!q.isEmpty())
-      for (const auto& c : state_.channels)
-        if (c.value("name").toString().contains(q, Qt::CaseInsensitive) ||
-            c.value("handle").toString().contains(q, Qt::CaseInsensitive))
-          items.append(QJsonObject{{"id", c.value("id")}, {"name", c.value("name")}, {"handle", c.value("handle")},
-                                   {"subs", c.value("subs")}, {"ava", c.value("ava")}});
-    return Reply::json({{"items", items}});
-  }
-  for (const auto& c : state_.channels)
-    if (c.value("id").toString() == rest.value(0)) {
-      if (rest.value(1) == u"ava" && !c.value("ava").toString().isEmpty())
-        return Reply::data(pictures::avatar(c.value("name").toString(), c.value("id").toString()), "image/png");
-      break;
-    }
-  return Reply::error(404, QStringLiteral("Каналы в демо пока только в списке чатов"));
-}
-
 Reply Service::notices(Req& r) {
   const auto& items = state_.feed[r.viewer];
   const qint64 last = items.empty() ? 0 : items.back().id;

@@ -148,6 +148,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
     QTimer::singleShot(ms, this, std::move(fn));
   };
   seed(state_);
+  seedChannels(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });

@@ -190,6 +190,8 @@ class State {
 
 // Fills a fresh state with the demo world.
 void seed(State& s);
+// Adds the chat list's demo channels that the world does not hold yet.
+void seedChannels(State& s);
 
 // Text entity helper: the UTF-16 range of `part` inside `text`.
 QJsonObject ent(const QString& text, const QString& part, const char* kind, const QString& url = {});
