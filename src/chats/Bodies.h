@@ -3,10 +3,17 @@
 // attachment (MediaBlock), a link preview (LinkCard) and a shared profile
 // card (CardBlock); and, until the media and gift parts of the app land,
 // the least forms of the voice note, round video, gift and currency cards.
+//
+// Playback and gift pictures belong to those other parts. Here they are
+// hooks with harmless defaults: VoiceHub::install (the voice-note player),
+// VideoCircle::installPlayer (the round-video player view) and
+// GiftMessageCard::install (gift pictures and catalogue colours).
+#include <QColor>
 #include <QSizeF>
 #include <QString>
 #include <functional>
 
+#include "async/Store.h"
 #include "core/ModelsMsg.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -21,6 +28,12 @@ struct MediaBlock {
 
   // The block's size in points from the attachment's pixel size.
   static QSizeF size(qint64 w, qint64 h);
+  // The tallest block, in points (see Bodies.cpp for why this much).
+  static constexpr double kMaxHeight = 1400;
+  // "/api/mod/att/<id>", the id percent-encoded; thumb adds "/th".
+  static QString path(const core::Att& a, bool thumb);
+  // What a tap hands to onImage: the full path, after "video:" for videos.
+  static QString viewerPath(const core::Att& a);
 };
 
 struct LinkCard {
@@ -35,26 +48,99 @@ struct CardBlock {
   friend bool operator==(const CardBlock& a, const CardBlock& b) { return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id; }
 };
 
+// ---- Voice notes and round videos -------------------------------------------
+
+// The process-wide voice-note player as the bubbles see it: the id of the
+// note that is loading or playing (empty when idle) and how far it has got
+// (0 to 1). The media part of the app installs the player that fills these;
+// until it does, toggling a note changes nothing.
+class VoiceHub : public async::Store {
+ public:
+  static VoiceHub& shared();
+
+  async::Published<QString> playingId{this};
+  async::Published<double> progress{this};
+
+  // Starts the note `id`, or stops it when it is the one loading or playing;
+  // `say` gets a failure text for the user.
+  using Toggle = std::function<void(const QString& id, std::function<void(const QString&)> say)>;
+  static void install(Toggle toggle);
+  void toggle(const QString& id, std::function<void(const QString&)> say);
+};
+
+// The process-wide mark of the round video that plays with sound: its id,
+// empty when none.
+class CircleHub : public async::Store {
+ public:
+  static CircleHub& shared();
+  async::Published<QString> sound{this};
+};
+
+// The fields of a message's "voice" or "video" record.
+struct NoteRec {
+  QString id;
+  qint64 dur = 0;
+  QString pk;           // voice: one base-36 digit per bar
+  bool poster = false;  // video: the server holds a still
+  static NoteRec voice(const core::Msg& m);
+  static NoteRec video(const core::Msg& m);
+};
+
+// "%d:%02d" of whole seconds.
+QString clockText(qint64 seconds);
+
 // A voice note inside its bubble: play control, waveform, duration.
 struct VoiceBubble {
   core::Msg m;
   bool mine = false;
   ui::View body(ui::Ctx<>& c) const;
+
+  // Bar heights as fractions of the waveform's height, from a peak string.
+  static QList<double> bars(const QString& pk);
 };
 
 // A round video note without a bubble, side × side points.
 struct VideoCircle {
   core::Msg m;
-  std::function<void(const QString&)> open;
+  std::function<void(const QString&)> open;  // kept for the media part; the circle itself opens nothing
   double side = 200;
-  ui::View body(ui::Ctx<>& c) const;
+
+  struct State {
+    bool on = false;   // on screen: the player exists only then
+    double prog = 0;   // playback fraction the player reported
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // The player of one video stream, filling the frame it is given: path,
+  // whether it plays with sound, and where it reports its progress. Until
+  // the media part installs one, no player is drawn over the poster.
+  using Player = std::function<ui::View(const QString& path, bool sound, std::function<void(double)> onProgress)>;
+  static void installPlayer(Player p);
 };
+
+// ---- Gift and currency cards ------------------------------------------------
 
 // The card of a gift event message inside its bubble.
 struct GiftMessageCard {
   core::Msg m;
   bool mine = false;
   ui::View body() const;
+
+  // The title of an event ("ev") for a gift name and number text (" №12" or empty).
+  QString title(const QString& ev, const QString& name, const QString& no) const;
+  // The line under the title; empty for none.
+  static QString subline(const QString& ev, const core::Rec& gift);
+
+  // Gift pictures and catalogue colours, installed by the gift part of the
+  // app. Any left empty keeps its stand-in: a tinted circle with the gift
+  // icon for a plain gift, a tile in the backdrop's outer colour with the
+  // serial number for an upgraded one, and the blue catalogue colour.
+  struct Pictures {
+    std::function<ui::View(const QString& gid, double size)> art;
+    std::function<ui::View(const core::Rec& gift, double size)> unique;
+    std::function<QColor(const QString& gid)> color;
+  };
+  static void install(Pictures p);
 };
 
 // The card of a currency transfer message inside its bubble.
@@ -62,6 +148,10 @@ struct TsyuMessageCard {
   core::Msg m;
   bool mine = false;
   ui::View body() const;
+
+  // The note as shown: spaces and tabs trimmed at both ends; empty when
+  // nothing is left or it is only the default "перевод".
+  static QString shownNote(const QString& note);
 };
 
 }  // namespace chats
