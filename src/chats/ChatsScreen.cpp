@@ -118,8 +118,14 @@ View ChatsScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   c.observe(*vm.general);  // the general chat's entry follows its messages
 
+  // The tab shell keeps a tab it has shown mounted while another one is
+  // selected; the screen counts as shown only while the chats tab is. Both
+  // tasks stop when it is left and start afresh when it comes back.
+  const bool shown = vm.tab() == 0;
+
   // The user's channels, fresh while the screen shows.
-  c.task([c, &vm]() -> async::Task<void> {
+  c.task(shown, [c, &vm, shown]() -> async::Task<void> {
+    if (!shown) co_return;
     for (;;) {
       const bool stop = co_await async::cancelled();
       if (stop) co_return;
@@ -133,7 +139,8 @@ View ChatsScreen::body(Ctx<State>& c) const {
   const QString key = searchKey(c->q);
   // People and channels on the server: once the key has been still for a
   // moment; a newer key cancels the search of an older one.
-  c.task(key, [c, &vm, key]() -> async::Task<void> {
+  c.task(std::pair(key, shown), [c, &vm, key, shown]() -> async::Task<void> {
+    if (!shown) co_return;
     if (key.isEmpty()) {
       c.update([](State& s) {
         s.remote.clear();

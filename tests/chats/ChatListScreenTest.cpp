@@ -18,7 +18,7 @@ QJsonObject person(const QString& pub, const QString& name, const QString& handl
   return QJsonObject{{"pub", pub}, {"name", name}, {"handle", handle}};
 }
 
-class Screen : public ChatListTest {
+class ChatsScreenView : public ChatListTest {
  protected:
   void SetUp() override {
     ChatListTest::SetUp();
@@ -68,7 +68,7 @@ class Screen : public ChatListTest {
   int newChats = 0, newGroups = 0;
 };
 
-TEST_F(Screen, PartsInOrderWithChannelsJoiningAfterTheirFirstAnswer) {
+TEST_F(ChatsScreenView, PartsInOrderWithChannelsJoiningAfterTheirFirstAnswer) {
   mount(ChatsScreen{[this] { ++newChats; }, [this] { ++newGroups; }});
   EXPECT_EQ(sent("/api/mod/ch").size(), 1) << "asked for as soon as the screen shows";
   h->settle();
@@ -102,7 +102,7 @@ TEST_F(Screen, PartsInOrderWithChannelsJoiningAfterTheirFirstAnswer) {
   EXPECT_EQ(newGroups, 1);
 }
 
-TEST_F(Screen, FolderBarFiltersWithEqualWidthsAndTheSelectedOneBlack) {
+TEST_F(ChatsScreenView, FolderBarFiltersWithEqualWidthsAndTheSelectedOneBlack) {
   show();
   const QStringList labels{"Все", "Личные", "Группы", "Каналы", "Новые 4"};
   std::vector<QRectF> cells;
@@ -146,7 +146,7 @@ TEST_F(Screen, FolderBarFiltersWithEqualWidthsAndTheSelectedOneBlack) {
   }
 }
 
-TEST_F(Screen, ChannelsRefreshEveryFifteenSecondsAndKeepTheirListOnFailure) {
+TEST_F(ChatsScreenView, ChannelsRefreshEveryFifteenSecondsAndKeepTheirListOnFailure) {
   show();
   EXPECT_EQ(sent("/api/mod/ch").size(), 1);
   h->advance(14'999);
@@ -162,14 +162,27 @@ TEST_F(Screen, ChannelsRefreshEveryFifteenSecondsAndKeepTheirListOnFailure) {
   EXPECT_TRUE(rowKeys().contains("c:c3")) << "a failed refresh keeps the channels it had";
   EXPECT_EQ(vm->toast(), std::optional<QString>("Каналы недоступны"));
 
-  // Off screen, nothing more is asked for.
-  h->setRoot(ui::EmptyView());
+  // With another tab selected (the shell keeps this one mounted) the
+  // refresh stops; coming back asks at once, then every 15 s again.
+  chFails = false;
+  vm->tab = 3;
   h->settle();
   h->advance(60'000);
   EXPECT_EQ(sent("/api/mod/ch").size(), 3);
+  vm->tab = 0;
+  h->settle();
+  EXPECT_EQ(sent("/api/mod/ch").size(), 4);
+  h->advance(15'000);
+  EXPECT_EQ(sent("/api/mod/ch").size(), 5);
+
+  // Unmounted, nothing more is asked for.
+  h->setRoot(ui::EmptyView());
+  h->settle();
+  h->advance(60'000);
+  EXPECT_EQ(sent("/api/mod/ch").size(), 5);
 }
 
-TEST_F(Screen, PlaceholderGoesWithAnyTextButStoriesOnlyWithASearchKey) {
+TEST_F(ChatsScreenView, PlaceholderGoesWithAnyTextButStoriesOnlyWithASearchKey) {
   show();
   ASSERT_TRUE(h->tap(field()));
   h->type("  ");
@@ -188,7 +201,7 @@ TEST_F(Screen, PlaceholderGoesWithAnyTextButStoriesOnlyWithASearchKey) {
   EXPECT_EQ(named("StoriesBar").size(), 1u);
 }
 
-TEST_F(Screen, FastTypingSendsOnePairOfRequestsAfterAQuarterSecond) {
+TEST_F(ChatsScreenView, FastTypingSendsOnePairOfRequestsAfterAQuarterSecond) {
   show();
   ASSERT_TRUE(h->tap(field()));
   typeSlowly("@Iva", 200);
@@ -217,7 +230,7 @@ TEST_F(Screen, FastTypingSendsOnePairOfRequestsAfterAQuarterSecond) {
   EXPECT_EQ(sent("/api/mod/ch/search").size(), 2);
 }
 
-TEST_F(Screen, AnAnswerForAnOlderKeyNeverReplacesTheNewerResults) {
+TEST_F(ChatsScreenView, AnAnswerForAnOlderKeyNeverReplacesTheNewerResults) {
   peopleFor["ма"] = QJsonArray{person("k7", "Старый ответ")};
   peopleFor["мак"] = QJsonArray{person("k8", "Макар")};
   show();
@@ -234,7 +247,7 @@ TEST_F(Screen, AnAnswerForAnOlderKeyNeverReplacesTheNewerResults) {
   EXPECT_TRUE(h->find("Макар"));
 }
 
-TEST_F(Screen, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
+TEST_F(ChatsScreenView, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
   foundPeople = QJsonArray{person("k1", "Иван Петров", "ivan"), person("k9", "Иванка Орлова", "ivanka"),
                            person("", "Без ключа")};
   foundChannels = QJsonArray{QJsonObject{{"id", "c1"}, {"name", "Новости Kelvo"}, {"handle", "kelvo_news"}, {"subs", 5}},
@@ -291,7 +304,7 @@ TEST_F(Screen, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
   EXPECT_TRUE(rowKeys().contains("g:"));
 }
 
-TEST_F(Screen, EmptyTextsByFolderAndSearch) {
+TEST_F(ChatsScreenView, EmptyTextsByFolderAndSearch) {
   vm->general->msgs = QList<core::Msg>{};
   vm->groups = QList<core::Grp>{};
   vm->threads = QList<core::DmThread>{};
@@ -322,7 +335,7 @@ TEST_F(Screen, EmptyTextsByFolderAndSearch) {
   }
 }
 
-TEST_F(Screen, PullDownReloadsTheChatList) {
+TEST_F(ChatsScreenView, PullDownReloadsTheChatList) {
   show();
   const auto before = sent("/api/mod/dm").size();
   h->key(Qt::Key_F5);
@@ -332,7 +345,7 @@ TEST_F(Screen, PullDownReloadsTheChatList) {
   EXPECT_FALSE(vm->toast());
 }
 
-TEST_F(Screen, EditModeStaysOnAcrossFoldersAndSearch) {
+TEST_F(ChatsScreenView, EditModeStaysOnAcrossFoldersAndSearch) {
   show();
   ASSERT_TRUE(h->tap("Изм."));
   EXPECT_TRUE(h->find("Готово"));

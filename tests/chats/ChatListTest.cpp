@@ -25,9 +25,9 @@ const ChatItem* find(const QList<ChatItem>& list, const QString& key) {
   return nullptr;
 }
 
-class Items : public ChatListTest {};
+class ChatItems : public ChatListTest {};
 
-TEST_F(Items, GeneralChatTakesTheNewestMessageThatIsNotASystemLine) {
+TEST_F(ChatItems, GeneralChatTakesTheNewestMessageThatIsNotASystemLine) {
   struct Case {
     const char* what;
     QList<core::Msg> msgs;
@@ -64,7 +64,7 @@ TEST_F(Items, GeneralChatTakesTheNewestMessageThatIsNotASystemLine) {
   }
 }
 
-TEST_F(Items, GeneralChatHasNothingUnreadWhileItIsOpen) {
+TEST_F(ChatItems, GeneralChatHasNothingUnreadWhileItIsOpen) {
   vm->general->msgs = QList<core::Msg>{msg(5, kNow - 30, "Анна", "раз"), msg(6, kNow - 20, "Петя", "два")};
   ASSERT_EQ(vm->generalUnread(), 2);
   EXPECT_EQ(ChatsScreen::items(*vm, {}).front().unread, 2);
@@ -98,7 +98,7 @@ TEST(ChatGroupPrefix, SplitsOnlyAShortNameBeforeTheFirstColonAndSpace) {
   }
 }
 
-TEST_F(Items, GroupsDirectChatsAndChannelsByTheirRules) {
+TEST_F(ChatItems, GroupsDirectChatsAndChannelsByTheirRules) {
   vm->groups = QList<core::Grp>{
       grp("g1", "Книжный клуб", kNow - 100, "Анна: привет", 2),
       grp("g2", "Пустая", kNow - 200, "", 0, 12),
@@ -168,9 +168,9 @@ TEST_F(Items, GroupsDirectChatsAndChannelsByTheirRules) {
   EXPECT_EQ(nums->chAva, "3");
 }
 
-class Folders : public ChatListTest {};
+class ChatFolders : public ChatListTest {};
 
-TEST_F(Folders, KeepTheirKindsAndCountWhatIsUnreadOncePerEntry) {
+TEST_F(ChatFolders, KeepTheirKindsAndCountWhatIsUnreadOncePerEntry) {
   vm->general->msgs = QList<core::Msg>{msg(1, kNow - 5, "Анна", "привет")};
   vm->groups = QList<core::Grp>{grp("g1", "Клуб", kNow, "x", 0)};
   vm->threads = QList<core::DmThread>{dm("k1", "Иван", kNow, "x", 40), dm("k2", "Мария", kNow, "x", 0)};
@@ -300,9 +300,9 @@ TEST(ChatSearch, EmptyTextsAndTheEncodedChannelSearch) {
   EXPECT_EQ(ChatsScreen::channelSearchPath("@a&b=c #d+e"), "/api/mod/ch/search?q=%40a%26b%3Dc%20%23d%2Be");
 }
 
-class OpenChannel : public ChatListTest {};
+class ChatOpenChannel : public ChatListTest {};
 
-TEST_F(OpenChannel, ClosesTheConversationAndProfileThenHandsTheIdToTheChannelsTab) {
+TEST_F(ChatOpenChannel, ClosesTheConversationAndProfileThenHandsTheIdToTheChannelsTab) {
   vm->cur = core::Conv::dm("k1");
   vm->profilePub = QString("k2");
   vm->profile = core::Profile{};

@@ -58,7 +58,7 @@ struct Icon {
   QRectF frame;
 };
 
-class Row : public ChatListTest {
+class ChatRowView : public ChatListTest {
  protected:
   void show(const ChatItem& it, bool edit = false) {
     item = it;
@@ -80,7 +80,7 @@ class Row : public ChatListTest {
   ChatItem item;
 };
 
-TEST_F(Row, UnreadBadgeCountsToNinetyNineAndDimsWhenMuted) {
+TEST_F(ChatRowView, UnreadBadgeCountsToNinetyNineAndDimsWhenMuted) {
   struct Case {
     qint64 unread;
     bool muted;
@@ -114,7 +114,7 @@ TEST_F(Row, UnreadBadgeCountsToNinetyNineAndDimsWhenMuted) {
   }
 }
 
-TEST_F(Row, TickOnlyForOwnReadLastMessagesAndTimeOnlyWithActivity) {
+TEST_F(ChatRowView, TickOnlyForOwnReadLastMessagesAndTimeOnlyWithActivity) {
   struct Case {
     bool mine;
     qint64 unread, ts;
@@ -138,7 +138,7 @@ TEST_F(Row, TickOnlyForOwnReadLastMessagesAndTimeOnlyWithActivity) {
   }
 }
 
-TEST_F(Row, TrailingElementByEditPinAndUnread) {
+TEST_F(ChatRowView, TrailingElementByEditPinAndUnread) {
   struct Case {
     bool edit, pinned, muted;
     qint64 unread;
@@ -174,7 +174,7 @@ TEST_F(Row, TrailingElementByEditPinAndUnread) {
   }
 }
 
-TEST_F(Row, EditSwitchesToggleWithoutOpeningTheChat) {
+TEST_F(ChatRowView, EditSwitchesToggleWithoutOpeningTheChat) {
   show(dmItem(2), true);
   auto circles = h->findAll([](const ui::Node& n) {
     QString d;
@@ -198,7 +198,7 @@ TEST_F(Row, EditSwitchesToggleWithoutOpeningTheChat) {
   EXPECT_EQ(vm->cur(), core::Conv::dm("k1"));
 }
 
-TEST_F(Row, TapsOpenTheConversationOrTheChannel) {
+TEST_F(ChatRowView, TapsOpenTheConversationOrTheChannel) {
   struct Case {
     ChatItem it;
     bool edit;
@@ -236,7 +236,7 @@ TEST_F(Row, TapsOpenTheConversationOrTheChannel) {
   }
 }
 
-TEST_F(Row, PreviewNamesItsAuthorUnlessThePrefixIsBlank) {
+TEST_F(ChatRowView, PreviewNamesItsAuthorUnlessThePrefixIsBlank) {
   struct Case {
     QString prefix, shown;
   };
@@ -252,7 +252,7 @@ TEST_F(Row, PreviewNamesItsAuthorUnlessThePrefixIsBlank) {
   }
 }
 
-TEST_F(Row, AvatarsByKind) {
+TEST_F(ChatRowView, AvatarsByKind) {
   ChatItem general;
   general.key = "g:";
   general.cat = "g";
