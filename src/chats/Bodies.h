@@ -94,6 +94,9 @@ struct VoiceBubble {
   core::Msg m;
   bool mine = false;
   ui::View body(ui::Ctx<>& c) const;
+  friend bool operator==(const VoiceBubble& a, const VoiceBubble& b) {
+    return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.mine == b.mine;
+  }
 
   // Bar heights as fractions of the waveform's height, from a peak string.
   static QList<double> bars(const QString& pk);
@@ -110,6 +113,10 @@ struct VideoCircle {
     double prog = 0;   // playback fraction the player reported
   };
   ui::View body(ui::Ctx<State>& c) const;
+  // The open callback is left out: the circle never calls it.
+  friend bool operator==(const VideoCircle& a, const VideoCircle& b) {
+    return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.side == b.side;
+  }
 
   // The player of one video stream, filling the frame it is given: path,
   // whether it plays with sound, and where it reports its progress. Until
@@ -125,6 +132,9 @@ struct GiftMessageCard {
   core::Msg m;
   bool mine = false;
   ui::View body() const;
+  friend bool operator==(const GiftMessageCard& a, const GiftMessageCard& b) {
+    return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.mine == b.mine;
+  }
 
   // The title of an event ("ev") for a gift name and number text (" №12" or empty).
   QString title(const QString& ev, const QString& name, const QString& no) const;
@@ -148,6 +158,9 @@ struct TsyuMessageCard {
   core::Msg m;
   bool mine = false;
   ui::View body() const;
+  friend bool operator==(const TsyuMessageCard& a, const TsyuMessageCard& b) {
+    return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.mine == b.mine;
+  }
 
   // The note as shown: spaces and tabs trimmed at both ends; empty when
   // nothing is left or it is only the default "перевод".
