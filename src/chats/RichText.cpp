@@ -379,24 +379,29 @@ void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL
 ui::View MsgText::body(ui::Ctx<>& c) const {
   using namespace ui;
   const StyledText st = styledText(text, ents, P::sky());
-  std::optional<Txt> runs;
+  // One run per span (what Text("a") + Text("b").bold() builds, without
+  // copying the runs again for every span added).
+  TextDesc desc;
+  desc.runs.reserve(std::size_t(st.spans.size()));
   for (const Span& s : st.spans) {
-    Txt t = Text(st.text.mid(s.start, s.len));
-    if (s.code) t = t.font(Font::system(16, Weight::Regular, Design::Monospaced));
-    if (s.bold) t = t.weight(Weight::Bold);
-    if (s.italic) t = t.italic();
-    if (s.underline) t = t.underline();
-    if (s.strike) t = t.strikethrough();
-    if (s.fg) t = t.foreground(*s.fg);
-    if (s.bg) t = t.highlight(*s.bg);
-    if (!s.link.isEmpty()) t = t.link(s.link);
-    runs = runs ? *runs + t : t;
+    TextRun r;
+    r.text = st.text.mid(s.start, s.len);
+    if (s.code) r.font = Font::system(16, Weight::Regular, Design::Monospaced);
+    if (s.bold) r.weight = Weight::Bold;
+    if (s.italic) r.italic = true;
+    r.underline = s.underline;
+    r.strike = s.strike;
+    if (s.fg) r.fill = *s.fg;
+    if (s.bg) r.background = *s.bg;
+    r.link = s.link;
+    desc.runs.push_back(std::move(r));
   }
-  if (!runs) runs = Text(QString());
+  if (desc.runs.empty()) desc.runs.push_back(TextRun{});
+  const Txt runs(std::move(desc));
   // Links go through here rather than straight to the environment: mention
   // links stay inside the app, and only web and mail addresses leave it.
   const Ctx<> ctx = c;
-  return runs->font(Font::system(16))
+  return runs.font(Font::system(16))
       .foreground(color)
       .lineSpacing(2)
       .lineLimit(0)
