@@ -1,5 +1,6 @@
 // The chat list screen: header, search, stories, folders and the list with
 // the server's people and channels under the local results while searching.
+#include <QHash>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -199,16 +200,29 @@ View ChatsScreen::body(Ctx<State>& c) const {
       lines->push_back(QStringLiteral("КАНАЛЫ"));
       for (const auto& r : channels) lines->push_back(r);
     }
+    // Row identities: the chat key, the person's key, the channel's id. The
+    // server may repeat one (channels without an id all have the key "c:"),
+    // so a repeat gets its count appended and every row keeps its own.
+    auto ids = std::make_shared<std::vector<QString>>();
+    ids->reserve(lines->size());
+    QHash<QString, int> seen;
+    for (const Line& l : *lines) {
+      QString id;
+      if (auto* it = std::get_if<ChatItem>(&l))
+        id = it->key;
+      else if (auto* t = std::get_if<QString>(&l))
+        id = QStringLiteral("section:") + *t;
+      else if (auto* p = std::get_if<core::Person>(&l))
+        id = QStringLiteral("person:") + p->pub;
+      else
+        id = QStringLiteral("channel:") + std::get<core::Rec>(l).str(u"id");
+      const int n = seen[id]++;
+      ids->push_back(n == 0 ? id : id + QChar(0x1F) + QString::number(n));
+    }
     const bool edit = c->edit;
     LazyRows rows{
         int(lines->size()),
-        [lines](int i) -> Key {
-          const Line& l = (*lines)[std::size_t(i)];
-          if (auto* it = std::get_if<ChatItem>(&l)) return it->key;
-          if (auto* t = std::get_if<QString>(&l)) return QStringLiteral("section:") + *t;
-          if (auto* p = std::get_if<core::Person>(&l)) return QStringLiteral("person:") + p->pub;
-          return QStringLiteral("channel:") + std::get<core::Rec>(l).str(u"id");
-        },
+        [ids](int i) -> Key { return (*ids)[std::size_t(i)]; },
         [lines, edit, &vm](int i) -> View {
           const Line& l = (*lines)[std::size_t(i)];
           if (auto* it = std::get_if<ChatItem>(&l)) return ChatRow{*it, edit};

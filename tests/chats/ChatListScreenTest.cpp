@@ -304,6 +304,19 @@ TEST_F(ChatsScreenView, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
   EXPECT_TRUE(rowKeys().contains("g:"));
 }
 
+TEST_F(ChatsScreenView, RepeatedKeysFromTheServerStillGiveOneRowEach) {
+  myChannels = QJsonArray{QJsonObject{{"name", "Без id"}}, QJsonObject{{"name", "Тоже без id"}},
+                          channel("c1", "Дубль", kNow, 0, "раз"), channel("c1", "Дубль", kNow, 0, "два")};
+  vm->groups = QList<core::Grp>{};
+  vm->threads = QList<core::DmThread>{};
+  show();
+  ASSERT_TRUE(h->tap("Каналы"));
+  const QStringList keys = rowKeys();
+  EXPECT_EQ(keys.size(), 4);
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 4);
+  for (const char* t : {"Без id", "Тоже без id", "раз", "два"}) EXPECT_TRUE(h->find(t)) << t;
+}
+
 TEST_F(ChatsScreenView, EmptyTextsByFolderAndSearch) {
   vm->general->msgs = QList<core::Msg>{};
   vm->groups = QList<core::Grp>{};
