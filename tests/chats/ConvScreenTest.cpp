@@ -438,9 +438,10 @@ TEST_F(Conv, EveryBubbleKindPictures) {
   int shot = 0;
   for (int i = 0; i < 30; ++i) {
     settle();
+    settle();  // pictures of rows that came into view start loading only now
     h->png(QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/chats-conversation-%1.png").arg(++shot, 2, 10, QChar('0')));
     if (h->findId(id) && h->findId(id).visible) break;
-    h->scroll(QPointF(195, 400), -700);
+    h->scroll(QPointF(195, 400), -560);  // a screen less a little overlap
   }
   EXPECT_GT(shot, 2);
 }
