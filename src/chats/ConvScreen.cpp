@@ -63,7 +63,8 @@ struct MsgMenu {
     };
     return VStack({.spacing = 12, .align = HGuide::Leading},
                   {
-                      ScrollView({.axis = Axis::H, .indicators = false}, HStack({.spacing = 6}, std::move(rx))),
+                      ScrollView({.axis = Axis::H, .indicators = false}, HStack({.spacing = 6}, std::move(rx)))
+                          .frame({.height = 44}),
                       when(!text.isEmpty(), Button(HStack({.spacing = 12},
                                                           {
                                                               shell::Ico{QStringLiteral("copy"), 20, P::text()},
