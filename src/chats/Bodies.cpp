@@ -38,26 +38,27 @@ QSizeF MediaBlock::size(qint64 w, qint64 h) {
   return {140, std::min(std::max(140 * H / W, 100.0), kMaxHeight)};
 }
 
-namespace {
-// One path part from a server id. Percent-encoding keeps dots, so an id of
-// "." or ".." would still read as "this folder" or "the folder above" to
-// whatever normalises the path on the way; those get their dots encoded too.
-QString segment(const QString& id) {
-  QString s = core::pct(id);
-  if (!s.isEmpty() && s.count(u'.') == s.size()) s.replace(u'.', QStringLiteral("%2E"));
-  return s;
+QString idPart(const QString& id) {
+  // Percent-encoding keeps dots, and even an encoded dot is read back as a
+  // dot when the address is parsed, so "." and ".." would still mean "this
+  // folder" and "the folder above" to whatever normalises the path. Such an
+  // id names no file: no path at all.
+  if (id.count(u'.') == id.size()) return {};
+  return core::pct(id);
 }
-}  // namespace
 
 QString MediaBlock::path(const core::Att& a, bool thumb) {
   // The id comes from the server: encoded, it can only name one path part.
-  QString p = QStringLiteral("/api/mod/att/") + segment(a.id);
+  const QString part = idPart(a.id);
+  if (part.isEmpty()) return {};
+  QString p = QStringLiteral("/api/mod/att/") + part;
   if (thumb) p += QStringLiteral("/th");
   return p;
 }
 
 QString MediaBlock::viewerPath(const core::Att& a) {
   const QString full = path(a, false);
+  if (full.isEmpty()) return {};
   return a.t == u"video" ? QStringLiteral("video:") + full : full;
 }
 
@@ -67,9 +68,11 @@ View MediaBlock::body() const {
   const QSizeF s = size(a.w, a.h);
   const double w = s.width(), h = s.height();
   const bool video = a.t == u"video";
+  const QString shown = path(a, a.th);
   return ZStack({
                     Rectangle().fill(P::card2()),
-                    View(shell::RemoteImage{.path = path(a, a.th), .fit = false, .maxPx = 900}).frame(w, h).clipped(),
+                    when(!shown.isEmpty(),
+                         View(shell::RemoteImage{.path = shown, .fit = false, .maxPx = 900}).frame(w, h).clipped()),
                     when(video, ZStack({
                                     Circle().fill(withAlpha(Qt::black, 0.6)).frame(48, 48),
                                     shell::Ico{.name = "play", .size = 24, .color = P::text()},
@@ -79,7 +82,7 @@ View MediaBlock::body() const {
       .clipShape(RoundedRectangle(14))
       .contentShape(Rectangle())
       .onTap([onImage = onImage, target = viewerPath(a)] {
-        if (onImage) onImage(target);
+        if (onImage && !target.isEmpty()) onImage(target);
       });
 }
 

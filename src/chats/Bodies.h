@@ -20,6 +20,11 @@
 
 namespace chats {
 
+// A server id as one part of a service path: percent-encoded, so "/", "?"
+// and "#" stay inside it. Empty when the id cannot name a file at all (the
+// empty id, ".", "..", or only dots), since dots survive any encoding.
+QString idPart(const QString& id);
+
 struct MediaBlock {
   core::Msg m;
   std::function<void(const QString&)> onImage;
@@ -30,7 +35,8 @@ struct MediaBlock {
   static QSizeF size(qint64 w, qint64 h);
   // The tallest block, in points (see Bodies.cpp for why this much).
   static constexpr double kMaxHeight = 1400;
-  // "/api/mod/att/<id>", the id percent-encoded; thumb adds "/th".
+  // "/api/mod/att/<id>", the id as idPart gives it; thumb adds "/th". Empty
+  // when the id names no file: then nothing loads and a tap opens nothing.
   static QString path(const core::Att& a, bool thumb);
   // What a tap hands to onImage: the full path, after "video:" for videos.
   static QString viewerPath(const core::Att& a);

@@ -9,7 +9,6 @@
 #include "chats/Bodies.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
-#include "core/Pct.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
@@ -171,8 +170,10 @@ View VideoCircle::body(Ctx<State>& c) const {
   const NoteRec note = NoteRec::video(m);
   const bool withSound = !note.id.isEmpty() && hub.sound() == note.id;
   const bool unplayed = vm && vm->unplayed(m);
-  // The id comes from the server: encoded, it can only name one path part.
-  const QString base = QStringLiteral("/api/mod/video/") + core::pct(note.id);
+  // The id comes from the server: encoded, it can only name one path part;
+  // an id that names no file loads nothing.
+  const QString part = idPart(note.id);
+  const QString base = QStringLiteral("/api/mod/video/") + part;
   const VideoCircle::Player player = installedPlayer();
 
   c.onAppear([c] { c.set(&State::on, true); });
@@ -203,22 +204,24 @@ View VideoCircle::body(Ctx<State>& c) const {
                   .padding(Edge::Vertical, 3)
                   .background(Capsule().fill(withAlpha(Qt::black, 0.6)));
 
+  // The player exists only while the circle is on screen.
+  View playing;
+  if (c->on && !part.isEmpty() && player)
+    playing = player(base, withSound,
+                     [c](double p) {
+                       // Unchanged reports cause no rebuild.
+                       if (c.alive() && c->prog != p) c.set(&State::prog, p);
+                     })
+                  .frame(side, side)
+                  .clipShape(Circle());
+
   return ZStack({
                     Circle().fill(P::card2()),
-                    when(note.poster, View(shell::RemoteImage{.path = base + QStringLiteral("/poster"),
-                                                              .fit = false,
-                                                              .maxPx = 1600})
-                                          .frame(side, side)
-                                          .clipShape(Circle())),
-                    when(c->on && !note.id.isEmpty() && bool(player),
-                         player ? player(base, withSound,
-                                 [c](double p) {
-                                   // Unchanged reports cause no rebuild.
-                                   if (c.alive() && c->prog != p) c.set(&State::prog, p);
-                                 })
-                                      .frame(side, side)
-                                      .clipShape(Circle())
-                                : View()),
+                    when(note.poster && !part.isEmpty(),
+                         View(shell::RemoteImage{.path = base + QStringLiteral("/poster"), .fit = false, .maxPx = 1600})
+                             .frame(side, side)
+                             .clipShape(Circle())),
+                    playing,
                     when(withSound, Circle()
                                         .trim(0, c->prog)
                                         .stroke(QColor(Qt::white), StrokeStyle{.width = 3, .cap = Qt::RoundCap})

@@ -175,8 +175,11 @@ TEST(MediaPaths, ThumbnailDrawnFullPathHandedIdsEncoded) {
       {"a1", "photo", "/api/mod/att/a1/th", "/api/mod/att/a1"},
       {"a1", "video", "/api/mod/att/a1/th", "video:/api/mod/att/a1"},
       {"x/../../me", "photo", "/api/mod/att/x%2F..%2F..%2Fme/th", "/api/mod/att/x%2F..%2F..%2Fme"},
-      {"..", "photo", "/api/mod/att/%2E%2E/th", "/api/mod/att/%2E%2E"},
-      {".", "video", "/api/mod/att/%2E/th", "video:/api/mod/att/%2E"},
+      {"..", "photo", "", ""},  // dots survive any encoding: no path at all
+      {".", "video", "", ""},
+      {"", "video", "", ""},
+      {"...", "photo", "", ""},
+      {"a..b", "photo", "/api/mod/att/a..b/th", "/api/mod/att/a..b"},
       {"a?b#c d", "photo", "/api/mod/att/a%3Fb%23c%20d/th", "/api/mod/att/a%3Fb%23c%20d"},
   };
   for (const auto& c : cases) {
@@ -242,6 +245,22 @@ TEST_F(Bodies, MediaWithoutAttachmentDrawsNothingAndFailedPictureKeepsPlaceholde
   EXPECT_EQ(mid.rgb(), core::P::card2().rgb());
   EXPECT_TRUE(h->tap(block));
   EXPECT_EQ(handed, QStringList{"/api/mod/att/gone"});
+}
+
+TEST_F(Bodies, MediaWithAnIdNamingNoFileLoadsAndOpensNothing) {
+  for (const char* json : {R"({"kind":"media","att":{"id":"..","t":"photo","w":400,"h":300,"th":true}})",
+                           R"({"kind":"media","att":{"id":".","t":"video","w":400,"h":300}})",
+                           R"({"kind":"media","att":{"t":"photo","w":400,"h":300}})"}) {
+    paths.clear();
+    QStringList handed;
+    show(ui::View(MediaBlock{.m = msg(json), .onImage = [&](const QString& p) { handed << p; }}).id("block"));
+    pump();
+    const auto block = h->findId("block");
+    EXPECT_EQ(block.frame.size(), QSizeF(240, 180)) << json;  // the placeholder keeps its place
+    EXPECT_TRUE(paths.empty()) << json;
+    h->tap(block);
+    EXPECT_TRUE(handed.isEmpty()) << json;
+  }
 }
 
 TEST_F(Bodies, CappedBlockShowsTheMiddleOfTheTallPicture) {
@@ -460,6 +479,18 @@ TEST_F(Bodies, VideoCircleWithoutIdOrPlayerIsInert) {
   show(ui::View(VideoCircle{.m = msg(R"({"id":53,"kind":"video","video":{"id":"v","dur":5}})")}).id("c"));
   h->tap(h->findId("c"));  // no player installed: the mark moves, nothing plays
   EXPECT_EQ(CircleHub::shared().sound(), "v");
+
+  // An id that names no file: no poster is asked for and no player is made.
+  int players = 0;
+  VideoCircle::installPlayer([&](const QString&, bool, std::function<void(double)>) {
+    ++players;
+    return ui::View(ui::Rectangle().fill(QColor(Qt::transparent)));
+  });
+  paths.clear();
+  show(ui::View(VideoCircle{.m = msg(R"({"id":54,"kind":"video","video":{"id":"..","dur":5,"poster":true}})")}).id("c"));
+  pump();
+  EXPECT_TRUE(paths.empty());
+  EXPECT_EQ(players, 0);
 }
 
 // ---- Gift and currency cards ----------------------------------------------------------
