@@ -133,7 +133,7 @@ View ConvScreen::body(Ctx<State>& cx) const {
   // A new tick scrolls to the end when the list was there already, and
   // always on the first load.
   cx.onChange<qint64>(s->scrollTick(), [cx](const qint64&, const qint64& now) {
-    if (cx->atEnd || now <= 1) cx->scroll.scrollToEnd();
+    if (*cx->atEnd || now <= 1) cx->scroll.scrollToEnd();
   });
 
   const bool isDm = c.t == u'd';
@@ -197,7 +197,9 @@ View ConvScreen::body(Ctx<State>& cx) const {
                         .padding(10),
                     ScrollView({.ctl = cx->scroll,
                                 .anchorBottom = true,
-                                .onAtBottom = [cx](bool b) { cx.set(&State::atEnd, b); }},
+                                .onAtBottom = [end = std::weak_ptr<bool>(cx->atEnd)](bool b) {
+                                  if (auto e = end.lock()) *e = b;
+                                }},
                                LazyStack({.spacing = 0, .estimate = 56}, rows).padding(Vertical, 6)),
                     HStack({.spacing = 8},
                            {

@@ -21,7 +21,10 @@ struct ConvScreen {
   struct State {
     QString draft;
     ui::ScrollCtl scroll;
-    bool atEnd = true;
+    // Whether the list stands at its end. Shared with the scroll view's
+    // report, which holds it weakly: the scroll view's model lives in this
+    // state, so a strong hold back on the state would never be freed.
+    std::shared_ptr<bool> atEnd = std::make_shared<bool>(true);
     std::optional<core::Msg> menu;   // the message whose menu is open
     std::optional<QString> viewer;   // the media path shown full screen
   };

@@ -249,7 +249,7 @@ TEST_F(Conv, DoubleTapReactsThroughTheViewModel) {
   ASSERT_TRUE(h->doubleTap(b.back()));
   settle();
   EXPECT_TRUE(requested("/act"));
-  const core::Msg& m = vm->st(c)->display().last();
+  const core::Msg m = vm->st(c)->display().last();
   ASSERT_EQ(m.id, id);
   ASSERT_FALSE(m.rx.isEmpty());
   EXPECT_EQ(m.rx.first().first, "heart");

@@ -98,7 +98,7 @@ class Row : public ::testing::Test {
 
 TEST(InlineMeta, FooterSharesTheLineOnlyForShortPlainTexts) {
   struct Case {
-    const char* json;
+    QByteArray json;
     bool inl;
   };
   const Case cases[] = {
@@ -117,7 +117,7 @@ TEST(InlineMeta, FooterSharesTheLineOnlyForShortPlainTexts) {
       {R"({"kind":"card","text":"Держи"})", false},
       {R"({"kind":"weird","text":"ок"})", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(MessageRow::inlineMeta(msg(c.json)), c.inl) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(MessageRow::inlineMeta(msg(c.json)), c.inl) << c.json.constData();
 }
 
 TEST(ReadMark, TurnsReadWhenThePartnerReachesTheMessage) {
