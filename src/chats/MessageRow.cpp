@@ -127,10 +127,14 @@ View MessageRow::kindBody() const {
     if (it != all.end()) return shell::StickerView{it->svg, 120};
     return Text(QStringLiteral("Стикер")).foreground(P::muted());
   }
-  if (k == u"ustk")
+  if (k == u"ustk") {
     // The id comes from the server: it travels percent-encoded so it can
-    // only ever name one file under the sticker path.
+    // only ever name one file under the sticker path. An id of nothing but
+    // dots survives the encoding and would climb out of it: nothing loads.
+    const bool names = std::any_of(m.stkId.begin(), m.stkId.end(), [](QChar ch) { return ch != u'.'; });
+    if (!names) return Rectangle().fill(QColor(Qt::transparent)).frame(130, 130);
     return View(shell::RemoteImage{QStringLiteral("/api/mod/stk/") + core::pct(m.stkId), true, 400}).frame(130, 130);
+  }
   if (k == u"media") return MediaBlock{m, onImage};
   if (k == u"voice") return VoiceBubble{m, m.mine};
   if (k == u"video") return VideoCircle{m, onImage, 200};

@@ -319,6 +319,11 @@ TEST_F(Row, KindBodies) {
   EXPECT_EQ(ri->path, "/api/mod/stk/..%2Fme%20x");
   EXPECT_TRUE(ri->fit);
   EXPECT_EQ(ri->maxPx, 400);
+  for (const char* id : {"..", ".", ""}) {
+    mount(row(msg(QByteArray(R"({"id":1,"kind":"ustk","stk":{"id":")") + id + R"("}})")));
+    EXPECT_TRUE(named("RemoteImage").empty()) << "an id that names no file loads nothing: " << id;
+    EXPECT_EQ(named("MsgBubble").front().frame.height(), 130) << id;
+  }
 
   // The round video: side 200, opening through the row.
   mount(row(msg(R"({"id":1,"kind":"video","video":{"id":"c1"}})")));
