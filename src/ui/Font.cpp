@@ -74,6 +74,11 @@ QString install() {
 
 QString uiFamily() { return install(); }
 
+QString emojiFamily() {
+  install();
+  return families().emoji;
+}
+
 }  // namespace fonts
 
 const char* weightName(Weight w) {

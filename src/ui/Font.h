@@ -58,6 +58,8 @@ namespace fonts {
 QString install();
 // The family the default design draws with.
 QString uiFamily();
+// The colour emoji family.
+QString emojiFamily();
 }  // namespace fonts
 
 }  // namespace ui

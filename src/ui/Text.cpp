@@ -4,7 +4,9 @@
 // truncating. Measured layouts are cached by (text, formats, font, width).
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/Impl.h"
@@ -60,6 +62,27 @@ QTextCharFormat runFormat(const TextRun& r, const Font& base, double kerning) {
   if (r.strike) f.setFontStrikeOut(true);
   if (!r.link.isEmpty()) f.setAnchorHref(r.link);
   return f;
+}
+
+// Characters such as ❤ (U+2764) exist in the UI face as plain text
+// symbols; followed by the emoji selector U+FE0F, or joined into a sequence
+// (U+200D) or a keycap (U+20E3), they ask for the colour picture. Font
+// fallback picks the first face that has the character, so such clusters
+// are pointed at the emoji face explicitly.
+void emojiPresentation(const QString& text, std::vector<QTextLayout::FormatRange>& fmts) {
+  auto marks = [](QChar c) { return c.unicode() == 0xFE0F || c.unicode() == 0x200D || c.unicode() == 0x20E3; };
+  if (std::none_of(text.begin(), text.end(), marks)) return;
+  static const QString family = fonts::emojiFamily();
+  if (family.isEmpty()) return;
+  QTextCharFormat f;
+  f.setFontFamilies(QStringList{family});
+  QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, text);
+  int start = 0;
+  for (int end = bf.toNextBoundary(); end > 0; start = end, end = bf.toNextBoundary()) {
+    bool emoji = false;
+    for (int i = start; i < end && !emoji; ++i) emoji = marks(text[i]);
+    if (emoji) fmts.push_back({start, end - start, f});
+  }
 }
 
 Resolved resolve(const TextDesc& s, const Env& env) {
@@ -121,6 +144,7 @@ Resolved resolve(const TextDesc& s, const Env& env) {
       start = end;
     }
   }
+  emojiPresentation(r.text, r.formats);
   r.key += '|';
   r.key += r.text;
   return r;

@@ -7,6 +7,8 @@
 
 using namespace uitest;
 
+#include <functional>
+
 namespace {
 
 QImage render(View v, Size s = {100, 100}, double scale = 1) {
@@ -189,6 +191,37 @@ TEST(Fonts, EmojiDrawInColourBesideThePinnedFace) {
       if (c.alpha() > 200 && c.red() > 150 && c.blue() < 100) ++coloured;  // the face's yellow
     }
   EXPECT_GT(coloured, 100);
+}
+
+// The UI face has plain text forms of ❤ and ✔; with the emoji selector, in a
+// joined sequence or as a keycap they draw as colour pictures, bold runs too.
+TEST(Fonts, EmojiSelectorAsksForTheColourPicture) {
+  struct Case {
+    QString text;
+    std::function<bool(QColor)> ink;
+  };
+  auto red = [](QColor c) { return c.alpha() > 200 && c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+  auto coloured = [](QColor c) { return c.alpha() > 200 && std::abs(c.red() - c.blue()) > 60; };
+  const Case cases[] = {
+      {QStringLiteral("❤️"), red},
+      {QStringLiteral("❤️‍🔥"), red},
+      {QStringLiteral("1️⃣"), coloured},
+  };
+  for (const auto& c : cases) {
+    for (Weight w : {Weight::Regular, Weight::Bold}) {
+      QImage img = render(Text(c.text).font(Font::system(30, w)).foreground(QColor(Qt::white)), {100, 60}, 2);
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += c.ink(img.pixelColor(x, y));
+      EXPECT_GT(n, 100) << c.text.toStdString() << " weight " << int(w);
+    }
+  }
+  // Without the selector the text form stays (white on nothing).
+  QImage plain = render(Text(QStringLiteral("❤")).font(Font::system(30)).foreground(QColor(Qt::white)), {100, 60}, 2);
+  int reds = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) reds += red(plain.pixelColor(x, y));
+  EXPECT_EQ(reds, 0);
 }
 
 }  // namespace
