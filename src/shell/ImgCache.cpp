@@ -148,7 +148,17 @@ struct Workers {
 };
 
 Workers& workers() {
-  static Workers* w = new Workers;  // kept to the end: workers may finish during exit
+  static Workers* w = [] {
+    auto* made = new Workers;  // kept to the end: workers may finish during exit
+    // A decode still running when the application goes would read image
+    // plugins Qt is tearing down: drop the queued ones and wait for the rest
+    // while the application still stands.
+    qAddPostRoutine([] {
+      workers().pool.clear();
+      workers().pool.waitForDone();
+    });
+    return made;
+  }();
   return *w;
 }
 
