@@ -4,35 +4,17 @@
 // build + layout + paint at 390 x 844 points, 2x.
 //
 //   build-*/bin/bench_chats --benchmark_filter=ChatList
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
-#include <algorithm>
-#include <ctime>
-#include <memory>
-#include <benchmark/benchmark.h>
 
+#include "BenchWorld.h"
 #include "async/Clock.h"
-#include "async/Task.h"
 #include "chats/ChatList.h"
-#include "core/AppVm.h"
-#include "core/FakeTransport.h"
-#include "core/Net.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
-#include "shell/Assets.h"
-#include "ui/Font.h"
-#include "ui/Input.h"
-#include "ui/Ui.h"
 
 namespace {
 
-constexpr ui::Size kWin{390, 844};
-constexpr double kScale = 2;
+using namespace benchframes;
 constexpr qint64 kNow = 1'760'000'000;
 
 const QString kLines[] = {"Созвонимся вечером?", "Отправила макеты 📎", "Анна: В январе читаем «Мастера»",
@@ -41,41 +23,31 @@ const QString kLines[] = {"Созвонимся вечером?", "Отправ�
 const QString kNames[] = {"Иван Петров", "Мария Смирнова", "Книжный клуб 📚", "Север — дизайн", "Погодный бот",
                           "Екатерина Белова", "Походы и путешествия", "Дима Волков"};
 
+// The service's list of 49 channels.
+QByteArray channelsDoc() {
+  QJsonArray chans;
+  for (int i = 0; i < 49; ++i)
+    chans.append(QJsonObject{{"id", QStringLiteral("ch%1").arg(i)},
+                             {"name", kNames[(i + 3) % 8] + QStringLiteral(" · канал")},
+                             {"handle", QStringLiteral("channel_%1").arg(i)},
+                             {"ts", kNow - i * 977},
+                             {"unread", i % 5 == 0 ? i : 0},
+                             {"ver", i % 7 == 0},
+                             {"last", i % 9 == 0 ? QString() : kLines[i % 8]},
+                             {"ava", i % 2 ? "1" : ""}});
+  return QJsonDocument(QJsonObject{{"items", chans}}).toJson(QJsonDocument::Compact);
+}
+
+core::HttpResponse answer(const core::HttpRequest& r) {
+  static const QByteArray doc = channelsDoc();
+  if (r.url.path() == u"/api/mod/ch") return core::HttpResponse{.status = 200, .body = doc};
+  return core::HttpResponse{.status = 200, .body = "{}"};
+}
+
 // A signed-in view model with 150 groups and 300 direct chats, and a
 // service that lists 49 channels: with the general chat, 500 entries.
-struct World {
-  std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm;
-
-  World() {
-    QJsonArray chans;
-    for (int i = 0; i < 49; ++i)
-      chans.append(QJsonObject{{"id", QStringLiteral("ch%1").arg(i)},
-                               {"name", kNames[(i + 3) % 8] + QStringLiteral(" · канал")},
-                               {"handle", QStringLiteral("channel_%1").arg(i)},
-                               {"ts", kNow - i * 977},
-                               {"unread", i % 5 == 0 ? i : 0},
-                               {"ver", i % 7 == 0},
-                               {"last", i % 9 == 0 ? QString() : kLines[i % 8]},
-                               {"ava", i % 2 ? "1" : ""}});
-    const QByteArray doc = QJsonDocument(QJsonObject{{"items", chans}}).toJson(QJsonDocument::Compact);
-    fake->onRequest([doc](const core::HttpRequest& r) {
-      if (r.url.path() == u"/api/mod/ch") return core::HttpResponse{.status = 200, .body = doc};
-      return core::HttpResponse{.status = 200, .body = "{}"};
-    });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
-    vm = std::make_unique<core::AppVm>(prefs);
-    core::Me me;
-    me.pub = "me1";
-    me.name = "Тест";
-    vm->authed = true;
-    vm->me = me;
-    vm->booting = false;
+struct World : chatsbench::VmWorld {
+  World() : VmWorld("me1", "Тест", answer) {
     QList<core::Grp> groups;
     for (int i = 0; i < 150; ++i) {
       core::Grp g;
@@ -110,106 +82,41 @@ struct World {
     vm->pins = pins;
     vm->mutes = mutes;
   }
-  ~World() {
-    vm.reset();
-    core::Prefs::setShared(nullptr);
-    core::Net::configure({}, nullptr);
-  }
-  ui::Env env() {
-    ui::Env e;
-    e.setObject<core::AppVm>(vm.get());
-    return e;
-  }
 };
 
-// The drawing needs an application object, the pinned fonts and the icon
-// tables, whichever file's main the program took.
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "bench_chats";
-  static char* argv[] = {name, nullptr};
-  if (!QGuiApplication::instance()) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);  // lives as long as the program
-  }
-  static const bool ready = [] {
-    ui::fonts::install();
-    shell::Assets::load();
-    return true;
-  }();
-  (void)ready;
-}
-
-double nowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-QImage canvas() {
-  QImage img(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
-  return img;
-}
-
-void frame(ui::Tree& t, QImage& img) {
-  t.update();
-  QPainter p(&img);
-  t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
-}
-
-void report(benchmark::State& st, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  st.counters["median_ms"] = ms[ms.size() / 2];
-  st.counters["worst_ms"] = ms.back();
-}
-
-// The screen mounted and its channels answered; every entry built.
 std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) {
-  auto t = std::make_unique<ui::Tree>(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env());
-  t->setSize(kWin);
-  frame(*t, img);
-  async::drain();
-  frame(*t, img);
-  return t;
+  return chatsbench::mounted(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env(), img);
 }
 
 // A fresh screen's first frame: every entry made, filtered, ordered, and the
 // visible rows built, laid out and painted.
 void BM_ChatList500_FirstFrame(benchmark::State& st) {
-  ensureApp();
+  chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   QImage img = canvas();
-  std::vector<double> times;
-  for (auto _ : st) {
-    double t0 = nowMs();
-    ui::Tree t(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env());
-    t.setSize(kWin);
-    frame(t, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-    async::drain();
-  }
-  report(st, times);
+  timeFrames(
+      st,
+      [&] {
+        ui::Tree t(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env());
+        t.setSize(kWin);
+        frame(t, img);
+      },
+      [] { async::drain(); });
 }
 BENCHMARK(BM_ChatList500_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A poll brings one changed chat: the list is rebuilt from the view model,
 // re-ordered and the visible rows redrawn.
 void BM_ChatList500_AfterPoll(benchmark::State& st) {
-  ensureApp();
+  chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   QImage img = canvas();
   auto tree = mounted(w, img);
-  std::vector<double> times;
   int n = 0;
-  for (auto _ : st) {
+  timeFrames(st, [&] {
     ++n;
-    double t0 = nowMs();
     w.vm->threads.mutate([n](QList<core::DmThread>& ts) {
       core::DmThread& t = ts[n % ts.size()];
       t.ts = kNow + n;
@@ -217,48 +124,19 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
       t.last = kLines[n % 8];
     });
     frame(*tree, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-  }
-  report(st, times);
+  });
 }
 BENCHMARK(BM_ChatList500_AfterPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list one screen per frame, down to the end and back,
-// so rows keep being built and measured as they first come into view.
+// The wheel moves the list one screen per frame, down to the end and back.
 void BM_ChatList500_ScreenPerFrame(benchmark::State& st) {
-  ensureApp();
+  chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   QImage img = canvas();
   auto tree = mounted(w, img);
-  ui::Input in(*tree);
-  std::vector<double> times;
-  double dir = -1;
-  for (auto _ : st) {
-    double t0 = nowMs();
-    if (!in.wheel({195, 600}, {0, dir * kWin.h})) {
-      dir = -dir;
-      in.wheel({195, 600}, {0, dir * kWin.h});
-    }
-    frame(*tree, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-  }
-  report(st, times);
+  wheelScreens(st, *tree, img, {195, 600}, -1);
 }
 BENCHMARK(BM_ChatList500_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
-
-// The chats benchmarks share one program and any file may bring its main;
-// the benchmarks above set up what they draw with themselves.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

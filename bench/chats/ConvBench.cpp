@@ -6,34 +6,17 @@
 // per frame. Frame figures are build + layout + paint at 390 x 844 points, 2x.
 //
 //   build-*/bin/bench_chats --benchmark_filter=Conversation
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPainter>
-#include <algorithm>
-#include <ctime>
-#include <memory>
-#include <benchmark/benchmark.h>
 
+#include "BenchWorld.h"
 #include "async/Clock.h"
-#include "async/Task.h"
 #include "chats/ConvScreen.h"
-#include "core/AppVm.h"
-#include "core/FakeTransport.h"
-#include "core/Net.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
-#include "shell/Assets.h"
-#include "ui/Font.h"
-#include "ui/Input.h"
-#include "ui/Ui.h"
+#include "core/Palette.h"
 
 namespace {
 
-constexpr ui::Size kWin{390, 844};
-constexpr double kScale = 2;
+using namespace benchframes;
 constexpr qint64 kNow = 1'760'000'000;
 
 const QString kWords[] = {"привет", "как", "дела", "сегодня", "вечером", "созвонимся", "музыка", "подарок",
@@ -93,27 +76,11 @@ QJsonObject message(int i) {
 }
 
 // A signed-in view model with a group conversation of 600 messages open.
-struct World {
-  std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm;
+struct World : chatsbench::VmWorld {
   core::Conv conv = core::Conv::grp("gBench");
   std::shared_ptr<core::ConvState> s;
 
-  World() {
-    fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
-    vm = std::make_unique<core::AppVm>(prefs);
-    core::Me me;
-    me.pub = "me";
-    me.name = "Дмитрий Волков";
-    vm->authed = true;
-    vm->me = me;
-    vm->booting = false;
+  World() : VmWorld("me", "Дмитрий Волков") {
     vm->cur = conv;
     s = vm->st(conv);
     QList<core::Rec> items;
@@ -121,144 +88,60 @@ struct World {
     s->merge(items);
     s->scrollTick = 1;
   }
-  ~World() {
-    vm.reset();
-    core::Prefs::setShared(nullptr);
-    core::Net::configure({}, nullptr);
-  }
-  ui::Env env() {
-    ui::Env e;
-    e.setObject<core::AppVm>(vm.get());
-    return e;
-  }
   ui::View screen() {
     return ui::ZStack({ui::Rectangle().fill(core::P::chatBg()), chats::ConvScreen{conv, s}});
   }
 };
 
-// The drawing needs an application object, the pinned fonts and the icon
-// tables, whichever file's main the program took.
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "bench_chats";
-  static char* argv[] = {name, nullptr};
-  if (!QGuiApplication::instance()) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);  // lives as long as the program
-  }
-  static const bool ready = [] {
-    ui::fonts::install();
-    shell::Assets::load();
-    return true;
-  }();
-  (void)ready;
-}
-
-double nowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-QImage canvas() {
-  QImage img(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
-  return img;
-}
-
-void frame(ui::Tree& t, QImage& img) {
-  t.update();
-  QPainter p(&img);
-  t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
-}
-
-void report(benchmark::State& st, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  st.counters["median_ms"] = ms[ms.size() / 2];
-  st.counters["worst_ms"] = ms.back();
-}
-
-std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) {
-  auto t = std::make_unique<ui::Tree>(w.screen(), w.env());
-  t->setSize(kWin);
-  frame(*t, img);
-  async::drain();
-  frame(*t, img);
-  return t;
-}
+std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
 
 // Opening the conversation: the screen built, the list laid out from its
 // end (rows measured as they come into view) and painted.
 void BM_Conversation600_FirstFrame(benchmark::State& st) {
-  ensureApp();
+  chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   QImage img = canvas();
-  std::vector<double> times;
-  for (auto _ : st) {
-    double t0 = nowMs();
-    ui::Tree t(w.screen(), w.env());
-    t.setSize(kWin);
-    frame(t, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-    async::drain();
-  }
-  report(st, times);
+  timeFrames(
+      st,
+      [&] {
+        ui::Tree t(w.screen(), w.env());
+        t.setSize(kWin);
+        frame(t, img);
+      },
+      [] { async::drain(); });
 }
 BENCHMARK(BM_Conversation600_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A message arrives while the list is at its end: the state changes, the
 // screen rebuilds its rows, the list stays at the end and is painted.
 void BM_Conversation600_NewMessage(benchmark::State& st) {
-  ensureApp();
+  chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   QImage img = canvas();
   auto tree = mounted(w, img);
-  std::vector<double> times;
   int n = 600;
-  for (auto _ : st) {
+  timeFrames(st, [&] {
     ++n;
-    double t0 = nowMs();
     w.s->merge({core::Rec(message(n))});
     w.s->bumpScroll();
     frame(*tree, img);
     async::drain();
     frame(*tree, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-  }
-  report(st, times);
+  });
 }
 BENCHMARK(BM_Conversation600_NewMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list one screen per frame, up to the start and back,
-// so rows keep being built and measured as they first come into view.
+// The wheel moves the list one screen per frame, up to the start and back
+// (up first: the list opens at its end).
 void BM_Conversation600_ScreenPerFrame(benchmark::State& st) {
-  ensureApp();
+  chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   QImage img = canvas();
   auto tree = mounted(w, img);
-  ui::Input in(*tree);
-  std::vector<double> times;
-  double dir = 1;  // up first: the list opens at its end
-  for (auto _ : st) {
-    double t0 = nowMs();
-    if (!in.wheel({195, 422}, {0, dir * kWin.h})) {
-      dir = -dir;
-      in.wheel({195, 422}, {0, dir * kWin.h});
-    }
-    frame(*tree, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-  }
-  report(st, times);
+  wheelScreens(st, *tree, img, {195, 422}, 1);
 }
 BENCHMARK(BM_Conversation600_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

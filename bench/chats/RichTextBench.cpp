@@ -51,13 +51,3 @@ void BM_StyledOverlappingEntities(benchmark::State& st) {
 BENCHMARK(BM_StyledOverlappingEntities)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// The chats benchmarks share one program; a file that brings its own main
-// (with an application object for drawing) replaces this one.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

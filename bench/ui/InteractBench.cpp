@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/Palette.h"
+#include "support/Frames.h"
 #include "ui/Input.h"
 #include "ui/Ui.h"
 #include "ui/Window.h"
@@ -20,8 +21,7 @@ namespace P = core::P;
 
 namespace {
 
-constexpr Size kWin{390, 844};
-constexpr double kScale = 2;
+using namespace benchframes;
 
 const QString kWords[] = {"привет", "как", "дела", "сегодня", "вечером", "созвонимся", "музыка", "подарок",
                           "канал", "новости", "🙂", "отлично", "посмотри", "это", "ссылку", "завтра"};
@@ -55,31 +55,6 @@ std::vector<Msg> conversation(int n) {
   return out;
 }
 
-QImage canvas() {
-  QImage img(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
-  return img;
-}
-
-void frame(Tree& t, QImage& img) {
-  t.update();
-  QPainter p(&img);
-  t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
-}
-
-void report(benchmark::State& st, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  st.counters["median_ms"] = ms[ms.size() / 2];
-  st.counters["worst_ms"] = ms.back();
-}
-
-double nowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // The list opens at its end; each frame the wheel moves it one screen up
 // (then down again once at the top), so new rows keep being built and
 // measured the first time they come into view.
@@ -90,22 +65,8 @@ void BM_LazyConversation600_ScreenPerFrame(benchmark::State& st) {
                     LazyVStack({}, msgs, [](const Msg& m) { return m.id; }, [](const Msg& m) { return m; }))
              .background(Rectangle().fill(P::chatBg())));
   t.setSize(kWin);
-  Input in(t);
   frame(t, img);
-  std::vector<double> times;
-  double dir = 1;
-  for (auto _ : st) {
-    double t0 = nowMs();
-    if (!in.wheel({195, 422}, {0, dir * kWin.h})) {
-      dir = -dir;
-      in.wheel({195, 422}, {0, dir * kWin.h});
-    }
-    frame(t, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-  }
-  report(st, times);
+  wheelScreens(st, t, img, {195, 422}, 1);
 }
 BENCHMARK(BM_LazyConversation600_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -120,19 +81,13 @@ void BM_TypeIntoMultilineField(benchmark::State& st) {
   Input in(t);
   frame(t, img);
   in.focusNext();
-  std::vector<double> times;
   int n = 0;
-  for (auto _ : st) {
-    double t0 = nowMs();
+  timeFrames(st, [&] {
     const QString ch = (++n % 9 == 0) ? QStringLiteral(" ") : kWords[n % 16].left(1);
     in.key(0, {}, ch);
     frame(t, img);
-    double dt = nowMs() - t0;
-    times.push_back(dt);
-    st.SetIterationTime(dt / 1000);
-  }
+  });
   st.counters["chars"] = double(text->size());
-  report(st, times);
 }
 BENCHMARK(BM_TypeIntoMultilineField)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 

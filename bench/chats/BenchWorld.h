@@ -1,0 +1,83 @@
+#pragma once
+// What the chats benchmarks draw with: the application object, the pinned
+// fonts and the icon tables, and a signed-in view model over a scripted
+// transport.
+#include <QGuiApplication>
+#include <functional>
+#include <memory>
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "shell/Assets.h"
+#include "support/Frames.h"
+#include "ui/Font.h"
+
+namespace chatsbench {
+
+inline void ensureApp() {
+  static int argc = 1;
+  static char name[] = "bench_chats";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QGuiApplication(argc, argv);  // lives as long as the program
+  }
+  static const bool ready = [] {
+    ui::fonts::install();
+    shell::Assets::load();
+    return true;
+  }();
+  (void)ready;
+}
+
+struct VmWorld {
+  std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  platform::MemSettings settings;
+  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
+  platform::TokenVault vault{secrets};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm;
+
+  // Every request is answered by `answer` (an empty object when none).
+  VmWorld(const QString& pub, const QString& name,
+          std::function<core::HttpResponse(const core::HttpRequest&)> answer = nullptr) {
+    if (!answer) answer = [](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; };
+    fake->onRequest(std::move(answer));
+    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    core::Prefs::setShared(&prefs);
+    vm = std::make_unique<core::AppVm>(prefs);
+    core::Me me;
+    me.pub = pub;
+    me.name = name;
+    vm->authed = true;
+    vm->me = me;
+    vm->booting = false;
+  }
+  ~VmWorld() {
+    vm.reset();
+    core::Prefs::setShared(nullptr);
+    core::Net::configure({}, nullptr);
+  }
+  ui::Env env() {
+    ui::Env e;
+    e.setObject<core::AppVm>(vm.get());
+    return e;
+  }
+};
+
+// A screen mounted and drawn, with the work its first frame started done.
+inline std::unique_ptr<ui::Tree> mounted(ui::View screen, ui::Env env, QImage& img) {
+  auto t = std::make_unique<ui::Tree>(std::move(screen), std::move(env));
+  t->setSize(benchframes::kWin);
+  benchframes::frame(*t, img);
+  async::drain();
+  benchframes::frame(*t, img);
+  return t;
+}
+
+}  // namespace chatsbench
