@@ -27,19 +27,6 @@ std::function<void(const core::Msg&)>& giftOpener() {
   return f;
 }
 
-QString titleOf(const core::Conv& c, const core::ConvState& s, const core::AppVm& vm) {
-  if (c.t == u'g') return QStringLiteral("Общий чат");
-  QString title;
-  if (c.t == u'd' && s.peer()) title = s.peer()->name;
-  if (c.t == u'p' && s.info()) title = s.info()->name;
-  if (!title.isEmpty()) return title;
-  for (const auto& t : vm.threads())
-    if (c.t == u'd' && t.peer.pub == c.id) return t.peer.name;
-  for (const auto& g : vm.groups())
-    if (c.t == u'p' && g.id == c.id) return g.name;
-  return title;
-}
-
 // The message menu: the offered reactions and copying the text.
 struct MsgMenu {
   core::Msg m;
@@ -176,37 +163,19 @@ View ConvScreen::body(Ctx<State>& cx) const {
       },
   };
 
-  auto draft = cx.bind(&State::draft);
-  auto send = [&vm, cx] {
-    const QString text = cx->draft.trimmed();
-    if (text.isEmpty()) return;
-    vm.send(text, 0, [cx] { cx.set(&State::draft, QString()); },
-            [cx](const QString& back) { cx.set(&State::draft, back); });
-  };
   auto closeMenu = [cx] { cx.set(&State::menu, std::nullopt); };
   auto closeViewer = [cx] { cx.set(&State::viewer, std::nullopt); };
 
   return VStack({.spacing = 0},
                 {
-                    HStack({.spacing = 10},
-                           {
-                               shell::RoundBtn{QStringLiteral("back"), 38, P::text(), [&vm] { vm.close(); }},
-                               Text(titleOf(c, *s, vm)).font(Font::system(17, Weight::Bold)).foreground(P::text()).lineLimit(1),
-                               Spacer(),
-                           })
-                        .padding(10),
+                    shell::least::convHeader(vm, shell::least::convTitle(c, *s, vm)),
                     ScrollView({.ctl = cx->scroll,
                                 .anchorBottom = true,
                                 .onAtBottom = [end = std::weak_ptr<bool>(cx->atEnd)](bool b) {
                                   if (auto e = end.lock()) *e = b;
                                 }},
                                LazyStack({.spacing = 0, .estimate = 56}, rows).padding(Vertical, 6)),
-                    HStack({.spacing = 8},
-                           {
-                               shell::Field{draft, QStringLiteral("Сообщение")},
-                               shell::RoundBtn{QStringLiteral("send"), 42, P::blue(), send},
-                           })
-                        .padding(10),
+                    shell::least::sendLine(vm, cx.bind(&State::draft)),
                 })
       .frame({.maxWidth = inf, .maxHeight = inf})
       .sheet<core::Msg>(

@@ -120,15 +120,7 @@ View ConvScreen::body(Ctx<State>& cx) const {
   cx.onAppear([&vm] {
     MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
   });
-  QString title = "Общий чат";
-  if (c.t == u'd') title = s->peer() ? s->peer()->name : QString();
-  if (c.t == u'p') title = s->info() ? s->info()->name : QString();
-  if (title.isEmpty()) {
-    for (const auto& t : vm.threads())
-      if (c.t == u'd' && t.peer.pub == c.id) title = t.peer.name;
-    for (const auto& g : vm.groups())
-      if (c.t == u'p' && g.id == c.id) title = g.name;
-  }
+  const QString title = convTitle(c, *s, vm);
   std::vector<View> rows;
   for (const auto& m : s->display()) {
     QString line = m.text.isEmpty() ? core::Fmt::last(m.kind, m.text) : m.text;
@@ -141,31 +133,52 @@ View ConvScreen::body(Ctx<State>& cx) const {
                        .padding(Insets{6, 16, 6, 16})
                        .id(m.id));
   }
-  auto draft = cx.bind(&State::draft);
-  auto send = [&vm, cx] {
-    const QString text = cx->draft.trimmed();
-    if (text.isEmpty()) return;
-    vm.send(text, 0, [cx] { cx.set(&State::draft, QString()); },
-            [cx](const QString& back) { cx.set(&State::draft, back); });
-  };
   return VStack({.spacing = 0},
                 {
-                    HStack({.spacing = 10},
-                           {
-                               RoundBtn{"back", 38, P::text(), [&vm] { vm.close(); }},
-                               Text(title).font(Font::system(17, Weight::Bold)).foreground(P::text()).lineLimit(1),
-                               Spacer(),
-                           })
-                        .padding(10),
+                    convHeader(vm, title),
                     ScrollView(ScrollOpts{.anchorBottom = true}, VStack({.spacing = 0}, std::move(rows))),
-                    HStack({.spacing = 8},
-                           {
-                               Field{draft, "Сообщение"},
-                               RoundBtn{"send", 42, P::blue(), send},
-                           })
-                        .padding(10),
+                    sendLine(vm, cx.bind(&State::draft)),
                 })
       .frame({.maxWidth = inf, .maxHeight = inf});
+}
+
+QString convTitle(const core::Conv& c, const core::ConvState& s, const core::AppVm& vm) {
+  if (c.t == u'g') return QStringLiteral("Общий чат");
+  QString title;
+  if (c.t == u'd' && s.peer()) title = s.peer()->name;
+  if (c.t == u'p' && s.info()) title = s.info()->name;
+  if (!title.isEmpty()) return title;
+  // Until the first poll: the name the chat list knows.
+  for (const auto& t : vm.threads())
+    if (c.t == u'd' && t.peer.pub == c.id) return t.peer.name;
+  for (const auto& g : vm.groups())
+    if (c.t == u'p' && g.id == c.id) return g.name;
+  return title;
+}
+
+View convHeader(core::AppVm& vm, const QString& title) {
+  return HStack({.spacing = 10},
+                {
+                    RoundBtn{"back", 38, P::text(), [&vm] { vm.close(); }},
+                    Text(title).font(Font::system(17, Weight::Bold)).foreground(P::text()).lineLimit(1),
+                    Spacer(),
+                })
+      .padding(10);
+}
+
+View sendLine(core::AppVm& vm, Binding<QString> draft) {
+  auto send = [&vm, draft] {
+    const QString text = draft.get().trimmed();
+    if (text.isEmpty()) return;
+    // Cleared once the service has the text; handed back when it was refused.
+    vm.send(text, 0, [draft] { draft.set(QString()); }, [draft](const QString& back) { draft.set(back); });
+  };
+  return HStack({.spacing = 8},
+                {
+                    Field{draft, "Сообщение"},
+                    RoundBtn{"send", 42, P::blue(), send},
+                })
+      .padding(10);
 }
 
 View ChannelsScreen::body(Ctx<State>& c) const {

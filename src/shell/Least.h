@@ -13,6 +13,10 @@
 #include "core/Models.h"
 #include "ui/Ui.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace shell {
 
 // The process-wide mention hook: what a tap on an @handle in message text
@@ -55,6 +59,13 @@ struct ConvScreen {
   };
   ui::View body(ui::Ctx<State>& c) const;
 };
+
+// The conversation's header (back control and title) and its line to
+// write in, which sends the draft through the view model.
+ui::View convHeader(core::AppVm& vm, const QString& title);
+// The conversation's title: the partner's or the group's name.
+QString convTitle(const core::Conv& c, const core::ConvState& s, const core::AppVm& vm);
+ui::View sendLine(core::AppVm& vm, ui::Binding<QString> draft);
 
 // A tab's heading over its content.
 struct TabPage {
