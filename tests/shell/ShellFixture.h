@@ -30,6 +30,9 @@ class ShellTest : public ::testing::Test {
   }
 
   ui::Harness& mount(ui::View v) {
+    // The old harness goes first: its clock, restored as it goes, must not
+    // replace the new one's.
+    h.reset();
     ui::Harness::Options o;
     o.size = {390, 844};
     o.scale = 2;
