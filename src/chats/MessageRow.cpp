@@ -7,7 +7,6 @@
 #include "chats/RichText.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
-#include "core/Pct.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/RemoteImage.h"
@@ -128,12 +127,10 @@ View MessageRow::kindBody() const {
     return Text(QStringLiteral("Стикер")).foreground(P::muted());
   }
   if (k == u"ustk") {
-    // The id comes from the server: it travels percent-encoded so it can
-    // only ever name one file under the sticker path. An id of nothing but
-    // dots survives the encoding and would climb out of it: nothing loads.
-    const bool names = std::any_of(m.stkId.begin(), m.stkId.end(), [](QChar ch) { return ch != u'.'; });
-    if (!names) return Rectangle().fill(QColor(Qt::transparent)).frame(130, 130);
-    return View(shell::RemoteImage{QStringLiteral("/api/mod/stk/") + core::pct(m.stkId), true, 400}).frame(130, 130);
+    // The server's id names one file under the sticker path or none.
+    const QString id = idPart(m.stkId);
+    if (id.isEmpty()) return Rectangle().fill(QColor(Qt::transparent)).frame(130, 130);
+    return View(shell::RemoteImage{QStringLiteral("/api/mod/stk/") + id, true, 400}).frame(130, 130);
   }
   if (k == u"media") return MediaBlock{m, onImage};
   if (k == u"voice") return VoiceBubble{m, m.mine};
