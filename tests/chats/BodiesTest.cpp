@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/Images.h"
 #include "../shell/ShellFixture.h"
 #include "core/Palette.h"
 #include "shell/ImgCache.h"
@@ -37,13 +38,7 @@ core::Msg msg(const char* json) {
   return core::Msg::parse(r.value_or(core::Rec()));
 }
 
-QByteArray pngOf(const QImage& img) {
-  QByteArray out;
-  QBuffer buf(&out);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return out;
-}
+using testimg::pngOf;
 
 // A tall picture in three bands, red over green over blue.
 QByteArray bands(int w, int h) {

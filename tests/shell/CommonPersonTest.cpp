@@ -11,6 +11,7 @@
 #include "shell/Common.h"
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
+#include "support/Images.h"
 #include "ui/Harness.h"
 
 using namespace shell;
@@ -18,15 +19,7 @@ using core::HttpResponse;
 
 namespace {
 
-QByteArray png(int w, int h, QColor c) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(c);
-  QByteArray out;
-  QBuffer buf(&out);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return out;
-}
+using testimg::png;
 
 // Mounts v at the top-left corner of a window of the given size, at scale 2.
 std::unique_ptr<ui::Harness> mount(ui::View v, double w = 200, double h = 100) {

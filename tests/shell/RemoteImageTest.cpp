@@ -12,6 +12,7 @@
 #include "core/Net.h"
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
+#include "support/Images.h"
 #include "ui/Harness.h"
 
 using namespace shell;
@@ -20,15 +21,7 @@ using core::HttpResponse;
 
 namespace {
 
-QByteArray png(int w, int h, QColor c) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(c);
-  QByteArray out;
-  QBuffer buf(&out);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return out;
-}
+using testimg::png;
 
 class RemoteImages : public ::testing::Test {
  protected:
