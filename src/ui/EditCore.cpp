@@ -204,29 +204,21 @@ bool EditCore::paste() {
   return ok;
 }
 
-bool EditCore::undo() {
-  if (undo_.empty()) return false;
-  redo_.push_back(snap());
-  Snap s = undo_.back();
-  undo_.pop_back();
-  text = s.text;
+// Undo and redo: the state taken from one history goes onto the other.
+bool EditCore::step(std::vector<Snap>& from, std::vector<Snap>& to) {
+  if (from.empty()) return false;
+  to.push_back(snap());
+  Snap s = std::move(from.back());
+  from.pop_back();
+  text = std::move(s.text);
   cursor = s.cursor;
   anchor = s.anchor;
   last_ = Kind::None;
   return true;
 }
 
-bool EditCore::redo() {
-  if (redo_.empty()) return false;
-  undo_.push_back(snap());
-  Snap s = redo_.back();
-  redo_.pop_back();
-  text = s.text;
-  cursor = s.cursor;
-  anchor = s.anchor;
-  last_ = Kind::None;
-  return true;
-}
+bool EditCore::undo() { return step(undo_, redo_); }
+bool EditCore::redo() { return step(redo_, undo_); }
 
 void EditCore::reset(const QString& t) {
   if (t == text) return;
