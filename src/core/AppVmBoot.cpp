@@ -112,6 +112,24 @@ void AppVm::startLogin(const QString& via, std::function<void(const QUrl&)> open
   run([this, via, open = std::move(open)] { return loginTask(via, open); });
 }
 
+namespace {
+
+// One request of the sign-in: fills `out` with the reply, or answers the
+// text to show (the service's own, else `fallback`).
+async::Task<std::optional<QString>> signInStep(QString path, QString fallback, Rec& out) {
+  try {
+    auto t = Net::call(path);
+    out = co_await t;
+  } catch (const ApiError& e) {
+    co_return e.message;
+  } catch (...) {
+    co_return fallback;
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
 async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)> open) {
   auto life = life_;
   loginBusy.set(true);
@@ -125,14 +143,11 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
 
   Rec start;
   std::optional<QString> failed;
-  try {
-    auto t = Net::call(max ? QStringLiteral("/api/auth/start?via=max&consent=1&app=1")
-                           : QStringLiteral("/api/auth/start?consent=1&app=1"));
-    start = co_await t;
-  } catch (const ApiError& e) {
-    failed = e.message;
-  } catch (...) {
-    failed = cantStart;
+  {
+    auto t = signInStep(max ? QStringLiteral("/api/auth/start?via=max&consent=1&app=1")
+                            : QStringLiteral("/api/auth/start?consent=1&app=1"),
+                        cantStart, start);
+    failed = co_await t;
   }
   if (life->dead) co_return;
   if (failed) {
@@ -157,13 +172,9 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
   const QString pollPath = QStringLiteral("/api/auth/poll?nonce=") + pct(nonce);
   for (int i = 0; i < 150; ++i) {
     Rec r;
-    try {
-      auto t = Net::call(pollPath);
-      r = co_await t;
-    } catch (const ApiError& e) {
-      failed = e.message;
-    } catch (...) {
-      failed = cantStart;
+    {
+      auto t = signInStep(pollPath, cantStart, r);
+      failed = co_await t;
     }
     if (life->dead) co_return;
     if (failed) {
