@@ -228,13 +228,7 @@ class ClipElem final : public WrapElem {
   void paint(Node& n, PaintCtx& c) const override {
     QRectF r = localRect(n);
     if (shape.sameAs(Rectangle())) {
-      c.p.save();
-      c.p.setClipRect(r, Qt::IntersectClip);
-      QRectF vis = c.visible;
-      c.visible = vis.intersected(r);
-      lay::paintKids(n, c);
-      c.visible = vis;
-      c.p.restore();
+      lay::paintKidsClipped(n, c, r);
       return;
     }
     QPainterPath clip = shape.path(r);

@@ -41,6 +41,8 @@ double alignX(HGuide g, double box, double child);
 double alignY(Node* kid, VGuide g, double box, Size child, Proposal p);
 // Paints n's children (with culling against c.visible).
 void paintKids(Node& n, PaintCtx& c);
+// The children, clipped to r (and skipped outside it).
+void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
 }  // namespace lay
 

@@ -76,6 +76,16 @@ void paintKids(Node& n, PaintCtx& c) {
   }
 }
 
+void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r) {
+  c.p.save();
+  c.p.setClipRect(r, Qt::IntersectClip);
+  const QRectF vis = c.visible;
+  c.visible = vis.intersected(r);
+  paintKids(n, c);
+  c.visible = vis;
+  c.p.restore();
+}
+
 }  // namespace lay
 
 // ---- Stacks -----------------------------------------------------------------

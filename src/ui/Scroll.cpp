@@ -281,12 +281,9 @@ class ScrollElem final : public WrapElem {
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
     QRectF r(0, 0, n.size.w, n.size.h);
+    lay::paintKidsClipped(n, c, r);
     c.p.save();
-    c.p.setClipRect(r, Qt::IntersectClip);
-    QRectF vis = c.visible;
-    c.visible = vis.intersected(r);
-    lay::paintKids(n, c);
-    c.visible = vis;
+    c.p.setClipRect(r, Qt::IntersectClip);  // the spinner and the bar stay inside too
     if (m->refreshing || m->pull > 0) {
       // The spinner: an open ring that closes as the pull nears the threshold.
       double k = m->refreshing ? 1 : std::min(1.0, m->pull / kPullToRefresh);
@@ -574,16 +571,7 @@ class PagerElem final : public Elem {
       n.kids[i]->place(QPointF((double(i) - cur) * s.w - m->dx, 0) + centred, Proposal::of(s));
     }
   }
-  void paint(Node& n, PaintCtx& c) const override {
-    c.p.save();
-    QRectF r(0, 0, n.size.w, n.size.h);
-    c.p.setClipRect(r, Qt::IntersectClip);
-    QRectF vis = c.visible;
-    c.visible = vis.intersected(r);
-    lay::paintKids(n, c);
-    c.visible = vis;
-    c.p.restore();
-  }
+  void paint(Node& n, PaintCtx& c) const override { lay::paintKidsClipped(n, c, QRectF(0, 0, n.size.w, n.size.h)); }
   std::shared_ptr<DragSink> dragSink(Node& n) const override {
     return std::make_shared<PagerDrag>(std::static_pointer_cast<PagerModel>(n.extra));
   }
