@@ -122,17 +122,22 @@ bool EditCore::insert(const QString& raw) {
   return true;
 }
 
+// Removes the selected text as one deleting step (typed deletions merge).
+bool EditCore::deleteSelection() {
+  record(Kind::Deleting);
+  redo_.clear();
+  const int a = selStart();
+  text.remove(a, selEnd() - a);
+  cursor = anchor = a;
+  return true;
+}
+
 bool EditCore::backspace(bool word) {
   if (!hasSelection()) {
     if (cursor == 0) return false;
     anchor = word ? prevWord(cursor) : prevGrapheme(cursor);
   }
-  record(Kind::Deleting);
-  redo_.clear();
-  int a = selStart();
-  text.remove(a, selEnd() - a);
-  cursor = anchor = a;
-  return true;
+  return deleteSelection();
 }
 
 bool EditCore::deleteForward(bool word) {
@@ -140,12 +145,7 @@ bool EditCore::deleteForward(bool word) {
     if (cursor >= text.size()) return false;
     anchor = word ? nextWord(cursor) : nextGrapheme(cursor);
   }
-  record(Kind::Deleting);
-  redo_.clear();
-  int a = selStart();
-  text.remove(a, selEnd() - a);
-  cursor = anchor = a;
-  return true;
+  return deleteSelection();
 }
 
 void EditCore::setCursor(int pos, bool select) {

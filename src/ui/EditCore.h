@@ -67,6 +67,7 @@ class EditCore {
   enum class Kind { None, Typing, Deleting, Other };
   void record(Kind k);
   bool step(std::vector<Snap>& from, std::vector<Snap>& to);
+  bool deleteSelection();
   QString filter(const QString& s) const;
   std::vector<Snap> undo_, redo_;
   Kind last_ = Kind::None;
