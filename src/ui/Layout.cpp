@@ -54,6 +54,11 @@ namespace lay {
 
 double alignX(HGuide g, double box, double child) { return defaultGuide(g, box) - defaultGuide(g, child); }
 
+bool hasText(const Node& n) {
+  if (n.elem && (n.elem->flags() & Elem::TextBaseline)) return true;
+  return std::any_of(n.kids.begin(), n.kids.end(), [](const auto& k) { return hasText(*k); });
+}
+
 void paintNode(Node& n, PaintCtx& c) {
   if (!n.elem) return;
   const QPointF o = n.pos;
@@ -279,7 +284,18 @@ class StackElem final : public Elem {
     if (g != VGuide::FirstBaseline && g != VGuide::LastBaseline) return defaultGuide(g, s.h);
     if (n.kids.empty()) return defaultGuide(g, s.h);
     Plan r = plan(n, p);
-    std::size_t i = g == VGuide::FirstBaseline ? 0 : n.kids.size() - 1;
+    // A stack's text baselines are those of its texts: an icon or a shape
+    // beside the last text has a bottom, not a baseline. With no text at
+    // all, the first or last child's stands in.
+    const std::size_t N = n.kids.size();
+    std::size_t i = g == VGuide::FirstBaseline ? 0 : N - 1;
+    for (std::size_t j = 0; j < N; ++j) {
+      std::size_t k = g == VGuide::FirstBaseline ? j : N - 1 - j;
+      if (lay::hasText(*n.kids[k])) {
+        i = k;
+        break;
+      }
+    }
     double at = 0;
     if (axis == Axis::V) {
       for (std::size_t j = 0; j < i; ++j) at += r.sizes[j].h + spacing;

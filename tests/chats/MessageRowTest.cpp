@@ -235,7 +235,8 @@ TEST_F(Row, FooterInlineOrOnItsOwnLine) {
 }
 
 // Texts shorter than their footer: the text keeps every letter on one line,
-// the footer stays whole inside the bubble.
+// the footer stays whole inside the bubble, on the text's baseline (not the
+// read mark's bottom).
 TEST_F(Row, ShortTextsKeepTheirLineAndTheFooterInside) {
   const QStringList texts = {"А", "Да", "Жду", "Нет", "Иду", "Ого", "Окей", "Пока", "Круто", "/start", "Привет"};
   struct Side {
@@ -274,6 +275,9 @@ TEST_F(Row, ShortTextsKeepTheirLineAndTheFooterInside) {
         EXPECT_LE(f.frame.bottom(), inner.bottom() + 0.01) << qPrintable(what);
       }
       EXPECT_GE(meta.frame.left(), text.frame.right() + 10 - 0.01) << "beside the text: " << qPrintable(what);
+      const double textBase = text.frame.top() + last;
+      const double timeBase = clock.frame.top() + clock.node->guide(ui::VGuide::LastBaseline, clock.node->placedWith);
+      EXPECT_NEAR(timeBase, textBase, 0.01) << "the time on the text's baseline: " << qPrintable(what);
     }
   }
   mount(table, {390, 2400});
