@@ -281,8 +281,14 @@ TEST_F(Row, ShortTextsKeepTheirLineAndTheFooterInside) {
     }
   }
   mount(table, {390, 2400});
+  double bottom = 0;
+  for (const auto& b : named("MsgBubble")) bottom = std::max(bottom, b.frame.bottom());
+  h->resize({390, bottom + 8});
   QDir().mkpath(KELVO_TEST_OUT);
   EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-short-messages.png"));
+  // One own message close up, for the footer's baseline.
+  mount(std::vector<ui::View>{table[2]}, {390, 44});
+  EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-footer-baseline.png"));
 }
 
 TEST_F(Row, ReadMarkOnlyOnOwnMessagesOfDirectChats) {
