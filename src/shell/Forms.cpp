@@ -30,7 +30,13 @@ View FullSheet::body(Ctx<>& c) const {
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .background(Rectangle().fill(P::void_()).ignoresSafeArea())
-      .overlay(toast ? View(Toast{*toast}).allowsHitTesting(false).padding(Bottom, 40) : View(), align::bottom);
+      .overlay(when(bool(toast), View(Toast{toast.value_or(QString())})
+                                     .allowsHitTesting(false)
+                                     .padding(Bottom, 40)
+                                     .transition(Transition::opacity())
+                                     .id("toast")),
+               align::bottom)
+      .animation(Animation::easeOut(200), toast);
 }
 
 View Field::body() const {
