@@ -2,6 +2,7 @@
 // view and the toggle.
 #include "ui/Present.h"
 
+#include "ui/Animate.h"
 #include "ui/Edit.h"
 #include "ui/Impl.h"
 
@@ -384,8 +385,17 @@ View Button(View label, std::function<void()> action) {
   struct Btn {
     View label;
     std::function<void()> action;
-    View body(Ctx<>& c) const {
-      return label.opacity(c.env().enabled ? 1 : 0.4).contentShape(Rectangle()).onTap(action);
+    struct State {
+      bool pressed = false;
+    };
+    View body(Ctx<State>& c) const {
+      // Held, the label dims at once, as the platform's plain buttons do,
+      // and fades back when let go.
+      const double a = !c.env().enabled ? 0.4 : c->pressed ? kButtonPressedOpacity : 1;
+      return label.opacity(a).contentShape(Rectangle()).onTap(action).onPressingChanged([c](bool on) {
+        if (on) c.set(&State::pressed, true);
+        else withAnimation(Animation::easeOut(200), [&] { c.set(&State::pressed, false); });
+      });
     }
   };
   return Btn{std::move(label), std::move(action)};

@@ -272,6 +272,9 @@ class View {
   View onMagnify(std::function<void(double)> changed, std::function<void(double)> ended = {}) const;
   // A long press, or a right click, opens the items as a menu at the pointer.
   View contextMenu(std::vector<MenuItem> items) const;
+  // Told true when a press that would tap this view begins, false when it
+  // ends, moves away or turns into a drag.
+  View onPressingChanged(std::function<void(bool)> fn) const;
 
   // Presentation (Present.cpp): shown while `shown` is true; closing (Esc,
   // a swipe down, the dimmed area, env().dismiss) sets it to false.

@@ -118,6 +118,7 @@ void Window::mousePressEvent(QMouseEvent* e) {
 
 void Window::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() & Qt::LeftButton) input_->move(e->position());
+  else if (e->buttons() == Qt::NoButton) hover(e->position());
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e) {
@@ -134,5 +135,14 @@ void Window::keyPressEvent(QKeyEvent* e) {
   if (!input_->key(e->key(), e->modifiers(), e->text())) e->ignore();
 }
 
+void Window::hover(QPointF at) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (input_->pointerAt(at)) {
+    case Input::Pointer::Hand: shape = Qt::PointingHandCursor; break;
+    case Input::Pointer::Text: shape = Qt::IBeamCursor; break;
+    case Input::Pointer::Arrow: break;
+  }
+  if (cursor().shape() != shape) setCursor(shape);
+}
 
 }  // namespace ui

@@ -41,6 +41,9 @@ class Window : public QRasterWindow {
 
  private:
   void report();
+  // The pointer's shape over what lies under it: a hand over what takes a
+  // tap, an I-beam over text inputs.
+  void hover(QPointF at);
   Tree tree_;
   std::unique_ptr<Input> input_;
   async::Subscription sub_, focusSub_;

@@ -118,6 +118,45 @@ TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
 
 INSTANTIATE_TEST_SUITE_P(BareAndLayered, WindowInput, ::testing::Bool());
 
+// The pointer tells what a click would do: a hand over buttons and links, a
+// text cursor over text inputs, the arrow elsewhere.
+TEST(Window, PointerShapeFollowsWhatLiesUnderIt) {
+  async::ScopedVirtualClock vc;
+  struct Row {
+    struct State {
+      QString text;
+    };
+    View body(Ctx<State>& c) const {
+      return VStack({.spacing = 20}, {Text("Кнопка").padding(10).onTap([] {}),
+                                      Text("Текст").padding(10),
+                                      Text("ссылка").link("https://kelvo.app").padding(10),
+                                      TextField(c.bind(&State::text), {.hint = "Поле"}).frame(200, 30),
+                                      Text("Выкл").padding(10).onTap([] {}).disabled(true)});
+    }
+  };
+  Window w{View(Row{})};
+  w.resize(300, 400);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  async::drain();
+  w.tree().update();
+  auto centre = [&](const QString& t) {
+    auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
+    return f.empty() ? QPoint() : f[0].frame.center().toPoint();
+  };
+  auto field = collect(w.tree(), [](const Node& n) { return n.name() == "TextField"; });
+  ASSERT_EQ(field.size(), 1u);
+  const std::pair<QPoint, Qt::CursorShape> cases[] = {
+      {centre("Кнопка"), Qt::PointingHandCursor}, {centre("Текст"), Qt::ArrowCursor},
+      {centre("ссылка"), Qt::PointingHandCursor}, {field[0].frame.center().toPoint(), Qt::IBeamCursor},
+      {centre("Выкл"), Qt::ArrowCursor},          {QPoint(290, 390), Qt::ArrowCursor},
+  };
+  for (const auto& [at, shape] : cases) {
+    QTest::mouseMove(&w, at);
+    EXPECT_EQ(w.cursor().shape(), shape) << at.x() << "," << at.y();
+  }
+}
+
 TEST(Window, AStillWindowDoesNotPaint) {
   async::ScopedVirtualClock vc;
   Window w(VStack({Text("Тишина")}));
