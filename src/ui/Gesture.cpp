@@ -249,6 +249,20 @@ struct Input::D {
     for (auto& e : ps) e->g.pressing(false);
   }
 
+  // Offers fn the drag sinks of the top layer in tree order until one takes it.
+  bool firstSink(const std::function<bool(DragSink&)>& fn) {
+    Node* root = t.root();
+    if (root->kids.empty()) return false;
+    std::function<bool(Node&)> visit = [&](Node& n) {
+      if (n.elem)
+        if (auto s = n.elem->dragSink(n); s && fn(*s)) return true;
+      for (auto& k : n.kids)
+        if (visit(*k)) return true;
+      return false;
+    };
+    return visit(*root->kids.back());
+  }
+
   void cancelLong() {
     if (longTimer) async::clock().unschedule(longTimer);
     longTimer = 0;
@@ -550,21 +564,13 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
     }
     return false;
   }
-  if (key == Qt::Key_F5) {
-    // The refreshable scroll view of the top layer, the first one found.
-    Node* root = d->t.root();
-    if (root->kids.empty()) return false;
-    std::function<bool(Node&)> visit = [&](Node& n) {
-      if (n.elem)
-        if (auto s = n.elem->dragSink(n); s && s->refresh()) return true;
-      for (auto& k : n.kids)
-        if (visit(*k)) return true;
-      return false;
-    };
-    return visit(*root->kids.back());
-  }
+  // F5 refreshes the top layer's refreshable scroll view, the first one found.
+  if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
   if (Node* f = d->t.focused())
     if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr) return fo->key(key, mods, text);
+  // Outside text inputs the arrow keys turn the top layer's pager.
+  if ((key == Qt::Key_Left || key == Qt::Key_Right) && !mods)
+    return d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); });
   return false;
 }
 

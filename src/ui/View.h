@@ -113,6 +113,8 @@ struct DragSink {
   virtual bool wheel(QPointF d) { return false; }
   // Pull-to-refresh or an F5 press; false when there is nothing to refresh.
   virtual bool refresh() { return false; }
+  // An arrow key: one page on (dir 1) or back (-1); false when it cannot.
+  virtual bool step(int dir) { return false; }
 };
 
 // A view that takes keys while focused (text inputs).
