@@ -1,5 +1,6 @@
 #include "ui/Window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -133,6 +134,10 @@ void Window::wheelEvent(QWheelEvent* e) {
 
 void Window::keyPressEvent(QKeyEvent* e) {
   if (!input_->key(e->key(), e->modifiers(), e->text())) e->ignore();
+}
+
+void Window::closeEvent(QCloseEvent* e) {
+  if (onClose && !onClose()) e->ignore();
 }
 
 void Window::hover(QPointF at) {
