@@ -109,6 +109,10 @@ void Window::paintEvent(QPaintEvent*) {
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::BackButton) {
+    back();
+    return;
+  }
   if (e->button() == Qt::RightButton) {
     input_->rightClick(e->position());
     return;
@@ -139,6 +143,8 @@ void Window::keyPressEvent(QKeyEvent* e) {
 void Window::closeEvent(QCloseEvent* e) {
   if (onClose && !onClose()) e->ignore();
 }
+
+void Window::back() { input_->key(Qt::Key_Escape); }
 
 void Window::hover(QPointF at) {
   Qt::CursorShape shape = Qt::ArrowCursor;

@@ -45,6 +45,8 @@ class Window : public QRasterWindow {
 
  private:
   void report();
+  // The mouse's back button does what Esc does.
+  void back();
   // The pointer's shape over what lies under it: a hand over what takes a
   // tap, an I-beam over text inputs.
   void hover(QPointF at);

@@ -157,6 +157,40 @@ TEST(Window, PointerShapeFollowsWhatLiesUnderIt) {
   }
 }
 
+// The mouse's back button does what Esc does: the top layer closes.
+TEST(Window, BackButtonClosesTheTopLayerAsEscDoes) {
+  async::ScopedVirtualClock vc;
+  Window w(View(Desk{}));
+  w.resize(300, 500);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      async::drain();
+      w.tree().update();
+    }
+  };
+  settle();
+  auto find = [&](const QString& t) {
+    auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
+    return f.empty() ? Found{} : f[0];
+  };
+  QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
+  settle();
+  ASSERT_TRUE(find("Открыть лист"));
+  QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 250));
+  settle();
+  EXPECT_FALSE(find("Открыть лист")) << "the menu closed";
+  QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
+  settle();
+  QTest::mouseClick(&w, Qt::LeftButton, {}, find("Открыть лист").frame.center().toPoint());
+  settle();
+  ASSERT_TRUE(find("Лист"));
+  QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 250));
+  settle();
+  EXPECT_FALSE(find("Лист"));
+}
+
 TEST(Window, AStillWindowDoesNotPaint) {
   async::ScopedVirtualClock vc;
   Window w(VStack({Text("Тишина")}));
