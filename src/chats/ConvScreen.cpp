@@ -178,6 +178,10 @@ View ConvScreen::body(Ctx<State>& cx) const {
                     shell::least::sendLine(vm, cx.bind(&State::draft)),
                 })
       .frame({.maxWidth = inf, .maxHeight = inf})
+      .onBack([&vm] {
+        vm.close();
+        return true;
+      })
       .sheet<core::Msg>(
           cx.bind(&State::menu),
           [&vm, closeMenu](const core::Msg& m) {

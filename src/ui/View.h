@@ -277,6 +277,11 @@ class View {
   // Told true when a press that would tap this view begins, false when it
   // ends, moves away or turns into a drag.
   View onPressingChanged(std::function<void(bool)> fn) const;
+  // The desktop's way back (Esc, the mouse's back button) once no sheet,
+  // cover or menu is left to close: the handlers of the visible views are
+  // asked deepest first, later siblings before earlier ones, until one
+  // returns true (it went back a step).
+  View onBack(std::function<bool()> fn) const;
 
   // Presentation (Present.cpp): shown while `shown` is true; closing (Esc,
   // a swipe down, the dimmed area, env().dismiss) sets it to false.
