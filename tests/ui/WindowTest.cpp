@@ -191,6 +191,38 @@ TEST(Window, BackButtonClosesTheTopLayerAsEscDoes) {
   EXPECT_FALSE(find("Лист"));
 }
 
+// With no layer left, the back button asks the views' back handlers, as Esc
+// does: the open conversation closes.
+TEST(Window, BackButtonClosesTheConversationAsEscDoes) {
+  async::ScopedVirtualClock vc;
+  struct Shell {
+    struct State {
+      bool conv = true;
+    };
+    View body(Ctx<State>& c) const {
+      if (!c->conv) return Text("Список");
+      return Text("Беседа").onBack([c] {
+        c.set(&State::conv, false);
+        return true;
+      });
+    }
+  };
+  Window w{View(Shell{})};
+  w.resize(300, 400);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto shows = [&](const QString& t) {
+    for (int i = 0; i < 5; ++i) {
+      async::drain();
+      w.tree().update();
+    }
+    return !collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; }).empty();
+  };
+  ASSERT_TRUE(shows("Беседа"));
+  QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 200));
+  EXPECT_TRUE(shows("Список"));
+}
+
 TEST(Window, AStillWindowDoesNotPaint) {
   async::ScopedVirtualClock vc;
   Window w(VStack({Text("Тишина")}));
