@@ -280,14 +280,15 @@ TEST_F(Row, ShortTextsKeepTheirLineAndTheFooterInside) {
       EXPECT_NEAR(timeBase, textBase, 0.01) << "the time on the text's baseline: " << qPrintable(what);
     }
   }
-  mount(table, {390, 2400});
+  // On the conversation's own background, as the screen shows them.
+  mount({ui::VStack({.spacing = 0}, table).background(ui::Rectangle().fill(core::P::void_()))}, {390, 2400});
   double bottom = 0;
   for (const auto& b : named("MsgBubble")) bottom = std::max(bottom, b.frame.bottom());
   h->resize({390, bottom + 8});
   QDir().mkpath(KELVO_TEST_OUT);
   EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-short-messages.png"));
   // One own message close up, for the footer's baseline.
-  mount(std::vector<ui::View>{table[2]}, {390, 44});
+  mount({ui::View(table[2]).background(ui::Rectangle().fill(core::P::void_()))}, {390, 44});
   EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-footer-baseline.png"));
 }
 
