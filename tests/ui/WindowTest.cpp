@@ -57,25 +57,35 @@ struct Desk {
   }
 };
 
-class WindowInput : public ::testing::TestWithParam<bool> {};
-
-TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
-  async::ScopedVirtualClock vc;
-  Window w(View(Desk{GetParam()}));
-  w.resize(300, 500);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  auto settle = [&] {
+// A window shown at a size, with the steps the tests take on it.
+struct Shown {
+  Window w;
+  Shown(View v, int width, int height) : w(std::move(v)) {
+    w.resize(width, height);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    settle();
+  }
+  void settle() {
     for (int i = 0; i < 20; ++i) {
       async::drain();
       w.tree().update();
     }
-  };
-  settle();
-  auto find = [&](const QString& t) {
+  }
+  Found find(const QString& t) {
     auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
     return f.empty() ? Found{} : f[0];
-  };
+  }
+};
+
+class WindowInput : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
+  async::ScopedVirtualClock vc;
+  Shown s(View(Desk{GetParam()}), 300, 500);
+  Window& w = s.w;
+  auto settle = [&] { s.settle(); };
+  auto find = [&](const QString& t) { return s.find(t); };
   // The wheel scrolls the list under the pointer.
   QPointF inList = find("Ряд 5").frame.center();
   double y0 = find("Ряд 5").frame.top();
@@ -134,16 +144,9 @@ TEST(Window, PointerShapeFollowsWhatLiesUnderIt) {
                                       Text("Выкл").padding(10).onTap([] {}).disabled(true)});
     }
   };
-  Window w{View(Row{})};
-  w.resize(300, 400);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  async::drain();
-  w.tree().update();
-  auto centre = [&](const QString& t) {
-    auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
-    return f.empty() ? QPoint() : f[0].frame.center().toPoint();
-  };
+  Shown s(View(Row{}), 300, 400);
+  Window& w = s.w;
+  auto centre = [&](const QString& t) { return s.find(t).frame.center().toPoint(); };
   auto field = collect(w.tree(), [](const Node& n) { return n.name() == "TextField"; });
   ASSERT_EQ(field.size(), 1u);
   const std::pair<QPoint, Qt::CursorShape> cases[] = {
@@ -160,21 +163,10 @@ TEST(Window, PointerShapeFollowsWhatLiesUnderIt) {
 // The mouse's back button does what Esc does: the top layer closes.
 TEST(Window, BackButtonClosesTheTopLayerAsEscDoes) {
   async::ScopedVirtualClock vc;
-  Window w(View(Desk{}));
-  w.resize(300, 500);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  auto settle = [&] {
-    for (int i = 0; i < 20; ++i) {
-      async::drain();
-      w.tree().update();
-    }
-  };
-  settle();
-  auto find = [&](const QString& t) {
-    auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
-    return f.empty() ? Found{} : f[0];
-  };
+  Shown s(View(Desk{}), 300, 500);
+  Window& w = s.w;
+  auto settle = [&] { s.settle(); };
+  auto find = [&](const QString& t) { return s.find(t); };
   QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
   settle();
   ASSERT_TRUE(find("Открыть лист"));
@@ -207,16 +199,11 @@ TEST(Window, BackButtonClosesTheConversationAsEscDoes) {
       });
     }
   };
-  Window w{View(Shell{})};
-  w.resize(300, 400);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  Shown s(View(Shell{}), 300, 400);
+  Window& w = s.w;
   auto shows = [&](const QString& t) {
-    for (int i = 0; i < 5; ++i) {
-      async::drain();
-      w.tree().update();
-    }
-    return !collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; }).empty();
+    s.settle();
+    return bool(s.find(t));
   };
   ASSERT_TRUE(shows("Беседа"));
   QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 200));
