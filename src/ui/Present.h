@@ -36,6 +36,8 @@ View TabView(Binding<int> selection, std::vector<TabItem> tabs, TabOpts o = {});
 // kButtonPressedOpacity; disabled, it fades.
 inline constexpr double kButtonPressedOpacity = 0.2;
 View Button(View label, std::function<void()> action);
+// The same, for a label that shows its own disabled look.
+View PlainButton(View label, std::function<void()> action);
 
 // A switch bound to a flag; the label sits at its leading side.
 View Toggle(Binding<bool> on, View label = {}, QColor tint = core::P::green());

@@ -121,9 +121,16 @@ TEST_F(Controls, PrimaryButtonStates) {
       EXPECT_TRUE(dump.contains("RoundedRectangle(14) fill " + colorName(P::card2())));
       EXPECT_TRUE(dump.contains("\"Продолжить\" 16 bold " + colorName(P::muted())));
     }
+    // Held, an enabled button dims as a plain button does; a disabled one keeps its own look.
+    h->input().press(label.frame.center());
+    h->settle();
+    EXPECT_EQ(h->dumpTree().contains("Opacity 0.2"), enabled);
+    EXPECT_FALSE(h->dumpTree().contains("Opacity 0.4"));
+    h->input().release(label.frame.center());
+    h->advance(400);
     EXPECT_EQ(h->tap(label), enabled);
   }
-  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(taps, 2);
 }
 
 TEST_F(Controls, ConfirmDialogCardAndTaps) {
