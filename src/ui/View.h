@@ -49,7 +49,7 @@ class Elem {
     Body = 32,  // a user view whose body runs on build
     DrawsOutside = 64,  // may paint beyond its frame (shadows, blur, transforms, canvases)
     ClipsHits = 128,  // points outside its frame never reach its children (clips, scroll views)
-    TextBaseline = 256,  // has baselines of its own text (icons and shapes only have a bottom)
+    TextBaseline = 512,  // has baselines of its own text (icons and shapes only have a bottom)
   };
   virtual ~Elem() = default;
   virtual const char* name() const = 0;
