@@ -83,6 +83,26 @@ bool sane(const QRectF& r) {
          std::fabs(r.right()) < kLimit && std::fabs(r.bottom()) < kLimit;
 }
 
+// A gradient's geometry gets the check shapes get: a centre, radius or end
+// point far off the canvas makes the raster fill compute with numbers out of
+// its range (and crash), so such a paint is not used.
+bool saneBrush(const QBrush& b, const QTransform& device) {
+  const QGradient* g = b.gradient();
+  if (!g) return true;
+  QRectF geo;
+  if (g->type() == QGradient::RadialGradient) {
+    const auto* r = static_cast<const QRadialGradient*>(g);
+    const double rad = r->radius();
+    if (!std::isfinite(rad)) return false;
+    geo = QRectF(r->center() - QPointF(rad, rad), QSizeF(2 * rad, 2 * rad));
+    geo |= QRectF(r->focalPoint(), QSizeF(0, 0));
+  } else if (g->type() == QGradient::LinearGradient) {
+    const auto* l = static_cast<const QLinearGradient*>(g);
+    geo = QRectF(l->start(), l->finalStop()).normalized();
+  }
+  return sane(geo) && sane(device.mapRect(geo));
+}
+
 }  // namespace
 
 QBrush shading(const QString& value, const QPainterPath& path, double opacity, const SVGDoc& doc) {
@@ -253,11 +273,11 @@ void node(const SVGNode& n, QPainter& p, const Style& inherited, const SVGDoc& d
     path.setFillRule(Qt::WindingFill);
     if (style.fill != u"none") {
       const QBrush b = shading(style.fill, path, style.fo, doc);
-      if (b.style() != Qt::NoBrush) p.fillPath(path, b);
+      if (b.style() != Qt::NoBrush && saneBrush(b, p.worldTransform())) p.fillPath(path, b);
     }
     if (style.stroke != u"none" && style.sw > 0) {
       const QBrush b = shading(style.stroke, path, style.so, doc);
-      if (b.style() != Qt::NoBrush) {
+      if (b.style() != Qt::NoBrush && saneBrush(b, p.worldTransform())) {
         QPen pen(b, style.sw, Qt::SolidLine, capOf(style.cap), joinOf(style.join));
         // SVG measures the miter limit against the whole stroke width, Qt
         // against half of it: a limit of 10 there is 5 here.

@@ -278,6 +278,26 @@ TEST(SvgDraw, HostileInputDrawsWhatIsValid) {
     const QImage img = render24(b, 1);
     EXPECT_EQ(img.width(), 24) << b;
   }
+  // Gradient geometry far off the canvas (the raster fill used to crash on
+  // these): the paint is dropped, the rest of the picture still draws.
+  const char* gradients[] = {
+      "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cx=\"3.6e34\">",
+      "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" r=\"1e300\">",
+      "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cy=\"-1e20\" r=\"1e20\">",
+      "<radialGradient id=\"g\" cx=\"3.6e34\" cy=\"1e30%\">",
+      "<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"-3.6e34\" x2=\"3.6e34\">",
+      "<linearGradient id=\"g\" x2=\"1e300\" y2=\"-1e300\">",
+  };
+  for (const char* g : gradients) {
+    const QString open = QString::fromUtf8(g);
+    const QString close = open.startsWith(u"<radial") ? u"</radialGradient>"_qs : u"</linearGradient>"_qs;
+    const QString body = open + u"<stop offset=\"0\" stop-color=\"#f00\"/><stop offset=\"1\" stop-color=\"#00f\"/>"_qs +
+                         close + u"<rect width=\"24\" height=\"12\" fill=\"url(#g)\" stroke=\"url(#g)\"/>"_qs +
+                         u"<rect y=\"12\" width=\"24\" height=\"12\"/>"_qs;
+    const QImage img = render24(body.toUtf8().constData(), 1);
+    EXPECT_TRUE(clear(at(img, 12, 6, 1))) << g;
+    EXPECT_EQ(at(img, 12, 18, 1), QColor(Qt::black)) << g;
+  }
   // Large user coordinates brought into view by a transform still draw.
   const QImage far = render24("<g transform=\"scale(1e-7)\"><rect x=\"1e8\" y=\"1e8\" width=\"1e8\" height=\"1e8\"/></g>", 1);
   EXPECT_EQ(at(far, 15, 15, 1), QColor(Qt::black));
