@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <atomic>
 
+#include "core/Pct.h"
+
 namespace core::Net {
 namespace {
 
@@ -84,8 +86,10 @@ void addSessionHeaders(HttpRequest& r) {
 }
 
 // The URL of try i, with the host index it used; nullopt when the text does
-// not form a URL.
+// not form a URL. A path with a part made from an id that names nothing
+// ("/api/mod/dm/..", "/api/mod/profile/") is never requested, whatever built it.
 std::optional<QUrl> urlFor(const QString& path, int idx) {
+  if (!cleanPath(path)) return std::nullopt;
   QStringList hs = currentHosts();
   QString base = baseOf(hs.value(idx % hs.size()));
   if (base.isEmpty()) return std::nullopt;

@@ -10,6 +10,7 @@ namespace shell {
 namespace {
 
 async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx) {
+  if (path.isEmpty()) co_return;  // the id behind it names no picture
   QImage hit = ImgCache::c().object(path);
   if (!hit.isNull()) {
     c.set(&RemoteImage::State::img, hit);
