@@ -40,7 +40,8 @@ View ChAvatar::body() const {
                     shell::GlyphAvatar{"bubble", size, QColor(0x68, 0xA9, 0xFF), QColor(0x2A, 0x62, 0xD8)},
                     when(!photo.isEmpty(), View(shell::RemoteImage{.path = photo,
                                                                  .fit = false,
-                                                                 .maxPx = size > 80 ? 600.0 : 240.0})
+                                                                 .maxPx = size > 80 ? 600.0 : 240.0,
+                                                                 .kind = core::Net::Download::Avatar})
                                              .frame(size, size)
                                              .clipShape(Circle())),
                 })

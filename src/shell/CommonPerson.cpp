@@ -49,7 +49,10 @@ View Avatar::body() const {
                                                       UnitPoint::bottomTrailing()}),
                          Text(initial(name)).font(Font::system(size * 0.38, Weight::Heavy)).foreground(QColor(Qt::white)),
                          when(!path.isEmpty(),
-                              View(RemoteImage{.path = path, .fit = false, .maxPx = photoPx(size)})
+                              View(RemoteImage{.path = path,
+                                               .fit = false,
+                                               .maxPx = photoPx(size),
+                                               .kind = core::Net::Download::Avatar})
                                   .frame(size, size)
                                   .clipShape(Circle())),
                      })
