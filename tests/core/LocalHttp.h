@@ -2,15 +2,13 @@
 // A tiny HTTP/1.1 server on a loopback port for tests of the real transport:
 // it records every request it reads and answers with whatever bytes the
 // test's handler gives, then closes the connection.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
 
-#include "async/Executor.h"
+#include "support/Loop.h"
 
 namespace testhttp {
 
@@ -77,16 +75,6 @@ class Server {
   QList<Seen> seen_;
 };
 
-// Runs the event loop (and the queued task work) until pred holds or ms pass.
-inline bool waitFor(const std::function<bool()>& pred, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    async::drain();
-  }
-  return true;
-}
+using testsupport::waitFor;
 
 }  // namespace testhttp
