@@ -298,6 +298,17 @@ TEST(SvgDraw, HostileInputDrawsWhatIsValid) {
     EXPECT_TRUE(clear(at(img, 12, 6, 1))) << g;
     EXPECT_EQ(at(img, 12, 18, 1), QColor(Qt::black)) << g;
   }
+  // Shapes reaching far off the canvas are cut before they are drawn (the
+  // rasteriser is slow on what lies off the canvas); what shows is unchanged.
+  const QImage wide = render24(
+      "<rect x=\"-400000\" y=\"-400000\" width=\"800000\" height=\"400012\" fill=\"#f00\"/>"
+      "<path d=\"M-900000 18 L900000 18\" stroke=\"#00f\" stroke-width=\"2\"/>"
+      "<circle cx=\"600000\" cy=\"600000\" r=\"848528\" fill=\"none\" stroke=\"#000\" stroke-width=\"3\"/>",
+      1);
+  EXPECT_EQ(at(wide, 12, 6, 1), QColor(Qt::red));
+  EXPECT_TRUE(clear(at(wide, 12, 14, 1)));
+  EXPECT_EQ(at(wide, 12, 18, 1), QColor(Qt::blue));
+  EXPECT_EQ(at(wide, 12, 22, 1), QColor(Qt::transparent));
   // Large user coordinates brought into view by a transform still draw.
   const QImage far = render24("<g transform=\"scale(1e-7)\"><rect x=\"1e8\" y=\"1e8\" width=\"1e8\" height=\"1e8\"/></g>", 1);
   EXPECT_EQ(at(far, 15, 15, 1), QColor(Qt::black));
