@@ -77,6 +77,10 @@ struct CapWidth {
   void placeSubviews(QRectF b, ui::Proposal p, ui::Subviews& s) const;
 };
 
+// What a bot hands out to open (a link button, a callback's answer): only
+// http and https addresses with a host leave the app. True when opened.
+bool openWebLink(const std::function<void(const QUrl&)>& openURL, const QString& url);
+
 namespace RxGlyph {
 // Reaction key to the glyph shown for it, in the table's order.
 const QList<std::pair<QString, QString>>& legacy();

@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "ui/Impl.h"
 #include "ui/Input.h"
+#include "ui/Keys.h"
 #include "ui/State.h"
 
 namespace ui {
@@ -504,6 +505,7 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return focusNext(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
   if (key == Qt::Key_Escape) {
     if (d->t.dismissTop()) return true;
+    if (dispatchKey(d->t, key, mods)) return true;
     if (d->t.focused()) {
       d->t.setFocus(nullptr);
       return true;
@@ -524,8 +526,9 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
     return visit(*root->kids.back());
   }
   if (Node* f = d->t.focused())
-    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr) return fo->key(key, mods, text);
-  return false;
+    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
+      if (fo->key(key, mods, text)) return true;
+  return dispatchKey(d->t, key, mods);
 }
 
 void Input::inputMethod(const QString& commit, const QString& preedit) {

@@ -5,10 +5,14 @@
 // pictures of conversations with every bubble kind.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include "chats/ConvMenu.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
 #include "core/AppVm.h"
@@ -120,6 +124,19 @@ class Conv : public ::testing::Test {
     }
     h->advance(20);
   }
+  // The button at the trailing end of the bar that holds this text.
+  ui::Found rightmostButtonBeside(const ui::Found& f) {
+    ui::Found best;
+    for (const auto& b : named("OnTap"))
+      if (std::abs(b.frame.center().y() - f.frame.center().y()) < 22 && (!best || b.frame.x() > best.frame.x())) best = b;
+    return best;
+  }
+  // What the composer holds (the last text input of the screen).
+  QString composer() {
+    auto all = named("TextField");
+    return all.empty() ? QString() : all.back().node->elem->text();
+  }
+  static QString mid(qint64 id) { return QStringLiteral("m") + QString::number(id); }
   std::vector<ui::Found> named(const char* name) {
     return h->findAll([name](const ui::Node& n) { return n.name() == name; });
   }
@@ -164,24 +181,31 @@ class Conv : public ::testing::Test {
   std::vector<QUrl> opened;
 };
 
-TEST(ConvGrouping, NameOverTheFirstAvatarBesideTheLastOfARun) {
-  auto m = [](qint64 id, const char* who, bool mine = false, const char* kind = "text") {
-    return core::Msg::parse(core::Rec(QJsonObject{{"id", id}, {"kind", kind}, {"apub", who}, {"by", who}, {"mine", mine}}));
+TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
+  const qint64 today = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
+  const qint64 yesterday = today - 86400;
+  auto m = [](qint64 id, qint64 ts, const char* by, bool mine = false, const char* kind = "text") {
+    return core::Msg::parse(core::Rec(QJsonObject{{"id", id}, {"ts", ts}, {"kind", kind}, {"by", by}, {"mine", mine}}));
   };
-  const QList<core::Msg> msgs{m(1, "a"), m(2, "a"), m(3, "a"), m(4, "b"), m(5, "me", true), m(6, "me", true),
-                              m(7, "b"), m(8, "", false, "system"), m(9, "b")};
-  struct Want {
-    bool name, avatar;
+  const QList<core::Msg> msgs{
+      m(1, yesterday, "a"),           // a day of its own
+      m(2, today, "a"),               // 299 s later joins
+      m(3, today + 299, "a"),         //
+      m(4, today + 599, "a"),         // exactly 300 s: a new run
+      m(5, today + 600, "a", true),   // own message with the same name: never joined
+      m(6, today + 601, "b"),         // another person, same name rule
+      m(7, today + 602, "", false, "system"),
+      m(8, today + 603, "b"),         // a system line breaks the run on both sides
+      m(-1, today + 604, "b"),        // a pending copy still runs on
   };
-  const Want want[] = {{true, false}, {false, false}, {false, true}, {true, true}, {false, false},
-                       {false, false}, {true, true}, {false, false}, {true, true}};
-  const auto g = ConvScreen::grouping(msgs, false);
-  ASSERT_EQ(g.size(), msgs.size());
-  for (int i = 0; i < g.size(); ++i) {
-    EXPECT_EQ(g[i].showName, want[i].name) << i;
-    EXPECT_EQ(g[i].showAvatar, want[i].avatar) << i;
-  }
-  for (const auto& x : ConvScreen::grouping(msgs, true)) EXPECT_FALSE(x.showName || x.showAvatar) << "direct chats";
+  const auto rows = chats::buildRows(msgs);
+  QStringList got;
+  for (const auto& r : rows)
+    got << (r.day ? r.id + "=" + r.label : r.id + (r.joinedPrev ? "<" : "") + (r.joinedNext ? ">" : ""));
+  EXPECT_EQ(got, (QStringList{"d1=Вчера", "m1", "d2=Сегодня", "m2>", "m3<", "m4", "m5", "m6", "m7", "m8>", "m-1<"}));
+  EXPECT_TRUE(chats::buildRows({}).isEmpty());
+  // A date of another year carries its year.
+  EXPECT_TRUE(chats::dayLabel(QDateTime(QDate(2001, 3, 5), QTime(12, 0)).toSecsSinceEpoch()).endsWith("2001"));
 }
 
 TEST_F(Conv, DirectChatOpensAtTheEndAndGoesBack) {
@@ -193,16 +217,15 @@ TEST_F(Conv, DirectChatOpensAtTheEndAndGoesBack) {
   ASSERT_GE(msgs.size(), 8);
   EXPECT_LT(all.size(), size_t(msgs.size()) + 1);
   // The newest message (the voice note) is on screen, just above the send line.
-  auto last = h->findId(msgs.last().id);
+  auto last = h->findId(mid(msgs.last().id));
   ASSERT_TRUE(last);
   EXPECT_TRUE(last.visible);
   EXPECT_LT(last.frame.bottom(), h->find("Сообщение").frame.top());
   for (auto* r : all) {
     EXPECT_TRUE(r->isDm);
-    EXPECT_FALSE(r->showAvatar || r->showName);
     EXPECT_EQ(r->peerRead, vm->st(core::Conv::dm(kAnna))->peerRead());
   }
-  EXPECT_TRUE(named("Avatar").empty());
+  EXPECT_EQ(named("Avatar").size(), 1u) << "the header's only: a direct chat's rows have none";
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-dm.png");
 
   ASSERT_TRUE(h->tap(named("RoundBtn").front()));
@@ -218,7 +241,6 @@ TEST_F(Conv, GroupShowsNamesAndAvatarsByRun) {
     EXPECT_FALSE(r->isDm);
     names += r->showName;
     avatars += r->showAvatar;
-    if (r->m.mine) EXPECT_FALSE(r->showName || r->showAvatar);
   }
   EXPECT_GT(names, 0);
   EXPECT_GT(avatars, 0);
@@ -274,12 +296,12 @@ TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
   fake->setDelayMs(5000);
   ASSERT_TRUE(h->tap(h->find("Сообщение")));
   h->type(QStringLiteral("Уже выхожу"));
-  ASSERT_TRUE(h->tap(named("RoundBtn").back()));
+  h->key(Qt::Key_Return);
   h->advance(50);
   ASSERT_EQ(vm->st(c)->pend().size(), 1);
   const qint64 tmp = vm->st(c)->pend().first().id;
   EXPECT_LT(tmp, 0);
-  auto pending = h->findId(tmp);
+  auto pending = h->findId(mid(tmp));
   ASSERT_TRUE(pending && pending.visible);
   const MessageRow* pr = rowOf(tmp);
   ASSERT_TRUE(pr);
@@ -323,11 +345,11 @@ TEST_F(Conv, ReplyJumpScrollsToTheQuotedMessage) {
                                   {"by", "Анна"}, {"apub", kAnna}, {"rep", QJsonObject{{"id", 1}, {"by", "Анна"},
                                                                                         {"text", "Сообщение номер 1"}}}})});
   mount(c);
-  h->settle();
-  EXPECT_FALSE(h->findId(1)) << "far above, not built yet";
+  h->advance(300);  // past the second scroll to the end after opening
+  EXPECT_FALSE(h->findId(mid(1))) << "far above, not built yet";
   ASSERT_TRUE(h->tap(h->find("Сообщение номер 1")));
   h->advance(400);
-  auto first = h->findId(1);
+  auto first = h->findId(mid(1));
   ASSERT_TRUE(first);
   EXPECT_TRUE(first.visible);
 }
@@ -337,28 +359,28 @@ TEST_F(Conv, NewTicksScrollOnlyWhenAtTheEndOrOnTheFirstLoad) {
   auto s = plain(c, 60);
   mount(c);
   h->settle();
-  ASSERT_TRUE(h->findId(60).visible);
+  ASSERT_TRUE(h->findId(mid(60)).visible);
 
   // At the end: a new message and a tick keep the end in view.
   s->merge({core::Rec(QJsonObject{{"id", 61}, {"kind", "text"}, {"text", "Новое"}, {"by", "Анна"}, {"apub", kAnna}})});
   s->bumpScroll();
   s->bumpScroll();
   h->advance(400);
-  ASSERT_TRUE(h->findId(61).visible);
+  ASSERT_TRUE(h->findId(mid(61)).visible);
 
   // Scrolled away: a tick leaves the reader where they are.
   for (int i = 0; i < 4; ++i) h->scroll(QPointF(195, 400), 600);
   h->advance(400);
-  ASSERT_FALSE(h->findId(61).visible);
+  ASSERT_FALSE(h->findId(mid(61)).visible);
   s->merge({core::Rec(QJsonObject{{"id", 62}, {"kind", "text"}, {"text", "Ещё"}, {"by", "Анна"}, {"apub", kAnna}})});
   s->bumpScroll();
   h->advance(400);
-  EXPECT_FALSE(h->findId(62).visible);
+  EXPECT_FALSE(h->findId(mid(62)).visible);
 
   // The first load's tick (1) always goes to the end.
   s->scrollTick = 1;
   h->advance(400);
-  auto last = h->findId(62);
+  auto last = h->findId(mid(62));
   ASSERT_TRUE(last);
   EXPECT_TRUE(last.visible);
 }
@@ -432,7 +454,7 @@ TEST_F(Conv, EveryBubbleKindPictures) {
   s->peer = anna;
   mount(c, {390, 844});
   // Load the pictures of every row, screen by screen from the top.
-  h->settle();
+  h->advance(300);
   for (int i = 0; i < 40; ++i) h->scroll(QPointF(195, 400), 800);
   settle();
   int shot = 0;
@@ -440,10 +462,262 @@ TEST_F(Conv, EveryBubbleKindPictures) {
     settle();
     settle();  // pictures of rows that came into view start loading only now
     h->png(QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/chats-conversation-%1.png").arg(++shot, 2, 10, QChar('0')));
-    if (h->findId(id) && h->findId(id).visible) break;
+    if (h->findId(mid(id)) && h->findId(mid(id)).visible) break;
     h->scroll(QPointF(195, 400), -560);  // a screen less a little overlap
   }
   EXPECT_GT(shot, 2);
+}
+
+
+// ---- The real screen: composer, banners, header, keys
+
+TEST_F(Conv, EnterSendsShiftEnterBreaksTheLineEmptyEnterDoesNothing) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
+  EXPECT_FALSE(vm->toast().has_value()) << "no recording starts from the keyboard";
+  h->type(QStringLiteral("Первая"));
+  h->key(Qt::Key_Return, Qt::ShiftModifier);
+  h->type(QStringLiteral("вторая"));
+  fake->clear();
+  h->key(Qt::Key_Return);
+  settle();
+  QString sent;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/dm/" + kAnna)
+      sent = QJsonDocument::fromJson(q.body).object().value("text").toString();
+  EXPECT_EQ(sent, QStringLiteral("Первая\nвторая"));
+  EXPECT_TRUE(h->find("Сообщение")) << "the field is empty again";
+  EXPECT_EQ(vm->st(c)->msgs().last().text, QStringLiteral("Первая\nвторая"));
+}
+
+TEST_F(Conv, ReplyBannerSendsTheReplyAndClosingKeepsTheText) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  core::Msg q;
+  for (const auto& m : vm->st(c)->msgs())
+    if (!m.mine && m.kind == u"text" && !m.text.isEmpty() && !m.text.contains(u'\n')) q = m;
+  const QString quoted = q.text;
+  const qint64 qid = q.id;
+  ASSERT_GT(qid, 0);
+  const QString banner = QStringLiteral("Ответ · ") + q.by;
+  ASSERT_TRUE(h->longPress(h->findAll(quoted).back(), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Ответить")));
+  settle();
+  EXPECT_TRUE(h->find(banner));
+  h->type(QStringLiteral("В семь"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-reply-banner.png");
+  // Closing the reply keeps what is typed; a new reply then sends with it.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find(banner))));
+  settle();
+  EXPECT_FALSE(h->find(banner));
+  EXPECT_EQ(composer(), QStringLiteral("В семь"));
+  ASSERT_TRUE(h->longPress(h->findAll(quoted).back(), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Ответить")));
+  settle();
+  fake->clear();
+  h->key(Qt::Key_Return);
+  settle();
+  qint64 reply = -1;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/dm/" + kAnna)
+      reply = QJsonDocument::fromJson(q.body).object().value("reply").toInteger();
+  EXPECT_EQ(reply, qid);
+  EXPECT_FALSE(h->find(banner));
+}
+
+TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  core::Msg own;
+  for (const auto& m : vm->st(c)->msgs())
+    if (m.mine && m.kind == u"text") own = m;
+  ASSERT_GT(own.id, 0);
+  ASSERT_FALSE(h->findAll(own.text).empty());
+  ASSERT_TRUE(h->longPress(h->findAll(own.text).back(), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Изменить")));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Изменить сообщение")));
+  h->key(Qt::Key_End);
+  h->type(QStringLiteral("!"));
+  // The service refuses once: banner and text stay as they were.
+  fake->push(core::HttpResponse::answer(500, R"({"error":"Сервис временно недоступен"})"));
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Изменить сообщение")));
+  EXPECT_EQ(composer(), own.text + "!");
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Изменить сообщение")));
+  EXPECT_TRUE(h->find("Сообщение"));
+  bool edited = false;
+  for (const auto& m : vm->st(c)->msgs())
+    if (m.id == own.id) edited = m.text == own.text + "!" && m.edited;
+  EXPECT_TRUE(edited);
+}
+
+TEST_F(Conv, MenuCopiesAndDeletes) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  core::Msg own;
+  for (const auto& m : vm->st(c)->msgs())
+    if (m.mine && m.kind == u"text") own = m;
+  ASSERT_GT(own.id, 0);
+  ASSERT_FALSE(h->findAll(own.text).empty());
+  ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Копировать")));
+  settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), own.text);
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Скопировано")));
+  ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Удалить")));
+  settle();
+  for (const auto& m : vm->st(c)->msgs()) EXPECT_NE(m.id, own.id);
+  EXPECT_FALSE(h->find("Удалить")) << "the menu closed";
+}
+
+TEST(ConvMenuEntries, WhatEachMessageOffers) {
+  auto m = [](const char* kind, const char* text, bool mine) {
+    return core::Msg::parse(core::Rec(QJsonObject{{"id", 5}, {"kind", kind}, {"text", text}, {"mine", mine}}));
+  };
+  const auto dm = core::Conv::dm("x"), g = core::Conv::general();
+  struct Case {
+    core::Msg m;
+    core::Conv c;
+    bool del;
+    QStringList want;
+  } cases[] = {
+      {m("text", "hi", false), dm, false, {"Ответить", "Копировать", "Переслать"}},
+      {m("text", "hi", true), dm, true, {"Ответить", "Копировать", "Переслать", "Изменить", "Удалить"}},
+      {m("text", "hi", true), g, true, {"Ответить", "Копировать", "Переслать", "Изменить", "Закрепить", "Удалить"}},
+      {m("text", "", false), dm, false, {"Ответить", "Копировать"}},
+      {m("voice", "", true), dm, true, {"Ответить", "Переслать", "Удалить"}},
+      {m("gift", "", false), dm, false, {"Ответить"}},
+      {m("ustk", "", false), g, false, {"Ответить", "Переслать"}},
+      {m("media", "подпись", false), dm, false, {"Ответить", "Копировать", "Переслать"}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(chats::menuEntries(k.m, k.c, k.del), k.want) << k.m.kind.toStdString();
+  core::GrpInfo owner;
+  owner.owner = true;
+  core::Me admin;
+  admin.admin = true;
+  EXPECT_TRUE(chats::mayDelete(m("text", "x", false), core::Conv::grp("p"), std::nullopt, owner));
+  EXPECT_FALSE(chats::mayDelete(m("text", "x", false), core::Conv::grp("p"), admin, std::nullopt));
+  EXPECT_TRUE(chats::mayDelete(m("text", "x", false), g, admin, std::nullopt));
+  EXPECT_FALSE(chats::mayDelete(m("text", "x", false), dm, admin, owner));
+}
+
+TEST_F(Conv, OwnSendGlidesToTheEndFromAnywhere) {
+  const auto c = core::Conv::grp("gLong");
+  plain(c, 60);
+  mount(c);
+  h->advance(300);
+  for (int i = 0; i < 4; ++i) h->scroll(QPointF(195, 400), 600);
+  h->advance(100);
+  ASSERT_FALSE(h->findId(mid(60)).visible);
+  fake->setDelayMs(5000);  // the pending copy is what the list glides to
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("Догоняю"));
+  h->key(Qt::Key_Return);
+  h->advance(100);
+  EXPECT_FALSE(h->find(QStringLiteral("Догоняю")).visible) << "halfway through the glide";
+  h->advance(150);
+  auto mine = h->find(QStringLiteral("Догоняю"));
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(mine.visible);
+  fake->setDelayMs(0);
+  h->advance(6000);
+}
+
+TEST_F(Conv, HeaderTitlesTypingAndEmptyStates) {
+  struct Case {
+    core::Conv c;
+    QString title, sub, empty;
+  } cases[] = {
+      {core::Conv::general(), "Общий чат", "Вся команда", "Здесь пока тихо"},
+      {core::Conv::grp("gNone"), "Группа", "0 участн.", "В группе пока тихо"},
+      {core::Conv::dm("nobody"), "Диалог", core::seenText(std::optional<core::Peer>()), "Начни диалог"},
+  };
+  for (const auto& k : cases) {
+    vm->general->msgs = {};
+    mount(k.c);
+    h->settle();
+    EXPECT_TRUE(h->find(k.title)) << k.title.toStdString();
+    EXPECT_TRUE(h->find(k.sub)) << k.sub.toStdString();
+    EXPECT_TRUE(h->find(k.empty)) << k.empty.toStdString();
+  }
+  // A bot partner: "бот", and its own empty note.
+  core::Peer bot;
+  bot.pub = "b1";
+  bot.name = "Погодный бот";
+  bot.bot = true;
+  vm->st(core::Conv::dm("b1"))->peer = bot;
+  mount(core::Conv::dm("b1"));
+  h->settle();
+  EXPECT_TRUE(h->find("бот"));
+  EXPECT_TRUE(h->find("Напиши боту"));
+  EXPECT_TRUE(h->find(QStringLiteral("Команды бота — через «/», например /start")));
+  // Who types: every name in a group, one word in a direct chat.
+  auto g = vm->st(core::Conv::grp("gNone"));
+  g->typing = QStringList{"Анна", "Миша"};
+  mount(core::Conv::grp("gNone"));
+  h->settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Анна, Миша печатает…")));
+  vm->st(core::Conv::dm("b1"))->typing = QStringList{"Погодный бот"};
+  mount(core::Conv::dm("b1"));
+  h->settle();
+  EXPECT_TRUE(h->find(QStringLiteral("печатает…")));
+}
+
+TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->key(Qt::Key_F, Qt::ControlModifier);
+  settle();
+  ASSERT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  ASSERT_TRUE(vm->cur().has_value());
+  // A reply banner goes next, then the menu over it, then the conversation.
+  ASSERT_TRUE(h->longPress(h->find(QStringLiteral("Во сколько встречаемся?")), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Ответить")));
+  settle();
+  ASSERT_TRUE(h->rightClick(h->find(QStringLiteral("Во сколько встречаемся?"))));
+  settle();
+  ASSERT_TRUE(h->find("Копировать"));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(h->find("Копировать"));
+  EXPECT_TRUE(h->find(QStringLiteral("Ответ · Дмитрий Волков")));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Ответ · Дмитрий Волков")));
+  ASSERT_TRUE(vm->cur().has_value());
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
+TEST_F(Conv, ReturnedTextGoesInFrontOfWhatIsTyped) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("новое"));
+  vm->st(c)->giveBack(QStringLiteral("старое"));
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("старое\nновое"));
+  EXPECT_TRUE(vm->st(c)->draft().isEmpty()) << "taken by the composer";
 }
 
 }  // namespace
