@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
@@ -718,6 +719,247 @@ TEST_F(Conv, ReturnedTextGoesInFrontOfWhatIsTyped) {
   settle();
   EXPECT_EQ(composer(), QStringLiteral("старое\nновое"));
   EXPECT_TRUE(vm->st(c)->draft().isEmpty()) << "taken by the composer";
+}
+
+
+// ---- Mentions, the reply keyboard, search and forwarding
+
+TEST(ConvMentions, TheFragmentRule) {
+  const struct {
+    QString text;
+    std::optional<QString> frag;
+  } cases[] = {
+      {"@", QString()},
+      {"привет @", QString()},
+      {"(@an", QString("an")},
+      {"строка\n@Ёж_-1", QString("Ёж_-1")},
+      {"mail@host", std::nullopt},
+      {"x,@a", std::nullopt},
+      {"@a.b", std::nullopt},
+      {"@a b", std::nullopt},
+      {"@" + QString(20, 'a'), QString(20, 'a')},
+      {"@" + QString(21, 'a'), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chats::mnFrag(c.text), c.frag) << c.text.toStdString();
+  core::Person p;
+  p.pub = "KEY";
+  EXPECT_EQ(chats::mnInsert("привет @ан", p), "привет @KEY ");
+  p.handle = "anya";
+  EXPECT_EQ(chats::mnInsert("@", p), "@anya ");
+  EXPECT_EQ(chats::mnInsert("без", p), "без");
+}
+
+TEST(ConvMentions, LocalCandidatesPerConversation) {
+  auto person = [](const char* pub, bool online) {
+    core::Person p;
+    p.pub = pub;
+    p.name = pub;
+    p.online = online;
+    return p;
+  };
+  QList<core::Person> people;
+  for (int i = 0; i < 8; ++i) people << person(qPrintable(QString("p%1").arg(i)), i % 3 == 2);
+  auto pubs = [](const QList<core::Person>& l) {
+    QStringList out;
+    for (const auto& p : l) out << p.pub;
+    return out;
+  };
+  EXPECT_EQ(pubs(chats::mnLocal(core::Conv::general(), std::nullopt, people)),
+            (QStringList{"p2", "p5", "p0", "p1", "p3", "p4"}));
+  EXPECT_EQ(pubs(chats::mnLocal(core::Conv::dm("p4"), std::nullopt, people)), QStringList{"p4"});
+  EXPECT_TRUE(chats::mnLocal(core::Conv::dm("stranger"), std::nullopt, people).isEmpty());
+  EXPECT_TRUE(chats::mnLocal(core::Conv::grp("g"), std::nullopt, people).isEmpty()) << "details not loaded";
+  core::GrpInfo info;
+  for (const char* m : {"p7", "p1", "zz"}) info.members << core::GrpMember{m, m, false, {}};
+  info.bots << person("bot", true);
+  EXPECT_EQ(pubs(chats::mnLocal(core::Conv::grp("g"), info, people)), (QStringList{"p1", "p7", "bot"}));
+}
+
+TEST_F(Conv, MentionListLocalThenFromTheServer) {
+  QList<core::Person> people;
+  for (const auto& r : core::parseRec(get("/api/mod/dm/people"))->arr(u"items")) people << core::Person::parse(r);
+  vm->people = people;
+  open(core::Conv::general());
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("Привет @"));
+  settle();
+  auto rows = named("MentionList");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(h->find(QStringLiteral("@anya_kuz")));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-mention-list.png");
+  fake->clear();
+  h->type(QStringLiteral("mi"));
+  h->advance(100);
+  EXPECT_FALSE(requested("/api/mod/dm/people")) << "the server is asked after a pause";
+  h->advance(100);
+  settle();
+  EXPECT_TRUE(requested("/api/mod/dm/people?lim=6&q=mi"));
+  EXPECT_FALSE(requested("q=m&")) << "no request for the first letter alone";
+  auto misha = h->find(QStringLiteral("@misha_orlov"));
+  ASSERT_TRUE(misha) << h->dumpTree().toStdString();
+  ASSERT_TRUE(h->tap(misha));
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("Привет @misha_orlov "));
+  EXPECT_TRUE(named("MentionList").empty());
+  // An "@" inside a word suggests nothing.
+  h->type(QStringLiteral("mail@host"));
+  h->advance(300);
+  EXPECT_TRUE(named("MentionList").empty());
+}
+
+TEST(ConvReplyKeyboard, WhichKeyboardApplies) {
+  auto m = [](qint64 id, bool mine, std::optional<QJsonObject> rk) {
+    QJsonObject o{{"id", id}, {"kind", "text"}, {"text", "x"}, {"mine", mine}};
+    if (rk) o.insert("rk", *rk);
+    return core::Msg::parse(core::Rec(o));
+  };
+  const QJsonObject kb{{"rows", QJsonArray{QJsonArray{"Да", "Нет"}}}, {"ph", "Выбери"}};
+  QJsonObject once = kb;
+  once.insert("once", true);
+  const QJsonObject rm{{"rm", true}, {"rows", QJsonArray{QJsonArray{"Да"}}}};
+  const QJsonObject empty{{"rows", QJsonArray{}}};
+  struct Case {
+    const char* what;
+    QList<core::Msg> msgs;
+    bool applies;
+  } cases[] = {
+      {"none", {m(1, false, std::nullopt)}, false},
+      {"a keyboard", {m(1, false, kb), m(2, false, std::nullopt)}, true},
+      {"stays after an answer", {m(1, false, kb), m(2, true, std::nullopt)}, true},
+      {"single answer gone after an answer", {m(1, false, once), m(-1, true, std::nullopt)}, false},
+      {"single answer, others wrote", {m(1, false, once), m(2, false, std::nullopt)}, true},
+      {"a newer removal", {m(1, false, kb), m(2, false, rm)}, false},
+      {"a newer empty one", {m(1, false, kb), m(2, false, empty)}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chats::rkState(c.msgs).has_value(), c.applies) << c.what;
+}
+
+TEST_F(Conv, BotReplyKeyboardSendsItsTitle) {
+  const auto c = core::Conv::dm(kBot);
+  open(c);
+  auto rk = named("RkPanel");
+  ASSERT_EQ(rk.size(), 1u);
+  const auto kb = chats::rkState(vm->st(c)->display());
+  ASSERT_TRUE(kb);
+  if (!kb->ph.isEmpty()) EXPECT_TRUE(h->find(kb->ph));
+  EXPECT_TRUE(named("OnTap").size() > 0);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-reply-keyboard.png");
+  const QString title = kb->rows.first().first();
+  fake->clear();
+  auto btn = h->findAll(title);
+  ASSERT_FALSE(btn.empty());
+  ASSERT_TRUE(h->tap(btn.back()));
+  settle();
+  QString sent;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/dm/" + kBot)
+      sent = QJsonDocument::fromJson(q.body).object().value("text").toString();
+  EXPECT_EQ(sent, title);
+  // A bot chat has no attachment, gift or round-video button.
+  for (const char* icon : {"clip", "gift", "vcirc"})
+    for (const auto& f : named("Ico")) EXPECT_NE(f.node->elem->text(), icon);
+}
+
+TEST_F(Conv, SearchJumpsToAHitOrSaysItLiesDeeper) {
+  const auto c = core::Conv::general();
+  open(c);
+  h->key(Qt::Key_F, Qt::ControlModifier);
+  settle();
+  h->type(QStringLiteral("zzzz"));
+  h->advance(400);
+  settle();
+  EXPECT_TRUE(requested("/api/mod/msearch?t=g&id=&q=zzzz"));
+  EXPECT_TRUE(h->find(QStringLiteral("Ничего не нашлось")));
+  for (int i = 0; i < 4; ++i) h->key(Qt::Key_Backspace);
+  h->type(QStringLiteral("Карелии"));
+  h->advance(400);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Ничего не нашлось")));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-search-panel.png");
+  // The oldest hit lies beyond the loaded history.
+  auto hits = h->findAll(QStringLiteral("Кто был в Карелии летом? Посоветуйте маршрут"));
+  ASSERT_FALSE(hits.empty());
+  ASSERT_TRUE(h->tap(hits.front()));
+  settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Это сообщение глубже загруженной истории")));
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям"))) << "a chosen hit closes the panel";
+  // A loaded hit is scrolled into view.
+  h->key(Qt::Key_F, Qt::ControlModifier);
+  settle();
+  h->type(QStringLiteral("Карелию"));
+  h->advance(400);
+  settle();
+  auto loaded = h->findAll(QStringLiteral("Кстати, про Карелию: https://ru.wikipedia.org/wiki/Карелия"));
+  ASSERT_FALSE(loaded.empty());
+  for (int i = 0; i < 10; ++i) h->scroll(QPointF(195, 600), 800);
+  h->advance(100);
+  ASSERT_TRUE(h->tap(loaded.front()));
+  h->advance(400);
+  qint64 wiki = 0;
+  for (const auto& m : vm->general->msgs())
+    if (m.text.startsWith(QStringLiteral("Кстати, про Карелию"))) wiki = m.id;
+  auto row = h->findId(mid(wiki));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row.visible);
+}
+
+TEST_F(Conv, ForwardToAChatAndToAChannel) {
+  vm->groups = [&] {
+    QList<core::Grp> out;
+    for (const auto& g : core::parseRec(get("/api/mod/grp"))->arr(u"items")) out << core::Grp::parse(g);
+    return out;
+  }();
+  vm->threads = [&] {
+    QList<core::DmThread> out;
+    for (const auto& t : core::parseRec(get("/api/mod/dm"))->arr(u"items")) out << core::DmThread::parse(t);
+    return out;
+  }();
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  core::Msg src;
+  for (const auto& m : vm->st(c)->msgs())
+    if (m.kind == u"text" && !m.text.isEmpty() && !m.text.contains(u'\n')) src = m;
+  ASSERT_TRUE(h->rightClick(h->findAll(src.text).back()));
+  settle();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-context-menu.png");
+  ASSERT_TRUE(h->tap(h->find("Переслать")));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Общий чат")));
+  EXPECT_TRUE(h->find(QStringLiteral("в канал @pohody")));
+  EXPECT_TRUE(h->find(QStringLiteral("Фото Петербурга"))) << "\"can\": \"1\" counts";
+  EXPECT_FALSE(h->find(QStringLiteral("Новости Kelvo"))) << "no right to post there";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-forward-sheet.png");
+  // The filter: any case, anywhere in the name.
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Поиск"))));
+  h->type(QStringLiteral("КАРЕЛ"));
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Общий чат")));
+  ASSERT_TRUE(h->find(QStringLiteral("Походы по Карелии 🏕")));
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
+  settle();
+  QJsonObject body;
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/fwd") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}, {"dt", "p"}, {"did", "gKarelia01"}}));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано")));
+  EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody"))) << "the sheet closed";
+
+  // Into a channel: only the source goes with it.
+  ASSERT_TRUE(h->rightClick(h->findAll(src.text).back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Переслать")));
+  settle();
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("в канал @pohody"))));
+  settle();
+  body = {};
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/ch/chTrips03/fwd") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}}));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано в канал")));
+  EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody")));
 }
 
 }  // namespace
