@@ -81,10 +81,13 @@ View MenuView::body() const {
                               if (react) react(key);
                             })
                          .id(i));
-    if (key != rx.last().id) reacts.push_back(Spacer(0));
   }
   std::vector<View> rows;
-  rows.push_back(HStack({.spacing = 0}, std::move(reacts)).padding(Insets{6, 10, 6, 10}));
+  // The table holds more reactions than a phone-wide card fits: the row
+  // scrolls sideways instead of pushing the card off the screen.
+  rows.push_back(ScrollView({.axis = Axis::H, .indicators = false},
+                            HStack({.spacing = 6}, std::move(reacts)).padding(Insets{6, 10, 6, 10}))
+                     .frame({.maxWidth = inf, .height = 56}));
   for (const auto& e : entries(m, c, canDelete)) {
     rows.push_back(View(MenuItem{e.icon, e.label, e.red ? P::red() : P::text(), act.*(e.act)}).id(e.label));
   }

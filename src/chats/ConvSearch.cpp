@@ -37,6 +37,20 @@ int graphemes(const QString& s) {
   return n;
 }
 
+// Gives its child the height the child wants, but no more than `cap`: a
+// result list as short as its hits, scrolling once they pass the cap.
+struct CapHeight {
+  double cap = 260;
+  Size sizeThatFits(Proposal p, Subviews& s) const {
+    if (s.empty()) return {};
+    const Size natural = s[0].sizeThatFits({p.w, std::nullopt});
+    return {natural.w, std::min(cap, natural.h)};
+  }
+  void placeSubviews(QRectF b, Proposal, Subviews& s) const {
+    if (!s.empty()) s[0].place(b.topLeft(), Proposal{b.width(), b.height()});
+  }
+};
+
 }  // namespace
 
 QString SearchPanel::path(const core::Conv& c, const QString& q) {
@@ -101,6 +115,11 @@ View SearchPanel::body(Ctx<State>& cx) const {
       },
   };
 
+  // The server sends a page of hits: built at once, so the list is exactly
+  // as tall as they are.
+  std::vector<View> hitRows;
+  for (int i = 0; i < rows.count; ++i) hitRows.push_back(rows.row(i).id(i));
+
   FieldOpts fo;
   fo.font = Font::system(16);
   fo.focused = cx.bind(&State::focused);
@@ -126,7 +145,7 @@ View SearchPanel::body(Ctx<State>& cx) const {
                                         .foreground(P::muted())
                                         .padding(10)),
                     when(!hits->isEmpty(),
-                         ScrollView(LazyStack({.spacing = 0}, rows)).frame({.maxHeight = 260})),
+                         layout(CapHeight{260}, {ScrollView(VStack({.spacing = 0}, hitRows))}, "CapHeight")),
                 })
       .padding(10)
       .background(RoundedRectangle(16).fill(P::card()))
