@@ -89,7 +89,6 @@ bool ConvScreen::key(Cx cx, core::AppVm& vm, int k, Qt::KeyboardModifiers mods) 
     cx.set(&State::searchOpen, true);
     return true;
   }
-  if (k == Qt::Key_Escape || k == Qt::Key_Back) return back(cx, vm);
   return false;
 }
 
@@ -218,6 +217,7 @@ View ConvScreen::body(Cx& cx) const {
   const core::Conv conv = c;
   const QString shopName = peerNow ? peerNow->name : QStringLiteral("собеседника");
   return onKey(screen, [cx, &vm, self](int k, Qt::KeyboardModifiers mods) { return self.key(cx, vm, k, mods); })
+      .onBack([cx, &vm, self] { return self.back(cx, vm); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return View(MediaViewer{p, [cx] { cx.set(&State::viewer, std::nullopt); }});

@@ -108,7 +108,7 @@ struct ConvScreen {
   async::Task<void> mnSearch(Cx cx, core::AppVm& vm) const;
   // The first-contact card of a direct chat.
   ui::View introCard(const core::Intro& intro, core::AppVm& vm) const;
-  // What the user's keys do over the whole screen (Ctrl+F, Esc).
+  // What the user's keys do over the whole screen (Ctrl+F).
   bool key(Cx cx, core::AppVm& vm, int key, Qt::KeyboardModifiers mods) const;
   // Esc and the mouse's back button: the topmost of menu, search, reply or
   // edit banner, else the conversation itself.
