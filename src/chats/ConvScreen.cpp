@@ -128,7 +128,7 @@ View ConvScreen::body(Cx& cx) const {
   cx.task(cx->input, [cx, &vm, self]() -> async::Task<void> { co_await self.mnSearch(cx, vm); });
 
   const QList<core::Msg> display = s->display();
-  const QList<Row2> rows = buildRows(display);
+  const auto rows = cx->rows->rows(*s);
   const auto pin = s->pin();
   const auto peerNow = peer(vm);
   const bool bot = botChat(vm);
@@ -143,7 +143,7 @@ View ConvScreen::body(Cx& cx) const {
                         .padding(Bottom, 4));
   if (c.t == u'd' && !bot && s->intro()) stack.push_back(introCard(*s->intro(), vm));
   stack.push_back(ZStack({
-                             when(rows.isEmpty(), emptyState(vm)),
+                             when(rows->isEmpty(), emptyState(vm)),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));
