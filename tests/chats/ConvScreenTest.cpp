@@ -962,4 +962,61 @@ TEST_F(Conv, ForwardToAChatAndToAChannel) {
   EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody")));
 }
 
+
+TEST_F(Conv, PinFromTheMenuAndUnpinFromTheBanner) {
+  const auto c = core::Conv::general();
+  open(c);
+  ASSERT_TRUE(vm->general->pin().has_value());
+  core::Msg own;  // the newest text, on screen
+  for (const auto& m : vm->general->msgs())
+    if (m.kind == u"text") own = m;
+  ASSERT_GT(own.id, 0);
+  const QString label = QStringLiteral("Закреплено · ") + own.by;
+  auto found = h->findAll(own.text);
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(h->rightClick(found.back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Закрепить")));
+  settle();
+  ASSERT_TRUE(vm->general->pin().has_value());
+  EXPECT_EQ(vm->general->pin()->id, own.id);
+  EXPECT_TRUE(h->find(label));
+  // The banner's unpin control clears it on the service and on screen.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find(label))));
+  settle();
+  EXPECT_FALSE(vm->general->pin().has_value());
+  EXPECT_FALSE(h->find(label));
+}
+
+TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
+  const auto c = core::Conv::grp("gKarelia01");
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  fake->clear();
+  h->type(QStringLiteral("абв"));
+  settle();
+  int typing = 0;
+  for (const auto& q : fake->requests()) typing += q.url.path() == "/api/mod/typing";
+  EXPECT_EQ(typing, 1) << "one signal per 3 seconds";
+  // The sticker button opens the panel; a sticker goes and the panel closes.
+  const int before = int(named("StickerView").size());
+  // The smile button is the field box's last 40 x 44 button while text is typed.
+  ui::Found btn;
+  for (const auto& f : named("OnTap"))
+    if (std::abs(f.frame.width() - 40) < 0.5 && std::abs(f.frame.height() - 44) < 0.5) btn = f;
+  ASSERT_TRUE(btn);
+  ASSERT_TRUE(h->tap(btn));
+  settle();
+  EXPECT_GT(int(named("StickerView").size()), before);
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->findId(QStringLiteral("love"))));
+  settle();
+  QJsonObject body;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/grp/gKarelia01") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
+  EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
+  EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
+}
+
 }  // namespace
