@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -1017,6 +1018,44 @@ TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
   EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
   EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
   EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
+}
+
+
+// The composer with what people type: it grows to six lines and then
+// scrolls inside; the buttons stay on screen whatever the text.
+TEST_F(Conv, ComposerSweepOfInputs) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"letter", "ы"},
+      {"word", "привет"},
+      {"unbroken", QString(300, u'ж')},
+      {"emoji", QStringLiteral("😀🎉👍🏽👨‍👩‍👧")},
+      {"longest", QString(4096, u'а').replace(QRegularExpression("(.{9})."), "\\1 ")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    h->key(Qt::Key_Backspace);
+    h->input().inputMethod(k.text, "");
+    settle();
+    EXPECT_EQ(composer().size(), k.text.size());
+    auto field = named("TextField").back();
+    EXPECT_LE(field.frame.bottom(), 844);
+    EXPECT_LE(field.frame.height(), 6 * 24 + 1) << "six lines at most";
+    // The send button keeps its place at the bottom right.
+    ui::Found send;
+    for (const auto& f : named("OnTap"))
+      if (std::abs(f.frame.width() - 46) < 0.5 && f.frame.x() > 300) send = f;
+    ASSERT_TRUE(send);
+    EXPECT_LE(send.frame.right(), 390);
+    EXPECT_LE(send.frame.bottom(), 844);
+    h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-composer-" + k.name + ".png");
+  }
 }
 
 }  // namespace
