@@ -155,28 +155,40 @@ std::unique_ptr<ui::Input> typingInto(ui::Tree& t, QImage& img) {
   return in;
 }
 
+// The conversation drawn once, with the composer focused by a click.
+struct Typing {
+  async::ScopedVirtualClock vc;
+  World w;
+  QImage img = canvas();
+  std::unique_ptr<ui::Tree> tree;
+  std::unique_ptr<ui::Input> in;
+  Typing() {
+    tree = mounted(w, img);
+    in = typingInto(*tree, img);
+  }
+  void type(const QString& text) {
+    for (QChar ch : text) in->key(Qt::Key_A, {}, QString(ch));
+  }
+};
+
 // One typed character in the composer with the conversation open: the
 // field, the typing signal, the mention check and the frame.
 void BM_Conversation600_TypedCharacter(benchmark::State& st) {
   chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  World w;
-  QImage img = canvas();
-  auto tree = mounted(w, img);
-  auto in = typingInto(*tree, img);
+  Typing t;
   int typed = 0;
   timeFrames(
       st,
       [&] {
-        in->key(Qt::Key_A, {}, QStringLiteral("а"));
-        frame(*tree, img);
+        t.type(QStringLiteral("а"));
+        frame(*t.tree, t.img);
       },
       [&] {
         async::drain();
         if (++typed % 40 == 0) {  // a new line of text now and then, off the clock
-          in->key(Qt::Key_A, Qt::ControlModifier, QString());
-          in->key(Qt::Key_Backspace, {}, QString());
-          frame(*tree, img);
+          t.in->key(Qt::Key_A, Qt::ControlModifier, QString());
+          t.in->key(Qt::Key_Backspace, {}, QString());
+          frame(*t.tree, t.img);
         }
       });
 }
@@ -186,31 +198,22 @@ BENCHMARK(BM_Conversation600_TypedCharacter)->UseManualTime()->Unit(benchmark::k
 // starts the glide to it; the answer and the glide run off the clock.
 void BM_Conversation600_OwnSend(benchmark::State& st) {
   chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  World w;
-  QImage img = canvas();
-  auto tree = mounted(w, img);
-  auto in = typingInto(*tree, img);
-  auto typeLine = [&] {
-    for (QChar ch : QStringLiteral("привет"))
-      in->key(Qt::Key_A, {}, QString(ch));
-    frame(*tree, img);
-  };
-  typeLine();
+  Typing t;
+  t.type(QStringLiteral("привет"));
   timeFrames(
       st,
       [&] {
-        in->key(Qt::Key_Return, {}, QStringLiteral("\r"));
-        frame(*tree, img);
+        t.in->key(Qt::Key_Return, {}, QStringLiteral("\r"));
+        frame(*t.tree, t.img);
       },
       [&] {
         async::drain();
         for (int i = 0; i < 20; ++i) {
-          vc->advance(16);
+          t.vc->advance(16);
           async::drain();
-          frame(*tree, img);
+          frame(*t.tree, t.img);
         }
-        typeLine();
+        t.type(QStringLiteral("привет"));
       });
 }
 BENCHMARK(BM_Conversation600_OwnSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);

@@ -138,6 +138,13 @@ class Conv : public ::testing::Test {
     auto all = named("TextField");
     return all.empty() ? QString() : all.back().node->elem->text();
   }
+  // The newest own text message of a conversation (none: id 0).
+  core::Msg lastOwnText(const core::Conv& c) {
+    core::Msg own;
+    for (const auto& m : vm->st(c)->msgs())
+      if (m.mine && m.kind == u"text") own = m;
+    return own;
+  }
   static QString mid(qint64 id) { return QStringLiteral("m") + QString::number(id); }
   std::vector<ui::Found> named(const char* name) {
     return h->findAll([name](const ui::Node& n) { return n.name() == name; });
@@ -536,9 +543,7 @@ TEST_F(Conv, ReplyBannerSendsTheReplyAndClosingKeepsTheText) {
 TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
-  core::Msg own;
-  for (const auto& m : vm->st(c)->msgs())
-    if (m.mine && m.kind == u"text") own = m;
+  const core::Msg own = lastOwnText(c);
   ASSERT_GT(own.id, 0);
   ASSERT_FALSE(h->findAll(own.text).empty());
   ASSERT_TRUE(h->longPress(h->findAll(own.text).back(), 500));
@@ -567,9 +572,7 @@ TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
 TEST_F(Conv, MenuCopiesAndDeletes) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
-  core::Msg own;
-  for (const auto& m : vm->st(c)->msgs())
-    if (m.mine && m.kind == u"text") own = m;
+  const core::Msg own = lastOwnText(c);
   ASSERT_GT(own.id, 0);
   ASSERT_FALSE(h->findAll(own.text).empty());
   ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
