@@ -1105,4 +1105,31 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
 }
 
+
+TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
+  open(core::Conv::grp("gKarelia01"));
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
+  settle();
+  EXPECT_EQ(named("FullSheet").size(), 1u) << "the group's details";
+  h->dismiss();
+  settle();
+  EXPECT_TRUE(named("FullSheet").empty());
+  open(core::Conv::dm(kAnna));
+  ASSERT_TRUE(h->tap(named("Avatar").front()));
+  settle();
+  EXPECT_EQ(vm->profilePub(), std::optional<QString>(kAnna));
+  vm->profilePub = std::nullopt;
+  // The search button shows whether the panel is open, and closes it.
+  auto search = named("RoundBtn")[1];
+  ASSERT_TRUE(h->tap(search));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  ASSERT_TRUE(h->tap(named("RoundBtn")[1]));
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Back);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
 }  // namespace
