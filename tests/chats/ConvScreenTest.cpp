@@ -1132,4 +1132,24 @@ TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
   EXPECT_FALSE(vm->cur().has_value());
 }
 
+
+TEST_F(Conv, AFailedSendPutsItsTextBackInFrontOfWhatWasTypedSince) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("не пропаду"));
+  fake->setDelayMs(300);
+  fake->push(core::HttpResponse::answer(500, R"({"error":"Сервис временно недоступен"})"));
+  h->key(Qt::Key_Return);
+  h->advance(50);
+  EXPECT_EQ(composer(), QString());
+  h->type(QStringLiteral("новое"));
+  h->advance(400);
+  fake->setDelayMs(0);
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("не пропаду\nновое"));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Сервис временно недоступен")));
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
+}
+
 }  // namespace
