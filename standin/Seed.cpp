@@ -394,15 +394,33 @@ void seed(State& s) {
                   {"about", "Официальный канал: обновления, конкурсы и новые подарки"}},
       QJsonObject{{"id", "chSpbPh02"}, {"name", "Фото Петербурга"}, {"handle", "spb_photo"}, {"ava", "1"},
                   {"ver", false}, {"subs", 3120}, {"unread", 0}, {"ts", now - 5 * kHour},
-                  {"last", "Утренний туман над Невой"}, {"about", "Город глазами Анны Кузнецовой"}},
+                  {"last", "Утренний туман над Невой"}, {"about", "Город глазами Анны Кузнецовой"}, {"can", "1"}},
       QJsonObject{{"id", "chTrips03"}, {"name", "Походы и путешествия"}, {"handle", "pohody"}, {"ava", ""},
                   {"ver", false}, {"subs", 870}, {"unread", 0}, {"ts", now - 3 * kDay},
-                  {"last", ""}, {"about", "Маршруты по Карелии, Алтаю и Кавказу"}},
+                  {"last", ""}, {"about", "Маршруты по Карелии, Алтаю и Кавказу"}, {"can", true}},
   };
 
   // --- the general chat ---
   {
     Conv& c = s.general;
+    // A month of older talk, more than one poll hands out, so a search in
+    // the general chat finds messages beyond what the app has loaded.
+    {
+      const QStringList who{A, M, K, S, O, I, V, L};
+      const QStringList lines{
+          QStringLiteral("Доброе утро, чат!"),
+          QStringLiteral("Подскажите, как сменить ник?"),
+          QStringLiteral("Сегодня отличная погода для прогулки"),
+          QStringLiteral("Кто идёт на встречу в субботу?"),
+          QStringLiteral("Спасибо всем за тёплый приём 🙌"),
+          QStringLiteral("А где посмотреть свой рейтинг?"),
+          QStringLiteral("Вечером будет стрим, заходите"),
+      };
+      const int n = 400;
+      for (int i = 0; i < n; ++i)
+        z.say(c, who[i % who.size()], 34 * kDay - i * (30 * kDay / n),
+              i == 0 ? QStringLiteral("Кто был в Карелии летом? Посоветуйте маршрут") : lines[(i * 5 + i / 7) % lines.size()]);
+    }
     z.sys(c, 3 * kDay, QStringLiteral("Добро пожаловать в общий чат Kelvo! Будьте вежливы 🤝"));
     const QString rules = QStringLiteral("Правила общего чата: без спама, рекламы и оскорблений. Нарушителей отправляем в бан 🚫");
     Message& pin = z.say(c, T, 3 * kDay - kMin, rules,

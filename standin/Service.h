@@ -153,6 +153,9 @@ class Service : public QAbstractHttpServer {
   Reply veltoPay(Req& r);
   Reply notices(Req& r);
   Reply channels(Req& r, const QStringList& rest);
+  // Search in a conversation, and forwarding into a channel.
+  Reply msearch(Req& r);
+  Reply channelForward(Req& r, const QString& id);
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 

@@ -3,16 +3,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "chats/MessageRow.h"
-#include "chats/RichText.h"
+#include "async/Clock.h"
+#include "async/Task.h"
+#include "chats/ConvBars.h"
+#include "chats/ConvMenu.h"
+#include "chats/ConvSearch.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
-#include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/Least.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
+#include "ui/Keys.h"
 #include "ui/Ui.h"
 
 namespace chats {
@@ -21,51 +24,6 @@ using namespace ui;
 namespace P = core::P;
 
 namespace {
-
-std::function<void(const core::Msg&)>& giftOpener() {
-  static std::function<void(const core::Msg&)> f;
-  return f;
-}
-
-// The message menu: the offered reactions and copying the text.
-struct MsgMenu {
-  core::Msg m;
-  std::function<void(const QString&)> react;
-  std::function<void()> close;
-  View body() const {
-    std::vector<View> rx;
-    for (const auto& r : shell::Assets::reactions()) {
-      const QString key = r.id;
-      rx.push_back(Button(Text(RxGlyph::glyph(key)).font(Font::system(24)).frame(40, 40),
-                          [react = react, close = close, key] {
-                            if (close) close();
-                            if (react) react(key);
-                          })
-                       .id(key));
-    }
-    const QString text = m.text;
-    auto copy = [close = close, text] {
-      if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
-      if (close) close();
-    };
-    return VStack({.spacing = 12, .align = HGuide::Leading},
-                  {
-                      ScrollView({.axis = Axis::H, .indicators = false}, HStack({.spacing = 6}, std::move(rx)))
-                          .frame({.height = 44}),
-                      when(!text.isEmpty(), Button(HStack({.spacing = 12},
-                                                          {
-                                                              shell::Ico{QStringLiteral("copy"), 20, P::text()},
-                                                              Text(QStringLiteral("Копировать")).font(Font::system(16)).foreground(P::text()),
-                                                              Spacer(),
-                                                          })
-                                                       .padding(14)
-                                                       .background(RoundedRectangle(14).fill(P::card())),
-                                                   copy)),
-                      Spacer(0),
-                  })
-        .padding(Insets{20, 16, 16, 16});
-  }
-};
 
 // A picture of the conversation, full screen. Videos wait for the media
 // part of the app; until then their cover shows the play mark.
@@ -86,110 +44,198 @@ struct MediaViewer {
   }
 };
 
+// Covers whose screens belong to other parts of the app, in the least form
+// that lets the conversation open and close them.
+View leastCover(const QString& title, std::function<void()> close, View content = View()) {
+  return shell::FullSheet{title, std::move(close), View(), std::move(content)};
+}
+
+// Text handed back to the conversation (a send that did not go through)
+// goes in front of what is typed now, a line apart.
+void takeDraft(ConvScreen::Cx cx, core::ConvState& s) {
+  const QString back = s.takeDraft();
+  if (back.isEmpty()) return;
+  cx.set(&ConvScreen::State::input, core::ConvState::joinDraft(back, cx->input));
+}
+
 }  // namespace
 
-void ConvScreen::openGift(const core::Msg& m) {
-  if (auto& f = giftOpener()) f(m);
-}
-
-void ConvScreen::setGiftOpener(std::function<void(const core::Msg&)> fn) { giftOpener() = std::move(fn); }
-
-QList<ConvScreen::Grouping> ConvScreen::grouping(const QList<core::Msg>& msgs, bool isDm) {
-  QList<Grouping> out(msgs.size());
-  if (isDm) return out;
-  auto sameRun = [&](qsizetype a, qsizetype b) {
-    const core::Msg& x = msgs[a];
-    const core::Msg& y = msgs[b];
-    return x.kind != u"system" && y.kind != u"system" && x.mine == y.mine && x.apub == y.apub && x.by == y.by;
-  };
-  for (qsizetype i = 0; i < msgs.size(); ++i) {
-    if (msgs[i].mine || msgs[i].kind == u"system") continue;
-    out[i].showName = i == 0 || !sameRun(i - 1, i);
-    out[i].showAvatar = i + 1 == msgs.size() || !sameRun(i, i + 1);
+bool ConvScreen::back(Cx cx, core::AppVm& vm) const {
+  if (cx->menu) {
+    cx.set(&State::menu, std::nullopt);
+    return true;
   }
-  return out;
+  if (cx->searchOpen) {
+    cx.set(&State::searchOpen, false);
+    return true;
+  }
+  if (cx->editing) {
+    cx.set(&State::editing, std::nullopt);
+    cx.set(&State::input, QString());
+    return true;
+  }
+  if (cx->reply) {
+    cx.set(&State::reply, std::nullopt);
+    return true;
+  }
+  cx.set(&State::focus, false);
+  vm.close();
+  return true;
 }
 
-View ConvScreen::body(Ctx<State>& cx) const {
+bool ConvScreen::key(Cx cx, core::AppVm& vm, int k, Qt::KeyboardModifiers mods) const {
+  if (k == Qt::Key_F && (mods & Qt::ControlModifier)) {
+    cx.set(&State::menu, std::nullopt);
+    cx.set(&State::searchOpen, true);
+    return true;
+  }
+  return false;
+}
+
+View ConvScreen::body(Cx& cx) const {
   auto& vm = cx.object<core::AppVm>();
   cx.observe(*s);
-  cx.onAppear([&vm] {
+  const ConvScreen self = *this;
+  auto state = s;
+
+  cx.onAppear([&vm, cx, state] {
     // openMention starts its own task on the main thread.
     shell::MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
+    takeDraft(cx, *state);
   });
-  // A new tick scrolls to the end when the list was there already, and
-  // always on the first load.
+  // The list opens at its end; once more after the first rows settled.
+  cx.task([cx]() -> async::Task<void> {
+    bool slept = co_await async::sleep(250);
+    if (slept) cx->scroll.scrollToEnd();
+  });
+  cx.onChange<QString>(s->draft(), [cx, state](const QString&, const QString& now) {
+    if (!now.isEmpty()) takeDraft(cx, *state);
+  });
+  // Incoming messages move the list only while its end is on screen, or
+  // with the conversation's first batch.
   cx.onChange<qint64>(s->scrollTick(), [cx](const qint64&, const qint64& now) {
-    if (*cx->atEnd || now <= 1) cx->scroll.scrollToEnd();
+    if (*cx->atBottom || now <= 1) cx->scroll.scrollToEnd();
   });
+  // Every own send glides to the newest message, wherever the reader is.
+  cx.onChange<qint64>(cx->forceTick, [cx](const qint64&, const qint64&) { cx->scroll.scrollToEndAnimated(200); });
+  cx.onChange<std::optional<Jump>>(cx->jump, [cx](const std::optional<Jump>&, const std::optional<Jump>& now) {
+    if (now) cx->scroll.scrollTo(Key(QStringLiteral("m") + QString::number(now->id)), ScrollAnchor::Center);
+  });
+  cx.onChange<QString>(cx->input, [cx, &vm, self](const QString&, const QString& now) {
+    if (!now.isEmpty()) vm.typing();
+    self.mnUpdate(cx, vm, now);
+  });
+  cx.task(cx->input, [cx, &vm, self]() -> async::Task<void> { co_await self.mnSearch(cx, vm); });
 
-  const bool isDm = c.t == u'd';
-  const QList<core::Msg> msgs = s->display();
-  const QList<Grouping> groups = grouping(msgs, isDm);
-  const qint64 peerRead = s->peerRead();
-  auto openURL = cx.env().openURL;
+  const QList<core::Msg> display = s->display();
+  const auto rows = cx->rows->rows(*s);
+  const auto pin = s->pin();
+  const auto peerNow = peer(vm);
+  const bool bot = botChat(vm);
+  const auto rk = rkState(display);
 
-  // Row callbacks, shared by every row.
-  auto onLong = [cx](const core::Msg& m) {
-    if (m.id >= 1) cx.set(&State::menu, m);
-  };
-  auto onAvatar = [&vm](const core::Msg& m) {
-    if (!m.apub.isEmpty()) vm.openProfile(m.apub);
-  };
-  auto onImage = [cx](const QString& path) { cx.set(&State::viewer, path); };
-  auto onReact = [&vm](const core::Msg& m, const QString& key) { vm.react(m.id, key); };
-  auto onReplyJump = [cx](qint64 id) { cx->scroll.scrollTo(id, ScrollAnchor::Center); };
-  auto onGiftOpen = [](const core::Msg& m) { openGift(m); };
-  auto onKb = [&vm, openURL](const core::Msg& m, int row, int col) {
-    async::spawn([&vm, m, row, col, openURL]() -> async::Task<void> {
-      auto t = vm.pressKb(m, row, col);
-      const std::optional<QString> url = co_await t;
-      // A bot may answer a press with an address: only web and mail
-      // addresses leave the app.
-      if (url) openLink(openURL, *url);
-    });
-  };
+  std::vector<View> stack;
+  stack.push_back(header(cx, vm));
+  if (c.t == u'g' && pin) stack.push_back(pinBanner(*pin, vm));
+  if (cx->searchOpen)
+    stack.push_back(View(SearchPanel{c, [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); },
+                                     [cx] { cx.set(&State::searchOpen, false); }})
+                        .padding(Bottom, 4));
+  if (c.t == u'd' && !bot && s->intro()) stack.push_back(introCard(*s->intro(), vm));
+  stack.push_back(ZStack({
+                             when(rows->isEmpty(), emptyState(vm)),
+                             messages(cx, vm, rows),
+                         })
+                      .frame({.maxWidth = inf, .maxHeight = inf}));
+  if (cx->editing)
+    stack.push_back(replyBar(cx, *cx->editing));
+  else if (cx->reply)
+    stack.push_back(replyBar(cx, *cx->reply));
+  if (cx->stk) stack.push_back(stickerPanel(cx, vm));
+  if (!cx->mnItems.isEmpty())
+    stack.push_back(MentionList{cx->mnItems, [cx](const core::Person& p) {
+                                  cx.set(&State::input, mnInsert(cx->input, p));
+                                  cx.set(&State::mnItems, QList<core::Person>());
+                                }});
+  if (rk)
+    stack.push_back(RkPanel{*rk, [cx, &vm](const QString& title) {
+                              vm.send(title, 0, [cx] { cx.set(&State::forceTick, cx->forceTick + 1); },
+                                      [](const QString&) {});
+                            }});
+  if (vm.uploading() >= 1)
+    stack.push_back(Text(QStringLiteral("Отправка файла…"))
+                        .font(Font::system(12))
+                        .foreground(P::muted())
+                        .frame({.maxWidth = inf, .alignment = align::leading})
+                        .padding(Horizontal, 18));
+  stack.push_back(composer(cx, vm));
 
-  auto items = std::make_shared<QList<core::Msg>>(msgs);
-  auto flags = std::make_shared<QList<Grouping>>(groups);
-  LazyRows rows{
-      int(items->size()),
-      [items](int i) { return Key((*items)[i].id); },
-      [=](int i) {
-        const core::Msg& m = (*items)[i];
-        const Grouping g = (*flags)[i];
-        return View(MessageRow{m, isDm, g.showName, g.showAvatar, peerRead, onLong, onAvatar, onImage, onReact,
-                               onReplyJump, onGiftOpen, onKb});
-      },
-  };
+  View screen = VStack({.spacing = 0}, std::move(stack)).frame({.maxWidth = inf, .maxHeight = inf});
+  if (cx->menu) {
+    const core::Msg m = *cx->menu;
+    MenuActions act;
+    auto close = [cx] { cx.set(&State::menu, std::nullopt); };
+    act.close = close;
+    act.react = [cx, &vm, id = m.id](const QString& key) {
+      cx.set(&State::menu, std::nullopt);
+      vm.react(id, key);
+    };
+    act.reply = [cx, m] {
+      cx.set(&State::reply, m);
+      cx.set(&State::editing, std::nullopt);
+      cx.set(&State::menu, std::nullopt);
+      cx.set(&State::focus, true);
+    };
+    act.copy = [cx, &vm, text = m.text] {
+      if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
+      vm.say(QStringLiteral("Скопировано"));
+      cx.set(&State::menu, std::nullopt);
+    };
+    act.forward = [cx, m] {
+      cx.set(&State::fwd, m);
+      cx.set(&State::menu, std::nullopt);
+    };
+    act.edit = [cx, m] {
+      cx.set(&State::editing, m);
+      cx.set(&State::reply, std::nullopt);
+      cx.set(&State::input, m.text);
+      cx.set(&State::menu, std::nullopt);
+      cx.set(&State::focus, true);
+    };
+    act.pin = [cx, &vm, id = m.id] {
+      cx.set(&State::menu, std::nullopt);
+      vm.pinGeneral(id);
+    };
+    act.del = [cx, &vm, id = m.id] {
+      cx.set(&State::menu, std::nullopt);
+      vm.delete_(id);
+    };
+    screen = ZStack({screen, View(MenuView{m, c, mayDelete(m, c, vm.me(), s->info()), act})
+                                 .transition(Transition::opacity())});
+  }
 
-  auto closeMenu = [cx] { cx.set(&State::menu, std::nullopt); };
-  auto closeViewer = [cx] { cx.set(&State::viewer, std::nullopt); };
-
-  return VStack({.spacing = 0},
-                {
-                    shell::least::convHeader(vm, shell::least::convTitle(c, *s, vm)),
-                    ScrollView({.ctl = cx->scroll,
-                                .anchorBottom = true,
-                                .onAtBottom = [end = std::weak_ptr<bool>(cx->atEnd)](bool b) {
-                                  if (auto e = end.lock()) *e = b;
-                                }},
-                               LazyStack({.spacing = 0, .estimate = 56}, rows).padding(Vertical, 6)),
-                    shell::least::sendLine(vm, cx.bind(&State::draft)),
-                })
-      .frame({.maxWidth = inf, .maxHeight = inf})
-      .onBack([&vm] {
-        vm.close();
-        return true;
-      })
-      .sheet<core::Msg>(
-          cx.bind(&State::menu),
-          [&vm, closeMenu](const core::Msg& m) {
-            return View(MsgMenu{m, [&vm, id = m.id](const QString& key) { vm.react(id, key); }, closeMenu});
-          },
-          {.detents = {Detent::fixed(200)}})
+  const core::Conv conv = c;
+  const QString shopName = peerNow ? peerNow->name : QStringLiteral("собеседника");
+  return onKey(screen, [cx, &vm, self](int k, Qt::KeyboardModifiers mods) { return self.key(cx, vm, k, mods); })
+      .onBack([cx, &vm, self] { return self.back(cx, vm); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
-                                [closeViewer](const QString& p) { return View(MediaViewer{p, closeViewer}); });
+                                [cx](const QString& p) {
+                                  return View(MediaViewer{p, [cx] { cx.set(&State::viewer, std::nullopt); }});
+                                })
+      .fullScreenCover(cx.bind(&State::circleOn),
+                       [cx] { return leastCover(QStringLiteral("Кружок"), [cx] { cx.set(&State::circleOn, false); }); })
+      .fullScreenCover(cx.bind(&State::groupInfo),
+                       [cx, self, &vm] {
+                         return leastCover(self.titleSub(vm).first, [cx] { cx.set(&State::groupInfo, false); });
+                       })
+      .fullScreenCover(cx.bind(&State::shopOn),
+                       [cx, shopName] {
+                         return leastCover(QStringLiteral("Подарок для ") + shopName,
+                                           [cx] { cx.set(&State::shopOn, false); });
+                       })
+      .fullScreenCover<core::Msg>(cx.bind(&State::fwd), [cx, conv](const core::Msg& m) {
+        return View(ForwardSheet{conv, m, [cx] { cx.set(&State::fwd, std::nullopt); }});
+      });
 }
 
 }  // namespace chats

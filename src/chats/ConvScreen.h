@@ -1,48 +1,136 @@
 #pragma once
-// The conversation as the chat list opens it: a header with the back
-// control, the messages as message rows, and a line to write in.
+// One open conversation: header, pinned message of the general chat, search
+// panel, first-contact card, the message list (or its empty-state note), the
+// bars over the input (reply or edit, stickers, mentions, a bot's reply
+// keyboard, the upload note) and the composer. The conversation's data lives
+// in its ConvState; everything here is view state of this one screen.
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "async/Task.h"
 #include "core/ConvState.h"
 #include "core/Models.h"
 #include "ui/Scroll.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace chats {
+
+// A pending scroll to a message; n makes a repeated jump a new value.
+struct Jump {
+  qint64 id = 0;
+  qint64 n = 0;
+  friend bool operator==(const Jump&, const Jump&) = default;
+};
+
+// One row of the message list: a day separator or a message with its two
+// run flags.
+struct Row2 {
+  bool day = false;
+  QString label;  // separators
+  core::Msg m;    // messages
+  bool joinedPrev = false;
+  bool joinedNext = false;
+  QString id;  // "d" + the day's first message id, or "m" + the message id
+};
+
+// Rows of the list in message order: a separator whenever the day label
+// changes, and runs of one author (same display name and own flag, no
+// system lines, less than 300 s apart, one day).
+QList<Row2> buildRows(const QList<core::Msg>& msgs);
+// "Сегодня", "Вчера", else the date ("d MMMM", with the year when it is
+// not this one).
+QString dayLabel(qint64 ts);
+
+// The rows of a conversation state, built again only when its messages, its
+// pending copies or the day changed.
+struct RowsMemo {
+  std::shared_ptr<const QList<Row2>> rows(const core::ConvState& s);
+
+ private:
+  const void* msgsData = nullptr;
+  const void* pendData = nullptr;
+  qsizetype msgsN = -1, pendN = -1;
+  QDate day;
+  std::shared_ptr<const QList<Row2>> built;
+};
 
 struct ConvScreen {
   core::Conv c;
   std::shared_ptr<core::ConvState> s;
+
   struct State {
-    QString draft;
+    QString input;
+    std::optional<core::Msg> reply;
+    std::optional<core::Msg> editing;
+    std::optional<core::Msg> menu;
+    bool stk = false;
+    std::optional<QString> viewer;  // the media path shown full screen
+    bool groupInfo = false;
+    bool shopOn = false;
+    QString shopGid;
+    std::optional<core::Msg> fwd;
+    bool searchOpen = false;
+    bool circleOn = false;
+    bool focus = false;
+    qint64 forceTick = 0;
+    std::optional<Jump> jump;
+    QList<core::Person> mnItems;
     ui::ScrollCtl scroll;
     // Whether the list stands at its end. Shared with the scroll view's
     // report, which holds it weakly: the scroll view's model lives in this
     // state, so a strong hold back on the state would never be freed.
-    std::shared_ptr<bool> atEnd = std::make_shared<bool>(true);
-    std::optional<core::Msg> menu;   // the message whose menu is open
-    std::optional<QString> viewer;   // the media path shown full screen
+    std::shared_ptr<bool> atBottom = std::make_shared<bool>(true);
+    std::shared_ptr<RowsMemo> rows = std::make_shared<RowsMemo>();
   };
-  ui::View body(ui::Ctx<State>& c) const;
+  using Cx = ui::Ctx<State>;
 
-  // Name line and avatar of each displayed message: a run of consecutive
-  // messages by one author in a group or the general chat shows the name
-  // over its first bubble and the avatar beside its last.
-  struct Grouping {
-    bool showName = false;
-    bool showAvatar = false;
-  };
-  static QList<Grouping> grouping(const QList<core::Msg>& msgs, bool isDm);
+  ui::View body(Cx& cx) const;
 
-  // What a tap on a gift message does; nothing until the gifts part of the
-  // app installs its own.
-  static void openGift(const core::Msg& m);
-  static void setGiftOpener(std::function<void(const core::Msg&)> fn);
+  // The partner: the conversation state's, else the chat list's.
+  std::optional<core::Peer> peer(const core::AppVm& vm) const;
+  // A direct chat whose known partner is a bot.
+  bool botChat(const core::AppVm& vm) const;
+  // Title and second line of the header.
+  std::pair<QString, QString> titleSub(const core::AppVm& vm) const;
+
+  // Header, pin banner, empty-state note.
+  ui::View header(Cx& cx, core::AppVm& vm) const;
+  ui::View pinBanner(const core::Reply& pin, core::AppVm& vm) const;
+  ui::View emptyState(const core::AppVm& vm) const;
+  // The message list and what reaches the screen from its rows.
+  ui::View messages(Cx& cx, core::AppVm& vm, std::shared_ptr<const QList<Row2>> rows) const;
+  void pick(Cx cx, core::AppVm& vm, qint64 id) const;
+  void openGift(Cx cx, core::AppVm& vm, const core::Msg& m) const;
+  // The composer and its bars.
+  ui::View composer(Cx& cx, core::AppVm& vm) const;
+  ui::View replyBar(Cx& cx, const core::Msg& m) const;
+  ui::View stickerPanel(Cx& cx, core::AppVm& vm) const;
+  void sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const;
+  void startRec(core::AppVm& vm) const;
+  // The attachment picker: the picked files are prepared and sent to this
+  // conversation with the typed text as their caption.
+  void pickMedia(Cx cx, core::AppVm& vm) const;
+  // Mention suggestions: refreshed on every change of the text, the
+  // server's after a 150 ms pause in typing.
+  void mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const;
+  async::Task<void> mnSearch(Cx cx, core::AppVm& vm) const;
+  // The first-contact card of a direct chat.
+  ui::View introCard(const core::Intro& intro, core::AppVm& vm) const;
+  // What the user's keys do over the whole screen (Ctrl+F).
+  bool key(Cx cx, core::AppVm& vm, int key, Qt::KeyboardModifiers mods) const;
+  // Esc and the mouse's back button: the topmost of menu, search, reply or
+  // edit banner, else the conversation itself.
+  bool back(Cx cx, core::AppVm& vm) const;
 };
 
 }  // namespace chats

@@ -227,14 +227,22 @@ View MessageRow::bubble() const {
   return MsgBubble{v.onLongPress(hold, lp)};
 }
 
+bool openWebLink(const std::function<void(const QUrl&)>& openURL, const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  const QString scheme = u.scheme().toLower();
+  if (!u.isValid() || u.host().isEmpty() || (scheme != u"http" && scheme != u"https") || !openURL) return false;
+  openURL(u);
+  return true;
+}
+
 void MessageRow::pressKb(int r, int col, const std::function<void(const QUrl&)>& openURL) const {
   if (r < 0 || r >= m.kb.size() || col < 0 || col >= m.kb[r].size()) return;
   const QString& u = m.kb[r][col].u;
   if (!u.isEmpty() && QUrl(u, QUrl::StrictMode).isValid()) {
-    // A link button opens web and mail addresses only; any other scheme
-    // (javascript:, file:, an app's own) is dropped rather than handed to
-    // the system, and is not sent to the bot as a press either.
-    openLink(openURL, u);
+    // A bot's link button opens web addresses only; any other scheme
+    // (javascript:, file:, mailto:, an app's own) is dropped rather than
+    // handed to the system, and is not sent to the bot as a press either.
+    openWebLink(openURL, u);
     return;
   }
   if (onKb) onKb(m, r, col);

@@ -138,6 +138,11 @@ class AppVm : public async::Store {
   void openHash(const QString& link);
 
   // ---- sending and message actions
+  // A failed send hands its text to `fail`; without `fail` the text goes back
+  // to its own conversation's draft (ConvState::draft), whether or not that
+  // conversation is on screen. When the answer was lost on its way back, the
+  // text waits for a poll of the conversation: an own message with that text
+  // that arrived after the send began means it was sent after all.
   void send(const QString& text, qint64 reply, std::function<void()> done,
             std::function<void(const QString&)> fail);
   void applySent(const Conv& c, const Rec& answer);
@@ -155,6 +160,9 @@ class AppVm : public async::Store {
 
   // ---- uploads
   void sendMedia(QList<Outgoing> items, const QString& cap);
+  // Into the conversation the items were picked in: preparing them takes a
+  // while, and the user may have opened another conversation meanwhile.
+  void sendMedia(QList<Outgoing> items, const QString& cap, const Conv& to);
   void sendVoice(QByteArray data, qint64 dur, const QString& peaks);
   void sendCircle(QByteArray data, qint64 dur);
   async::Task<void> uploadChannel(QString ch, qint64 post, QList<Outgoing> items);
@@ -227,6 +235,16 @@ class AppVm : public async::Store {
   async::Task<void> round();
   async::Task<void> sendTask(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 reply, qint64 tmp,
                              std::function<void(const QString&)> fail);
+  // After a lost answer: polls the conversation until a poll gets through
+  // (a few tries) and tells whether an own message with this text newer than
+  // `after` is there. Throws AuthError.
+  async::Task<bool> sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 after);
+  // Keeps returned text for the account that typed it: in the
+  // conversation's draft while that session lasts, else until that account
+  // signs in again.
+  void giveBack(const Conv& c, const QString& owner, quint64 epoch, const QString& text);
+  // Moves the drafts kept for the signed-in account into its conversations.
+  void restoreDrafts();
   async::Task<void> uploadConv(Conv c, QString path, QByteArray data, QString mime, QString fallback);
   void removePending(const std::shared_ptr<ConvState>& s, qint64 tmp);
   static QString actPath(const Conv& c);
@@ -237,6 +255,9 @@ class AppVm : public async::Store {
   quint64 taskSeq_ = 0;
   async::Token loop_;
   async::Token boot_;
+  // Returned texts of accounts that are signed out, by account key: never
+  // shown to another account, handed back after that account's next sign-in.
+  std::map<QString, std::map<Conv, QString>> kept_;
 };
 
 // A non-empty "error" text of a reply: the operations that must not take a

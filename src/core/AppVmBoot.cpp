@@ -90,6 +90,7 @@ async::Task<void> AppVm::loadMe() {
   }
   me.set(Me::parse(r));
   offline.set(false);
+  restoreDrafts();
 }
 
 void AppVm::reloadMe() {
@@ -229,6 +230,22 @@ void AppVm::logout() {
 }
 
 void AppVm::dropSession() {
+  // Text handed back and not yet taken stays with the account that typed it.
+  if (me() && !me()->pub.isEmpty()) {
+    auto keep = [&](const Conv& c, ConvState& s) {
+      const QString t = s.takeDraft();
+      if (t.isEmpty()) return;
+      QString& slot = kept_[me()->pub][c];
+      slot = ConvState::joinDraft(t, slot);
+    };
+    keep(Conv::general(), *general);
+    for (auto& [key, s] : convs) {
+      if (!s) continue;
+      const QChar t = key.isEmpty() ? QChar(u'g') : key.at(0);
+      keep(Conv{t, key.mid(2)}, *s);
+    }
+  }
+  general->draft.set(QString());
   ++life_->epoch;
   if (loop_) {
     auto l = std::move(loop_);

@@ -50,10 +50,13 @@ void AppVm::removePending(const std::shared_ptr<ConvState>& s, qint64 tmp) {
 async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 reply, qint64 tmp,
                                   std::function<void(const QString&)> fail) {
   auto life = life_;
+  const quint64 epoch = life->epoch;
+  const QString owner = me() ? me()->pub : QString();
+  const qint64 before = s->lastId();
   QJsonObject body{{"kind", "text"}, {"text", text}};
   if (reply >= 1) body.insert("reply", reply);
 
-  enum class End { Answer, Auth, Quiet, Failed } end = End::Answer;
+  enum class End { Answer, Auth, Quiet, Failed, Lost } end = End::Answer;
   QString why;
   Rec r;
   try {
@@ -64,13 +67,36 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
   } catch (const async::Cancelled&) {
     end = End::Quiet;
   } catch (const ApiError& e) {
-    end = End::Failed;
+    // Without a status the service may have stored the text and only the
+    // answer went missing.
+    end = e.code == 0 ? End::Lost : End::Failed;
     why = e.message;
   } catch (...) {
     end = End::Failed;
     why = QStringLiteral("Не отправилось");
   }
   if (life->dead) co_return;
+  auto handBack = [&] {
+    if (fail && life->epoch == epoch)
+      fail(text);
+    else
+      giveBack(c, owner, epoch, text);
+  };
+  if (end == End::Lost) {
+    bool sent = false;
+    try {
+      auto v = sentMeanwhile(c, s, text, before);
+      sent = co_await v;
+    } catch (const AuthError&) {
+      end = End::Auth;
+    } catch (...) {
+    }
+    if (life->dead) co_return;
+    if (sent) {
+      removePending(s, tmp);
+      co_return;
+    }
+  }
   switch (end) {
     case End::Answer: {
       const QString err = r.str(u"error");
@@ -80,24 +106,76 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
       } else {
         removePending(s, tmp);
         say(err);
-        if (fail) fail(text);
+        handBack();
       }
       break;
     }
     case End::Auth:
       removePending(s, tmp);
-      dropSession();
+      // The text outlives the session: the same account finds it again
+      // after it signs in.
+      giveBack(c, owner, epoch, text);
+      if (life->epoch == epoch) dropSession();
       break;
     case End::Quiet:
-      // The session ended meanwhile: the copy goes, the answer is not used.
+      // The session ended meanwhile: the copy goes, the text is kept for
+      // the account that typed it.
       removePending(s, tmp);
+      giveBack(c, owner, epoch, text);
       break;
     case End::Failed:
+    case End::Lost:
       removePending(s, tmp);
-      say(why);
-      if (fail) fail(text);
+      if (life->epoch == epoch) say(why);
+      handBack();
       break;
   }
+}
+
+async::Task<bool> AppVm::sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 after) {
+  auto life = life_;
+  const quint64 epoch = life->epoch;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (attempt > 0) {
+      bool slept = co_await async::sleep(2500);
+      if (!slept || life->dead || life->epoch != epoch) co_return false;
+    }
+    try {
+      auto p = pollConv(c);
+      co_await p;
+    } catch (const AuthError&) {
+      throw;
+    } catch (const async::Cancelled&) {
+      co_return false;
+    } catch (...) {
+      continue;  // still no connection: the next try decides
+    }
+    for (const Msg& m : s->msgs())
+      if (m.id > after && m.mine && m.text == text) co_return true;
+    co_return false;
+  }
+  co_return false;
+}
+
+void AppVm::giveBack(const Conv& c, const QString& owner, quint64 epoch, const QString& text) {
+  if (life_->epoch == epoch) {
+    st(c)->giveBack(text);
+    return;
+  }
+  if (owner.isEmpty()) return;  // no account to keep it for
+  QString& slot = kept_[owner][c];
+  slot = ConvState::joinDraft(text, slot);
+  // The account may already be back.
+  if (authed() && me() && me()->pub == owner) restoreDrafts();
+}
+
+void AppVm::restoreDrafts() {
+  if (!me()) return;
+  auto it = kept_.find(me()->pub);
+  if (it == kept_.end()) return;
+  auto drafts = std::move(it->second);
+  kept_.erase(it);
+  for (const auto& [c, text] : drafts) st(c)->giveBack(text);
 }
 
 void AppVm::applySent(const Conv& c, const Rec& answer) {

@@ -12,6 +12,18 @@ QList<Msg> ConvState::display() const {
   return out;
 }
 
+QString ConvState::joinDraft(const QString& returned, const QString& newer) {
+  if (returned.isEmpty()) return newer;
+  if (newer.isEmpty()) return returned;
+  return returned + u'\n' + newer;
+}
+
+QString ConvState::takeDraft() {
+  QString t = draft();
+  if (!t.isEmpty()) draft.set(QString());
+  return t;
+}
+
 qint64 ConvState::lastId() const { return msgs().isEmpty() ? 0 : msgs().constLast().id; }
 
 namespace {

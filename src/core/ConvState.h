@@ -28,6 +28,9 @@ class ConvState : public async::Store {
   async::Published<std::optional<Intro>> intro{this};
   async::Published<qint64> scrollTick{this, 0};
   async::Published<QList<Msg>> pend{this};
+  // Text of sends that did not go through, handed back to this
+  // conversation and not yet taken by its composer.
+  async::Published<QString> draft{this};
 
   // Plain fields: the poll cursor and whether a poll has succeeded.
   qint64 seq = 0;
@@ -44,6 +47,13 @@ class ConvState : public async::Store {
   qint64 lastId() const;
 
   void bumpScroll() { scrollTick.set(scrollTick() + 1); }
+
+  // Returned text never replaces what is newer: it goes in front of it,
+  // a line apart.
+  static QString joinDraft(const QString& returned, const QString& newer);
+  void giveBack(const QString& text) { draft.set(joinDraft(text, draft())); }
+  // The waiting text, which the caller now holds; empty when none.
+  QString takeDraft();
 };
 
 }  // namespace core

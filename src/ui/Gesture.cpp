@@ -6,6 +6,7 @@
 #include "async/Clock.h"
 #include "ui/Impl.h"
 #include "ui/Input.h"
+#include "ui/Keys.h"
 #include "ui/State.h"
 
 namespace ui {
@@ -589,12 +590,14 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   }
   // F5 refreshes the top layer's refreshable scroll view, the first one found.
   if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
-  if (Node* f = d->t.focused())
-    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr) return fo->key(key, mods, text);
-  // Outside text inputs the arrow keys turn the top layer's pager.
-  if ((key == Qt::Key_Left || key == Qt::Key_Right) && !mods)
-    return d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); });
-  return false;
+  if (Node* f = d->t.focused()) {
+    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
+      if (fo->key(key, mods, text)) return true;
+  } else if ((key == Qt::Key_Left || key == Qt::Key_Right) && !mods) {
+    // Outside text inputs the arrow keys turn the top layer's pager.
+    if (d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); })) return true;
+  }
+  return dispatchKey(d->t, key, mods);
 }
 
 void Input::inputMethod(const QString& commit, const QString& preedit) {

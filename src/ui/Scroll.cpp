@@ -655,6 +655,35 @@ void ScrollCtl::scrollToEnd() const {
   m_->stopMomentum();
   m_->relayout();
 }
+namespace {
+void glide(std::weak_ptr<ScrollModel> wm, double from, qint64 start, int ms) {
+  auto m = wm.lock();
+  if (!m) return;
+  m->timer = 0;
+  const double t = std::clamp(double(async::clock().nowMs() - start) / std::max(1, ms), 0.0, 1.0);
+  if (t >= 1) {
+    m->wantEnd = 1;
+    m->relayout();
+    return;
+  }
+  const double eased = 1 - (1 - t) * (1 - t);
+  m->offset = from + (m->maxOff() - from) * eased;
+  m->pinned = false;
+  m->relayout();
+  m->timer = async::clock().schedule(kFrameMs, [wm, from, start, ms] { glide(wm, from, start, ms); });
+}
+}  // namespace
+
+void ScrollCtl::scrollToEndAnimated(int ms) const {
+  m_->want.reset();
+  m_->stopMomentum();
+  if (!m_->node || m_->viewport <= 0) {  // not laid out yet: no glide to see
+    scrollToEnd();
+    return;
+  }
+  glide(m_, m_->offset, async::clock().nowMs(), ms);
+}
+
 void ScrollCtl::scrollToTop() const {
   m_->wantEnd = -1;
   m_->want.reset();

@@ -21,6 +21,8 @@ class ScrollCtl {
   // Brings the row (or any view) with this id into view at the anchor.
   void scrollTo(const Key& id, ScrollAnchor a = ScrollAnchor::Top) const;
   void scrollToEnd() const;
+  // Glides to the end over `ms` with an ease-out, then stays there.
+  void scrollToEndAnimated(int ms) const;
   void scrollToTop() const;
   bool atBottom() const;
   double offset() const;  // points scrolled from the top (or leading edge)

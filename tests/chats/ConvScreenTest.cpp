@@ -5,10 +5,18 @@
 // pictures of conversations with every bubble kind.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHostAddress>
+#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include "chats/ConvBars.h"
+#include "chats/ConvMenu.h"
+#include "chats/Pick.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
 #include "core/AppVm.h"
@@ -120,6 +128,26 @@ class Conv : public ::testing::Test {
     }
     h->advance(20);
   }
+  // The button at the trailing end of the bar that holds this text.
+  ui::Found rightmostButtonBeside(const ui::Found& f) {
+    ui::Found best;
+    for (const auto& b : named("OnTap"))
+      if (std::abs(b.frame.center().y() - f.frame.center().y()) < 22 && (!best || b.frame.x() > best.frame.x())) best = b;
+    return best;
+  }
+  // What the composer holds (the last text input of the screen).
+  QString composer() {
+    auto all = named("TextField");
+    return all.empty() ? QString() : all.back().node->elem->text();
+  }
+  // The newest own text message of a conversation (none: id 0).
+  core::Msg lastOwnText(const core::Conv& c) {
+    core::Msg own;
+    for (const auto& m : vm->st(c)->msgs())
+      if (m.mine && m.kind == u"text") own = m;
+    return own;
+  }
+  static QString mid(qint64 id) { return QStringLiteral("m") + QString::number(id); }
   std::vector<ui::Found> named(const char* name) {
     return h->findAll([name](const ui::Node& n) { return n.name() == name; });
   }
@@ -164,24 +192,31 @@ class Conv : public ::testing::Test {
   std::vector<QUrl> opened;
 };
 
-TEST(ConvGrouping, NameOverTheFirstAvatarBesideTheLastOfARun) {
-  auto m = [](qint64 id, const char* who, bool mine = false, const char* kind = "text") {
-    return core::Msg::parse(core::Rec(QJsonObject{{"id", id}, {"kind", kind}, {"apub", who}, {"by", who}, {"mine", mine}}));
+TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
+  const qint64 today = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
+  const qint64 yesterday = today - 86400;
+  auto m = [](qint64 id, qint64 ts, const char* by, bool mine = false, const char* kind = "text") {
+    return core::Msg::parse(core::Rec(QJsonObject{{"id", id}, {"ts", ts}, {"kind", kind}, {"by", by}, {"mine", mine}}));
   };
-  const QList<core::Msg> msgs{m(1, "a"), m(2, "a"), m(3, "a"), m(4, "b"), m(5, "me", true), m(6, "me", true),
-                              m(7, "b"), m(8, "", false, "system"), m(9, "b")};
-  struct Want {
-    bool name, avatar;
+  const QList<core::Msg> msgs{
+      m(1, yesterday, "a"),           // a day of its own
+      m(2, today, "a"),               // 299 s later joins
+      m(3, today + 299, "a"),         //
+      m(4, today + 599, "a"),         // exactly 300 s: a new run
+      m(5, today + 600, "a", true),   // own message with the same name: never joined
+      m(6, today + 601, "b"),         // another person, same name rule
+      m(7, today + 602, "", false, "system"),
+      m(8, today + 603, "b"),         // a system line breaks the run on both sides
+      m(-1, today + 604, "b"),        // a pending copy still runs on
   };
-  const Want want[] = {{true, false}, {false, false}, {false, true}, {true, true}, {false, false},
-                       {false, false}, {true, true}, {false, false}, {true, true}};
-  const auto g = ConvScreen::grouping(msgs, false);
-  ASSERT_EQ(g.size(), msgs.size());
-  for (int i = 0; i < g.size(); ++i) {
-    EXPECT_EQ(g[i].showName, want[i].name) << i;
-    EXPECT_EQ(g[i].showAvatar, want[i].avatar) << i;
-  }
-  for (const auto& x : ConvScreen::grouping(msgs, true)) EXPECT_FALSE(x.showName || x.showAvatar) << "direct chats";
+  const auto rows = chats::buildRows(msgs);
+  QStringList got;
+  for (const auto& r : rows)
+    got << (r.day ? r.id + "=" + r.label : r.id + (r.joinedPrev ? "<" : "") + (r.joinedNext ? ">" : ""));
+  EXPECT_EQ(got, (QStringList{"d1=Вчера", "m1", "d2=Сегодня", "m2>", "m3<", "m4", "m5", "m6", "m7", "m8>", "m-1<"}));
+  EXPECT_TRUE(chats::buildRows({}).isEmpty());
+  // A date of another year carries its year.
+  EXPECT_TRUE(chats::dayLabel(QDateTime(QDate(2001, 3, 5), QTime(12, 0)).toSecsSinceEpoch()).endsWith("2001"));
 }
 
 TEST_F(Conv, DirectChatOpensAtTheEndAndGoesBack) {
@@ -193,16 +228,15 @@ TEST_F(Conv, DirectChatOpensAtTheEndAndGoesBack) {
   ASSERT_GE(msgs.size(), 8);
   EXPECT_LT(all.size(), size_t(msgs.size()) + 1);
   // The newest message (the voice note) is on screen, just above the send line.
-  auto last = h->findId(msgs.last().id);
+  auto last = h->findId(mid(msgs.last().id));
   ASSERT_TRUE(last);
   EXPECT_TRUE(last.visible);
   EXPECT_LT(last.frame.bottom(), h->find("Сообщение").frame.top());
   for (auto* r : all) {
     EXPECT_TRUE(r->isDm);
-    EXPECT_FALSE(r->showAvatar || r->showName);
     EXPECT_EQ(r->peerRead, vm->st(core::Conv::dm(kAnna))->peerRead());
   }
-  EXPECT_TRUE(named("Avatar").empty());
+  EXPECT_EQ(named("Avatar").size(), 1u) << "the header's only: a direct chat's rows have none";
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-dm.png");
 
   ASSERT_TRUE(h->tap(named("RoundBtn").front()));
@@ -218,7 +252,6 @@ TEST_F(Conv, GroupShowsNamesAndAvatarsByRun) {
     EXPECT_FALSE(r->isDm);
     names += r->showName;
     avatars += r->showAvatar;
-    if (r->m.mine) EXPECT_FALSE(r->showName || r->showAvatar);
   }
   EXPECT_GT(names, 0);
   EXPECT_GT(avatars, 0);
@@ -274,12 +307,12 @@ TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
   fake->setDelayMs(5000);
   ASSERT_TRUE(h->tap(h->find("Сообщение")));
   h->type(QStringLiteral("Уже выхожу"));
-  ASSERT_TRUE(h->tap(named("RoundBtn").back()));
+  h->key(Qt::Key_Return);
   h->advance(50);
   ASSERT_EQ(vm->st(c)->pend().size(), 1);
   const qint64 tmp = vm->st(c)->pend().first().id;
   EXPECT_LT(tmp, 0);
-  auto pending = h->findId(tmp);
+  auto pending = h->findId(mid(tmp));
   ASSERT_TRUE(pending && pending.visible);
   const MessageRow* pr = rowOf(tmp);
   ASSERT_TRUE(pr);
@@ -323,11 +356,11 @@ TEST_F(Conv, ReplyJumpScrollsToTheQuotedMessage) {
                                   {"by", "Анна"}, {"apub", kAnna}, {"rep", QJsonObject{{"id", 1}, {"by", "Анна"},
                                                                                         {"text", "Сообщение номер 1"}}}})});
   mount(c);
-  h->settle();
-  EXPECT_FALSE(h->findId(1)) << "far above, not built yet";
+  h->advance(300);  // past the second scroll to the end after opening
+  EXPECT_FALSE(h->findId(mid(1))) << "far above, not built yet";
   ASSERT_TRUE(h->tap(h->find("Сообщение номер 1")));
   h->advance(400);
-  auto first = h->findId(1);
+  auto first = h->findId(mid(1));
   ASSERT_TRUE(first);
   EXPECT_TRUE(first.visible);
 }
@@ -337,28 +370,28 @@ TEST_F(Conv, NewTicksScrollOnlyWhenAtTheEndOrOnTheFirstLoad) {
   auto s = plain(c, 60);
   mount(c);
   h->settle();
-  ASSERT_TRUE(h->findId(60).visible);
+  ASSERT_TRUE(h->findId(mid(60)).visible);
 
   // At the end: a new message and a tick keep the end in view.
   s->merge({core::Rec(QJsonObject{{"id", 61}, {"kind", "text"}, {"text", "Новое"}, {"by", "Анна"}, {"apub", kAnna}})});
   s->bumpScroll();
   s->bumpScroll();
   h->advance(400);
-  ASSERT_TRUE(h->findId(61).visible);
+  ASSERT_TRUE(h->findId(mid(61)).visible);
 
   // Scrolled away: a tick leaves the reader where they are.
   for (int i = 0; i < 4; ++i) h->scroll(QPointF(195, 400), 600);
   h->advance(400);
-  ASSERT_FALSE(h->findId(61).visible);
+  ASSERT_FALSE(h->findId(mid(61)).visible);
   s->merge({core::Rec(QJsonObject{{"id", 62}, {"kind", "text"}, {"text", "Ещё"}, {"by", "Анна"}, {"apub", kAnna}})});
   s->bumpScroll();
   h->advance(400);
-  EXPECT_FALSE(h->findId(62).visible);
+  EXPECT_FALSE(h->findId(mid(62)).visible);
 
   // The first load's tick (1) always goes to the end.
   s->scrollTick = 1;
   h->advance(400);
-  auto last = h->findId(62);
+  auto last = h->findId(mid(62));
   ASSERT_TRUE(last);
   EXPECT_TRUE(last.visible);
 }
@@ -432,7 +465,7 @@ TEST_F(Conv, EveryBubbleKindPictures) {
   s->peer = anna;
   mount(c, {390, 844});
   // Load the pictures of every row, screen by screen from the top.
-  h->settle();
+  h->advance(300);
   for (int i = 0; i < 40; ++i) h->scroll(QPointF(195, 400), 800);
   settle();
   int shot = 0;
@@ -440,10 +473,683 @@ TEST_F(Conv, EveryBubbleKindPictures) {
     settle();
     settle();  // pictures of rows that came into view start loading only now
     h->png(QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/chats-conversation-%1.png").arg(++shot, 2, 10, QChar('0')));
-    if (h->findId(id) && h->findId(id).visible) break;
+    if (h->findId(mid(id)) && h->findId(mid(id)).visible) break;
     h->scroll(QPointF(195, 400), -560);  // a screen less a little overlap
   }
   EXPECT_GT(shot, 2);
+}
+
+
+// ---- The real screen: composer, banners, header, keys
+
+TEST_F(Conv, EnterSendsShiftEnterBreaksTheLineEmptyEnterDoesNothing) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
+  EXPECT_FALSE(vm->toast().has_value()) << "no recording starts from the keyboard";
+  h->type(QStringLiteral("Первая"));
+  h->key(Qt::Key_Return, Qt::ShiftModifier);
+  h->type(QStringLiteral("вторая"));
+  fake->clear();
+  h->key(Qt::Key_Return);
+  settle();
+  QString sent;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/dm/" + kAnna)
+      sent = QJsonDocument::fromJson(q.body).object().value("text").toString();
+  EXPECT_EQ(sent, QStringLiteral("Первая\nвторая"));
+  EXPECT_TRUE(h->find("Сообщение")) << "the field is empty again";
+  EXPECT_EQ(vm->st(c)->msgs().last().text, QStringLiteral("Первая\nвторая"));
+}
+
+TEST_F(Conv, ReplyBannerSendsTheReplyAndClosingKeepsTheText) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  core::Msg q;
+  for (const auto& m : vm->st(c)->msgs())
+    if (!m.mine && m.kind == u"text" && !m.text.isEmpty() && !m.text.contains(u'\n')) q = m;
+  const QString quoted = q.text;
+  const qint64 qid = q.id;
+  ASSERT_GT(qid, 0);
+  const QString banner = QStringLiteral("Ответ · ") + q.by;
+  ASSERT_TRUE(h->longPress(h->findAll(quoted).back(), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Ответить")));
+  settle();
+  EXPECT_TRUE(h->find(banner));
+  h->type(QStringLiteral("В семь"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-reply-banner.png");
+  // Closing the reply keeps what is typed; a new reply then sends with it.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find(banner))));
+  settle();
+  EXPECT_FALSE(h->find(banner));
+  EXPECT_EQ(composer(), QStringLiteral("В семь"));
+  ASSERT_TRUE(h->longPress(h->findAll(quoted).back(), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Ответить")));
+  settle();
+  fake->clear();
+  h->key(Qt::Key_Return);
+  settle();
+  qint64 reply = -1;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/dm/" + kAnna)
+      reply = QJsonDocument::fromJson(q.body).object().value("reply").toInteger();
+  EXPECT_EQ(reply, qid);
+  EXPECT_FALSE(h->find(banner));
+}
+
+TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  const core::Msg own = lastOwnText(c);
+  ASSERT_GT(own.id, 0);
+  ASSERT_FALSE(h->findAll(own.text).empty());
+  ASSERT_TRUE(h->longPress(h->findAll(own.text).back(), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Изменить")));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Изменить сообщение")));
+  h->key(Qt::Key_End);
+  h->type(QStringLiteral("!"));
+  // The service refuses once: banner and text stay as they were.
+  fake->push(core::HttpResponse::answer(500, R"({"error":"Сервис временно недоступен"})"));
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Изменить сообщение")));
+  EXPECT_EQ(composer(), own.text + "!");
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Изменить сообщение")));
+  EXPECT_TRUE(h->find("Сообщение"));
+  bool edited = false;
+  for (const auto& m : vm->st(c)->msgs())
+    if (m.id == own.id) edited = m.text == own.text + "!" && m.edited;
+  EXPECT_TRUE(edited);
+}
+
+TEST_F(Conv, MenuCopiesAndDeletes) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  const core::Msg own = lastOwnText(c);
+  ASSERT_GT(own.id, 0);
+  ASSERT_FALSE(h->findAll(own.text).empty());
+  ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Копировать")));
+  settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), own.text);
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Скопировано")));
+  ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Удалить")));
+  settle();
+  for (const auto& m : vm->st(c)->msgs()) EXPECT_NE(m.id, own.id);
+  EXPECT_FALSE(h->find("Удалить")) << "the menu closed";
+}
+
+TEST(ConvMenuEntries, WhatEachMessageOffers) {
+  auto m = [](const char* kind, const char* text, bool mine) {
+    return core::Msg::parse(core::Rec(QJsonObject{{"id", 5}, {"kind", kind}, {"text", text}, {"mine", mine}}));
+  };
+  const auto dm = core::Conv::dm("x"), g = core::Conv::general();
+  struct Case {
+    core::Msg m;
+    core::Conv c;
+    bool del;
+    QStringList want;
+  } cases[] = {
+      {m("text", "hi", false), dm, false, {"Ответить", "Копировать", "Переслать"}},
+      {m("text", "hi", true), dm, true, {"Ответить", "Копировать", "Переслать", "Изменить", "Удалить"}},
+      {m("text", "hi", true), g, true, {"Ответить", "Копировать", "Переслать", "Изменить", "Закрепить", "Удалить"}},
+      {m("text", "", false), dm, false, {"Ответить", "Копировать"}},
+      {m("voice", "", true), dm, true, {"Ответить", "Переслать", "Удалить"}},
+      {m("gift", "", false), dm, false, {"Ответить"}},
+      {m("ustk", "", false), g, false, {"Ответить", "Переслать"}},
+      {m("media", "подпись", false), dm, false, {"Ответить", "Копировать", "Переслать"}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(chats::menuEntries(k.m, k.c, k.del), k.want) << k.m.kind.toStdString();
+  core::GrpInfo owner;
+  owner.owner = true;
+  core::Me admin;
+  admin.admin = true;
+  EXPECT_TRUE(chats::mayDelete(m("text", "x", false), core::Conv::grp("p"), std::nullopt, owner));
+  EXPECT_FALSE(chats::mayDelete(m("text", "x", false), core::Conv::grp("p"), admin, std::nullopt));
+  EXPECT_TRUE(chats::mayDelete(m("text", "x", false), g, admin, std::nullopt));
+  EXPECT_FALSE(chats::mayDelete(m("text", "x", false), dm, admin, owner));
+}
+
+TEST_F(Conv, OwnSendGlidesToTheEndFromAnywhere) {
+  const auto c = core::Conv::grp("gLong");
+  plain(c, 60);
+  mount(c);
+  h->advance(300);
+  for (int i = 0; i < 4; ++i) h->scroll(QPointF(195, 400), 600);
+  h->advance(100);
+  ASSERT_FALSE(h->findId(mid(60)).visible);
+  fake->setDelayMs(5000);  // the pending copy is what the list glides to
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("Догоняю"));
+  h->key(Qt::Key_Return);
+  h->advance(100);
+  EXPECT_FALSE(h->find(QStringLiteral("Догоняю")).visible) << "halfway through the glide";
+  h->advance(150);
+  auto mine = h->find(QStringLiteral("Догоняю"));
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(mine.visible);
+  fake->setDelayMs(0);
+  h->advance(6000);
+}
+
+TEST_F(Conv, HeaderTitlesTypingAndEmptyStates) {
+  struct Case {
+    core::Conv c;
+    QString title, sub, empty;
+  } cases[] = {
+      {core::Conv::general(), "Общий чат", "Вся команда", "Здесь пока тихо"},
+      {core::Conv::grp("gNone"), "Группа", "0 участн.", "В группе пока тихо"},
+      {core::Conv::dm("nobody"), "Диалог", core::seenText(std::optional<core::Peer>()), "Начни диалог"},
+  };
+  for (const auto& k : cases) {
+    vm->general->msgs = {};
+    mount(k.c);
+    h->settle();
+    EXPECT_TRUE(h->find(k.title)) << k.title.toStdString();
+    EXPECT_TRUE(h->find(k.sub)) << k.sub.toStdString();
+    EXPECT_TRUE(h->find(k.empty)) << k.empty.toStdString();
+  }
+  // A bot partner: "бот", and its own empty note.
+  core::Peer bot;
+  bot.pub = "b1";
+  bot.name = "Погодный бот";
+  bot.bot = true;
+  vm->st(core::Conv::dm("b1"))->peer = bot;
+  mount(core::Conv::dm("b1"));
+  h->settle();
+  EXPECT_TRUE(h->find("бот"));
+  EXPECT_TRUE(h->find("Напиши боту"));
+  EXPECT_TRUE(h->find(QStringLiteral("Команды бота — через «/», например /start")));
+  // Who types: every name in a group, one word in a direct chat.
+  auto g = vm->st(core::Conv::grp("gNone"));
+  g->typing = QStringList{"Анна", "Миша"};
+  mount(core::Conv::grp("gNone"));
+  h->settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Анна, Миша печатает…")));
+  vm->st(core::Conv::dm("b1"))->typing = QStringList{"Погодный бот"};
+  mount(core::Conv::dm("b1"));
+  h->settle();
+  EXPECT_TRUE(h->find(QStringLiteral("печатает…")));
+}
+
+TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->key(Qt::Key_F, Qt::ControlModifier);
+  settle();
+  ASSERT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  ASSERT_TRUE(vm->cur().has_value());
+  // A reply banner goes next, then the menu over it, then the conversation.
+  ASSERT_TRUE(h->longPress(h->find(QStringLiteral("Во сколько встречаемся?")), 500));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Ответить")));
+  settle();
+  ASSERT_TRUE(h->rightClick(h->find(QStringLiteral("Во сколько встречаемся?"))));
+  settle();
+  ASSERT_TRUE(h->find("Копировать"));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(h->find("Копировать"));
+  EXPECT_TRUE(h->find(QStringLiteral("Ответ · Дмитрий Волков")));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Ответ · Дмитрий Волков")));
+  ASSERT_TRUE(vm->cur().has_value());
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
+TEST_F(Conv, ReturnedTextGoesInFrontOfWhatIsTyped) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("новое"));
+  vm->st(c)->giveBack(QStringLiteral("старое"));
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("старое\nновое"));
+  EXPECT_TRUE(vm->st(c)->draft().isEmpty()) << "taken by the composer";
+}
+
+
+// ---- Mentions, the reply keyboard, search and forwarding
+
+TEST(ConvMentions, TheFragmentRule) {
+  const struct {
+    QString text;
+    std::optional<QString> frag;
+  } cases[] = {
+      {"@", QString()},
+      {"привет @", QString()},
+      {"(@an", QString("an")},
+      {"строка\n@Ёж_-1", QString("Ёж_-1")},
+      {"mail@host", std::nullopt},
+      {"x,@a", std::nullopt},
+      {"@a.b", std::nullopt},
+      {"@a b", std::nullopt},
+      {"@" + QString(20, 'a'), QString(20, 'a')},
+      {"@" + QString(21, 'a'), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chats::mnFrag(c.text), c.frag) << c.text.toStdString();
+  core::Person p;
+  p.pub = "KEY";
+  EXPECT_EQ(chats::mnInsert("привет @ан", p), "привет @KEY ");
+  p.handle = "anya";
+  EXPECT_EQ(chats::mnInsert("@", p), "@anya ");
+  EXPECT_EQ(chats::mnInsert("без", p), "без");
+}
+
+TEST(ConvMentions, LocalCandidatesPerConversation) {
+  auto person = [](const char* pub, bool online) {
+    core::Person p;
+    p.pub = pub;
+    p.name = pub;
+    p.online = online;
+    return p;
+  };
+  QList<core::Person> people;
+  for (int i = 0; i < 8; ++i) people << person(qPrintable(QString("p%1").arg(i)), i % 3 == 2);
+  auto pubs = [](const QList<core::Person>& l) {
+    QStringList out;
+    for (const auto& p : l) out << p.pub;
+    return out;
+  };
+  EXPECT_EQ(pubs(chats::mnLocal(core::Conv::general(), std::nullopt, people)),
+            (QStringList{"p2", "p5", "p0", "p1", "p3", "p4"}));
+  EXPECT_EQ(pubs(chats::mnLocal(core::Conv::dm("p4"), std::nullopt, people)), QStringList{"p4"});
+  EXPECT_TRUE(chats::mnLocal(core::Conv::dm("stranger"), std::nullopt, people).isEmpty());
+  EXPECT_TRUE(chats::mnLocal(core::Conv::grp("g"), std::nullopt, people).isEmpty()) << "details not loaded";
+  core::GrpInfo info;
+  for (const char* m : {"p7", "p1", "zz"}) info.members << core::GrpMember{m, m, false, {}};
+  info.bots << person("bot", true);
+  EXPECT_EQ(pubs(chats::mnLocal(core::Conv::grp("g"), info, people)), (QStringList{"p1", "p7", "bot"}));
+}
+
+TEST_F(Conv, MentionListLocalThenFromTheServer) {
+  QList<core::Person> people;
+  for (const auto& r : core::parseRec(get("/api/mod/dm/people"))->arr(u"items")) people << core::Person::parse(r);
+  vm->people = people;
+  open(core::Conv::general());
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("Привет @"));
+  settle();
+  auto rows = named("MentionList");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(h->find(QStringLiteral("@anya_kuz")));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-mention-list.png");
+  fake->clear();
+  h->type(QStringLiteral("mi"));
+  h->advance(100);
+  EXPECT_FALSE(requested("/api/mod/dm/people")) << "the server is asked after a pause";
+  h->advance(100);
+  settle();
+  EXPECT_TRUE(requested("/api/mod/dm/people?lim=6&q=mi"));
+  EXPECT_FALSE(requested("q=m&")) << "no request for the first letter alone";
+  auto misha = h->find(QStringLiteral("@misha_orlov"));
+  ASSERT_TRUE(misha) << h->dumpTree().toStdString();
+  ASSERT_TRUE(h->tap(misha));
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("Привет @misha_orlov "));
+  EXPECT_TRUE(named("MentionList").empty());
+  // An "@" inside a word suggests nothing.
+  h->type(QStringLiteral("mail@host"));
+  h->advance(300);
+  EXPECT_TRUE(named("MentionList").empty());
+}
+
+TEST(ConvReplyKeyboard, WhichKeyboardApplies) {
+  auto m = [](qint64 id, bool mine, std::optional<QJsonObject> rk) {
+    QJsonObject o{{"id", id}, {"kind", "text"}, {"text", "x"}, {"mine", mine}};
+    if (rk) o.insert("rk", *rk);
+    return core::Msg::parse(core::Rec(o));
+  };
+  const QJsonObject kb{{"rows", QJsonArray{QJsonArray{"Да", "Нет"}}}, {"ph", "Выбери"}};
+  QJsonObject once = kb;
+  once.insert("once", true);
+  const QJsonObject rm{{"rm", true}, {"rows", QJsonArray{QJsonArray{"Да"}}}};
+  const QJsonObject empty{{"rows", QJsonArray{}}};
+  struct Case {
+    const char* what;
+    QList<core::Msg> msgs;
+    bool applies;
+  } cases[] = {
+      {"none", {m(1, false, std::nullopt)}, false},
+      {"a keyboard", {m(1, false, kb), m(2, false, std::nullopt)}, true},
+      {"stays after an answer", {m(1, false, kb), m(2, true, std::nullopt)}, true},
+      {"single answer gone after an answer", {m(1, false, once), m(-1, true, std::nullopt)}, false},
+      {"single answer, others wrote", {m(1, false, once), m(2, false, std::nullopt)}, true},
+      {"a newer removal", {m(1, false, kb), m(2, false, rm)}, false},
+      {"a newer empty one", {m(1, false, kb), m(2, false, empty)}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chats::rkState(c.msgs).has_value(), c.applies) << c.what;
+}
+
+TEST_F(Conv, BotReplyKeyboardSendsItsTitle) {
+  const auto c = core::Conv::dm(kBot);
+  open(c);
+  auto rk = named("RkPanel");
+  ASSERT_EQ(rk.size(), 1u);
+  const auto kb = chats::rkState(vm->st(c)->display());
+  ASSERT_TRUE(kb);
+  if (!kb->ph.isEmpty()) EXPECT_TRUE(h->find(kb->ph));
+  EXPECT_TRUE(named("OnTap").size() > 0);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-reply-keyboard.png");
+  const QString title = kb->rows.first().first();
+  fake->clear();
+  auto btn = h->findAll(title);
+  ASSERT_FALSE(btn.empty());
+  ASSERT_TRUE(h->tap(btn.back()));
+  settle();
+  QString sent;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/dm/" + kBot)
+      sent = QJsonDocument::fromJson(q.body).object().value("text").toString();
+  EXPECT_EQ(sent, title);
+  // A bot chat has no attachment, gift or round-video button.
+  for (const char* icon : {"clip", "gift", "vcirc"})
+    for (const auto& f : named("Ico")) EXPECT_NE(f.node->elem->text(), icon);
+}
+
+TEST_F(Conv, SearchJumpsToAHitOrSaysItLiesDeeper) {
+  const auto c = core::Conv::general();
+  open(c);
+  h->key(Qt::Key_F, Qt::ControlModifier);
+  settle();
+  h->type(QStringLiteral("zzzz"));
+  h->advance(400);
+  settle();
+  EXPECT_TRUE(requested("/api/mod/msearch?t=g&id=&q=zzzz"));
+  EXPECT_TRUE(h->find(QStringLiteral("Ничего не нашлось")));
+  for (int i = 0; i < 4; ++i) h->key(Qt::Key_Backspace);
+  h->type(QStringLiteral("Карелии"));
+  h->advance(400);
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Ничего не нашлось")));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-search-panel.png");
+  // The oldest hit lies beyond the loaded history.
+  auto hits = h->findAll(QStringLiteral("Кто был в Карелии летом? Посоветуйте маршрут"));
+  ASSERT_FALSE(hits.empty());
+  ASSERT_TRUE(h->tap(hits.front()));
+  settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Это сообщение глубже загруженной истории")));
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям"))) << "a chosen hit closes the panel";
+  // A loaded hit is scrolled into view.
+  h->key(Qt::Key_F, Qt::ControlModifier);
+  settle();
+  h->type(QStringLiteral("Карелию"));
+  h->advance(400);
+  settle();
+  auto loaded = h->findAll(QStringLiteral("Кстати, про Карелию: https://ru.wikipedia.org/wiki/Карелия"));
+  ASSERT_FALSE(loaded.empty());
+  for (int i = 0; i < 10; ++i) h->scroll(QPointF(195, 600), 800);
+  h->advance(100);
+  ASSERT_TRUE(h->tap(loaded.front()));
+  h->advance(400);
+  qint64 wiki = 0;
+  for (const auto& m : vm->general->msgs())
+    if (m.text.startsWith(QStringLiteral("Кстати, про Карелию"))) wiki = m.id;
+  auto row = h->findId(mid(wiki));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row.visible);
+}
+
+TEST_F(Conv, ForwardToAChatAndToAChannel) {
+  vm->groups = [&] {
+    QList<core::Grp> out;
+    for (const auto& g : core::parseRec(get("/api/mod/grp"))->arr(u"items")) out << core::Grp::parse(g);
+    return out;
+  }();
+  vm->threads = [&] {
+    QList<core::DmThread> out;
+    for (const auto& t : core::parseRec(get("/api/mod/dm"))->arr(u"items")) out << core::DmThread::parse(t);
+    return out;
+  }();
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  core::Msg src;
+  for (const auto& m : vm->st(c)->msgs())
+    if (m.kind == u"text" && !m.text.isEmpty() && !m.text.contains(u'\n')) src = m;
+  ASSERT_TRUE(h->rightClick(h->findAll(src.text).back()));
+  settle();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-context-menu.png");
+  ASSERT_TRUE(h->tap(h->find("Переслать")));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Общий чат")));
+  EXPECT_TRUE(h->find(QStringLiteral("в канал @pohody")));
+  EXPECT_TRUE(h->find(QStringLiteral("Фото Петербурга"))) << "\"can\": \"1\" counts";
+  EXPECT_FALSE(h->find(QStringLiteral("Новости Kelvo"))) << "no right to post there";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-forward-sheet.png");
+  // The filter: any case, anywhere in the name.
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Поиск"))));
+  h->type(QStringLiteral("КАРЕЛ"));
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Общий чат")));
+  ASSERT_TRUE(h->find(QStringLiteral("Походы по Карелии 🏕")));
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
+  settle();
+  QJsonObject body;
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/fwd") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}, {"dt", "p"}, {"did", "gKarelia01"}}));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано")));
+  EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody"))) << "the sheet closed";
+
+  // Into a channel: only the source goes with it.
+  ASSERT_TRUE(h->rightClick(h->findAll(src.text).back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Переслать")));
+  settle();
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("в канал @pohody"))));
+  settle();
+  body = {};
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/ch/chTrips03/fwd") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}}));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано в канал")));
+  EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody")));
+}
+
+
+TEST_F(Conv, PinFromTheMenuAndUnpinFromTheBanner) {
+  const auto c = core::Conv::general();
+  open(c);
+  ASSERT_TRUE(vm->general->pin().has_value());
+  core::Msg own;  // the newest text, on screen
+  for (const auto& m : vm->general->msgs())
+    if (m.kind == u"text") own = m;
+  ASSERT_GT(own.id, 0);
+  const QString label = QStringLiteral("Закреплено · ") + own.by;
+  auto found = h->findAll(own.text);
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(h->rightClick(found.back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Закрепить")));
+  settle();
+  ASSERT_TRUE(vm->general->pin().has_value());
+  EXPECT_EQ(vm->general->pin()->id, own.id);
+  EXPECT_TRUE(h->find(label));
+  // The banner's unpin control clears it on the service and on screen.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find(label))));
+  settle();
+  EXPECT_FALSE(vm->general->pin().has_value());
+  EXPECT_FALSE(h->find(label));
+}
+
+TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
+  const auto c = core::Conv::grp("gKarelia01");
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  fake->clear();
+  h->type(QStringLiteral("абв"));
+  settle();
+  int typing = 0;
+  for (const auto& q : fake->requests()) typing += q.url.path() == "/api/mod/typing";
+  EXPECT_EQ(typing, 1) << "one signal per 3 seconds";
+  // The sticker button opens the panel; a sticker goes and the panel closes.
+  const int before = int(named("StickerView").size());
+  // The smile button is the field box's last 40 x 44 button while text is typed.
+  ui::Found btn;
+  for (const auto& f : named("OnTap"))
+    if (std::abs(f.frame.width() - 40) < 0.5 && std::abs(f.frame.height() - 44) < 0.5) btn = f;
+  ASSERT_TRUE(btn);
+  ASSERT_TRUE(h->tap(btn));
+  settle();
+  EXPECT_GT(int(named("StickerView").size()), before);
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->findId(QStringLiteral("love"))));
+  settle();
+  QJsonObject body;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/grp/gKarelia01") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
+  EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
+  EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
+}
+
+
+// The composer with what people type: it grows to six lines and then
+// scrolls inside; the buttons stay on screen whatever the text.
+TEST_F(Conv, ComposerSweepOfInputs) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"letter", "ы"},
+      {"word", "привет"},
+      {"unbroken", QString(300, u'ж')},
+      {"emoji", QStringLiteral("😀🎉👍🏽👨‍👩‍👧")},
+      {"longest", QString(4096, u'а').replace(QRegularExpression("(.{9})."), "\\1 ")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    h->key(Qt::Key_Backspace);
+    h->input().inputMethod(k.text, "");
+    settle();
+    EXPECT_EQ(composer().size(), k.text.size());
+    auto field = named("TextField").back();
+    EXPECT_LE(field.frame.bottom(), 844);
+    EXPECT_LE(field.frame.height(), 6 * 24 + 1) << "six lines at most";
+    // The send button keeps its place at the bottom right.
+    ui::Found send;
+    for (const auto& f : named("OnTap"))
+      if (std::abs(f.frame.width() - 46) < 0.5 && f.frame.x() > 300) send = f;
+    ASSERT_TRUE(send);
+    EXPECT_LE(send.frame.right(), 390);
+    EXPECT_LE(send.frame.bottom(), 844);
+    h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-composer-" + k.name + ".png");
+  }
+}
+
+
+// Media go to the conversation they were picked in, with the typed text
+// trimmed as their caption; a file that cannot be read is told and left out.
+TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
+  QTemporaryDir dir;
+  const QString good = dir.filePath("a.png"), bad = dir.filePath("b.jpg");
+  QImage img(2400, 1200, QImage::Format_RGB32);
+  img.fill(Qt::green);
+  ASSERT_TRUE(img.save(good));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+  std::function<void(QStringList)> later;
+  chats::Picker::install([&](int max, std::function<void(QStringList)> done) {
+    EXPECT_EQ(max, 10);
+    later = std::move(done);
+  });
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("  подпись "));
+  h->key(Qt::Key_Return, Qt::ShiftModifier);
+  ui::Found clip;
+  for (const auto& t : named("OnTap"))
+    if (std::abs(t.frame.width() - 46) < 0.5 && t.frame.x() < 40) clip = t;
+  ASSERT_TRUE(clip);
+  ASSERT_TRUE(h->tap(clip));
+  ASSERT_TRUE(later);
+  vm->cur = core::Conv::general();  // the user moved on while choosing
+  fake->clear();
+  later({good, bad});
+  settle();
+  chats::Picker::install(nullptr);
+  QString upload;
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);
+  EXPECT_EQ(upload, "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Не удалось прочитать фото")));
+  EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
+}
+
+
+TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
+  open(core::Conv::grp("gKarelia01"));
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
+  settle();
+  EXPECT_EQ(named("FullSheet").size(), 1u) << "the group's details";
+  h->dismiss();
+  settle();
+  EXPECT_TRUE(named("FullSheet").empty());
+  open(core::Conv::dm(kAnna));
+  ASSERT_TRUE(h->tap(named("Avatar").front()));
+  settle();
+  EXPECT_EQ(vm->profilePub(), std::optional<QString>(kAnna));
+  vm->profilePub = std::nullopt;
+  // The search button shows whether the panel is open, and closes it.
+  auto search = named("RoundBtn")[1];
+  ASSERT_TRUE(h->tap(search));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  ASSERT_TRUE(h->tap(named("RoundBtn")[1]));
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Back);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
+
+TEST_F(Conv, AFailedSendPutsItsTextBackInFrontOfWhatWasTypedSince) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("не пропаду"));
+  fake->setDelayMs(300);
+  fake->push(core::HttpResponse::answer(500, R"({"error":"Сервис временно недоступен"})"));
+  h->key(Qt::Key_Return);
+  h->advance(50);
+  EXPECT_EQ(composer(), QString());
+  h->type(QStringLiteral("новое"));
+  h->advance(400);
+  fake->setDelayMs(0);
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("не пропаду\nновое"));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Сервис временно недоступен")));
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
 }
 
 }  // namespace

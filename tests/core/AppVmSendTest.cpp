@@ -98,7 +98,10 @@ TEST_F(AppVmSend, Failures) {
     on("/api/mod/dm/p1", [&](const HttpRequest&) { return c.reply; });
     send(" текст ");
     auto state = s();
+    // Without an answer the text waits for polls of the conversation that
+    // get through, a few tries 2.5 s apart, before it comes back.
     settle();
+    for (int i = 0; i < 3000 && !state->pend().isEmpty(); ++i) settle(10);
     EXPECT_TRUE(state->pend().isEmpty());
     EXPECT_EQ(vm->toast().value_or(""), c.toast);
     EXPECT_EQ(failed, c.givenBack ? QStringList{"текст"} : QStringList{});

@@ -17,15 +17,6 @@ class Resilience : public AppTest {
     return out;
   }
 
-  // Opens a direct chat with the polling loop running, and waits for it to load.
-  std::shared_ptr<core::ConvState> openDm(const QString& peer) {
-    vm->onVisible(true);
-    const core::Conv c = core::Conv::dm(peer);
-    vm->open(c);
-    auto s = vm->st(c);
-    EXPECT_TRUE(spin([&] { return s->loaded && !s->msgs.get().isEmpty(); }));
-    return s;
-  }
   const core::Msg* find(const std::shared_ptr<core::ConvState>& s, qint64 id) const {
     for (const core::Msg& m : s->msgs.get())
       if (m.id == id) return &m;
@@ -135,8 +126,9 @@ TEST_F(Resilience, ASendThroughTroubleKeepsTheTextAndMakesAtMostOneMessage) {
       {"a slow answer", rule(0, false, false, 300), true, {}},
       {"a 500", rule(500, false, false, 0), false, QStringLiteral("Сервис временно недоступен")},
       {"a 429", rule(429, false, false, 0), false, QStringLiteral("Слишком много запросов, подожди немного")},
-      // Stored, but the answer was lost on the way: sending it again would make two.
-      {"an answer cut short", rule(0, true, false, 0), true, QStringLiteral("Нет связи с сервером")},
+      // Stored, but the answer was lost on the way: the next poll shows the
+      // own message, so it counts as sent and its text is not offered again.
+      {"an answer cut short", rule(0, true, false, 0), true, {}},
       // "Unavailable" means nothing was taken: the next host may have it.
       {"a 503", rule(503, false, false, 0), true, {}, 2},
   };
@@ -197,8 +189,9 @@ TEST_F(Resilience, AnAnswerLostAfterTheServiceStoredItMakesNoSecondCopy) {
   };
   const QString text = QStringLiteral("Только один раз");
   const Case cases[] = {
+      // The poll after the lost answer finds the own message: sent, no toast.
       {"a sent text", QStringLiteral("^/api/mod/dm/[^/]+$"),
-       [&] { vm->send(text, 0, [] {}, [](const QString&) {}); }, QStringLiteral("Нет связи с сервером")},
+       [&] { vm->send(text, 0, [] {}, [](const QString&) {}); }, QString()},
       {"an uploaded voice note", QStringLiteral("^/api/mod/voice$"),
        [&] { vm->sendVoice(QByteArray(128, '\x02'), 2, QString()); }, QStringLiteral("Нет связи с сервером: сеть")},
   };

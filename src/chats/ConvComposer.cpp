@@ -1,0 +1,190 @@
+// The composer of the conversation screen: the input row with its buttons,
+// the reply and edit banner over it, the sticker panel, and sending.
+#include "chats/ConvBars.h"
+#include "chats/ConvScreen.h"
+#include "chats/Pick.h"
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "shell/Assets.h"
+#include "shell/Common.h"
+#include "shell/SvgView.h"
+#include "ui/Ui.h"
+
+namespace chats {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+bool hasText(const QString& s) { return !s.trimmed().isEmpty(); }
+
+View iconBtn(const QString& icon, QColor color, std::function<void()> tap) {
+  return Button(View(shell::Ico{icon, 24, color}).frame(40, 44), std::move(tap));
+}
+
+}  // namespace
+
+void ConvScreen::startRec(core::AppVm& vm) const {
+  // No recorder on this machine yet: the microphone cannot be switched on.
+  vm.say(QStringLiteral("Не удалось включить микрофон"));
+}
+
+void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
+  // The conversation is taken now: preparing takes a while, and the user
+  // may open another conversation meanwhile.
+  const core::Conv at = c;
+  if (!Picker::installed()) {
+    vm.say(QStringLiteral("Выбор файлов пока недоступен"));
+    return;
+  }
+  Picker::pick(10, [cx, &vm, at](QStringList paths) {
+    if (paths.isEmpty()) return;
+    const auto items = MediaPrep::prepare(paths, [&vm](const QString& t) { vm.say(t); });
+    if (items.isEmpty()) return;  // nothing went: the caption stays typed
+    vm.sendMedia(items, cx->input.trimmed(), at);
+    cx.set(&State::input, QString());
+  });
+}
+
+void ConvScreen::sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const {
+  const QString in = cx->input;
+  if (hasText(in)) {
+    if (cx->editing) {
+      // The banner and the text stay until the service took the edit.
+      vm.edit(cx->editing->id, in, [cx] {
+        cx.set(&State::editing, std::nullopt);
+        cx.set(&State::input, QString());
+      });
+      return;
+    }
+    const qint64 reply = cx->reply ? cx->reply->id : 0;
+    // Without a failure closure the view model hands a failed text back to
+    // this conversation's draft, even once this screen is gone.
+    vm.send(in, reply,
+            [cx] {
+              cx.set(&State::input, QString());
+              cx.set(&State::reply, std::nullopt);
+              cx.set(&State::forceTick, cx->forceTick + 1);
+            },
+            nullptr);
+    cx.set(&State::stk, false);
+    return;
+  }
+  // Enter on an empty field does nothing; the button would start recording.
+  if (fromEnter || cx->editing || botChat(vm)) return;
+  startRec(vm);
+}
+
+View ConvScreen::replyBar(Cx& cx, const core::Msg& m) const {
+  const bool edit = cx->editing.has_value();
+  const QString preview = m.text.isEmpty() ? core::Fmt::last(m.kind, QString()) : m.text;
+  return HStack({.spacing = 8},
+                {
+                    shell::Ico{edit ? "edit" : "reply", 18, P::blue()},
+                    VStack({.spacing = 0, .align = HGuide::Leading},
+                           {
+                               Text(edit ? QStringLiteral("Изменить сообщение") : QStringLiteral("Ответ · ") + m.by)
+                                   .font(Font::system(12, Weight::Bold))
+                                   .foreground(P::blue())
+                                   .lineLimit(1),
+                               Text(preview).font(Font::system(13)).foreground(P::muted()).lineLimit(1),
+                           }),
+                    Spacer(),
+                    Button(View(shell::Ico{"close", 16, P::muted()}).frame(30, 30),
+                           [cx] {
+                             if (cx->editing) {
+                               cx.set(&State::editing, std::nullopt);
+                               cx.set(&State::input, QString());
+                             }
+                             cx.set(&State::reply, std::nullopt);
+                           }),
+                })
+      .padding(10)
+      .background(RoundedRectangle(14).fill(P::card()))
+      .padding(Insets{4, 12, 4, 12});
+}
+
+View ConvScreen::stickerPanel(Cx& cx, core::AppVm& vm) const {
+  const auto& all = shell::Assets::stickers();
+  std::vector<View> cells;
+  for (const auto& st : all) {
+    cells.push_back(Button(View(shell::StickerView{st.svg, 64}),
+                           [cx, &vm, id = st.id] {
+                             vm.sendSticker(id);
+                             cx.set(&State::stk, false);
+                             cx.set(&State::forceTick, cx->forceTick + 1);
+                           })
+                        .frame({.maxWidth = inf})
+                        .id(st.id));
+  }
+  // Four equal columns; every sticker laid out, no scrolling of its own.
+  std::vector<View> rows;
+  for (std::size_t i = 0; i < cells.size(); i += 4) {
+    std::vector<View> row;
+    for (std::size_t j = i; j < i + 4; ++j)
+      row.push_back(j < cells.size() ? cells[j] : View(Spacer(0)).frame({.maxWidth = inf}));
+    rows.push_back(HStack({.spacing = 0}, std::move(row)));
+  }
+  return VStack({.spacing = 8}, std::move(rows))
+      .padding(10)
+      .background(RoundedRectangle(16).fill(P::card()))
+      .padding(Insets{4, 12, 4, 12});
+}
+
+View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
+  const bool bot = botChat(vm);
+  const bool text = hasText(cx->input);
+  const auto rk = rkState(s->display());
+  const QString hint = rk && !rk->ph.isEmpty() ? rk->ph : QStringLiteral("Сообщение");
+  const ConvScreen self = *this;
+
+  FieldOpts fo;
+  fo.multiline = true;
+  fo.maxLines = 6;
+  fo.font = Font::system(17);
+  fo.color = P::text();
+  fo.tint = P::blue();
+  fo.focused = cx.bind(&State::focus);
+  fo.enterSubmits = true;
+  fo.onSubmit = [cx, &vm, self] { self.sendInput(cx, vm, true); };
+
+  const View field = ZStack(align::topLeading,
+                            {
+                                when(cx->input.isEmpty(), Text(hint).font(Font::system(17)).foreground(P::muted()).lineLimit(1)),
+                                TextField(cx.bind(&State::input), fo),
+                            })
+                         .padding(Vertical, 11)
+                         .frame({.maxWidth = inf});
+
+  std::vector<View> box{field};
+  if (c.t == u'd' && !bot)
+    box.push_back(iconBtn("gift", P::muted(), [cx] {
+      cx.set(&State::shopGid, QString());
+      cx.set(&State::shopOn, true);
+    }));
+  box.push_back(iconBtn("smile", cx->stk ? P::blue() : P::muted(), [cx] { cx.set(&State::stk, !cx->stk); }));
+  if (!text && !bot && !cx->editing)
+    box.push_back(iconBtn("vcirc", P::muted(), [cx] {
+      cx.set(&State::focus, false);
+      cx.set(&State::circleOn, true);
+    }));
+
+  std::vector<View> row;
+  if (!bot)
+    row.push_back(Button(View(shell::Ico{"clip", 22, P::muted()}).frame(46, 46).background(Circle().fill(P::pill())),
+                         [cx, &vm, self] { self.pickMedia(cx, vm); }));
+  row.push_back(HStack({.spacing = 0, .align = VGuide::Bottom}, std::move(box))
+                    .padding(Insets{0, 16, 0, 6})
+                    .frame({.minHeight = 46})
+                    .background(RoundedRectangle(24).fill(P::pill())));
+  const QString mainIcon = text || bot ? QStringLiteral("sendf") : QStringLiteral("mic");
+  row.push_back(Button(View(shell::Ico{mainIcon, 22, text ? QColor(Qt::white) : P::muted()})
+                           .frame(46, 46)
+                           .background(Circle().fill(text ? P::blue() : P::pill())),
+                       [cx, &vm, self] { self.sendInput(cx, vm, false); }));
+  return HStack({.spacing = 8, .align = VGuide::Bottom}, std::move(row)).padding(Insets{8, 10, 8, 10});
+}
+
+}  // namespace chats

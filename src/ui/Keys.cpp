@@ -1,0 +1,44 @@
+#include "ui/Keys.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/Impl.h"
+#include "ui/Node.h"
+
+namespace ui {
+
+namespace {
+
+class KeyElem final : public WrapElem {
+ public:
+  KeyElem(View c, KeyFn f) : WrapElem(std::move(c)), fn(std::move(f)) {}
+  const char* name() const override { return "OnKey"; }
+  unsigned flags() const override { return Transparent; }
+  KeyFn fn;
+};
+
+}  // namespace
+
+View onKey(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn))); }
+
+bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods) {
+  Node* root = t.root();
+  if (!root || root->kids.empty()) return false;
+  std::vector<Node*> found;
+  auto visit = [&](auto& self, Node& n) -> void {
+    if (n.leaving) return;
+    if (dynamic_cast<const KeyElem*>(n.elem.get())) found.push_back(&n);
+    for (auto& k : n.kids) self(self, *k);
+  };
+  visit(visit, *root->kids.back());
+  std::stable_sort(found.begin(), found.end(), [](Node* a, Node* b) { return a->depth > b->depth; });
+  for (Node* n : found) {
+    // The element may be rebuilt by a handler; copy the function first.
+    KeyFn fn = static_cast<const KeyElem*>(n->elem.get())->fn;
+    if (fn && fn(key, mods)) return true;
+  }
+  return false;
+}
+
+}  // namespace ui

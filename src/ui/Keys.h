@@ -1,0 +1,22 @@
+#pragma once
+// Keys for views: a view may take the keys that the focused text input
+// leaves alone, or that come while no input has the focus (Ctrl+F to search,
+// for one). The handlers of the top layer are asked deepest first until one
+// takes the key.
+#include <Qt>
+#include <functional>
+
+#include "ui/View.h"
+
+namespace ui {
+
+class Tree;
+
+using KeyFn = std::function<bool(int key, Qt::KeyboardModifiers mods)>;
+
+View onKey(View v, KeyFn fn);
+
+// Asks the handlers of the top layer; true when one took the key.
+bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods);
+
+}  // namespace ui
