@@ -71,7 +71,7 @@ struct VmWorld {
 };
 
 // A screen mounted and drawn, with the work its first frame started done.
-inline std::unique_ptr<ui::Tree> mounted(ui::View screen, ui::Env env, QImage& img) {
+inline std::unique_ptr<ui::Tree> mounted(ui::View screen, ui::Env env, benchframes::Canvas& img) {
   auto t = std::make_unique<ui::Tree>(std::move(screen), std::move(env));
   t->setSize(benchframes::kWin);
   benchframes::frame(*t, img);

@@ -84,7 +84,7 @@ struct World : chatsbench::VmWorld {
   }
 };
 
-std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) {
+std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) {
   return chatsbench::mounted(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env(), img);
 }
 
@@ -94,7 +94,7 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   timeFrames(
       st,
       [&] {
@@ -104,7 +104,7 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
       },
       [] { async::drain(); });
 }
-BENCHMARK(BM_ChatList500_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ChatList500_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A poll brings one changed chat: the list is rebuilt from the view model,
 // re-ordered and the visible rows redrawn.
@@ -112,7 +112,7 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
   int n = 0;
   timeFrames(st, [&] {
@@ -126,17 +126,17 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
     frame(*tree, img);
   });
 }
-BENCHMARK(BM_ChatList500_AfterPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ChatList500_AfterPoll)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The wheel moves the list one screen per frame, down to the end and back.
 void BM_ChatList500_ScreenPerFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
   wheelScreens(st, *tree, img, {195, 600}, -1);
 }
-BENCHMARK(BM_ChatList500_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ChatList500_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

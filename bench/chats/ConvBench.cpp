@@ -93,7 +93,7 @@ struct World : chatsbench::VmWorld {
   }
 };
 
-std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
+std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
 
 // Opening the conversation: the screen built, the list laid out from its
 // end (rows measured as they come into view) and painted.
@@ -101,7 +101,7 @@ void BM_Conversation600_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   timeFrames(
       st,
       [&] {
@@ -111,7 +111,7 @@ void BM_Conversation600_FirstFrame(benchmark::State& st) {
       },
       [] { async::drain(); });
 }
-BENCHMARK(BM_Conversation600_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_Conversation600_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A message arrives while the list is at its end: the state changes, the
 // screen rebuilds its rows, the list stays at the end and is painted.
@@ -119,7 +119,7 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
   int n = 600;
   timeFrames(st, [&] {
@@ -131,7 +131,7 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
     frame(*tree, img);
   });
 }
-BENCHMARK(BM_Conversation600_NewMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Conversation600_NewMessage)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The wheel moves the list one screen per frame, up to the start and back
 // (up first: the list opens at its end).
@@ -139,10 +139,10 @@ void BM_Conversation600_ScreenPerFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
   wheelScreens(st, *tree, img, {195, 422}, 1);
 }
-BENCHMARK(BM_Conversation600_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Conversation600_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

@@ -3,6 +3,11 @@
 // at 2x; a frame is rebuilding what changed, layout and paint. Each timed
 // frame is one iteration (manual time), and the median and the worst frame
 // are reported as counters.
+//
+// Frame benchmarks take one argument, the way frames are painted, so one run
+// shows both: retained:0 paints the whole window on the calling thread each
+// frame (as the window did before frames were retained); retained:1 paints
+// what changed into a retained frame on the paint thread (as the window does).
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
@@ -11,6 +16,7 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 
+#include "ui/Frame.h"
 #include "ui/Input.h"
 #include "ui/Ui.h"
 
@@ -25,15 +31,35 @@ inline double nowMs() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-inline QImage canvas() {
-  QImage img(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
-  return img;
+struct Canvas {
+  QImage img;
+  bool retained = true;
+  std::unique_ptr<ui::FrameBuffer> fb = std::make_unique<ui::FrameBuffer>();
+};
+
+inline Canvas canvas(bool retained = true) {
+  Canvas c;
+  c.img = QImage(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
+  c.img.setDevicePixelRatio(kScale);
+  c.retained = retained;
+  ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
+  return c;
 }
 
-inline void frame(ui::Tree& t, QImage& img) {
+// The canvas for a frame benchmark registered with paths().
+inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 0); }
+
+// Registers both ways of painting.
+inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1); }
+
+inline void frame(ui::Tree& t, Canvas& c) {
   t.update();
-  QPainter p(&img);
+  if (c.retained) {
+    c.fb->paint(t, kScale, Qt::black);
+    return;
+  }
+  QPainter p(&c.img);
+  p.fillRect(QRectF(0, 0, kWin.w, kWin.h), Qt::black);
   t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
 }
 
@@ -67,12 +93,12 @@ void timeFrames(benchmark::State& st, Step step) {
 // The wheel under `at` moves the list one screen per frame, first in
 // direction `dir` (1: towards the start), turning back at either end, so rows
 // keep being built and measured as they first come into view.
-inline void wheelScreens(benchmark::State& st, ui::Tree& t, QImage& img, QPointF at, double dir) {
+inline void wheelScreens(benchmark::State& st, ui::Tree& t, Canvas& img, QPointF at, double dir, double screens = 1) {
   ui::Input in(t);
   timeFrames(st, [&] {
-    if (!in.wheel(at, {0, dir * kWin.h})) {
+    if (!in.wheel(at, {0, dir * kWin.h * screens})) {
       dir = -dir;
-      in.wheel(at, {0, dir * kWin.h});
+      in.wheel(at, {0, dir * kWin.h * screens});
     }
     frame(t, img);
   });

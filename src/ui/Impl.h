@@ -44,6 +44,9 @@ void paintKids(Node& n, PaintCtx& c);
 // The children, clipped to r (and skipped outside it).
 void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
+// The part of r (a node's rectangle) an offscreen layer covers to show what
+// of it is visible.
+QRectF layerArea(const QRectF& r, const QRectF& visible);
 }  // namespace lay
 
 QString fmtNum(double v);

@@ -180,7 +180,7 @@ class ScrollElem final : public WrapElem {
  public:
   ScrollElem(View c, ScrollOpts so) : WrapElem(std::move(c)), o(std::move(so)) {}
   const char* name() const override { return o.axis == Axis::V ? "ScrollView" : "HScrollView"; }
-  unsigned flags() const override { return ClipsHits; }
+  unsigned flags() const override { return ClipsHits | Stamped; }
   std::shared_ptr<ScrollModel> model(Node& n) const { return std::static_pointer_cast<ScrollModel>(n.extra); }
   void build(Node& n) const override {
     auto m = o.ctl ? o.ctl->model() : model(n);
@@ -277,6 +277,11 @@ class ScrollElem final : public WrapElem {
       m->atBottom = bottom;
       if (auto fn = m->onAtBottom) n.tree->afterCommit([fn, bottom] { fn(bottom); });
     }
+  }
+  quint64 paintStamp(const Node& n) const override {
+    auto m = std::static_pointer_cast<ScrollModel>(n.extra);
+    if (!m) return 0;
+    return qHashMulti(0, m->offset, m->content, m->viewport, m->pull, m->refreshing);
   }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
@@ -538,7 +543,7 @@ class PagerElem final : public Elem {
  public:
   PagerElem(Binding<int> s, std::vector<View> p) : sel(std::move(s)), pages(std::move(p)) {}
   const char* name() const override { return "Pager"; }
-  unsigned flags() const override { return ClipsHits; }
+  unsigned flags() const override { return ClipsHits | Stamped; }
   void build(Node& n) const override {
     auto m = std::static_pointer_cast<PagerModel>(n.extra);
     if (!m) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "async/Signal.h"
+#include "ui/Frame.h"
 #include "ui/Input.h"
 #include "ui/Node.h"
 #include "ui/View.h"
@@ -27,7 +28,7 @@ class Window : public QRasterWindow {
   void setSafeArea(Insets in) { tree_.setSafeArea(in); }
   // Told whenever the window is shown, hidden or minimised.
   std::function<void(Shown)> onShown;
-  int paints = 0;  // paint passes so far (an idle window makes none)
+  int paints = 0;  // frames that painted anything so far (an idle window makes none)
 
  protected:
   bool event(QEvent* e) override;
@@ -41,10 +42,17 @@ class Window : public QRasterWindow {
 
  private:
   void report();
+  // Brings the retained frame up to date; what it painted waits in damage_
+  // until presented.
+  void renderFrame();
+  bool present(QEvent* e);
   Tree tree_;
   std::unique_ptr<Input> input_;
   async::Subscription sub_, focusSub_;
   bool painting_ = false;
+  FrameBuffer frame_;
+  QRegion damage_;  // painted into frame_, not yet on screen
+  bool formatChosen_ = false;
   Shown last_ = Shown::Hidden;
 };
 
