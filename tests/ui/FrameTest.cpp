@@ -1,7 +1,9 @@
 // Frames painted on the paint thread, and repainted only where they changed:
 // every frame must be, pixel for pixel, the frame a full paint would make.
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -61,15 +63,15 @@ struct Screen {
 };
 
 // The whole frame painted at once, on the calling thread.
-QImage fullPaint(View v) {
+QImage fullPaint(View v, double scale = kScale) {
   Tree t(std::move(v));
   t.setSize(kSize);
   t.update();
-  QImage img(int(kSize.w * kScale), int(kSize.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
+  QImage img(int(kSize.w * scale), int(kSize.h * scale), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
   img.fill(Qt::black);
   QPainter p(&img);
-  t.paint(p, QRectF(0, 0, kSize.w, kSize.h), kScale);
+  t.paint(p, QRectF(0, 0, kSize.w, kSize.h), scale);
   return img;
 }
 
@@ -179,6 +181,23 @@ TEST(Frame, AWindowPaintsNothingForARebuildThatChangesNothing) {
   w.tree().setRoot(screen("Окно 2"));
   QTest::qWait(100);
   EXPECT_EQ(w.paints, paints + 1);
+}
+
+// On a real display only (the offscreen platform keeps no window contents):
+// what the window shows is the frame, before and after a partial repaint.
+TEST(Frame, TheWindowShowsTheFrame) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs a display";
+  Window w(screen("Окно"));
+  w.resize(int(kSize.w), int(kSize.h));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(200);
+  const double k = w.devicePixelRatio();
+  auto shot = [&] { return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+  expectSame(shot(), fullPaint(screen("Окно"), k).convertToFormat(QImage::Format_RGB32), "window");
+  w.tree().setRoot(screen("Окно", 0, 1, "конец", true));
+  QTest::qWait(200);
+  expectSame(shot(), fullPaint(screen("Окно", 0, 1, "конец", true), k).convertToFormat(QImage::Format_RGB32), "window-dot");
 }
 
 }  // namespace
