@@ -281,7 +281,13 @@ class ScrollElem final : public WrapElem {
   quint64 paintStamp(const Node& n) const override {
     auto m = std::static_pointer_cast<ScrollModel>(n.extra);
     if (!m) return 0;
-    return qHashMulti(0, m->offset, m->content, m->viewport, m->pull, m->refreshing);
+    // The bar's place and length to a quarter point: a content length that
+    // changes as rows are measured moves it by less than that.
+    const double len = m->viewport > 0 ? std::max(24.0, m->viewport * m->viewport / std::max(m->content, 1.0)) : 0;
+    const double pos = (m->viewport - len) * std::clamp(m->offset / std::max(m->maxOff(), 1e-9), 0.0, 1.0);
+    const bool bar = o.indicators && m->content > m->viewport + 1 && m->viewport > 0;
+    return qHashMulti(0, bar, bar ? std::lround(pos * 4) : 0, bar ? std::lround(len * 4) : 0, std::lround(m->pull * 4),
+                      m->refreshing);
   }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
