@@ -139,4 +139,24 @@ void BM_ChatList500_ScreenPerFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_ChatList500_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The wheel moves the list a quarter of a screen per frame.
+void BM_ChatList500_QuarterScreen(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas(st);
+  auto tree = mounted(w, img);
+  wheelScreens(st, *tree, img, {195, 600}, -1, 0.25);
+}
+BENCHMARK(BM_ChatList500_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The chat list shown and left alone for 20 s (the channel list is fetched
+// again every 15 s and comes back unchanged).
+void BM_ChatList500_Idle20s(benchmark::State& st) {
+  chatsbench::ensureApp();
+  World w;
+  chatsbench::idleWindow(st, [] { return ui::View(chats::ChatsScreen{[] {}, [] {}}); }, w.env());
+}
+BENCHMARK(BM_ChatList500_Idle20s)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace

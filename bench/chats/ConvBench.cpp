@@ -13,6 +13,7 @@
 #include "async/Clock.h"
 #include "chats/ConvScreen.h"
 #include "core/Palette.h"
+#include "ui/Input.h"
 
 namespace {
 
@@ -144,5 +145,42 @@ void BM_Conversation600_ScreenPerFrame(benchmark::State& st) {
   wheelScreens(st, *tree, img, {195, 422}, 1);
 }
 BENCHMARK(BM_Conversation600_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The wheel moves the list a quarter of a screen per frame.
+void BM_Conversation600_QuarterScreen(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas(st);
+  auto tree = mounted(w, img);
+  wheelScreens(st, *tree, img, {195, 422}, 1, 0.25);
+}
+BENCHMARK(BM_Conversation600_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One character typed into the message input.
+void BM_Conversation600_TypeCharacter(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas(st);
+  auto tree = mounted(w, img);
+  ui::Input in(*tree);
+  in.focusNext();
+  frame(*tree, img);
+  int n = 0;
+  timeFrames(st, [&] {
+    in.key(0, {}, (++n % 7 == 0) ? QStringLiteral(" ") : kWords[n % 16].left(1));
+    frame(*tree, img);
+  });
+}
+BENCHMARK(BM_Conversation600_TypeCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The conversation shown and left alone for 20 s.
+void BM_Conversation600_Idle20s(benchmark::State& st) {
+  chatsbench::ensureApp();
+  World w;
+  chatsbench::idleWindow(st, [&w] { return w.screen(); }, w.env());
+}
+BENCHMARK(BM_Conversation600_Idle20s)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
 #include <benchmark/benchmark.h>
 
@@ -63,26 +64,38 @@ inline void frame(ui::Tree& t, Canvas& c) {
   t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
 }
 
-inline void report(benchmark::State& st, std::vector<double> ms) {
+// CPU time of the whole process (every thread, the paint thread included).
+inline double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+inline void report(benchmark::State& st, std::vector<double> ms, const char* median = "median_ms",
+                   const char* worst = "worst_ms") {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  st.counters["median_ms"] = ms[ms.size() / 2];
-  st.counters["worst_ms"] = ms.back();
+  st.counters[median] = ms[ms.size() / 2];
+  st.counters[worst] = ms.back();
 }
 
 // Times `step` once per iteration; `untimed` runs after each, off the clock.
+// Wall time is what the user waits; the CPU time of the process beside it
+// tells the work from the waiting on a machine busy with other programs.
 template <class Step, class Untimed>
 void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   for (auto _ : st) {
-    const double t0 = nowMs();
+    const double t0 = nowMs(), c0 = cpuMs();
     step();
     const double dt = nowMs() - t0;
+    cpu.push_back(cpuMs() - c0);
     times.push_back(dt);
     st.SetIterationTime(dt / 1000);
     untimed();
   }
   report(st, times);
+  report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
 }
 
 template <class Step>
