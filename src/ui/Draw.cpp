@@ -63,6 +63,30 @@ void blurImage(QImage& img, double sigma) {
 
 namespace lay {
 
+namespace {
+// False when something under n moves.
+bool subtreeSig(const Node& n, quint64& h) {
+  for (const auto& k : n.kids) {
+    if (detail::animating(*k)) return false;
+    h = qHashMulti(h, k->uid, k->gen, k->pos.x(), k->pos.y(), k->size.w, k->size.h, quintptr(k->env.get()),
+                   quintptr(k->elem.get()), k->elem ? k->elem->paintStamp(*k) : 0);
+    if (!subtreeSig(*k, h)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+quint64 layerSignature(const Node& n, const PaintCtx& c) {
+  const QTransform& t = c.p.worldTransform();
+  if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
+  // Where the layer falls within a device pixel decides its pixels.
+  const double fx = t.dx() * c.scale - std::floor(t.dx() * c.scale);
+  const double fy = t.dy() * c.scale - std::floor(t.dy() * c.scale);
+  quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
+  if (!subtreeSig(n, h)) return 0;
+  return h ? h : 1;
+}
+
 QRectF layerArea(const QRectF& r, const QRectF& visible) {
   // The layer always starts at the node's corner, however little of it is
   // repainted: a gradient drawn into it then lands on the same pixels with
@@ -327,23 +351,38 @@ class ShadowElem final : public WrapElem {
     const QRectF r = localRect(n).adjusted(-m, -m, m, m);
     return r | r.translated(dx, dy);
   }
+  // The blurred shadow and the content it was made from, kept on the node
+  // while nothing under it changed: a glowing name is blurred once, not in
+  // every frame it shows in.
+  struct Kept {
+    quint64 sig = 0;
+    QRectF area;
+    QImage content, shadow;
+  };
   void paint(Node& n, PaintCtx& c) const override {
     if (color.alpha() == 0) {
       lay::paintKids(n, c);
       return;
     }
-    double m = radius * 2 + 2;
-    QRectF area = localRect(n).adjusted(-m, -m, m, m);
-    QImage content = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
-    QImage sh = content;
-    {
-      QPainter sp(&sh);
-      sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      sp.fillRect(QRectF(0, 0, sh.width(), sh.height()), color);
+    const quint64 sig = lay::layerSignature(n, c);
+    auto kept = std::static_pointer_cast<Kept>(n.extra);
+    if (!kept || !sig || kept->sig != sig) {
+      kept = std::make_shared<Kept>();
+      double m = radius * 2 + 2;
+      kept->area = localRect(n).adjusted(-m, -m, m, m);
+      kept->content = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+      kept->shadow = kept->content;
+      {
+        QPainter sp(&kept->shadow);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        sp.fillRect(QRectF(0, 0, kept->shadow.width(), kept->shadow.height()), color);
+      }
+      blurImage(kept->shadow, radius / 2 * kept->shadow.devicePixelRatio());
+      kept->sig = sig;
+      n.extra = sig ? kept : nullptr;
     }
-    blurImage(sh, radius / 2 * sh.devicePixelRatio());
-    c.p.drawImage(area.topLeft() + QPointF(dx, dy), sh);
-    c.p.drawImage(area.topLeft(), content);
+    c.p.drawImage(kept->area.topLeft() + QPointF(dx, dy), kept->shadow);
+    c.p.drawImage(kept->area.topLeft(), kept->content);
   }
   void describe(const Node&, QString& out) const override {
     out += ' ' + colorName(color) + " r=" + fmtNum(radius);
