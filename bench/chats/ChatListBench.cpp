@@ -128,26 +128,20 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
 }
 BENCHMARK(BM_ChatList500_AfterPoll)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list one screen per frame, down to the end and back.
-void BM_ChatList500_ScreenPerFrame(benchmark::State& st) {
+// The wheel moves the list `screens` per frame, down to the end and back.
+void scrolling(benchmark::State& st, double screens) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
   auto tree = mounted(w, img);
-  wheelScreens(st, *tree, img, {195, 600}, -1);
+  wheelScreens(st, *tree, img, {195, 600}, -1, screens);
 }
+
+void BM_ChatList500_ScreenPerFrame(benchmark::State& st) { scrolling(st, 1); }
 BENCHMARK(BM_ChatList500_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list a quarter of a screen per frame.
-void BM_ChatList500_QuarterScreen(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  World w;
-  auto img = canvas(st);
-  auto tree = mounted(w, img);
-  wheelScreens(st, *tree, img, {195, 600}, -1, 0.25);
-}
+void BM_ChatList500_QuarterScreen(benchmark::State& st) { scrolling(st, 0.25); }
 BENCHMARK(BM_ChatList500_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The chat list shown and left alone for 20 s (the channel list is fetched

@@ -134,27 +134,21 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
 }
 BENCHMARK(BM_Conversation600_NewMessage)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list one screen per frame, up to the start and back
+// The wheel moves the list `screens` per frame, up to the start and back
 // (up first: the list opens at its end).
-void BM_Conversation600_ScreenPerFrame(benchmark::State& st) {
+void scrolling(benchmark::State& st, double screens) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
   auto tree = mounted(w, img);
-  wheelScreens(st, *tree, img, {195, 422}, 1);
+  wheelScreens(st, *tree, img, {195, 422}, 1, screens);
 }
+
+void BM_Conversation600_ScreenPerFrame(benchmark::State& st) { scrolling(st, 1); }
 BENCHMARK(BM_Conversation600_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list a quarter of a screen per frame.
-void BM_Conversation600_QuarterScreen(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  World w;
-  auto img = canvas(st);
-  auto tree = mounted(w, img);
-  wheelScreens(st, *tree, img, {195, 422}, 1, 0.25);
-}
+void BM_Conversation600_QuarterScreen(benchmark::State& st) { scrolling(st, 0.25); }
 BENCHMARK(BM_Conversation600_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One character typed into the message input.
