@@ -38,6 +38,15 @@ void runPaintJob(const std::function<void()>& fn) {
     fn();
     return;
   }
+  // Font engines and the text layouts made while painting belong to the
+  // thread that made them; a pool thread that expired would take them along
+  // while layouts still point at them. Pool threads therefore stay (idle,
+  // they cost nothing).
+  static const bool kept = [pool] {
+    pool->setExpiryTimeout(-1);
+    return true;
+  }();
+  (void)kept;
   // A reserved thread starts at once even when the pool is busy with other
   // work, so a frame never queues behind it.
   QSemaphore done;
