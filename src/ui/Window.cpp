@@ -18,7 +18,8 @@ namespace ui {
 Window::Window(View root, Env env) : tree_((fonts::install(), std::move(root)), std::move(env)) {
   input_ = std::make_unique<Input>(tree_);
   sub_ = tree_.invalidated.connect([this] {
-    if (!painting_) requestUpdate();
+    // A hidden or minimised window paints nothing; its expose paints it whole.
+    if (!painting_ && isExposed()) requestUpdate();
   });
   focusSub_ = tree_.focusChanged.connect([] {
     // The input method follows the focus: on over a text input, off elsewhere.
@@ -111,6 +112,7 @@ void Window::renderFrame() {
 }
 
 bool Window::present(QEvent* e) {
+  if (!isExposed()) return QRasterWindow::event(e);
   // The frame is painted first; then only the rectangles it changed are
   // handed to the backing store, which paints and flushes just those.
   renderFrame();
