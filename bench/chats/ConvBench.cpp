@@ -178,7 +178,7 @@ void BM_Conversation600_Idle20s(benchmark::State& st) {
 BENCHMARK(BM_Conversation600_Idle20s)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The composer focused by a click, as a user starts typing.
-std::unique_ptr<ui::Input> typingInto(ui::Tree& t, QImage& img) {
+std::unique_ptr<ui::Input> typingInto(ui::Tree& t, Canvas& img) {
   auto in = std::make_unique<ui::Input>(t);
   const QPointF field(160, kWin.h - 31);  // the composer's field, above the bottom edge
   in->press(field);
@@ -191,10 +191,10 @@ std::unique_ptr<ui::Input> typingInto(ui::Tree& t, QImage& img) {
 struct Typing {
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  Canvas img;
   std::unique_ptr<ui::Tree> tree;
   std::unique_ptr<ui::Input> in;
-  Typing() {
+  explicit Typing(bool retained) : img(canvas(retained)) {
     tree = mounted(w, img);
     in = typingInto(*tree, img);
   }
@@ -207,7 +207,7 @@ struct Typing {
 // field, the typing signal, the mention check and the frame.
 void BM_Conversation600_TypedCharacter(benchmark::State& st) {
   chatsbench::ensureApp();
-  Typing t;
+  Typing t(st.range(0) != 0);
   int typed = 0;
   timeFrames(
       st,
@@ -224,13 +224,13 @@ void BM_Conversation600_TypedCharacter(benchmark::State& st) {
         }
       });
 }
-BENCHMARK(BM_Conversation600_TypedCharacter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Conversation600_TypedCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One own send: Enter, the pending copy in the list and the frame that
 // starts the glide to it; the answer and the glide run off the clock.
 void BM_Conversation600_OwnSend(benchmark::State& st) {
   chatsbench::ensureApp();
-  Typing t;
+  Typing t(st.range(0) != 0);
   t.type(QStringLiteral("привет"));
   timeFrames(
       st,
@@ -248,6 +248,6 @@ void BM_Conversation600_OwnSend(benchmark::State& st) {
         t.type(QStringLiteral("привет"));
       });
 }
-BENCHMARK(BM_Conversation600_OwnSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Conversation600_OwnSend)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
