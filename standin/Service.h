@@ -153,6 +153,11 @@ class Service : public QAbstractHttpServer {
   Reply veltoPay(Req& r);
   Reply notices(Req& r);
   Reply channels(Req& r, const QStringList& rest);
+  // Wallet and rating.
+  Reply econ(Req& r);
+  Reply walletDoc(Req& r);
+  Reply transfer(Req& r);
+  Reply rating(Req& r);
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 
