@@ -1,6 +1,7 @@
 // Sending ЦЮ: recipient with suggestions from the wallet's people, amount,
 // an optional message, local checks, then one request per tap.
 #include <QTextBoundaryFinder>
+#include <QUuid>
 
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -103,7 +104,12 @@ View SendDialog::body(Ctx<State>& c) const {
     }
     const QString to = trimSpaces(c->to);
     const qint64 amount = readAmount(c->amt);
-    const QJsonObject body{{"to", to}, {"amt", amount}, {"note", trimSpaces(c->note)}};
+    // The request id lets the service tell a repeat of this tap (the HTTP
+    // stack sends a request again when its connection drops) from a new transfer.
+    const QJsonObject body{{"to", to},
+                           {"amt", amount},
+                           {"note", trimSpaces(c->note)},
+                           {"rid", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
     c.update([](State& s) {
       s.err.clear();
       s.busy = true;
