@@ -1,6 +1,7 @@
 // The wallet: the wallet document, transfers (which reach the other person's
 // chat as currency cards) and the rating with its levels.
 #include <QDateTime>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "Service.h"
@@ -214,6 +215,52 @@ Reply Service::rating(Req& r) {
                       {"fee_off", feeOff(lvl)},
                       {"day_up", dayUp(lvl)},
                       {"rules", rules}});
+}
+
+}  // namespace standin
+
+namespace standin {
+
+namespace {
+
+struct Pack {
+  const char* id;
+  int rub, tsyu, velto;
+};
+// The bigger the pack, the bigger the bonus; subscribers get a tenth more.
+constexpr Pack kPacks[] = {
+    {"s", 100, 100, 110}, {"m", 500, 525, 578}, {"l", 1000, 1100, 1210}, {"xl", 3000, 3450, 3795}, {"xxl", 10000, 12500, 13750},
+};
+
+}  // namespace
+
+qint64 packAmount(const QString& id, bool velto) {
+  for (const auto& p : kPacks)
+    if (id == QLatin1String(p.id)) return velto ? p.velto : p.tsyu;
+  return 0;
+}
+
+Reply Service::veltoDoc(Req& r) {
+  const Person& me = *state_.person(r.viewer);
+  QJsonArray packs;
+  for (const auto& p : kPacks)
+    packs.append(QJsonObject{{"id", p.id}, {"rub", p.rub}, {"tsyu", p.tsyu}, {"tsyu_velto", p.velto}});
+  static const QRegularExpression loopback(QStringLiteral("^(127\\.0\\.0\\.1|localhost|\\[::1\\]):\\d{1,5}$"));
+  const QString base = loopback.match(r.host).hasMatch() ? QStringLiteral("http://") + r.host : baseUrl();
+  return Reply::json({{"on", me.velto.value("on").toBool()},
+                      {"forever", me.velto.value("forever").toBool()},
+                      {"until", me.velto.value("until")},
+                      {"plans", QJsonObject{{"m", QJsonObject{{"rub", 199}}}, {"y", QJsonObject{{"rub", 1990}}}}},
+                      {"pay", me.velto.value("pay").toObject()},
+                      {"pub", me.pub},
+                      {"donate_url", base + QStringLiteral("/donate")},
+                      {"colors", QJsonArray{"#6CB0FF", "#FF8FB1", "#B388FF", "#7CFFB2", "#FFD36B", "#FF7A59", "#6BE3FF",
+                                            "#E6E8EE", "#FF5F6B"}},
+                      {"icons", QJsonArray{"star", "crown", "shield", "bolt", "gem", "rocket", "heart", "flame"}},
+                      {"nc", me.fx},
+                      {"cur", kCur},
+                      {"balance", me.balance},
+                      {"packs", packs}});
 }
 
 }  // namespace standin

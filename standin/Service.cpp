@@ -386,6 +386,11 @@ Reply Service::page(Req& r) {
     return Reply::html(pageShell(QStringLiteral("Конфиденциальность"),
                                  QStringLiteral("<h1>Политика конфиденциальности</h1><p>Данные демо-сервера "
                                                 "живут только в памяти и исчезают при остановке.</p>")));
+  if (first == u"donate")
+    return Reply::html(pageShell(QStringLiteral("Донат Kelvo"),
+                                 QStringLiteral("<h1>Поддержать Kelvo</h1><p>Демонстрационная страница доната: "
+                                                "деньги здесь не списываются. Укажи свой ID в комментарии, сделай "
+                                                "скриншот и вернись в приложение.</p>")));
   if (first == u"botapi")
     return Reply::html(pageShell(QStringLiteral("API ботов"),
                                  QStringLiteral("<h1>API ботов</h1><p>Документация появится вместе с разделом ботов.</p>")));
@@ -443,6 +448,7 @@ Reply Service::mod(Req& r) {
   if (what == u"grpact" && post) return groupAct(r);
   if (what == u"grpbot" && post) return groupBot(r);
   if (what == u"velto" && rest.value(0) == u"pay" && post) return veltoPay(r);
+  if (what == u"velto" && rest.isEmpty() && !post) return veltoDoc(r);
   if (what == u"notify") return notices(r);
   if (what == u"rating" && !post) return rating(r);
   if (what == u"ch" && !post) return channels(r, rest);

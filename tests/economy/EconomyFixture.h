@@ -25,6 +25,13 @@ class EconomyTest : public shelltest::ShellTest {
       if (auto it = answers.find(path); it != answers.end()) return it->second;
       return core::HttpResponse{.status = 200, .body = "{}"};
     });
+    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","nick":"Дима"})"));
+  }
+  // Taps a text after bringing it into the window.
+  bool tapDown(const QString& text) {
+    if (!h->scrollTo(text, QPointF(195, 500))) return false;
+    h->settle();
+    return h->tap(text);
   }
   void TearDown() override {
     if (h) h->advance(2500);  // the toast's timer lives on the harness's clock
