@@ -36,6 +36,20 @@ qint64 readAmount(const QString& s) {
   return v;
 }
 
+// As tall as its content up to `cap`, then scrolling inside: a scroll view
+// left to itself in a scrolling column would take its whole content's height.
+struct CapHeight {
+  double cap;
+  Size sizeThatFits(Proposal p, Subviews& s) const {
+    if (s.empty()) return {};
+    const double h = std::min(cap, s[0].sizeThatFits({p.w, std::nullopt}).h);
+    return s[0].sizeThatFits({p.w, h});
+  }
+  void placeSubviews(QRectF b, Proposal, Subviews& s) const {
+    if (!s.empty()) s[0].place(b.topLeft(), Proposal{b.width(), b.height()});
+  }
+};
+
 View label(const QString& t) { return Text(t).font(Font::system(13)).foreground(P::muted()); }
 
 }  // namespace
@@ -158,8 +172,7 @@ View SendDialog::body(Ctx<State>& c) const {
                             [c, pub] { c.set(&State::to, pub); })
                          .id(pub));
     }
-    kids.push_back(ScrollView(VStack({.spacing = 0}, std::move(rows)))
-                       .frame({.maxHeight = 170})
+    kids.push_back(layout(CapHeight{170}, {ScrollView(VStack({.spacing = 0}, std::move(rows)))}, "CapHeight")
                        .background(RoundedRectangle(12).fill(P::card2()))
                        .clipShape(RoundedRectangle(12)));
   }

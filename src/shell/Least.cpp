@@ -258,7 +258,7 @@ View SettingsScreen::body(Ctx<State>& c) const {
                         })
                      .padding(Horizontal, 16);
   return ZStack({
-             TabPage{"Настройки", content},
+             TabPage{"Настройки", ScrollView(content)},
       when(c->confirmLogout, ConfirmDialog{"Выйти из аккаунта?", "Выйти", [c] { c.set(&State::confirmLogout, false); },
                                            [c, &vm] {
                                              c.set(&State::confirmLogout, false);

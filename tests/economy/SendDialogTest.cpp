@@ -56,6 +56,23 @@ TEST_F(SendDialogTest, LooksAndSuggests) {
   EXPECT_TRUE(lite.find("Номер RND-… или @юзернейм"));
 }
 
+TEST_F(SendDialogTest, PickingFromALongList) {
+  QJsonArray people;
+  for (int i = 0; i < 45; ++i)
+    people.append(QJsonObject{{"pub", QString("pub%1").arg(i)}, {"nick", QString("Человек %1").arg(i)}});
+  auto& h = mount(economy::SendDialog{core::Rec(QJsonObject{{"people", people}}), "ЦЮ", {}});
+  h.settle();
+  EXPECT_FALSE(h.find("Человек 30")) << "the first 30 only";
+  h.png(shot("send-long"));
+  const auto list = h.findAll([](const ui::Node& n) { return n.name() == "CapHeight"; });
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].frame.height(), 170) << "at most 170 points, scrolling inside";
+  ASSERT_TRUE(h.tap("Человек 0"));
+  h.settle();
+  EXPECT_EQ(field(0), "pub0");
+  h.png(shot("send-picked"));
+}
+
 TEST_F(SendDialogTest, LocalErrorsSendNothing) {
   auto& h = open();
   ASSERT_TRUE(send());
