@@ -50,7 +50,7 @@ View BankCard::body() const {
                                 .foreground(QColor(Qt::white))
                                 .lineLimit(1)
                                 .minimumScaleFactor(0.5),
-                            Text(cur).font(Font::system(22)).foreground(white(0.9)),
+                            Text(cur).font(Font::system(22)).foreground(white(0.9)).lineLimit(1),
                         }),
                  Text(sub).font(Font::system(14.5)).foreground(white(0.8)).lineLimit(1),
              })

@@ -1,6 +1,7 @@
 // The wallet screen over a scripted server: the card, the reward and pay
 // cards, the history, receiving, and what a failed load leaves on screen.
 #include "EconomyFixture.h"
+#include "core/Fmt.h"
 #include "economy/Wallet.h"
 
 namespace {
@@ -110,6 +111,47 @@ TEST_F(MoneyScreenTest, ReceiveDialogCopiesAndClosesWithoutReload) {
   h.settle();
   EXPECT_FALSE(h.find("Получить ЦЮ"));
   EXPECT_EQ(hits["/api/econ/me"], loads) << "receiving reloads nothing";
+}
+
+}  // namespace
+
+namespace {
+
+class BankCardTest : public econtest::EconomyTest {};
+
+TEST_F(BankCardTest, LongValuesStayOnOneLine) {
+  struct Case {
+    qint64 balance;
+    const char* cur;
+    const char* holder;
+    const char* last4;
+  };
+  const Case cases[] = {
+      {0, "ЦЮ", "", ""},
+      {7, "Ц", "a", "1"},
+      {999999999, "ЦЮЦЮЦЮЦЮЦЮ", "Константинопольский-Преображенский Александр", "🙂🙂🙂🙂"},
+      {1234567, "ЦЮ", "ОченьДлинноеИмяБезПробеловКотороеНеПомещаетсяВСтроку", "5678"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    auto& h = remount(ui::View(economy::BankCard{c.balance, c.cur, "Виртуальная карта", c.holder, c.last4, {}})
+                          .padding(ui::Horizontal, 14));
+    h.settle();
+    const auto card = named("BankCard");
+    ASSERT_EQ(card.size(), 1u);
+    EXPECT_EQ(card[0].frame.height(), 200);
+    const auto figure = h.find(core::Fmt::n(c.balance));
+    ASSERT_TRUE(figure) << c.balance;
+    EXPECT_LT(figure.frame.height(), 60) << c.balance << ": one line, shrunk rather than wrapped";
+    EXPECT_LE(figure.frame.right(), card[0].frame.right()) << c.balance;
+    EXPECT_TRUE(h.find("•• " + QString::fromUtf8(c.last4)));
+    if (*c.holder) {
+      const auto holder = h.find(QString::fromUtf8(c.holder).toUpper());
+      ASSERT_TRUE(holder) << c.holder;
+      EXPECT_LT(holder.frame.height(), 20) << c.holder << ": one line";
+    }
+    h.png(shot(("card-" + std::to_string(i++)).c_str()));
+  }
 }
 
 }  // namespace
