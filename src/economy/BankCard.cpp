@@ -16,25 +16,17 @@ using namespace ui;
 namespace P = core::P;
 using core::colorArgb;
 
-namespace {
-QColor white(double a) {
-  QColor c(Qt::white);
-  c.setAlphaF(a);
-  return c;
-}
-}  // namespace
-
 View BankCard::body() const {
   View art = Canvas([](QPainter& p, Size s) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF glowAt(0.8 * s.w, 0.7 * s.h);
     QRadialGradient g(glowAt, 150);
-    g.setColorAt(0, white(0.22));
-    g.setColorAt(1, white(0));
+    g.setColorAt(0, withAlpha(Qt::white, 0.22));
+    g.setColorAt(1, withAlpha(Qt::white, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(glowAt, 150, 150);
-    p.setBrush(white(0.7));
+    p.setBrush(withAlpha(Qt::white, 0.7));
     for (auto [x, y] : {std::pair{0.12, 0.18}, {0.36, 0.38}, {0.62, 0.14}, {0.70, 0.52}, {0.24, 0.72}})
       p.drawEllipse(QPointF(x * s.w, y * s.h), 2.2, 2.2);
   });
@@ -50,9 +42,9 @@ View BankCard::body() const {
                                 .foreground(QColor(Qt::white))
                                 .lineLimit(1)
                                 .minimumScaleFactor(0.5),
-                            Text(cur).font(Font::system(22)).foreground(white(0.9)).lineLimit(1),
+                            Text(cur).font(Font::system(22)).foreground(withAlpha(Qt::white, 0.9)).lineLimit(1),
                         }),
-                 Text(sub).font(Font::system(14.5)).foreground(white(0.8)).lineLimit(1),
+                 Text(sub).font(Font::system(14.5)).foreground(withAlpha(Qt::white, 0.8)).lineLimit(1),
              })
           .padding(Insets{56, 24, 0, 24});
 
@@ -75,7 +67,7 @@ View BankCard::body() const {
                                       Spacer(),
                                       Text("•• " + last4)
                                           .font(Font::system(13, Weight::Semibold, Design::Monospaced))
-                                          .foreground(white(0.8)),
+                                          .foreground(withAlpha(Qt::white, 0.8)),
                                   })
                                .padding(Insets{0, 24, 20, 24}),
                        });

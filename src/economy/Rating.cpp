@@ -18,15 +18,10 @@ namespace {
 
 const QString kPath = QStringLiteral("/api/mod/rating");
 
-QColor white(double a) {
-  QColor c(Qt::white);
-  c.setAlphaF(a);
-  return c;
-}
 
 View card16(View v) { return v.background(RoundedRectangle(16).fill(P::card())).clipShape(RoundedRectangle(16)); }
 
-View divider() { return Rectangle().fill(white(0.08)).frame({.maxWidth = inf, .height = 0.5}); }
+View divider() { return Rectangle().fill(withAlpha(Qt::white, 0.08)).frame({.maxWidth = inf, .height = 0.5}); }
 
 View head(const QString& t) {
   return Text(t)
@@ -57,7 +52,7 @@ View ruleMark(bool plus) {
       .font(Font::system(10, Weight::Bold))
       .foreground(plus ? green : P::muted())
       .padding(Insets{3, 6, 3, 6})
-      .background(RoundedRectangle(6).fill(plus ? tint : white(0.10)));
+      .background(RoundedRectangle(6).fill(plus ? tint : withAlpha(Qt::white, 0.10)));
 }
 
 View rule(const core::Rec& e, bool line) {

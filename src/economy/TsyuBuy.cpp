@@ -40,11 +40,6 @@ std::optional<core::Rec> TsyuBuyScreen::chosen(const QList<core::Rec>& packs, co
 
 namespace {
 
-QColor white(double a) {
-  QColor c(Qt::white);
-  c.setAlphaF(a);
-  return c;
-}
 
 View packCard(const core::Rec& p, bool on, const QString& cur, bool selected, std::function<void()> tap) {
   const qint64 amount = p.int_(on ? u"tsyu_velto" : u"tsyu");
@@ -58,8 +53,8 @@ View packCard(const core::Rec& p, bool on, const QString& cur, bool selected, st
                        })
                     .frame({.maxWidth = inf})
                     .padding(Insets{14, 8, 14, 8})
-                    .background(RoundedRectangle(16).fill(selected ? colorArgb(0x1FE6E8EE) : white(0.06)))
-                    .overlay(RoundedRectangle(16).stroke(selected ? vxSilver() : white(0.12), 1.5)),
+                    .background(RoundedRectangle(16).fill(selected ? colorArgb(0x1FE6E8EE) : withAlpha(Qt::white, 0.06)))
+                    .overlay(RoundedRectangle(16).stroke(selected ? vxSilver() : withAlpha(Qt::white, 0.12), 1.5)),
                 std::move(tap));
 }
 
@@ -122,40 +117,27 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
       if (status == u"no")
         kids.push_back(vxNote(
             "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
-      kids.push_back(Text("1. Оплати " + n(rub) + " ₽ по ссылке. В комментарии напиши свой ID: " + pub +
-                          "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и зачислим " +
-                          n(amount) + u' ' + cur)
-                         .font(Font::system(14))
-                         .foreground(colorArgb(0xFFCFD3DC))
-                         .lineSpacing(3)
-                         .frame({.maxWidth = inf, .alignment = align::leading})
-                         .padding(Top, 12));
-      kids.push_back(vxBtn("Оплатить " + n(rub) + " ₽", true, [openURL, link] { openWeb(openURL, link); }).padding(Top, 12));
-      kids.push_back(vxBtn("Скопировать ID " + pub, false,
-                           [&vm, pub] {
-                             copyText(pub);
-                             vm.say(QStringLiteral("ID скопирован"));
-                           })
-                         .padding(Top, 10));
-      const bool busy = c->busy;
-      kids.push_back(Button(shotPickerFace(busy),
-                            [c, &vm] {
-                              // A screenshot must name a pack the service has; the
-                              // one shown first is only a suggestion.
-                              const QList<core::Rec> all = c->d ? c->d->arr(u"packs") : QList<core::Rec>();
-                              if (!std::any_of(all.begin(), all.end(), [&](const core::Rec& p) { return p.str(u"id") == c->pack; })) {
-                                vm.say(QStringLiteral("Сначала выбери пакет"));
-                                return;
-                              }
-                              (void)async::spawn([c, &vm]() -> async::Task<void> {
-                                auto t = sendShot(
-                                    &vm, [c] { return QStringLiteral("pack=") + c->pack; },
-                                    [c](bool b) { c.set(&State::busy, b); }, [c] { c.set(&State::sent, true); });
-                                co_await t;
-                              });
-                            })
-                         .disabled(busy)
-                         .padding(Top, 10));
+      auto attach = [c, &vm] {
+        // A screenshot must name a pack the service has; the one shown
+        // first is only a suggestion.
+        const QList<core::Rec> all = c->d ? c->d->arr(u"packs") : QList<core::Rec>();
+        if (std::none_of(all.begin(), all.end(), [&](const core::Rec& p) { return p.str(u"id") == c->pack; })) {
+          vm.say(QStringLiteral("Сначала выбери пакет"));
+          return;
+        }
+        (void)async::spawn([c, &vm]() -> async::Task<void> {
+          auto t = sendShot(
+              &vm, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&State::busy, b); },
+              [c] { c.set(&State::sent, true); });
+          co_await t;
+        });
+      };
+      for (auto& v : payBlock(vm, openURL,
+                              {"1. Оплати " + n(rub) + " ₽ по ссылке. В комментарии напиши свой ID: " + pub +
+                                   "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и зачислим " +
+                                   n(amount) + u' ' + cur,
+                               "Оплатить " + n(rub) + " ₽", pub, link, c->busy, attach}))
+        kids.push_back(std::move(v));
     }
   }
   kids.push_back(Text("Оплата как донат. " + cur + " это внутренняя валюта Kelvo: её нельзя вывести обратно в рубли.")

@@ -53,6 +53,7 @@ void openWeb(const std::function<void(const QUrl&)>& open, const QString& link);
 struct Picked {
   bool chosen = false;               // false: the user closed the picker
   std::optional<QByteArray> bytes;   // nothing: the chosen file could not be read
+  QString failure;                   // the picker itself could not be shown
 };
 namespace ImagePicker {
 using Fn = std::function<async::Task<Picked>()>;
@@ -65,6 +66,15 @@ async::Task<Picked> pick();
 // `sent` hears that the service took it.
 async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
                            std::function<void()> sent);
+
+// The way to pay both pages share: the steps, the button that opens the
+// donation link, copying the own ID and the screenshot picker.
+struct PayBlock {
+  QString steps, payLabel, pub, link;
+  bool busy = false;
+  std::function<void()> attach;  // the picker's action
+};
+std::vector<ui::View> payBlock(core::AppVm& vm, const std::function<void(const QUrl&)>& open, PayBlock b);
 
 // ---- the subscription ------------------------------------------------------------
 

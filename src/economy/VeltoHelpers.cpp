@@ -18,6 +18,7 @@
 #include "core/Color.h"
 #include "core/Palette.h"
 #include "economy/Velto.h"
+#include "economy/Wallet.h"
 
 namespace economy {
 
@@ -39,11 +40,6 @@ const QColor& vxGrey() {
 }
 
 namespace {
-QColor white(double a) {
-  QColor c(Qt::white);
-  c.setAlphaF(a);
-  return c;
-}
 constexpr qint64 kMaxPick = 64LL * 1024 * 1024;
 }  // namespace
 
@@ -79,7 +75,7 @@ View bigBtn(const QString& text, bool primary, bool enabled, std::function<void(
                   .frame({.maxWidth = inf, .height = 50})
                   .background(primary ? View(RoundedRectangle(15).fill(LinearGradient{
                                             .stops = {{0, colorArgb(0xFFF3F4F8)}, {1, colorArgb(0xFFB7BDCA)}}}))
-                                      : View(RoundedRectangle(15).fill(white(0.09))))
+                                      : View(RoundedRectangle(15).fill(withAlpha(Qt::white, 0.09))))
                   .opacity(enabled ? 1 : 0.5);
   return Button(face, std::move(action)).disabled(!enabled);
 }
@@ -95,7 +91,7 @@ View vxNote(const QString& text, bool bad) {
       .foreground(bad ? colorArgb(0xFFFFB3B8) : colorArgb(0xFFDFE2EA))
       .frame({.maxWidth = inf, .alignment = align::leading})
       .padding(14)
-      .background(RoundedRectangle(14).fill(bad ? colorArgb(0x24FF5F6B) : white(0.07)))
+      .background(RoundedRectangle(14).fill(bad ? colorArgb(0x24FF5F6B) : withAlpha(Qt::white, 0.07)))
       .padding(Top, 12);
 }
 
@@ -104,7 +100,7 @@ View shotPickerFace(bool busy) {
       .font(Font::system(16.5, Weight::Heavy))
       .foreground(P::text())
       .frame({.maxWidth = inf, .height = 50})
-      .background(RoundedRectangle(15).fill(white(0.09)))
+      .background(RoundedRectangle(15).fill(withAlpha(Qt::white, 0.09)))
       .opacity(busy ? 0.5 : 1);
 }
 
@@ -137,7 +133,8 @@ async::Task<Picked> desktopPick() {
     proc->start(exe, t.args);
     break;
   }
-  if (proc->state() == QProcess::NotRunning) co_return Picked{true, std::nullopt};
+  if (proc->state() == QProcess::NotRunning)
+    co_return Picked{false, std::nullopt, QStringLiteral("Не удалось открыть выбор файла")};
   while (proc->state() != QProcess::NotRunning) {
     bool ok = co_await async::sleep(50);
     if (!ok) {
@@ -172,6 +169,7 @@ async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std:
                            std::function<void()> sent) {
   auto pickTask = ImagePicker::pick();
   Picked picked = co_await pickTask;
+  if (!picked.failure.isEmpty()) vm->say(picked.failure);
   if (!picked.chosen) co_return;
   const QString unreadable = QStringLiteral("Не удалось прочитать картинку");
   if (!picked.bytes || picked.bytes->isEmpty()) {
@@ -194,6 +192,25 @@ async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std:
   const bool ok = co_await up;
   busy(false);
   if (ok) sent();
+}
+
+std::vector<View> payBlock(core::AppVm& vm, const std::function<void(const QUrl&)>& open, PayBlock b) {
+  std::vector<View> out;
+  out.push_back(Text(b.steps)
+                    .font(Font::system(14))
+                    .foreground(colorArgb(0xFFCFD3DC))
+                    .lineSpacing(3)
+                    .frame({.maxWidth = inf, .alignment = align::leading})
+                    .padding(Top, 12));
+  out.push_back(vxBtn(b.payLabel, true, [open, link = b.link] { openWeb(open, link); }).padding(Top, 12));
+  out.push_back(vxBtn("Скопировать ID " + b.pub, false,
+                      [&vm, pub = b.pub] {
+                        copyText(pub);
+                        vm.say(QStringLiteral("ID скопирован"));
+                      })
+                    .padding(Top, 10));
+  out.push_back(Button(shotPickerFace(b.busy), b.attach).disabled(b.busy).padding(Top, 10));
+  return out;
 }
 
 }  // namespace economy

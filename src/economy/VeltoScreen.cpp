@@ -19,11 +19,6 @@ using core::colorArgb;
 
 namespace {
 
-QColor white(double a) {
-  QColor c(Qt::white);
-  c.setAlphaF(a);
-  return c;
-}
 
 View gap(double h) { return Rectangle().fill(QColor(Qt::transparent)).frame({.height = h}); }
 
@@ -50,7 +45,7 @@ View perkRow(const Perk& p, bool live) {
                                          .stops = {{0, colorArgb(0xFFD9DCE4)}, {1, colorArgb(0xFF8B92A1)}},
                                          .start = UnitPoint::topLeading(),
                                          .end = UnitPoint::bottomTrailing()}))
-                                   : View(RoundedRectangle(10).fill(white(0.08))));
+                                   : View(RoundedRectangle(10).fill(withAlpha(Qt::white, 0.08))));
   return HStack({.spacing = 12, .align = VGuide::Top},
                 {
                     tile,
@@ -66,7 +61,7 @@ View perkRow(const Perk& p, bool live) {
                                     .font(Font::system(11, Weight::Bold))
                                     .foreground(vxGrey())
                                     .padding(Insets{2, 8, 2, 8})
-                                    .overlay(Capsule().stroke(white(0.18), 1))
+                                    .overlay(Capsule().stroke(withAlpha(Qt::white, 0.18), 1))
                                     .padding(Top, 6)),
                 })
       .padding(Vertical, 10);
@@ -83,8 +78,8 @@ View planCard(const QString& title, const QString& subtitle, bool selected, std:
                        })
                     .frame({.maxWidth = inf})
                     .padding(Insets{14, 8, 14, 8})
-                    .background(RoundedRectangle(16).fill(selected ? colorArgb(0x1FE6E8EE) : white(0.06)))
-                    .overlay(RoundedRectangle(16).stroke(selected ? vxSilver() : white(0.12), 1.5)),
+                    .background(RoundedRectangle(16).fill(selected ? colorArgb(0x1FE6E8EE) : withAlpha(Qt::white, 0.06)))
+                    .overlay(RoundedRectangle(16).stroke(selected ? vxSilver() : withAlpha(Qt::white, 0.12), 1.5)),
                 std::move(tap));
 }
 
@@ -121,7 +116,7 @@ View nickEditor(Ctx& c, core::AppVm& vm, const QStringList& colors, const QStrin
                                  .fill(sel ? vxInk() : vxSilver())
                                  .frame(22, 22)
                                  .frame(46, 46)
-                                 .background(RoundedRectangle(12).fill(sel ? vxSilver() : white(0.08))),
+                                 .background(RoundedRectangle(12).fill(sel ? vxSilver() : withAlpha(Qt::white, 0.08))),
                              [c, ic] { c.set(&S::nic, ic); })
                           .id("icon:" + ic));
     }
@@ -134,7 +129,7 @@ View nickEditor(Ctx& c, core::AppVm& vm, const QStringList& colors, const QStrin
                     View(shell::NickText{name, fx, 22, P::text(), Weight::Semibold})
                         .frame({.maxWidth = inf})
                         .padding(14)
-                        .background(RoundedRectangle(14).fill(white(0.05)))
+                        .background(RoundedRectangle(14).fill(withAlpha(Qt::white, 0.05)))
                         .padding(Top, 6),
                     smallHead("Цвет"),
                     VStack({.spacing = 10, .align = HGuide::Leading}, std::move(colorRows))
@@ -145,7 +140,7 @@ View nickEditor(Ctx& c, core::AppVm& vm, const QStringList& colors, const QStrin
                                Toggle(c.bind(&S::nglow), View(), P::green()).id("glow"),
                            })
                         .padding(12)
-                        .background(RoundedRectangle(12).fill(white(0.05)))
+                        .background(RoundedRectangle(12).fill(withAlpha(Qt::white, 0.05)))
                         .padding(Top, 12),
                     smallHead("Иконка рядом"),
                     VStack({.spacing = 10, .align = HGuide::Leading}, std::move(iconRows))
@@ -167,7 +162,7 @@ View header(bool on, bool forever, qint64 until) {
                                                             .center = UnitPoint::topLeading(),
                                                             .startRadius = 4,
                                                             .endRadius = 80}),
-                               Circle().stroke(white(0.3), 1),
+                               Circle().stroke(withAlpha(Qt::white, 0.3), 1),
                                shell::Ico{"star", 46, vxInk()},
                            })
                         .frame(96, 96)
@@ -273,7 +268,7 @@ View VeltoBanner::body() const {
                         .stops = {{0, colorArgb(0xFF2B2D35)}, {1, colorArgb(0xFF0E0F12)}},
                         .start = UnitPoint::topLeading(),
                         .end = UnitPoint::bottomTrailing()}))
-                    .overlay(RoundedRectangle(20).stroke(white(0.16), 0.5)),
+                    .overlay(RoundedRectangle(20).stroke(withAlpha(Qt::white, 0.16), 0.5)),
                 action)
       .padding(Horizontal, 14);
 }
@@ -337,34 +332,19 @@ View VeltoScreen::body(ui::Ctx<State>& c) const {
     if (status == u"no")
       kids.push_back(vxNote(
           "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
-    kids.push_back(Text("1. Оплати " + QString::number(chosen) + " ₽ по ссылке. В комментарии напиши свой ID: " + pub +
-                        "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и включим Velto")
-                       .font(Font::system(14))
-                       .foreground(colorArgb(0xFFCFD3DC))
-                       .lineSpacing(3)
-                       .frame({.maxWidth = inf, .alignment = align::leading})
-                       .padding(Top, 12));
-    kids.push_back(bigBtn((on ? "Продлить " : "Оплатить ") + QString::number(chosen) + " ₽", true, true,
-                          [openURL, link] { openWeb(openURL, link); })
-                       .padding(Top, 12));
-    kids.push_back(bigBtn("Скопировать ID " + pub, false, true,
-                          [&vm, pub] {
-                            copyText(pub);
-                            vm.say(QStringLiteral("ID скопирован"));
-                          })
-                       .padding(Top, 10));
-    const bool busy = c->busy;
-    kids.push_back(Button(shotPickerFace(busy),
-                          [c, &vm] {
-                            (void)async::spawn([c, &vm]() -> async::Task<void> {
-                              auto t = sendShot(
-                                  &vm, [c] { return QStringLiteral("plan=") + c->plan; },
-                                  [c](bool b) { c.set(&State::busy, b); }, [c] { c.set(&State::sent, true); });
-                              co_await t;
-                            });
-                          })
-                       .disabled(busy)
-                       .padding(Top, 10));
+    auto attach = [c, &vm] {
+      (void)async::spawn([c, &vm]() -> async::Task<void> {
+        auto t = sendShot(
+            &vm, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&State::busy, b); },
+            [c] { c.set(&State::sent, true); });
+        co_await t;
+      });
+    };
+    for (auto& v : payBlock(vm, openURL,
+                            {"1. Оплати " + QString::number(chosen) + " ₽ по ссылке. В комментарии напиши свой ID: " +
+                                 pub + "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и включим Velto",
+                             (on ? "Продлить " : "Оплатить ") + QString::number(chosen) + " ₽", pub, link, c->busy, attach}))
+      kids.push_back(std::move(v));
   }
   kids.push_back(Text("Оплата как донат. После подтверждения подписка включается на выбранный срок и продлевается вперёд.")
                      .font(Font::system(12.5))
