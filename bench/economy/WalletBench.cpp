@@ -1,7 +1,8 @@
 // What users feel of the wallet with a long history (the service sends 250
-// entries, 200 are shown): the first frame once the wallet document is in,
-// and scrolling the history by one screen per frame. Frame figures are
-// build + layout + paint at 390 x 844 points, 2x.
+// entries, 200 are shown): opening the screen until its document and the
+// rating are in and drawn (the first frames, five of them, with the scripted
+// answers parsed in between), and scrolling the history by one screen per
+// frame. Frame figures are build + layout + paint at 390 x 844 points, 2x.
 //
 //   build/bin/bench_economy --benchmark_filter=Wallet
 #include <QJsonArray>

@@ -3,6 +3,7 @@
 // as a currency card, and transfers the service refuses or answers badly.
 #include "core/Fmt.h"
 #include "economy/Levels.h"
+#include "economy/Velto.h"
 #include "economy/Wallet.h"
 #include "shell/Assets.h"
 #include "standin/AppFixture.h"
@@ -154,6 +155,76 @@ TEST(WalletService, SameRequestIdMovesMoneyOnce) {
   EXPECT_EQ(st.person(st.mePub)->balance, before - 102) << "a repeat of one request moves nothing";
   EXPECT_EQ(send("b").status, 200);
   EXPECT_EQ(st.person(st.mePub)->balance, before - 204);
+}
+
+}  // namespace
+
+namespace {
+
+class VeltoStandin : public WalletStandin {};
+
+TEST_F(VeltoStandin, SubscriptionStyleAndTopUpAgainstTheService) {
+  signInAndBoot();
+  ui::Harness::Options o;
+  o.size = {390, 844};
+  o.scale = 2;
+  o.safeArea = {47, 0, 34, 0};
+  o.virtualClock = false;
+  o.env.setObject<core::AppVm>(vm.get());
+  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  ASSERT_TRUE(until([&] { return bool(h->find("Velto включён")); }));
+  ASSERT_TRUE(h->tap(h->findId("swatch:#7CFFB2")));
+  ASSERT_TRUE(h->tap(h->findId("icon:rocket")));
+  h->settle();
+  ASSERT_TRUE(h->tap("Сохранить ник"));
+  ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Ник обновлён"); }));
+  EXPECT_EQ(me().fx.value("c").toString(), "#7CFFB2");
+  EXPECT_EQ(me().fx.value("ic").toString(), "rocket");
+  ASSERT_TRUE(vm->me() && vm->me()->fx);
+  EXPECT_EQ(vm->me()->fx->ic, "rocket") << "the own account was reloaded";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/economy-velto-standin.png");
+
+  // The subscription ends: the next showing has no editor and offers it again.
+  me().velto.insert("on", false);
+  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  ASSERT_TRUE(until([&] { return bool(h->find("ПОДКЛЮЧИТЬ")); }));
+  EXPECT_FALSE(h->find("МОЙ НИК"));
+  EXPECT_TRUE(until([&] { return vm->me() && !vm->me()->velto; })) << "the own account follows";
+
+  // Top-up: the packs of the service, the one called "m" picked at the start.
+  h = std::make_unique<ui::Harness>(economy::TsyuBuyScreen{}, o);
+  ASSERT_TRUE(until([&] { return bool(h->find("Оплатить 500 ₽")); }));
+  EXPECT_TRUE(h->find("525 ЦЮ · +5%"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/economy-topup-standin.png");
+}
+
+TEST_F(VeltoStandin, FailuresOfTheService) {
+  signInAndBoot();
+  ui::Harness::Options o;
+  o.size = {390, 844};
+  o.scale = 2;
+  o.virtualClock = false;
+  o.env.setObject<core::AppVm>(vm.get());
+  // Slow, and the page closed before the answer: nothing is left running.
+  svc->addFault({.path = "^/api/mod/velto$", .delayMs = 800, .times = 1});
+  h = std::make_unique<ui::Harness>(economy::TsyuBuyScreen{}, o);
+  spin([&] { return false; }, 100);
+  EXPECT_TRUE(h->find("Загрузка…"));
+  h.reset();
+  spin([] { return false; }, 1000);
+
+  // A server failure leaves the page loading and says so.
+  svc->addFault({.path = "^/api/mod/velto$", .status = 400, .error = "Подписка недоступна", .times = 1});
+  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Подписка недоступна"); }));
+  EXPECT_TRUE(h->find("Загрузка…"));
+
+  // A session that ends while saving the style ends it here too.
+  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  ASSERT_TRUE(until([&] { return bool(h->find("Сохранить ник")); }));
+  svc->revokeSessions();
+  ASSERT_TRUE(h->tap("Сохранить ник"));
+  ASSERT_TRUE(until([&] { return !vm->authed(); }));
 }
 
 }  // namespace
