@@ -3,6 +3,7 @@
 // they share.
 #include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
 
@@ -88,7 +89,11 @@ class VeltoTest : public econtest::EconomyTest {
   void attach() {
     vm->toast = std::nullopt;
     ASSERT_TRUE(tapDown("Приложить скриншот оплаты"));
-    for (int i = 0; i < 300 && !vm->toast(); ++i) {
+    QElapsedTimer real;
+    real.start();
+    // The picker's own end (closed) says nothing: a second of quiet is enough for it.
+    const qint64 limit = nextPick.chosen ? 20000 : 1000;
+    while (!vm->toast() && real.elapsed() < limit) {
       h->advance(10);
       h->settle();
       QThread::msleep(2);
