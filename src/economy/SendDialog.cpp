@@ -180,12 +180,12 @@ View SendDialog::body(Ctx<State>& c) const {
   kids.push_back(shell::Field{c.bind(&State::amt).filtered([](const QString&, const QString& next) {
                                 return std::optional<QString>(amountFilter(next));
                               }),
-                              "0"});
+                              "0", false, FieldOpts::Keys::Default, submit});
   kids.push_back(label("Сообщение").padding(Top, 4));
   kids.push_back(shell::Field{c.bind(&State::note).filtered([](const QString&, const QString& next) {
                                 return std::optional<QString>(noteFilter(next));
                               }),
-                              "Необязательно"});
+                              "Необязательно", false, FieldOpts::Keys::Default, submit});
   kids.push_back(label(balanceLine()));
   if (!c->err.isEmpty()) kids.push_back(Text(c->err).font(Font::system(14)).foreground(P::red()));
   kids.push_back(Button(Text("Отправить")

@@ -145,9 +145,10 @@ TEST_F(SendDialogTest, RefusalsStayInTheDialog) {
   }
   h->png(shot("send-refused"));
   EXPECT_TRUE(closes.empty());
-  // Corrected and sent again.
+  // Corrected and sent again, with Return in the amount.
   answer("/api/econ/send", json(R"({"ok":true})"));
-  ASSERT_TRUE(send());
+  ASSERT_TRUE(h->tap(fields().at(1)));
+  h->key(Qt::Key_Return);
   h->settle();
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(vm->toast(), std::optional<QString>("Отправлено 10 ЦЮ → кто-то")) << "no to_nick: the text as sent";
