@@ -28,15 +28,20 @@ class WalletStandin : public standin::testing::AppTest {
       return done();
     });
   }
-  void openWallet() {
-    signInAndBoot();
+  // A fresh harness around a screen, on the real clock the service runs on.
+  void show(ui::View v) {
+    h.reset();
     ui::Harness::Options o;
     o.size = {390, 844};
     o.scale = 2;
     o.safeArea = {47, 0, 34, 0};
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
-    h = std::make_unique<ui::Harness>(economy::MoneyScreen{}, o);
+    h = std::make_unique<ui::Harness>(std::move(v), o);
+  }
+  void openWallet() {
+    signInAndBoot();
+    show(economy::MoneyScreen{});
     ASSERT_TRUE(until([&] { return bool(h->find("Получить")); }));
   }
   // Fills the dialog and taps its button.
@@ -165,13 +170,7 @@ class VeltoStandin : public WalletStandin {};
 
 TEST_F(VeltoStandin, SubscriptionStyleAndTopUpAgainstTheService) {
   signInAndBoot();
-  ui::Harness::Options o;
-  o.size = {390, 844};
-  o.scale = 2;
-  o.safeArea = {47, 0, 34, 0};
-  o.virtualClock = false;
-  o.env.setObject<core::AppVm>(vm.get());
-  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  show(economy::VeltoScreen{});
   ASSERT_TRUE(until([&] { return bool(h->find("Velto включён")); }));
   ASSERT_TRUE(h->tap(h->findId("swatch:#7CFFB2")));
   ASSERT_TRUE(h->tap(h->findId("icon:rocket")));
@@ -186,13 +185,13 @@ TEST_F(VeltoStandin, SubscriptionStyleAndTopUpAgainstTheService) {
 
   // The subscription ends: the next showing has no editor and offers it again.
   me().velto.insert("on", false);
-  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  show(economy::VeltoScreen{});
   ASSERT_TRUE(until([&] { return bool(h->find("ПОДКЛЮЧИТЬ")); }));
   EXPECT_FALSE(h->find("МОЙ НИК"));
   EXPECT_TRUE(until([&] { return vm->me() && !vm->me()->velto; })) << "the own account follows";
 
   // Top-up: the packs of the service, the one called "m" picked at the start.
-  h = std::make_unique<ui::Harness>(economy::TsyuBuyScreen{}, o);
+  show(economy::TsyuBuyScreen{});
   ASSERT_TRUE(until([&] { return bool(h->find("Оплатить 500 ₽")); }));
   EXPECT_TRUE(h->find("525 ЦЮ · +5%"));
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/economy-topup-standin.png");
@@ -200,14 +199,9 @@ TEST_F(VeltoStandin, SubscriptionStyleAndTopUpAgainstTheService) {
 
 TEST_F(VeltoStandin, FailuresOfTheService) {
   signInAndBoot();
-  ui::Harness::Options o;
-  o.size = {390, 844};
-  o.scale = 2;
-  o.virtualClock = false;
-  o.env.setObject<core::AppVm>(vm.get());
   // Slow, and the page closed before the answer: nothing is left running.
   svc->addFault({.path = "^/api/mod/velto$", .delayMs = 800, .times = 1});
-  h = std::make_unique<ui::Harness>(economy::TsyuBuyScreen{}, o);
+  show(economy::TsyuBuyScreen{});
   spin([&] { return false; }, 100);
   EXPECT_TRUE(h->find("Загрузка…"));
   h.reset();
@@ -215,12 +209,12 @@ TEST_F(VeltoStandin, FailuresOfTheService) {
 
   // A server failure leaves the page loading and says so.
   svc->addFault({.path = "^/api/mod/velto$", .status = 400, .error = "Подписка недоступна", .times = 1});
-  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  show(economy::VeltoScreen{});
   ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Подписка недоступна"); }));
   EXPECT_TRUE(h->find("Загрузка…"));
 
   // A session that ends while saving the style ends it here too.
-  h = std::make_unique<ui::Harness>(economy::VeltoScreen{}, o);
+  show(economy::VeltoScreen{});
   ASSERT_TRUE(until([&] { return bool(h->find("Сохранить ник")); }));
   svc->revokeSessions();
   ASSERT_TRUE(h->tap("Сохранить ник"));
