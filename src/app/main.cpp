@@ -28,6 +28,7 @@
 #include "async/Task.h"
 #include "chats/Install.h"
 #include "core/AppVm.h"
+#include "economy/Install.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
 #include "platform/NotificationSink.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
   chats::install();
+  economy::install();
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
