@@ -1,6 +1,8 @@
 // The demo world: the signed-in account, the people around it, their direct
 // chats, groups and the general chat, written so every kind of message the
 // client draws appears at least once.
+#include <QFile>
+
 #include "State.h"
 
 namespace standin {
@@ -53,6 +55,16 @@ struct Seeder {
     u.gen = id;
     u.dur = dur;
     u.pk = pk;
+    // Real AAC notes made by scripts/gen-media; other lengths are made up
+    // as WAV when asked for.
+    static const QHash<int, QString> kNotes{{9, "a"}, {6, "b"}, {14, "c"}, {5, "d"}};
+    if (kNotes.contains(dur)) {
+      QFile f(QStringLiteral(":/standin/voice-%1.m4a").arg(kNotes.value(dur)));
+      if (f.open(QIODevice::ReadOnly)) {
+        u.data = f.readAll();
+        u.mime = "audio/mp4";
+      }
+    }
     s.voices.insert(id, u);
     return say(c, who, ago, QString(), {{"voice", QJsonObject{{"id", id}, {"dur", dur}, {"pk", pk}}}}, 0,
                QStringLiteral("voice"));

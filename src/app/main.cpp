@@ -74,7 +74,10 @@ qint64 rssKib() {
 int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
-  QApplication app(argc, argv);  // the tray's menu is a widget
+  // Qt Multimedia's FFmpeg backend decodes AAC voice notes and MPEG-4 without
+  // the GStreamer plugins a desktop may lack; an explicit choice wins.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));

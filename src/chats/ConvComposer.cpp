@@ -1,5 +1,10 @@
 // The composer of the conversation screen: the input row with its buttons,
 // the reply and edit banner over it, the sticker panel, and sending.
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "chats/ConvBars.h"
 #include "chats/ConvScreen.h"
 #include "chats/Pick.h"
@@ -35,16 +40,20 @@ void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
   // The conversation is taken now: preparing takes a while, and the user
   // may open another conversation meanwhile.
   const core::Conv at = c;
-  if (!Picker::installed()) {
-    vm.say(QStringLiteral("Выбор файлов пока недоступен"));
-    return;
-  }
   Picker::pick(10, [cx, &vm, at](QStringList paths) {
     if (paths.isEmpty()) return;
-    const auto items = MediaPrep::prepare(paths, [&vm](const QString& t) { vm.say(t); });
-    if (items.isEmpty()) return;  // nothing went: the caption stays typed
-    vm.sendMedia(items, cx->input.trimmed(), at);
-    cx.set(&State::input, QString());
+    // Decoding photos and re-encoding videos take seconds: one item after
+    // another on a pool thread; texts and the send come back to this thread.
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    auto say = [app, &vm](const QString& t) {
+      QMetaObject::invokeMethod(app, [&vm, t] { vm.say(t); }, Qt::QueuedConnection);
+    };
+    QFuture<QList<core::Outgoing>> job = QtConcurrent::run([paths, say] { return MediaPrep::prepare(paths, say); });
+    job.then(app, [cx, &vm, at](const QList<core::Outgoing>& items) {
+      if (items.isEmpty()) return;  // nothing went: the caption stays typed
+      vm.sendMedia(items, cx->input.trimmed(), at);
+      cx.set(&State::input, QString());
+    });
   });
 }
 

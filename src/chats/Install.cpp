@@ -2,6 +2,7 @@
 
 #include "chats/ChatList.h"
 #include "chats/ConvScreen.h"
+#include "chats/VoicePlayer.h"
 #include "shell/Least.h"
 
 namespace chats {
@@ -12,6 +13,7 @@ void install() {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
   };
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return ui::View(ConvScreen{c, std::move(st)}); };
+  AudioPlayer::installIntoHub();
 }
 
 }  // namespace chats

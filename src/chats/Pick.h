@@ -1,10 +1,14 @@
 #pragma once
-// Photos and videos the user picks for a conversation: the picker the
-// application installs (the desktop's file chooser; tests hand over files),
-// and their preparation into uploads, in the least form the conversation
-// needs until the media part of the app lands (photos downscaled to 1600
-// pixels as JPEG, videos sent as picked).
+// Photos and videos the user picks for a conversation: the picker (the
+// desktop's file dialog by default, see platform/Picker.h; tests hand over
+// files), and their preparation into uploads: photos upright, downscaled to
+// 1600 pixels and written as JPEG; videos re-encoded by the ffmpeg program
+// to H.264/AAC MPEG-4 within 1280×720 with the index up front, or sent as
+// picked when that fails and the file is within 48 МБ. Videos are worked on
+// as private copies in the temporary directory, removed before the step
+// returns whatever its outcome.
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,6 +32,20 @@ namespace MediaPrep {
 QList<core::Outgoing> prepare(const QStringList& paths, const std::function<void(const QString&)>& say);
 // A photo's bytes as a JPEG of at most 1600 pixels on its long side.
 std::optional<core::Outgoing> photo(const QByteArray& bytes);
+// One picked movie; nothing after telling `say` why.
+std::optional<core::Outgoing> video(const QString& path, const std::function<void(const QString&)>& say);
+
+// A source video as displayed: length in whole seconds, size after rotation.
+struct VideoInfo {
+  int w = 0, h = 0;
+  qint64 dur = 0;
+  bool video = false;  // ffprobe found a video track
+};
+// ffprobe's JSON answer read as VideoInfo; zeros for what it lacks.
+VideoInfo parseProbe(const QByteArray& json);
+// The re-encoded frame size for a displayed w × h: within 1280×720 either
+// way up, never enlarged, even sides; empty when the size is unknown.
+QSize exportSize(int w, int h);
 }  // namespace MediaPrep
 
 }  // namespace chats

@@ -1,14 +1,11 @@
 // What the subscription and top-up pages share: their silver-on-ink look,
 // the notes and buttons, and the payment screenshot from pick to upload.
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
@@ -17,6 +14,7 @@
 #include "core/AppVm.h"
 #include "core/Color.h"
 #include "core/Palette.h"
+#include "platform/Picker.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
 
@@ -114,37 +112,17 @@ void openWeb(const std::function<void(const QUrl&)>& open, const QString& link) 
 namespace ImagePicker {
 namespace {
 
-// The desktop's own file dialog, through the helper programs desktops ship.
+// The desktop's own file dialog: one picture.
 async::Task<Picked> desktopPick() {
-  struct Tool {
-    const char* prog;
-    QStringList args;
-  };
-  const Tool tools[] = {
-      {"zenity",
-       {"--file-selection", "--title=Скриншот оплаты", "--file-filter=Картинки | *.png *.jpg *.jpeg *.webp *.bmp *.gif"}},
-      {"kdialog", {"--getopenfilename", QDir::homePath(), "image/png image/jpeg image/webp image/bmp image/gif"}},
-      {"qarma", {"--file-selection", "--title=Скриншот оплаты"}},
-  };
-  auto proc = std::make_shared<QProcess>();
-  for (const auto& t : tools) {
-    const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(t.prog));
-    if (exe.isEmpty()) continue;
-    proc->start(exe, t.args);
-    break;
-  }
-  if (proc->state() == QProcess::NotRunning)
+  auto chosen = std::make_shared<std::optional<QStringList>>();
+  const platform::Picker::Request r{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Скриншот оплаты")};
+  if (!platform::Picker::current().pick(r, [chosen](QStringList files) { *chosen = std::move(files); }))
     co_return Picked{false, std::nullopt, QStringLiteral("Не удалось открыть выбор файла")};
-  while (proc->state() != QProcess::NotRunning) {
-    bool ok = co_await async::sleep(50);
-    if (!ok) {
-      proc->kill();
-      co_return Picked{};
-    }
+  while (!chosen->has_value()) {
+    if (!co_await async::sleep(50)) co_return Picked{};  // the page went away meanwhile
   }
-  const QString path = QString::fromLocal8Bit(proc->readAllStandardOutput()).trimmed();
-  if (proc->exitCode() != 0 || path.isEmpty()) co_return Picked{};
-  QFile f(path);
+  if ((*chosen)->isEmpty()) co_return Picked{};
+  QFile f((*chosen)->first());
   if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPick) co_return Picked{true, std::nullopt};
   co_return Picked{true, f.readAll()};
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QThreadPool>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -1095,6 +1096,8 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   vm->cur = core::Conv::general();  // the user moved on while choosing
   fake->clear();
   later({good, bad});
+  QThreadPool::globalInstance()->waitForDone();  // preparing runs on the pool
+  QCoreApplication::processEvents();
   settle();
   chats::Picker::install(nullptr);
   QString upload;

@@ -1,0 +1,81 @@
+#include "platform/AudioOut.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QPointer>
+
+namespace platform {
+
+namespace {
+
+class QtAudioOut : public AudioOut {
+ public:
+  QtAudioOut() {
+    player_.setAudioOutput(&out_);
+    QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::LoadedMedia) answer(true);
+      if (s == QMediaPlayer::InvalidMedia) answer(false);
+      if (s == QMediaPlayer::EndOfMedia) ended();
+    });
+    QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_, [this](QMediaPlayer::Error e, const QString&) {
+      if (e == QMediaPlayer::NoError) return;
+      if (ready_) answer(false);
+      else ended();
+    });
+  }
+  ~QtAudioOut() override {
+    ready_ = nullptr;
+    onEnded = nullptr;
+    player_.stop();
+    player_.setSourceDevice(nullptr);
+  }
+  void open(QByteArray bytes, std::function<void(bool)> ready) override {
+    player_.stop();
+    player_.setSourceDevice(nullptr);
+    buf_.close();
+    buf_.setData(bytes);
+    buf_.open(QIODevice::ReadOnly);
+    ready_ = std::move(ready);
+    // The name only hints the container to the backend; nothing is on disk.
+    player_.setSourceDevice(&buf_, QUrl(QStringLiteral("memory:voice.m4a")));
+  }
+  void play() override { player_.play(); }
+  void pause() override { player_.pause(); }
+  void stop() override { player_.stop(); }
+  bool playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+  double position() const override { return player_.position() / 1000.0; }
+  double duration() const override { return player_.duration() / 1000.0; }
+
+ private:
+  void answer(bool ok) {
+    if (auto r = std::exchange(ready_, nullptr)) r(ok);
+  }
+  void ended() {
+    if (onEnded) onEnded();
+  }
+  QMediaPlayer player_;
+  QAudioOutput out_;
+  QBuffer buf_;
+  std::function<void(bool)> ready_;
+};
+
+AudioOut::Factory& factory() {
+  static AudioOut::Factory f;
+  return f;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioOut> AudioOut::make() {
+  if (auto& f = factory()) return f();
+  return std::make_unique<QtAudioOut>();
+}
+
+void AudioOut::install(Factory f) { factory() = std::move(f); }
+
+bool AudioOut::haveOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+
+}  // namespace platform
