@@ -1,0 +1,48 @@
+#pragma once
+// The microphone into a voice-note file, with a loudness meter.
+//
+// Qt Multimedia: QMediaRecorder on a QMediaCaptureSession with the default
+// QAudioInput writes mono AAC at 44.1 kHz, 48 kbit/s into an MPEG-4 audio
+// file (.m4a). QMediaRecorder reports no levels, so a LevelMeter reads the
+// same microphone through a QAudioSource beside it and keeps the mean
+// power of what came in since it was last asked. Desktops have no audio
+// session to configure: the default input is used as the system sets it.
+//
+// Tests install a factory that makes FakeVoiceInput.
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class VoiceInput {
+ public:
+  virtual ~VoiceInput() = default;
+  // Starts recording into `path`; false when there is no microphone or the
+  // recorder refuses.
+  virtual bool start(const QString& path) = 0;
+  // Stops and closes the file (waits briefly for the recorder to finish it).
+  virtual void stop() = 0;
+  // The average power since the last call, in dB (−160 when silent).
+  virtual float averagePowerDb() = 0;
+
+  using Factory = std::function<std::unique_ptr<VoiceInput>()>;
+  static std::unique_ptr<VoiceInput> make();
+  static void install(Factory f);  // nullptr: Qt Multimedia again
+};
+
+// Mean power of 16-bit samples in dB full scale; −160 for none or silence.
+float meanPowerDb(const qint16* samples, qsizetype n);
+
+// Writes `bytes` into the file at start; reports the scripted levels.
+class FakeVoiceInput : public VoiceInput {
+ public:
+  bool ok = true;
+  qsizetype bytes = 4000;
+  float db = -20;
+  bool start(const QString& path) override;
+  void stop() override {}
+  float averagePowerDb() override { return db; }
+};
+
+}  // namespace platform
