@@ -5,7 +5,12 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QFile>
+
 #include "chats/ConvBars.h"
+#include "chats/VoiceBars.h"
+#include "chats/VoicePlayer.h"
+#include "platform/TempFiles.h"
 #include "chats/ConvScreen.h"
 #include "chats/Pick.h"
 #include "core/AppVm.h"
@@ -31,9 +36,69 @@ View iconBtn(const QString& icon, QColor color, std::function<void()> tap) {
 
 }  // namespace
 
-void ConvScreen::startRec(core::AppVm& vm) const {
-  // No recorder on this machine yet: the microphone cannot be switched on.
-  vm.say(QStringLiteral("Не удалось включить микрофон"));
+void ConvScreen::startRec(Cx cx, core::AppVm& vm) const {
+  AudioPlayer::shared().stop();
+  // Desktops ask no permission of their own here: a microphone that cannot
+  // be opened is the one failure there is.
+  auto r = std::make_shared<VoiceRecorder>();
+  if (!r->start()) {
+    vm.say(QStringLiteral("Не удалось включить микрофон"));
+    return;
+  }
+  cx.set(&State::rec, r);
+}
+
+std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
+  const QString tooShort = QStringLiteral("Слишком коротко");
+  if (auto r = cx->rec) {
+    auto cancel = [cx, r] {
+      r->cancel();
+      cx.set(&State::rec, nullptr);
+    };
+    auto send = [cx, r, &vm, tooShort] {
+      if (cx->rec != r) return;  // sent already (the button and the two-minute mark)
+      auto got = r->finish();
+      cx.set(&State::rec, nullptr);
+      if (!got) {
+        vm.say(tooShort);
+        return;
+      }
+      vm.sendVoice(got->bytes, got->dur, got->peaks);
+      cx.set(&State::forceTick, cx->forceTick + 1);
+    };
+    auto stop = [cx, r, &vm, tooShort] {
+      auto d = r->pause();
+      cx.set(&State::rec, nullptr);
+      if (!d) {
+        vm.say(tooShort);
+        return;
+      }
+      platform::TempFiles::track(d->path);  // still ours until sent or deleted
+      cx.set(&State::draft, d);
+    };
+    return View(RecBar{r, cancel, send, stop});
+  }
+  if (auto d = cx->draft) {
+    auto del = [cx, path = d->path] {
+      platform::TempFiles::remove(path);
+      cx.set(&State::draft, std::nullopt);
+    };
+    auto send = [cx, d = *d, &vm, tooShort] {
+      QFile f(d.path);
+      const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+      f.close();
+      platform::TempFiles::remove(d.path);
+      cx.set(&State::draft, std::nullopt);
+      if (bytes.size() < 800) {
+        vm.say(tooShort);
+        return;
+      }
+      vm.sendVoice(bytes, d.dur, d.peaks);
+      cx.set(&State::forceTick, cx->forceTick + 1);
+    };
+    return View(DraftBar{*d, del, send});
+  }
+  return std::nullopt;
 }
 
 void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
@@ -83,7 +148,7 @@ void ConvScreen::sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const {
   }
   // Enter on an empty field does nothing; the button would start recording.
   if (fromEnter || cx->editing || botChat(vm)) return;
-  startRec(vm);
+  startRec(cx, vm);
 }
 
 View ConvScreen::replyBar(Cx& cx, const core::Msg& m) const {

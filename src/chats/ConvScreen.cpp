@@ -168,7 +168,10 @@ View ConvScreen::body(Cx& cx) const {
                         .foreground(P::muted())
                         .frame({.maxWidth = inf, .alignment = align::leading})
                         .padding(Horizontal, 18));
-  stack.push_back(composer(cx, vm));
+  if (auto bar = voiceBar(cx, vm))
+    stack.push_back(std::move(*bar));
+  else
+    stack.push_back(composer(cx, vm));
 
   View screen = VStack({.spacing = 0}, std::move(stack)).frame({.maxWidth = inf, .maxHeight = inf});
   if (cx->menu) {

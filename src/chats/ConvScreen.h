@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "async/Task.h"
+#include "chats/VoiceRec.h"
 #include "core/ConvState.h"
 #include "core/Models.h"
 #include "ui/Scroll.h"
@@ -81,6 +82,8 @@ struct ConvScreen {
     std::optional<core::Msg> fwd;
     bool searchOpen = false;
     bool circleOn = false;
+    std::shared_ptr<VoiceRecorder> rec;   // the recording under way
+    std::optional<VoiceRecorder::Draft> draft;  // a stopped recording to listen to
     bool focus = false;
     qint64 forceTick = 0;
     std::optional<Jump> jump;
@@ -116,7 +119,9 @@ struct ConvScreen {
   ui::View replyBar(Cx& cx, const core::Msg& m) const;
   ui::View stickerPanel(Cx& cx, core::AppVm& vm) const;
   void sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const;
-  void startRec(core::AppVm& vm) const;
+  void startRec(Cx cx, core::AppVm& vm) const;
+  // The recording or draft bar in the composer's place, when one is due.
+  std::optional<ui::View> voiceBar(Cx& cx, core::AppVm& vm) const;
   // The attachment picker: the picked files are prepared and sent to this
   // conversation with the typed text as their caption.
   void pickMedia(Cx cx, core::AppVm& vm) const;

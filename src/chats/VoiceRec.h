@@ -20,6 +20,7 @@ class VoiceRecorder {
     QString path;
     qint64 dur = 0;
     QString peaks;
+    friend bool operator==(const Draft&, const Draft&) = default;
   };
   struct Rec {
     QByteArray bytes;

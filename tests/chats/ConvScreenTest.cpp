@@ -7,6 +7,10 @@
 
 #include <QDateTime>
 #include <QThreadPool>
+#include <QTemporaryDir>
+#include <QDir>
+#include "platform/AudioOut.h"
+#include "platform/VoiceInput.h"
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -1108,6 +1112,78 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
 }
 
+
+TEST_F(Conv, VoiceRecordingStopsIntoADraftThatPlaysAndSends) {
+  QTemporaryDir tmp;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  platform::VoiceInput::install([] {
+    auto f = std::make_unique<platform::FakeVoiceInput>();
+    f->db = -25;
+    return f;
+  });
+  platform::FakeAudioOut* out = nullptr;
+  platform::AudioOut::install([&out] {
+    auto o = std::make_unique<platform::FakeAudioOut>(std::make_shared<platform::FakeAudioOut::Log>(), 3);
+    o->decodes = [](const QByteArray& b) { return !b.isEmpty(); };
+    out = o.get();
+    return o;
+  });
+  const QDir dir(tmp.path());
+  open(core::Conv::dm(kAnna));
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
+  settle();
+  ASSERT_TRUE(h->find("Отмена")) << "the recording bar replaced the composer";
+  EXPECT_EQ(dir.entryList(QDir::Files).size(), 1);
+  for (int i = 0; i < 32; ++i) h->advance(100);
+  EXPECT_TRUE(h->find("0:03"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-voice-recording.png");
+
+  // Stop: the draft bar, its file kept.
+  auto sized = [&](double w) {
+    ui::Found f;
+    for (const auto& t : named("OnTap"))
+      if (std::abs(t.frame.width() - w) < 0.5) f = t;
+    return f;
+  };
+  ASSERT_TRUE(h->tap(sized(34)));
+  settle();
+  ASSERT_FALSE(h->find("Отмена"));
+  ASSERT_TRUE(h->find("0:03")) << "the draft's length";
+  EXPECT_EQ(dir.entryList(QDir::Files).size(), 1);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-voice-draft.png");
+  // Play it: the button turns to pause and the time counts.
+  ASSERT_TRUE(h->tap(sized(36)));
+  settle();
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->playing());
+  out->seek(1.5);
+  h->advance(100);
+  EXPECT_TRUE(h->find("0:01"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-voice-draft-playing.png");
+
+  // Send: the bytes go up with their length and peaks, the file goes away.
+  fake->clear();
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("0:01"))));
+  settle();
+  QString upload;
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/voice") upload = q.url.query(QUrl::FullyDecoded);
+  EXPECT_TRUE(upload.contains("dur=3")) << upload.toStdString();
+  EXPECT_TRUE(upload.contains("pk=" + QString(40, '6'))) << upload.toStdString();
+  EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(h->find("Сообщение")) << "the composer is back";
+
+  // A recording cancelled leaves nothing behind.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
+  settle();
+  ASSERT_TRUE(h->tap("Отмена"));
+  settle();
+  EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
+  platform::VoiceInput::install(nullptr);
+  platform::AudioOut::install(nullptr);
+  qputenv("TMPDIR", oldTmp);
+}
 
 TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
   open(core::Conv::grp("gKarelia01"));

@@ -1,0 +1,53 @@
+#pragma once
+// The bars that take the composer's place: RecBar while a voice note is
+// recorded, DraftBar while a stopped recording waits to be listened to.
+#include <functional>
+#include <memory>
+
+#include "chats/VoiceRec.h"
+#include "platform/AudioOut.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace chats {
+
+struct RecBar {
+  std::shared_ptr<VoiceRecorder> r;
+  std::function<void()> onCancel, onSend;
+  std::function<void()> onStop;  // empty: no stop button
+  struct State {
+    qint64 sec = 0;
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& cx) const;
+};
+
+// The preview player of a draft: plays its file, pauses, resumes.
+class DraftPlayer {
+ public:
+  bool playing = false;
+  double progress = 0;
+  std::function<void()> changed;
+  void toggle(const QString& path);
+  void stop();
+  ~DraftPlayer();
+
+ private:
+  void tick();
+  std::unique_ptr<platform::AudioOut> out_;
+  bool ready_ = false;
+  quint64 timer_ = 0;
+};
+
+struct DraftBar {
+  VoiceRecorder::Draft d;
+  std::function<void()> onDelete, onSend;
+  struct State {
+    std::shared_ptr<DraftPlayer> pl = std::make_shared<DraftPlayer>();
+    qint64 tick = 0;  // redraws while playing
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& cx) const;
+};
+
+}  // namespace chats
