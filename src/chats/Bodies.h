@@ -18,6 +18,8 @@
 #include "ui/State.h"
 #include "ui/View.h"
 
+class QPainter;
+
 namespace chats {
 
 // A server id as one part of a service path: percent-encoded, so "/", "?"
@@ -106,6 +108,10 @@ struct VoiceBubble {
 
   // Bar heights as fractions of the waveform's height, from a peak string.
   static QList<double> bars(const QString& pk);
+  // Bars of fractions `fr` across a canvas of `w` × `h`, vertically centred;
+  // bar i is `played` once (i + 1) / n ≤ `shown`. Also the draft bar's.
+  static void paintBars(QPainter& p, double w, double h, const QList<double>& fr, double shown, QColor played,
+                        QColor idle);
 };
 
 // A round video note without a bubble, side × side points.

@@ -97,6 +97,20 @@ QList<double> VoiceBubble::bars(const QString& pk) {
   return out;
 }
 
+void VoiceBubble::paintBars(QPainter& p, double w, double h, const QList<double>& fr, double shown, QColor played,
+                            QColor idle) {
+  const int n = int(fr.size());
+  if (n == 0) return;
+  const double slot = w / n, bw = slot * 0.62;
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < n; ++i) {
+    const double bh = std::max(h * fr[i], 3.0);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(slot * i, (h - bh) / 2, bw, bh), bw / 2, bw / 2);
+    p.fillPath(path, double(i + 1) / n <= shown ? played : idle);
+  }
+}
+
 View VoiceBubble::body(Ctx<>& c) const {
   VoiceHub& hub = VoiceHub::shared();
   c.observe(hub.playingId);
@@ -114,16 +128,7 @@ View VoiceBubble::body(Ctx<>& c) const {
   const QList<double> fr = bars(note.pk);
 
   View wave = Canvas([fr, shown, played, idle](QPainter& p, Size s) {
-                const int n = int(fr.size());
-                if (n == 0) return;
-                const double slot = s.w / n, bw = slot * 0.62;
-                p.setPen(Qt::NoPen);
-                for (int i = 0; i < n; ++i) {
-                  const double h = std::max(s.h * fr[i], 3.0);
-                  QPainterPath path;
-                  path.addRoundedRect(QRectF(slot * i, (s.h - h) / 2, bw, h), bw / 2, bw / 2);
-                  p.fillPath(path, double(i + 1) / n <= shown ? played : idle);
-                }
+                paintBars(p, s.w, s.h, fr, shown, played, idle);
               }).frame(150, 26);
 
   auto tap = [m = m, mine = mine, id = note.id, playing, vm] {

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "async/Clock.h"
 #include "chats/Bodies.h"
@@ -147,16 +146,7 @@ View DraftBar::body(Cx& cx) const {
   const qint64 secs = playing ? qint64(shown * double(d.dur)) : d.dur;
   const QList<double> fr = VoiceBubble::bars(d.peaks);
   View wave = Canvas([fr, shown](QPainter& p, Size s) {
-                const int n = int(fr.size());
-                if (n == 0) return;
-                const double slot = s.w / n, bw = slot * 0.62;
-                p.setPen(Qt::NoPen);
-                for (int i = 0; i < n; ++i) {
-                  const double h = std::max(fr[i] * s.h, 3.0);
-                  QPainterPath path;
-                  path.addRoundedRect(QRectF(slot * i, (s.h - h) * 0.5, bw, h), bw * 0.5, bw * 0.5);
-                  p.fillPath(path, double(i + 1) / n <= shown ? P::sky() : QColor(142, 142, 147, 85));
-                }
+                VoiceBubble::paintBars(p, s.w, s.h, fr, shown, P::sky(), QColor(142, 142, 147, 85));
               }).frame({.maxWidth = inf, .height = 26});
   auto del = onDelete;
   auto send = onSend;
