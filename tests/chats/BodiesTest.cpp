@@ -388,6 +388,7 @@ TEST_F(Bodies, VoiceBubbleShowsDurationAndFollowsThePlayer) {
   VoiceHub::shared().progress = 0.5;
   h->settle();
   EXPECT_TRUE(shows("1:02"));
+  EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-voice-bubble-playing.png"));
   VoiceHub::shared().playingId = QString("other");
   h->settle();
   EXPECT_TRUE(shows("2:05"));
