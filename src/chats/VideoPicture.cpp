@@ -31,4 +31,10 @@ void watchPlayer(platform::VideoPlayer& p, std::function<void(bool)> poke) {
   QObject::connect(&p, &platform::VideoPlayer::frameReady, &p, [poke] { poke(true); });
 }
 
+void releasePlayer(const std::shared_ptr<platform::VideoPlayer>& p) {
+  if (!p) return;
+  p->pause();
+  QObject::disconnect(p.get(), nullptr, p.get(), nullptr);
+}
+
 }  // namespace chats

@@ -20,4 +20,8 @@ struct VideoPicture {
 // player's signals to `poke`, which the view turns into a state write.
 void watchPlayer(platform::VideoPlayer& p, std::function<void(bool frame)> poke);
 
+// Stops a player whose view leaves the screen. Its connections hold the
+// view's state, which holds the player: cutting them lets both go.
+void releasePlayer(const std::shared_ptr<platform::VideoPlayer>& p);
+
 }  // namespace chats

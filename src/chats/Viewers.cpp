@@ -122,10 +122,7 @@ View VideoViewer::body(Ctx<State>& c) const {
       s.playing = true;
     });
   });
-  c.onDisappear([c] {
-    if (auto p = c->player) p->pause();
-    c.set(&State::player, nullptr);
-  });
+  c.onDisappear([c] { releasePlayer(c->player); });
 
   auto toggle = [c] {
     auto p = c->player;

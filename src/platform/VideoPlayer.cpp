@@ -2,7 +2,9 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QAudioDevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -26,7 +28,9 @@ QNetworkAccessManager& net() {
 class QtVideoPlayer : public VideoPlayer {
  public:
   QtVideoPlayer() {
-    player_.setAudioOutput(&audio_);
+    // Without an output device Qt 6.4's FFmpeg backend writes audio into a
+    // device it never opened and crashes: such a machine plays pictures only.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) player_.setAudioOutput(&audio_);
     player_.setVideoSink(&sink_);
     audio_.setMuted(true);
     connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {

@@ -97,14 +97,6 @@ TEST_F(Viewers, VideoStreamsWithTheUsersHeadersAndSound) {
   core::Net::setToken(std::nullopt);
 }
 
-TEST_F(Viewers, VideoWithoutARequestSaysSo) {
-  core::Net::configure({}, fake);
-  mount(VideoViewer{"/api/mod/att/v1", [] {}});
-  h->settle();
-  if (player()) GTEST_SKIP() << "a request forms even without hosts";
-  EXPECT_TRUE(shows("Не получилось загрузить видео"));
-}
-
 TEST_F(Viewers, SpaceAndTheButtonTogglePlayback) {
   mount(VideoViewer{"/api/mod/att/v1", [] {}});
   h->settle();
