@@ -3,11 +3,16 @@
 #include <QFile>
 #include <QHash>
 
+// The files live in a static library's resources, which need this once.
+static void initResources() { Q_INIT_RESOURCE(media); }
+
 namespace standin::media {
 
 namespace {
 
 QByteArray read(const QString& name) {
+  static const bool ready = (initResources(), true);
+  (void)ready;
   QFile f(QStringLiteral(":/standin-media/") + name);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

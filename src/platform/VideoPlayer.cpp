@@ -136,6 +136,10 @@ class QtVideoPlayer : public VideoPlayer {
 
 std::unique_ptr<VideoPlayer> VideoPlayer::create() {
   if (factory()) return factory()();
+  return createQt();
+}
+
+std::unique_ptr<VideoPlayer> VideoPlayer::createQt() {
   // Must be settled before Qt Multimedia loads its first backend.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   return std::make_unique<QtVideoPlayer>();

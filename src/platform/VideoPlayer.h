@@ -46,6 +46,8 @@ class VideoPlayer : public QObject {
 
   // The real player, or what a test installed.
   static std::unique_ptr<VideoPlayer> create();
+  // The real player whatever is installed.
+  static std::unique_ptr<VideoPlayer> createQt();
   using Factory = std::function<std::unique_ptr<VideoPlayer>()>;
   static void setFactory(Factory f);
 

@@ -121,6 +121,7 @@ TEST_F(Circles, ProgressRingFollowsThePlayer) {
   Q_EMIT p->changed();
   h->settle();
   EXPECT_NE(h->dumpTree().indexOf("Circle~trim"), -1) << "the ring shows while the circle has the sound";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-round-video-playing.png");
 }
 
 }  // namespace

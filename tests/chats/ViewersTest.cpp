@@ -88,12 +88,13 @@ TEST_F(Viewers, VideoStreamsWithTheUsersHeadersAndSound) {
   EXPECT_FALSE(player()->muted_);
   EXPECT_TRUE(player()->playing_);
   EXPECT_TRUE(shows("Загрузка…") == false);
-  player()->load(10'000);
+  player()->load(10'000, {640, 360});
   player()->pos = 3'000;
   player()->seek(3'000);
   h->settle();
   EXPECT_TRUE(shows("0:03"));
   EXPECT_TRUE(shows("0:10"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-video-viewer.png");
   core::Net::setToken(std::nullopt);
 }
 
