@@ -61,6 +61,16 @@ class Viewers : public shelltest::ShellTest {
     platform::VideoPlayer::setFactory({});
   }
   FakeVideoPlayer* player() { return FakeVideoPlayer::live().empty() ? nullptr : FakeVideoPlayer::live().back(); }
+  // A viewer of `path` whose player has loaded `ms` of video.
+  FakeVideoPlayer* playing(const QString& path, qint64 ms) {
+    mount(VideoViewer{path, [] {}});
+    h->settle();
+    auto* p = player();
+    if (!p) return nullptr;
+    p->load(ms);
+    h->settle();
+    return p;
+  }
   int closes = 0;
 };
 
@@ -99,12 +109,8 @@ TEST_F(Viewers, VideoStreamsWithTheUsersHeadersAndSound) {
 }
 
 TEST_F(Viewers, SpaceAndTheButtonTogglePlayback) {
-  mount(VideoViewer{"/api/mod/att/v1", [] {}});
-  h->settle();
-  auto* p = player();
+  auto* p = playing("/api/mod/att/v1", 10'000);
   ASSERT_TRUE(p);
-  p->load(10'000);
-  h->settle();
   h->key(Qt::Key_Space);
   h->settle();
   EXPECT_FALSE(p->playing_);
@@ -114,12 +120,8 @@ TEST_F(Viewers, SpaceAndTheButtonTogglePlayback) {
 }
 
 TEST_F(Viewers, SeekBarSeeksWhereClicked) {
-  mount(VideoViewer{"/api/mod/att/v1", [] {}});
-  h->settle();
-  auto* p = player();
+  auto* p = playing("/api/mod/att/v1", 10'000);
   ASSERT_TRUE(p);
-  p->load(10'000);
-  h->settle();
   // The bar lies between the two times.
   auto left = h->find("0:00");
   auto right = h->find("0:10");
@@ -141,12 +143,8 @@ TEST_F(Viewers, EndsOnlyByItsOwnPlayer) {
   for (const auto& c : cases) {
     FakeVideoPlayer other;
     other.play();
-    mount(VideoViewer{c.path, [] {}});
-    h->settle();
-    auto* p = player();
+    auto* p = playing(QString::fromUtf8(c.path), 4'000);
     ASSERT_TRUE(p);
-    p->load(4'000);
-    h->settle();
     EXPECT_EQ(p->looping_, c.loops) << c.path;
     other.reachEnd();
     h->settle();
