@@ -59,7 +59,7 @@ struct Seeder {
     // as WAV when asked for.
     static const QHash<int, QString> kNotes{{9, "a"}, {6, "b"}, {14, "c"}, {5, "d"}};
     if (kNotes.contains(dur)) {
-      QFile f(QStringLiteral(":/standin/voice-%1.m4a").arg(kNotes.value(dur)));
+      QFile f(QStringLiteral(":/standin-media/voice-%1.m4a").arg(kNotes.value(dur)));
       if (f.open(QIODevice::ReadOnly)) {
         u.data = f.readAll();
         u.mime = "audio/mp4";
