@@ -246,7 +246,7 @@ void checkClip(const QByteArray& mp4, int) {
 }
 
 TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {
-  int pictures = 0, sounds = 0, posters = 0;
+  int pictures = 0, sounds = 0, aac = 0, posters = 0;
   QStringList bases{QStringLiteral("/api/mod/chat")};
   for (const auto& t : me->get(QStringLiteral("/api/mod/dm")).rec.arr(u"items"))
     bases << QStringLiteral("/api/mod/dm/") + t.obj(u"peer")->str(u"pub");
@@ -265,7 +265,9 @@ TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {
       if (const auto v = m.obj(u"voice")) {
         const Answer a = me->get(QStringLiteral("/api/mod/voice/") + v->str(u"id"));
         EXPECT_EQ(a.status, 200);
-        EXPECT_TRUE(a.body.startsWith("RIFF"));
+        // Real AAC notes from scripts/gen-media ("ftyp" box), or made-up WAV.
+        EXPECT_TRUE(a.body.mid(4, 4) == "ftyp" || a.body.startsWith("RIFF"));
+        if (a.body.mid(4, 4) == "ftyp") ++aac;
         ++sounds;
       }
       if (const auto v = m.obj(u"video")) {
@@ -280,6 +282,7 @@ TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {
     }
   EXPECT_GE(pictures, 4);
   EXPECT_GE(sounds, 2);
+  EXPECT_GE(aac, 2) << "the demo world plays real voice notes";
   EXPECT_GE(posters, 1);
 
   int photos = 0;
