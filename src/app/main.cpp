@@ -27,6 +27,7 @@
 
 #include "async/Task.h"
 #include "chats/Install.h"
+#include "people/Install.h"
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
   chats::install();
+  people::install();
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };

@@ -39,6 +39,9 @@ Screens leastScreens() {
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return View(least::ConvScreen{c, st}); };
   s.newChat = [](std::function<void()> close) { return View(least::NewChatSheet{close}); };
   s.newGroup = [](std::function<void()> close) { return View(least::NewGroupSheet{close}); };
+  s.groupInfo = [](const QString&, std::function<void()> close) { return View(FullSheet{"Группа", close, View(), View()}); };
+  s.profileEdit = [](std::function<void()> close) { return View(FullSheet{"Профиль", close, View(), View()}); };
+  s.handle = [](std::function<void()> close) { return View(FullSheet{"Имя пользователя", close, View(), View()}); };
   return s;
 }
 
@@ -240,6 +243,8 @@ View SettingsScreen::body(Ctx<State>& c) const {
                                                       Spacer(),
                                                   })
                                                .padding(Bottom, 6)),
+                            row("edit", "Профиль", P::text(), [c] { c.set(&State::editProfile, true); }),
+                            row("user", "Имя пользователя", P::text(), [c] { c.set(&State::editHandle, true); }),
                             row("refresh", "Показать введение", P::text(), [&vm] { vm.intro = true; }),
                             row("logout", "Выйти", P::red(), [c] { c.set(&State::confirmLogout, true); }),
                         })
@@ -251,7 +256,11 @@ View SettingsScreen::body(Ctx<State>& c) const {
                                              c.set(&State::confirmLogout, false);
                                              vm.logout();
                                            }}),
-  });
+  })
+      .fullScreenCover(c.bind(&State::editProfile),
+                       [c] { return screens().profileEdit([c] { c.set(&State::editProfile, false); }); })
+      .fullScreenCover(c.bind(&State::editHandle),
+                       [c] { return screens().handle([c] { c.set(&State::editHandle, false); }); });
 }
 
 View MarketScreen::body() const {

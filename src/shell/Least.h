@@ -34,6 +34,10 @@ struct Screens {
   std::function<ui::View(bool embedded)> market;
   std::function<ui::View(core::Conv c, std::shared_ptr<core::ConvState> s)> conv;
   std::function<ui::View(std::function<void()> onClose)> newChat, newGroup;
+  // A group's details over its conversation, and the own profile's forms
+  // that the settings screen opens.
+  std::function<ui::View(QString id, std::function<void()> onClose)> groupInfo;
+  std::function<ui::View(std::function<void()> onClose)> profileEdit, handle;
 };
 // The installed screens; the least forms below until a part replaces one.
 Screens& screens();
@@ -84,6 +88,8 @@ struct ChannelsScreen {
 struct SettingsScreen {
   struct State {
     bool confirmLogout = false;
+    bool editProfile = false;
+    bool editHandle = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
 };

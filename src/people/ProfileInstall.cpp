@@ -1,0 +1,7 @@
+#include "people/Install.h"
+
+namespace people {
+
+void installProfiles() {}
+
+}  // namespace people
