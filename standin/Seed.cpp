@@ -162,9 +162,22 @@ void seed(State& s) {
   bot.role = role("bot", QStringLiteral("бот"), QStringLiteral("бот"));
   bot.owner = QStringLiteral("Артём Лебедев");
   bot.about = QStringLiteral("Погода в твоём городе по кнопке");
-  bot.cmds = QJsonArray{QJsonObject{{"c", "/start"}, {"d", "Начать"}},
-                        QJsonObject{{"c", "/pogoda"}, {"d", "Погода сейчас"}},
-                        QJsonObject{{"c", "/help"}, {"d", "Справка"}}};
+  bot.cmds = QJsonArray{QJsonObject{{"c", "start"}, {"d", "Начать"}},
+                        QJsonObject{{"c", "pogoda"}, {"d", "Погода сейчас"}},
+                        QJsonObject{{"c", "help"}, {"d", "Справка"}}};
+
+  // Bots the user can add to a group: one with everything a bot's profile
+  // shows, one with nothing but a name.
+  Person& remind = z.add("rM7nD2kP5sTq", "Напоминалка", "napomni_bot");
+  remind.bot = true; remind.ava = "1"; remind.since = now - 90 * kDay;
+  remind.role = role("bot", QStringLiteral("бот"), QStringLiteral("бот"));
+  remind.owner = QStringLiteral("Дмитрий Волков");
+  remind.about = QStringLiteral("Напомню о встрече, дедлайне или дне рождения");
+  remind.cmds = QJsonArray{QJsonObject{{"c", "start"}, {"d", "Начать"}},
+                           QJsonObject{{"c", "remind"}, {"d", "Новое напоминание"}},
+                           QJsonObject{{"c", "list"}, {"d", "Мои напоминания"}}};
+  Person& echo = z.add("eC3hO8bT1xYz", "Эхо", "echo_min_bot");
+  echo.bot = true;
 
   Person& team = z.add("tM2nB5vC8xZa", "Команда Kelvo", "kelvo_team");
   team.online = true; team.ava = "1"; team.official = true;

@@ -75,6 +75,12 @@ Person* State::byHandle(QString handle) {
   return nullptr;
 }
 
+const Person* State::officialAmong(const QJsonArray& keys) const {
+  for (const QJsonValue v : keys)
+    if (const Person* p = person(v.toString()); p && p->official) return p;
+  return nullptr;
+}
+
 QJsonObject State::personRec(const Person& p, const QString&) const {
   return {{"pub", p.pub}, {"name", p.display()}, {"nick", p.nick}, {"online", p.online},
           {"handle", p.handle}, {"avatar", p.ava}, {"bot", p.bot}};

@@ -118,6 +118,8 @@ class State {
   QString mePub;      // the demo account
   Person* person(const QString& pub);
   const Person* person(const QString& pub) const;
+  // The first official account among these keys (they are never added to groups).
+  const Person* officialAmong(const QJsonArray& keys) const;
   Person* byHandle(QString handle);
   QJsonObject personRec(const Person& p, const QString& viewer) const;   // people lists
   QJsonObject peerRec(const Person& p, const QString& viewer) const;     // "peer" of a chat

@@ -22,23 +22,42 @@ QString trimBlanks(const QString& s) {
   return trimBy(s, [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; });
 }
 
-int graphemes(const QString& s) {
-  QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, s);
-  int n = 0;
-  while (bf.toNextBoundary() > 0) ++n;
-  return n;
+namespace {
+bool regionalIndicator(const QString& s, qsizetype from, qsizetype to) {
+  if (to - from != 2 || !s[from].isHighSurrogate()) return false;
+  const char32_t u = QChar::surrogateToUcs4(s[from], s[from + 1]);
+  return u >= 0x1F1E6 && u <= 0x1F1FF;
 }
+
+// The ends of the characters as the user sees them. The platform's finder
+// splits a flag into its two regional letters; they are joined again here.
+QList<qsizetype> clusterEnds(const QString& s, int most) {
+  QList<qsizetype> ends;
+  QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, s);
+  qsizetype from = 0;
+  bool openFlag = false;  // the last cluster is a lone regional letter
+  for (qsizetype p = bf.toNextBoundary(); p > 0; p = bf.toNextBoundary()) {
+    const bool ri = regionalIndicator(s, from, p);
+    if (ri && openFlag) {
+      ends.back() = p;
+      openFlag = false;
+    } else {
+      if (int(ends.size()) == most) break;
+      ends << p;
+      openFlag = ri;
+    }
+    from = p;
+  }
+  return ends;
+}
+}  // namespace
+
+int graphemes(const QString& s) { return int(clusterEnds(s, -1).size()); }
 
 QString firstGraphemes(const QString& s, int n) {
   if (s.size() <= n) return s;  // every character takes at least one unit
-  QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, s);
-  qsizetype end = 0;
-  for (int i = 0; i < n; ++i) {
-    const qsizetype p = bf.toNextBoundary();
-    if (p < 0) return s;
-    end = p;
-  }
-  return s.left(end);
+  const auto ends = clusterEnds(s, n);
+  return ends.size() < n ? s : s.left(ends.isEmpty() ? 0 : ends.back());
 }
 
 ui::Binding<QString> capped(ui::Binding<QString> b, int n) {

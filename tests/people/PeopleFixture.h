@@ -52,10 +52,22 @@ class PeopleTest : public ::testing::Test {
     token = core::parseRec(get("/api/auth/poll?nonce=" + nonce))->str(u"token");
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);
+    signIn();
+  }
+  void signIn() {
     vm->authed = true;
     vm->me = core::Me::parse(*core::parseRec(get("/api/mod/me")));
     vm->people = peopleOf(get("/api/mod/dm/people"));
     vm->booting = false;
+  }
+  // A new view model and harness: the old view model's sleeping tasks (a
+  // toast's) hold the old harness's clock, so both go together.
+  ui::Harness& remount(ui::View v) {
+    vm.reset();
+    h.reset();
+    vm = std::make_unique<core::AppVm>(prefs);
+    signIn();
+    return mount(std::move(v));
   }
   void TearDown() override {
     vm.reset();
