@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -136,6 +137,13 @@ class Conv : public ::testing::Test {
   QString composer() {
     auto all = named("TextField");
     return all.empty() ? QString() : all.back().node->elem->text();
+  }
+  // The newest own text message of a conversation (none: id 0).
+  core::Msg lastOwnText(const core::Conv& c) {
+    core::Msg own;
+    for (const auto& m : vm->st(c)->msgs())
+      if (m.mine && m.kind == u"text") own = m;
+    return own;
   }
   static QString mid(qint64 id) { return QStringLiteral("m") + QString::number(id); }
   std::vector<ui::Found> named(const char* name) {
@@ -535,9 +543,7 @@ TEST_F(Conv, ReplyBannerSendsTheReplyAndClosingKeepsTheText) {
 TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
-  core::Msg own;
-  for (const auto& m : vm->st(c)->msgs())
-    if (m.mine && m.kind == u"text") own = m;
+  const core::Msg own = lastOwnText(c);
   ASSERT_GT(own.id, 0);
   ASSERT_FALSE(h->findAll(own.text).empty());
   ASSERT_TRUE(h->longPress(h->findAll(own.text).back(), 500));
@@ -566,9 +572,7 @@ TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
 TEST_F(Conv, MenuCopiesAndDeletes) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
-  core::Msg own;
-  for (const auto& m : vm->st(c)->msgs())
-    if (m.mine && m.kind == u"text") own = m;
+  const core::Msg own = lastOwnText(c);
   ASSERT_GT(own.id, 0);
   ASSERT_FALSE(h->findAll(own.text).empty());
   ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
@@ -960,6 +964,101 @@ TEST_F(Conv, ForwardToAChatAndToAChannel) {
   EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано в канал")));
   EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody")));
+}
+
+
+TEST_F(Conv, PinFromTheMenuAndUnpinFromTheBanner) {
+  const auto c = core::Conv::general();
+  open(c);
+  ASSERT_TRUE(vm->general->pin().has_value());
+  core::Msg own;  // the newest text, on screen
+  for (const auto& m : vm->general->msgs())
+    if (m.kind == u"text") own = m;
+  ASSERT_GT(own.id, 0);
+  const QString label = QStringLiteral("Закреплено · ") + own.by;
+  auto found = h->findAll(own.text);
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(h->rightClick(found.back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Закрепить")));
+  settle();
+  ASSERT_TRUE(vm->general->pin().has_value());
+  EXPECT_EQ(vm->general->pin()->id, own.id);
+  EXPECT_TRUE(h->find(label));
+  // The banner's unpin control clears it on the service and on screen.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find(label))));
+  settle();
+  EXPECT_FALSE(vm->general->pin().has_value());
+  EXPECT_FALSE(h->find(label));
+}
+
+TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
+  const auto c = core::Conv::grp("gKarelia01");
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  fake->clear();
+  h->type(QStringLiteral("абв"));
+  settle();
+  int typing = 0;
+  for (const auto& q : fake->requests()) typing += q.url.path() == "/api/mod/typing";
+  EXPECT_EQ(typing, 1) << "one signal per 3 seconds";
+  // The sticker button opens the panel; a sticker goes and the panel closes.
+  const int before = int(named("StickerView").size());
+  // The smile button is the field box's last 40 x 44 button while text is typed.
+  ui::Found btn;
+  for (const auto& f : named("OnTap"))
+    if (std::abs(f.frame.width() - 40) < 0.5 && std::abs(f.frame.height() - 44) < 0.5) btn = f;
+  ASSERT_TRUE(btn);
+  ASSERT_TRUE(h->tap(btn));
+  settle();
+  EXPECT_GT(int(named("StickerView").size()), before);
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->findId(QStringLiteral("love"))));
+  settle();
+  QJsonObject body;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/grp/gKarelia01") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
+  EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
+  EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
+}
+
+
+// The composer with what people type: it grows to six lines and then
+// scrolls inside; the buttons stay on screen whatever the text.
+TEST_F(Conv, ComposerSweepOfInputs) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"letter", "ы"},
+      {"word", "привет"},
+      {"unbroken", QString(300, u'ж')},
+      {"emoji", QStringLiteral("😀🎉👍🏽👨‍👩‍👧")},
+      {"longest", QString(4096, u'а').replace(QRegularExpression("(.{9})."), "\\1 ")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    h->key(Qt::Key_Backspace);
+    h->input().inputMethod(k.text, "");
+    settle();
+    EXPECT_EQ(composer().size(), k.text.size());
+    auto field = named("TextField").back();
+    EXPECT_LE(field.frame.bottom(), 844);
+    EXPECT_LE(field.frame.height(), 6 * 24 + 1) << "six lines at most";
+    // The send button keeps its place at the bottom right.
+    ui::Found send;
+    for (const auto& f : named("OnTap"))
+      if (std::abs(f.frame.width() - 46) < 0.5 && f.frame.x() > 300) send = f;
+    ASSERT_TRUE(send);
+    EXPECT_LE(send.frame.right(), 390);
+    EXPECT_LE(send.frame.bottom(), 844);
+    h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-composer-" + k.name + ".png");
+  }
 }
 
 }  // namespace
