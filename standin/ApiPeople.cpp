@@ -215,6 +215,7 @@ Reply Service::profile(Req& r, const QStringList& rest) {
   if (r.json.contains("shift")) {
     if (!me->mod && !me->admin) return Reply::error(403, QStringLiteral("Смены только для модераторов"));
     me->shift = r.flag("shift");
+    me->shiftSince = me->shift ? state_.nowS() : 0;
     return Reply::json({{"ok", true}});
   }
   if (r.json.contains("nick")) {

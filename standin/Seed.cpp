@@ -116,6 +116,7 @@ void seed(State& s) {
   anna.online = true; anna.ava = "1"; anna.city = QStringLiteral("Санкт-Петербург");
   anna.about = QStringLiteral("Фотографирую Петербург 📷"); anna.lvl = 12; anna.rating = 3120; anna.marks = 5;
   anna.fx = fx("#FF8FB1", "heart", true);
+  anna.channel = QStringLiteral("chSpbPh02");
   anna.replies = {QStringLiteral("Ой, здорово! 😊"), QStringLiteral("Давай в субботу созвонимся?"),
                   QStringLiteral("Сейчас скину фотки"), QStringLiteral("Ахах, ты как всегда 😄")};
 
@@ -136,6 +137,8 @@ void seed(State& s) {
   olga.online = true; olga.ava = "1"; olga.lvl = 9; olga.rating = 2210;
   olga.role = role("mod", QStringLiteral("модератор"), QStringLiteral("мод"));
   olga.fx = fx("#B388FF", "shield");
+  olga.modRating = 86; olga.city = QStringLiteral("Казань"); olga.since = now - 400 * kDay;
+  olga.shift = true; olga.shiftSince = now - 2 * kHour - 15 * kMin;
   olga.replies = {QStringLiteral("Привет-привет!"), QStringLiteral("Слушай, отличная идея"),
                   QStringLiteral("Сейчас занята, отвечу чуть позже 🙏")};
 
@@ -148,6 +151,7 @@ void seed(State& s) {
 
   Person& artem = z.add("aR6tY9uI2oPz", "Артём Лебедев", "artem_leb");
   artem.seenf = QStringLiteral("recently"); artem.ava = "1"; artem.lvl = 8; artem.fx = fx("#7CFFB2", "bolt");
+  artem.channel = QStringLiteral("chTrips03");
 
   Person& polina = z.add("pL1kJ4hG7fDs", "Полина Егорова", "polina_eg");
   polina.online = true; polina.ava = "1"; polina.lvl = 11; polina.rating = 2950;
@@ -194,6 +198,9 @@ void seed(State& s) {
   lev.seen = now - 40 * kMin; lev.ava = "1"; lev.lvl = 15; lev.cof = true; lev.rating = 5400;
   lev.role = role("cof", QStringLiteral("сооснователь"), QStringLiteral("сооснователь"));
   lev.fx = fx("#FFC95C", "crown", true);
+  lev.modRating = 55; lev.ratingTeam = true; lev.since = now - 1500 * kDay;
+  lev.hnft = true; lev.unames = QJsonArray{QJsonObject{{"name", "lev"}, {"tier", "rare"}, {"ts", now - 60 * kDay}}};
+  lev.anon = {{"num", "88800012345"}, {"fmt", "+888 0001 2345"}, {"tier", "rare"}};
   lev.worn = {{"gid", "xmas_tree"}, {"name", "Новогодняя ёлка"},
               {"u", QJsonObject{{"n", 17}, {"model", QJsonObject{{"name", "Серебро"}, {"f", "none"}}}}}};
 

@@ -1,7 +1,12 @@
 #include "people/Install.h"
+#include "people/ProfileSheet.h"
+#include "shell/Least.h"
 
 namespace people {
 
-void installProfiles() {}
+void installProfiles() {
+  auto& s = shell::screens();
+  s.profile = [] { return ui::View(ProfileSheet{}); };
+}
 
 }  // namespace people

@@ -4,6 +4,7 @@
 #include "core/Color.h"
 #include "core/Palette.h"
 #include "shell/Forms.h"
+#include "ui/View.h"
 
 namespace people {
 
@@ -62,15 +63,12 @@ View LeastSafety::body(Ctx<State>& c) const {
                    .background(RoundedRectangle(14).fill(P::card()))
                    .contentShape(Rectangle())
                    .onTap([c] { c.set(&State::confirm, true); });
-  return ZStack({
-      block,
-      when(c->confirm, shell::ConfirmDialog{"Заблокировать этого человека? Он не сможет тебе писать.", "Заблокировать",
-                                            [c] { c.set(&State::confirm, false); },
-                                            [c, &vm, key] {
-                                              c.set(&State::confirm, false);
-                                              vm.blockUser(key, true, nullptr);
-                                            }}),
-  });
+  // An alert, since the buttons' own row is too small to hold the card.
+  return block.alert(c.bind(&State::confirm), "Заблокировать этого человека? Он не сможет тебе писать.", QString(),
+                     {{.title = "Отмена", .role = AlertButton::Cancel},
+                      {.title = "Заблокировать",
+                       .action = [&vm, key] { vm.blockUser(key, true, nullptr); },
+                       .role = AlertButton::Destructive}});
 }
 
 namespace {
