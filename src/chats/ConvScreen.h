@@ -117,6 +117,9 @@ struct ConvScreen {
   ui::View stickerPanel(Cx& cx, core::AppVm& vm) const;
   void sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const;
   void startRec(core::AppVm& vm) const;
+  // The attachment picker: the picked files are prepared and sent to this
+  // conversation with the typed text as their caption.
+  void pickMedia(Cx cx, core::AppVm& vm) const;
   // Mention suggestions: refreshed on every change of the text, the
   // server's after a 150 ms pause in typing.
   void mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const;

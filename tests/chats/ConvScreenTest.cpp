@@ -9,12 +9,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
+#include "chats/Pick.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
 #include "core/AppVm.h"
@@ -1059,6 +1061,95 @@ TEST_F(Conv, ComposerSweepOfInputs) {
     EXPECT_LE(send.frame.bottom(), 844);
     h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-composer-" + k.name + ".png");
   }
+}
+
+
+// Media go to the conversation they were picked in, with the typed text
+// trimmed as their caption; a file that cannot be read is told and left out.
+TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
+  QTemporaryDir dir;
+  const QString good = dir.filePath("a.png"), bad = dir.filePath("b.jpg");
+  QImage img(2400, 1200, QImage::Format_RGB32);
+  img.fill(Qt::green);
+  ASSERT_TRUE(img.save(good));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+  std::function<void(QStringList)> later;
+  chats::Picker::install([&](int max, std::function<void(QStringList)> done) {
+    EXPECT_EQ(max, 10);
+    later = std::move(done);
+  });
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("  подпись "));
+  h->key(Qt::Key_Return, Qt::ShiftModifier);
+  ui::Found clip;
+  for (const auto& t : named("OnTap"))
+    if (std::abs(t.frame.width() - 46) < 0.5 && t.frame.x() < 40) clip = t;
+  ASSERT_TRUE(clip);
+  ASSERT_TRUE(h->tap(clip));
+  ASSERT_TRUE(later);
+  vm->cur = core::Conv::general();  // the user moved on while choosing
+  fake->clear();
+  later({good, bad});
+  settle();
+  chats::Picker::install(nullptr);
+  QString upload;
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);
+  EXPECT_EQ(upload, "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Не удалось прочитать фото")));
+  EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
+}
+
+
+TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
+  open(core::Conv::grp("gKarelia01"));
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
+  settle();
+  EXPECT_EQ(named("FullSheet").size(), 1u) << "the group's details";
+  h->dismiss();
+  settle();
+  EXPECT_TRUE(named("FullSheet").empty());
+  open(core::Conv::dm(kAnna));
+  ASSERT_TRUE(h->tap(named("Avatar").front()));
+  settle();
+  EXPECT_EQ(vm->profilePub(), std::optional<QString>(kAnna));
+  vm->profilePub = std::nullopt;
+  // The search button shows whether the panel is open, and closes it.
+  auto search = named("RoundBtn")[1];
+  ASSERT_TRUE(h->tap(search));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  ASSERT_TRUE(h->tap(named("RoundBtn")[1]));
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Back);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
+
+TEST_F(Conv, AFailedSendPutsItsTextBackInFrontOfWhatWasTypedSince) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("не пропаду"));
+  fake->setDelayMs(300);
+  fake->push(core::HttpResponse::answer(500, R"({"error":"Сервис временно недоступен"})"));
+  h->key(Qt::Key_Return);
+  h->advance(50);
+  EXPECT_EQ(composer(), QString());
+  h->type(QStringLiteral("новое"));
+  h->advance(400);
+  fake->setDelayMs(0);
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("не пропаду\nновое"));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Сервис временно недоступен")));
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
 }
 
 }  // namespace
