@@ -29,22 +29,6 @@ class GroupInfo : public PeopleTest {
     for (const auto& f : named("Ico")) n += f.frame.width() == 16 && f.frame.x() > 300;
     return n;
   }
-  void typeInField(std::size_t n, const QString& text) {
-    auto fields = named("TextField");
-    ASSERT_GT(fields.size(), n);
-    ASSERT_TRUE(h->tap(fields[n]));
-    h->key(Qt::Key_A, Qt::ControlModifier);
-    h->type(text);
-    settle();
-  }
-  QString field(std::size_t n) {
-    auto fields = named("TextField");
-    return fields.size() > n ? fields[n].node->elem->text() : QString("<none>");
-  }
-  bool enabled(const QString& text) {
-    auto f = h->find(text);
-    return f && f.enabled;
-  }
   // The remove control on the row of this person.
   ui::Found removeOf(const QString& name) {
     auto row = h->find(name);
@@ -52,7 +36,6 @@ class GroupInfo : public PeopleTest {
       if (f.frame.width() == 34 && std::abs(f.frame.center().y() - row.frame.center().y()) < 20) return f;
     return {};
   }
-  bool closed = false;
 };
 
 }  // namespace
@@ -72,11 +55,11 @@ TEST_F(GroupInfo, TheOwnerRenamesRemovesAndManagesBots) {
   EXPECT_TRUE(removeOf("Михаил Орлов"));
   shot("group-info-owner");
 
-  typeInField(0, " Я ");
+  retype(0, " Я ");
   EXPECT_FALSE(enabled("Сохранить название"));
-  typeInField(0, QString(45, u'С'));
+  retype(0, QString(45, u'С'));
   EXPECT_EQ(field(0), QString(40, u'С'));
-  typeInField(0, "  Север-2  ");
+  retype(0, "  Север-2  ");
   ASSERT_TRUE(enabled("Сохранить название"));
   ASSERT_TRUE(h->tap("Сохранить название"));
   settle();
@@ -94,11 +77,11 @@ TEST_F(GroupInfo, TheOwnerRenamesRemovesAndManagesBots) {
   EXPECT_TRUE(shows("Участники · 4"));
 
   // Bots: three characters are too few, a 22nd is cut, "@" is sent as typed.
-  typeInField(1, "@na");
+  retype(1, "@na");
   EXPECT_FALSE(enabled("Добавить бота"));
-  typeInField(1, "@napomni_bot_and_more_x");
+  retype(1, "@napomni_bot_and_more_x");
   EXPECT_EQ(field(1), "@napomni_bot_and_more");
-  typeInField(1, "  @napomni_bot ");
+  retype(1, "  @napomni_bot ");
   ASSERT_TRUE(h->tap("Добавить бота"));
   settle();
   ASSERT_EQ(posted("/api/mod/grpbot").size(), 1u);
@@ -203,7 +186,7 @@ TEST_F(GroupInfo, RefusedActionsAreShownAndChangeNothing) {
   answer("^/api/mod/grpact$", 200, {{"error", "Группа только для чтения"}});
   answer("^/api/mod/grpbot$", 200, {{"error", "Бот не отвечает"}});
   show(kSever);
-  typeInField(0, "Новое имя");
+  retype(0, "Новое имя");
   ASSERT_TRUE(h->tap("Сохранить название"));
   settle();
   EXPECT_EQ(vm->toast(), std::optional<QString>("Группа только для чтения"));
@@ -215,7 +198,7 @@ TEST_F(GroupInfo, RefusedActionsAreShownAndChangeNothing) {
   settle();
   EXPECT_TRUE(h->find("Михаил Орлов"));
 
-  typeInField(1, "@napomni_bot");
+  retype(1, "@napomni_bot");
   ASSERT_TRUE(h->tap("Добавить бота"));
   settle();
   EXPECT_EQ(vm->toast(), std::optional<QString>("Бот не отвечает"));
@@ -233,7 +216,7 @@ TEST_F(GroupInfo, RefusedActionsAreShownAndChangeNothing) {
 
 TEST_F(GroupInfo, TheDemoServiceRefusesAnUnknownBot) {
   show(kSever);
-  typeInField(1, "nobody_bot");
+  retype(1, "nobody_bot");
   ASSERT_TRUE(h->tap("Добавить бота"));
   settle();
   EXPECT_EQ(vm->toast(), std::optional<QString>("Бот не найден"));

@@ -23,6 +23,7 @@
 #include "shell/ImgCache.h"
 #include "standin/Service.h"
 #include "standin/State.h"
+#include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -47,9 +48,7 @@ class PeopleTest : public ::testing::Test {
     core::Prefs::setShared(&prefs);
     shell::Assets::load();
 
-    const QString nonce = core::parseRec(get("/api/auth/start?consent=1&app=1"))->str(u"nonce");
-    ASSERT_TRUE(svc->confirm(nonce));
-    token = core::parseRec(get("/api/auth/poll?nonce=" + nonce))->str(u"token");
+    token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);
     signIn();
@@ -90,20 +89,7 @@ class PeopleTest : public ::testing::Test {
     const QString path = q.url.path();
     for (auto& [pattern, answer] : overrides)
       if (QRegularExpression(pattern).match(path).hasMatch()) return answer;
-    standin::Req r;
-    r.method = QString::fromLatin1(q.method);
-    r.rawPath = q.url.path(QUrl::FullyEncoded);
-    for (const QString& s : r.rawPath.split(u'/', Qt::SkipEmptyParts)) r.seg << QUrl::fromPercentEncoding(s.toUtf8());
-    r.query = QUrlQuery(q.url);
-    r.body = q.body;
-    r.contentType = q.header("Content-Type");
-    r.host = QStringLiteral("127.0.0.1");
-    r.remote = QHostAddress(QHostAddress::LocalHost);
-    const QByteArray auth = q.header("Authorization");
-    if (auth.startsWith("Bearer ")) r.token = QString::fromUtf8(auth.mid(7));
-    if (!r.body.isEmpty()) r.json = QJsonDocument::fromJson(r.body).object();
-    const standin::Reply a = svc->handle(r);
-    return core::HttpResponse::answer(a.status, a.body);
+    return testsupport::standinRoute(*svc, q);
   }
   QByteArray get(const QString& pathAndQuery) {
     core::HttpRequest q;
@@ -142,6 +128,32 @@ class PeopleTest : public ::testing::Test {
     auto f = h->find(text);
     return f && f.visible;
   }
+  // What the n-th text input holds.
+  QString field(std::size_t n = 0) {
+    auto fields = named("TextField");
+    return fields.size() > n ? fields[n].node->elem->text() : QStringLiteral("<none>");
+  }
+  // Replaces what the n-th text input holds (an empty text clears it).
+  void retype(std::size_t n, const QString& text) {
+    auto fields = named("TextField");
+    ASSERT_GT(fields.size(), n);
+    ASSERT_TRUE(h->tap(fields[n]));
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+      h->key(Qt::Key_Backspace);
+    else
+      h->type(text);
+    settle();
+  }
+  bool enabled(const QString& text) {
+    auto f = h->find(text);
+    return f && f.enabled;
+  }
+  // A sheet's onClose that notes it was called.
+  std::function<void()> closer() {
+    return [this] { closed = true; };
+  }
+  bool closed = false;
   // The bodies of the requests sent to exactly this path.
   std::vector<QJsonObject> posted(const QString& path) {
     std::vector<QJsonObject> out;

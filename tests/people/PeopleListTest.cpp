@@ -72,28 +72,11 @@ class PeopleSheets : public PeopleTest {
     h->type(text);
     settle();
   }
-  // Replaces what the n-th text input holds.
-  void retype(std::size_t n, const QString& text) {
-    auto fields = named("TextField");
-    ASSERT_GT(fields.size(), n);
-    ASSERT_TRUE(h->tap(fields[n]));
-    h->key(Qt::Key_A, Qt::ControlModifier);
-    h->type(text);
-    settle();
-  }
-  bool enabled(const QString& text) {
-    auto f = h->find(text);
-    return f && f.enabled;
-  }
   // The 24-point selection circles on screen.
   int marks() {
     int n = 0;
     for (const auto& f : named("Shape")) n += f.frame.width() == 24 && f.frame.height() == 24;
     return n;
-  }
-  bool closed = false;
-  std::function<void()> closer() {
-    return [this] { closed = true; };
   }
 };
 

@@ -19,34 +19,14 @@ namespace {
 
 class OwnForms : public PeopleTest {
  protected:
-  QString field(std::size_t n = 0) {
-    auto fields = named("TextField");
-    return fields.size() > n ? fields[n].node->elem->text() : QString("<none>");
-  }
-  void focus(std::size_t n) {
+  void paste(std::size_t n, const QString& text) {
     auto fields = named("TextField");
     ASSERT_GT(fields.size(), n);
     ASSERT_TRUE(h->tap(fields[n]));
-  }
-  void replace(std::size_t n, const QString& text) {
-    focus(n);
-    h->key(Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-      h->key(Qt::Key_Backspace);
-    else
-      h->type(text);
-    h->settle();
-  }
-  void paste(std::size_t n, const QString& text) {
-    focus(n);
     h->key(Qt::Key_A, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText(text);
     h->key(Qt::Key_V, Qt::ControlModifier);
     h->settle();
-  }
-  bool enabled(const QString& text) {
-    auto f = h->find(text);
-    return f && f.enabled;
   }
   // Whether the dump line of the Text showing `text` names this colour.
   bool inColour(const QString& text, const QColor& c) {
@@ -57,10 +37,6 @@ class OwnForms : public PeopleTest {
     return line.contains(c.name(QColor::HexRgb).toUpper());
   }
   int checks() { return asked("/api/mod/handle/check"); }
-  bool closed = false;
-  std::function<void()> closer() {
-    return [this] { closed = true; };
-  }
 };
 
 }  // namespace
@@ -85,7 +61,7 @@ TEST_F(OwnForms, EditingStartsFromTheAccountAndCutsLongInput) {
   } cases[] = {{"", false}, {" a ", false}, {QString::fromUtf8("\u00a0я\u2003"), false}, {"ab", true},
                {QString::fromUtf8("👨‍👩‍👧"), false}, {QString::fromUtf8("👨‍👩‍👧👍"), true}};
   for (const auto& c : cases) EXPECT_EQ(ProfileEditSheet::canSave(c.nick), c.ok) << c.nick.toStdString();
-  replace(0, " a ");
+  retype(0, " a ");
   EXPECT_FALSE(enabled("Сохранить"));
 }
 
@@ -101,8 +77,8 @@ TEST_F(OwnForms, WithoutTheAccountBothFieldsStartEmpty) {
 TEST_F(OwnForms, SavingTrimsClosesAndConfirms) {
   mount(ProfileEditSheet{closer()});
   settle();
-  replace(0, "  Дима  ");
-  replace(1, "");
+  retype(0, "  Дима  ");
+  retype(1, "");
   h->type("Первая строка");
   h->key(Qt::Key_Return, Qt::ShiftModifier);
   h->type("вторая");
@@ -143,7 +119,7 @@ TEST_F(OwnForms, ARefusedOrLostSaveKeepsTheSheetAndItsText) {
     closed = false;
     remount(ProfileEditSheet{closer()});
     settle();
-    replace(0, "Новый ник");
+    retype(0, "Новый ник");
     ASSERT_TRUE(h->tap("Сохранить"));
     settle();
     EXPECT_FALSE(closed);
@@ -184,14 +160,14 @@ TEST_F(OwnForms, TheHandleStartsAsTheOwnAndChecksAfterAPause) {
   EXPECT_EQ(checks(), 0);
 
   // Broken rule: the rule at once, nothing asked.
-  replace(0, "ab");
+  retype(0, "ab");
   EXPECT_TRUE(shows("Латиница, цифры и _, от 4 до 20 символов, начинается с буквы"));
   h->advance(1000);
   EXPECT_EQ(checks(), 0);
   shot("handle-rule");
 
   // Typed quickly: one check for the last text only.
-  replace(0, "");
+  retype(0, "");
   EXPECT_FALSE(h->find("Латиница, цифры и _, от 4 до 20 символов, начинается с буквы"));
   EXPECT_TRUE(h->find(HandleSheet::linkLine(shell::webBase(), "")));
   for (QChar ch : QString("anya_kuz")) {
@@ -208,13 +184,13 @@ TEST_F(OwnForms, TheHandleStartsAsTheOwnAndChecksAfterAPause) {
   EXPECT_FALSE(enabled("Занять имя"));
 
   // Back to the own handle: hidden status, nothing asked.
-  replace(0, "dima_volkov");
+  retype(0, "dima_volkov");
   h->advance(1000);
   EXPECT_EQ(checks(), 1);
   EXPECT_FALSE(h->find("Проверяю…"));
 
   // Only the letter case differs from the own: a different name, asked.
-  replace(0, "Dima_Volkov");
+  retype(0, "Dima_Volkov");
   h->advance(400);
   settle();
   EXPECT_EQ(checks(), 2);
@@ -227,10 +203,10 @@ TEST_F(OwnForms, AStaleAnswerIsDropped) {
   mount(HandleSheet{closer()});
   settle();
   fake->setDelayMs(300);
-  replace(0, "free_name1");
+  retype(0, "free_name1");
   h->advance(400);  // asked, the answer on its way
   EXPECT_EQ(checks(), 1);
-  replace(0, "anya_kuz");
+  retype(0, "anya_kuz");
   h->advance(200);  // the old answer arrives now
   EXPECT_FALSE(h->find("Свободно"));
   EXPECT_TRUE(shows("Проверяю…"));
@@ -244,7 +220,7 @@ TEST_F(OwnForms, ANoAnswerCheckSaysSo) {
   lose("^/api/mod/handle/check$");
   mount(HandleSheet{closer()});
   settle();
-  replace(0, "free_name1");
+  retype(0, "free_name1");
   h->advance(400);
   settle();
   EXPECT_FALSE(enabled("Занять имя"));
@@ -255,7 +231,7 @@ TEST_F(OwnForms, ANoAnswerCheckSaysSo) {
 TEST_F(OwnForms, ClaimingAFreeNameClosesAndConfirms) {
   mount(HandleSheet{closer()});
   settle();
-  replace(0, "  New_Name1 ");
+  retype(0, "  New_Name1 ");
   EXPECT_EQ(field(), "New_Name1");
   h->advance(400);
   settle();
@@ -272,7 +248,7 @@ TEST_F(OwnForms, ARefusedClaimStaysInTheErrorColour) {
   answer("^/api/mod/handle$", 200, {{"error", "Имя только что заняли"}});
   mount(HandleSheet{closer()});
   settle();
-  replace(0, "free_name1");
+  retype(0, "free_name1");
   h->advance(400);
   settle();
   ASSERT_TRUE(h->tap("Занять имя"));
@@ -284,7 +260,7 @@ TEST_F(OwnForms, ARefusedClaimStaysInTheErrorColour) {
   EXPECT_NE(vm->toast(), std::optional<QString>("Имя @free_name1 теперь твоё"));
   shot("handle-refused");
   // Typing again clears the refusal's colour with the new check.
-  replace(0, "free_name2");
+  retype(0, "free_name2");
   h->advance(400);
   settle();
   EXPECT_TRUE(inColour("Свободно", core::P::green()));
