@@ -264,3 +264,29 @@ TEST_F(Profiles, LevelBadgeColoursAndSizes) {
   EXPECT_DOUBLE_EQ(one[1].frame.width(), 0);
   EXPECT_GT(one[2].frame.width(), 22);
 }
+
+// Texts of every length the server may send stay inside the sheet.
+TEST_F(Profiles, LongUnbrokenAndEmojiTextsStayInside) {
+  mount(ProfileSheet{});
+  struct Case {
+    const char* name;
+    QString nick, about;
+  } cases[] = {
+      {"one-letter", "Я", "а"},
+      {"unbroken", QString(60, u'Щ'), QString(200, u'ж')},
+      {"emoji", QString::fromUtf8("🔥🔥🔥"), QString::fromUtf8("👨‍👩‍👧🇷🇺🎉")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::Profile p = prof(kAnna);
+    p.nick = c.nick;
+    p.about = c.about;
+    p.handle = QString(20, u'x');
+    p.city = QString(40, u'Г');
+    vm->profilePub = kAnna;
+    vm->profile = p;
+    settle();
+    for (const auto& t : named("Text")) EXPECT_LE(t.frame.right(), 390.5) << t.text.toStdString();
+    shot(QStringLiteral("profile-sweep-") + c.name);
+  }
+}
