@@ -104,6 +104,13 @@ struct Notice {
   QString kind, title, text, url;
 };
 
+// One movement of ЦЮ: between two accounts, or with a special account
+// ("casna" the team's treasury, "deval", "gift"); an empty sender is the team.
+struct Ledger {
+  QString frm, to, note, by;
+  qint64 amt = 0, ts = 0;
+};
+
 // A failure that maps to an HTTP status and an "error" text for the user.
 struct Refusal {
   int status = 400;
@@ -163,6 +170,11 @@ class State {
   // --- channels the user reads (only what the chat list shows of them) ---
   QList<QJsonObject> channels;
 
+  // --- the wallet (ApiWallet.cpp) ---
+  std::vector<Ledger> ledger;  // oldest first
+  qint64 treasury = 0;
+  QHash<QString, QJsonObject> transfers;  // sender + request id -> the answer given
+
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;
   QString newId(const char* prefix);
@@ -200,6 +212,8 @@ class State {
 void seed(State& s);
 // Adds the chat list's demo channels that the world does not hold yet.
 void seedChannels(State& s);
+// Fills the wallets: a long history for the demo account, the treasury.
+void seedWallet(State& s);
 
 // Text entity helper: the UTF-16 range of `part` inside `text`.
 QJsonObject ent(const QString& text, const QString& part, const char* kind, const QString& url = {});

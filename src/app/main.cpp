@@ -29,6 +29,7 @@
 #include "chats/Install.h"
 #include "people/Install.h"
 #include "core/AppVm.h"
+#include "economy/Install.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
 #include "platform/NotificationSink.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
   chats::install();
+  economy::install();
   people::install();
 
   core::AppVm vm(prefs);

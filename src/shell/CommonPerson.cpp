@@ -168,7 +168,7 @@ View NickText::body() const {
 // ---- VerifiedBadge / RoleTag -------------------------------------------------
 
 View VerifiedBadge::body() const {
-  return Canvas([](QPainter& p, Size sz) {
+  return Canvas(QStringLiteral("verified badge"), [](QPainter& p, Size sz) {
            const double s = sz.w;
            const double c = s / 2;
            QPainterPath rosette;

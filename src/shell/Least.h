@@ -38,6 +38,11 @@ struct Screens {
   // that the settings screen opens.
   std::function<ui::View(QString id, std::function<void()> onClose)> groupInfo;
   std::function<ui::View(std::function<void()> onClose)> profileEdit, handle;
+  // The wallet, the rating, the subscription and buying ЦЮ: full-screen
+  // pages closed by onClose; the subscription banner; the level badge.
+  std::function<ui::View(std::function<void()> onClose)> money, rating, velto, tsyuBuy;
+  std::function<ui::View(bool on, std::function<void()> action)> veltoBanner;
+  std::function<ui::View(qint64 n, double size, std::function<void()> onTap)> lvlPill;
 };
 // The installed screens; the least forms below until a part replaces one.
 Screens& screens();
@@ -90,6 +95,7 @@ struct SettingsScreen {
     bool confirmLogout = false;
     bool editProfile = false;
     bool editHandle = false;
+    bool money = false, rating = false, velto = false, tsyuBuy = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
 };
@@ -114,7 +120,10 @@ struct NewGroupSheet {
 };
 
 struct ProfileSheet {
-  ui::View body(ui::Ctx<>& c) const;
+  struct State {
+    bool rate = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
 };
 
 }  // namespace least

@@ -417,6 +417,7 @@ class TextElem final : public Elem {
     return cache().get(*res, p.w.value_or(inf), p.h.value_or(inf));
   }
   Size measure(Node& n, Proposal p) const override { return block(n, p)->size; }
+  QRectF paintBounds(const Node& n) const override { return QRectF(-3, -3, n.size.w + 6, n.size.h + 6); }
   double guide(Node& n, VGuide g, Size s, Proposal p) const override {
     if (g == VGuide::FirstBaseline) return block(n, p)->first;
     if (g == VGuide::LastBaseline) return block(n, p)->last;
