@@ -1,10 +1,11 @@
 #pragma once
-// Views of other parts of the app that a profile shows: the level badge and
-// the own rating screen, the gifts block and the backdrop of a worn gift,
-// the identifiers, the anonymous number and the "NFT" mark, the report and
-// block buttons. Each is reached through ProfileParts, so that the part it
-// belongs to installs its own at start-up; until then the least forms below
-// stand in.
+// Views of other parts of the app that a profile shows: the gifts block and
+// the backdrop of a worn gift, the identifiers, the anonymous number and the
+// "NFT" mark, the report and block buttons. Each is reached through
+// ProfileParts, so that the part it belongs to installs its own at start-up;
+// until then the least forms below stand in. (The level badge and the own
+// rating screen come from the shell's screens, where the wallet part puts
+// them.)
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -16,19 +17,6 @@
 
 namespace people {
 
-// The level badge: the level's digits on its colour pair, a circle for one
-// digit and a pill for more; nothing at all below level 1.
-struct LvlPill {
-  qint64 n = 0;
-  double size = 22;
-  std::function<void()> onTap;  // unset: the tap is taken and does nothing
-  ui::View body() const;
-
-  // The gradient's two ends and the digits' colour of a level.
-  static std::pair<QColor, QColor> colors(qint64 n);
-  static QColor digits(qint64 n);
-};
-
 // The small "NFT" mark after a handle that is a collectible username.
 struct NftBadge {
   ui::View body() const;
@@ -36,8 +24,6 @@ struct NftBadge {
 };
 
 struct ProfileParts {
-  std::function<ui::View(qint64 n, double size, std::function<void()> onTap)> lvlPill;
-  std::function<ui::View(std::function<void()> onClose)> ratingSheet;
   std::function<ui::View(const QString& pub, bool isMe, const QString& name)> giftsBlock;
   std::function<ui::View(const std::optional<core::Worn>& worn, bool topFade)> wornBackdrop;
   std::function<ui::View(const core::Profile& p, bool me)> profileIds;

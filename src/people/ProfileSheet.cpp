@@ -10,6 +10,7 @@
 #include "people/ProfileParts.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
+#include "shell/Least.h"
 
 namespace people {
 
@@ -143,7 +144,7 @@ View humanContent(const core::Profile& p, core::AppVm& vm, const Ctx<State>& c) 
                            HStack({.spacing = 6, .align = VGuide::Center},
                                   {
                                       shell::NameRow{p.nick, p.fx, p.role, p.worn, 24},
-                                      when(p.lvl >= 1, parts.lvlPill(p.lvl, 22, rate)),
+                                      when(p.lvl >= 1, shell::screens().lvlPill(p.lvl, 22, rate)),
                                   }),
                            when(!p.handle.isEmpty(),
                                 HStack({.spacing = 6, .align = VGuide::Center},
@@ -231,7 +232,7 @@ View ProfileSheet::body(Ctx<State>& c) const {
                             });
   return View(shell::FullSheet{"Профиль", [&vm] { closeProfile(vm); }, View(), content})
       .fullScreenCover(c.bind(&State::rate),
-                       [c] { return profileParts().ratingSheet([c] { c.set(&State::rate, false); }); });
+                       [c] { return shell::screens().rating([c] { c.set(&State::rate, false); }); });
 }
 
 }  // namespace people

@@ -5,7 +5,8 @@
 #include "PeopleFixture.h"
 #include "core/Color.h"
 #include "core/Fmt.h"
-#include "people/ProfileParts.h"
+#include "economy/Install.h"
+#include "shell/Least.h"
 #include "people/ProfileSheet.h"
 
 using namespace peopletest;
@@ -18,6 +19,15 @@ const QString kEcho = QStringLiteral("eC3hO8bT1xYz");
 
 class Profiles : public PeopleTest {
  protected:
+  // The level badge and the rating screen are the wallet part's.
+  void SetUp() override {
+    PeopleTest::SetUp();
+    economy::install();
+  }
+  void TearDown() override {
+    PeopleTest::TearDown();
+    shell::screens() = shell::leastScreens();
+  }
   ui::Harness& show(const QString& pub) {
     mount(ProfileSheet{});
     vm->openProfile(pub);
@@ -242,27 +252,6 @@ TEST_F(Profiles, BlockingAsksFirst) {
   settle();
   EXPECT_EQ(posted("/api/mod/block").size(), 1u);
   EXPECT_EQ(vm->toast(), std::optional<QString>("Заблокирован"));
-}
-
-TEST_F(Profiles, LevelBadgeColoursAndSizes) {
-  using people::LvlPill;
-  EXPECT_EQ(LvlPill::colors(0).first, core::colorArgb(0xFF6B7A90));
-  EXPECT_EQ(LvlPill::colors(2).first, core::colorArgb(0xFF6B7A90));
-  EXPECT_EQ(LvlPill::colors(3).first, core::colorArgb(0xFF34D399));
-  EXPECT_EQ(LvlPill::colors(6).second, core::colorArgb(0xFF2563EB));
-  EXPECT_EQ(LvlPill::colors(8).first, core::colorArgb(0xFFB07CFF));
-  EXPECT_EQ(LvlPill::colors(10).first, core::colorArgb(0xFFFFB04A));
-  EXPECT_EQ(LvlPill::colors(11).first, core::colorArgb(0xFFFFE08A));
-  EXPECT_EQ(LvlPill::digits(10), QColor(Qt::white));
-  EXPECT_EQ(LvlPill::digits(250), core::colorArgb(0xFF3B2A00));
-  mount(ui::HStack({LvlPill{7, 22, nullptr}, LvlPill{0, 22, nullptr}, LvlPill{250, 22, nullptr}, ui::Spacer()}));
-  settle();
-  auto one = named("LvlPill");
-  ASSERT_EQ(one.size(), 3u);
-  EXPECT_DOUBLE_EQ(one[0].frame.width(), 22);
-  EXPECT_DOUBLE_EQ(one[0].frame.height(), 22);
-  EXPECT_DOUBLE_EQ(one[1].frame.width(), 0);
-  EXPECT_GT(one[2].frame.width(), 22);
 }
 
 // Texts of every length the server may send stay inside the sheet.
