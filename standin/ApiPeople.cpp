@@ -214,6 +214,7 @@ Reply Service::profile(Req& r, const QStringList& rest) {
   if (r.json.contains("shift")) {
     if (!me->mod && !me->admin) return Reply::error(403, QStringLiteral("Смены только для модераторов"));
     me->shift = r.flag("shift");
+    me->shiftSince = me->shift ? state_.nowS() : 0;
     return Reply::json({{"ok", true}});
   }
   if (r.json.contains("nick")) {
@@ -266,6 +267,8 @@ Reply Service::block(Req& r) {
 Reply Service::groupNew(Req& r) {
   const QString name = r.str("name").trimmed();
   if (name.isEmpty() || name.size() > 64) return Reply::error(400, QStringLiteral("Название группы: от 1 до 64 знаков"));
+  if (const Person* o = state_.officialAmong(r.json.value("pubs").toArray()))
+    return Reply::json({{"error", o->display() + QStringLiteral(" нельзя добавить в группу")}});
   Conv g;
   g.t = u'p';
   g.id = state_.newId("g");
@@ -297,6 +300,8 @@ Reply Service::groupAct(Req& r) {
     return Reply::json({{"ok", true}});
   }
   if (what == u"add") {
+    if (const Person* o = state_.officialAmong(r.json.value("pubs").toArray()))
+      return Reply::json({{"error", o->display() + QStringLiteral(" нельзя добавить в группу")}});
     QStringList added;
     for (const QJsonValue v : r.json.value("pubs").toArray()) {
       const QString k = v.toString();
@@ -337,9 +342,12 @@ Reply Service::groupAct(Req& r) {
 Reply Service::groupBot(Req& r) {
   Conv* g = state_.group(r.str("id"));
   if (!g || !g->members.contains(r.viewer)) return Reply::error(404, QStringLiteral("Группа не найдена"));
-  const QString key = r.str("bot");
-  const Person* bot = state_.person(key);
+  // The app sends the bot as the user typed it (with or without "@") or its handle.
+  const QString typed = r.str("bot").trimmed();
+  const Person* bot = state_.person(typed);
+  if (!bot) bot = state_.byHandle(typed);
   if (!bot || !bot->bot) return Reply::error(404, QStringLiteral("Бот не найден"));
+  const QString key = bot->pub;
   const Person* me = state_.person(r.viewer);
   if (r.str("act") == u"add") {
     if (g->bots.contains(key)) return Reply::error(409, QStringLiteral("Бот уже в группе"));

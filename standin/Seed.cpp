@@ -128,6 +128,7 @@ void seed(State& s) {
   anna.online = true; anna.ava = "1"; anna.city = QStringLiteral("Санкт-Петербург");
   anna.about = QStringLiteral("Фотографирую Петербург 📷"); anna.lvl = 12; anna.rating = 3120; anna.marks = 5;
   anna.fx = fx("#FF8FB1", "heart", true);
+  anna.channel = QStringLiteral("chSpbPh02");
   anna.replies = {QStringLiteral("Ой, здорово! 😊"), QStringLiteral("Давай в субботу созвонимся?"),
                   QStringLiteral("Сейчас скину фотки"), QStringLiteral("Ахах, ты как всегда 😄")};
 
@@ -148,6 +149,8 @@ void seed(State& s) {
   olga.online = true; olga.ava = "1"; olga.lvl = 9; olga.rating = 2210;
   olga.role = role("mod", QStringLiteral("модератор"), QStringLiteral("мод"));
   olga.fx = fx("#B388FF", "shield");
+  olga.modRating = 86; olga.city = QStringLiteral("Казань"); olga.since = now - 400 * kDay;
+  olga.shift = true; olga.shiftSince = now - 2 * kHour - 15 * kMin;
   olga.replies = {QStringLiteral("Привет-привет!"), QStringLiteral("Слушай, отличная идея"),
                   QStringLiteral("Сейчас занята, отвечу чуть позже 🙏")};
 
@@ -160,6 +163,7 @@ void seed(State& s) {
 
   Person& artem = z.add("aR6tY9uI2oPz", "Артём Лебедев", "artem_leb");
   artem.seenf = QStringLiteral("recently"); artem.ava = "1"; artem.lvl = 8; artem.fx = fx("#7CFFB2", "bolt");
+  artem.channel = QStringLiteral("chTrips03");
 
   Person& polina = z.add("pL1kJ4hG7fDs", "Полина Егорова", "polina_eg");
   polina.online = true; polina.ava = "1"; polina.lvl = 11; polina.rating = 2950;
@@ -174,9 +178,22 @@ void seed(State& s) {
   bot.role = role("bot", QStringLiteral("бот"), QStringLiteral("бот"));
   bot.owner = QStringLiteral("Артём Лебедев");
   bot.about = QStringLiteral("Погода в твоём городе по кнопке");
-  bot.cmds = QJsonArray{QJsonObject{{"c", "/start"}, {"d", "Начать"}},
-                        QJsonObject{{"c", "/pogoda"}, {"d", "Погода сейчас"}},
-                        QJsonObject{{"c", "/help"}, {"d", "Справка"}}};
+  bot.cmds = QJsonArray{QJsonObject{{"c", "start"}, {"d", "Начать"}},
+                        QJsonObject{{"c", "pogoda"}, {"d", "Погода сейчас"}},
+                        QJsonObject{{"c", "help"}, {"d", "Справка"}}};
+
+  // Bots the user can add to a group: one with everything a bot's profile
+  // shows, one with nothing but a name.
+  Person& remind = z.add("rM7nD2kP5sTq", "Напоминалка", "napomni_bot");
+  remind.bot = true; remind.ava = "1"; remind.since = now - 90 * kDay;
+  remind.role = role("bot", QStringLiteral("бот"), QStringLiteral("бот"));
+  remind.owner = QStringLiteral("Дмитрий Волков");
+  remind.about = QStringLiteral("Напомню о встрече, дедлайне или дне рождения");
+  remind.cmds = QJsonArray{QJsonObject{{"c", "start"}, {"d", "Начать"}},
+                           QJsonObject{{"c", "remind"}, {"d", "Новое напоминание"}},
+                           QJsonObject{{"c", "list"}, {"d", "Мои напоминания"}}};
+  Person& echo = z.add("eC3hO8bT1xYz", "Эхо", "echo_min_bot");
+  echo.bot = true;
 
   Person& team = z.add("tM2nB5vC8xZa", "Команда Kelvo", "kelvo_team");
   team.online = true; team.ava = "1"; team.official = true;
@@ -193,6 +210,9 @@ void seed(State& s) {
   lev.seen = now - 40 * kMin; lev.ava = "1"; lev.lvl = 15; lev.cof = true; lev.rating = 5400;
   lev.role = role("cof", QStringLiteral("сооснователь"), QStringLiteral("сооснователь"));
   lev.fx = fx("#FFC95C", "crown", true);
+  lev.modRating = 55; lev.ratingTeam = true; lev.since = now - 1500 * kDay;
+  lev.hnft = true; lev.unames = QJsonArray{QJsonObject{{"name", "lev"}, {"tier", "rare"}, {"ts", now - 60 * kDay}}};
+  lev.anon = {{"num", "88800012345"}, {"fmt", "+888 0001 2345"}, {"tier", "rare"}};
   lev.worn = {{"gid", "xmas_tree"}, {"name", "Новогодняя ёлка"},
               {"u", QJsonObject{{"n", 17}, {"model", QJsonObject{{"name", "Серебро"}, {"f", "none"}}}}}};
 

@@ -422,6 +422,9 @@ Reply Service::mod(Req& r) {
   if (what == u"grp") {
     if (rest.isEmpty()) return Reply::json(state_.grpList(r.viewer));
     Conv* g = state_.group(rest.value(0));
+    // A group its last member left is gone; its poll answers like one the
+    // user has left, so the client that just left it skips it quietly.
+    if (!g && !post && rest.size() == 1) return Reply::json({{"error", "Группы больше нет"}});
     if (!g) return Reply::error(404, QStringLiteral("Группа не найдена"));
     if (!state_.canSee(*g, r.viewer)) {
       // A poll of a group one has left answers with a reason but without

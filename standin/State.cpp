@@ -75,6 +75,12 @@ Person* State::byHandle(QString handle) {
   return nullptr;
 }
 
+const Person* State::officialAmong(const QJsonArray& keys) const {
+  for (const QJsonValue v : keys)
+    if (const Person* p = person(v.toString()); p && p->official) return p;
+  return nullptr;
+}
+
 QJsonObject State::personRec(const Person& p, const QString&) const {
   return {{"pub", p.pub}, {"name", p.display()}, {"nick", p.nick}, {"online", p.online},
           {"handle", p.handle}, {"avatar", p.ava}, {"bot", p.bot}};
@@ -105,19 +111,28 @@ QJsonObject State::meRec(const Person& p) const {
   return o;
 }
 
+namespace {
+// A profile's "since" is the day a staff member joined the team, or a bot's
+// creation; other people have none.
+qint64 staffSince(const Person& p) { return p.bot || p.mod || p.admin || !p.role.isEmpty() ? p.since : 0; }
+}  // namespace
+
 QJsonObject State::profileRec(const Person& p, const QString& viewer) const {
   QJsonObject o{{"pub", p.pub},       {"nick", p.display()}, {"name", p.name},
                 {"handle", p.handle}, {"avatar", p.ava},     {"about", p.about},
-                {"online", p.online}, {"shift", p.shift ? 1 : 0},
-                {"rating", p.rating}, {"rating_team", p.ratingTeam},
-                {"city_name", p.city}, {"since", p.since},   {"hnft", false},
-                {"unames", QJsonArray{}}, {"bot", p.bot},    {"owner", p.owner},
+                {"online", p.online}, {"shift", p.shift ? qMax<qint64>(p.shiftSince, 1) : 0},
+                {"rating", p.modRating ? p.modRating : p.rating}, {"rating_team", p.ratingTeam},
+                {"city_name", p.city}, {"since", staffSince(p)}, {"hnft", p.hnft},
+                {"unames", p.unames}, {"bot", p.bot},    {"owner", p.owner},
                 {"cmds", p.cmds},     {"lvl", p.lvl},        {"seen", p.online ? 0 : p.seen},
                 {"seenf", p.seenf}};
   putIf(o, "fx", p.fx);
   putIf(o, "role", p.role);
   putIf(o, "worn", p.worn);
   putIf(o, "vac", p.vac);
+  putIf(o, "anon", p.anon);
+  for (const QJsonObject& ch : channels)
+    if (!p.channel.isEmpty() && ch.value("id").toString() == p.channel) o.insert("channel", ch);
   if (const Person* v = person(viewer)) o.insert("blocked", v->blocked.contains(p.pub));
   return o;
 }

@@ -30,6 +30,12 @@ struct Person {
   bool ratingTeam = false;
   qint64 since = 0, reg = 0;
   QString country = QStringLiteral("RU");
+  int modRating = 0;  // a staff member's rating in percent, shown on the profile instead of `rating` when set
+  qint64 shiftSince = 0;  // when the shift under way began, Unix seconds
+  QString channel;    // the id of the person's own channel; empty: none
+  QJsonObject anon;   // the anonymous number on the profile; empty: none
+  QJsonArray unames;  // collectible usernames
+  bool hnft = false;  // the handle is a collectible username
   QString owner;      // bots: the owner's name
   QJsonArray cmds;    // bots: {"c","d"}
   QStringList replies;  // what this person answers now and then
@@ -125,6 +131,8 @@ class State {
   QString mePub;      // the demo account
   Person* person(const QString& pub);
   const Person* person(const QString& pub) const;
+  // The first official account among these keys (they are never added to groups).
+  const Person* officialAmong(const QJsonArray& keys) const;
   Person* byHandle(QString handle);
   QJsonObject personRec(const Person& p, const QString& viewer) const;   // people lists
   QJsonObject peerRec(const Person& p, const QString& viewer) const;     // "peer" of a chat

@@ -27,6 +27,7 @@
 
 #include "async/Task.h"
 #include "chats/Install.h"
+#include "people/Install.h"
 #include "core/AppVm.h"
 #include "economy/Install.h"
 #include "core/Net.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   shell::Notif::install(sink.get());
   chats::install();
   economy::install();
+  people::install();
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };

@@ -210,8 +210,8 @@ View ConvScreen::body(Cx& cx) const {
       .fullScreenCover(cx.bind(&State::circleOn),
                        [cx] { return leastCover(QStringLiteral("Кружок"), [cx] { cx.set(&State::circleOn, false); }); })
       .fullScreenCover(cx.bind(&State::groupInfo),
-                       [cx, self, &vm] {
-                         return leastCover(self.titleSub(vm).first, [cx] { cx.set(&State::groupInfo, false); });
+                       [cx, conv] {
+                         return shell::screens().groupInfo(conv.id, [cx] { cx.set(&State::groupInfo, false); });
                        })
       .fullScreenCover(cx.bind(&State::shopOn),
                        [cx, shopName] {

@@ -39,6 +39,9 @@ Screens leastScreens() {
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return View(least::ConvScreen{c, st}); };
   s.newChat = [](std::function<void()> close) { return View(least::NewChatSheet{close}); };
   s.newGroup = [](std::function<void()> close) { return View(least::NewGroupSheet{close}); };
+  s.groupInfo = [](const QString&, std::function<void()> close) { return View(FullSheet{"Группа", close, View(), View()}); };
+  s.profileEdit = [](std::function<void()> close) { return View(FullSheet{"Профиль", close, View(), View()}); };
+  s.handle = [](std::function<void()> close) { return View(FullSheet{"Имя пользователя", close, View(), View()}); };
   auto page = [](QString title) {
     return [title](std::function<void()> close) { return View(FullSheet{title, close, View(), View()}); };
   };
@@ -263,6 +266,8 @@ View SettingsScreen::body(Ctx<State>& c) const {
                             row("wallet", "Деньги", P::text(), [c] { c.set(&State::money, true); }),
                             row("chart", "Рейтинг", P::text(), [c] { c.set(&State::rating, true); }),
                             row("bag", "Пополнить ЦЮ за рубли", P::text(), [c] { c.set(&State::tsyuBuy, true); }),
+                            row("edit", "Профиль", P::text(), [c] { c.set(&State::editProfile, true); }),
+                            row("user", "Имя пользователя", P::text(), [c] { c.set(&State::editHandle, true); }),
                             row("refresh", "Показать введение", P::text(), [&vm] { vm.intro = true; }),
                             row("logout", "Выйти", P::red(), [c] { c.set(&State::confirmLogout, true); }),
                         })
@@ -279,7 +284,11 @@ View SettingsScreen::body(Ctx<State>& c) const {
       .fullScreenCover(c.bind(&State::rating), [c] { return screens().rating([c] { c.set(&State::rating, false); }); })
       .fullScreenCover(c.bind(&State::velto), [c] { return screens().velto([c] { c.set(&State::velto, false); }); })
       .fullScreenCover(c.bind(&State::tsyuBuy),
-                       [c] { return screens().tsyuBuy([c] { c.set(&State::tsyuBuy, false); }); });
+                       [c] { return screens().tsyuBuy([c] { c.set(&State::tsyuBuy, false); }); })
+      .fullScreenCover(c.bind(&State::editProfile),
+                       [c] { return screens().profileEdit([c] { c.set(&State::editProfile, false); }); })
+      .fullScreenCover(c.bind(&State::editHandle),
+                       [c] { return screens().handle([c] { c.set(&State::editHandle, false); }); });
 }
 
 View MarketScreen::body() const {

@@ -34,6 +34,10 @@ struct Screens {
   std::function<ui::View(bool embedded)> market;
   std::function<ui::View(core::Conv c, std::shared_ptr<core::ConvState> s)> conv;
   std::function<ui::View(std::function<void()> onClose)> newChat, newGroup;
+  // A group's details over its conversation, and the own profile's forms
+  // that the settings screen opens.
+  std::function<ui::View(QString id, std::function<void()> onClose)> groupInfo;
+  std::function<ui::View(std::function<void()> onClose)> profileEdit, handle;
   // The wallet, the rating, the subscription and buying ЦЮ: full-screen
   // pages closed by onClose; the subscription banner; the level badge.
   std::function<ui::View(std::function<void()> onClose)> money, rating, velto, tsyuBuy;
@@ -89,6 +93,8 @@ struct ChannelsScreen {
 struct SettingsScreen {
   struct State {
     bool confirmLogout = false;
+    bool editProfile = false;
+    bool editHandle = false;
     bool money = false, rating = false, velto = false, tsyuBuy = false;
   };
   ui::View body(ui::Ctx<State>& c) const;

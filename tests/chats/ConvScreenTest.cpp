@@ -35,6 +35,7 @@
 #include "shell/ImgCache.h"
 #include "shell/Least.h"
 #include "standin/Service.h"
+#include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -58,9 +59,7 @@ class Conv : public ::testing::Test {
     core::Prefs::setShared(&prefs);
     shell::Assets::load();
 
-    const QString nonce = core::parseRec(get("/api/auth/start?consent=1&app=1"))->str(u"nonce");
-    ASSERT_TRUE(svc->confirm(nonce));
-    token = core::parseRec(get("/api/auth/poll?nonce=" + nonce))->str(u"token");
+    token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);
 
@@ -83,22 +82,7 @@ class Conv : public ::testing::Test {
   }
 
   // One request of the app, answered by the stand-in's handlers.
-  core::HttpResponse route(const core::HttpRequest& q) {
-    standin::Req r;
-    r.method = QString::fromLatin1(q.method);
-    r.rawPath = q.url.path(QUrl::FullyEncoded);
-    for (const QString& s : r.rawPath.split(u'/', Qt::SkipEmptyParts)) r.seg << QUrl::fromPercentEncoding(s.toUtf8());
-    r.query = QUrlQuery(q.url);
-    r.body = q.body;
-    r.contentType = q.header("Content-Type");
-    r.host = QStringLiteral("127.0.0.1");
-    r.remote = QHostAddress(QHostAddress::LocalHost);
-    const QByteArray auth = q.header("Authorization");
-    if (auth.startsWith("Bearer ")) r.token = QString::fromUtf8(auth.mid(7));
-    if (!r.body.isEmpty()) r.json = QJsonDocument::fromJson(r.body).object();
-    const standin::Reply a = svc->handle(r);
-    return core::HttpResponse::answer(a.status, a.body);
-  }
+  core::HttpResponse route(const core::HttpRequest& q) { return testsupport::standinRoute(*svc, q); }
   QByteArray get(const QString& pathAndQuery) {
     core::HttpRequest q;
     q.url = QUrl("http://127.0.0.1:9" + pathAndQuery);

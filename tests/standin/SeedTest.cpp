@@ -228,7 +228,7 @@ TEST_F(Seed, ChatListRowsAndPeople) {
     bots += p.bool_(u"bot");
   }
   EXPECT_GE(online, 4);
-  EXPECT_EQ(bots, 1);
+  EXPECT_EQ(bots, 3);  // the weather bot, and two more to add to groups
 
   // The people search matches names and handles, and honours the limit.
   const QList<core::Rec> found = me->get(QStringLiteral("/api/mod/dm/people?lim=20&q=%D0%B0%D0%BD%D0%BD%D0%B0")).rec.arr(u"items");
