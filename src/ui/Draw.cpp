@@ -273,6 +273,7 @@ class ClipElem final : public WrapElem {
   void paint(Node& n, PaintCtx& c) const override {
     QRectF r = localRect(n);
     if (shape.sameAs(Rectangle())) {
+      n.extra = nullptr;  // no layer to keep
       lay::paintKidsClipped(n, c, r);
       return;
     }
@@ -280,6 +281,7 @@ class ClipElem final : public WrapElem {
     bool inside = true;
     for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r);
     if (inside) {
+      n.extra = nullptr;
       lay::paintKids(n, c);
       return;
     }
