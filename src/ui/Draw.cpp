@@ -273,6 +273,7 @@ class ClipElem final : public WrapElem {
   void paint(Node& n, PaintCtx& c) const override {
     QRectF r = localRect(n);
     if (shape.sameAs(Rectangle())) {
+      n.extra = nullptr;  // no layer to keep
       lay::paintKidsClipped(n, c, r);
       return;
     }
@@ -280,12 +281,20 @@ class ClipElem final : public WrapElem {
     bool inside = true;
     for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r);
     if (inside) {
+      n.extra = nullptr;
       lay::paintKids(n, c);
       return;
     }
     // Antialiased edges: draw into a layer, keep what lies inside the shape.
-    QRectF area = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
-    if (area.isEmpty()) return;
+    const QRectF want = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
+    if (want.isEmpty()) return;
+    quint64 sig = lay::layerSignature(n, c);
+    if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
+    if (auto kept = std::static_pointer_cast<Kept>(n.extra); kept && sig && kept->sig == sig) {
+      c.p.drawImage(kept->area.topLeft(), kept->img);
+      return;
+    }
+    QRectF area = want;
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
     // DestinationIn keeps only what the mask covers, so the mask must cover
     // the whole layer (transparent outside the shape).
@@ -303,8 +312,18 @@ class ClipElem final : public WrapElem {
     mp.drawImage(QPointF(0, 0), mask);
     mp.end();
     c.p.drawImage(area.topLeft(), img);
+    n.extra = sig ? std::make_shared<Kept>(Kept{sig, area, std::move(img)}) : nullptr;
   }
   void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }
+  // The clipped layer, kept on the node while nothing under it changed and
+  // the same part of it shows: a photo in its circle or the content of a
+  // bubble is scaled and clipped once, then copied in each frame that shows it
+  // (a scrolled list moves every row by whole pixels, which keeps the layer).
+  struct Kept {
+    quint64 sig = 0;
+    QRectF area;
+    QImage img;
+  };
   Shape shape;
 };
 

@@ -169,6 +169,61 @@ TEST(Frame, RepaintsWhileAnAnimationRunsAndStopsAfter) {
   EXPECT_TRUE(s.frame().isEmpty()) << "still painting after the animation ended";
 }
 
+// Rows clipped to a rounded shape (a layer each), under an offset that
+// moves them all, as a scrolled list does.
+struct ClippedRow {
+  QString text;
+  double radius = 10;
+  std::atomic<int>* paints = nullptr;
+  View body() const {
+    std::atomic<int>* n = paints;
+    return ZStack({Rectangle().fill(QColor(0x2A, 0x6F, 0xDB)), Text(text).font(Font::system(14)),
+                   Canvas([n](QPainter& p, Size s) {
+                     if (n) ++*n;
+                     p.fillRect(QRectF(0, 0, s.w / 4, s.h), QColor(255, 255, 255, 90));
+                   })})
+        .frame({.maxWidth = inf, .height = 36})
+        .clipShape(RoundedRectangle(radius));
+  }
+  bool operator==(const ClippedRow& o) const { return text == o.text && radius == o.radius; }
+};
+
+View clippedRows(double offset, const QString& first = "Первая", double radius = 10, std::atomic<int>* paints = nullptr) {
+  std::vector<View> rows;
+  for (int i = 0; i < 6; ++i)
+    rows.push_back(View(ClippedRow{i ? QStringLiteral("Строка %1").arg(i) : first, radius, paints}).padding(4));
+  return VStack({.spacing = 0}, rows)
+      .offset(0, offset)
+      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+}
+
+TEST(Frame, AClippedLayerIsKeptOnlyWhileWhatItClipsIsUnchanged) {
+  struct Case {
+    const char* name;
+    View next;
+    bool kept;  // the rows' layers are copied, not painted again
+  };
+  std::atomic<int> paints{0};
+  const Case cases[] = {
+      {"moved by whole pixels", clippedRows(10, "Первая", 10, &paints), true},
+      {"moved within a pixel", clippedRows(0.25, "Первая", 10, &paints), false},
+      {"content changed", clippedRows(0, "Другая", 10, &paints), false},
+      {"shape changed", clippedRows(0, "Первая", 16, &paints), false},
+  };
+  for (const Case& c : cases) {
+    Screen s(clippedRows(0, "Первая", 10, &paints));
+    s.frame();
+    paints = 0;
+    s.tree.setRoot(c.next);
+    s.frame();
+    if (c.kept)
+      EXPECT_EQ(paints, 0) << c.name << ": the clipped rows were painted again";
+    else
+      EXPECT_GT(paints, 0) << c.name << ": a kept layer was shown for what changed";
+    expectSame(s.fb.image(), fullPaint(c.next), c.name);
+  }
+}
+
 TEST(Frame, AWindowPaintsNothingForARebuildThatChangesNothing) {
   Window w(screen("Окно"));
   w.show();
