@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "ChannelWorld.h"
+
 namespace standin {
 
 struct Person {
@@ -154,6 +156,9 @@ class State {
 
   // --- channels the user reads (only what the chat list shows of them) ---
   QList<QJsonObject> channels;
+  // --- what the channel screens read and change, by channel id ---
+  std::map<QString, ChData> chans;
+  ChData* chan(const QString& idOrHandle);
 
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;
@@ -192,6 +197,10 @@ class State {
 void seed(State& s);
 // Adds the chat list's demo channels that the world does not hold yet.
 void seedChannels(State& s);
+// Adds an uploaded attachment to a channel's new post; the refusal's text
+// when the viewer may not post there or the post is not there.
+std::optional<QString> attachToPost(State& s, const QString& viewer, const QString& channel, qint64 post, int n,
+                                    const QJsonObject& att);
 
 // Text entity helper: the UTF-16 range of `part` inside `text`.
 QJsonObject ent(const QString& text, const QString& part, const char* kind, const QString& url = {});
