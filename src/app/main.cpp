@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "async/Task.h"
+#include "channels/Install.h"
 #include "chats/Install.h"
 #include "core/AppVm.h"
 #include "core/Net.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
   chats::install();
+  channels::install();
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
