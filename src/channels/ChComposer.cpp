@@ -101,8 +101,8 @@ View ChannelScreen::composer(Cx& c, core::AppVm& vm) const {
   row.push_back(View(shell::Field{c.bind(&State::input), QStringLiteral("Новый пост"), true}).frame({.maxWidth = inf}));
   row.push_back(Button(roundIcon(QStringLiteral("send"), QColor(Qt::white), ready ? P::blue() : P::card2()),
                        [c, &vm, self] { self.send(c, vm); })
-                    .disabled(!ready)
-                    .id(QStringLiteral("send")));
+                    .id(QStringLiteral("send"))
+                    .disabled(!ready));
   col.push_back(HStack({.spacing = 8, .align = VGuide::Bottom}, std::move(row)).padding(Insets{8, 12, 8, 12}));
   return VStack({.spacing = 6}, std::move(col));
 }
