@@ -145,4 +145,77 @@ void BM_Conversation600_ScreenPerFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_Conversation600_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The composer focused by a click, as a user starts typing.
+std::unique_ptr<ui::Input> typingInto(ui::Tree& t, QImage& img) {
+  auto in = std::make_unique<ui::Input>(t);
+  const QPointF field(160, kWin.h - 31);  // the composer's field, above the bottom edge
+  in->press(field);
+  in->release(field);
+  frame(t, img);
+  return in;
+}
+
+// The conversation drawn once, with the composer focused by a click.
+struct Typing {
+  async::ScopedVirtualClock vc;
+  World w;
+  QImage img = canvas();
+  std::unique_ptr<ui::Tree> tree;
+  std::unique_ptr<ui::Input> in;
+  Typing() {
+    tree = mounted(w, img);
+    in = typingInto(*tree, img);
+  }
+  void type(const QString& text) {
+    for (QChar ch : text) in->key(Qt::Key_A, {}, QString(ch));
+  }
+};
+
+// One typed character in the composer with the conversation open: the
+// field, the typing signal, the mention check and the frame.
+void BM_Conversation600_TypedCharacter(benchmark::State& st) {
+  chatsbench::ensureApp();
+  Typing t;
+  int typed = 0;
+  timeFrames(
+      st,
+      [&] {
+        t.type(QStringLiteral("а"));
+        frame(*t.tree, t.img);
+      },
+      [&] {
+        async::drain();
+        if (++typed % 40 == 0) {  // a new line of text now and then, off the clock
+          t.in->key(Qt::Key_A, Qt::ControlModifier, QString());
+          t.in->key(Qt::Key_Backspace, {}, QString());
+          frame(*t.tree, t.img);
+        }
+      });
+}
+BENCHMARK(BM_Conversation600_TypedCharacter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One own send: Enter, the pending copy in the list and the frame that
+// starts the glide to it; the answer and the glide run off the clock.
+void BM_Conversation600_OwnSend(benchmark::State& st) {
+  chatsbench::ensureApp();
+  Typing t;
+  t.type(QStringLiteral("привет"));
+  timeFrames(
+      st,
+      [&] {
+        t.in->key(Qt::Key_Return, {}, QStringLiteral("\r"));
+        frame(*t.tree, t.img);
+      },
+      [&] {
+        async::drain();
+        for (int i = 0; i < 20; ++i) {
+          t.vc->advance(16);
+          async::drain();
+          frame(*t.tree, t.img);
+        }
+        t.type(QStringLiteral("привет"));
+      });
+}
+BENCHMARK(BM_Conversation600_OwnSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the reply and edit banner over it, the sticker panel, and sending.
 #include "chats/ConvBars.h"
 #include "chats/ConvScreen.h"
+#include "chats/Pick.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -28,6 +29,23 @@ View iconBtn(const QString& icon, QColor color, std::function<void()> tap) {
 void ConvScreen::startRec(core::AppVm& vm) const {
   // No recorder on this machine yet: the microphone cannot be switched on.
   vm.say(QStringLiteral("Не удалось включить микрофон"));
+}
+
+void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
+  // The conversation is taken now: preparing takes a while, and the user
+  // may open another conversation meanwhile.
+  const core::Conv at = c;
+  if (!Picker::installed()) {
+    vm.say(QStringLiteral("Выбор файлов пока недоступен"));
+    return;
+  }
+  Picker::pick(10, [cx, &vm, at](QStringList paths) {
+    if (paths.isEmpty()) return;
+    const auto items = MediaPrep::prepare(paths, [&vm](const QString& t) { vm.say(t); });
+    if (items.isEmpty()) return;  // nothing went: the caption stays typed
+    vm.sendMedia(items, cx->input.trimmed(), at);
+    cx.set(&State::input, QString());
+  });
 }
 
 void ConvScreen::sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const {
@@ -156,7 +174,7 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   std::vector<View> row;
   if (!bot)
     row.push_back(Button(View(shell::Ico{"clip", 22, P::muted()}).frame(46, 46).background(Circle().fill(P::pill())),
-                         [&vm] { vm.say(QStringLiteral("Выбор файлов появится позже")); }));
+                         [cx, &vm, self] { self.pickMedia(cx, vm); }));
   row.push_back(HStack({.spacing = 0, .align = VGuide::Bottom}, std::move(box))
                     .padding(Insets{0, 16, 0, 6})
                     .frame({.minHeight = 46})

@@ -31,12 +31,24 @@ QList<Row2> buildRows(const QList<core::Msg>& msgs) {
   auto runs = [](const core::Msg& a, const core::Msg& b) {
     return a.mine == b.mine && a.by == b.by && a.kind != u"system" && b.kind != u"system" && b.ts - a.ts < 300;
   };
-  QString cur;
-  const core::Msg* prev = nullptr;
-  // Labels are asked once per message: formatting dates is the slow part.
+  // Local dates are the slow part: a label is worked out once per day, and
+  // the messages inside that day's span reuse it.
+  qint64 from = 1, to = 0;
+  QString spanLabel;
+  auto labelOf = [&](qint64 ts) {
+    if (ts < from || ts >= to) {
+      const QDate d = QDateTime::fromSecsSinceEpoch(ts).toLocalTime().date();
+      from = QDateTime(d, QTime(0, 0)).toSecsSinceEpoch();
+      to = QDateTime(d.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+      spanLabel = dayLabel(ts);
+    }
+    return spanLabel;
+  };
   QList<QString> labels;
   labels.reserve(msgs.size());
-  for (const core::Msg& m : msgs) labels.append(dayLabel(m.ts));
+  for (const core::Msg& m : msgs) labels.append(labelOf(m.ts));
+  QString cur;
+  const core::Msg* prev = nullptr;
   for (qsizetype i = 0; i < msgs.size(); ++i) {
     const core::Msg& m = msgs[i];
     if (labels[i] != cur) {
@@ -57,6 +69,22 @@ QList<Row2> buildRows(const QList<core::Msg>& msgs) {
     prev = &m;
   }
   return out;
+}
+
+std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
+  const QList<core::Msg>& msgs = s.msgs();
+  const QList<core::Msg>& pend = s.pend();
+  const QDate today = QDate::currentDate();
+  if (!built || msgs.constData() != msgsData || msgs.size() != msgsN || pend.constData() != pendData ||
+      pend.size() != pendN || today != day) {
+    msgsData = msgs.constData();
+    msgsN = msgs.size();
+    pendData = pend.constData();
+    pendN = pend.size();
+    day = today;
+    built = std::make_shared<const QList<Row2>>(buildRows(s.display()));
+  }
+  return built;
 }
 
 namespace {
@@ -100,49 +128,81 @@ void ConvScreen::openGift(Cx cx, core::AppVm& vm, const core::Msg& m) const {
   if (!target.isEmpty()) vm.openProfile(target);
 }
 
-View ConvScreen::messages(Cx& cx, core::AppVm& vm, const QList<Row2>& rows) const {
-  const bool isDm = c.t == u'd';
-  const qint64 peerRead = s->peerRead();
+namespace {
+
+// The list itself, kept as it is while only other parts of the screen
+// change (every typed character rebuilds the screen, not the list).
+struct MsgList {
+  std::shared_ptr<const QList<Row2>> rows;
+  bool isDm = false;
+  qint64 peerRead = 0;
+  ui::ScrollCtl scroll;
+  std::weak_ptr<bool> atBottom;
+  std::function<void(const core::Msg&)> onLong, onAvatar;
+  std::function<void(const QString&)> onImage;
+  std::function<void(const core::Msg&, const QString&)> onReact;
+  std::function<void(qint64)> onReplyJump;
+  std::function<void(const core::Msg&)> onGiftOpen;
+  std::function<void(const core::Msg&, int, int)> onKb;
+
+  friend bool operator==(const MsgList& a, const MsgList& b) {
+    return a.rows == b.rows && a.isDm == b.isDm && a.peerRead == b.peerRead && a.scroll == b.scroll;
+  }
+
+  View body() const {
+    const MsgList self = *this;
+    LazyRows lazy{
+        int(rows->size()) + 1,
+        [items = rows](int i) { return i < items->size() ? Key((*items)[i].id) : Key(QStringLiteral("bottom")); },
+        [self](int i) {
+          const auto& items = *self.rows;
+          if (i >= items.size()) return View(Rectangle().fill(QColor(Qt::transparent))).frame({.height = 6});
+          const Row2& r = items[i];
+          if (r.day) return daySep(r.label);
+          return View(MessageRow{r.m, self.isDm, !r.joinedPrev, !r.joinedNext, self.peerRead, self.onLong,
+                                 self.onAvatar, self.onImage, self.onReact, self.onReplyJump, self.onGiftOpen,
+                                 self.onKb});
+        },
+    };
+    return ScrollView({.ctl = scroll,
+                       .anchorBottom = true,
+                       .onAtBottom =
+                           [end = atBottom](bool b) {
+                             if (auto e = end.lock()) *e = b;
+                           }},
+                      LazyStack({.spacing = 0, .estimate = 56}, lazy).padding(Top, 6));
+  }
+};
+
+}  // namespace
+
+View ConvScreen::messages(Cx& cx, core::AppVm& vm, std::shared_ptr<const QList<Row2>> rows) const {
   auto openURL = cx.env().openURL;
   const ConvScreen self = *this;
-
-  auto onLong = [cx](const core::Msg& m) {
+  MsgList l;
+  l.rows = std::move(rows);
+  l.isDm = c.t == u'd';
+  l.peerRead = s->peerRead();
+  l.scroll = cx->scroll;
+  l.atBottom = cx->atBottom;
+  l.onLong = [cx](const core::Msg& m) {
     if (m.id >= 1) cx.set(&State::menu, m);
   };
-  auto onAvatar = [&vm](const core::Msg& m) {
+  l.onAvatar = [&vm](const core::Msg& m) {
     if (!m.apub.isEmpty()) vm.openProfile(m.apub);
   };
-  auto onImage = [cx](const QString& path) { cx.set(&State::viewer, path); };
-  auto onReact = [&vm](const core::Msg& m, const QString& key) { vm.react(m.id, key); };
-  auto onReplyJump = [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); };
-  auto onGiftOpen = [cx, &vm, self](const core::Msg& m) { self.openGift(cx, vm, m); };
-  auto onKb = [&vm, openURL](const core::Msg& m, int row, int col) {
+  l.onImage = [cx](const QString& path) { cx.set(&State::viewer, path); };
+  l.onReact = [&vm](const core::Msg& m, const QString& key) { vm.react(m.id, key); };
+  l.onReplyJump = [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); };
+  l.onGiftOpen = [cx, &vm, self](const core::Msg& m) { self.openGift(cx, vm, m); };
+  l.onKb = [&vm, openURL](const core::Msg& m, int row, int col) {
     async::spawn([&vm, m, row, col, openURL]() -> async::Task<void> {
       auto t = vm.pressKb(m, row, col);
       const std::optional<QString> url = co_await t;
       if (url) openWebLink(openURL, *url);
     });
   };
-
-  auto items = std::make_shared<QList<Row2>>(rows);
-  LazyRows lazy{
-      int(items->size()) + 1,
-      [items](int i) { return i < items->size() ? Key((*items)[i].id) : Key(QStringLiteral("bottom")); },
-      [=](int i) {
-        if (i >= items->size()) return View(Rectangle().fill(QColor(Qt::transparent))).frame({.height = 6});
-        const Row2& r = (*items)[i];
-        if (r.day) return daySep(r.label);
-        return View(MessageRow{r.m, isDm, !r.joinedPrev, !r.joinedNext, peerRead, onLong, onAvatar, onImage, onReact,
-                               onReplyJump, onGiftOpen, onKb});
-      },
-  };
-  return ScrollView({.ctl = cx->scroll,
-                     .anchorBottom = true,
-                     .onAtBottom =
-                         [end = std::weak_ptr<bool>(cx->atBottom)](bool b) {
-                           if (auto e = end.lock()) *e = b;
-                         }},
-                    LazyStack({.spacing = 0, .estimate = 56}, lazy).padding(Top, 6));
+  return l;
 }
 
 }  // namespace chats

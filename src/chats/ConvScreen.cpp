@@ -89,7 +89,6 @@ bool ConvScreen::key(Cx cx, core::AppVm& vm, int k, Qt::KeyboardModifiers mods) 
     cx.set(&State::searchOpen, true);
     return true;
   }
-  if (k == Qt::Key_Escape || k == Qt::Key_Back) return back(cx, vm);
   return false;
 }
 
@@ -129,7 +128,7 @@ View ConvScreen::body(Cx& cx) const {
   cx.task(cx->input, [cx, &vm, self]() -> async::Task<void> { co_await self.mnSearch(cx, vm); });
 
   const QList<core::Msg> display = s->display();
-  const QList<Row2> rows = buildRows(display);
+  const auto rows = cx->rows->rows(*s);
   const auto pin = s->pin();
   const auto peerNow = peer(vm);
   const bool bot = botChat(vm);
@@ -144,7 +143,7 @@ View ConvScreen::body(Cx& cx) const {
                         .padding(Bottom, 4));
   if (c.t == u'd' && !bot && s->intro()) stack.push_back(introCard(*s->intro(), vm));
   stack.push_back(ZStack({
-                             when(rows.isEmpty(), emptyState(vm)),
+                             when(rows->isEmpty(), emptyState(vm)),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));
@@ -218,6 +217,7 @@ View ConvScreen::body(Cx& cx) const {
   const core::Conv conv = c;
   const QString shopName = peerNow ? peerNow->name : QStringLiteral("собеседника");
   return onKey(screen, [cx, &vm, self](int k, Qt::KeyboardModifiers mods) { return self.key(cx, vm, k, mods); })
+      .onBack([cx, &vm, self] { return self.back(cx, vm); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return View(MediaViewer{p, [cx] { cx.set(&State::viewer, std::nullopt); }});

@@ -4,6 +4,7 @@
 // bars over the input (reply or edit, stickers, mentions, a bot's reply
 // keyboard, the upload note) and the composer. The conversation's data lives
 // in its ConvState; everything here is view state of this one screen.
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -50,6 +51,19 @@ QList<Row2> buildRows(const QList<core::Msg>& msgs);
 // not this one).
 QString dayLabel(qint64 ts);
 
+// The rows of a conversation state, built again only when its messages, its
+// pending copies or the day changed.
+struct RowsMemo {
+  std::shared_ptr<const QList<Row2>> rows(const core::ConvState& s);
+
+ private:
+  const void* msgsData = nullptr;
+  const void* pendData = nullptr;
+  qsizetype msgsN = -1, pendN = -1;
+  QDate day;
+  std::shared_ptr<const QList<Row2>> built;
+};
+
 struct ConvScreen {
   core::Conv c;
   std::shared_ptr<core::ConvState> s;
@@ -76,6 +90,7 @@ struct ConvScreen {
     // report, which holds it weakly: the scroll view's model lives in this
     // state, so a strong hold back on the state would never be freed.
     std::shared_ptr<bool> atBottom = std::make_shared<bool>(true);
+    std::shared_ptr<RowsMemo> rows = std::make_shared<RowsMemo>();
   };
   using Cx = ui::Ctx<State>;
 
@@ -93,7 +108,7 @@ struct ConvScreen {
   ui::View pinBanner(const core::Reply& pin, core::AppVm& vm) const;
   ui::View emptyState(const core::AppVm& vm) const;
   // The message list and what reaches the screen from its rows.
-  ui::View messages(Cx& cx, core::AppVm& vm, const QList<Row2>& rows) const;
+  ui::View messages(Cx& cx, core::AppVm& vm, std::shared_ptr<const QList<Row2>> rows) const;
   void pick(Cx cx, core::AppVm& vm, qint64 id) const;
   void openGift(Cx cx, core::AppVm& vm, const core::Msg& m) const;
   // The composer and its bars.
@@ -102,13 +117,16 @@ struct ConvScreen {
   ui::View stickerPanel(Cx& cx, core::AppVm& vm) const;
   void sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const;
   void startRec(core::AppVm& vm) const;
+  // The attachment picker: the picked files are prepared and sent to this
+  // conversation with the typed text as their caption.
+  void pickMedia(Cx cx, core::AppVm& vm) const;
   // Mention suggestions: refreshed on every change of the text, the
   // server's after a 150 ms pause in typing.
   void mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const;
   async::Task<void> mnSearch(Cx cx, core::AppVm& vm) const;
   // The first-contact card of a direct chat.
   ui::View introCard(const core::Intro& intro, core::AppVm& vm) const;
-  // What the user's keys do over the whole screen (Ctrl+F, Esc).
+  // What the user's keys do over the whole screen (Ctrl+F).
   bool key(Cx cx, core::AppVm& vm, int key, Qt::KeyboardModifiers mods) const;
   // Esc and the mouse's back button: the topmost of menu, search, reply or
   // edit banner, else the conversation itself.

@@ -30,6 +30,15 @@ struct MessageRow {
   std::function<void(const core::Msg&, int row, int col)> onKb;  // may be empty
   ui::View body(ui::Ctx<>& c) const;
 
+  // A row whose message and flags are unchanged keeps its subtree: a new
+  // message in a long conversation rebuilds only the rows it touched. The
+  // callbacks are not compared; a screen hands the same ones to every row
+  // for as long as it shows.
+  friend bool operator==(const MessageRow& a, const MessageRow& b) {
+    return a.m.id == b.m.id && a.m.rawKey == b.m.rawKey && a.isDm == b.isDm && a.showName == b.showName &&
+           a.showAvatar == b.showAvatar && a.peerRead == b.peerRead;
+  }
+
   // The footer shares the text's last line: a short one-line text or
   // reminder with nothing quoted, forwarded or previewed.
   static bool inlineMeta(const core::Msg& m);

@@ -160,6 +160,9 @@ class AppVm : public async::Store {
 
   // ---- uploads
   void sendMedia(QList<Outgoing> items, const QString& cap);
+  // Into the conversation the items were picked in: preparing them takes a
+  // while, and the user may have opened another conversation meanwhile.
+  void sendMedia(QList<Outgoing> items, const QString& cap, const Conv& to);
   void sendVoice(QByteArray data, qint64 dur, const QString& peaks);
   void sendCircle(QByteArray data, qint64 dur);
   async::Task<void> uploadChannel(QString ch, qint64 post, QList<Outgoing> items);

@@ -65,8 +65,13 @@ QString num(qint64 n) { return QString::number(n); }
 }  // namespace
 
 void AppVm::sendMedia(QList<Outgoing> items, const QString& cap) {
-  if (!cur() || items.isEmpty()) return;
-  const Conv c = *cur();
+  if (!cur()) return;
+  sendMedia(std::move(items), cap, *cur());
+}
+
+void AppVm::sendMedia(QList<Outgoing> items, const QString& cap, const Conv& to) {
+  if (items.isEmpty()) return;
+  const Conv c = to;
   auto life = life_;
   run([this, life, c, items = std::move(items), cap]() -> async::Task<void> {
     for (qsizetype i = 0; i < items.size(); ++i) {

@@ -44,6 +44,14 @@ class GestureElem final : public WrapElem {
   Gesture g;
 };
 
+class BackElem final : public WrapElem {
+ public:
+  BackElem(View c, std::function<bool()> fn) : WrapElem(std::move(c)), fn(std::move(fn)) {}
+  const char* name() const override { return "OnBack"; }
+  unsigned flags() const override { return Transparent; }
+  std::function<bool()> fn;
+};
+
 struct DragGestureSink final : DragSink {
   DragOpts o;
   explicit DragGestureSink(DragOpts opts) : o(std::move(opts)) {
@@ -500,12 +508,26 @@ bool Input::focusNext(bool backwards) {
   return true;
 }
 
+bool goBack(Tree& t) {
+  if (t.dismissTop()) return true;
+  // The handlers are taken first and called after: one may change the tree.
+  std::vector<std::shared_ptr<const BackElem>> found;
+  std::function<void(Node&)> visit = [&](Node& n) {
+    if (!n.elem || blocksHits(n) || n.leaving) return;
+    for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it);
+    if (auto b = std::dynamic_pointer_cast<const BackElem>(n.elem)) found.push_back(b);
+  };
+  visit(*t.root());
+  for (auto& b : found)
+    if (b->fn && b->fn()) return true;
+  return false;
+}
+
 bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   d->t.update();
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return focusNext(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
-  if (key == Qt::Key_Escape) {
-    if (d->t.dismissTop()) return true;
-    if (dispatchKey(d->t, key, mods)) return true;
+  if (key == Qt::Key_Escape || key == Qt::Key_Back) {
+    if (goBack(d->t)) return true;
     if (d->t.focused()) {
       d->t.setFocus(nullptr);
       return true;
@@ -570,6 +592,7 @@ View View::onMagnify(std::function<void(double)> changed, std::function<void(dou
   g.magEnd = std::move(ended);
   return withGesture(*this, std::move(g));
 }
+View View::onBack(std::function<bool()> fn) const { return View(std::make_shared<BackElem>(*this, std::move(fn))); }
 View View::contextMenu(std::vector<MenuItem> items) const {
   Gesture g{.kind = Gesture::Menu};
   g.menu = std::move(items);

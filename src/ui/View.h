@@ -271,6 +271,11 @@ class View {
   View onMagnify(std::function<void(double)> changed, std::function<void(double)> ended = {}) const;
   // A long press, or a right click, opens the items as a menu at the pointer.
   View contextMenu(std::vector<MenuItem> items) const;
+  // The desktop's way back (Esc, the mouse's back button) once no sheet,
+  // cover or menu is left to close: the handlers of the visible views are
+  // asked deepest first, later siblings before earlier ones, until one
+  // returns true (it went back a step).
+  View onBack(std::function<bool()> fn) const;
 
   // Presentation (Present.cpp): shown while `shown` is true; closing (Esc,
   // a swipe down, the dimmed area, env().dismiss) sets it to false.

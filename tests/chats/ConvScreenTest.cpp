@@ -9,11 +9,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
+#include "chats/Pick.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
 #include "core/AppVm.h"
@@ -136,6 +139,13 @@ class Conv : public ::testing::Test {
   QString composer() {
     auto all = named("TextField");
     return all.empty() ? QString() : all.back().node->elem->text();
+  }
+  // The newest own text message of a conversation (none: id 0).
+  core::Msg lastOwnText(const core::Conv& c) {
+    core::Msg own;
+    for (const auto& m : vm->st(c)->msgs())
+      if (m.mine && m.kind == u"text") own = m;
+    return own;
   }
   static QString mid(qint64 id) { return QStringLiteral("m") + QString::number(id); }
   std::vector<ui::Found> named(const char* name) {
@@ -535,9 +545,7 @@ TEST_F(Conv, ReplyBannerSendsTheReplyAndClosingKeepsTheText) {
 TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
-  core::Msg own;
-  for (const auto& m : vm->st(c)->msgs())
-    if (m.mine && m.kind == u"text") own = m;
+  const core::Msg own = lastOwnText(c);
   ASSERT_GT(own.id, 0);
   ASSERT_FALSE(h->findAll(own.text).empty());
   ASSERT_TRUE(h->longPress(h->findAll(own.text).back(), 500));
@@ -566,9 +574,7 @@ TEST_F(Conv, EditKeepsBannerAndTextUntilTheServiceTookIt) {
 TEST_F(Conv, MenuCopiesAndDeletes) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
-  core::Msg own;
-  for (const auto& m : vm->st(c)->msgs())
-    if (m.mine && m.kind == u"text") own = m;
+  const core::Msg own = lastOwnText(c);
   ASSERT_GT(own.id, 0);
   ASSERT_FALSE(h->findAll(own.text).empty());
   ASSERT_TRUE(h->rightClick(h->findAll(own.text).back()));
@@ -960,6 +966,190 @@ TEST_F(Conv, ForwardToAChatAndToAChannel) {
   EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано в канал")));
   EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody")));
+}
+
+
+TEST_F(Conv, PinFromTheMenuAndUnpinFromTheBanner) {
+  const auto c = core::Conv::general();
+  open(c);
+  ASSERT_TRUE(vm->general->pin().has_value());
+  core::Msg own;  // the newest text, on screen
+  for (const auto& m : vm->general->msgs())
+    if (m.kind == u"text") own = m;
+  ASSERT_GT(own.id, 0);
+  const QString label = QStringLiteral("Закреплено · ") + own.by;
+  auto found = h->findAll(own.text);
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(h->rightClick(found.back()));
+  settle();
+  ASSERT_TRUE(h->tap(h->find("Закрепить")));
+  settle();
+  ASSERT_TRUE(vm->general->pin().has_value());
+  EXPECT_EQ(vm->general->pin()->id, own.id);
+  EXPECT_TRUE(h->find(label));
+  // The banner's unpin control clears it on the service and on screen.
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find(label))));
+  settle();
+  EXPECT_FALSE(vm->general->pin().has_value());
+  EXPECT_FALSE(h->find(label));
+}
+
+TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
+  const auto c = core::Conv::grp("gKarelia01");
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  fake->clear();
+  h->type(QStringLiteral("абв"));
+  settle();
+  int typing = 0;
+  for (const auto& q : fake->requests()) typing += q.url.path() == "/api/mod/typing";
+  EXPECT_EQ(typing, 1) << "one signal per 3 seconds";
+  // The sticker button opens the panel; a sticker goes and the panel closes.
+  const int before = int(named("StickerView").size());
+  // The smile button is the field box's last 40 x 44 button while text is typed.
+  ui::Found btn;
+  for (const auto& f : named("OnTap"))
+    if (std::abs(f.frame.width() - 40) < 0.5 && std::abs(f.frame.height() - 44) < 0.5) btn = f;
+  ASSERT_TRUE(btn);
+  ASSERT_TRUE(h->tap(btn));
+  settle();
+  EXPECT_GT(int(named("StickerView").size()), before);
+  fake->clear();
+  ASSERT_TRUE(h->tap(h->findId(QStringLiteral("love"))));
+  settle();
+  QJsonObject body;
+  for (const auto& q : fake->requests())
+    if (q.method == "POST" && q.url.path() == "/api/mod/grp/gKarelia01") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
+  EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
+  EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
+}
+
+
+// The composer with what people type: it grows to six lines and then
+// scrolls inside; the buttons stay on screen whatever the text.
+TEST_F(Conv, ComposerSweepOfInputs) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"letter", "ы"},
+      {"word", "привет"},
+      {"unbroken", QString(300, u'ж')},
+      {"emoji", QStringLiteral("😀🎉👍🏽👨‍👩‍👧")},
+      {"longest", QString(4096, u'а').replace(QRegularExpression("(.{9})."), "\\1 ")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    h->key(Qt::Key_Backspace);
+    h->input().inputMethod(k.text, "");
+    settle();
+    EXPECT_EQ(composer().size(), k.text.size());
+    auto field = named("TextField").back();
+    EXPECT_LE(field.frame.bottom(), 844);
+    EXPECT_LE(field.frame.height(), 6 * 24 + 1) << "six lines at most";
+    // The send button keeps its place at the bottom right.
+    ui::Found send;
+    for (const auto& f : named("OnTap"))
+      if (std::abs(f.frame.width() - 46) < 0.5 && f.frame.x() > 300) send = f;
+    ASSERT_TRUE(send);
+    EXPECT_LE(send.frame.right(), 390);
+    EXPECT_LE(send.frame.bottom(), 844);
+    h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-composer-" + k.name + ".png");
+  }
+}
+
+
+// Media go to the conversation they were picked in, with the typed text
+// trimmed as their caption; a file that cannot be read is told and left out.
+TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
+  QTemporaryDir dir;
+  const QString good = dir.filePath("a.png"), bad = dir.filePath("b.jpg");
+  QImage img(2400, 1200, QImage::Format_RGB32);
+  img.fill(Qt::green);
+  ASSERT_TRUE(img.save(good));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+  std::function<void(QStringList)> later;
+  chats::Picker::install([&](int max, std::function<void(QStringList)> done) {
+    EXPECT_EQ(max, 10);
+    later = std::move(done);
+  });
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("  подпись "));
+  h->key(Qt::Key_Return, Qt::ShiftModifier);
+  ui::Found clip;
+  for (const auto& t : named("OnTap"))
+    if (std::abs(t.frame.width() - 46) < 0.5 && t.frame.x() < 40) clip = t;
+  ASSERT_TRUE(clip);
+  ASSERT_TRUE(h->tap(clip));
+  ASSERT_TRUE(later);
+  vm->cur = core::Conv::general();  // the user moved on while choosing
+  fake->clear();
+  later({good, bad});
+  settle();
+  chats::Picker::install(nullptr);
+  QString upload;
+  for (const auto& q : fake->requests())
+    if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);
+  EXPECT_EQ(upload, "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Не удалось прочитать фото")));
+  EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
+}
+
+
+TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
+  open(core::Conv::grp("gKarelia01"));
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
+  settle();
+  EXPECT_EQ(named("FullSheet").size(), 1u) << "the group's details";
+  h->dismiss();
+  settle();
+  EXPECT_TRUE(named("FullSheet").empty());
+  open(core::Conv::dm(kAnna));
+  ASSERT_TRUE(h->tap(named("Avatar").front()));
+  settle();
+  EXPECT_EQ(vm->profilePub(), std::optional<QString>(kAnna));
+  vm->profilePub = std::nullopt;
+  // The search button shows whether the panel is open, and closes it.
+  auto search = named("RoundBtn")[1];
+  ASSERT_TRUE(h->tap(search));
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  ASSERT_TRUE(h->tap(named("RoundBtn")[1]));
+  settle();
+  EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Back);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
+
+TEST_F(Conv, AFailedSendPutsItsTextBackInFrontOfWhatWasTypedSince) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("не пропаду"));
+  fake->setDelayMs(300);
+  fake->push(core::HttpResponse::answer(500, R"({"error":"Сервис временно недоступен"})"));
+  h->key(Qt::Key_Return);
+  h->advance(50);
+  EXPECT_EQ(composer(), QString());
+  h->type(QStringLiteral("новое"));
+  h->advance(400);
+  fake->setDelayMs(0);
+  settle();
+  EXPECT_EQ(composer(), QStringLiteral("не пропаду\nновое"));
+  EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Сервис временно недоступен")));
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ TEST_F(AppVmUploads, MediaGoOneByOneAndOnlyTheFirstCarriesTheCaption) {
   EXPECT_EQ(vm->uploading(), 0);
 }
 
+TEST_F(AppVmUploads, MediaGoToTheConversationTheyWerePickedIn) {
+  answerWithMessages("/api/mod/att");
+  const Conv picked = *vm->cur();
+  vm->cur.set(Conv::grp("g1"));  // the user moved on while the pick was prepared
+  vm->sendMedia({item(1)}, "", picked);
+  settle(100);
+  EXPECT_EQ(uploads(), wire(QStringList{"/api/mod/att?cap=&w=640&h=480&dur=1&to=p1"}));
+  EXPECT_EQ(vm->st(picked)->msgs().size(), 1);
+  EXPECT_TRUE(vm->st(Conv::grp("g1"))->msgs().isEmpty());
+}
+
 TEST_F(AppVmUploads, NothingForAnEmptyListOrWithoutAConversation) {
   vm->sendMedia({}, "x");
   EXPECT_EQ(vm->uploading(), 0);

@@ -59,6 +59,16 @@ class AppTest : public ::testing::Test {
         << vm->loginStatus.get().toStdString();
   }
 
+  // Opens a direct chat with the polling loop running, and waits for it to load.
+  std::shared_ptr<core::ConvState> openDm(const QString& peer) {
+    vm->onVisible(true);
+    const core::Conv c = core::Conv::dm(peer);
+    vm->open(c);
+    auto s = vm->st(c);
+    EXPECT_TRUE(spin([&] { return s->loaded && !s->msgs.get().isEmpty(); }));
+    return s;
+  }
+
   async::ScopedVirtualClock clock;
   std::unique_ptr<Service> svc;
   platform::MemSettings settings;

@@ -10,14 +10,6 @@ namespace {
 
 class Drafts : public AppTest {
  protected:
-  std::shared_ptr<core::ConvState> openDm(const QString& peer) {
-    vm->onVisible(true);
-    const core::Conv c = core::Conv::dm(peer);
-    vm->open(c);
-    auto s = vm->st(c);
-    EXPECT_TRUE(spin([&] { return s->loaded && !s->msgs.get().isEmpty(); }));
-    return s;
-  }
   Fault postFault(int status, int delayMs = 0) {
     Fault f;
     f.method = QStringLiteral("POST");

@@ -17,15 +17,6 @@ class Resilience : public AppTest {
     return out;
   }
 
-  // Opens a direct chat with the polling loop running, and waits for it to load.
-  std::shared_ptr<core::ConvState> openDm(const QString& peer) {
-    vm->onVisible(true);
-    const core::Conv c = core::Conv::dm(peer);
-    vm->open(c);
-    auto s = vm->st(c);
-    EXPECT_TRUE(spin([&] { return s->loaded && !s->msgs.get().isEmpty(); }));
-    return s;
-  }
   const core::Msg* find(const std::shared_ptr<core::ConvState>& s, qint64 id) const {
     for (const core::Msg& m : s->msgs.get())
       if (m.id == id) return &m;

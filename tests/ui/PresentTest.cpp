@@ -241,3 +241,59 @@ TEST(Present, EdgeSwipeClosesTheConversationWhileVerticalDragsScrollIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A conversation over a list with a reply banner and a sheet: Esc takes one
+// step back at a time, the innermost step first.
+struct Stepper {
+  std::shared_ptr<QStringList> log;
+  struct State {
+    bool conv = true, banner = true, sheet = false;
+  };
+  View body(Ctx<State>& c) const {
+    auto log = this->log;
+    View list = Text("Список").onBack([log] {
+      log->append("список");
+      return false;  // nothing to go back to: the next handler is asked
+    });
+    View conv = VStack({Text("Беседа"), when(c->banner, Text("Ответ").onBack([c, log] {
+                                                     log->append("ответ");
+                                                     c.set(&State::banner, false);
+                                                     return true;
+                                                   }))})
+                    .onBack([c, log] {
+                      log->append("беседа");
+                      c.set(&State::conv, false);
+                      return true;
+                    })
+                    .sheet(c.bind(&State::sheet), [] { return Text("Лист"); });
+    // A page kept mounted but hidden (as the tab view keeps its tabs) is not asked.
+    View hidden = Text("Скрыто").onBack([log] {
+                    log->append("скрыто");
+                    return true;
+                  })
+                      .allowsHitTesting(false);
+    return ZStack({hidden, c->conv ? conv : list, Text("Открыть лист").onTap([c] { c.set(&State::sheet, true); })});
+  }
+};
+
+}  // namespace
+
+TEST(Present, EscGoesBackOneStepInnermostFirstAfterTheTopLayer) {
+  auto log = std::make_shared<QStringList>();
+  auto h = mount(View(Stepper{log}), {390, 800});
+  ASSERT_TRUE(h->tap("Открыть лист"));
+  ASSERT_TRUE(h->find("Лист"));
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Лист")) << "the sheet closes before any view goes back";
+  EXPECT_TRUE(log->isEmpty());
+
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Ответ"));
+  EXPECT_TRUE(h->find("Беседа")) << "the banner inside the conversation goes first";
+  EXPECT_TRUE(h->key(Qt::Key_Back));
+  EXPECT_TRUE(h->find("Список"));
+  EXPECT_FALSE(h->dismiss()) << "a handler that declines leaves Esc unhandled";
+  EXPECT_EQ(*log, (QStringList{"ответ", "беседа", "список"}));
+}
