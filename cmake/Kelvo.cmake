@@ -22,10 +22,15 @@ function(kelvo_library name)
 endfunction()
 
 # kelvo_test(name SOURCES ... DEPS ...): one GoogleTest program, each case its own CTest test.
+# WIDGETS runs it inside a QApplication (menus, the tray).
 function(kelvo_test name)
-  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(K "WIDGETS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${K_SOURCES})
-  target_link_libraries(${name} PRIVATE kelvo_testmain ${K_DEPS})
+  if(K_WIDGETS)
+    target_link_libraries(${name} PRIVATE kelvo_testmain_widgets ${K_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE kelvo_testmain ${K_DEPS})
+  endif()
   target_precompile_headers(${name} PRIVATE ${KELVO_PCH} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

@@ -21,7 +21,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -40,6 +40,7 @@
 #include "shell/ImgCache.h"
 #include "shell/NotifShow.h"
 #include "shell/Root.h"
+#include "shell/Tray.h"
 #include "ui/Harness.h"
 #include "ui/Window.h"
 
@@ -73,7 +74,7 @@ qint64 rssKib() {
 int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);  // the tray's menu is a widget
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
@@ -118,24 +119,10 @@ int main(int argc, char** argv) {
     if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) w.resize(wh[0].toInt(), wh[1].toInt());
   }
 
-  // Shown and focused is active; shown without focus inactive; hidden or
-  // minimised background.
+  // Shown, focused or not, is active; minimised or closed to the tray
+  // background. Closing quits only where the desktop has no tray.
   shell::Scene scene(vm);
-  bool shown = false;
-  auto phase = [&] {
-    if (!shown) return shell::Phase::Background;
-    return w.isActive() ? shell::Phase::Active : shell::Phase::Inactive;
-  };
-  w.onShown = [&](ui::Window::Shown s) {
-    shown = s == ui::Window::Shown::Visible;
-    scene.change(phase());
-  };
-  QObject::connect(&w, &QWindow::activeChanged, &w, [&] { scene.change(phase()); });
-  scene.onOpen = [&w] {
-    w.showNormal();
-    w.raise();
-    w.requestActivate();
-  };
+  shell::DesktopLife life(w, vm, scene);
 
   w.show();
   auto start = [&vm]() -> async::Task<void> {

@@ -2,7 +2,6 @@
 #include "channels/ChannelScreen.h"
 #include "channels/PostSheets.h"
 #include "channels/Sheets.h"
-#include "ui/Keys.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -21,12 +20,12 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
       later([c, to] { c.set(to, true); });
     };
   };
-  return onKey(screen,
-               [close](int k, Qt::KeyboardModifiers) {
-                 if (k != Qt::Key_Escape && k != Qt::Key_Back) return false;
-                 if (close) close();
-                 return true;
-               })
+  // Esc and the mouse's back button leave the channel once nothing is open over it.
+  return screen
+      .onBack([close] {
+        if (close) close();
+        return bool(close);
+      })
       .sheet(c.bind(&State::menu),
              [c, &vm, self] { return View(ChannelMenu{self.menuItems(c, vm), [c] { c.set(&State::menu, false); }}); },
              {.detents = {Detent::fixed(menuH)}})

@@ -1,9 +1,13 @@
 #include "channels/Install.h"
 
+#include <QApplication>
+#include <QFileDialog>
+
 #include "async/Task.h"
 #include "channels/ChDoc.h"
 #include "channels/ChannelScreen.h"
 #include "channels/Identity.h"
+#include "chats/Pick.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "shell/Least.h"
@@ -16,6 +20,19 @@ namespace P = core::P;
 
 void install() {
   shell::screens().channels = [] { return View(ChannelsTab{}); };
+  // The composer attaches photos and videos through the app's picker; the
+  // desktop's file chooser when nobody installed one.
+  if (!chats::Picker::installed())
+    chats::Picker::install([](int max, std::function<void(QStringList)> done) {
+      if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        done({});
+        return;
+      }
+      const QStringList paths = QFileDialog::getOpenFileNames(
+          nullptr, QStringLiteral("Фото и видео"), QString(),
+          QStringLiteral("Фото и видео (*.jpg *.jpeg *.png *.webp *.gif *.heic *.mp4 *.mov *.m4v *.webm)"));
+      done(paths.mid(0, max));
+    });
 }
 
 namespace {

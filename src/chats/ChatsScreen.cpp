@@ -28,19 +28,14 @@ constexpr qint64 kSearchQuietMs = 250;
 constexpr int kPeopleLimit = 20;
 
 View header(const Ctx<State>& c, const ChatsScreen& s) {
-  View editSwitch = shell::pillBG(Text(c->edit ? "Готово" : "Изм.")
-                                      .font(Font::system(16, Weight::Bold))
-                                      .foreground(P::text())
-                                      .padding(Insets{10, 18, 10, 18}),
-                                  Capsule())
-                        .contentShape(Capsule())
-                        .onTap([c] { c.update([](State& st) { st.edit = !st.edit; }); });
-  View compose = Circle()
-                     .fill(P::blue())
-                     .frame(46, 46)
-                     .overlay(shell::Ico{"compose", 22, Qt::white})
-                     .contentShape(Circle())
-                     .onTap(s.onNewChat);
+  View editSwitch = PlainButton(shell::pillBG(Text(c->edit ? "Готово" : "Изм.")
+                                                  .font(Font::system(16, Weight::Bold))
+                                                  .foreground(P::text())
+                                                  .padding(Insets{10, 18, 10, 18}),
+                                              Capsule()),
+                                [c] { c.update([](State& st) { st.edit = !st.edit; }); });
+  View compose =
+      PlainButton(Circle().fill(P::blue()).frame(46, 46).overlay(shell::Ico{"compose", 22, Qt::white}), s.onNewChat);
   return HStack({.spacing = 10},
                 {
                     editSwitch,

@@ -69,6 +69,41 @@ bool parsesAsUrl(const QString& s) {
   return u.isValid() && !u.scheme().isEmpty();
 }
 
+}  // namespace
+
+QString encodeLink(const QString& s) {
+  // Square brackets belong to an IPv6 host; after the host they are encoded.
+  const qsizetype scheme = s.indexOf(u"://");
+  qsizetype hostEnd = s.size();
+  if (scheme >= 0) {
+    for (qsizetype i = scheme + 3; i < s.size(); ++i)
+      if (s[i] == u'/' || s[i] == u'?' || s[i] == u'#') {
+        hostEnd = i;
+        break;
+      }
+  }
+  auto hex = [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+  };
+  static const QString loose = QStringLiteral(u" \"<>\\^`{|}");
+  QString out;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
+    const bool escape = c == u'%' && i + 2 < s.size() && hex(s[i + 1]) && hex(s[i + 2]);
+    const bool bracket = (c == u'[' || c == u']') && i >= hostEnd;
+    if ((c == u'%' && !escape) || loose.contains(c) || bracket) {
+      if (out.isNull()) out = s.left(i);
+      out += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+    } else if (!out.isNull()) {
+      out += c;
+    }
+  }
+  return out.isNull() ? s : out;
+}
+
+namespace {
+
 bool keptInMention(char32_t cp) {
   switch (QChar::category(cp)) {
     case QChar::Letter_Uppercase:
@@ -339,7 +374,7 @@ StyledText styledText(const QString& text, const QList<core::Ent>& ents, const Q
     while (len >= 1 && trailing.contains(text[at + len - 1])) --len;
     if (excluded.hits(at, len)) continue;
     if (len >= 1 && fits(at, at + len)) {
-      const QString url = text.mid(at, len);
+      const QString url = encodeLink(text.mid(at, len));
       st.fg(at, at + len, link);
       if (parsesAsUrl(url)) {
         st.link(at, at + len, url);
@@ -415,7 +450,7 @@ bool openable(const QUrl& u) {
 }
 
 bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& url) {
-  QUrl u(url, QUrl::StrictMode);
+  QUrl u(encodeLink(url), QUrl::StrictMode);
   if (!openable(u) || !openURL) return false;
   openURL(u);
   return true;

@@ -50,6 +50,12 @@ struct MsgText {
   friend bool operator==(const MsgText&, const MsgText&) = default;
 };
 
+// A link as people write it, with what a URL must carry percent-encoded
+// (a space, a quote, angle brackets, a backslash, "^", a backtick, braces,
+// "|", a "%" that starts no escape, square brackets after the host); a link
+// without any of them comes back unchanged.
+QString encodeLink(const QString& s);
+
 // Addresses the app hands to the system: valid http, https and mailto only.
 bool openable(const QUrl& u);
 // Hands url to openURL when it parses and is openable; says whether it did.

@@ -29,17 +29,19 @@ bool openExternal(const QUrl& url);
 
 enum class Phase { Active, Inactive, Background };
 
-// The desktop's scene: the window shown and focused is active, shown without
-// focus inactive, hidden or minimised background.
+// The desktop's scene: the window shown (focused or not) is active, hidden
+// to the tray or minimised background (phaseOf in Tray.h). Inactive only
+// hides, for hosts that have such a phase.
 //
 // Leaving for the background while signed in fetches the notification feed
 // once (the short "notify" task) and arms the background refresh, a timer
-// that fetches every 15 minutes while the window stays in the background.
-// Coming back ends both.
+// that fetches every minute while the window stays in the background: a
+// desktop process in the tray may poll at its own pace, and nothing else
+// brings notifications. Coming back ends both.
 class Scene {
  public:
   using Fetch = std::function<async::Task<bool>(int wait)>;
-  static constexpr qint64 kRefreshMs = 15 * 60 * 1000;
+  static constexpr qint64 kRefreshMs = 60 * 1000;
 
   // fetch defaults to the notifier's feed read.
   explicit Scene(core::AppVm& vm, Fetch fetch = nullptr);

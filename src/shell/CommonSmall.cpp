@@ -6,6 +6,7 @@
 #include "shell/SvgDraw.h"
 #include "shell/SvgView.h"
 #include "ui/Elements.h"
+#include "ui/Present.h"
 
 namespace shell {
 
@@ -24,7 +25,7 @@ View pill(const View& v, const Shape& s) {
 
 View RoundBtn::body() const {
   // The icon keeps its 22 points whatever the button's size.
-  return pill(View(Ico{.name = icon, .size = 22, .color = tint}).frame(size, size), Capsule()).onTap(action);
+  return PlainButton(pill(View(Ico{.name = icon, .size = 22, .color = tint}).frame(size, size), Capsule()), action);
 }
 
 View Toast::body() const {

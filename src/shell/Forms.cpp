@@ -30,7 +30,13 @@ View FullSheet::body(Ctx<>& c) const {
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .background(Rectangle().fill(P::void_()).ignoresSafeArea())
-      .overlay(toast ? View(Toast{*toast}).allowsHitTesting(false).padding(Bottom, 40) : View(), align::bottom);
+      .overlay(when(bool(toast), View(Toast{toast.value_or(QString())})
+                                     .allowsHitTesting(false)
+                                     .padding(Bottom, 40)
+                                     .transition(Transition::opacity())
+                                     .id("toast")),
+               align::bottom)
+      .animation(Animation::easeOut(200), toast);
 }
 
 View Field::body() const {
@@ -55,13 +61,13 @@ View Field::body() const {
 }
 
 View PrimaryBtn::body() const {
-  return Text(text)
-      .font(Font::system(16, Weight::Bold))
-      .foreground(enabled ? QColor(Qt::white) : P::muted())
-      .frame({.maxWidth = inf})
-      .padding(14)
-      .background(RoundedRectangle(14).fill(enabled ? color : P::card2()))
-      .onTap(action)
+  return PlainButton(Text(text)
+                         .font(Font::system(16, Weight::Bold))
+                         .foreground(enabled ? QColor(Qt::white) : P::muted())
+                         .frame({.maxWidth = inf})
+                         .padding(14)
+                         .background(RoundedRectangle(14).fill(enabled ? color : P::card2())),
+                     action)
       .disabled(!enabled);
 }
 
@@ -76,19 +82,19 @@ View ConfirmDialog::body() const {
                  HStack({.spacing = 8},
                         {
                             Spacer(),
-                            Text("Отмена")
-                                .font(Font::system(16, Weight::Semibold))
-                                .foreground(P::muted())
-                                .padding(Horizontal, 16)
-                                .padding(Vertical, 10)
-                                .onTap(onCancel),
-                            Text(ok)
-                                .font(Font::system(16, Weight::Bold))
-                                .foreground(QColor(Qt::white))
-                                .padding(Horizontal, 18)
-                                .padding(Vertical, 10)
-                                .background(Capsule().fill(P::red()))
-                                .onTap(onOk),
+                            PlainButton(Text("Отмена")
+                                            .font(Font::system(16, Weight::Semibold))
+                                            .foreground(P::muted())
+                                            .padding(Horizontal, 16)
+                                            .padding(Vertical, 10),
+                                        onCancel),
+                            PlainButton(Text(ok)
+                                            .font(Font::system(16, Weight::Bold))
+                                            .foreground(QColor(Qt::white))
+                                            .padding(Horizontal, 18)
+                                            .padding(Vertical, 10)
+                                            .background(Capsule().fill(P::red())),
+                                        onOk),
                         }),
              })
           .padding(20)

@@ -12,12 +12,12 @@ using namespace ui;
 namespace P = core::P;
 
 View LoginBtn::body() const {
-  return Text(text)
-      .font(Font::system(16, Weight::Bold))
-      .foreground(QColor(Qt::white))
-      .frame({.maxWidth = inf, .height = 52})
-      .background(Capsule().fill(enabled ? bg : withAlpha(bg, 0.5)))
-      .onTap(action)
+  return PlainButton(Text(text)
+                         .font(Font::system(16, Weight::Bold))
+                         .foreground(QColor(Qt::white))
+                         .frame({.maxWidth = inf, .height = 52})
+                         .background(Capsule().fill(enabled ? bg : withAlpha(bg, 0.5))),
+                     action)
       .disabled(!enabled);
 }
 

@@ -99,11 +99,8 @@ View IntroView::body(Ctx<State>& c) const {
              {
                  HStack({
                             Spacer(),
-                            Text("Пропустить")
-                                .font(Font::system(15, Weight::Medium))
-                                .foreground(P::muted())
-                                .padding(8)
-                                .onTap(finish)
+                            PlainButton(Text("Пропустить").font(Font::system(15, Weight::Medium)).foreground(P::muted()).padding(8),
+                                        finish)
                                 .opacity(onLast ? 0 : 1)
                                 .disabled(onLast),
                         })
@@ -111,17 +108,17 @@ View IntroView::body(Ctx<State>& c) const {
                      .padding(Horizontal, 20),
                  Pager(c.bind(&State::page), std::move(pages)),
                  HStack({.spacing = 7}, std::move(dots)).animation(Animation::easeOut(200), page),
-                 Text(onLast ? "Начать" : "Далее")
-                     .font(Font::system(17, Weight::Bold))
-                     .foreground(QColor(Qt::black))
-                     .frame({.maxWidth = inf, .height = 54})
-                     .background(Capsule().fill(nxSilver()))
-                     .onTap([c, onLast, finish] {
-                       if (onLast)
-                         finish();
-                       else
-                         withAnimation(Animation::easeInOut(), [&] { c.update([](State& s) { ++s.page; }); });
-                     })
+                 PlainButton(Text(onLast ? "Начать" : "Далее")
+                                 .font(Font::system(17, Weight::Bold))
+                                 .foreground(QColor(Qt::black))
+                                 .frame({.maxWidth = inf, .height = 54})
+                                 .background(Capsule().fill(nxSilver())),
+                             [c, onLast, finish] {
+                               if (onLast)
+                                 finish();
+                               else
+                                 withAnimation(Animation::easeInOut(), [&] { c.update([](State& s) { ++s.page; }); });
+                             })
                      .padding(Insets{24, 28, 16, 28}),
              }),
   });
@@ -149,12 +146,8 @@ View TabHint::body(Ctx<>& c) const {
                                       })
                                    .layoutPriority(1),
                                Spacer(4),
-                               Text("Понятно")
-                                   .font(Font::system(14, Weight::Bold))
-                                   .foreground(nxSilver())
-                                   .fixedSize()
-                                   .padding(6)
-                                   .onTap([&vm, key = h.key] { vm.seeHint(key); }),
+                               PlainButton(Text("Понятно").font(Font::system(14, Weight::Bold)).foreground(nxSilver()).fixedSize().padding(6),
+                                           [&vm, key = h.key] { vm.seeHint(key); }),
                            })
                         .padding(14)
                         .background(RoundedRectangle(18).fill(P::card2()))

@@ -19,7 +19,7 @@ QString linkAt(const Node& n, QPointF local);                        // Text.cpp
 namespace {
 
 struct Gesture {
-  enum Kind { Tap, TapAt, LongPress, Drag, Magnify, Menu } kind;
+  enum Kind { Tap, TapAt, LongPress, Drag, Magnify, Menu, Pressing } kind;
   int count = 1;
   GesturePriority pr = GesturePriority::Normal;
   std::function<void()> fn;
@@ -28,13 +28,14 @@ struct Gesture {
   DragOpts drag;
   std::function<void(double)> mag, magEnd;
   std::vector<MenuItem> menu;
+  std::function<void(bool)> pressing;
 };
 
 class GestureElem final : public WrapElem {
  public:
   GestureElem(View c, Gesture g) : WrapElem(std::move(c)), g(std::move(g)) {}
   const char* name() const override {
-    static const char* const names[] = {"OnTap", "OnTapAt", "OnLongPress", "OnDrag", "OnMagnify", "ContextMenu"};
+    static const char* const names[] = {"OnTap", "OnTapAt", "OnLongPress", "OnDrag", "OnMagnify", "ContextMenu", "OnPressing"};
     return names[g.kind];
   }
   unsigned flags() const override { return Transparent; }
@@ -203,6 +204,7 @@ struct Input::D {
     std::vector<std::function<void()>> single;
   } pending;
   std::vector<std::shared_ptr<const GestureElem>> magnifying;
+  std::vector<std::shared_ptr<const GestureElem>> pressing;  // told that the press over them lasts
   double magTotal = 1;
   qint64 magLastMs = 0;
   int clicks = 0;
@@ -239,6 +241,35 @@ struct Input::D {
       if (dt > 0) v.velocity = (b.at - a->at) * (1000.0 / double(dt));
     }
     return v;
+  }
+
+  // The view that a tap here would reach shows it is held until the press
+  // ends or wanders off.
+  void hold() {
+    const Level* l = winner(levels, {Gesture::Tap, Gesture::TapAt});
+    if (!l) return;
+    for (auto& e : l->gs)
+      if (e->g.kind == Gesture::Pressing && e->g.pressing) pressing.push_back(e);
+    for (auto& e : pressing) e->g.pressing(true);
+  }
+  void letGo() {
+    auto ps = std::move(pressing);
+    pressing.clear();
+    for (auto& e : ps) e->g.pressing(false);
+  }
+
+  // Offers fn the drag sinks of the top layer in tree order until one takes it.
+  bool firstSink(const std::function<bool(DragSink&)>& fn) {
+    Node* root = t.root();
+    if (root->kids.empty()) return false;
+    std::function<bool(Node&)> visit = [&](Node& n) {
+      if (n.elem)
+        if (auto s = n.elem->dragSink(n); s && fn(*s)) return true;
+      for (auto& k : n.kids)
+        if (visit(*k)) return true;
+      return false;
+    };
+    return visit(*root->kids.back());
   }
 
   void cancelLong() {
@@ -308,6 +339,8 @@ void Input::press(QPointF at, bool shift) {
   d->lastClickMs = now;
   d->lastClickAt = at;
   if (d->pressFocus) d->pressFocus->pointer(at - d->pressFocusOrigin, d->clicks, false, shift);
+  d->letGo();
+  d->hold();
 
   if (const Level* l = winner(d->levels, {Gesture::LongPress, Gesture::Menu})) {
     qint64 ms = 500;
@@ -334,7 +367,10 @@ void Input::move(QPointF at) {
   if (d->samples.size() > 12) d->samples.erase(d->samples.begin());
   QPointF tr = at - d->pressAt;
   double dist = std::hypot(tr.x(), tr.y());
-  if (dist > kTapSlop) d->moved = true;
+  if (dist > kTapSlop) {
+    d->moved = true;
+    d->letGo();
+  }
   double lpSlop = kTapSlop;
   if (const Level* l = winner(d->levels, {Gesture::LongPress}))
     for (auto& e : l->gs)
@@ -371,6 +407,7 @@ bool Input::release(QPointF at) {
   move(at);
   d->down = false;
   d->cancelLong();
+  d->letGo();
   if (d->dragging) {
     DragValue v = d->value(at);
     auto act = std::move(d->active);
@@ -488,6 +525,23 @@ bool Input::magnify(QPointF at, double factor, bool end) {
   return true;
 }
 
+Input::Pointer Input::pointerAt(QPointF at) {
+  d->t.update();
+  // A text input under the pointer (also over its empty parts) comes first.
+  Hit cover = hitTest(d->t, at, true);
+  for (std::size_t j = cover.path.size(); j-- > 0;) {
+    Node* n = cover.path[j];
+    if ((!n->env || n->env->enabled) && n->elem->focusable(*n)) return Pointer::Text;
+  }
+  Hit h = hitTest(d->t, at);
+  if (!h.path.empty()) {
+    Node* leaf = h.path.back();
+    if ((!leaf->env || leaf->env->enabled) && !linkAt(*leaf, at - leaf->globalRect().topLeft()).isEmpty())
+      return Pointer::Hand;
+  }
+  return winner(levelsOf(h), {Gesture::Tap, Gesture::TapAt}) ? Pointer::Hand : Pointer::Arrow;
+}
+
 bool Input::focusNext(bool backwards) {
   d->t.update();
   std::vector<Node*> all;
@@ -534,22 +588,16 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
     }
     return false;
   }
-  if (key == Qt::Key_F5) {
-    // The refreshable scroll view of the top layer, the first one found.
-    Node* root = d->t.root();
-    if (root->kids.empty()) return false;
-    std::function<bool(Node&)> visit = [&](Node& n) {
-      if (n.elem)
-        if (auto s = n.elem->dragSink(n); s && s->refresh()) return true;
-      for (auto& k : n.kids)
-        if (visit(*k)) return true;
-      return false;
-    };
-    return visit(*root->kids.back());
-  }
-  if (Node* f = d->t.focused())
+  // F5 refreshes the top layer's refreshable scroll view, the first one found.
+  if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
+  Node* f = d->t.focused();
+  if (f)
     if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
       if (fo->key(key, mods, text)) return true;
+  // Outside text inputs the arrow keys turn the top layer's pager.
+  if (!f && (key == Qt::Key_Left || key == Qt::Key_Right) && !mods &&
+      d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); }))
+    return true;
   return dispatchKey(d->t, key, mods);
 }
 
@@ -590,6 +638,11 @@ View View::onMagnify(std::function<void(double)> changed, std::function<void(dou
   Gesture g{.kind = Gesture::Magnify};
   g.mag = std::move(changed);
   g.magEnd = std::move(ended);
+  return withGesture(*this, std::move(g));
+}
+View View::onPressingChanged(std::function<void(bool)> fn) const {
+  Gesture g{.kind = Gesture::Pressing};
+  g.pressing = std::move(fn);
   return withGesture(*this, std::move(g));
 }
 View View::onBack(std::function<bool()> fn) const { return View(std::make_shared<BackElem>(*this, std::move(fn))); }

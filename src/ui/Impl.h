@@ -44,6 +44,8 @@ void paintKids(Node& n, PaintCtx& c);
 // The children, clipped to r (and skipped outside it).
 void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
+// Whether n or a view inside it shows text (and so has text baselines).
+bool hasText(const Node& n);
 }  // namespace lay
 
 QString fmtNum(double v);

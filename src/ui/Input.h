@@ -51,6 +51,11 @@ class Input {
   bool key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
   void inputMethod(const QString& commit, const QString& preedit = {});
 
+  // What the pointer shows over a point: a hand over what a tap there
+  // would reach (a button, a link), a text cursor over a text input.
+  enum class Pointer { Arrow, Hand, Text };
+  Pointer pointerAt(QPointF at);
+
   // Moves the focus to the next (or previous) text input of the top layer.
   bool focusNext(bool backwards = false);
   bool pendingTap() const;

@@ -54,6 +54,11 @@ namespace lay {
 
 double alignX(HGuide g, double box, double child) { return defaultGuide(g, box) - defaultGuide(g, child); }
 
+bool hasText(const Node& n) {
+  if (n.elem && (n.elem->flags() & Elem::TextBaseline)) return true;
+  return std::any_of(n.kids.begin(), n.kids.end(), [](const auto& k) { return hasText(*k); });
+}
+
 void paintNode(Node& n, PaintCtx& c) {
   if (!n.elem) return;
   const QPointF o = n.pos;
@@ -106,13 +111,57 @@ class StackElem final : public Elem {
   const char* name() const override { return axis == Axis::V ? "VStack" : "HStack"; }
   void build(Node& n) const override { n.tree->reconcile(n, kids); }
 
-  Plan plan(Node& n, Proposal p) const {
+  // The sizes this stack chose and the proposals it gave its children for
+  // them, a few proposals back.
+  struct Memo {
+    struct Entry {
+      Proposal asked;
+      Size chose;
+      std::vector<Proposal> props;
+    };
+    std::vector<Entry> entries;
+  };
+
+  // A parent that places the stack in the size it chose (a custom layout
+  // handing its child its measured width) proposes exactly that size. Divided
+  // afresh, that length can come out differently (the least flexible child
+  // is offered half of it first and gives up room the next one then cannot
+  // use), so the stack hands its children the proposals that made that size.
+  bool reuse(Node& n, Proposal p, Plan& r) const {
+    auto memo = std::static_pointer_cast<Memo>(n.extra);
+    const auto main = p.along(axis);
+    if (!memo || !main) return false;
+    const auto cross = p.across(axis);
+    const double gaps = spacing * double(n.kids.size() - 1);
+    for (const auto& e : memo->entries) {
+      if (e.asked == p || e.props.size() != n.kids.size()) continue;
+      if (std::abs(along(axis, e.chose) - *main) > 1e-6) continue;
+      if (cross != e.asked.across(axis) && !(cross && std::abs(across(axis, e.chose) - *cross) <= 1e-6)) continue;
+      // The children may have changed since: the old proposals count only
+      // while they still add up to the length asked for.
+      double total = gaps;
+      for (std::size_t i = 0; i < n.kids.size(); ++i) {
+        r.sizes[i] = n.kids[i]->measure(e.props[i]);
+        total += along(axis, r.sizes[i]);
+      }
+      if (std::abs(total - *main) > 1e-6) continue;
+      r.props = e.props;
+      return true;
+    }
+    return false;
+  }
+
+  void remember(Node& n, Proposal p, const Plan& r) const {
+    auto memo = std::static_pointer_cast<Memo>(n.extra);
+    if (!memo) n.extra = memo = std::make_shared<Memo>();
+    std::erase_if(memo->entries, [&](const Memo::Entry& e) { return e.asked == p; });
+    if (memo->entries.size() >= 4) memo->entries.erase(memo->entries.begin());
+    memo->entries.push_back({p, r.size, r.props});
+  }
+
+  // Offers each child its share of the proposed length.
+  void divide(Node& n, Proposal p, Plan& r) const {
     const std::size_t N = n.kids.size();
-    Plan r;
-    r.props.resize(N);
-    r.sizes.resize(N);
-    r.crossPos.resize(N);
-    if (N == 0) return r;
     const double gaps = spacing * double(N - 1);
     const auto main = p.along(axis);
     const auto cross = p.across(axis);
@@ -175,6 +224,18 @@ class StackElem final : public Elem {
         remaining -= along(axis, r.sizes[i]);
       }
     }
+  }
+
+  Plan plan(Node& n, Proposal p) const {
+    const std::size_t N = n.kids.size();
+    Plan r;
+    r.props.resize(N);
+    r.sizes.resize(N);
+    r.crossPos.resize(N);
+    if (N == 0) return r;
+    const bool reused = reuse(n, p, r);
+    const double gaps = spacing * double(N - 1);
+    if (!reused) divide(n, p, r);
     double total = gaps;
     for (auto& s : r.sizes) total += along(axis, s);
     // Cross-axis alignment: every child's alignment line on one line.
@@ -197,6 +258,7 @@ class StackElem final : public Elem {
     }
     for (auto& c : r.crossPos) c -= lo;
     r.size = makeSize(axis, total, hi - lo);
+    if (!reused) remember(n, p, r);
     return r;
   }
 
@@ -222,7 +284,18 @@ class StackElem final : public Elem {
     if (g != VGuide::FirstBaseline && g != VGuide::LastBaseline) return defaultGuide(g, s.h);
     if (n.kids.empty()) return defaultGuide(g, s.h);
     Plan r = plan(n, p);
-    std::size_t i = g == VGuide::FirstBaseline ? 0 : n.kids.size() - 1;
+    // A stack's text baselines are those of its texts: an icon or a shape
+    // beside the last text has a bottom, not a baseline. With no text at
+    // all, the first or last child's stands in.
+    const std::size_t N = n.kids.size();
+    std::size_t i = g == VGuide::FirstBaseline ? 0 : N - 1;
+    for (std::size_t j = 0; j < N; ++j) {
+      std::size_t k = g == VGuide::FirstBaseline ? j : N - 1 - j;
+      if (lay::hasText(*n.kids[k])) {
+        i = k;
+        break;
+      }
+    }
     double at = 0;
     if (axis == Axis::V) {
       for (std::size_t j = 0; j < i; ++j) at += r.sizes[j].h + spacing;

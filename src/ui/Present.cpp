@@ -2,6 +2,7 @@
 // view and the toggle.
 #include "ui/Present.h"
 
+#include "ui/Animate.h"
 #include "ui/Edit.h"
 #include "ui/Impl.h"
 
@@ -380,16 +381,30 @@ View TabView(Binding<int> selection, std::vector<TabItem> tabs, TabOpts o) {
   return TabShell{std::move(selection), std::move(tabs), o};
 }
 
-View Button(View label, std::function<void()> action) {
-  struct Btn {
-    View label;
-    std::function<void()> action;
-    View body(Ctx<>& c) const {
-      return label.opacity(c.env().enabled ? 1 : 0.4).contentShape(Rectangle()).onTap(action);
-    }
+namespace {
+
+struct Btn {
+  View label;
+  std::function<void()> action;
+  bool fadesDisabled = true;
+  struct State {
+    bool pressed = false;
   };
-  return Btn{std::move(label), std::move(action)};
-}
+  View body(Ctx<State>& c) const {
+    // Held, the label dims at once, as the platform's plain buttons do,
+    // and fades back when let go.
+    const double a = fadesDisabled && !c.env().enabled ? 0.4 : c->pressed ? kButtonPressedOpacity : 1;
+    return label.opacity(a).contentShape(Rectangle()).onTap(action).onPressingChanged([c](bool on) {
+      if (on) c.set(&State::pressed, true);
+      else withAnimation(Animation::easeOut(200), [&] { c.set(&State::pressed, false); });
+    });
+  }
+};
+
+}  // namespace
+
+View Button(View label, std::function<void()> action) { return Btn{std::move(label), std::move(action)}; }
+View PlainButton(View label, std::function<void()> action) { return Btn{std::move(label), std::move(action), false}; }
 
 View Toggle(Binding<bool> on, View label, QColor tint) { return ToggleView{std::move(on), std::move(label), tint}; }
 

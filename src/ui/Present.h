@@ -32,8 +32,12 @@ struct TabOpts {
 // stay mounted, hidden, so their state and scroll positions survive.
 View TabView(Binding<int> selection, std::vector<TabItem> tabs, TabOpts o = {});
 
-// A tappable label: its whole frame takes the tap; disabled, it fades.
+// A tappable label: its whole frame takes the tap; held, it dims to
+// kButtonPressedOpacity; disabled, it fades.
+inline constexpr double kButtonPressedOpacity = 0.2;
 View Button(View label, std::function<void()> action);
+// The same, for a label that shows its own disabled look.
+View PlainButton(View label, std::function<void()> action);
 
 // A switch bound to a flag; the label sits at its leading side.
 View Toggle(Binding<bool> on, View label = {}, QColor tint = core::P::green());

@@ -378,6 +378,7 @@ class TextElem final : public Elem {
   const char* name() const override { return "Text"; }
   bool sameAs(const Elem& o) const override { return static_cast<const TextElem&>(o).desc == desc; }
   QString text() const override { return desc.plain(); }
+  unsigned flags() const override { return TextBaseline; }
 
   BlockPtr block(Node& n, Proposal p) const {
     auto res = std::static_pointer_cast<Resolved>(n.extra);

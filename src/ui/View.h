@@ -49,6 +49,7 @@ class Elem {
     Body = 32,  // a user view whose body runs on build
     DrawsOutside = 64,  // may paint beyond its frame (shadows, blur, transforms, canvases)
     ClipsHits = 128,  // points outside its frame never reach its children (clips, scroll views)
+    TextBaseline = 512,  // has baselines of its own text (icons and shapes only have a bottom)
   };
   virtual ~Elem() = default;
   virtual const char* name() const = 0;
@@ -112,6 +113,8 @@ struct DragSink {
   virtual bool wheel(QPointF d) { return false; }
   // Pull-to-refresh or an F5 press; false when there is nothing to refresh.
   virtual bool refresh() { return false; }
+  // An arrow key: one page on (dir 1) or back (-1); false when it cannot.
+  virtual bool step(int dir) { return false; }
 };
 
 // A view that takes keys while focused (text inputs).
@@ -271,6 +274,9 @@ class View {
   View onMagnify(std::function<void(double)> changed, std::function<void(double)> ended = {}) const;
   // A long press, or a right click, opens the items as a menu at the pointer.
   View contextMenu(std::vector<MenuItem> items) const;
+  // Told true when a press that would tap this view begins, false when it
+  // ends, moves away or turns into a drag.
+  View onPressingChanged(std::function<void(bool)> fn) const;
   // The desktop's way back (Esc, the mouse's back button) once no sheet,
   // cover or menu is left to close: the handlers of the visible views are
   // asked deepest first, later siblings before earlier ones, until one

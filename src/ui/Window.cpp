@@ -1,5 +1,6 @@
 #include "ui/Window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -108,6 +109,10 @@ void Window::paintEvent(QPaintEvent*) {
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::BackButton) {
+    back();
+    return;
+  }
   if (e->button() == Qt::RightButton) {
     input_->rightClick(e->position());
     return;
@@ -118,6 +123,7 @@ void Window::mousePressEvent(QMouseEvent* e) {
 
 void Window::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() & Qt::LeftButton) input_->move(e->position());
+  else if (e->buttons() == Qt::NoButton) hover(e->position());
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e) {
@@ -134,5 +140,20 @@ void Window::keyPressEvent(QKeyEvent* e) {
   if (!input_->key(e->key(), e->modifiers(), e->text())) e->ignore();
 }
 
+void Window::closeEvent(QCloseEvent* e) {
+  if (onClose && !onClose()) e->ignore();
+}
+
+void Window::back() { input_->key(Qt::Key_Escape); }
+
+void Window::hover(QPointF at) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (input_->pointerAt(at)) {
+    case Input::Pointer::Hand: shape = Qt::PointingHandCursor; break;
+    case Input::Pointer::Text: shape = Qt::IBeamCursor; break;
+    case Input::Pointer::Arrow: break;
+  }
+  if (cursor().shape() != shape) setCursor(shape);
+}
 
 }  // namespace ui

@@ -27,6 +27,9 @@ class Window : public QRasterWindow {
   void setSafeArea(Insets in) { tree_.setSafeArea(in); }
   // Told whenever the window is shown, hidden or minimised.
   std::function<void(Shown)> onShown;
+  // Asked when the user closes the window: false keeps it open (the host
+  // may have hidden it instead, as a tray does). Unset: the window closes.
+  std::function<bool()> onClose;
   int paints = 0;  // paint passes so far (an idle window makes none)
 
  protected:
@@ -38,9 +41,15 @@ class Window : public QRasterWindow {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void report();
+  // The mouse's back button does what Esc does.
+  void back();
+  // The pointer's shape over what lies under it: a hand over what takes a
+  // tap, an I-beam over text inputs.
+  void hover(QPointF at);
   Tree tree_;
   std::unique_ptr<Input> input_;
   async::Subscription sub_, focusSub_;

@@ -9,7 +9,7 @@
 #include <QUrlQuery>
 
 #include "channels/ChannelScreen.h"
-#include "channels/MediaPick.h"
+#include "chats/Pick.h"
 #include "shell/ShellFixture.h"
 
 namespace channels {
@@ -23,7 +23,7 @@ class ChannelScreenTest : public shelltest::ShellTest {
     fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
   }
   void TearDown() override {
-    setPicker(nullptr);
+    chats::Picker::install(nullptr);
     // A toast clears itself on the harness's clock, which goes with the harness.
     if (h) h->advance(3000);
     ShellTest::TearDown();
@@ -144,7 +144,7 @@ TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
     files << dir.filePath(QString::number(i) + ".png");
     ASSERT_TRUE(img.scaled(40 + i, 30).save(files.last()));
   }
-  setPicker([&](int, std::function<void(QStringList)> done) { done(files); });
+  chats::Picker::install([&](int, std::function<void(QStringList)> done) { done(files); });
   open();
   // White space and line breaks only: nothing to send.
   ASSERT_TRUE(h->tap("Новый пост"));

@@ -9,7 +9,7 @@
 
 #include "channels/ChannelScreen.h"
 #include "channels/Install.h"
-#include "channels/MediaPick.h"
+#include "chats/Pick.h"
 #include "shell/Assets.h"
 #include "standin/AppFixture.h"
 #include "ui/Harness.h"
@@ -30,7 +30,7 @@ class ChannelStandin : public standin::testing::AppTest {
   }
   void TearDown() override {
     h.reset();
-    setPicker(nullptr);
+    chats::Picker::install(nullptr);
     AppTest::TearDown();
   }
   void mount(ui::View v) {
@@ -118,7 +118,7 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   QImage img(320, 240, QImage::Format_RGB32);
   img.fill(QColor(120, 80, 40));
   ASSERT_TRUE(img.save(pic));
-  setPicker([pic](int max, std::function<void(QStringList)> done) {
+  chats::Picker::install([pic](int max, std::function<void(QStringList)> done) {
     EXPECT_EQ(max, 4);
     done({pic, pic + ".missing"});
   });

@@ -234,6 +234,64 @@ TEST_F(Row, FooterInlineOrOnItsOwnLine) {
   EXPECT_LT(title.frame.bottom(), one("MsgText").frame.top() + 0.01);
 }
 
+// Texts shorter than their footer: the text keeps every letter on one line,
+// the footer stays whole inside the bubble, on the text's baseline (not the
+// read mark's bottom).
+TEST_F(Row, ShortTextsKeepTheirLineAndTheFooterInside) {
+  const QStringList texts = {"А", "Да", "Жду", "Нет", "Иду", "Ого", "Окей", "Пока", "Круто", "/start", "Привет"};
+  struct Side {
+    bool mine, isDm;
+  };
+  const Side sides[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  const QString time = core::Fmt::hm(1700000000);
+  std::vector<ui::View> table;
+  for (const Side& sd : sides) {
+    for (const QString& t : texts) {
+      QJsonObject o{{"id", 5}, {"kind", "text"}, {"mine", sd.mine}, {"text", t}};
+      const MessageRow r = row(msg(QJsonDocument(o).toJson()), sd.isDm, !sd.isDm && !sd.mine, !sd.isDm && !sd.mine, 9);
+      table.push_back(r);
+      mount(r);
+      const QString what = t + (sd.mine ? " own" : " incoming") + (sd.isDm ? " direct" : " group");
+      // The message's own text (a group's avatar shows a letter too).
+      ui::Found text;
+      for (const auto& f : h->findAll(t))
+        for (const ui::Node* up = f.node; up && !text; up = up->parent)
+          if (up->name() == "MsgText") text = f;
+      auto clock = h->find(time);
+      auto meta = one("Meta");
+      auto b = one("MsgBubble");
+      ASSERT_TRUE(text && clock && meta && b) << qPrintable(what) << "\n" << qPrintable(h->dumpTree());
+      EXPECT_EQ(text.text, t) << qPrintable(what);
+      EXPECT_EQ(clock.text, time) << qPrintable(what);
+      const double first = text.node->guide(ui::VGuide::FirstBaseline, text.node->placedWith);
+      const double last = text.node->guide(ui::VGuide::LastBaseline, text.node->placedWith);
+      EXPECT_DOUBLE_EQ(first, last) << "one line: " << qPrintable(what);
+      // The whole footer and the text inside the bubble's padding.
+      const QRectF inner = b.frame.adjusted(12, 7, -12, -7);
+      for (const auto& f : {text, meta}) {
+        EXPECT_GE(f.frame.left(), inner.left() - 0.01) << qPrintable(what);
+        EXPECT_LE(f.frame.right(), inner.right() + 0.01) << qPrintable(what);
+        EXPECT_GE(f.frame.top(), inner.top() - 0.01) << qPrintable(what);
+        EXPECT_LE(f.frame.bottom(), inner.bottom() + 0.01) << qPrintable(what);
+      }
+      EXPECT_GE(meta.frame.left(), text.frame.right() + 10 - 0.01) << "beside the text: " << qPrintable(what);
+      const double textBase = text.frame.top() + last;
+      const double timeBase = clock.frame.top() + clock.node->guide(ui::VGuide::LastBaseline, clock.node->placedWith);
+      EXPECT_NEAR(timeBase, textBase, 0.01) << "the time on the text's baseline: " << qPrintable(what);
+    }
+  }
+  // On the conversation's own background, as the screen shows them.
+  mount({ui::VStack({.spacing = 0}, table).background(ui::Rectangle().fill(core::P::void_()))}, {390, 2400});
+  double bottom = 0;
+  for (const auto& b : named("MsgBubble")) bottom = std::max(bottom, b.frame.bottom());
+  h->resize({390, bottom + 8});
+  QDir().mkpath(KELVO_TEST_OUT);
+  EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-short-messages.png"));
+  // One own message close up, for the footer's baseline.
+  mount({ui::View(table[2]).background(ui::Rectangle().fill(core::P::void_()))}, {390, 44});
+  EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-footer-baseline.png"));
+}
+
 TEST_F(Row, ReadMarkOnlyOnOwnMessagesOfDirectChats) {
   const auto own = msg(R"({"id":10,"kind":"text","mine":true,"text":"Во сколько?"})");
   mount(row(own, true, false, false, 9));

@@ -175,7 +175,8 @@ TEST(StyledText, WebLinks) {
       {"Cyrillic, emoji and inner comma belong to it", u16(u"https://a.ru/путь,да😀 x"), {},
        u16(u"[https://a.ru/путь,да😀|u fg:L ->https://a.ru/путь,да😀] x")},
       {"capital scheme is not a link", "HTTP://A.RU Https://a.ru", {}, "HTTP://A.RU Https://a.ru"},
-      {"not parsable: coloured, no link", "https://a.ru/x|y ok", {}, "[https://a.ru/x|y|fg:L] ok"},
+      {"a bar is encoded, not refused", "https://a.ru/x|y ok", {}, "[https://a.ru/x|y|u fg:L ->https://a.ru/x%7Cy] ok"},
+      {"a host that is no host: coloured, no link", "https://a|b/ ok", {}, "[https://a|b/|fg:L] ok"},
       {"bare scheme", "http://.", {}, "[http://|u fg:L ->http://]."},
       {"link inside code", "`https://a.ru`", {ent("c", 0, 14)}, "[`https://a.ru`|c bg:C]"},
       {"link inside pre", "https://a.ru", {ent("pre", 0, 3)}, "[htt|c bg:C]ps://a.ru"},
@@ -312,6 +313,41 @@ TEST_F(MsgTextTest, TapOnWebLinkOpensIt) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl("https://kelvo.app/a"));
   EXPECT_TRUE(spy.handles.isEmpty());
+}
+
+// Whatever the pattern finds opens: characters a strict parser refuses are
+// sent percent-encoded (and only web addresses still leave the app).
+TEST_F(MsgTextTest, TapOnLooselyWrittenLinksOpensThem) {
+  struct Case {
+    QString text, url;
+  };
+  const Case cases[] = {
+      {"https://a.ru/x|y", "https://a.ru/x%7Cy"},
+      {"https://a.ru/2^10", "https://a.ru/2%5E10"},
+      {"https://a.ru/{id}", "https://a.ru/%7Bid%7D"},
+      {"https://a.ru/`q`", "https://a.ru/%60q%60"},
+      {"https://a.ru/a\\b", "https://a.ru/a%5Cb"},
+      {"https://a.ru/100%", "https://a.ru/100%25"},
+      {"https://a.ru/100%25", "https://a.ru/100%25"},
+      {"https://a.ru/?q=%zz", "https://a.ru/?q=%25zz"},
+      {"https://a.ru/x[1]", "https://a.ru/x%5B1%5D"},
+      {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+      {u16(u"https://пример.рф/путь|1"), u16(u"https://пример.рф/путь%7C1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    opened.clear();
+    mountText(c.text);
+    ASSERT_TRUE(h->tap(start(textNode())));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isValid());
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QUrl(c.url, QUrl::StrictMode).toString(QUrl::FullyEncoded));
+  }
+  // The same rule for links from elsewhere (link cards, buttons).
+  int n = 0;
+  EXPECT_TRUE(chats::openLink([&](const QUrl&) { ++n; }, "https://a.ru/100%"));
+  EXPECT_FALSE(chats::openLink([&](const QUrl&) { ++n; }, "javascript:alert(`x`)"));
+  EXPECT_EQ(n, 1);
 }
 
 TEST_F(MsgTextTest, TapOnMentionGoesToTheRouterOnly) {

@@ -76,6 +76,32 @@ TEST_F(Controls, FullSheetHeaderContentAndToast) {
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/fullsheet.png");
 }
 
+TEST_F(Controls, FullSheetToastFadesInAndOut) {
+  auto h = mountWithVm(FullSheet{"Маркет", [] {}, View(), Text("тело")});
+  auto presence = [&] {
+    const QString dump = h->dumpTree();
+    const qsizetype at = dump.indexOf("Transition #toast");
+    if (at < 0) return -1.0;
+    const QString line = dump.mid(at, dump.indexOf('\n', at) - at);
+    const qsizetype p = line.indexOf("presence=");
+    return p < 0 ? 1.0 : line.mid(p + 9).section(' ', 0, 0).toDouble();
+  };
+  vm->toast = QString("Сохранено");
+  h->settle();
+  h->advance(100);
+  EXPECT_GT(presence(), 0.05) << qPrintable(h->dumpTree());
+  EXPECT_LT(presence(), 0.95) << "halfway through its fade in";
+  h->advance(300);
+  EXPECT_EQ(presence(), 1.0);
+  vm->toast = std::nullopt;
+  h->settle();
+  h->advance(100);
+  EXPECT_GT(presence(), 0.05) << "still fading out";
+  EXPECT_LT(presence(), 0.95);
+  h->advance(300);
+  EXPECT_EQ(presence(), -1.0) << "gone once faded";
+}
+
 TEST_F(Controls, PrimaryButtonStates) {
   int taps = 0;
   for (bool enabled : {true, false}) {
@@ -95,9 +121,16 @@ TEST_F(Controls, PrimaryButtonStates) {
       EXPECT_TRUE(dump.contains("RoundedRectangle(14) fill " + colorName(P::card2())));
       EXPECT_TRUE(dump.contains("\"Продолжить\" 16 bold " + colorName(P::muted())));
     }
+    // Held, an enabled button dims as a plain button does; a disabled one keeps its own look.
+    h->input().press(label.frame.center());
+    h->settle();
+    EXPECT_EQ(h->dumpTree().contains("Opacity 0.2"), enabled);
+    EXPECT_FALSE(h->dumpTree().contains("Opacity 0.4"));
+    h->input().release(label.frame.center());
+    h->advance(400);
     EXPECT_EQ(h->tap(label), enabled);
   }
-  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(taps, 2);
 }
 
 TEST_F(Controls, ConfirmDialogCardAndTaps) {

@@ -50,7 +50,7 @@ TEST_F(SceneTest, BackgroundWhileSignedOutOnlyHides) {
   EXPECT_EQ(fetched, 0);
 }
 
-TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryFifteenMinutes) {
+TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryMinute) {
   signedIn();
   Scene s(*vm, fetch);
   s.appear(Phase::Active);
@@ -61,11 +61,11 @@ TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryFifteenMinutes) {
   EXPECT_TRUE(s.refreshArmed());
   vc->advance(1000);
   EXPECT_FALSE(s.bgOpen()) << "the task ends when its fetch returns";
-  vc->advance(Scene::kRefreshMs - 1001);
+  vc->advance(60 * 1000 - 1001);
   EXPECT_EQ(fetched, 1);
   vc->advance(1);
   EXPECT_EQ(fetched, 2);
-  vc->advance(Scene::kRefreshMs);
+  vc->advance(60 * 1000);
   EXPECT_EQ(fetched, 3);
 
   s.change(Phase::Active);

@@ -1,5 +1,7 @@
 // Sheets, covers, alerts and the tab view: a cover over a sheet over the
 // tab view, closed one layer at a time.
+#include <QRegularExpression>
+
 #include "ui/Fixture.h"
 
 using namespace uitest;
@@ -243,6 +245,42 @@ TEST(Present, EdgeSwipeClosesTheConversationWhileVerticalDragsScrollIt) {
 }  // namespace
 
 namespace {
+
+// The label's opacity as the dump shows it (1 when it carries none).
+double labelOpacity(Harness& h) {
+  const QString dump = h.dumpTree();
+  const qsizetype at = dump.indexOf("Opacity ");
+  return at < 0 ? 1.0 : dump.mid(at + 8).section(QRegularExpression("[ \n]"), 0, 0).toDouble();
+}
+
+TEST(Present, AHeldButtonDimsAndFadesBackWhenLetGo) {
+  int taps = 0;
+  auto h = mount(VStack({Button(Text("Готово").padding(10), [&] { ++taps; }), Spacer()}), {300, 300});
+  const QPointF at = h->find("Готово").frame.center();
+  EXPECT_EQ(labelOpacity(*h), 1.0);
+  h->input().press(at);
+  h->settle();
+  EXPECT_DOUBLE_EQ(labelOpacity(*h), kButtonPressedOpacity) << qPrintable(h->dumpTree());
+  h->input().release(at);
+  h->settle();
+  EXPECT_EQ(taps, 1);
+  h->advance(80);
+  const double mid = labelOpacity(*h);
+  EXPECT_GT(mid, kButtonPressedOpacity);
+  EXPECT_LT(mid, 1.0) << "fading back";
+  h->advance(300);
+  EXPECT_EQ(labelOpacity(*h), 1.0);
+
+  // A press that wanders off is no tap, and the button stops showing it.
+  h->input().press(at);
+  h->settle();
+  h->input().move(at + QPointF(60, 0));
+  h->settle();
+  h->advance(300);
+  EXPECT_EQ(labelOpacity(*h), 1.0);
+  h->input().release(at + QPointF(60, 0));
+  EXPECT_EQ(taps, 1);
+}
 
 // A conversation over a list with a reply banner and a sheet: Esc takes one
 // step back at a time, the innermost step first.

@@ -258,12 +258,78 @@ TEST(Pager, SidewaysDragTurnsThePageAndWritesTheSelection) {
   EXPECT_NEAR(first.center().y(), 100, 0.5);
   h->drag({250, 100}, {50, 100}, 300, 10);
   EXPECT_TRUE(h->find("Страница 1"));
+  h->advance(400);  // the page slides the rest of the way
   EXPECT_TRUE(h->find("Вторая").visible);
   EXPECT_FALSE(h->find("Первая").visible);
   h->drag({150, 100}, {110, 100}, 1000, 10);  // too short and slow: stays
   EXPECT_TRUE(h->find("Страница 1"));
   h->drag({50, 100}, {280, 100}, 300, 10);
   EXPECT_TRUE(h->find("Страница 0"));
+}
+
+// Where the page's centre is now, in pages: 0 when it is shown, 1 when it
+// is one page to the right.
+double pageAt(Harness& h, const QString& text) { return (h.find(text).frame.center().x() - 150) / 300; }
+
+TEST(Pager, ReleasedDragSlidesOnFromWhereTheFingerLeft) {
+  auto h = mount(View(Paged{}), {300, 300});
+  h->drag({250, 100}, {100, 100}, 300, 10);  // half a page, slowly
+  ASSERT_TRUE(h->find("Страница 1"));
+  EXPECT_NEAR(pageAt(*h, "Вторая"), 0.5, 0.02) << "no jump on release";
+  h->advance(100);
+  const double mid = pageAt(*h, "Вторая");
+  EXPECT_GT(mid, 0.02);
+  EXPECT_LT(mid, 0.5);
+  h->advance(300);
+  EXPECT_NEAR(pageAt(*h, "Вторая"), 0, 1e-9);
+  // Too short: slides back.
+  h->drag({150, 100}, {110, 100}, 1000, 10);
+  EXPECT_NEAR(pageAt(*h, "Вторая"), -40.0 / 300, 0.02);
+  h->advance(400);
+  EXPECT_NEAR(pageAt(*h, "Вторая"), 0, 1e-9);
+  EXPECT_TRUE(h->find("Страница 1"));
+}
+
+struct Stepped {
+  struct State {
+    int page = 0;
+  };
+  View body(Ctx<State>& c) const {
+    return VStack({Pager(c.bind(&State::page), {Text("Первая"), Text("Вторая"), Text("Третья")}).frame({.maxWidth = inf, .height = 200}),
+                   Text("Далее").onTap([c] { withAnimation(Animation::easeInOut(), [&] { c.set(&State::page, c->page + 1); }); }),
+                   Text("Сразу").onTap([c] { c.set(&State::page, 0); }), Text("Страница " + QString::number(c->page))});
+  }
+};
+
+TEST(Pager, AnimatedSelectionSlidesAndArrowKeysTurnPages) {
+  auto h = mount(View(Stepped{}), {300, 300});
+  ASSERT_TRUE(h->tap("Далее"));
+  h->advance(150);
+  const double mid = pageAt(*h, "Вторая");
+  EXPECT_GT(mid, 0.05) << "still on its way";
+  EXPECT_LT(mid, 0.95);
+  h->advance(400);
+  EXPECT_NEAR(pageAt(*h, "Вторая"), 0, 1e-9);
+  // A change made without an animation jumps.
+  ASSERT_TRUE(h->tap("Сразу"));
+  EXPECT_NEAR(pageAt(*h, "Первая"), 0, 1e-9);
+
+  // The arrow keys page (and slide); past the ends they do nothing.
+  EXPECT_FALSE(h->key(Qt::Key_Left));
+  EXPECT_TRUE(h->key(Qt::Key_Right));
+  h->settle();
+  EXPECT_TRUE(h->find("Страница 1"));
+  h->advance(100);
+  EXPECT_GT(pageAt(*h, "Вторая"), 0.02);
+  h->advance(400);
+  EXPECT_NEAR(pageAt(*h, "Вторая"), 0, 1e-9);
+  EXPECT_TRUE(h->key(Qt::Key_Right));
+  EXPECT_FALSE(h->key(Qt::Key_Right));
+  h->advance(400);
+  EXPECT_TRUE(h->find("Страница 2"));
+  EXPECT_TRUE(h->key(Qt::Key_Left));
+  h->advance(400);
+  EXPECT_TRUE(h->find("Страница 1"));
 }
 
 }  // namespace

@@ -57,25 +57,35 @@ struct Desk {
   }
 };
 
-class WindowInput : public ::testing::TestWithParam<bool> {};
-
-TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
-  async::ScopedVirtualClock vc;
-  Window w(View(Desk{GetParam()}));
-  w.resize(300, 500);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  auto settle = [&] {
+// A window shown at a size, with the steps the tests take on it.
+struct Shown {
+  Window w;
+  Shown(View v, int width, int height) : w(std::move(v)) {
+    w.resize(width, height);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    settle();
+  }
+  void settle() {
     for (int i = 0; i < 20; ++i) {
       async::drain();
       w.tree().update();
     }
-  };
-  settle();
-  auto find = [&](const QString& t) {
+  }
+  Found find(const QString& t) {
     auto f = collect(w.tree(), [&](const Node& n) { return n.elem->text() == t; });
     return f.empty() ? Found{} : f[0];
-  };
+  }
+};
+
+class WindowInput : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
+  async::ScopedVirtualClock vc;
+  Shown s(View(Desk{GetParam()}), 300, 500);
+  Window& w = s.w;
+  auto settle = [&] { s.settle(); };
+  auto find = [&](const QString& t) { return s.find(t); };
   // The wheel scrolls the list under the pointer.
   QPointF inList = find("Ряд 5").frame.center();
   double y0 = find("Ряд 5").frame.top();
@@ -117,6 +127,88 @@ TEST_P(WindowInput, ForwardsWheelKeysRightClicksAndInputMethodText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BareAndLayered, WindowInput, ::testing::Bool());
+
+// The pointer tells what a click would do: a hand over buttons and links, a
+// text cursor over text inputs, the arrow elsewhere.
+TEST(Window, PointerShapeFollowsWhatLiesUnderIt) {
+  async::ScopedVirtualClock vc;
+  struct Row {
+    struct State {
+      QString text;
+    };
+    View body(Ctx<State>& c) const {
+      return VStack({.spacing = 20}, {Text("Кнопка").padding(10).onTap([] {}),
+                                      Text("Текст").padding(10),
+                                      Text("ссылка").link("https://kelvo.app").padding(10),
+                                      TextField(c.bind(&State::text), {.hint = "Поле"}).frame(200, 30),
+                                      Text("Выкл").padding(10).onTap([] {}).disabled(true)});
+    }
+  };
+  Shown s(View(Row{}), 300, 400);
+  Window& w = s.w;
+  auto centre = [&](const QString& t) { return s.find(t).frame.center().toPoint(); };
+  auto field = collect(w.tree(), [](const Node& n) { return n.name() == "TextField"; });
+  ASSERT_EQ(field.size(), 1u);
+  const std::pair<QPoint, Qt::CursorShape> cases[] = {
+      {centre("Кнопка"), Qt::PointingHandCursor}, {centre("Текст"), Qt::ArrowCursor},
+      {centre("ссылка"), Qt::PointingHandCursor}, {field[0].frame.center().toPoint(), Qt::IBeamCursor},
+      {centre("Выкл"), Qt::ArrowCursor},          {QPoint(290, 390), Qt::ArrowCursor},
+  };
+  for (const auto& [at, shape] : cases) {
+    QTest::mouseMove(&w, at);
+    EXPECT_EQ(w.cursor().shape(), shape) << at.x() << "," << at.y();
+  }
+}
+
+// The mouse's back button does what Esc does: the top layer closes.
+TEST(Window, BackButtonClosesTheTopLayerAsEscDoes) {
+  async::ScopedVirtualClock vc;
+  Shown s(View(Desk{}), 300, 500);
+  Window& w = s.w;
+  auto settle = [&] { s.settle(); };
+  auto find = [&](const QString& t) { return s.find(t); };
+  QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
+  settle();
+  ASSERT_TRUE(find("Открыть лист"));
+  QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 250));
+  settle();
+  EXPECT_FALSE(find("Открыть лист")) << "the menu closed";
+  QTest::mouseClick(&w, Qt::RightButton, {}, find("Меню").frame.center().toPoint());
+  settle();
+  QTest::mouseClick(&w, Qt::LeftButton, {}, find("Открыть лист").frame.center().toPoint());
+  settle();
+  ASSERT_TRUE(find("Лист"));
+  QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 250));
+  settle();
+  EXPECT_FALSE(find("Лист"));
+}
+
+// With no layer left, the back button asks the views' back handlers, as Esc
+// does: the open conversation closes.
+TEST(Window, BackButtonClosesTheConversationAsEscDoes) {
+  async::ScopedVirtualClock vc;
+  struct Shell {
+    struct State {
+      bool conv = true;
+    };
+    View body(Ctx<State>& c) const {
+      if (!c->conv) return Text("Список");
+      return Text("Беседа").onBack([c] {
+        c.set(&State::conv, false);
+        return true;
+      });
+    }
+  };
+  Shown s(View(Shell{}), 300, 400);
+  Window& w = s.w;
+  auto shows = [&](const QString& t) {
+    s.settle();
+    return bool(s.find(t));
+  };
+  ASSERT_TRUE(shows("Беседа"));
+  QTest::mouseClick(&w, Qt::BackButton, {}, QPoint(150, 200));
+  EXPECT_TRUE(shows("Список"));
+}
 
 TEST(Window, AStillWindowDoesNotPaint) {
   async::ScopedVirtualClock vc;
