@@ -350,12 +350,7 @@ Outcome Service::channelPostAs(const QString& channel, const QString& text, int 
   p.ts = state_.nowS();
   p.text = text;
   for (int i = 0; i < photos; ++i) {
-    const QString id = state_.newId("a");
-    Upload u;
-    u.gen = id;
-    u.w = 1280;
-    u.h = 853;
-    state_.atts.insert(id, u);
+    const QString id = state_.seedAtt(QStringLiteral("photo"), 1280, 853);
     p.atts.append(QJsonObject{{"id", id}, {"t", "photo"}, {"w", 1280}, {"h", 853}, {"th", true}});
   }
   c->posts.append(p);

@@ -11,14 +11,7 @@ namespace {
 constexpr qint64 kMin = 60, kHour = 60 * kMin, kDay = 24 * kHour;
 
 QJsonObject att(State& s, const QString& t, int w, int h, int dur = 0, bool pr = false) {
-  const QString id = s.newId("a");
-  Upload u;
-  u.gen = id;
-  u.w = w;
-  u.h = h;
-  u.dur = dur;
-  if (t == u"video") u.mime = "video/x-msvideo";
-  s.atts.insert(id, u);
+  const QString id = s.seedAtt(t, w, h, dur);
   QJsonObject a{{"id", id}, {"t", t}, {"w", w}, {"h", h}, {"th", true}};
   if (pr) a.insert("pr", 1);
   return a;

@@ -163,6 +163,8 @@ class State {
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;
   QString newId(const char* prefix);
+  // A picture or video clip drawn on its first request; its new id.
+  QString seedAtt(const QString& t, int w, int h, int dur = 0);
 
   // --- sessions and sign-in ---
   QHash<QString, Session> sessions;  // token -> session

@@ -9,6 +9,7 @@
 
 #include "channels/ChannelScreen.h"
 #include "channels/Install.h"
+#include "chats/ChatList.h"
 #include "chats/Pick.h"
 #include "shell/Assets.h"
 #include "standin/AppFixture.h"
@@ -225,6 +226,14 @@ TEST_F(ChannelStandin, DeepLinkByAddressOpensTheChannelAndItsStories) {
     EXPECT_TRUE(h->findAll([](const ui::Node& n) { return n.name().endsWith(QLatin1String("ChannelScreen")); }).empty())
         << bad;
   }
+  // From the chat list: the channel's id.
+  chats::ChatsScreen::openChannel(*vm, "chCoffee10");
+  ASSERT_TRUE(until([&] { return shows("Доход канала: 1 240 ЦЮ (всего 5 630)"); }));
+  EXPECT_EQ(vm->tab(), 3);
+  ASSERT_TRUE(h->dismiss());
+  h->settle();
+  EXPECT_FALSE(h->find("Доход канала: 1 240 ЦЮ (всего 5 630)"));
+
   vm->openHash(QStringLiteral("https://kelvo.example/#ch=kelvo_news"));
   ASSERT_TRUE(until([&] { return !ids("ring").empty(); }));
   EXPECT_FALSE(vm->openChannel());
