@@ -4,6 +4,7 @@
 // another one closed.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -43,6 +44,7 @@ class ChannelScreenTest : public shelltest::ShellTest {
     return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
   }
   void open() {
+    QDir().mkpath(KELVO_TEST_OUT);
     mount(ChannelScreen{"c1", [this] { closed = true; }});
     h->settle();
     h->advance(50);
@@ -246,6 +248,57 @@ TEST_F(ChannelScreenTest, LeavingTheInformationSheetForAnotherOpensItAfterAPause
   EXPECT_FALSE(h->find("1 подписчиков"));
   h->advance(100);
   EXPECT_TRUE(h->find("1 подписчиков"));
+}
+
+TEST_F(ChannelScreenTest, PostTextsOfEveryLengthStayInsideTheScreen) {
+  const QStringList texts = {"",
+                             "а",
+                             "Коротко",
+                             QString(300, u'щ'),
+                             "🎄🎄🎄",
+                             QString("Длинный пост ").repeated(307).left(4000),
+                             "Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f"};
+  for (int i = 0; i < texts.size(); ++i)
+    posts.append(QJsonObject{{"id", i + 1}, {"text", texts[i]}, {"ts", 1'700'000'000 + i}});
+  doc["name"] = QString(120, u'Ж');
+  doc["ver"] = true;
+  open();
+  h->advance(300);
+  const auto cards = h->findAll([](const ui::Node& n) { return n.name().endsWith(QLatin1String("PostCard")); });
+  EXPECT_FALSE(cards.empty());
+  for (const auto& f : cards) {
+    EXPECT_GE(f.frame.left(), 13.9);
+    EXPECT_LE(f.frame.right(), 390 - 13.9);
+  }
+  const auto name = h->find(QString(120, u'Ж'));
+  ASSERT_TRUE(name);
+  EXPECT_LE(name.frame.right(), 390);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-sweep.png");
+
+  // Only web and mail links open.
+  ASSERT_TRUE(h->scrollTo("Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f", QPointF(200, 400), -300));
+  opened.clear();
+  const auto link = h->find("Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f");
+  ASSERT_TRUE(link);
+  h->tap(QPointF(link.frame.left() + 120, link.frame.top() + 8));
+  h->tap(QPointF(link.frame.right() - 40, link.frame.bottom() - 8));
+  for (const auto& u : opened) EXPECT_TRUE(u.scheme() == u"https" || u.scheme() == u"http" || u.scheme() == u"mailto");
+}
+
+TEST_F(ChannelScreenTest, LeavingWhileAPollIsSlowAndASessionThatEndsAreQuiet) {
+  fake->setDelayMs(3000);
+  open();
+  h->advance(500);
+  mount(ui::Text("другой экран"));  // the channel went away while its poll waits
+  h->advance(4000);
+  EXPECT_FALSE(vm->toast());
+
+  fake->setDelayMs(0);
+  fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 401, .body = "{}"}; });
+  open();
+  h->advance(100);
+  EXPECT_FALSE(vm->authed());
+  EXPECT_FALSE(id("dots"));
 }
 
 TEST_F(ChannelScreenTest, EscClosesTheScreen) {
