@@ -106,6 +106,8 @@ TEST_F(ChannelStandin, ReaderSubscribesPagesBackAndSeesNewPostsByPolling) {
   ASSERT_TRUE(h->tap("Отписаться"));
   ASSERT_TRUE(until([&] { return bool(h->find("Подписаться")); }));
   EXPECT_EQ(h->findAll("Подписаться").size(), 2u);  // capsule and bar
+  pictures();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-reader-not-subscribed.png");
   EXPECT_FALSE(svc->state().chan("chNews01")->readers.contains(svc->state().mePub));
   ASSERT_TRUE(h->tap(h->findAll("Подписаться")[0]));
   ASSERT_TRUE(until([&] { return vm->toast() == QStringLiteral("Вы подписались"); }));
@@ -205,6 +207,9 @@ TEST_F(ChannelStandin, MenuOfAnAdministratorAndLeavingTheTeam) {
   ASSERT_FALSE(dots.empty());
   ASSERT_TRUE(h->tap(dots.back()));
   ASSERT_TRUE(until([&] { return shows("Покинуть админство"); }));
+  spin([] { return false; }, 400);  // the sheet slides in
+  h->settle();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-menu-admin.png");
   EXPECT_TRUE(h->find("Подписчики"));
   EXPECT_TRUE(h->find("Добавить историю"));
   EXPECT_FALSE(h->find("Удалить канал"));
