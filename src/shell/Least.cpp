@@ -117,8 +117,17 @@ View ChatsScreen::body(Ctx<>& c) const {
 View ConvScreen::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
   cx.observe(*s);
-  cx.onAppear([&vm] {
+  // Text of a send that did not go through comes back in front of the line.
+  auto take = [cx, st = s] {
+    const QString back = st->takeDraft();
+    if (!back.isEmpty()) cx.set(&State::draft, core::ConvState::joinDraft(back, cx->draft));
+  };
+  cx.onAppear([&vm, take] {
     MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
+    take();
+  });
+  cx.onChange<QString>(s->draft(), [take](const QString&, const QString& now) {
+    if (!now.isEmpty()) take();
   });
   const QString title = convTitle(c, *s, vm);
   std::vector<View> rows;
@@ -170,8 +179,9 @@ View sendLine(core::AppVm& vm, Binding<QString> draft) {
   auto send = [&vm, draft] {
     const QString text = draft.get().trimmed();
     if (text.isEmpty()) return;
-    // Cleared once the service has the text; handed back when it was refused.
-    vm.send(text, 0, [draft] { draft.set(QString()); }, [draft](const QString& back) { draft.set(back); });
+    // Cleared once the service has the text; a refused text goes back to the
+    // conversation's draft, which the line takes in when it shows.
+    vm.send(text, 0, [draft] { draft.set(QString()); }, nullptr);
   };
   return HStack({.spacing = 8},
                 {
