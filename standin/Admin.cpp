@@ -165,6 +165,13 @@ Reply Service::admin(Req& r) {
   if (what == u"typing") return replyOf(type(who, chat, flag("on")));
   if (what == u"react") return replyOf(react(who, chat, r.num("id"), r.json.value("r").toString(), flag("on")));
   if (what == u"online") return replyOf(setOnline(who, flag("on")));
+  if (what == u"velto") {  // the subscription on or off, and the state of the last payment
+    Person* p = whoOf(who.isEmpty() ? state_.mePub : who);
+    if (!p) return Reply::error(404, QStringLiteral("no such person"));
+    p->velto.insert("on", flag("on"));
+    if (r.json.contains("status")) p->velto.insert("pay", QJsonObject{{"status", r.json.value("status").toString()}});
+    return Reply::json({{"ok", true}});
+  }
   if (what == u"faults") {
     QString error;
     const Fault f = Fault::fromJson(r.json, &error);

@@ -269,6 +269,8 @@ Reply Service::channelAct(Req& r, ChData& c) {
     if (*amt > c.bal) return Reply::error(400, QStringLiteral("На балансе канала столько нет"));
     c.bal -= *amt;
     if (Person* p = state_.person(v)) p->balance += *amt;
+    state_.ledger.push_back({QStringLiteral("ch:") + c.id, v, QStringLiteral("Доход канала «%1»").arg(c.name), {}, *amt,
+                             state_.nowS()});
     return withDoc();
   }
   if (a == u"vreq") {
@@ -309,6 +311,8 @@ Reply Service::channelAct(Req& r, ChData& c) {
     if (!me || me->balance < p->price) return Reply::error(402, QStringLiteral("Не хватает ЦЮ на балансе"));
     me->balance -= p->price;
     p->buyers << v;
+    state_.ledger.push_back({v, QStringLiteral("ch:") + c.id, QStringLiteral("Платный пост в «%1»").arg(c.name), {},
+                             p->price, state_.nowS()});
     const qint64 income = p->price * (100 - c.fee) / 100;
     c.bal += income;
     c.earned += income;
@@ -322,6 +326,8 @@ Reply Service::channelAct(Req& r, ChData& c) {
     Person* me = state_.person(v);
     if (!me || me->balance < *amt) return Reply::error(402, QStringLiteral("Не хватает ЦЮ на балансе"));
     me->balance -= *amt;
+    state_.ledger.push_back({v, QStringLiteral("ch:") + c.id, QStringLiteral("Чаевые каналу «%1»").arg(c.name), {}, *amt,
+                             state_.nowS()});
     c.bal += *amt;
     c.earned += *amt;
     return Reply::json({{"ok", true}});

@@ -372,17 +372,20 @@ Reply Service::veltoPay(Req& r) {
   if (r.body.isEmpty() || !img.loadFromData(r.body))
     return Reply::error(400, QStringLiteral("Нужен скриншот оплаты"));
   const QString viewer = r.viewer;
+  if (!pack.isEmpty() && packAmount(pack, false) <= 0) return Reply::error(400, QStringLiteral("Такого пакета нет"));
+  state_.person(viewer)->velto.insert("pay", QJsonObject{{"status", "pending"}});
   // Staff look at the screenshot a little later; in the demo they always agree.
   if (state_.lively)
     state_.later(state_.replyDelayMs * 3, [this, viewer, plan, pack] {
       Person* me = state_.person(viewer);
       if (!me) return;
+      me->velto.insert("pay", QJsonObject{{"status", ""}});
       QString what;
       if (!plan.isEmpty()) {
         me->velto.insert("on", true);
         what = QStringLiteral("Подписка Velto продлена");
       } else {
-        const qint64 amount = pack.toLongLong() > 0 ? pack.toLongLong() : 500;
+        const qint64 amount = packAmount(pack, me->velto.value("on").toBool());
         me->balance += amount;
         what = QStringLiteral("Зачислено %1 ЦЮ").arg(amount);
       }

@@ -149,6 +149,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   };
   seed(state_);
   seedChannels(state_);
+  seedWallet(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });
@@ -295,13 +296,13 @@ Reply Service::handle(Req& r) {
       state_.sessions.remove(r.token);
       return Reply::json({{"ok", true}});
     }
-    if (area == u"mod") {
+    if (area == u"mod" || area == u"econ") {
       auto it = state_.sessions.find(r.token);
       if (r.token.isEmpty() || it == state_.sessions.end() || !state_.person(it->pub))
         return Reply::error(401, QStringLiteral("Нужно войти заново"));
       r.session = &*it;
       r.viewer = it->pub;
-      return mod(r);
+      return area == u"econ" ? econ(r) : mod(r);
     }
     return Reply::error(404, QStringLiteral("Нет такого метода"));
   }
@@ -385,6 +386,11 @@ Reply Service::page(Req& r) {
     return Reply::html(pageShell(QStringLiteral("Конфиденциальность"),
                                  QStringLiteral("<h1>Политика конфиденциальности</h1><p>Данные демо-сервера "
                                                 "живут только в памяти и исчезают при остановке.</p>")));
+  if (first == u"donate")
+    return Reply::html(pageShell(QStringLiteral("Донат Kelvo"),
+                                 QStringLiteral("<h1>Поддержать Kelvo</h1><p>Демонстрационная страница доната: "
+                                                "деньги здесь не списываются. Укажи свой ID в комментарии, сделай "
+                                                "скриншот и вернись в приложение.</p>")));
   if (first == u"botapi")
     return Reply::html(pageShell(QStringLiteral("API ботов"),
                                  QStringLiteral("<h1>API ботов</h1><p>Документация появится вместе с разделом ботов.</p>")));
@@ -442,7 +448,9 @@ Reply Service::mod(Req& r) {
   if (what == u"grpact" && post) return groupAct(r);
   if (what == u"grpbot" && post) return groupBot(r);
   if (what == u"velto" && rest.value(0) == u"pay" && post) return veltoPay(r);
+  if (what == u"velto" && rest.isEmpty() && !post) return veltoDoc(r);
   if (what == u"notify") return notices(r);
+  if (what == u"rating" && !post) return rating(r);
   if (what == u"ch" && !post) return channels(r, rest);
   if (what == u"ch" && post && rest.size() == 2 && rest.value(1) == u"fwd") return channelForward(r, rest.value(0));
   if (what == u"ch" && post) return channelPost(r, rest);

@@ -164,6 +164,12 @@ class Service : public QAbstractHttpServer {
   // Search in a conversation, and forwarding into a channel.
   Reply msearch(Req& r);
   Reply channelForward(Req& r, const QString& id);
+  // Wallet and rating.
+  Reply econ(Req& r);
+  Reply walletDoc(Req& r);
+  Reply transfer(Req& r);
+  Reply rating(Req& r);
+  Reply veltoDoc(Req& r);
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 
@@ -178,5 +184,8 @@ class Service : public QAbstractHttpServer {
   std::map<quint16, QTcpServer*> listeners_;                // port -> its listening socket
   std::map<quint16, QList<QPointer<QTcpSocket>>> conns_;    // port -> connections seen there
 };
+
+// ЦЮ a top-up pack brings (with the subscription or without); 0 for no such pack.
+qint64 packAmount(const QString& id, bool velto);
 
 }  // namespace standin

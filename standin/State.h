@@ -100,6 +100,13 @@ struct Notice {
   QString kind, title, text, url;
 };
 
+// One movement of ЦЮ: between two accounts, or with a special account
+// ("casna" the team's treasury, "deval", "gift"); an empty sender is the team.
+struct Ledger {
+  QString frm, to, note, by;
+  qint64 amt = 0, ts = 0;
+};
+
 // A failure that maps to an HTTP status and an "error" text for the user.
 struct Refusal {
   int status = 400;
@@ -160,6 +167,11 @@ class State {
   std::map<QString, ChData> chans;
   ChData* chan(const QString& idOrHandle);
 
+  // --- the wallet (ApiWallet.cpp) ---
+  std::vector<Ledger> ledger;  // oldest first
+  qint64 treasury = 0;
+  QHash<QString, QJsonObject> transfers;  // sender + request id -> the answer given
+
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;
   QString newId(const char* prefix);
@@ -203,6 +215,8 @@ void seedChannels(State& s);
 // when the viewer may not post there or the post is not there.
 std::optional<QString> attachToPost(State& s, const QString& viewer, const QString& channel, qint64 post, int n,
                                     const QJsonObject& att);
+// Fills the wallets: a long history for the demo account, the treasury.
+void seedWallet(State& s);
 
 // Text entity helper: the UTF-16 range of `part` inside `text`.
 QJsonObject ent(const QString& text, const QString& part, const char* kind, const QString& url = {});

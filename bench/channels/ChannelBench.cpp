@@ -69,7 +69,7 @@ void BM_Channel300_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas();
   std::unique_ptr<ui::Tree> t;
   timeFrames(
       st,
@@ -93,7 +93,7 @@ void BM_Channel300_PollAddsAPost(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas();
   auto tree = chatsbench::mounted(w.screen(), w.env(), img);
   int n = kPosts;
   timeFrames(

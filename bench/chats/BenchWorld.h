@@ -2,7 +2,10 @@
 // What the chats benchmarks draw with: the application object, the pinned
 // fonts and the icon tables, and a signed-in view model over a scripted
 // transport.
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 
@@ -16,6 +19,7 @@
 #include "shell/Assets.h"
 #include "support/Frames.h"
 #include "ui/Font.h"
+#include "ui/Window.h"
 
 namespace chatsbench {
 
@@ -71,13 +75,40 @@ struct VmWorld {
 };
 
 // A screen mounted and drawn, with the work its first frame started done.
-inline std::unique_ptr<ui::Tree> mounted(ui::View screen, ui::Env env, QImage& img) {
+inline std::unique_ptr<ui::Tree> mounted(ui::View screen, ui::Env env, benchframes::Canvas& img) {
   auto t = std::make_unique<ui::Tree>(std::move(screen), std::move(env));
   t->setSize(benchframes::kWin);
   benchframes::frame(*t, img);
   async::drain();
   benchframes::frame(*t, img);
   return t;
+}
+
+// A shown window left alone for `seconds` on the real clock (timers, the
+// screen's own refreshes and polls run as in the app): the CPU it takes, how
+// often the process wakes up, and the frames it paints after settling.
+inline void idleWindow(benchmark::State& st, const std::function<ui::View()>& screen, ui::Env env, int seconds = 20) {
+  auto wait = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  for (auto _ : st) {
+    ui::Window w(screen(), env);
+    w.show();
+    wait(1500);
+    const int paints0 = w.paints;
+    rusage r0{}, r1{};
+    getrusage(RUSAGE_SELF, &r0);
+    const double c0 = benchframes::cpuMs();
+    wait(seconds * 1000);
+    const double cpu = benchframes::cpuMs() - c0;
+    getrusage(RUSAGE_SELF, &r1);
+    const double wakes = double((r1.ru_nvcsw - r0.ru_nvcsw) + (r1.ru_nivcsw - r0.ru_nivcsw));
+    st.counters["cpu_percent"] = cpu / (seconds * 1000.0) * 100;
+    st.counters["wakeups_per_s"] = wakes / seconds;
+    st.counters["paints"] = w.paints - paints0;
+  }
 }
 
 }  // namespace chatsbench

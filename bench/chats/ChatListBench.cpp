@@ -84,7 +84,7 @@ struct World : chatsbench::VmWorld {
   }
 };
 
-std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) {
+std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) {
   return chatsbench::mounted(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env(), img);
 }
 
@@ -94,7 +94,7 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   timeFrames(
       st,
       [&] {
@@ -104,7 +104,7 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
       },
       [] { async::drain(); });
 }
-BENCHMARK(BM_ChatList500_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ChatList500_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A poll brings one changed chat: the list is rebuilt from the view model,
 // re-ordered and the visible rows redrawn.
@@ -112,7 +112,7 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
   int n = 0;
   timeFrames(st, [&] {
@@ -126,17 +126,31 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
     frame(*tree, img);
   });
 }
-BENCHMARK(BM_ChatList500_AfterPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ChatList500_AfterPoll)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list one screen per frame, down to the end and back.
-void BM_ChatList500_ScreenPerFrame(benchmark::State& st) {
+// The wheel moves the list `screens` per frame, down to the end and back.
+void scrolling(benchmark::State& st, double screens) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
-  wheelScreens(st, *tree, img, {195, 600}, -1);
+  wheelScreens(st, *tree, img, {195, 600}, -1, screens);
 }
-BENCHMARK(BM_ChatList500_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_ChatList500_ScreenPerFrame(benchmark::State& st) { scrolling(st, 1); }
+BENCHMARK(BM_ChatList500_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_ChatList500_QuarterScreen(benchmark::State& st) { scrolling(st, 0.25); }
+BENCHMARK(BM_ChatList500_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The chat list shown and left alone for 20 s (the channel list is fetched
+// again every 15 s and comes back unchanged).
+void BM_ChatList500_Idle20s(benchmark::State& st) {
+  chatsbench::ensureApp();
+  World w;
+  chatsbench::idleWindow(st, [] { return ui::View(chats::ChatsScreen{[] {}, [] {}}); }, w.env());
+}
+BENCHMARK(BM_ChatList500_Idle20s)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "async/Clock.h"
 #include "chats/ConvScreen.h"
 #include "core/Palette.h"
+#include "ui/Input.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct World : chatsbench::VmWorld {
   }
 };
 
-std::unique_ptr<ui::Tree> mounted(World& w, QImage& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
+std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
 
 // Opening the conversation: the screen built, the list laid out from its
 // end (rows measured as they come into view) and painted.
@@ -101,7 +102,7 @@ void BM_Conversation600_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   timeFrames(
       st,
       [&] {
@@ -111,7 +112,7 @@ void BM_Conversation600_FirstFrame(benchmark::State& st) {
       },
       [] { async::drain(); });
 }
-BENCHMARK(BM_Conversation600_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_Conversation600_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A message arrives while the list is at its end: the state changes, the
 // screen rebuilds its rows, the list stays at the end and is painted.
@@ -119,7 +120,7 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
   int n = 600;
   timeFrames(st, [&] {
@@ -131,22 +132,53 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
     frame(*tree, img);
   });
 }
-BENCHMARK(BM_Conversation600_NewMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Conversation600_NewMessage)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The wheel moves the list one screen per frame, up to the start and back
+// The wheel moves the list `screens` per frame, up to the start and back
 // (up first: the list opens at its end).
-void BM_Conversation600_ScreenPerFrame(benchmark::State& st) {
+void scrolling(benchmark::State& st, double screens) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  auto img = canvas(st);
   auto tree = mounted(w, img);
-  wheelScreens(st, *tree, img, {195, 422}, 1);
+  wheelScreens(st, *tree, img, {195, 422}, 1, screens);
 }
-BENCHMARK(BM_Conversation600_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_Conversation600_ScreenPerFrame(benchmark::State& st) { scrolling(st, 1); }
+BENCHMARK(BM_Conversation600_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_Conversation600_QuarterScreen(benchmark::State& st) { scrolling(st, 0.25); }
+BENCHMARK(BM_Conversation600_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One character typed into the message input.
+void BM_Conversation600_TypeCharacter(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas(st);
+  auto tree = mounted(w, img);
+  ui::Input in(*tree);
+  in.focusNext();
+  frame(*tree, img);
+  int n = 0;
+  timeFrames(st, [&] {
+    in.key(0, {}, (++n % 7 == 0) ? QStringLiteral(" ") : kWords[n % 16].left(1));
+    frame(*tree, img);
+  });
+}
+BENCHMARK(BM_Conversation600_TypeCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The conversation shown and left alone for 20 s.
+void BM_Conversation600_Idle20s(benchmark::State& st) {
+  chatsbench::ensureApp();
+  World w;
+  chatsbench::idleWindow(st, [&w] { return w.screen(); }, w.env());
+}
+BENCHMARK(BM_Conversation600_Idle20s)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The composer focused by a click, as a user starts typing.
-std::unique_ptr<ui::Input> typingInto(ui::Tree& t, QImage& img) {
+std::unique_ptr<ui::Input> typingInto(ui::Tree& t, Canvas& img) {
   auto in = std::make_unique<ui::Input>(t);
   const QPointF field(160, kWin.h - 31);  // the composer's field, above the bottom edge
   in->press(field);
@@ -159,10 +191,10 @@ std::unique_ptr<ui::Input> typingInto(ui::Tree& t, QImage& img) {
 struct Typing {
   async::ScopedVirtualClock vc;
   World w;
-  QImage img = canvas();
+  Canvas img;
   std::unique_ptr<ui::Tree> tree;
   std::unique_ptr<ui::Input> in;
-  Typing() {
+  explicit Typing(bool retained) : img(canvas(retained)) {
     tree = mounted(w, img);
     in = typingInto(*tree, img);
   }
@@ -175,7 +207,7 @@ struct Typing {
 // field, the typing signal, the mention check and the frame.
 void BM_Conversation600_TypedCharacter(benchmark::State& st) {
   chatsbench::ensureApp();
-  Typing t;
+  Typing t(st.range(0) != 0);
   int typed = 0;
   timeFrames(
       st,
@@ -192,13 +224,13 @@ void BM_Conversation600_TypedCharacter(benchmark::State& st) {
         }
       });
 }
-BENCHMARK(BM_Conversation600_TypedCharacter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Conversation600_TypedCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One own send: Enter, the pending copy in the list and the frame that
 // starts the glide to it; the answer and the glide run off the clock.
 void BM_Conversation600_OwnSend(benchmark::State& st) {
   chatsbench::ensureApp();
-  Typing t;
+  Typing t(st.range(0) != 0);
   t.type(QStringLiteral("привет"));
   timeFrames(
       st,
@@ -216,6 +248,6 @@ void BM_Conversation600_OwnSend(benchmark::State& st) {
         t.type(QStringLiteral("привет"));
       });
 }
-BENCHMARK(BM_Conversation600_OwnSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Conversation600_OwnSend)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace

@@ -3,14 +3,21 @@
 // at 2x; a frame is rebuilding what changed, layout and paint. Each timed
 // frame is one iteration (manual time), and the median and the worst frame
 // are reported as counters.
+//
+// Frame benchmarks take one argument, the way frames are painted, so one run
+// shows both: retained:0 paints the whole window on the calling thread each
+// frame (as the window did before frames were retained); retained:1 paints
+// what changed into a retained frame on the paint thread (as the window does).
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
 #include <benchmark/benchmark.h>
 
+#include "ui/Frame.h"
 #include "ui/Input.h"
 #include "ui/Ui.h"
 
@@ -25,38 +32,70 @@ inline double nowMs() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-inline QImage canvas() {
-  QImage img(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
-  return img;
+struct Canvas {
+  QImage img;
+  bool retained = true;
+  std::unique_ptr<ui::FrameBuffer> fb = std::make_unique<ui::FrameBuffer>();
+};
+
+inline Canvas canvas(bool retained = true) {
+  Canvas c;
+  c.img = QImage(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
+  c.img.setDevicePixelRatio(kScale);
+  c.retained = retained;
+  ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
+  return c;
 }
 
-inline void frame(ui::Tree& t, QImage& img) {
+// The canvas for a frame benchmark registered with paths().
+inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 0); }
+
+// Registers both ways of painting.
+inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1); }
+
+inline void frame(ui::Tree& t, Canvas& c) {
   t.update();
-  QPainter p(&img);
+  if (c.retained) {
+    c.fb->paint(t, kScale, Qt::black);
+    return;
+  }
+  QPainter p(&c.img);
+  p.fillRect(QRectF(0, 0, kWin.w, kWin.h), Qt::black);
   t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
 }
 
-inline void report(benchmark::State& st, std::vector<double> ms) {
+// CPU time of the whole process (every thread, the paint thread included).
+inline double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+inline void report(benchmark::State& st, std::vector<double> ms, const char* median = "median_ms",
+                   const char* worst = "worst_ms") {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  st.counters["median_ms"] = ms[ms.size() / 2];
-  st.counters["worst_ms"] = ms.back();
+  st.counters[median] = ms[ms.size() / 2];
+  st.counters[worst] = ms.back();
 }
 
 // Times `step` once per iteration; `untimed` runs after each, off the clock.
+// Wall time is what the user waits; the CPU time of the process beside it
+// tells the work from the waiting on a machine busy with other programs.
 template <class Step, class Untimed>
 void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   for (auto _ : st) {
-    const double t0 = nowMs();
+    const double t0 = nowMs(), c0 = cpuMs();
     step();
     const double dt = nowMs() - t0;
+    cpu.push_back(cpuMs() - c0);
     times.push_back(dt);
     st.SetIterationTime(dt / 1000);
     untimed();
   }
   report(st, times);
+  report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
 }
 
 template <class Step>
@@ -67,12 +106,12 @@ void timeFrames(benchmark::State& st, Step step) {
 // The wheel under `at` moves the list one screen per frame, first in
 // direction `dir` (1: towards the start), turning back at either end, so rows
 // keep being built and measured as they first come into view.
-inline void wheelScreens(benchmark::State& st, ui::Tree& t, QImage& img, QPointF at, double dir) {
+inline void wheelScreens(benchmark::State& st, ui::Tree& t, Canvas& img, QPointF at, double dir, double screens = 1) {
   ui::Input in(t);
   timeFrames(st, [&] {
-    if (!in.wheel(at, {0, dir * kWin.h})) {
+    if (!in.wheel(at, {0, dir * kWin.h * screens})) {
       dir = -dir;
-      in.wheel(at, {0, dir * kWin.h});
+      in.wheel(at, {0, dir * kWin.h * screens});
     }
     frame(t, img);
   });

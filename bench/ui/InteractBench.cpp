@@ -59,7 +59,7 @@ std::vector<Msg> conversation(int n) {
 // (then down again once at the top), so new rows keep being built and
 // measured the first time they come into view.
 void BM_LazyConversation600_ScreenPerFrame(benchmark::State& st) {
-  QImage img = canvas();
+  auto img = canvas(st);
   auto msgs = conversation(600);
   Tree t(ScrollView({.anchorBottom = true},
                     LazyVStack({}, msgs, [](const Msg& m) { return m.id; }, [](const Msg& m) { return m; }))
@@ -68,12 +68,12 @@ void BM_LazyConversation600_ScreenPerFrame(benchmark::State& st) {
   frame(t, img);
   wheelScreens(st, t, img, {195, 422}, 1);
 }
-BENCHMARK(BM_LazyConversation600_ScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_LazyConversation600_ScreenPerFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One character per frame into a focused multi-line input that has grown
 // to its five lines and scrolls inside.
 void BM_TypeIntoMultilineField(benchmark::State& st) {
-  QImage img = canvas();
+  auto img = canvas(st);
   auto text = std::make_shared<QString>();
   Binding<QString> b([text] { return *text; }, [text](QString v) { *text = std::move(v); });
   Tree t(VStack({Spacer(), TextField(b, {.multiline = true, .focused = Binding<bool>::constant(true)}).padding(12)}));
@@ -89,7 +89,7 @@ void BM_TypeIntoMultilineField(benchmark::State& st) {
   });
   st.counters["chars"] = double(text->size());
 }
-BENCHMARK(BM_TypeIntoMultilineField)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_TypeIntoMultilineField)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // A shown window with nothing moving, for ten seconds: the CPU it takes and
 // the paints it makes after the first.

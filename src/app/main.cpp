@@ -29,6 +29,7 @@
 #include "channels/Install.h"
 #include "chats/Install.h"
 #include "core/AppVm.h"
+#include "economy/Install.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
 #include "platform/NotificationSink.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   shell::Notif::install(sink.get());
   chats::install();
   channels::install();
+  economy::install();
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };

@@ -38,14 +38,7 @@ QSizeF MediaBlock::size(qint64 w, qint64 h) {
   return {140, std::min(std::max(140 * H / W, 100.0), kMaxHeight)};
 }
 
-QString idPart(const QString& id) {
-  // Percent-encoding keeps dots, and even an encoded dot is read back as a
-  // dot when the address is parsed, so "." and ".." would still mean "this
-  // folder" and "the folder above" to whatever normalises the path. Such an
-  // id names no file: no path at all.
-  if (id.count(u'.') == id.size()) return {};
-  return core::pct(id);
-}
+QString idPart(const QString& id) { return core::pathPart(id); }
 
 QString MediaBlock::path(const core::Att& a, bool thumb) {
   // The id comes from the server: encoded, it can only name one path part.

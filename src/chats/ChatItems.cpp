@@ -1,4 +1,6 @@
 // The entries of the chat list, its folders, its order and its search.
+#include <QHash>
+#include <QJsonObject>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -24,6 +26,95 @@ QString trimBlanks(const QString& s) {
   while (from < to && blank(s[from])) ++from;
   while (to > from && blank(s[to - 1])) --to;
   return s.mid(from, to - from);
+}
+
+// Items made from the view model's entries, kept between rebuilds: a poll
+// that changes one chat remakes one item. An item depends on its entry
+// alone, so an entry equal to the one it was made from keeps it, whichever
+// view model it came from.
+template <class Src>
+class ItemMemo {
+ public:
+  template <class Make>
+  const ChatItem& get(const QString& key, const Src& src, Make make) {
+    auto it = made_.find(key);
+    if (it != made_.end() && it->first == src) {
+      it->used = true;
+      return it->second;
+    }
+    it = made_.insert(key, Entry{src, make(src), true});
+    return it->second;
+  }
+  // Every eighth rebuild: forgets the items no rebuild asked for since the
+  // sweep before (chats that left the list).
+  void sweep() {
+    if (++rounds_ % 8) return;
+    for (auto it = made_.begin(); it != made_.end();) {
+      if (!it->used) {
+        it = made_.erase(it);
+      } else {
+        it->used = false;
+        ++it;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    Src first;
+    ChatItem second;
+    bool used = false;
+  };
+  QHash<QString, Entry> made_;
+  int rounds_ = 0;
+};
+
+ChatItem groupItem(const core::Grp& grp) {
+  ChatItem it;
+  it.key = QStringLiteral("p:") + grp.id;
+  it.cat = QStringLiteral("p");
+  it.name = grp.name;
+  it.ts = grp.ts;
+  it.unread = grp.unread;
+  it.conv = core::Conv::grp(grp.id);
+  auto [prefix, preview] = ChatsScreen::splitAuthor(core::Fmt::last(grp.kind, grp.last));
+  it.prefix = prefix;
+  it.preview = grp.last.isEmpty() ? QString::number(grp.count) + QStringLiteral(" участн.") : preview;
+  return it;
+}
+
+ChatItem threadItem(const core::DmThread& t) {
+  ChatItem it;
+  it.key = QStringLiteral("d:") + t.peer.pub;
+  it.cat = QStringLiteral("d");
+  it.name = t.peer.name;
+  it.pub = t.peer.pub;
+  it.ts = t.ts;
+  it.unread = t.unread;
+  it.mine = t.mine;
+  it.prefix = t.mine ? QStringLiteral("Ты") : QString();
+  it.preview = core::Fmt::last(t.kind, t.last);
+  it.conv = core::Conv::dm(t.peer.pub);
+  it.peer = t.peer;
+  return it;
+}
+
+ChatItem channelItem(const QJsonObject& o) {
+  const core::Rec ch(o);
+  ChatItem it;
+  const QString id = ch.str(u"id");
+  it.key = QStringLiteral("c:") + id;
+  it.cat = QStringLiteral("c");
+  it.name = ch.str(u"name");
+  it.ts = ch.i64(u"ts");
+  it.unread = ch.int_(u"unread");
+  const QString last = ch.str(u"last"), about = ch.str(u"about");
+  it.preview = !last.isEmpty() ? last : !about.isEmpty() ? about : QStringLiteral("@") + ch.str(u"handle");
+  it.conv = core::Conv::general();  // a channel entry opens by its id
+  it.chId = id;
+  it.chAva = ch.str(u"ava");
+  it.ver = ch.bool_(u"ver");
+  return it;
 }
 
 }  // namespace
@@ -63,52 +154,16 @@ QList<ChatItem> ChatsScreen::items(const core::AppVm& vm, const QList<core::Rec>
     out.append(std::move(g));
   }
 
-  for (const core::Grp& grp : vm.groups()) {
-    ChatItem it;
-    it.key = QStringLiteral("p:") + grp.id;
-    it.cat = QStringLiteral("p");
-    it.name = grp.name;
-    it.ts = grp.ts;
-    it.unread = grp.unread;
-    it.conv = core::Conv::grp(grp.id);
-    auto [prefix, preview] = splitAuthor(core::Fmt::last(grp.kind, grp.last));
-    it.prefix = prefix;
-    it.preview = grp.last.isEmpty() ? QString::number(grp.count) + QStringLiteral(" участн.") : preview;
-    out.append(std::move(it));
-  }
-
-  for (const core::DmThread& t : vm.threads()) {
-    ChatItem it;
-    it.key = QStringLiteral("d:") + t.peer.pub;
-    it.cat = QStringLiteral("d");
-    it.name = t.peer.name;
-    it.pub = t.peer.pub;
-    it.ts = t.ts;
-    it.unread = t.unread;
-    it.mine = t.mine;
-    it.prefix = t.mine ? QStringLiteral("Ты") : QString();
-    it.preview = core::Fmt::last(t.kind, t.last);
-    it.conv = core::Conv::dm(t.peer.pub);
-    it.peer = t.peer;
-    out.append(std::move(it));
-  }
-
-  for (const core::Rec& ch : chans) {
-    ChatItem it;
-    const QString id = ch.str(u"id");
-    it.key = QStringLiteral("c:") + id;
-    it.cat = QStringLiteral("c");
-    it.name = ch.str(u"name");
-    it.ts = ch.i64(u"ts");
-    it.unread = ch.int_(u"unread");
-    const QString last = ch.str(u"last"), about = ch.str(u"about");
-    it.preview = !last.isEmpty() ? last : !about.isEmpty() ? about : QStringLiteral("@") + ch.str(u"handle");
-    it.conv = core::Conv::general();  // a channel entry opens by its id
-    it.chId = id;
-    it.chAva = ch.str(u"ava");
-    it.ver = ch.bool_(u"ver");
-    out.append(std::move(it));
-  }
+  // Nodes, and so the items, live on the main thread only.
+  static ItemMemo<core::Grp> groups;
+  static ItemMemo<core::DmThread> threads;
+  static ItemMemo<QJsonObject> channels;
+  for (const core::Grp& grp : vm.groups()) out.append(groups.get(grp.id, grp, groupItem));
+  for (const core::DmThread& t : vm.threads()) out.append(threads.get(t.peer.pub, t, threadItem));
+  for (const core::Rec& ch : chans) out.append(channels.get(ch.str(u"id"), ch.raw(), channelItem));
+  groups.sweep();
+  threads.sweep();
+  channels.sweep();
   return out;
 }
 

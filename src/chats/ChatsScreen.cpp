@@ -164,7 +164,7 @@ View ChatsScreen::body(Ctx<State>& c) const {
   for (const auto& it : all)
     if (it.unread >= 1) ++fresh;
 
-  QList<ChatItem> list = inFolder(all, c->folder);
+  QList<ChatItem> list = c->folder == 0 ? all : inFolder(all, c->folder);  // "Все" keeps every entry, uncopied
   if (!key.isEmpty()) {
     const QString hkey = handleKey(key);
     QList<ChatItem> hits;

@@ -29,15 +29,19 @@ View PersonRow::body() const {
 }
 
 QString ChAvatar::path(const QString& id, const QString& ava) {
-  return QStringLiteral("/api/mod/ch/") + core::pct(id) + QStringLiteral("/ava?v=") + core::pct(ava);
+  const QString part = core::pathPart(id);
+  if (part.isEmpty()) return {};
+  return QStringLiteral("/api/mod/ch/") + part + QStringLiteral("/ava?v=") + core::pct(ava);
 }
 
 View ChAvatar::body() const {
+  const QString photo = ava.isEmpty() ? QString() : path(id, ava);
   return ZStack({
                     shell::GlyphAvatar{"bubble", size, QColor(0x68, 0xA9, 0xFF), QColor(0x2A, 0x62, 0xD8)},
-                    when(!ava.isEmpty(), View(shell::RemoteImage{.path = path(id, ava),
+                    when(!photo.isEmpty(), View(shell::RemoteImage{.path = photo,
                                                                  .fit = false,
-                                                                 .maxPx = size > 80 ? 600.0 : 240.0})
+                                                                 .maxPx = size > 80 ? 600.0 : 240.0,
+                                                                 .kind = core::Net::Download::Avatar})
                                              .frame(size, size)
                                              .clipShape(Circle())),
                 })

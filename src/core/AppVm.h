@@ -68,6 +68,10 @@ class AppVm : public async::Store {
   async::Published<bool> intro{this, false};
   async::Published<QSet<QString>> hintsSeen{this};
   async::Published<bool> booting{this, true};
+  // Whether it is known yet if a session is stored: false from start()
+  // until the keychain answered, so the sign-in screen never shows before a
+  // stored session takes over.
+  async::Published<bool> sessionKnown{this, true};
   async::Published<std::optional<Me>> me{this};
   async::Published<QList<DmThread>> threads{this};
   async::Published<QList<Grp>> groups{this};

@@ -25,10 +25,12 @@ void AppVm::init() {
 
 async::Task<void> AppVm::start() {
   auto life = life_;
+  sessionKnown.set(false);
   auto load = prefs_.loadSecrets();
   co_await load;
   if (life->dead) co_return;
   init();
+  sessionKnown.set(true);
 }
 
 void AppVm::boot() {

@@ -13,6 +13,8 @@ std::shared_ptr<ConvState> AppVm::st(const Conv& c) {
 }
 
 void AppVm::open(const Conv& c) {
+  // An id that names no conversation opens nothing (and asks the server nothing).
+  if (!c.isGeneral() && c.base().isEmpty()) return;
   cur.set(c);
   tab.set(0);
   run([this, c]() -> async::Task<void> {

@@ -66,6 +66,7 @@ async::Task<void> AppVm::pollConv(Conv c) {
     co_await g;
     co_return;
   }
+  if (c.base().isEmpty()) co_return;
   auto s = st(c);
   const QString path = c.base() + QStringLiteral("?after=") + QString::number(s->loaded ? s->seq : 0);
   auto t = net(path);

@@ -17,15 +17,16 @@ QString trimSpaces(const QString& s) {
 }  // namespace
 
 void AppVm::openProfile(const QString& key) {
-  if (key.isEmpty()) return;
+  const QString part = pathPart(key);
+  if (part.isEmpty()) return;
   profilePub.set(key);
   profile.set(std::nullopt);
-  run([this, key]() -> async::Task<void> {
+  run([this, key, part]() -> async::Task<void> {
     auto life = life_;
     Rec r;
     std::optional<QString> failed;
     try {
-      auto t = net(QStringLiteral("/api/mod/profile/") + pct(key));
+      auto t = net(QStringLiteral("/api/mod/profile/") + part);
       r = co_await t;
     } catch (const AuthError&) {
       dropSession();
@@ -56,7 +57,7 @@ void AppVm::refreshProfile() {
   run([this, key]() -> async::Task<void> {
     Rec r;
     try {
-      auto t = net(QStringLiteral("/api/mod/profile/") + pct(key));
+      auto t = net(QStringLiteral("/api/mod/profile/") + pathPart(key));
       r = co_await t;
     } catch (...) {
       co_return;

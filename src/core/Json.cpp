@@ -238,9 +238,16 @@ bool Rec::has(QStringView key) const {
   return !v.isUndefined() && !v.isNull();
 }
 
+QByteArray validUtf8(const QByteArray& bytes) {
+  if (QByteArrayView(bytes).isValidUtf8()) return bytes;
+  // Qt refuses a whole document for one bad byte; the decoder's stand-in
+  // character keeps the rest of the reply (and the poll cursor in it) usable.
+  return QString::fromUtf8(bytes).toUtf8();
+}
+
 std::optional<Rec> parseRec(const QByteArray& bytes) {
   QJsonParseError err{};
-  auto doc = QJsonDocument::fromJson(bytes, &err);
+  auto doc = QJsonDocument::fromJson(validUtf8(bytes), &err);
   if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
   return Rec(doc.object());
 }

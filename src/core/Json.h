@@ -49,7 +49,11 @@ double toDbl(const QJsonValue& v);
 QString toStr(const QJsonValue& v);
 bool toBool(const QJsonValue& v);
 
-// Parses a document; gives an absent value unless it is a JSON object.
+// The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
+QByteArray validUtf8(const QByteArray& bytes);
+
+// Parses a document (invalid UTF-8 read as U+FFFD); gives an absent value
+// unless it is a JSON object.
 std::optional<Rec> parseRec(const QByteArray& bytes);
 
 // Canonical text of a record: keys sorted at every depth, compact, UTF-8.

@@ -6,8 +6,10 @@ namespace core {
 
 QString Conv::base() const {
   if (t == u'g') return QStringLiteral("/api/mod/chat");
-  if (t == u'p') return QStringLiteral("/api/mod/grp/") + pct(id);
-  return QStringLiteral("/api/mod/dm/") + pct(id);
+  const QString part = pathPart(id);
+  if (part.isEmpty()) return {};
+  if (t == u'p') return QStringLiteral("/api/mod/grp/") + part;
+  return QStringLiteral("/api/mod/dm/") + part;
 }
 
 QString Conv::key() const { return QString(t) + u':' + id; }

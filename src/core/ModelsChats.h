@@ -23,7 +23,8 @@ struct Conv {
   static Conv grp(QString id) { return Conv{u'p', std::move(id)}; }
 
   bool isGeneral() const { return t == u'g'; }
-  // The conversation's server path; the id is percent-encoded.
+  // The conversation's server path; the id is percent-encoded. Empty when
+  // the id names no conversation (empty or only dots).
   QString base() const;
   // "g:", "d:" + key, "p:" + group id: the chat key of pins and mutes and
   // the key of the per-conversation states.

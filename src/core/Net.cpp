@@ -7,6 +7,19 @@
 #include <QProcessEnvironment>
 #include <atomic>
 
+#include "core/Pct.h"
+
+namespace core {
+
+QNetworkRequest AuthedRequest::request() const {
+  QNetworkRequest r(url);
+  for (auto it = headers.begin(); it != headers.end(); ++it) r.setRawHeader(it.key(), it.value());
+  keepSessionHome(r);
+  return r;
+}
+
+}  // namespace core
+
 namespace core::Net {
 namespace {
 
@@ -72,6 +85,10 @@ QString statusMessage(int status, const Rec& body) {
   return err.isEmpty() ? QStringLiteral("Ошибка сервера (%1)").arg(status) : err;
 }
 
+// Redirects within the service's origin are followed by the transport; one
+// that reaches Net was refused.
+bool isRedirect(int status) { return status >= 300 && status < 400; }
+
 QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 void addSessionHeaders(HttpRequest& r) {
@@ -84,8 +101,10 @@ void addSessionHeaders(HttpRequest& r) {
 }
 
 // The URL of try i, with the host index it used; nullopt when the text does
-// not form a URL.
+// not form a URL. A path with a part made from an id that names nothing
+// ("/api/mod/dm/..", "/api/mod/profile/") is never requested, whatever built it.
 std::optional<QUrl> urlFor(const QString& path, int idx) {
+  if (!cleanPath(path)) return std::nullopt;
   QStringList hs = currentHosts();
   QString base = baseOf(hs.value(idx % hs.size()));
   if (base.isEmpty()) return std::nullopt;
@@ -185,7 +204,8 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
     std::optional<Rec> obj = res.body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(res.body);
 
     if (res.status == 404 && obj && obj->has(u"error")) throw ApiError(404, statusMessage(404, *obj));
-    const bool unserved = res.status == 404 || res.status >= 500 || !obj;
+    // A redirect that was not followed (to another origin) served nothing.
+    const bool unserved = res.status == 404 || res.status >= 500 || isRedirect(res.status) || !obj;
     if (unserved) {
       if (!post || res.status == 503) continue;
       if (!obj) throw ApiError(0, kNoConnection);
@@ -234,6 +254,7 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
       }
       continue;
     }
+    if (isRedirect(res.status)) throw ApiError(res.status, statusMessage(res.status, obj.value_or(Rec())));
     if (!obj) {
       lastFailure = QStringLiteral("не JSON");
       break;
@@ -248,15 +269,34 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
   throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure);
 }
 
-async::Task<std::optional<QByteArray>> bytes(QString path) {
+qint64 downloadCap(Download kind) {
+  constexpr qint64 MiB = 1 << 20;
+  switch (kind) {
+    case Download::Avatar: return 5 * MiB;     // shown at most 600 px wide
+    case Download::Picture: return 20 * MiB;   // a full-size photo
+    case Download::Voice: return 20 * MiB;     // over an hour of speech
+    case Download::Document: return 50 * MiB;
+  }
+  return 20 * MiB;
+}
+
+async::Task<std::optional<QByteArray>> bytes(QString path, Download kind) {
   auto transport = currentTransport();
+  const qint64 cap = downloadCap(kind);
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
     auto req = requestFor(path, idx, Session::Normal, 25'000, "*/*");
     if (!req) continue;
+    req->maxBytes = cap;
 
     auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
+    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > cap) {
+      // Every host serves the same body: asking the next one would only
+      // download it again.
+      qWarning("download of %s stopped: larger than %lld bytes", qPrintable(path), cap);
+      co_return std::nullopt;
+    }
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();
       if (gone) co_return std::nullopt;

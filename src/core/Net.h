@@ -4,6 +4,7 @@
 // downloads and the URL + headers for players that fetch media themselves.
 #include <QJsonObject>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -37,6 +38,10 @@ struct AuthError : std::exception {
 struct AuthedRequest {
   QUrl url;
   QMap<QByteArray, QByteArray> headers;
+
+  // The request a player or a streamed download sends: the headers set and
+  // redirects kept within the service's origin (see keepSessionHome).
+  QNetworkRequest request() const;
 };
 
 namespace Net {
@@ -68,8 +73,14 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullo
 // AuthError, ApiError or async::Cancelled.
 async::Task<Rec> upload(QString path, QByteArray data, QString mime);
 
-// GET of a resource; absent on any failure. Never throws.
-async::Task<std::optional<QByteArray>> bytes(QString path);
+// What a download is for: each kind may hold at most its cap in memory.
+enum class Download { Picture, Avatar, Voice, Document };
+qint64 downloadCap(Download kind);
+
+// GET of a resource; absent on any failure, a body past the cap of its kind
+// included (the download stops there and no other host is asked). Never
+// throws.
+async::Task<std::optional<QByteArray>> bytes(QString path, Download kind = Download::Picture);
 
 // URL and headers for a player on the remembered host; makes no request.
 std::optional<AuthedRequest> authedRequest(const QString& path);

@@ -55,4 +55,26 @@ QString pct(QStringView s) {
   return out;
 }
 
+QString pathPart(QStringView id) {
+  if (id.count(u'.') == id.size()) return {};
+  return pct(id);
+}
+
+bool cleanPath(QStringView path) {
+  const qsizetype q = path.indexOf(u'?');
+  if (q >= 0) path = path.left(q);
+  if (!path.startsWith(u'/')) return false;
+  for (QStringView part : path.mid(1).split(u'/')) {
+    if (part.isEmpty()) return false;
+    qsizetype chars = 0, dots = 0;
+    for (qsizetype i = 0; i < part.size(); ++chars) {
+      const bool encodedDot = part.mid(i, 3).compare(u"%2e", Qt::CaseInsensitive) == 0;
+      if (encodedDot || part[i] == u'.') ++dots;
+      i += encodedDot ? 3 : 1;
+    }
+    if (dots == chars) return false;
+  }
+  return true;
+}
+
 }  // namespace core

@@ -74,6 +74,11 @@ QByteArray HttpRequest::header(const QByteArray& name) const {
   return {};
 }
 
+void keepSessionHome(QNetworkRequest& r) {
+  if (r.hasRawHeader("Authorization") || r.hasRawHeader("Cookie"))
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+}
+
 QtTransport::QtTransport() = default;
 QtTransport::~QtTransport() = default;
 
@@ -90,6 +95,7 @@ QNetworkAccessManager* QtTransport::manager(Session s) {
 async::Task<HttpResponse> QtTransport::send(HttpRequest req) {
   QNetworkRequest r(req.url);
   for (const auto& [k, v] : req.headers) r.setRawHeader(k, v);
+  keepSessionHome(r);
   r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -114,7 +120,28 @@ async::Task<HttpResponse> QtTransport::send(HttpRequest req) {
   QObject::connect(&whole, &QTimer::timeout, reply, [reply] { reply->abort(); });
   whole.start(wholeExchangeMs(req.session));
 
+  // Past the cap the exchange stops at once: the announced length is enough
+  // to refuse, and a body without one is cut off as it grows.
+  auto tooLarge = std::make_shared<bool>(false);
+  if (req.maxBytes > 0) {
+    const qint64 cap = req.maxBytes;
+    auto check = [reply, cap, tooLarge](qint64 received) {
+      const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (received > cap || (announced.isValid() && announced.toLongLong() > cap)) {
+        *tooLarge = true;
+        reply->abort();
+      }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [check] { check(0); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 got, qint64) { check(got); });
+  }
+
   co_await async::finished(reply);
+
+  if (*tooLarge || (req.maxBytes > 0 && reply->bytesAvailable() > req.maxBytes)) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    co_return HttpResponse::tooLarge(status.isValid() ? status.toInt() : 0);
+  }
 
   HttpResponse out;
   QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -10,6 +10,7 @@
 #include "async/Task.h"
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace core {
 
@@ -27,6 +28,7 @@ struct HttpRequest {
   QByteArray body;
   int timeoutMs = 25'000;  // the longest wait for data
   Session session = Session::Normal;
+  qint64 maxBytes = 0;  // the largest answer body taken in; 0: no cap
 
   QByteArray header(const QByteArray& name) const;
   void add(QByteArray name, QByteArray value) { headers.append({std::move(name), std::move(value)}); }
@@ -37,6 +39,7 @@ struct HttpResponse {
     None,     // an answer came (any status)
     NotSent,  // the connection could not be made: refused, no such host, TLS failed
     Lost,     // the request may have reached the service: time-out, reset, abort
+    TooLarge, // the answer's body passed the request's maxBytes: not read further
   };
   Failure failure = Failure::None;
   int status = 0;
@@ -46,6 +49,7 @@ struct HttpResponse {
   static HttpResponse answer(int status, QByteArray body = {}) { return {Failure::None, status, std::move(body), {}}; }
   static HttpResponse notSent(QString why = "connection refused") { return {Failure::NotSent, 0, {}, std::move(why)}; }
   static HttpResponse lost(QString why = "connection lost") { return {Failure::Lost, 0, {}, std::move(why)}; }
+  static HttpResponse tooLarge(int status = 0) { return {Failure::TooLarge, status, {}, "answer too large"}; }
 };
 
 class Transport {
@@ -55,6 +59,11 @@ class Transport {
   // as a failed response); cancelling the awaiting task aborts the exchange.
   virtual async::Task<HttpResponse> send(HttpRequest req) = 0;
 };
+
+// A request that carries the session (a bearer token or a cookie) follows
+// redirects only within its own origin (scheme, host and port): a redirect
+// must never hand the session to another host. Call after the headers are set.
+void keepSessionHome(QNetworkRequest& r);
 
 // QNetworkAccessManager-backed transport: one manager per Session, no cookie
 // jar, no cache, certificate checks on, and a whole-exchange time-out.

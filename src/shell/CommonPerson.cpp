@@ -20,8 +20,9 @@ namespace P = core::P;
 // ---- Avatar --------------------------------------------------------------------
 
 QString Avatar::photoPath(const QString& pub, const QString& ver) {
-  if (pub.isEmpty() || ver.isEmpty()) return {};
-  return QStringLiteral("/api/mod/avatar/") + core::pct(pub) + QStringLiteral("?v=") + core::pct(ver);
+  const QString part = core::pathPart(pub);
+  if (part.isEmpty() || ver.isEmpty()) return {};
+  return QStringLiteral("/api/mod/avatar/") + part + QStringLiteral("?v=") + core::pct(ver);
 }
 
 QString Avatar::initial(const QString& name) {
@@ -48,7 +49,10 @@ View Avatar::body() const {
                                                       UnitPoint::bottomTrailing()}),
                          Text(initial(name)).font(Font::system(size * 0.38, Weight::Heavy)).foreground(QColor(Qt::white)),
                          when(!path.isEmpty(),
-                              View(RemoteImage{.path = path, .fit = false, .maxPx = photoPx(size)})
+                              View(RemoteImage{.path = path,
+                                               .fit = false,
+                                               .maxPx = photoPx(size),
+                                               .kind = core::Net::Download::Avatar})
                                   .frame(size, size)
                                   .clipShape(Circle())),
                      })
@@ -164,7 +168,7 @@ View NickText::body() const {
 // ---- VerifiedBadge / RoleTag -------------------------------------------------
 
 View VerifiedBadge::body() const {
-  return Canvas([](QPainter& p, Size sz) {
+  return Canvas(QStringLiteral("verified badge"), [](QPainter& p, Size sz) {
            const double s = sz.w;
            const double c = s / 2;
            QPainterPath rosette;

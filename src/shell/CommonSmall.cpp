@@ -54,7 +54,7 @@ const QString& LogoMark::svg() {
 
 View LogoMark::body() const {
   SVGDocRef doc = SVGStore::doc(svg());
-  return Canvas([doc](QPainter& p, Size s) {
+  return Canvas(svg(), [doc](QPainter& p, Size s) {
            if (doc) SVGDraw::draw(*doc, p, QRectF(0, 0, s.w, s.h));
          })
       .frame(size, size);

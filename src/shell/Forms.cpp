@@ -47,6 +47,7 @@ View Field::body() const {
   o.color = P::text();
   o.tint = P::blue();
   if (!multiline) o.keyboard = keyboard;
+  o.onSubmit = onSubmit;
   const bool empty = text.get().isEmpty();
   return ZStack(align::topLeading,
                 {

@@ -36,6 +36,7 @@ struct Field {
   QString hint;
   bool multiline = false;
   ui::FieldOpts::Keys keyboard = ui::FieldOpts::Keys::Default;
+  std::function<void()> onSubmit;  // Return in a single line
   ui::View body() const;
 };
 

@@ -39,6 +39,15 @@ Screens leastScreens() {
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return View(least::ConvScreen{c, st}); };
   s.newChat = [](std::function<void()> close) { return View(least::NewChatSheet{close}); };
   s.newGroup = [](std::function<void()> close) { return View(least::NewGroupSheet{close}); };
+  auto page = [](QString title) {
+    return [title](std::function<void()> close) { return View(FullSheet{title, close, View(), View()}); };
+  };
+  s.money = page(QStringLiteral("Деньги"));
+  s.rating = page(QStringLiteral("Рейтинг"));
+  s.velto = page(QStringLiteral("Kelvo Velto"));
+  s.tsyuBuy = page(QStringLiteral("Пополнить ЦЮ"));
+  s.veltoBanner = [](bool, std::function<void()>) { return View(); };
+  s.lvlPill = [](qint64, double, std::function<void()>) { return View(); };
   return s;
 }
 
@@ -250,18 +259,27 @@ View SettingsScreen::body(Ctx<State>& c) const {
                                                       Spacer(),
                                                   })
                                                .padding(Bottom, 6)),
+                            screens().veltoBanner(me && me->velto, [c] { c.set(&State::velto, true); }),
+                            row("wallet", "Деньги", P::text(), [c] { c.set(&State::money, true); }),
+                            row("chart", "Рейтинг", P::text(), [c] { c.set(&State::rating, true); }),
+                            row("bag", "Пополнить ЦЮ за рубли", P::text(), [c] { c.set(&State::tsyuBuy, true); }),
                             row("refresh", "Показать введение", P::text(), [&vm] { vm.intro = true; }),
                             row("logout", "Выйти", P::red(), [c] { c.set(&State::confirmLogout, true); }),
                         })
                      .padding(Horizontal, 16);
   return ZStack({
-      TabPage{"Настройки", content},
+             TabPage{"Настройки", ScrollView(content)},
       when(c->confirmLogout, ConfirmDialog{"Выйти из аккаунта?", "Выйти", [c] { c.set(&State::confirmLogout, false); },
                                            [c, &vm] {
                                              c.set(&State::confirmLogout, false);
                                              vm.logout();
                                            }}),
-  });
+             })
+      .fullScreenCover(c.bind(&State::money), [c] { return screens().money([c] { c.set(&State::money, false); }); })
+      .fullScreenCover(c.bind(&State::rating), [c] { return screens().rating([c] { c.set(&State::rating, false); }); })
+      .fullScreenCover(c.bind(&State::velto), [c] { return screens().velto([c] { c.set(&State::velto, false); }); })
+      .fullScreenCover(c.bind(&State::tsyuBuy),
+                       [c] { return screens().tsyuBuy([c] { c.set(&State::tsyuBuy, false); }); });
 }
 
 View MarketScreen::body() const {
@@ -333,23 +351,32 @@ View NewGroupSheet::body(Ctx<State>& c) const {
                           })};
 }
 
-View ProfileSheet::body(Ctx<>& c) const {
+View ProfileSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   auto close = [&vm] {
     vm.profilePub = std::nullopt;
     vm.profile = std::nullopt;
   };
   const auto p = vm.profile();
+  const bool own = p && vm.me() && p->pub.compare(vm.me()->pub, Qt::CaseInsensitive) == 0;
   View content = p ? View(VStack({.spacing = 8},
                                  {
                                      Avatar{p->pub, p->avatar, p->nick, 96, p->online},
-                                     NameRow{p->nick, p->fx, p->role, p->worn, 22},
+                                     HStack({.spacing = 6},
+                                            {
+                                                NameRow{p->nick, p->fx, p->role, p->worn, 22},
+                                                // Only the own badge opens the rating: it is always the own one.
+                                                screens().lvlPill(p->lvl, 22,
+                                                                  own ? std::function<void()>([c] { c.set(&State::rate, true); })
+                                                                      : std::function<void()>()),
+                                            }),
                                      when(!p->handle.isEmpty(), Text("@" + p->handle).font(Font::system(15)).foreground(P::muted())),
                                      when(!p->about.isEmpty(), Text(p->about).font(Font::system(15)).foreground(P::text())),
                                  })
                               .padding(20))
                    : View(Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(20));
-  return FullSheet{"Профиль", close, View(), content};
+  return View(FullSheet{"Профиль", close, View(), content})
+      .fullScreenCover(c.bind(&State::rate), [c] { return screens().rating([c] { c.set(&State::rate, false); }); });
 }
 
 }  // namespace least

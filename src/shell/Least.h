@@ -34,6 +34,11 @@ struct Screens {
   std::function<ui::View(bool embedded)> market;
   std::function<ui::View(core::Conv c, std::shared_ptr<core::ConvState> s)> conv;
   std::function<ui::View(std::function<void()> onClose)> newChat, newGroup;
+  // The wallet, the rating, the subscription and buying ЦЮ: full-screen
+  // pages closed by onClose; the subscription banner; the level badge.
+  std::function<ui::View(std::function<void()> onClose)> money, rating, velto, tsyuBuy;
+  std::function<ui::View(bool on, std::function<void()> action)> veltoBanner;
+  std::function<ui::View(qint64 n, double size, std::function<void()> onTap)> lvlPill;
 };
 // The installed screens; the least forms below until a part replaces one.
 Screens& screens();
@@ -84,6 +89,7 @@ struct ChannelsScreen {
 struct SettingsScreen {
   struct State {
     bool confirmLogout = false;
+    bool money = false, rating = false, velto = false, tsyuBuy = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
 };
@@ -108,7 +114,10 @@ struct NewGroupSheet {
 };
 
 struct ProfileSheet {
-  ui::View body(ui::Ctx<>& c) const;
+  struct State {
+    bool rate = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
 };
 
 }  // namespace least

@@ -9,13 +9,14 @@ namespace shell {
 
 namespace {
 
-async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx) {
+async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx, core::Net::Download kind) {
+  if (path.isEmpty()) co_return;  // the id behind it names no picture
   QImage hit = ImgCache::c().object(path);
   if (!hit.isNull()) {
     c.set(&RemoteImage::State::img, hit);
     co_return;
   }
-  auto fetch = core::Net::bytes(path);
+  auto fetch = core::Net::bytes(path, kind);
   std::optional<QByteArray> bytes = co_await fetch;
   if (!bytes) co_return;
   bool gone = co_await async::cancelled();
@@ -30,7 +31,7 @@ async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx
 }  // namespace
 
 ui::View RemoteImage::body(ui::Ctx<State>& c) const {
-  c.task(path, [c, path = path, maxPx = maxPx]() { return load(c, path, maxPx); });
+  c.task(path, [c, path = path, maxPx = maxPx, kind = kind]() { return load(c, path, maxPx, kind); });
   QImage shown = c->img;
   // A picture already in the cache shows in the very first drawing, before
   // the load task has had a turn.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include "core/Net.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -16,6 +17,7 @@ struct RemoteImage {
   QString path;
   bool fit = false;  // true: the whole picture inside the frame; false: fills it (the caller clips)
   double maxPx = 240;
+  core::Net::Download kind = core::Net::Download::Picture;  // caps what the download may hold
 
   struct State {
     QImage img;  // kept when path changes, until the new picture arrives

@@ -13,7 +13,8 @@ namespace shell {
 using namespace ui;
 namespace P = core::P;
 
-RootScreen RootView::choose(bool authed, bool booting, bool hasMe) {
+RootScreen RootView::choose(bool authed, bool booting, bool hasMe, bool sessionKnown) {
+  if (!sessionKnown) return RootScreen::Splash;  // start-up, before the keychain answered
   if (!authed) return RootScreen::Login;
   if (booting && !hasMe) return RootScreen::Splash;
   return RootScreen::Shell;
@@ -21,7 +22,7 @@ RootScreen RootView::choose(bool authed, bool booting, bool hasMe) {
 
 View RootView::body(Ctx<>& c) const {
   auto& vm = c.object<core::AppVm>();
-  const RootScreen which = choose(vm.authed(), vm.booting(), vm.me().has_value());
+  const RootScreen which = choose(vm.authed(), vm.booting(), vm.me().has_value(), vm.sessionKnown());
   View screen;
   switch (which) {
     case RootScreen::Login: screen = View(LoginView{}).id("login"); break;

@@ -11,7 +11,7 @@ enum class RootScreen { Login, Splash, Shell };
 struct RootView {
   ui::View body(ui::Ctx<>& c) const;
   // Which screen the sign-in state chooses.
-  static RootScreen choose(bool authed, bool booting, bool hasMe);
+  static RootScreen choose(bool authed, bool booting, bool hasMe, bool sessionKnown = true);
 };
 
 }  // namespace shell

@@ -3,7 +3,9 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QPainterPathStroker>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include "ui/Font.h"
@@ -81,6 +83,52 @@ bool sane(const QRectF& r) {
   return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width()) &&
          std::isfinite(r.height()) && std::fabs(r.left()) < kLimit && std::fabs(r.top()) < kLimit &&
          std::fabs(r.right()) < kLimit && std::fabs(r.bottom()) < kLimit;
+}
+
+// Qt's rasteriser walks an outline cell by cell also where it lies off the
+// canvas: a path looping a million pixels away takes seconds to fill or
+// stroke. Such a path is cut to a generous rectangle around the canvas first
+// (a rectangle cut costs one pass over the path); others are left as they are.
+std::optional<QRectF> farOff(const QPainterPath& path, const QPainter& p) {
+  const QPaintDevice* dev = p.device();
+  if (!dev) return std::nullopt;
+  const QRectF canvas(0, 0, dev->width(), dev->height());
+  const double margin = std::max({canvas.width(), canvas.height(), 256.0});
+  const QRectF keep = canvas.adjusted(-margin, -margin, margin, margin);
+  const QTransform& t = p.deviceTransform();
+  if (keep.contains(t.mapRect(path.controlPointRect()))) return std::nullopt;
+  bool invertible = false;
+  const QTransform back = t.inverted(&invertible);
+  if (!invertible) return std::nullopt;
+  return back.mapRect(keep);
+}
+
+QPainterPath cut(const QPainterPath& path, const QRectF& keep) {
+  QPainterPath r;
+  r.addRect(keep);
+  QPainterPath out = path.intersected(r);
+  out.setFillRule(path.fillRule());
+  return out;
+}
+
+// A gradient's geometry gets the check shapes get: a centre, radius or end
+// point far off the canvas makes the raster fill compute with numbers out of
+// its range (and crash), so such a paint is not used.
+bool saneBrush(const QBrush& b, const QTransform& device) {
+  const QGradient* g = b.gradient();
+  if (!g) return true;
+  QRectF geo;
+  if (g->type() == QGradient::RadialGradient) {
+    const auto* r = static_cast<const QRadialGradient*>(g);
+    const double rad = r->radius();
+    if (!std::isfinite(rad)) return false;
+    geo = QRectF(r->center() - QPointF(rad, rad), QSizeF(2 * rad, 2 * rad));
+    geo |= QRectF(r->focalPoint(), QSizeF(0, 0));
+  } else if (g->type() == QGradient::LinearGradient) {
+    const auto* l = static_cast<const QLinearGradient*>(g);
+    geo = QRectF(l->start(), l->finalStop()).normalized();
+  }
+  return sane(geo) && sane(device.mapRect(geo));
 }
 
 }  // namespace
@@ -251,18 +299,26 @@ void node(const SVGNode& n, QPainter& p, const Style& inherited, const SVGDoc& d
 
   if (shape && !path.isEmpty() && sane(p.worldTransform().mapRect(path.controlPointRect()))) {
     path.setFillRule(Qt::WindingFill);
+    const std::optional<QRectF> keep = farOff(path, p);
     if (style.fill != u"none") {
       const QBrush b = shading(style.fill, path, style.fo, doc);
-      if (b.style() != Qt::NoBrush) p.fillPath(path, b);
+      if (b.style() != Qt::NoBrush && saneBrush(b, p.worldTransform())) p.fillPath(keep ? cut(path, *keep) : path, b);
     }
     if (style.stroke != u"none" && style.sw > 0) {
       const QBrush b = shading(style.stroke, path, style.so, doc);
-      if (b.style() != Qt::NoBrush) {
+      if (b.style() != Qt::NoBrush && saneBrush(b, p.worldTransform())) {
         QPen pen(b, style.sw, Qt::SolidLine, capOf(style.cap), joinOf(style.join));
         // SVG measures the miter limit against the whole stroke width, Qt
         // against half of it: a limit of 10 there is 5 here.
         pen.setMiterLimit(5);
-        p.strokePath(path, pen);
+        if (keep) {
+          QPainterPathStroker stroker(pen);
+          QPainterPath outline = stroker.createStroke(path);
+          outline.setFillRule(Qt::WindingFill);
+          p.fillPath(cut(outline, *keep), b);
+        } else {
+          p.strokePath(path, pen);
+        }
       }
     }
   }

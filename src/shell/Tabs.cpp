@@ -53,7 +53,8 @@ View TabLabel::body(Ctx<>& c) const {
   ui::Style fg = c.env().foreground;
   QColor col = fg.isColor() ? fg.color() : QColor(Qt::white);
   // The image is a template: only its coverage counts, painted in the tint.
-  return Canvas([img, col](QPainter& p, Size s) {
+  const QString key = QStringLiteral("tab %1 %2").arg(img.cacheKey()).arg(col.rgba());
+  return Canvas(key, [img, col](QPainter& p, Size s) {
            if (img.isNull()) return;
            QImage tinted(img.size(), QImage::Format_ARGB32_Premultiplied);
            tinted.fill(Qt::transparent);

@@ -121,6 +121,8 @@ const Animation* animationFor(const Node& n) {
   return n.env ? n.env->animation.get() : nullptr;
 }
 
+bool animating(const Node& n) { return n.tweens && !n.tweens->running.empty(); }
+
 double animated(const Node& n, int slot, double target) {
   if (!n.tweens) return target;
   const qint64 now = async::clock().nowMs();
@@ -208,7 +210,8 @@ class TransitionElem final : public WrapElem {
  public:
   TransitionElem(View c, Transition t) : WrapElem(std::move(c)), tr(t) {}
   const char* name() const override { return "Transition"; }
-  unsigned flags() const override { return DrawsOutside; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node& n) const override { return qHash(n.leaving); }
   void build(Node& n) const override {
     bool fresh = !n.tweens;
     if (fresh) {

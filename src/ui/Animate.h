@@ -56,6 +56,8 @@ const Animation* animationFor(const Node& n);
 void animate(Node& n, int slot, double target, double def);
 // The value to show now.
 double animated(const Node& n, int slot, double target);
+// Whether any property of n is moving now.
+bool animating(const Node& n);
 // Whether a removed node stays to run its leaving transition (starts it).
 bool keepLeaving(Node& n);
 void dropTweens(Node& n);

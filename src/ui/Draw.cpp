@@ -63,6 +63,39 @@ void blurImage(QImage& img, double sigma) {
 
 namespace lay {
 
+namespace {
+// False when something under n moves.
+bool subtreeSig(const Node& n, quint64& h) {
+  for (const auto& k : n.kids) {
+    if (detail::animating(*k)) return false;
+    h = qHashMulti(h, k->uid, k->gen, k->pos.x(), k->pos.y(), k->size.w, k->size.h, quintptr(k->env.get()),
+                   quintptr(k->elem.get()), k->elem ? k->elem->paintStamp(*k) : 0);
+    if (!subtreeSig(*k, h)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+quint64 layerSignature(const Node& n, const PaintCtx& c) {
+  const QTransform& t = c.p.worldTransform();
+  if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
+  // Where the layer falls within a device pixel decides its pixels.
+  const double fx = t.dx() * c.scale - std::floor(t.dx() * c.scale);
+  const double fy = t.dy() * c.scale - std::floor(t.dy() * c.scale);
+  quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
+  if (!subtreeSig(n, h)) return 0;
+  return h ? h : 1;
+}
+
+QRectF layerArea(const QRectF& r, const QRectF& visible) {
+  // The layer always starts at the node's corner, however little of it is
+  // repainted: a gradient drawn into it then lands on the same pixels with
+  // the same rounding as in a full frame.
+  const QRectF shown = r.intersected(visible);
+  if (shown.isEmpty()) return {};
+  return QRectF(r.topLeft(), shown.bottomRight());
+}
+
 // Renders the children of n inside `area` (node coordinates) into a new
 // transparent image at the painter's effective scale.
 QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw) {
@@ -109,6 +142,10 @@ class ShapeElem final : public Elem {
     return e.shape.sameAs(shape) && e.mode == mode && e.style == style && e.stroke == stroke;
   }
   Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
+  QRectF paintBounds(const Node& n) const override {
+    const double m = mode == Stroke ? stroke.width / 2 + 1 : 0;
+    return localRect(n).adjusted(-m, -m, m, m);
+  }
   void build(Node& n) const override {
     // A plain colour animates from the previous one.
     if (style.isColor()) {
@@ -186,9 +223,15 @@ class ImageElem final : public Elem {
 
 class CanvasElem final : public Elem {
  public:
-  explicit CanvasElem(std::function<void(QPainter&, Size)> f) : fn(std::move(f)) {}
+  CanvasElem(std::function<void(QPainter&, Size)> f, QString k) : fn(std::move(f)), key(std::move(k)) {}
   const char* name() const override { return "Canvas"; }
+  bool sameAs(const Elem& o) const override { return !key.isEmpty() && static_cast<const CanvasElem&>(o).key == key; }
   unsigned flags() const override { return DrawsOutside; }
+  QRectF paintBounds(const Node& n) const override {
+    // What it draws is its own business; a margin for strokes on its edge.
+    const double m = 4 + std::max(n.size.w, n.size.h) / 4;
+    return localRect(n).adjusted(-m, -m, m, m);
+  }
   Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
   void paint(Node& n, PaintCtx& c) const override {
     c.p.save();
@@ -196,6 +239,7 @@ class CanvasElem final : public Elem {
     c.p.restore();
   }
   std::function<void(QPainter&, Size)> fn;
+  QString key;  // canvases with the same key draw the same (empty: never assumed)
 };
 
 // ---- Effects ----------------------------------------------------------------
@@ -224,7 +268,8 @@ class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
   const char* name() const override { return "ClipShape"; }
-  unsigned flags() const override { return ClipsHits; }
+  unsigned flags() const override { return ClipsHits | Stamped; }
+  quint64 paintStamp(const Node&) const override { return qHash(shape.name()); }
   void paint(Node& n, PaintCtx& c) const override {
     QRectF r = localRect(n);
     if (shape.sameAs(Rectangle())) {
@@ -239,7 +284,7 @@ class ClipElem final : public WrapElem {
       return;
     }
     // Antialiased edges: draw into a layer, keep what lies inside the shape.
-    QRectF area = r.intersected(c.visible.adjusted(-2, -2, 2, 2));
+    QRectF area = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
     if (area.isEmpty()) return;
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
     // DestinationIn keeps only what the mask covers, so the mask must cover
@@ -267,6 +312,8 @@ class OpacityElem final : public WrapElem {
  public:
   OpacityElem(View c, double a, bool g) : WrapElem(std::move(c)), alpha(a), group(g) {}
   const char* name() const override { return group ? "CompositingGroup" : "Opacity"; }
+  unsigned flags() const override { return Stamped; }
+  quint64 paintStamp(const Node& n) const override { return qHashMulti(0, group, group ? 1.0 : detail::animated(n, 1, alpha)); }
   void build(Node& n) const override {
     if (!group) detail::animate(n, 1, alpha, 1);
     WrapElem::build(n);
@@ -297,24 +344,45 @@ class ShadowElem final : public WrapElem {
  public:
   ShadowElem(View c, QColor col, double r, double x, double y) : WrapElem(std::move(c)), color(col), radius(r), dx(x), dy(y) {}
   const char* name() const override { return "Shadow"; }
-  unsigned flags() const override { return DrawsOutside; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node&) const override { return qHashMulti(0, color.rgba(), radius, dx, dy); }
+  QRectF paintBounds(const Node& n) const override {
+    const double m = radius * 2 + 2;
+    const QRectF r = localRect(n).adjusted(-m, -m, m, m);
+    return r | r.translated(dx, dy);
+  }
+  // The blurred shadow and the content it was made from, kept on the node
+  // while nothing under it changed: a glowing name is blurred once, not in
+  // every frame it shows in.
+  struct Kept {
+    quint64 sig = 0;
+    QRectF area;
+    QImage content, shadow;
+  };
   void paint(Node& n, PaintCtx& c) const override {
     if (color.alpha() == 0) {
       lay::paintKids(n, c);
       return;
     }
-    double m = radius * 2 + 2;
-    QRectF area = localRect(n).adjusted(-m, -m, m, m);
-    QImage content = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
-    QImage sh = content;
-    {
-      QPainter sp(&sh);
-      sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      sp.fillRect(QRectF(0, 0, sh.width(), sh.height()), color);
+    const quint64 sig = lay::layerSignature(n, c);
+    auto kept = std::static_pointer_cast<Kept>(n.extra);
+    if (!kept || !sig || kept->sig != sig) {
+      kept = std::make_shared<Kept>();
+      double m = radius * 2 + 2;
+      kept->area = localRect(n).adjusted(-m, -m, m, m);
+      kept->content = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+      kept->shadow = kept->content;
+      {
+        QPainter sp(&kept->shadow);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        sp.fillRect(QRectF(0, 0, kept->shadow.width(), kept->shadow.height()), color);
+      }
+      blurImage(kept->shadow, radius / 2 * kept->shadow.devicePixelRatio());
+      kept->sig = sig;
+      n.extra = sig ? kept : nullptr;
     }
-    blurImage(sh, radius / 2 * sh.devicePixelRatio());
-    c.p.drawImage(area.topLeft() + QPointF(dx, dy), sh);
-    c.p.drawImage(area.topLeft(), content);
+    c.p.drawImage(kept->area.topLeft() + QPointF(dx, dy), kept->shadow);
+    c.p.drawImage(kept->area.topLeft(), kept->content);
   }
   void describe(const Node&, QString& out) const override {
     out += ' ' + colorName(color) + " r=" + fmtNum(radius);
@@ -328,7 +396,12 @@ class BlurElem final : public WrapElem {
  public:
   BlurElem(View c, double r) : WrapElem(std::move(c)), radius(r) {}
   const char* name() const override { return "Blur"; }
-  unsigned flags() const override { return DrawsOutside; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node&) const override { return qHash(radius); }
+  QRectF paintBounds(const Node& n) const override {
+    const double m = radius * 2 + 2;
+    return localRect(n).adjusted(-m, -m, m, m);
+  }
   void paint(Node& n, PaintCtx& c) const override {
     if (radius <= 0) {
       lay::paintKids(n, c);
@@ -349,7 +422,11 @@ class TransformElem final : public WrapElem {
   TransformElem(View c, double sx_, double sy_, double deg, UnitPoint a)
       : WrapElem(std::move(c)), sx(sx_), sy(sy_), degrees(deg), anchor(a) {}
   const char* name() const override { return degrees != 0 ? "RotationEffect" : "ScaleEffect"; }
-  unsigned flags() const override { return DrawsOutside; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node& n) const override {
+    return qHashMulti(0, detail::animated(n, 4, sx), detail::animated(n, 5, sy), detail::animated(n, 6, degrees), anchor.x,
+                      anchor.y);
+  }
   void build(Node& n) const override {
     detail::animate(n, 4, sx, 1);
     detail::animate(n, 5, sy, 1);
@@ -394,6 +471,7 @@ class MaskElem final : public Elem {
  public:
   MaskElem(View c, View m, Alignment a) : child(std::move(c)), mask(std::move(m)), al(a) {}
   const char* name() const override { return "Mask"; }
+  unsigned flags() const override { return Stamped; }
   void build(Node& n) const override { n.tree->reconcile(n, {child, mask}); }
   Size measure(Node& n, Proposal p) const override {
     Node* k = n.kid(0);
@@ -411,7 +489,7 @@ class MaskElem final : public Elem {
     Node* k = n.kid(0);
     Node* m = n.kid(1);
     if (!k || !m) return;
-    QRectF area = localRect(n).intersected(c.visible);
+    QRectF area = lay::layerArea(localRect(n), c.visible);
     if (area.isEmpty()) return;
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintNode(*k, lc); });
     QImage mk = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintNode(*m, lc); });
@@ -453,7 +531,10 @@ View Shape::strokeBorder(Style s, double width) const { return strokeBorder(std:
 Img::Img(QImage img, bool resizable) : View(std::make_shared<ImageElem>(img, resizable)), img_(std::move(img)) {}
 Img Image(QImage img) { return Img(std::move(img), false); }
 
-View Canvas(std::function<void(QPainter&, Size)> draw) { return View(std::make_shared<CanvasElem>(std::move(draw))); }
+View Canvas(std::function<void(QPainter&, Size)> draw) { return View(std::make_shared<CanvasElem>(std::move(draw), QString())); }
+View Canvas(QString key, std::function<void(QPainter&, Size)> draw) {
+  return View(std::make_shared<CanvasElem>(std::move(draw), std::move(key)));
+}
 
 View View::clipShape(const Shape& sh) const { return View(std::make_shared<ClipElem>(*this, sh)); }
 View View::clipped() const { return clipShape(Rectangle()); }

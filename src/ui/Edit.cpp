@@ -231,7 +231,7 @@ class FieldElem final : public Elem {
  public:
   FieldElem(Binding<QString> b, FieldOpts oo) : binding(std::move(b)), o(std::move(oo)) {}
   const char* name() const override { return "TextField"; }
-  unsigned flags() const override { return DrawsOutside; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
   std::shared_ptr<FieldModel> model(Node& n) const { return std::static_pointer_cast<FieldModel>(n.extra); }
   void build(Node& n) const override {
     auto m = model(n);
@@ -287,6 +287,13 @@ class FieldElem final : public Elem {
     return {w, lines * lh};
   }
   void arrange(Node& n, Size, Proposal) const override { model(n)->ensureCaretVisible(); }
+  quint64 paintStamp(const Node& n) const override {
+    auto m = std::static_pointer_cast<FieldModel>(n.extra);
+    if (!m) return 0;
+    return qHashMulti(qHashMulti(0, m->core.text, m->core.preedit, m->core.cursor, m->core.anchor, m->scroll,
+                                 n.tree->focused() == &n),
+                      o.hint, o.font.describe(), o.color.rgba(), o.tint.rgba(), o.hintColor.rgba());
+  }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
     const bool focused = n.tree->focused() == &n;

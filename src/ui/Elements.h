@@ -132,6 +132,10 @@ Img Image(QImage img);
 
 // A drawing callback over the whole offered space.
 View Canvas(std::function<void(QPainter&, Size)> draw);
+// A canvas that draws the same whenever its key is the same (an icon by its
+// source and size): rebuilt with an unchanged key, it is neither drawn again
+// nor repainted.
+View Canvas(QString key, std::function<void(QPainter&, Size)> draw);
 
 // Builds its content from the size it is given (it takes all that is offered).
 View GeometryReader(std::function<View(Size)> content);

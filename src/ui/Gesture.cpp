@@ -590,14 +590,13 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   }
   // F5 refreshes the top layer's refreshable scroll view, the first one found.
   if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
-  Node* f = d->t.focused();
-  if (f)
+  if (Node* f = d->t.focused()) {
     if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
       if (fo->key(key, mods, text)) return true;
-  // Outside text inputs the arrow keys turn the top layer's pager.
-  if (!f && (key == Qt::Key_Left || key == Qt::Key_Right) && !mods &&
-      d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); }))
-    return true;
+  } else if ((key == Qt::Key_Left || key == Qt::Key_Right) && !mods) {
+    // Outside text inputs the arrow keys turn the top layer's pager.
+    if (d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); })) return true;
+  }
   return dispatchKey(d->t, key, mods);
 }
 

@@ -46,6 +46,12 @@ void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
 // Whether n or a view inside it shows text (and so has text baselines).
 bool hasText(const Node& n);
+// The part of r (a node's rectangle) an offscreen layer covers to show what
+// of it is visible.
+QRectF layerArea(const QRectF& r, const QRectF& visible);
+// What a layer of n's children drawn now depends on (0: something under it
+// moves, keep nothing).
+quint64 layerSignature(const Node& n, const PaintCtx& c);
 }  // namespace lay
 
 QString fmtNum(double v);

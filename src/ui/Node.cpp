@@ -5,6 +5,7 @@
 
 #include "async/Executor.h"
 #include "ui/Animate.h"
+#include "ui/Frame.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -12,7 +13,14 @@ namespace ui {
 
 // ---- Node -----------------------------------------------------------------
 
-Node::Node(Tree* t, Node* p) : parent(p), tree(t), depth(p ? p->depth + 1 : 0) {}
+namespace {
+quint64 nextNodeUid() {
+  static quint64 seq = 0;  // nodes are made on the main thread only
+  return ++seq;
+}
+}  // namespace
+
+Node::Node(Tree* t, Node* p) : parent(p), tree(t), depth(p ? p->depth + 1 : 0), uid(nextNodeUid()) {}
 Node::~Node() = default;
 
 bool Node::isSpacer() const {
@@ -395,10 +403,7 @@ QImage Tree::render(double scale) {
   update();
   QImage img(int(std::ceil(size_.w * scale)), int(std::ceil(size_.h * scale)), QImage::Format_ARGB32_Premultiplied);
   img.setDevicePixelRatio(scale);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  paint(p, QRectF(0, 0, size_.w, size_.h), scale);
-  p.end();
+  paintArea(*this, img, QRegion(0, 0, int(std::ceil(size_.w)), int(std::ceil(size_.h))), Qt::transparent);
   return img;
 }
 

@@ -39,6 +39,7 @@ class Node {
   std::shared_ptr<const struct Animation> anim;  // the animation of the write that dirtied it
   bool leaving = false;  // removed, shown until its leaving transition ends
   int depth = 0;
+  const quint64 uid;  // unique for the whole run (a freed node's address may be reused)
   unsigned gen = 0;  // bumped whenever a new element is built into the node
   Axis stackAxis = Axis::V;
   bool inStack = false;

@@ -182,7 +182,7 @@ class ScrollElem final : public WrapElem {
  public:
   ScrollElem(View c, ScrollOpts so) : WrapElem(std::move(c)), o(std::move(so)) {}
   const char* name() const override { return o.axis == Axis::V ? "ScrollView" : "HScrollView"; }
-  unsigned flags() const override { return ClipsHits; }
+  unsigned flags() const override { return ClipsHits | Stamped; }
   std::shared_ptr<ScrollModel> model(Node& n) const { return std::static_pointer_cast<ScrollModel>(n.extra); }
   void build(Node& n) const override {
     auto m = o.ctl ? o.ctl->model() : model(n);
@@ -279,6 +279,17 @@ class ScrollElem final : public WrapElem {
       m->atBottom = bottom;
       if (auto fn = m->onAtBottom) n.tree->afterCommit([fn, bottom] { fn(bottom); });
     }
+  }
+  quint64 paintStamp(const Node& n) const override {
+    auto m = std::static_pointer_cast<ScrollModel>(n.extra);
+    if (!m) return 0;
+    // The bar's place and length to a quarter point: a content length that
+    // changes as rows are measured moves it by less than that.
+    const double len = m->viewport > 0 ? std::max(24.0, m->viewport * m->viewport / std::max(m->content, 1.0)) : 0;
+    const double pos = (m->viewport - len) * std::clamp(m->offset / std::max(m->maxOff(), 1e-9), 0.0, 1.0);
+    const bool bar = o.indicators && m->content > m->viewport + 1 && m->viewport > 0;
+    return qHashMulti(0, bar, bar ? std::lround(pos * 4) : 0, bar ? std::lround(len * 4) : 0, std::lround(m->pull * 4),
+                      m->refreshing);
   }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
@@ -590,7 +601,7 @@ class PagerElem final : public Elem {
  public:
   PagerElem(Binding<int> s, std::vector<View> p) : sel(std::move(s)), pages(std::move(p)) {}
   const char* name() const override { return "Pager"; }
-  unsigned flags() const override { return ClipsHits; }
+  unsigned flags() const override { return ClipsHits | Stamped; }
   void build(Node& n) const override {
     auto m = std::static_pointer_cast<PagerModel>(n.extra);
     if (!m) {

@@ -125,7 +125,7 @@ Shape Shape::inset(double by) const {
 }
 
 Shape Rectangle() {
-  static const Shape s(QStringLiteral("Rectangle"), [](const QRectF& r) {
+  static const Shape s = Shape::keyed(QStringLiteral("Rectangle"), QStringLiteral("Rectangle"), [](const QRectF& r) {
     QPainterPath p;
     p.addRect(r);
     return p;
@@ -134,22 +134,24 @@ Shape Rectangle() {
 }
 
 Shape RoundedRectangle(double radius, Corners style) {
-  return Shape(QStringLiteral("RoundedRectangle(%1)").arg(radius), [radius, style](const QRectF& r) {
+  const QString name = QStringLiteral("RoundedRectangle(%1)").arg(radius);
+  return Shape::keyed(name, name + QString::number(int(style)), [radius, style](const QRectF& r) {
     return roundedRectPath(r, {radius, radius, radius, radius}, style);
   });
 }
 
 Shape UnevenRoundedRectangle(Radii rr, Corners style) {
-  return Shape(QStringLiteral("UnevenRoundedRectangle(%1,%2,%3,%4)")
-                   .arg(rr.topLeading)
-                   .arg(rr.topTrailing)
-                   .arg(rr.bottomTrailing)
-                   .arg(rr.bottomLeading),
-               [rr, style](const QRectF& r) { return roundedRectPath(r, rr, style); });
+  const QString name = QStringLiteral("UnevenRoundedRectangle(%1,%2,%3,%4)")
+                           .arg(rr.topLeading)
+                           .arg(rr.topTrailing)
+                           .arg(rr.bottomTrailing)
+                           .arg(rr.bottomLeading);
+  return Shape::keyed(name, name + QString::number(int(style)),
+                      [rr, style](const QRectF& r) { return roundedRectPath(r, rr, style); });
 }
 
 Shape Capsule(Corners style) {
-  static const Shape s(QStringLiteral("Capsule"), [](const QRectF& r) {
+  static const Shape s = Shape::keyed(QStringLiteral("Capsule"), QStringLiteral("Capsule"), [](const QRectF& r) {
     double h = std::min(r.width(), r.height()) / 2;
     return roundedRectPath(r, {h, h, h, h}, Corners::Circular);
   });
@@ -158,7 +160,7 @@ Shape Capsule(Corners style) {
 }
 
 Shape Circle() {
-  static const Shape s(QStringLiteral("Circle"), [](const QRectF& r) {
+  static const Shape s = Shape::keyed(QStringLiteral("Circle"), QStringLiteral("Circle"), [](const QRectF& r) {
     double d = std::min(r.width(), r.height());
     QPainterPath p;
     p.addEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
@@ -168,7 +170,7 @@ Shape Circle() {
 }
 
 Shape Ellipse() {
-  static const Shape s(QStringLiteral("Ellipse"), [](const QRectF& r) {
+  static const Shape s = Shape::keyed(QStringLiteral("Ellipse"), QStringLiteral("Ellipse"), [](const QRectF& r) {
     QPainterPath p;
     p.addEllipse(r);
     return p;

@@ -51,7 +51,16 @@ class Shape {
   View strokeBorder(Style s, double width) const;
   operator View() const;  // NOLINT: a shape alone is filled with the foreground
 
-  bool sameAs(const Shape& o) const { return d_ == o.d_; }
+  // The same outline: the same object, or two built-in shapes made with the
+  // same parameters (a custom path is only ever the same as itself).
+  bool sameAs(const Shape& o) const {
+    return d_ == o.d_ || (!d_->key.isEmpty() && d_->key == o.d_->key && d_->trimFrom == o.d_->trimFrom &&
+                          d_->trimTo == o.d_->trimTo && d_->insetBy == o.d_->insetBy);
+  }
+  // A built-in shape, equal to any other made with the same key.
+  static Shape keyed(QString name, QString key, PathFn fn) {
+    return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key)}));
+  }
 
  private:
   struct D {
@@ -59,6 +68,7 @@ class Shape {
     PathFn fn;
     double trimFrom = 0, trimTo = 1;
     double insetBy = 0;
+    QString key;  // empty: a custom path
   };
   explicit Shape(std::shared_ptr<const D> d) : d_(std::move(d)) {}
   std::shared_ptr<const D> d_;

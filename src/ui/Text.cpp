@@ -274,25 +274,52 @@ struct CacheKey {
 };
 size_t qHash(const CacheKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.w, k.h, k.lines, k.minScale); }
 
+// The same text, font and formats as `wide`, broken into short lines. The
+// glyphs are shaped for the whole text whatever the line width, so a
+// grapheme measures the same on a short line as on the long one; but finding
+// a position's x walks the line from its start, which on one long line made
+// measuring every grapheme quadratic in the text's length.
+std::unique_ptr<QTextLayout> shortLines(const QTextLayout& wide) {
+  auto L = std::make_unique<QTextLayout>(wide.text(), wide.font());
+  L->setTextOption(wide.textOption());
+  L->setFormats(wide.formats());
+  L->setCacheEnabled(true);
+  // About a hundred characters a line: walking one stays cheap, and there
+  // are not so many lines that making them costs more than measuring.
+  const double lw = 50 * std::max(1.0, QFontMetricsF(wide.font()).averageCharWidth());
+  L->beginLayout();
+  for (;;) {
+    QTextLine line = L->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(lw);
+  }
+  L->endLayout();
+  return L;
+}
+
 // One line per grapheme (what wrapping at width 0 gives): as wide as the
 // widest grapheme, as tall as that many lines. Whitespace hangs at line ends.
 BlockPtr narrowest(const Resolved& r, const BlockPtr& wide) {
   auto b = std::make_shared<Block>();
-  const QTextLayout& L = *wide->layout;
-  const QString& t = L.text();
+  const QTextLayout& W = *wide->layout;
+  const std::unique_ptr<QTextLayout> S = shortLines(W);
+  const QString& t = W.text();
   double maxW = 0;
   int lines = 0;
-  for (int i = 0; i < L.lineCount(); ++i) {
-    QTextLine line = L.lineAt(i);
+  int s = 0;  // the short line being walked; each lies within one line of W
+  for (int i = 0; i < W.lineCount(); ++i) {
+    QTextLine line = W.lineAt(i);
     int pos = line.textStart(), end = line.textStart() + line.textLength();
     bool any = false;
     while (pos < end) {
-      int next = L.nextCursorPosition(pos);
+      int next = W.nextCursorPosition(pos);
       if (next <= pos) break;
       bool space = true;
       for (int k = pos; k < next; ++k) space = space && (t[k].isSpace() || t[k] == QChar::LineSeparator);
       if (!space) {
-        maxW = std::max(maxW, line.cursorToX(next) - line.cursorToX(pos));
+        while (s + 1 < S->lineCount() && S->lineAt(s + 1).textStart() <= pos) ++s;
+        const QTextLine part = S->lineAt(s);
+        maxW = std::max(maxW, part.cursorToX(next) - part.cursorToX(pos));
         ++lines;
         any = true;
       }
@@ -390,6 +417,7 @@ class TextElem final : public Elem {
     return cache().get(*res, p.w.value_or(inf), p.h.value_or(inf));
   }
   Size measure(Node& n, Proposal p) const override { return block(n, p)->size; }
+  QRectF paintBounds(const Node& n) const override { return QRectF(-3, -3, n.size.w + 6, n.size.h + 6); }
   double guide(Node& n, VGuide g, Size s, Proposal p) const override {
     if (g == VGuide::FirstBaseline) return block(n, p)->first;
     if (g == VGuide::LastBaseline) return block(n, p)->last;

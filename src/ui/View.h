@@ -49,6 +49,7 @@ class Elem {
     Body = 32,  // a user view whose body runs on build
     DrawsOutside = 64,  // may paint beyond its frame (shadows, blur, transforms, canvases)
     ClipsHits = 128,  // points outside its frame never reach its children (clips, scroll views)
+    Stamped = 256,  // an effect or input whose paintStamp() tells when its painting changed
     TextBaseline = 512,  // has baselines of its own text (icons and shapes only have a bottom)
   };
   virtual ~Elem() = default;
@@ -68,6 +69,13 @@ class Elem {
   virtual double guide(Node& n, VGuide g, Size s, Proposal p) const;
   virtual double priority(Node& n) const;
   virtual void paint(Node& n, PaintCtx& c) const;
+  // Where it paints, in its own coordinates: its frame unless it draws
+  // outside (shadows, blur, strokes); the frame repaints there when it changes.
+  virtual QRectF paintBounds(const Node& n) const;
+  // For Stamped elements: changes whenever what it paints changes, other
+  // than its frame and its children (effect parameters, a scroll offset, a
+  // caret); the frame then repaints it with its children.
+  virtual quint64 paintStamp(const Node&) const { return 0; }
   // Extra text for dumps: properties that matter when reading a layout.
   virtual void describe(const Node& n, QString& out) const {}
   virtual QString text() const { return {}; }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -18,7 +19,8 @@ namespace ui {
 Window::Window(View root, Env env) : tree_((fonts::install(), std::move(root)), std::move(env)) {
   input_ = std::make_unique<Input>(tree_);
   sub_ = tree_.invalidated.connect([this] {
-    if (!painting_) update();
+    // A hidden or minimised window paints nothing; its expose paints it whole.
+    if (!painting_ && isExposed()) requestUpdate();
   });
   focusSub_ = tree_.focusChanged.connect([] {
     // The input method follows the focus: on over a text input, off elsewhere.
@@ -89,6 +91,7 @@ bool Window::event(QEvent* e) {
       q->accept();
       return true;
     }
+    case QEvent::UpdateRequest: return present(e);
     default: return QRasterWindow::event(e);
   }
 }
@@ -98,14 +101,45 @@ void Window::resizeEvent(QResizeEvent*) {
   update();
 }
 
-void Window::paintEvent(QPaintEvent*) {
+void Window::renderFrame() {
   painting_ = true;
-  ++paints;
   tree_.update();
-  QPainter p(this);
-  p.fillRect(QRectF(0, 0, width(), height()), Qt::black);  // the whole look is dark
-  tree_.paint(p, QRectF(0, 0, width(), height()), devicePixelRatio());
+  QRegion painted = frame_.paint(tree_, devicePixelRatio(), Qt::black);  // the whole look is dark
+  if (!painted.isEmpty()) {
+    ++paints;
+    damage_ += painted;
+  }
   painting_ = false;
+}
+
+bool Window::present(QEvent* e) {
+  if (!isExposed()) return QRasterWindow::event(e);
+  // The frame is painted first; then only the rectangles it changed are
+  // handed to the backing store, which paints and flushes just those.
+  renderFrame();
+  for (const QRect& r : damage_) QRasterWindow::update(r);
+  damage_ = QRegion();
+  return QRasterWindow::event(e);
+}
+
+void Window::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (!formatChosen_) {
+    // Frames in the backing store's own format are presented as plain copies.
+    formatChosen_ = true;
+    QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (dev && dev->devType() == QInternal::Image) {
+      const QImage::Format f = static_cast<QImage*>(dev)->format();
+      if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) frame_.setFormat(f);
+    }
+  }
+  renderFrame();  // exposes and resizes come without an update request
+  damage_ = QRegion();
+  const QImage& img = frame_.image();
+  const double k = img.devicePixelRatio();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : e->region())
+    p.drawImage(QRectF(r), img, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "async/Signal.h"
+#include "ui/Frame.h"
 #include "ui/Input.h"
 #include "ui/Node.h"
 #include "ui/View.h"
@@ -30,7 +31,7 @@ class Window : public QRasterWindow {
   // Asked when the user closes the window: false keeps it open (the host
   // may have hidden it instead, as a tray does). Unset: the window closes.
   std::function<bool()> onClose;
-  int paints = 0;  // paint passes so far (an idle window makes none)
+  int paints = 0;  // frames that painted anything so far (an idle window makes none)
 
  protected:
   bool event(QEvent* e) override;
@@ -50,10 +51,17 @@ class Window : public QRasterWindow {
   // The pointer's shape over what lies under it: a hand over what takes a
   // tap, an I-beam over text inputs.
   void hover(QPointF at);
+  // Brings the retained frame up to date; what it painted waits in damage_
+  // until presented.
+  void renderFrame();
+  bool present(QEvent* e);
   Tree tree_;
   std::unique_ptr<Input> input_;
   async::Subscription sub_, focusSub_;
   bool painting_ = false;
+  FrameBuffer frame_;
+  QRegion damage_;  // painted into frame_, not yet on screen
+  bool formatChosen_ = false;
   Shown last_ = Shown::Hidden;
 };
 

@@ -67,9 +67,11 @@ TEST_F(AppVmBoot, StartReadsTheTokenFromTheKeychainFirst) {
   settle(100);
   EXPECT_FALSE(t.done());
   EXPECT_TRUE(fake->requests().empty());
+  EXPECT_FALSE(vm->sessionKnown()) << "the screen would offer the sign-in before the stored session";
   settle(400);
   ASSERT_TRUE(t.done());
   EXPECT_TRUE(vm->authed());
+  EXPECT_TRUE(vm->sessionKnown());
   EXPECT_EQ(fake->requests().at(0).header("Authorization"), "Bearer from-keychain");
 }
 
@@ -80,6 +82,7 @@ TEST_F(AppVmBoot, WithoutAKeychainTheSessionLastsForThisRunOnly) {
   settle();
   ASSERT_TRUE(t.done());
   EXPECT_FALSE(vm->authed());
+  EXPECT_TRUE(vm->sessionKnown()) << "no keychain: the sign-in shows";
   EXPECT_TRUE(vault.memoryOnly());
   bootRoutes();
   on("/api/auth/start", R"({"nonce":"n"})");

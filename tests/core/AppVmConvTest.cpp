@@ -42,6 +42,21 @@ TEST_F(AppVmConv, OpenPollsThenRefreshesTheChatList) {
   EXPECT_EQ(paths().at(0), "/api/mod/dm/p1?after=1");
 }
 
+TEST_F(AppVmConv, IdsThatNameNothingOpenNothing) {
+  signedIn();
+  for (const Conv& c : {Conv::dm(""), Conv::dm("."), Conv::dm(".."), Conv::grp("..."), Conv::grp(".")}) {
+    vm->open(c);
+    EXPECT_FALSE(vm->cur()) << c.key().toStdString();
+    auto p = vm->pollConv(c);
+    finish(p);
+    vm->openProfile(c.id);
+    settle();
+    EXPECT_FALSE(vm->cur()) << c.key().toStdString();
+    EXPECT_FALSE(vm->profilePub()) << c.key().toStdString();
+  }
+  EXPECT_EQ(fake->requests().size(), 0u) << paths().join(' ').toStdString();
+}
+
 TEST_F(AppVmConv, OpeningTheGeneralChatMarksItSeen) {
   signedIn();
   on("/api/mod/chat", R"({"items":[{"id":30}],"seq":30})");
@@ -95,6 +110,9 @@ TEST_F(AppVmConv, DeepLinks) {
       {"#@nick", {}, "/api/mod/profile/%40nick", 2, {}},
       {"#ch=a%2Fb", {}, "", 3, QString("a/b")},
       {"#dm=", {}, "", 2, {}},
+      {"#dm=..", {}, "", 2, {}},
+      {"#dm=%2E%2E", {}, "", 2, {}},
+      {"#grp=.", {}, "", 2, {}},
       {"#@", {}, "", 2, {}},
       {"#ch=", {}, "", 2, {}},
       {"#unknown=1", {}, "", 2, {}},

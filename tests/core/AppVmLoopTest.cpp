@@ -156,6 +156,24 @@ TEST_F(AppVmLoop, PollOfADirectChat) {
   EXPECT_EQ(s->scrollTick(), 2);
 }
 
+TEST_F(AppVmLoop, OneInvalidByteInAPollReplyLosesNothingElse) {
+  signedIn();
+  const Conv c = Conv::dm("p1");
+  on("/api/mod/dm/p1", QByteArray("{\"items\":[{\"id\":1,\"text\":\"a\xff b\"},{\"id\":2,\"text\":\"ok\"}],\"seq\":2}"));
+  auto t = vm->pollConv(c);
+  finish(t);
+  auto s = vm->st(c);
+  EXPECT_TRUE(s->loaded);
+  EXPECT_EQ(s->seq, 2);
+  ASSERT_EQ(s->msgs().size(), 2);
+  EXPECT_EQ(s->msgs()[0].text, u"a\ufffd b"_qs);
+  EXPECT_EQ(s->msgs()[1].text, "ok");
+  // The cursor moved: the next poll asks only for what came after.
+  auto t2 = vm->pollConv(c);
+  finish(t2);
+  EXPECT_EQ(paths().last(), "/api/mod/dm/p1?after=2");
+}
+
 TEST_F(AppVmLoop, PollReplyWithAnErrorAndNoItemsIsIgnored) {
   signedIn();
   const Conv c = Conv::grp("g1");

@@ -94,6 +94,26 @@ TEST(JsonTest, ParseRecAcceptsOnlyObjects) {
   EXPECT_FALSE(core::parseRec("\xff\xfe{}"));
 }
 
+TEST(JsonTest, InvalidUtf8BecomesReplacementCharacters) {
+  struct Case {
+    const char* name;
+    QByteArray json;
+    QString text;  // of "t"
+  } cases[] = {
+      {"valid text untouched", "{\"t\":\"\xd0\xaf \xf0\x9f\x98\x80\"}", u"Я 😀"_qs},
+      {"one stray byte", "{\"t\":\"a\xff" "b\"}", u"a\ufffdb"_qs},
+      {"cut-off sequence", "{\"t\":\"a\xd0\"}", u"a\ufffd"_qs},
+      {"overlong encoding", "{\"t\":\"\xc0\x80\"}", u"\ufffd\ufffd"_qs},
+      {"encoded surrogate", "{\"t\":\"\xed\xa0\x80!\"}", u"\ufffd\ufffd\ufffd!"_qs},
+      {"in a key", "{\"t\":\"x\",\"k\xfe\":1}", u"x"_qs},
+  };
+  for (const auto& c : cases) {
+    auto r = core::parseRec(c.json);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->str(u"t"), c.text) << c.name;
+  }
+}
+
 TEST(JsonTest, CanonicalTextIgnoresKeyOrder) {
   auto a = QJsonDocument::fromJson(R"({"b":1,"a":{"y":[1,2.5,"x"],"x":null},"c":true})").object();
   auto b = QJsonDocument::fromJson(R"({"c":true,"a":{"x":null,"y":[1,2.5,"x"]},"b":1})").object();

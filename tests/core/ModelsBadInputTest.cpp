@@ -103,6 +103,8 @@ TEST(ModelsBadInput, DeepNestingAndInvalidText) {
   ASSERT_TRUE(r);
   parseAll(*r);
   EXPECT_EQ(Msg::parse(*r).rx.size(), 1);
-  // Invalid UTF-8 inside texts: either refused by the reader or replaced.
-  if (auto bad = parseRec(QByteArray("{\"text\": \"a\xff\xfe b\", \"kind\": \"\xc0\x80\"}"))) parseAll(*bad);
+  // Invalid UTF-8 inside texts is replaced, the record is still read.
+  auto bad = parseRec(QByteArray("{\"text\": \"a\xff\xfe b\", \"kind\": \"\xc0\x80\"}"));
+  ASSERT_TRUE(bad);
+  parseAll(*bad);
 }

@@ -29,6 +29,13 @@ TEST(Conv, BasePathEncodesTheId) {
       {Conv::grp("42"), "/api/mod/grp/42"},
       {Conv::grp("g 1"), "/api/mod/grp/g%201"},
       {Conv{u'x', "k"}, "/api/mod/dm/k"},
+      // Ids that name no conversation give no path at all.
+      {Conv::dm(""), ""},
+      {Conv::dm("."), ""},
+      {Conv::dm(".."), ""},
+      {Conv::grp("..."), ""},
+      {Conv::grp("."), ""},
+      {Conv::dm(".a."), "/api/mod/dm/.a."},
   };
   for (const auto& c : cases) EXPECT_EQ(s(c.c.base()), c.want) << s(c.c.id);
 }

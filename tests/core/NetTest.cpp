@@ -272,6 +272,25 @@ TEST_F(NetTest, AuthedRequestUsesTheRememberedHost) {
   EXPECT_FALSE(Net::authedRequest("bad path with spaces and \x01"));
 }
 
+TEST_F(NetTest, PathsWithPartsThatNameNothingAreNeverRequested) {
+  fake->onRequest([](const HttpRequest&) { return Resp::answer(200, "{}"); });
+  for (const char* p : {"/api/mod/dm/..", "/api/mod/grp/.", "/api/mod/profile/", "/api/mod/dm/%2E%2e?after=0",
+                        "/api/mod/dm/../act", ""}) {
+    fake->clear();
+    auto c = Net::call(p, QJsonObject{{"text", "x"}});
+    run(c);
+    EXPECT_EQ(outcomeOf(c).kind, "api") << p;
+    auto u = Net::upload(p, "data", "image/jpeg");
+    run(u);
+    EXPECT_EQ(outcomeOf(u).kind, "api") << p;
+    auto b = Net::bytes(p);
+    run(b);
+    EXPECT_FALSE(b.result()) << p;
+    EXPECT_FALSE(Net::authedRequest(p)) << p;
+    EXPECT_TRUE(fake->requests().empty()) << p;
+  }
+}
+
 TEST(NetHostsTest, SettingParsing) {
   EXPECT_EQ(Net::parseHosts("http://127.0.0.1:8080"),
             (QStringList{"http://127.0.0.1:8080", "http://127.0.0.1:8080", "http://127.0.0.1:8080", "http://127.0.0.1:8080"}));

@@ -50,3 +50,38 @@ TEST(Pct, DecodesBackToTheInput) {
     EXPECT_EQ(QUrl::fromPercentEncoding(core::pct(s).toUtf8()), s) << s.toStdString();
   }
 }
+
+TEST(Pct, IdsThatNameNothingGiveNoPathPart) {
+  struct Case {
+    const char* id;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", ""}, {".", ""}, {"..", ""}, {"....", ""}, {"a", "a"}, {"..a", "..a"}, {"a/..", "a%2F.."}, {". .", ".%20."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::pathPart(QString::fromUtf8(c.id)).toStdString(), c.want) << c.id;
+}
+
+TEST(Pct, CleanPathsNameOnlyRealParts) {
+  struct Case {
+    const char* path;
+    bool clean;
+  };
+  const Case cases[] = {
+      {"/api/mod/dm/p1", true},
+      {"/api/mod/dm/p1?after=..", true},  // the query is not a path
+      {"/api/mod/dm/.a", true},
+      {"/api/mod/dm/a%2F..", true},
+      {"/api/mod/dm/..", false},
+      {"/api/mod/dm/.", false},
+      {"/api/mod/dm/../x", false},
+      {"/api/mod/dm/%2e%2E", false},
+      {"/api/mod/dm/.%2e?after=0", false},
+      {"/api/mod/dm/", false},
+      {"/api/mod//act", false},
+      {"/", false},
+      {"api/mod", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::cleanPath(QString::fromUtf8(c.path)), c.clean) << c.path;
+}

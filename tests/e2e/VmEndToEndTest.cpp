@@ -14,21 +14,13 @@
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
 #include "standin/Service.h"
+#include "support/Loop.h"
 
 using core::Conv;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    async::drain();
-  }
-  return true;
-}
+using testsupport::waitFor;
 
 template <class T>
 bool finish(async::Task<T>& t, int ms = 8000) {

@@ -103,6 +103,8 @@ TEST(AvatarPhoto, PathCarriesTheVersionAndIsPercentEncoded) {
   EXPECT_EQ(Avatar::photoPath("a b/ж", "1+2&x"), "/api/mod/avatar/a%20b%2Fж?v=1%2B2%26x");
   EXPECT_EQ(Avatar::photoPath("", "7"), "");
   EXPECT_EQ(Avatar::photoPath("k1", ""), "");
+  EXPECT_EQ(Avatar::photoPath("..", "7"), "");
+  EXPECT_EQ(Avatar::photoPath(".", "7"), "");
   EXPECT_EQ(Avatar::photoPx(80), 240);
   EXPECT_EQ(Avatar::photoPx(81), 600);
 }

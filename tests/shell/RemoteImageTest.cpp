@@ -181,6 +181,26 @@ TEST_F(RemoteImages, AChangedPathKeepsTheOldPictureUntilTheNewOneArrives) {
   EXPECT_EQ(centre(h, "a"), QColor(Qt::blue));
 }
 
+TEST_F(RemoteImages, ABodyPastTheCapOfItsKindFailsThatPictureOnly) {
+  // A real picture with padding after it: past the avatar cap, within the picture cap.
+  QByteArray body = png(50, 50, Qt::red);
+  body.resize(core::Net::downloadCap(core::Net::Download::Avatar) + 1, '\0');
+  serve({{"/api/mod/avatar/k?v=1", HttpResponse::answer(200, body)}, {"/p", HttpResponse::answer(200, png(50, 50, Qt::blue))}});
+  ui::Harness h(ui::HStack({framed({.path = "/api/mod/avatar/k?v=1", .kind = core::Net::Download::Avatar}, "ava"),
+                            framed({.path = "/p"}, "pic")}),
+                opts);
+  pump(h);
+  EXPECT_EQ(centre(h, "ava").alpha(), 0);  // the placeholder stays
+  EXPECT_EQ(centre(h, "pic"), QColor(Qt::blue));
+  EXPECT_FALSE(ImgCache::c().contains("/api/mod/avatar/k?v=1"));
+  EXPECT_EQ(fake->requests().size(), 2u);  // no other host asked for the same body
+
+  // As a picture the same body is within its cap.
+  h.setRoot(framed({.path = "/api/mod/avatar/k?v=1"}, "ava"));
+  pump(h);
+  EXPECT_EQ(centre(h, "ava"), QColor(Qt::red));
+}
+
 TEST_F(RemoteImages, TheFirstDecodeOfAPathServesEveryLaterView) {
   serve({{"/p", HttpResponse::answer(200, png(1000, 1000, Qt::red))}});
   ui::Harness h(framed({.path = "/p", .fit = false, .maxPx = 240}, "small"), opts);

@@ -15,6 +15,7 @@ TEST(RootChoice, SignInStateChoosesTheScreen) {
   struct Case {
     bool authed, booting, hasMe;
     RootScreen want;
+    bool known = true;
   };
   const Case cases[] = {
       {false, true, false, RootScreen::Login},   // signed out while start-up runs: login, not the splash
@@ -24,9 +25,12 @@ TEST(RootChoice, SignInStateChoosesTheScreen) {
       {true, true, true, RootScreen::Shell},     // a reload of the account never brings the splash back
       {true, false, false, RootScreen::Shell},
       {true, false, true, RootScreen::Shell},
+      {false, true, false, RootScreen::Splash, false},  // launch: the keychain has not answered yet
+      {false, false, false, RootScreen::Splash, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(RootView::choose(c.authed, c.booting, c.hasMe), c.want) << c.authed << c.booting << c.hasMe;
+    EXPECT_EQ(RootView::choose(c.authed, c.booting, c.hasMe, c.known), c.want)
+        << c.authed << c.booting << c.hasMe << c.known;
 }
 
 class Root : public ShellTest {};

@@ -278,6 +278,37 @@ TEST(SvgDraw, HostileInputDrawsWhatIsValid) {
     const QImage img = render24(b, 1);
     EXPECT_EQ(img.width(), 24) << b;
   }
+  // Gradient geometry far off the canvas (the raster fill used to crash on
+  // these): the paint is dropped, the rest of the picture still draws.
+  const char* gradients[] = {
+      "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cx=\"3.6e34\">",
+      "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" r=\"1e300\">",
+      "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cy=\"-1e20\" r=\"1e20\">",
+      "<radialGradient id=\"g\" cx=\"3.6e34\" cy=\"1e30%\">",
+      "<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"-3.6e34\" x2=\"3.6e34\">",
+      "<linearGradient id=\"g\" x2=\"1e300\" y2=\"-1e300\">",
+  };
+  for (const char* g : gradients) {
+    const QString open = QString::fromUtf8(g);
+    const QString close = open.startsWith(u"<radial") ? u"</radialGradient>"_qs : u"</linearGradient>"_qs;
+    const QString body = open + u"<stop offset=\"0\" stop-color=\"#f00\"/><stop offset=\"1\" stop-color=\"#00f\"/>"_qs +
+                         close + u"<rect width=\"24\" height=\"12\" fill=\"url(#g)\" stroke=\"url(#g)\"/>"_qs +
+                         u"<rect y=\"12\" width=\"24\" height=\"12\"/>"_qs;
+    const QImage img = render24(body.toUtf8().constData(), 1);
+    EXPECT_TRUE(clear(at(img, 12, 6, 1))) << g;
+    EXPECT_EQ(at(img, 12, 18, 1), QColor(Qt::black)) << g;
+  }
+  // Shapes reaching far off the canvas are cut before they are drawn (the
+  // rasteriser is slow on what lies off the canvas); what shows is unchanged.
+  const QImage wide = render24(
+      "<rect x=\"-400000\" y=\"-400000\" width=\"800000\" height=\"400012\" fill=\"#f00\"/>"
+      "<path d=\"M-900000 18 L900000 18\" stroke=\"#00f\" stroke-width=\"2\"/>"
+      "<circle cx=\"600000\" cy=\"600000\" r=\"848528\" fill=\"none\" stroke=\"#000\" stroke-width=\"3\"/>",
+      1);
+  EXPECT_EQ(at(wide, 12, 6, 1), QColor(Qt::red));
+  EXPECT_TRUE(clear(at(wide, 12, 14, 1)));
+  EXPECT_EQ(at(wide, 12, 18, 1), QColor(Qt::blue));
+  EXPECT_EQ(at(wide, 12, 22, 1), QColor(Qt::transparent));
   // Large user coordinates brought into view by a transform still draw.
   const QImage far = render24("<g transform=\"scale(1e-7)\"><rect x=\"1e8\" y=\"1e8\" width=\"1e8\" height=\"1e8\"/></g>", 1);
   EXPECT_EQ(at(far, 15, 15, 1), QColor(Qt::black));

@@ -1,6 +1,8 @@
 // Text sizing: natural width, wrapping, line limits with the ellipsis,
 // height limits, scaling down, spacing and baselines.
 #include <QFontMetricsF>
+#include <QTextLayout>
+#include <cmath>
 
 #include "ui/Fixture.h"
 
@@ -136,6 +138,72 @@ TEST(Text, NarrowestSizeIsOneGraphemePerLine) {
   EXPECT_DOUBLE_EQ(f.height(), 4 * lineHeight(16));
   h->image();  // drawing at that width lays the text out for real
   EXPECT_EQ(h->findId("t").text, "Жи ши");
+}
+
+// The narrowest size measured the plain way: every grapheme's extent on the
+// text's single unwrapped line, whitespace skipped, an empty line counted.
+std::pair<double, int> narrowestByHand(const QString& text, const QFont& font) {
+  QString t = text;
+  t.replace(QChar('\n'), QChar::LineSeparator);
+  QTextLayout L(t, font);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  opt.setUseDesignMetrics(true);
+  L.setTextOption(opt);
+  L.beginLayout();
+  for (QTextLine line = L.createLine(); line.isValid(); line = L.createLine()) line.setLineWidth(1e7);
+  L.endLayout();
+  double widest = 0;
+  int lines = 0;
+  for (int i = 0; i < L.lineCount(); ++i) {
+    const QTextLine line = L.lineAt(i);
+    bool any = false;
+    for (int pos = line.textStart(), end = pos + line.textLength(); pos < end;) {
+      const int next = L.nextCursorPosition(pos);
+      bool space = true;
+      for (int k = pos; k < next; ++k) space = space && (t[k].isSpace() || t[k] == QChar::LineSeparator);
+      if (!space) {
+        widest = std::max(widest, line.cursorToX(next) - line.cursorToX(pos));
+        ++lines;
+        any = true;
+      }
+      pos = next;
+    }
+    if (!any) ++lines;
+  }
+  return {std::ceil(widest * 64) / 64, lines};
+}
+
+TEST(Text, NarrowestSizeOfLongAndMixedTexts) {
+  QString many;
+  for (int i = 0; i < 300; ++i) many += kLong + (i % 7 ? u" "_qs : u"\n"_qs);  // ~17 000 characters
+  QString word(5000, u'ш');
+  word[2500] = u'Ж';  // the widest letter deep inside one long run
+  const QString texts[] = {
+      u"Привет"_qs,
+      u"  Жи   ши  "_qs,
+      u"a\n\nb\n"_qs,
+      u"   "_qs,
+      u"AVAVA WAWA Te Yo ff fi"_qs,
+      u"Ж😀ж 👍🏽 🇷🇺 e\u0301 中文字"_qs,
+      u"Цифры 0123456789 и знаки !?—«»"_qs,
+      u"Привет שלום עולם и مرحبا 123"_qs,
+      word,
+      many,
+  };
+  for (int size : {11, 16, 23}) {
+    const QFont font = Font::system(size).qfont();
+    for (const QString& text : texts) {
+      SCOPED_TRACE(QString("%1 pt, %2 characters: %3").arg(size).arg(text.size()).arg(text.left(24)).toStdString());
+      // In a scroll view nothing bounds the height: the narrowest size is asked
+      // for, not a layout squeezed into the window.
+      auto h = mount(ScrollView(VStack({}, {Text(text).font(Font::system(size)).id("t").frame({.width = 0})})), {300, 300});
+      const QRectF f = frameOf(*h, "t");
+      const auto [width, lines] = narrowestByHand(text, font);
+      EXPECT_DOUBLE_EQ(f.width(), width);
+      EXPECT_NEAR(f.height() / lineHeight(size), lines, 1e-6);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+#pragma once
+namespace economy {
+// Puts the wallet, the rating, the level badge, the subscription and buying
+// ЦЮ into the shell's screens.
+void install();
+}  // namespace economy

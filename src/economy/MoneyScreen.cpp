@@ -1,0 +1,158 @@
+// The wallet screen: the card, receiving and sending, the rating card, the
+// map-mark reward, the weekly pay and the history, from one wallet document.
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "economy/Levels.h"
+#include "economy/Wallet.h"
+#include "shell/Forms.h"
+
+namespace economy {
+
+using namespace ui;
+namespace P = core::P;
+
+QHash<QString, QString> MoneyScreen::nameMap(const core::Rec& d) {
+  QHash<QString, QString> map;
+  for (const auto& p : d.arr(u"people")) {
+    const QString pub = p.str(u"pub");
+    QString name = p.str(u"nick");
+    if (name.isEmpty()) name = p.str(u"username");
+    if (name.isEmpty()) name = pub;
+    map.insert(pub, name);
+  }
+  for (const auto& p : d.arr(u"recipients")) {
+    const QString pub = p.str(u"pub");
+    const QString nick = p.str(u"nick");
+    map.insert(pub, nick.isEmpty() ? pub : nick);
+  }
+  return map;
+}
+
+QString EarnCard::txt() const {
+  if (!e.bool_(u"on")) return QStringLiteral("Награда за метки сейчас выключена.");
+  QString t = QStringLiteral("Ставь метки на карте. За каждую, которая осталась на карте через ") +
+              QString::number(e.int_(u"wait")) + QStringLiteral(" мин после постановки, — ") +
+              QString::number(e.int_(u"base")) + u' ' + cur +
+              QStringLiteral(", а за каждую следующую за день чуть больше. Сегодня засчитано ") +
+              QString::number(e.int_(u"n")) + QStringLiteral(" из ") + QString::number(e.int_(u"max"));
+  if (e.int_(u"next") > 0) t += QStringLiteral(", следующая принесёт ") + QString::number(e.int_(u"next"));
+  return t + u'.';
+}
+
+View EarnCard::body() const {
+  return VStack({.spacing = 4, .align = HGuide::Leading},
+                {
+                    Text("Как получить " + cur).font(Font::system(15, Weight::Bold)).foreground(P::text()),
+                    Text(txt()).font(Font::system(13)).foreground(P::muted()),
+                })
+      .frame({.maxWidth = inf, .alignment = align::leading})
+      .padding(Insets{12, 16, 12, 16})
+      .background(RoundedRectangle(16).fill(P::card()))
+      .clipShape(RoundedRectangle(16));
+}
+
+namespace {
+
+struct Actions {
+  std::function<void()> recv, send, rtg;
+};
+
+View card(View v, double r) { return v.background(RoundedRectangle(r).fill(P::card())).clipShape(RoundedRectangle(r)); }
+
+View salaryLine(const core::Rec& s, const QString& cur) {
+  const QString right = s.bool_(u"auto") ? QStringLiteral("Следующая выплата: ") + eDate(s.i64(u"next"))
+                                         : QStringLiteral("Автовыплата пока выключена");
+  return card(HStack({
+                         Text(core::Fmt::n(s.i64(u"weekly")) + u' ' + cur + QStringLiteral(" в неделю"))
+                             .font(Font::system(14, Weight::Semibold))
+                             .foreground(P::text()),
+                         Spacer(8),
+                         Text(right)
+                             .font(Font::system(13))
+                             .foreground(P::muted())
+                             .multilineTextAlignment(HGuide::Trailing),
+                     })
+                  .padding(Insets{12, 16, 12, 16}),
+              16);
+}
+
+View history(const core::Rec& d, const QString& me, const QHash<QString, QString>& names) {
+  QList<core::Rec> log = d.arr(u"log");
+  if (log.size() > MoneyScreen::kLogRows) log.resize(MoneyScreen::kLogRows);
+  if (log.isEmpty())
+    return card(Text("Операций пока нет")
+                    .font(Font::system(15))
+                    .foreground(P::muted())
+                    .frame({.maxWidth = inf})
+                    .padding(Vertical, 46),
+                22);
+  std::vector<View> rows;
+  rows.reserve(log.size());
+  for (int i = 0; i < log.size(); ++i) rows.push_back(View(LogRow{log[i], me, names, i > 0}).id(i));
+  return card(VStack({.spacing = 0}, std::move(rows)), 22);
+}
+
+std::vector<View> loaded(const core::Rec& d, const Actions& a) {
+  const QString cur = curOf(d);
+  const QString me = d.str(u"me_pub");
+  const QString line = d.has(u"treasury")
+                           ? QStringLiteral("Бюджет команды: ") + core::Fmt::n(d.i64(u"treasury")) + u' ' + cur
+                           : QStringLiteral("Виртуальная карта");
+  const QString cardNum = d.str(u"card");
+  std::vector<View> out;
+  out.push_back(BankCard{d.i64(u"balance"), cur, line, d.str(u"holder"), cardNum.right(4), a.recv});
+  if (auto e = d.obj(u"earn")) out.push_back(EarnCard{*e, cur});
+  out.push_back(HStack({.spacing = 12}, {EcoBtn{"Получить", a.recv}, EcoBtn{"Отправить", a.send}}));
+  out.push_back(RatingCard{a.rtg});
+  if (auto s = d.obj(u"salary"); s && s->i64(u"weekly") >= 1) out.push_back(salaryLine(*s, cur));
+  out.push_back(history(d, me, MoneyScreen::nameMap(d)));
+  return out;
+}
+
+}  // namespace
+
+View MoneyScreen::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  c.task(c->tick, [c, &vm]() -> async::Task<void> {
+    auto t = vm.call(QStringLiteral("/api/econ/me"));
+    std::optional<core::Rec> r = co_await t;
+    if (!r) co_return;  // the failure was told; what was shown stays
+    c.set(&State::eco, r);
+    vm.reloadMe();
+  });
+
+  std::vector<View> kids;
+  if (c->eco) {
+    Actions a{[c] { c.set(&State::recv, true); }, [c] { c.set(&State::send, true); },
+              [c] { c.set(&State::rtg, true); }};
+    for (auto& v : loaded(*c->eco, a)) kids.push_back(std::move(v));
+  } else {
+    kids.push_back(RoundedRectangle(24).fill(P::card()).frame({.height = 200}));
+  }
+  kids.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 30}));
+
+  const std::optional<core::Rec> eco = c->eco;
+  return View(shell::FullSheet{"Деньги", onClose, View(),
+                               ScrollView(VStack({.spacing = 14}, std::move(kids)).padding(Horizontal, 14))})
+      .sheet(
+          c.bind(&State::recv),
+          [c, eco] {
+            if (!eco) return View();
+            return View(ReceiveDialog{eco->str(u"me_pub"), eco->str(u"card"), curOf(*eco),
+                                      [c] { c.set(&State::recv, false); }});
+          },
+          {.detents = {Detent::fixed(380)}})
+      .fullScreenCover(c.bind(&State::rtg), [c] { return View(RatingSheet{[c] { c.set(&State::rtg, false); }}); })
+      .sheet(c.bind(&State::send), [c, eco] {
+        if (!eco) return View();
+        return View(SendDialog{*eco, curOf(*eco), [c](bool sent) {
+                                 c.update([sent](State& s) {
+                                   s.send = false;
+                                   if (sent) ++s.tick;
+                                 });
+                               }});
+      });
+}
+
+}  // namespace economy

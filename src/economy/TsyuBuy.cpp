@@ -1,0 +1,153 @@
+// Buying ЦЮ for roubles: pick a pack, pay it by the donation link with the
+// own ID in the comment, attach the payment screenshot; staff credit it.
+#include <cmath>
+
+#include "core/AppVm.h"
+#include "core/Color.h"
+#include "core/Palette.h"
+#include "economy/Velto.h"
+#include "economy/Wallet.h"
+#include "shell/Forms.h"
+
+namespace economy {
+
+using namespace ui;
+namespace P = core::P;
+using core::colorArgb;
+
+QString TsyuBuyScreen::n(qint64 v) {
+  const QString s = QString::number(v);
+  QString out;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (i > 0 && (s.size() - i) % 3 == 0) out += u' ';
+    out += s[i];
+  }
+  return out;
+}
+
+qint64 TsyuBuyScreen::bonus(const core::Rec& pack) {
+  const qint64 rub = pack.int_(u"rub");
+  if (rub < 1) return 0;
+  return std::lround((double(pack.int_(u"tsyu")) / double(rub) - 1) * 100);
+}
+
+std::optional<core::Rec> TsyuBuyScreen::chosen(const QList<core::Rec>& packs, const QString& pack) {
+  for (const auto& p : packs)
+    if (p.str(u"id") == pack) return p;
+  if (packs.isEmpty()) return std::nullopt;
+  return packs.first();
+}
+
+namespace {
+
+
+View packCard(const core::Rec& p, bool on, const QString& cur, bool selected, std::function<void()> tap) {
+  const qint64 amount = p.int_(on ? u"tsyu_velto" : u"tsyu");
+  const qint64 b = TsyuBuyScreen::bonus(p);
+  QString line = TsyuBuyScreen::n(amount) + u' ' + cur;
+  if (b >= 1) line += QStringLiteral(" · +") + QString::number(b) + u'%';
+  return Button(VStack({.spacing = 3},
+                       {
+                           Text(TsyuBuyScreen::n(p.int_(u"rub")) + " ₽").font(Font::system(20, Weight::Bold)).foreground(P::text()),
+                           Text(line).font(Font::system(12.5)).foreground(vxGrey()).multilineTextAlignment(HGuide::Center),
+                       })
+                    .frame({.maxWidth = inf})
+                    .padding(Insets{14, 8, 14, 8})
+                    .background(RoundedRectangle(16).fill(selected ? colorArgb(0x1FE6E8EE) : withAlpha(Qt::white, 0.06)))
+                    .overlay(RoundedRectangle(16).stroke(selected ? vxSilver() : withAlpha(Qt::white, 0.12), 1.5)),
+                std::move(tap));
+}
+
+}  // namespace
+
+View TsyuBuyScreen::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const auto openURL = c.env().openURL;
+  c.task([c, &vm]() -> async::Task<void> {
+    auto t = vm.call(QStringLiteral("/api/mod/velto"));
+    std::optional<core::Rec> d = co_await t;
+    if (d) c.set(&State::d, d);
+  });
+  if (!c->d)
+    return shell::FullSheet{"Пополнить ЦЮ", onClose, View(),
+                            Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 40)};
+
+  const core::Rec& d = *c->d;
+  const bool on = d.bool_(u"on");
+  const QString cur = curOf(d), pub = d.str(u"pub"), link = d.str(u"donate_url");
+  const QList<core::Rec> packs = d.arr(u"packs");
+  const auto pick = chosen(packs, c->pack);
+  const QString status = c->sent ? QStringLiteral("pending") : d.obj(u"pay").value_or(core::Rec()).str(u"status");
+
+  std::vector<View> kids;
+  kids.push_back(Text(n(d.int_(u"balance")) + u' ' + cur)
+                     .font(Font::system(28, Weight::Heavy))
+                     .foreground(P::text())
+                     .padding(Top, 6));
+  kids.push_back(Text("Твой баланс. Курс: 1 ₽ = 1 " + cur + ", на больших пакетах бонус." +
+                      (on ? " У тебя Velto: ещё +10% к каждому пополнению."
+                          : " С Kelvo Velto каждое пополнение даёт ещё +10%."))
+                     .font(Font::system(14))
+                     .foreground(vxGrey())
+                     .multilineTextAlignment(HGuide::Center)
+                     .padding(Top, 6));
+  kids.push_back(Text("ПАКЕТ")
+                     .font(Font::system(12.5, Weight::Medium))
+                     .foreground(P::muted())
+                     .frame({.maxWidth = inf, .alignment = align::leading})
+                     .padding(Insets{18, 0, 8, 0}));
+  std::vector<View> rows;
+  for (const auto& row : vxChunks(packs, 2)) {
+    std::vector<View> cards;
+    for (const auto& p : row) {
+      const QString id = p.str(u"id");
+      cards.push_back(packCard(p, on, cur, id == c->pack, [c, id] { c.set(&State::pack, id); }));
+    }
+    rows.push_back(HStack({.spacing = 10}, std::move(cards)));
+  }
+  kids.push_back(VStack({.spacing = 10}, std::move(rows)));
+
+  if (pick) {
+    const qint64 rub = pick->int_(u"rub"), amount = pick->int_(on ? u"tsyu_velto" : u"tsyu");
+    if (status == u"pending") {
+      kids.push_back(vxNote("Заявка на проверке. Обычно подтверждаем в течение нескольких часов, " + cur +
+                                " зачислятся сами.",
+                            false));
+    } else {
+      if (status == u"no")
+        kids.push_back(vxNote(
+            "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
+      auto attach = [c, &vm] {
+        // A screenshot must name a pack the service has; the one shown
+        // first is only a suggestion.
+        const QList<core::Rec> all = c->d ? c->d->arr(u"packs") : QList<core::Rec>();
+        if (std::none_of(all.begin(), all.end(), [&](const core::Rec& p) { return p.str(u"id") == c->pack; })) {
+          vm.say(QStringLiteral("Сначала выбери пакет"));
+          return;
+        }
+        (void)async::spawn([c, &vm]() -> async::Task<void> {
+          auto t = sendShot(
+              &vm, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&State::busy, b); },
+              [c] { c.set(&State::sent, true); });
+          co_await t;
+        });
+      };
+      for (auto& v : payBlock(vm, openURL,
+                              {"1. Оплати " + n(rub) + " ₽ по ссылке. В комментарии напиши свой ID: " + pub +
+                                   "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и зачислим " +
+                                   n(amount) + u' ' + cur,
+                               "Оплатить " + n(rub) + " ₽", pub, link, c->busy, attach}))
+        kids.push_back(std::move(v));
+    }
+  }
+  kids.push_back(Text("Оплата как донат. " + cur + " это внутренняя валюта Kelvo: её нельзя вывести обратно в рубли.")
+                     .font(Font::system(12.5))
+                     .foreground(colorArgb(0xFF7F8593))
+                     .frame({.maxWidth = inf, .alignment = align::leading})
+                     .padding(Top, 14));
+  kids.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 30}));
+  return shell::FullSheet{"Пополнить ЦЮ", onClose, View(),
+                          ScrollView(VStack({.spacing = 0}, std::move(kids)).padding(Horizontal, 16))};
+}
+
+}  // namespace economy

@@ -1,0 +1,129 @@
+#pragma once
+// The Velto subscription page with its nickname style editor, the banner
+// that advertises it, and buying ЦЮ for roubles: both pages are paid by a
+// donation link and confirmed by a screenshot that staff check by hand.
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "async/Task.h"
+#include "core/Json.h"
+#include "ui/Ui.h"
+
+namespace core {
+class AppVm;
+}
+
+namespace economy {
+
+// ---- shared look -------------------------------------------------------------
+
+const QColor& vxInk();     // text and icons on silver
+const QColor& vxSilver();  // selected outlines and tiles
+const QColor& vxGrey();    // secondary text, inactive icons
+
+// Consecutive rows of n (n ≥ 1); the last one shorter.
+template <class T>
+QList<QList<T>> vxChunks(const QList<T>& list, int n) {
+  QList<QList<T>> out;
+  for (qsizetype i = 0; i < list.size(); i += n) out.push_back(list.mid(i, std::min<qsizetype>(n, list.size() - i)));
+  return out;
+}
+
+// A payment screenshot made ready to send: the longer side brought down to
+// 1600 pixels (never enlarged), opaque, JPEG at quality 85. Nothing when the
+// bytes are not an image.
+std::optional<QByteArray> shotJpeg(const QByteArray& bytes);
+
+ui::View vxBtn(const QString& text, bool primary, std::function<void()> action);
+ui::View vxNote(const QString& text, bool bad);
+// A button in the look of vxBtn, dimmed and inert when not enabled.
+ui::View bigBtn(const QString& text, bool primary, bool enabled, std::function<void()> action);
+// The screenshot picker's face.
+ui::View shotPickerFace(bool busy);
+
+// Opens a link only when it is a web address.
+void openWeb(const std::function<void(const QUrl&)>& open, const QString& link);
+
+// ---- picking the screenshot ------------------------------------------------------
+
+struct Picked {
+  bool chosen = false;               // false: the user closed the picker
+  std::optional<QByteArray> bytes;   // nothing: the chosen file could not be read
+  QString failure;                   // the picker itself could not be shown
+};
+namespace ImagePicker {
+using Fn = std::function<async::Task<Picked>()>;
+// The desktop's file dialog until a test installs its own.
+void install(Fn fn);
+async::Task<Picked> pick();
+}  // namespace ImagePicker
+
+// Picks, prepares and sends a payment screenshot; `busy` brackets the upload,
+// `sent` hears that the service took it.
+async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
+                           std::function<void()> sent);
+
+// The way to pay both pages share: the steps, the button that opens the
+// donation link, copying the own ID and the screenshot picker.
+struct PayBlock {
+  QString steps, payLabel, pub, link;
+  bool busy = false;
+  std::function<void()> attach;  // the picker's action
+};
+std::vector<ui::View> payBlock(core::AppVm& vm, const std::function<void(const QUrl&)>& open, PayBlock b);
+
+// ---- the subscription ------------------------------------------------------------
+
+struct Perk {
+  QString icon, title, desc;
+};
+const QList<Perk>& livePerks();
+const QList<Perk>& comingPerks();
+
+struct VeltoBanner {
+  bool on = false;
+  std::function<void()> action;
+  ui::View body() const;
+};
+
+struct VeltoScreen {
+  std::function<void()> onClose;
+  struct State {
+    std::optional<core::Rec> d;
+    QString plan = QStringLiteral("m");
+    QString nc, nc2, nst;
+    bool nglow = false;
+    QString nic = QStringLiteral("star");
+    bool busy = false, sent = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  static QString dateText(qint64 secs);
+  // Only one space, before the last three digits.
+  static QString spaced(qint64 n);
+  static qint64 price(const core::Rec& d, const QString& plan);
+};
+
+// ---- buying ЦЮ ---------------------------------------------------------------------
+
+struct TsyuBuyScreen {
+  std::function<void()> onClose;
+  struct State {
+    std::optional<core::Rec> d;
+    QString pack = QStringLiteral("m");
+    bool busy = false, sent = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // Every third digit from the right gets a space before it.
+  static QString n(qint64 v);
+  static qint64 bonus(const core::Rec& pack);
+  // The pack the steps and the pay button are for: the one picked, else the first.
+  static std::optional<core::Rec> chosen(const QList<core::Rec>& packs, const QString& pack);
+};
+
+}  // namespace economy

@@ -1,0 +1,216 @@
+// What the subscription and top-up pages share: their silver-on-ink look,
+// the notes and buttons, and the payment screenshot from pick to upload.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+#include "async/Clock.h"
+#include "core/AppVm.h"
+#include "core/Color.h"
+#include "core/Palette.h"
+#include "economy/Velto.h"
+#include "economy/Wallet.h"
+
+namespace economy {
+
+using namespace ui;
+namespace P = core::P;
+using core::colorArgb;
+
+const QColor& vxInk() {
+  static const QColor c(14, 15, 18);
+  return c;
+}
+const QColor& vxSilver() {
+  static const QColor c(230, 232, 238);
+  return c;
+}
+const QColor& vxGrey() {
+  static const QColor c(154, 160, 172);
+  return c;
+}
+
+namespace {
+constexpr qint64 kMaxPick = 64LL * 1024 * 1024;
+}  // namespace
+
+std::optional<QByteArray> shotJpeg(const QByteArray& bytes) {
+  QBuffer in;
+  in.setData(bytes);
+  QImageReader reader(&in);
+  reader.setAutoTransform(true);  // upright, as the photo is shown
+  QImage img = reader.read();
+  if (img.isNull() || img.width() <= 0 || img.height() <= 0) return std::nullopt;
+  const double s = std::min(1600.0 / std::max(img.width(), img.height()), 1.0);
+  const int w = int(std::lround(img.width() * s)), h = int(std::lround(img.height() * s));
+  QImage out(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+  out.fill(Qt::white);  // transparent parts of a picture come out white
+  {
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, out.width(), out.height()), img);
+  }
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buf, "jpeg");
+  writer.setQuality(85);
+  if (!writer.write(out)) return std::nullopt;
+  return jpeg;
+}
+
+View bigBtn(const QString& text, bool primary, bool enabled, std::function<void()> action) {
+  View face = Text(text)
+                  .font(Font::system(16, Weight::Heavy))
+                  .foreground(primary ? vxInk() : P::text())
+                  .frame({.maxWidth = inf, .height = 50})
+                  .background(primary ? View(RoundedRectangle(15).fill(LinearGradient{
+                                            .stops = {{0, colorArgb(0xFFF3F4F8)}, {1, colorArgb(0xFFB7BDCA)}}}))
+                                      : View(RoundedRectangle(15).fill(withAlpha(Qt::white, 0.09))))
+                  .opacity(enabled ? 1 : 0.5);
+  return Button(face, std::move(action)).disabled(!enabled);
+}
+
+View vxBtn(const QString& text, bool primary, std::function<void()> action) {
+  return bigBtn(text, primary, true, std::move(action));
+}
+
+View vxNote(const QString& text, bool bad) {
+  return Text(text)
+      .font(Font::system(14))
+      .lineSpacing(2)
+      .foreground(bad ? colorArgb(0xFFFFB3B8) : colorArgb(0xFFDFE2EA))
+      .frame({.maxWidth = inf, .alignment = align::leading})
+      .padding(14)
+      .background(RoundedRectangle(14).fill(bad ? colorArgb(0x24FF5F6B) : withAlpha(Qt::white, 0.07)))
+      .padding(Top, 12);
+}
+
+View shotPickerFace(bool busy) {
+  return Text(busy ? "Отправляю…" : "Приложить скриншот оплаты")
+      .font(Font::system(16.5, Weight::Heavy))
+      .foreground(P::text())
+      .frame({.maxWidth = inf, .height = 50})
+      .background(RoundedRectangle(15).fill(withAlpha(Qt::white, 0.09)))
+      .opacity(busy ? 0.5 : 1);
+}
+
+void openWeb(const std::function<void(const QUrl&)>& open, const QString& link) {
+  const QUrl url(link, QUrl::StrictMode);
+  if (!open || !url.isValid() || url.host().isEmpty()) return;
+  if (url.scheme() != u"https" && url.scheme() != u"http") return;  // web pages only
+  open(url);
+}
+
+namespace ImagePicker {
+namespace {
+
+// The desktop's own file dialog, through the helper programs desktops ship.
+async::Task<Picked> desktopPick() {
+  struct Tool {
+    const char* prog;
+    QStringList args;
+  };
+  const Tool tools[] = {
+      {"zenity",
+       {"--file-selection", "--title=Скриншот оплаты", "--file-filter=Картинки | *.png *.jpg *.jpeg *.webp *.bmp *.gif"}},
+      {"kdialog", {"--getopenfilename", QDir::homePath(), "image/png image/jpeg image/webp image/bmp image/gif"}},
+      {"qarma", {"--file-selection", "--title=Скриншот оплаты"}},
+  };
+  auto proc = std::make_shared<QProcess>();
+  for (const auto& t : tools) {
+    const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(t.prog));
+    if (exe.isEmpty()) continue;
+    proc->start(exe, t.args);
+    break;
+  }
+  if (proc->state() == QProcess::NotRunning)
+    co_return Picked{false, std::nullopt, QStringLiteral("Не удалось открыть выбор файла")};
+  while (proc->state() != QProcess::NotRunning) {
+    bool ok = co_await async::sleep(50);
+    if (!ok) {
+      proc->kill();
+      co_return Picked{};
+    }
+  }
+  const QString path = QString::fromLocal8Bit(proc->readAllStandardOutput()).trimmed();
+  if (proc->exitCode() != 0 || path.isEmpty()) co_return Picked{};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPick) co_return Picked{true, std::nullopt};
+  co_return Picked{true, f.readAll()};
+}
+
+Fn& hook() {
+  static Fn f = desktopPick;
+  return f;
+}
+
+}  // namespace
+
+void install(Fn fn) { hook() = fn ? std::move(fn) : Fn(desktopPick); }
+async::Task<Picked> pick() {
+  auto t = hook()();
+  Picked p = co_await t;
+  co_return p;
+}
+
+}  // namespace ImagePicker
+
+async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
+                           std::function<void()> sent) {
+  auto pickTask = ImagePicker::pick();
+  Picked picked = co_await pickTask;
+  if (!picked.failure.isEmpty()) vm->say(picked.failure);
+  if (!picked.chosen) co_return;
+  const QString unreadable = QStringLiteral("Не удалось прочитать картинку");
+  if (!picked.bytes || picked.bytes->isEmpty()) {
+    vm->say(unreadable);
+    co_return;
+  }
+  // Decoding and encoding a large photo happen off the main thread.
+  QFuture<std::optional<QByteArray>> job = QtConcurrent::run([bytes = *picked.bytes] { return shotJpeg(bytes); });
+  while (!job.isFinished()) {
+    bool ok = co_await async::sleep(5);
+    if (!ok) co_return;
+  }
+  std::optional<QByteArray> jpeg = job.result();
+  if (!jpeg) {
+    vm->say(unreadable);
+    co_return;
+  }
+  busy(true);
+  auto up = vm->veltoPay(*jpeg, query());
+  const bool ok = co_await up;
+  busy(false);
+  if (ok) sent();
+}
+
+std::vector<View> payBlock(core::AppVm& vm, const std::function<void(const QUrl&)>& open, PayBlock b) {
+  std::vector<View> out;
+  out.push_back(Text(b.steps)
+                    .font(Font::system(14))
+                    .foreground(colorArgb(0xFFCFD3DC))
+                    .lineSpacing(3)
+                    .frame({.maxWidth = inf, .alignment = align::leading})
+                    .padding(Top, 12));
+  out.push_back(vxBtn(b.payLabel, true, [open, link = b.link] { openWeb(open, link); }).padding(Top, 12));
+  out.push_back(vxBtn("Скопировать ID " + b.pub, false,
+                      [&vm, pub = b.pub] {
+                        copyText(pub);
+                        vm.say(QStringLiteral("ID скопирован"));
+                      })
+                    .padding(Top, 10));
+  out.push_back(Button(shotPickerFace(b.busy), b.attach).disabled(b.busy).padding(Top, 10));
+  return out;
+}
+
+}  // namespace economy

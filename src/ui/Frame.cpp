@@ -1,0 +1,214 @@
+#include "ui/Frame.h"
+
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+#include "ui/Animate.h"
+#include "ui/Impl.h"
+#include "ui/Node.h"
+
+namespace ui {
+
+namespace {
+
+std::atomic<PaintOn> g_paintOn{PaintOn::Pool};
+
+// Whole device pixels around r: a clip on them paints exactly the pixels a
+// full paint would.
+QRect devicePixels(const QRectF& r, double scale) {
+  const int x0 = int(std::floor(r.left() * scale)), y0 = int(std::floor(r.top() * scale));
+  const int x1 = int(std::ceil(r.right() * scale)), y1 = int(std::ceil(r.bottom() * scale));
+  return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
+}  // namespace
+
+QRectF Elem::paintBounds(const Node& n) const { return QRectF(0, 0, n.size.w, n.size.h); }
+
+void setPaintOn(PaintOn where) { g_paintOn = where; }
+PaintOn paintOn() { return g_paintOn; }
+
+void runPaintJob(const std::function<void()>& fn) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (g_paintOn == PaintOn::Caller || !pool || pool->contains(QThread::currentThread())) {
+    fn();
+    return;
+  }
+  // Font engines and the text layouts made while painting belong to the
+  // thread that made them; a pool thread that expired would take them along
+  // while layouts still point at them. Pool threads therefore stay (idle,
+  // they cost nothing).
+  static const bool kept = [pool] {
+    pool->setExpiryTimeout(-1);
+    return true;
+  }();
+  (void)kept;
+  // A reserved thread starts at once even when the pool is busy with other
+  // work, so a frame never queues behind it.
+  QSemaphore done;
+  pool->reserveThread();
+  pool->startOnReservedThread([&] {
+    fn();
+    done.release();
+  });
+  done.acquire();
+}
+
+void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {
+  if (area.isEmpty()) return;
+  const double scale = img.devicePixelRatio();
+  runPaintJob([&] {
+    QPainter p(&img);
+    // Each rectangle on its own: the parts of the tree outside it are skipped.
+    for (const QRect& r : area) {
+      const QRectF pts(r);
+      const QRect px = devicePixels(pts, scale);
+      const QRectF clip(px.x() / scale, px.y() / scale, px.width() / scale, px.height() / scale);
+      p.save();
+      p.setClipRect(clip);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(clip, background);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      t.paint(p, clip, scale);
+      p.restore();
+    }
+  });
+}
+
+// ---- FrameBuffer ------------------------------------------------------------
+
+// What each node painted in the last frame, to tell what the next one must
+// repaint. A node repaints where it was and where it is when it moved, was
+// rebuilt into something that paints differently, or animates; a node that
+// only lays out its children (a stack, a frame, a user view's body) leaves
+// that to them. Effects and inputs (Elem::Stamped) say themselves, through
+// paintStamp(), when their painting changed.
+struct FrameBuffer::Damage {
+  struct Rec {
+    ElemPtr elem;  // the element it was painted with (kept to compare with)
+    EnvPtr env;
+    quint64 stamp = 0;
+    quint64 prev = 0;  // the node painted before it among its siblings (z-order)
+    QRectF box;        // where it paints, children included, in window points
+    bool moving = false;
+    bool own = false;  // paints something of its own (not only its children)
+  };
+  std::unordered_map<quint64, Rec> last, next;
+  QRegion region;
+  QRectF window;
+
+  static void add(QRegion& to, const QRectF& r, const QRectF& window) {
+    const QRectF c = r.intersected(window);
+    if (c.isEmpty()) return;
+    to += QRect(QPoint(int(std::floor(c.left())), int(std::floor(c.top()))),
+                QPoint(int(std::ceil(c.right())) - 1, int(std::ceil(c.bottom())) - 1));
+  }
+
+  // What of the environment reaches the pixels of a leaf.
+  static bool samePaint(const Env& a, const Env& b) {
+    return a.font == b.font && a.foreground == b.foreground && a.lineLimit == b.lineLimit &&
+           a.lineSpacing == b.lineSpacing && a.textAlign == b.textAlign && a.minScale == b.minScale &&
+           a.enabled == b.enabled;
+  }
+
+  static bool changed(const Node& n, const Rec& o, const Rec& r, bool leaf) {
+    if (o.box != r.box || o.prev != r.prev || o.stamp != r.stamp) return true;
+    if (!leaf || (n.elem->flags() & Elem::Stamped)) return false;
+    if (o.elem != r.elem && (o.elem->type() != r.elem->type() || !r.elem->sameAs(*o.elem))) return true;
+    return o.env != r.env && (!o.env || !r.env || !samePaint(*o.env, *r.env));
+  }
+
+  // Records n and its children; returns the box of the subtree. `bleed` is
+  // how far the effects around n spread what it paints (shadows, blur).
+  QRectF walk(const Node& n, const QTransform& parent, const QRectF& clip, quint64 prev, double bleed) {
+    if (!n.elem) return {};
+    QTransform t = parent;
+    t.translate(n.pos.x(), n.pos.y());
+    const unsigned fl = n.elem->flags();
+    const QRectF local(0, 0, n.size.w, n.size.h);
+    const bool moving = detail::animating(n);
+    const QRectF bounds = n.elem->paintBounds(n);
+    QRectF grown = bounds.adjusted(-bleed, -bleed, bleed, bleed);
+    // A moving node may be drawn anywhere around its frame (transitions move
+    // by up to their own size).
+    if (moving) grown = grown.adjusted(-n.size.w, -n.size.h, n.size.w, n.size.h);
+    QRectF box = t.mapRect(grown).intersected(clip);
+    QRectF kidClip = clip;
+    if (fl & Elem::ClipsHits) kidClip = clip.intersected(t.mapRect(local));
+    const QTransform ht = n.elem->hitTransform(n);
+    const QTransform kt = ht.isIdentity() ? t : ht * t;
+    const double spread = std::max({0.0, local.left() - bounds.left(), local.top() - bounds.top(),
+                                    bounds.right() - local.right(), bounds.bottom() - local.bottom()});
+    const double kidBleed = (fl & Elem::Stamped) ? bleed + spread : bleed;
+    // Children far outside what is shown are not painted (paintKids).
+    const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
+    quint64 kprev = 0;
+    for (const auto& k : n.kids) {
+      if (!kt.mapRect(k->rect()).intersects(near)) continue;
+      box |= walk(*k, kt, kidClip, kprev, kidBleed);
+      kprev = k->uid;
+    }
+    const bool leaf = n.kids.empty();
+    Rec r{n.elem, n.env, n.elem->paintStamp(n), prev, box, moving, leaf || (fl & Elem::Stamped)};
+    auto was = last.find(n.uid);
+    if (was == last.end()) {
+      if (r.own) add(region, box, window);
+    } else {
+      const Rec& o = was->second;
+      if (moving || o.moving || (r.own && changed(n, o, r, leaf))) {
+        add(region, o.box, window);
+        add(region, box, window);
+      }
+      last.erase(was);
+    }
+    next.emplace(n.uid, std::move(r));
+    return box;
+  }
+
+  QRegion diff(const Node& root, const QRectF& win) {
+    window = win;
+    region = QRegion();
+    next.clear();
+    next.reserve(last.size() + 16);
+    walk(root, QTransform(), win, 0, 0);
+    for (const auto& [uid, r] : last)  // gone, or no longer shown
+      if (r.own) add(region, r.box, window);
+    last.swap(next);
+    return region;
+  }
+};
+
+FrameBuffer::FrameBuffer() = default;
+FrameBuffer::~FrameBuffer() = default;
+
+void FrameBuffer::setFormat(QImage::Format f) {
+  if (f == format_) return;
+  format_ = f;
+  invalidate();
+}
+
+void FrameBuffer::invalidate() { img_ = QImage(); }
+
+QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
+  const Size s = t.size();
+  const QSize px(int(std::ceil(s.w * scale)), int(std::ceil(s.h * scale)));
+  const QRectF window(0, 0, s.w, s.h);
+  Node* root = t.root();
+  if (!root) return {};
+  if (!damage_) damage_ = std::make_unique<Damage>();
+  QRegion area = damage_->diff(*root, window);
+  if (img_.size() != px || img_.devicePixelRatio() != scale || img_.format() != format_ || root->uid != root_) {
+    img_ = QImage(px, format_);
+    img_.setDevicePixelRatio(scale);
+    root_ = root->uid;
+    area = QRegion(QRect(0, 0, int(std::ceil(s.w)), int(std::ceil(s.h))));
+  }
+  paintArea(t, img_, area, background);
+  return area;
+}
+
+}  // namespace ui

@@ -1,0 +1,63 @@
+#pragma once
+// Frames of a tree, painted into an image the window presents.
+//
+// Qt's raster engine splits every large blend (antialiased fills, gradients,
+// image draws) across the global thread pool and waits for the pieces, unless
+// it already runs on a thread of that pool. For our frames, made of many small
+// fills, the hand-offs cost more than the fills; so a whole frame is painted
+// on one thread of the pool, one hand-off per frame, while the main thread
+// waits for it. The tree is neither built nor laid out while it waits, so
+// the painting reads a tree that holds still.
+#include <QColor>
+#include <QImage>
+#include <QRegion>
+#include <functional>
+#include <memory>
+
+namespace ui {
+
+class Tree;
+class Node;
+
+// Where frames are painted: on a thread of the global pool (the default),
+// or on the calling thread (the old path, kept for benchmarks).
+enum class PaintOn { Pool, Caller };
+void setPaintOn(PaintOn where);
+PaintOn paintOn();
+
+// Runs fn where frames are painted and returns when it is done.
+void runPaintJob(const std::function<void()>& fn);
+
+// Paints `area` (window points) of an updated tree into img (at img's pixel
+// ratio) on the paint thread. What lies under the area is replaced by
+// `background` first.
+void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background);
+
+// A retained frame of one tree: each call of paint() brings it up to date,
+// painting only what changed since the frame before.
+class FrameBuffer {
+ public:
+  FrameBuffer();
+  ~FrameBuffer();
+  FrameBuffer(const FrameBuffer&) = delete;
+  FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+  // The format of the image (the window picks the one of its backing store,
+  // so that presenting is a plain copy).
+  void setFormat(QImage::Format f);
+  // Brings the frame up to date with the tree, which must be updated (laid
+  // out); returns what was painted, in window points (empty: nothing changed).
+  QRegion paint(Tree& t, double scale, const QColor& background);
+  // The next paint repaints everything.
+  void invalidate();
+  const QImage& image() const { return img_; }
+
+ private:
+  struct Damage;
+  QImage img_;
+  QImage::Format format_ = QImage::Format_ARGB32_Premultiplied;
+  quint64 root_ = 0;  // the root node the frame shows (a new tree repaints all)
+  std::unique_ptr<Damage> damage_;
+};
+
+}  // namespace ui

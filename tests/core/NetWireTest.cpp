@@ -1,0 +1,122 @@
+// Net over the real transport against small loopback servers: what leaves
+// the machine on redirects, and how much of an answer a download takes in.
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "LocalHttp.h"
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+
+using namespace core;
+using testhttp::Seen;
+using testhttp::Server;
+
+namespace {
+
+class NetWire : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Net::configure({}, nullptr);
+    Net::setToken(std::nullopt);
+  }
+  void useHost(const Server& s) {
+    Net::configure({s.base()}, std::make_shared<QtTransport>());
+    Net::setToken(QString("s3cret"));
+  }
+  template <class T>
+  void finish(async::Task<T>& t) {
+    ASSERT_TRUE(testhttp::waitFor([&] { return t.done(); }));
+  }
+  static bool carriesSession(const Seen& r) {
+    return r.headers.contains("authorization") || r.headers.value("cookie").contains("rerar_t");
+  }
+};
+
+TEST_F(NetWire, TheSessionNeverFollowsARedirectToAnotherOrigin) {
+  Server elsewhere([](const Seen&) { return testhttp::answer(200, "{}"); });
+  Server service([&](const Seen& r) {
+    if (r.path.startsWith("/api/home")) return testhttp::answer(200, "{\"ok\":1}");
+    if (r.path.startsWith("/api/same")) return testhttp::redirect("/api/home");
+    return testhttp::redirect(elsewhere.base() + "/stolen");
+  });
+  useHost(service);
+
+  // Every road that sets the session headers: calls (GET and POST), uploads,
+  // byte downloads and the request handed to players.
+  auto get = Net::call("/api/mod/me");
+  finish(get);
+  EXPECT_THROW(get.result(), ApiError);
+  auto post = Net::call("/api/mod/dm/p1", QJsonObject{{"text", "x"}});
+  finish(post);
+  EXPECT_THROW(post.result(), ApiError);
+  auto up = Net::upload("/api/mod/att?cap=", "jpeg bytes", "image/jpeg");
+  finish(up);
+  EXPECT_THROW(up.result(), ApiError);
+  auto pic = Net::bytes("/api/mod/att/1");
+  finish(pic);
+  EXPECT_FALSE(pic.result());
+
+  auto streamed = Net::authedRequest("/api/mod/att/2");
+  ASSERT_TRUE(streamed);
+  QNetworkAccessManager player;  // as a media player would fetch it
+  QNetworkReply* reply = player.get(streamed->request());
+  ASSERT_TRUE(testhttp::waitFor([&] { return reply->isFinished(); }));
+  reply->deleteLater();
+
+  EXPECT_GE(service.seen().size(), 5);
+  for (const Seen& r : service.seen()) EXPECT_TRUE(carriesSession(r)) << r.path.constData();
+  for (const Seen& r : elsewhere.seen()) EXPECT_FALSE(carriesSession(r)) << r.method.constData() << " " << r.path.constData();
+
+  // Within the service's own origin a redirect is still followed, session and all.
+  auto same = Net::call("/api/same");
+  finish(same);
+  EXPECT_EQ(same.result().int_(u"ok"), 1);
+  ASSERT_FALSE(service.seen().isEmpty());
+  EXPECT_EQ(service.seen().last().path, "/api/home");
+  EXPECT_TRUE(carriesSession(service.seen().last()));
+}
+
+TEST_F(NetWire, DownloadsPastTheCapOfTheirKindStopAndAskNoOtherHost) {
+  const qint64 avatarCap = Net::downloadCap(Net::Download::Avatar);
+  EXPECT_LT(avatarCap, Net::downloadCap(Net::Download::Picture));
+  EXPECT_LE(Net::downloadCap(Net::Download::Picture), Net::downloadCap(Net::Download::Document));
+  EXPECT_GT(Net::downloadCap(Net::Download::Voice), 0);
+
+  struct Case {
+    const char* name;
+    qint64 size;
+    bool announced;  // a Content-Length comes with it
+    bool taken;
+  } cases[] = {
+      {"within the cap", avatarCap, true, true},
+      {"announced past the cap", avatarCap + 1, true, false},
+      {"far past the cap, length announced", 4 * avatarCap, true, false},
+      {"past the cap, no length announced", 3 * avatarCap, false, false},
+  };
+  for (const auto& c : cases) {
+    const QByteArray body(c.size, 'x');
+    Server service([&](const Seen&) { return testhttp::answer(200, body, {}, c.announced); });
+    useHost(service);
+    auto t = Net::bytes("/api/mod/avatar/k?v=1", Net::Download::Avatar);
+    finish(t);
+    EXPECT_EQ(t.result().has_value(), c.taken) << c.name;
+    if (c.taken) EXPECT_EQ(t.result()->size(), c.size) << c.name;
+    EXPECT_EQ(service.seen().size(), 1) << c.name;  // the same host list: no second try
+  }
+
+  // A transport that hands over more than was asked for is refused as well.
+  auto fake = std::make_shared<FakeTransport>();
+  fake->onRequest([&](const HttpRequest& r) {
+    EXPECT_EQ(r.maxBytes, Net::downloadCap(Net::Download::Picture));
+    return HttpResponse::answer(200, QByteArray(r.maxBytes + 1, 'x'));
+  });
+  Net::configure({"h0", "h1", "h2", "h3"}, fake);
+  auto big = Net::bytes("/api/mod/att/3");
+  finish(big);
+  EXPECT_FALSE(big.result());
+  EXPECT_EQ(fake->requests().size(), 1u);
+}
+
+}  // namespace

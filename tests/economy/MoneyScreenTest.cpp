@@ -1,0 +1,157 @@
+// The wallet screen over a scripted server: the card, the reward and pay
+// cards, the history, receiving, and what a failed load leaves on screen.
+#include "EconomyFixture.h"
+#include "core/Fmt.h"
+#include "economy/Wallet.h"
+
+namespace {
+
+using econtest::json;
+
+QJsonArray manyEntries(int n) {
+  QJsonArray log;
+  for (int i = 0; i < n; ++i)
+    log.append(QJsonObject{{"frm", i % 2 ? "me1" : "p1"}, {"to", i % 2 ? "p1" : "me1"}, {"amt", i + 1},
+                           {"note", QString("запись %1").arg(i + 1)}, {"ts", 1767225600 + i * 60}});
+  return log;
+}
+
+QJsonObject fullWallet() {
+  QJsonObject d = json(R"({"cur":"ЦЮ","me_pub":"me1","treasury":1250000,"balance":1234567,"holder":"dmitry volkov",
+     "card":"2200123412345678","earn":{"on":true,"wait":10,"base":5,"n":3,"max":10,"next":8},
+     "salary":{"weekly":1500,"auto":false,"next":0},"fee":2,"min":1,
+     "people":[{"pub":"p1","nick":"Анна","username":"anya","city":"Питер"}]})");
+  d.insert("log", manyEntries(250));
+  return d;
+}
+
+class MoneyScreenTest : public econtest::EconomyTest {};
+
+TEST_F(MoneyScreenTest, LoadedWalletShowsEverything) {
+  answer("/api/econ/me", fullWallet());
+  answer("/api/mod/rating", json(R"({"lvl":7,"pts":2600,"to":3200,"pct":0.25,"cur":"ЦЮ"})"));
+  auto& h = mount(economy::MoneyScreen{});
+  h.settle();
+  EXPECT_TRUE(h.find("Деньги"));
+  EXPECT_TRUE(h.find("1 234 567"));
+  EXPECT_TRUE(h.find("Бюджет команды: 1 250 000 ЦЮ"));
+  EXPECT_TRUE(h.find("DMITRY VOLKOV"));
+  EXPECT_TRUE(h.find("•• 5678"));
+  EXPECT_TRUE(h.find("Как получить ЦЮ"));
+  EXPECT_TRUE(h.find("1 500 ЦЮ в неделю"));
+  EXPECT_TRUE(h.find("Автовыплата пока выключена"));
+  EXPECT_TRUE(h.find("Уровень 7"));
+  EXPECT_TRUE(h.find("2 600 из 3 200 ЦЮ до уровня 8"));
+  EXPECT_EQ(named("LogRow").size(), 200u) << "only the first 200 entries";
+  EXPECT_TRUE(h.find("Входящий перевод · запись 1"));
+  EXPECT_TRUE(h.find("Исходящий перевод · запись 200"));
+  EXPECT_FALSE(h.find("Входящий перевод · запись 201"));
+  EXPECT_EQ(named("Sep").size(), 199u) << "every row but the first has its separator";
+  EXPECT_EQ(hits["/api/mod/me"], 1) << "the own account is refreshed with the wallet";
+  h.png(shot("wallet"));
+  h.scroll(QPointF(195, 600), -700);
+  h.settle();
+  h.png(shot("wallet-history"));
+}
+
+TEST_F(MoneyScreenTest, DefaultsOfASparseDocument) {
+  answer("/api/econ/me", json(R"({"treasury":0,"card":"123","salary":{"weekly":0}})"));
+  auto& h = mount(economy::MoneyScreen{});
+  h.settle();
+  EXPECT_TRUE(h.find("Бюджет команды: 0 ЦЮ")) << "the key's presence decides, not its value";
+  EXPECT_TRUE(h.find("•• 123"));
+  EXPECT_TRUE(h.find("Операций пока нет"));
+  EXPECT_FALSE(h.find("ЦЮ в неделю"));
+  EXPECT_FALSE(h.find("Как получить ЦЮ"));
+  answer("/api/econ/me", json(R"({"card":"","balance":0,"log":[]})"));
+  auto& h2 = remount(economy::MoneyScreen{});
+  h2.settle();
+  EXPECT_TRUE(h2.find("Виртуальная карта"));
+  EXPECT_TRUE(h2.find("•• "));
+  h2.png(shot("wallet-empty"));
+}
+
+TEST_F(MoneyScreenTest, FailedLoadKeepsThePlaceholderAndTells) {
+  answer("/api/econ/me", json(R"({"error":"Кошелёк временно недоступен"})"), 400);
+  auto& h = mount(economy::MoneyScreen{});
+  h.settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Кошелёк временно недоступен"));
+  EXPECT_FALSE(h.find("Получить"));
+  answerRaw("/api/econ/me", core::HttpResponse{.status = 500, .body = "<html>"});
+  auto& h2 = remount(economy::MoneyScreen{});
+  h2.settle();
+  EXPECT_FALSE(h2.find("Получить"));
+  EXPECT_TRUE(vm->toast().has_value());
+  answer("/api/econ/me", json(R"({"error":"Нужно войти заново"})"), 401);
+  auto& h3 = remount(economy::MoneyScreen{});
+  h3.settle();
+  EXPECT_FALSE(vm->authed()) << "a lost session ends it";
+}
+
+TEST_F(MoneyScreenTest, ReceiveDialogCopiesAndClosesWithoutReload) {
+  answer("/api/econ/me", fullWallet());
+  auto& h = mount(economy::MoneyScreen{});
+  h.settle();
+  const int loads = hits["/api/econ/me"];
+  ASSERT_TRUE(h.tap("Получить"));
+  h.settle();
+  EXPECT_TRUE(h.find("Получить ЦЮ"));
+  EXPECT_TRUE(h.find("Назови этот код: по нему коллеги переведут тебе ЦЮ"));
+  EXPECT_TRUE(h.find("2200 1234 1234 5678"));
+  h.png(shot("receive"));
+  auto copies = h.findAll([](const ui::Node& n) { return n.elem && n.elem->text() == "Копировать"; });
+  ASSERT_EQ(copies.size(), 2u);
+  ASSERT_TRUE(h.tap(copies[1]));
+  h.settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "2200123412345678") << "copied whole, not grouped";
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Скопировано"));
+  ASSERT_TRUE(h.tap(copies[0]));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "me1");
+  ASSERT_TRUE(h.tap("Закрыть"));
+  h.settle();
+  EXPECT_FALSE(h.find("Получить ЦЮ"));
+  EXPECT_EQ(hits["/api/econ/me"], loads) << "receiving reloads nothing";
+}
+
+}  // namespace
+
+namespace {
+
+class BankCardTest : public econtest::EconomyTest {};
+
+TEST_F(BankCardTest, LongValuesStayOnOneLine) {
+  struct Case {
+    qint64 balance;
+    const char* cur;
+    const char* holder;
+    const char* last4;
+  };
+  const Case cases[] = {
+      {0, "ЦЮ", "", ""},
+      {7, "Ц", "a", "1"},
+      {999999999, "ЦЮЦЮЦЮЦЮЦЮ", "Константинопольский-Преображенский Александр", "🙂🙂🙂🙂"},
+      {1234567, "ЦЮ", "ОченьДлинноеИмяБезПробеловКотороеНеПомещаетсяВСтроку", "5678"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    auto& h = remount(ui::View(economy::BankCard{c.balance, c.cur, "Виртуальная карта", c.holder, c.last4, {}})
+                          .padding(ui::Horizontal, 14));
+    h.settle();
+    const auto card = named("BankCard");
+    ASSERT_EQ(card.size(), 1u);
+    EXPECT_EQ(card[0].frame.height(), 200);
+    const auto figure = h.find(core::Fmt::n(c.balance));
+    ASSERT_TRUE(figure) << c.balance;
+    EXPECT_LT(figure.frame.height(), 60) << c.balance << ": one line, shrunk rather than wrapped";
+    EXPECT_LE(figure.frame.right(), card[0].frame.right()) << c.balance;
+    EXPECT_TRUE(h.find("•• " + QString::fromUtf8(c.last4)));
+    if (*c.holder) {
+      const auto holder = h.find(QString::fromUtf8(c.holder).toUpper());
+      ASSERT_TRUE(holder) << c.holder;
+      EXPECT_LT(holder.frame.height(), 20) << c.holder << ": one line";
+    }
+    h.png(shot(("card-" + std::to_string(i++)).c_str()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Frames painted on the paint thread, and repainted only where they changed:
+// every frame must be, pixel for pixel, the frame a full paint would make.
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+
+#include "ui/Animate.h"
+#include "ui/Fixture.h"
+#include "ui/Frame.h"
+#include "ui/Window.h"
+
+using namespace uitest;
+
+namespace {
+
+constexpr Size kSize{200, 300};
+constexpr double kScale = 2;
+
+// A screen with a bit of everything that paints: fills, a gradient, text,
+// a clipped circle with a border, a shadow, an opacity group, a scroll view.
+View screen(const QString& title, int shift = 0, double alpha = 1, const QString& last = "конец", bool dot = false) {
+  std::vector<View> rows;
+  for (int i = 0; i < 12; ++i)
+    rows.push_back(HStack({Circle().fill(QColor(0x3F, 0x9D, 0xFB)).frame(24, 24),
+                           Text(QStringLiteral("Строка %1").arg(i + shift)).font(Font::system(14))})
+                       .frame({.maxWidth = inf, .alignment = align::leading})
+                       .padding(6));
+  rows.push_back(Text(last));
+  return VStack({.spacing = 0},
+                {
+                    Text(title)
+                        .font(Font::system(20, Weight::Bold))
+                        .shadow(QColor(255, 80, 80, 230), 8, 0, 0)
+                        .padding(10),
+                    ZStack({Rectangle().fill(LinearGradient{{{0, QColor(Qt::red)}, {1, QColor(Qt::blue)}}}),
+                            Text("ок")})
+                        .frame(60, 40)
+                        .clipShape(Circle())
+                        .overlay(Circle().strokeBorder(QColor(Qt::white), 2))
+                        .overlay(when(dot, Circle().fill(QColor(Qt::red)).frame(14, 14)), align::topTrailing)
+                        .opacity(alpha),
+                    ScrollView({}, VStack({.spacing = 0}, rows)),
+                })
+      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+}
+
+struct Screen {
+  Tree tree;
+  FrameBuffer fb;
+  explicit Screen(View v) : tree(std::move(v)) {
+    tree.setSize(kSize);
+    tree.update();
+  }
+  QRegion frame() {
+    tree.update();
+    return fb.paint(tree, kScale, Qt::black);
+  }
+};
+
+// The whole frame painted at once, on the calling thread.
+QImage fullPaint(View v, double scale = kScale) {
+  Tree t(std::move(v));
+  t.setSize(kSize);
+  t.update();
+  QImage img(int(kSize.w * scale), int(kSize.h * scale), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  t.paint(p, QRectF(0, 0, kSize.w, kSize.h), scale);
+  return img;
+}
+
+void expectSame(const QImage& a, const QImage& b, const char* what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int differ = 0;
+  for (int yy = 0; yy < x.height(); ++yy)
+    for (int xx = 0; xx < x.width(); ++xx) differ += x.pixel(xx, yy) != y.pixel(xx, yy);
+  if (differ) {
+    QDir().mkpath(KELVO_TEST_OUT);
+    x.save(QStringLiteral(KELVO_TEST_OUT "/frame-%1-got.png").arg(what));
+    y.save(QStringLiteral(KELVO_TEST_OUT "/frame-%1-want.png").arg(what));
+  }
+  EXPECT_EQ(differ, 0) << what << ": pixels differ from a full paint";
+}
+
+TEST(Frame, IsPaintedOnAThreadOfTheGlobalPoolAsTheCallerWouldPaintIt) {
+  std::atomic<bool> onPool{false};
+  View v = ZStack({screen("Кадр"), Canvas([&](QPainter&, Size) {
+                     onPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
+                   })});
+  Screen s(v);
+  s.frame();
+  EXPECT_TRUE(onPool) << "the frame was not painted on the pool";
+  expectSame(s.fb.image(), fullPaint(v), "pool");
+
+  setPaintOn(PaintOn::Caller);
+  FrameBuffer here;
+  here.paint(s.tree, kScale, Qt::black);
+  setPaintOn(PaintOn::Pool);
+  EXPECT_FALSE(onPool);
+  expectSame(here.image(), s.fb.image(), "caller");
+}
+
+TEST(Frame, RepaintsOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    View next;
+    bool paints;
+    QRectF within;  // where the repaint must stay (window points)
+  };
+  const QRectF all(0, 0, kSize.w, kSize.h);
+  const Case cases[] = {
+      {"same", screen("Кадр"), false, {}},
+      {"title", screen("Кадр 2"), true, QRectF(0, 0, kSize.w, 60)},
+      {"rows", screen("Кадр", 1), true, all},
+      {"opacity", screen("Кадр", 0, 0.5), true, QRectF(60, 40, 80, 60)},
+      {"below", screen("Кадр", 0, 1, "другой конец"), false, {}},  // scrolled out of view
+      {"dot", screen("Кадр", 0, 1, "конец", true), true, QRectF(100, 40, 40, 25)},  // cuts through the clipped circle
+  };
+  for (const Case& c : cases) {
+    Screen s(screen("Кадр"));
+    const QRegion first = s.frame();
+    EXPECT_EQ(first.boundingRect(), QRect(0, 0, int(kSize.w), int(kSize.h))) << c.name;
+    s.tree.setRoot(c.next);
+    const QRegion again = s.frame();
+    EXPECT_EQ(!again.isEmpty(), c.paints) << c.name;
+    if (c.paints) EXPECT_TRUE(c.within.contains(QRectF(again.boundingRect()))) << c.name << ": " << again.boundingRect().y();
+    expectSame(s.fb.image(), fullPaint(c.next), c.name);
+  }
+}
+
+TEST(Frame, RepaintsWhileAnAnimationRunsAndStopsAfter) {
+  async::ScopedVirtualClock vc;
+  struct Fading {
+    struct State {
+      bool on = true;
+    };
+    std::function<void(Ctx<State>&)>* grab;
+    View body(Ctx<State>& c) const {
+      (*grab)(c);
+      return VStack({Text("Всегда"), Rectangle().fill(QColor(Qt::green)).frame(50, 50).opacity(c->on ? 1 : 0.2)})
+          .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+    }
+  };
+  std::function<void()> toggle;
+  std::function<void(Ctx<Fading::State>&)> grab = [&](Ctx<Fading::State>& c) {
+    toggle = [c]() mutable { withAnimation(Animation::linear(200), [&] { c.set(&Fading::State::on, false); }); };
+  };
+  Screen s(View(Fading{&grab}));
+  s.frame();
+  toggle();
+  int frames = 0;
+  for (int i = 0; i < 20; ++i) {
+    vc->advance(16);
+    async::drain();
+    if (!s.frame().isEmpty()) ++frames;
+  }
+  EXPECT_GE(frames, 10) << "the fade was not repainted as it ran";
+  vc->advance(500);
+  async::drain();
+  s.frame();
+  EXPECT_TRUE(s.frame().isEmpty()) << "still painting after the animation ended";
+}
+
+TEST(Frame, AWindowPaintsNothingForARebuildThatChangesNothing) {
+  Window w(screen("Окно"));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(50);
+  const int paints = w.paints;
+  w.tree().setRoot(screen("Окно"));
+  QTest::qWait(100);
+  EXPECT_EQ(w.paints, paints);
+  w.tree().setRoot(screen("Окно 2"));
+  QTest::qWait(100);
+  EXPECT_EQ(w.paints, paints + 1);
+}
+
+// On a real display only (the offscreen platform keeps no window contents):
+// what the window shows is the frame, before and after a partial repaint.
+TEST(Frame, TheWindowShowsTheFrame) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs a display";
+  Window w(screen("Окно"));
+  w.resize(int(kSize.w), int(kSize.h));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(200);
+  const double k = w.devicePixelRatio();
+  auto shot = [&] { return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+  expectSame(shot(), fullPaint(screen("Окно"), k).convertToFormat(QImage::Format_RGB32), "window");
+  w.tree().setRoot(screen("Окно", 0, 1, "конец", true));
+  QTest::qWait(200);
+  expectSame(shot(), fullPaint(screen("Окно", 0, 1, "конец", true), k).convertToFormat(QImage::Format_RGB32), "window-dot");
+}
+
+}  // namespace
