@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include "Media.h"
 #include "Pictures.h"
 #include "Service.h"
 
@@ -134,16 +135,12 @@ Reply Service::file(Req& r, const QString& what, const QStringList& rest) {
   Upload& u = *it;
   // Seeded files are drawn on their first request.
   const bool seededVideo = !u.gen.isEmpty() && (what == u"video" || u.mime.startsWith("video/"));
-  auto clipSize = [&u] {
-    const int w = u.w > 0 ? u.w : 320, h = u.h > 0 ? u.h : 320;
-    const double k = 480.0 / qMax(w, h);
-    return std::pair<int, int>{int(w * k), int(h * k)};
-  };
   if (what == u"att") {
-    if (seededVideo && u.thumb.isEmpty()) u.thumb = pictures::poster(u.gen, 480);
-    if (seededVideo && u.data.isEmpty() && sub != u"th") {
-      const auto [w, h] = clipSize();
-      u.data = pictures::clip(u.gen, w, h, u.dur);
+    if (seededVideo && (u.data.isEmpty() || u.thumb.isEmpty())) {
+      media::Clip clip = media::video(u.gen, u.h > u.w);
+      u.data = clip.mp4;
+      u.mime = "video/mp4";
+      u.thumb = clip.poster;
     }
     if (!seededVideo && u.data.isEmpty() && !u.gen.isEmpty()) {
       u.data = pictures::photo(u.gen, u.w, u.h);
@@ -164,13 +161,15 @@ Reply Service::file(Req& r, const QString& what, const QStringList& rest) {
     }
     return Reply::data(u.data, u.mime);
   }
+  if (seededVideo && u.data.isEmpty()) {
+    media::Clip clip = media::circle(u.gen);
+    u.data = clip.mp4;
+    u.mime = "video/mp4";
+    u.thumb = clip.poster;
+  }
   if (sub == u"poster") {
     if (u.thumb.isEmpty()) u.thumb = pictures::poster(u.gen.isEmpty() ? id : u.gen, 480);
     return Reply::data(u.thumb, "image/jpeg");
-  }
-  if (seededVideo && u.data.isEmpty()) {
-    u.data = pictures::clip(u.gen, 320, 320, u.dur);
-    u.mime = "video/x-msvideo";
   }
   if (u.data.isEmpty()) return Reply::error(404, QStringLiteral("Видео недоступно"));
   return Reply::data(u.data, u.mime);

@@ -44,7 +44,7 @@ core::HttpResponse answer(const core::HttpRequest& r) {
 }
 
 // The screen mounted, its document in, and one more frame drawn.
-std::unique_ptr<ui::Tree> loaded(chatsbench::VmWorld& w, benchframes::Canvas& img) {
+std::unique_ptr<ui::Tree> loaded(chatsbench::VmWorld& w, Canvas& img) {
   auto t = chatsbench::mounted(ui::View(economy::MoneyScreen{}), w.env(), img);
   for (int i = 0; i < 5; ++i) {
     async::drain();
@@ -57,19 +57,19 @@ void BM_Wallet200_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   chatsbench::VmWorld w("me1", "Тест", answer);
-  auto img = canvas();
+  Canvas img = canvas(st);
   timeFrames(st, [&] { loaded(w, img); });
 }
-BENCHMARK(BM_Wallet200_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Wallet200_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_Wallet200_Scroll(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   chatsbench::VmWorld w("me1", "Тест", answer);
-  auto img = canvas();
+  Canvas img = canvas(st);
   auto t = loaded(w, img);
   wheelScreens(st, *t, img, QPointF(195, 500), -1);
 }
-BENCHMARK(BM_Wallet200_Scroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_Wallet200_Scroll)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace

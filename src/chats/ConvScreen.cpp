@@ -8,6 +8,7 @@
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
 #include "chats/ConvSearch.h"
+#include "chats/Viewers.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
@@ -24,25 +25,6 @@ using namespace ui;
 namespace P = core::P;
 
 namespace {
-
-// A picture of the conversation, full screen. Videos wait for the media
-// part of the app; until then their cover shows the play mark.
-struct MediaViewer {
-  QString path;
-  std::function<void()> close;
-  View body() const {
-    const bool video = path.startsWith(u"video:");
-    View content = video ? View(shell::Ico{QStringLiteral("play"), 64, QColor(Qt::white)})
-                         : View(shell::RemoteImage{path, true, 2048}).frame({.maxWidth = inf, .maxHeight = inf});
-    return ZStack(align::topLeading,
-                  {
-                      Rectangle().fill(QColor(Qt::black)),
-                      content,
-                      View(shell::RoundBtn{QStringLiteral("close"), 38, QColor(Qt::white), close}).padding(12),
-                  })
-        .ignoresSafeArea();
-  }
-};
 
 // Covers whose screens belong to other parts of the app, in the least form
 // that lets the conversation open and close them.
@@ -220,7 +202,7 @@ View ConvScreen::body(Cx& cx) const {
       .onBack([cx, &vm, self] { return self.back(cx, vm); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
-                                  return View(MediaViewer{p, [cx] { cx.set(&State::viewer, std::nullopt); }});
+                                  return viewerFor(ViewerItem{p}, [cx] { cx.set(&State::viewer, std::nullopt); });
                                 })
       .fullScreenCover(cx.bind(&State::circleOn),
                        [cx] { return leastCover(QStringLiteral("Кружок"), [cx] { cx.set(&State::circleOn, false); }); })

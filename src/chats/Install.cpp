@@ -1,12 +1,14 @@
 #include "chats/Install.h"
 
 #include "chats/ChatList.h"
+#include "chats/CirclePlayer.h"
 #include "chats/ConvScreen.h"
 #include "shell/Least.h"
 
 namespace chats {
 
 void install() {
+  CirclePlayer::install();
   auto& s = shell::screens();
   s.chats = [](std::function<void()> newChat, std::function<void()> newGroup) {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});

@@ -462,8 +462,11 @@ class LazyElem final : public Elem {
       m->topsDirty = true;
       ensureTops(n, *m);
     }
-    // Keep the first visible line where it was when lines above it changed.
-    if (sm && m->hasAnchor && !sm->pinned && !sm->want && !sm->dragging) {
+    // Keep the first visible line where it was when lines above it changed,
+    // except at the top of a list read from its top: what arrives above
+    // shows there, as the newest chat does at the top of the chat list.
+    const bool atTop = sm && !sm->anchorBottom && sm->offset <= 0.5;
+    if (sm && m->hasAnchor && !sm->pinned && !sm->want && !sm->dragging && !atTop) {
       for (int i = 0; i < L; ++i)
         if (lineId(i) == m->anchorId) {
           double d = m->tops[std::size_t(i)] - m->anchorTop;

@@ -406,11 +406,11 @@ TEST_F(Conv, MediaOpensTheViewerAndEscCloses) {
   ASSERT_TRUE(media->onImage);
   media->onImage("/api/mod/att/" + media->m.att->id);
   settle();
-  ASSERT_EQ(named("MediaViewer").size(), 1u);
+  ASSERT_EQ(named("ImageViewer").size(), 1u);
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-viewer.png");
   h->dismiss();
   h->advance(500);
-  EXPECT_TRUE(named("MediaViewer").empty());
+  EXPECT_TRUE(named("ImageViewer").empty());
 }
 
 // Every bubble kind and variant of the demo world in one direct chat, drawn

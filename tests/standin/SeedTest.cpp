@@ -237,26 +237,12 @@ TEST_F(Seed, ChatListRowsAndPeople) {
   EXPECT_EQ(me->get(QStringLiteral("/api/mod/dm/people?lim=2&q=a")).rec.arr(u"items").size(), 2);
 }
 
-// A Motion-JPEG AVI: the index points at frame chunks, every frame is a
-// picture, and the frame count matches the length at the header's rate.
-void checkClip(const QByteArray& avi, int seconds) {
-  ASSERT_TRUE(avi.startsWith("RIFF"));
-  ASSERT_EQ(avi.mid(8, 4), QByteArray("AVI "));
-  EXPECT_EQ(qFromLittleEndian<quint32>(avi.constData() + 4), quint32(avi.size() - 8));
-  const qsizetype movi = avi.indexOf("movi");
-  const qsizetype idx = avi.lastIndexOf("idx1");
-  ASSERT_GT(movi, 0);
-  ASSERT_GT(idx, movi);
-  const quint32 perFrameUs = qFromLittleEndian<quint32>(avi.constData() + avi.indexOf("avih") + 8);
-  const quint32 entries = qFromLittleEndian<quint32>(avi.constData() + idx + 4) / 16;
-  ASSERT_GT(perFrameUs, 0u);
-  EXPECT_EQ(entries, quint32(seconds * (1000000 / perFrameUs)));
-  for (quint32 i = 0; i < entries; i += entries / 3 + 1) {
-    const char* e = avi.constData() + idx + 8 + 16 * i;
-    const quint32 off = qFromLittleEndian<quint32>(e + 8), len = qFromLittleEndian<quint32>(e + 12);
-    ASSERT_EQ(avi.mid(movi + off, 4), QByteArray("00dc"));
-    EXPECT_FALSE(QImage::fromData(avi.mid(movi + off + 8, len), "JPEG").isNull()) << "frame " << i;
-  }
+// An MPEG-4 file that starts with its header ("ftyp", then the index for
+// fast start); decoding it is tested through the real player.
+void checkClip(const QByteArray& mp4, int) {
+  ASSERT_GT(mp4.size(), 1000);
+  EXPECT_EQ(mp4.mid(4, 4), QByteArray("ftyp"));
+  EXPECT_LT(mp4.indexOf("moov"), mp4.indexOf("mdat")) << "the index comes first";
 }
 
 TEST_F(Seed, FilesOfSeededMessagesAndAvatarsAreServed) {

@@ -139,6 +139,37 @@ TEST(LazyList, RowsLoadedAboveKeepTheVisibleRowInPlace) {
   EXPECT_NEAR(h->find("Строка 590").frame.top(), y, 0.5);
 }
 
+// A list read from its top, as the chat list: rows that arrive above show
+// while the reader is at the top, and leave what is read in place otherwise.
+struct Feed {
+  std::shared_ptr<std::vector<int>> rows;
+  ScrollCtl ctl;
+  View body() const {
+    return ScrollView({.ctl = ctl}, LazyVStack({.spacing = 4}, *rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); }));
+  }
+};
+
+TEST(LazyList, RowsArrivingAboveShowWhileTheListIsAtItsTop) {
+  auto rows = std::make_shared<std::vector<int>>(range(100, 200));
+  ScrollCtl ctl;
+  auto h = mount(View(Feed{rows, ctl}), {390, 700});
+  auto remount = [&] { h->setRoot(View(Feed{rows, ctl}).frame({.width = 390, .height = 700, .alignment = align::topLeading})); };
+  rows->insert(rows->begin(), 99);
+  remount();
+  ASSERT_TRUE(h->find("Строка 99").visible) << "a new first row shows at the top";
+  EXPECT_NEAR(h->findId(99).frame.top(), 0, 0.5);
+  EXPECT_NEAR(ctl.offset(), 0, 0.5);
+
+  h->scroll(QPointF(200, 300), -300);  // the reader moves down the list
+  ASSERT_GT(ctl.offset(), 100);
+  auto read = h->find("Строка 108");
+  ASSERT_TRUE(read.visible);
+  double y = read.frame.top();
+  rows->insert(rows->begin(), 98);
+  remount();
+  EXPECT_NEAR(h->find("Строка 108").frame.top(), y, 0.5) << "scrolled down, what is read stays put";
+}
+
 TEST(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
   struct Case {
     ScrollAnchor a;

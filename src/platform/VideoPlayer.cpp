@@ -1,0 +1,219 @@
+#include "platform/VideoPlayer.h"
+
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QAudioDevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace platform {
+
+namespace {
+
+VideoPlayer::Factory& factory() {
+  static VideoPlayer::Factory f;
+  return f;
+}
+
+QNetworkAccessManager& net() {
+  static QNetworkAccessManager* m = new QNetworkAccessManager();
+  return *m;
+}
+
+class QtVideoPlayer : public VideoPlayer {
+ public:
+  QtVideoPlayer() {
+    // Without an output device Qt 6.4's FFmpeg backend writes audio into a
+    // device it never opened and crashes: such a machine plays pictures only.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) player_.setAudioOutput(&audio_);
+    player_.setVideoSink(&sink_);
+    audio_.setMuted(true);
+    connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
+      QImage img = f.toImage();
+      if (img.isNull()) return;
+      frame_ = std::move(img);
+      ++serial_;
+      Q_EMIT frameReady();
+    });
+    connect(&player_, &QMediaPlayer::positionChanged, this, [this] { Q_EMIT changed(); });
+    connect(&player_, &QMediaPlayer::durationChanged, this, [this] { Q_EMIT changed(); });
+    connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] { Q_EMIT changed(); });
+    connect(&player_, &QMediaPlayer::errorOccurred, this, [this] {
+      status_ = Status::Failed;
+      Q_EMIT changed();
+    });
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
+        if (status_ == Status::Loading) status_ = Status::Ready;
+      } else if (s == QMediaPlayer::InvalidMedia) {
+        status_ = Status::Failed;
+      } else if (s == QMediaPlayer::EndOfMedia) {
+        Q_EMIT ended();
+        if (loop_) {
+          player_.setPosition(0);
+          player_.play();
+        }
+      }
+      Q_EMIT changed();
+    });
+  }
+  ~QtVideoPlayer() override {
+    if (reply_) reply_->abort();
+    player_.stop();
+  }
+
+  void open(const QNetworkRequest& req) override {
+    if (reply_) reply_->abort();
+    status_ = Status::Loading;
+    QNetworkReply* r = net().get(req);
+    reply_ = r;
+    connect(r, &QNetworkReply::downloadProgress, this, [r](qint64 got, qint64) {
+      if (got > kMaxBytes) r->abort();
+    });
+    connect(r, &QNetworkReply::finished, this, [this, r] {
+      r->deleteLater();
+      if (reply_ != r) return;
+      reply_ = nullptr;
+      const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (r->error() != QNetworkReply::NoError || code >= 300) {
+        status_ = Status::Failed;
+        Q_EMIT changed();
+        return;
+      }
+      buffer_.close();
+      buffer_.setData(r->readAll());
+      buffer_.open(QIODevice::ReadOnly);
+      player_.setSourceDevice(&buffer_, req_.url());
+      if (wantPlay_) player_.play();
+      Q_EMIT changed();
+    });
+    req_ = req;
+  }
+  void play() override {
+    wantPlay_ = true;
+    if (!reply_ && status_ != Status::Failed && status_ != Status::Idle) {
+      if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) player_.setPosition(0);
+      player_.play();
+    }
+    Q_EMIT changed();
+  }
+  void pause() override {
+    wantPlay_ = false;
+    player_.pause();
+    Q_EMIT changed();
+  }
+  void seek(qint64 ms) override { player_.setPosition(std::max<qint64>(0, ms)); }
+  void setMuted(bool m) override { audio_.setMuted(m); }
+  void setLooping(bool l) override { loop_ = l; }
+  Status status() const override { return status_; }
+  bool playing() const override {
+    return reply_ ? wantPlay_ : player_.playbackState() == QMediaPlayer::PlayingState;
+  }
+  qint64 position() const override { return player_.position(); }
+  qint64 duration() const override { return player_.duration(); }
+  QImage frame() const override { return frame_; }
+  quint64 frameSerial() const override { return serial_; }
+
+ private:
+  QMediaPlayer player_;
+  QAudioOutput audio_;
+  QVideoSink sink_;
+  QBuffer buffer_;
+  QNetworkRequest req_;
+  QPointer<QNetworkReply> reply_;
+  Status status_ = Status::Idle;
+  bool wantPlay_ = false, loop_ = false;
+  QImage frame_;
+  quint64 serial_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoPlayer> VideoPlayer::create() {
+  if (factory()) return factory()();
+  return createQt();
+}
+
+std::unique_ptr<VideoPlayer> VideoPlayer::createQt() {
+  // Must be settled before Qt Multimedia loads its first backend.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  return std::make_unique<QtVideoPlayer>();
+}
+
+void VideoPlayer::setFactory(Factory f) { factory() = std::move(f); }
+
+// ---- Fake -----------------------------------------------------------------------
+
+std::vector<FakeVideoPlayer*>& FakeVideoPlayer::live() {
+  static std::vector<FakeVideoPlayer*> v;
+  return v;
+}
+
+void FakeVideoPlayer::install() {
+  setFactory([] {
+    auto p = std::make_unique<FakeVideoPlayer>();
+    live().push_back(p.get());
+    return p;
+  });
+}
+
+FakeVideoPlayer::~FakeVideoPlayer() { std::erase(live(), this); }
+
+void FakeVideoPlayer::open(const QNetworkRequest& req) {
+  opened = req;
+  ++opens;
+  status_ = Status::Loading;
+  Q_EMIT changed();
+}
+void FakeVideoPlayer::play() {
+  playing_ = true;
+  Q_EMIT changed();
+}
+void FakeVideoPlayer::pause() {
+  playing_ = false;
+  Q_EMIT changed();
+}
+void FakeVideoPlayer::seek(qint64 ms) {
+  seeks.push_back(ms);
+  pos = std::clamp<qint64>(ms, 0, std::max<qint64>(dur, 0));
+  Q_EMIT changed();
+}
+void FakeVideoPlayer::setMuted(bool m) { muted_ = m; }
+void FakeVideoPlayer::setLooping(bool l) { looping_ = l; }
+
+void FakeVideoPlayer::load(qint64 durationMs, QSize size) {
+  status_ = Status::Ready;
+  dur = durationMs;
+  img = QImage(size, QImage::Format_RGB32);
+  img.fill(Qt::darkGreen);
+  ++serial;
+  Q_EMIT changed();
+  Q_EMIT frameReady();
+}
+void FakeVideoPlayer::fail() {
+  status_ = Status::Failed;
+  playing_ = false;
+  Q_EMIT changed();
+}
+void FakeVideoPlayer::showFrame(QColor c) {
+  img.fill(c);
+  ++serial;
+  Q_EMIT frameReady();
+}
+void FakeVideoPlayer::reachEnd() {
+  pos = dur;
+  Q_EMIT ended();
+  if (looping_) {
+    pos = 0;
+  } else {
+    playing_ = false;
+  }
+  Q_EMIT changed();
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#pragma once
+// VideoPlayer: one video stream, decoded for the view layer to draw.
+//
+// Platform choices (desktop):
+// - Qt Multimedia 6.4. Its FFmpeg backend is chosen when the environment
+//   names none (QT_MEDIA_BACKEND): Debian's GStreamer backend needs extra
+//   plugin packages to decode H.264, FFmpeg's does not.
+// - The stream is fetched with the request it is given (the caller's
+//   authorisation headers and redirect rule), kept in memory and handed to
+//   QMediaPlayer::setSourceDevice through a QBuffer: the user's media never
+//   touches the disk, and looping and seeking work on a device that can seek.
+//   Media past kMaxBytes is refused.
+// - Frames arrive through a QVideoSink and are handed out as QImages; the
+//   view layer paints them. No native widget or overlay is involved.
+// - Desktops have no shared audio session to configure: playback simply
+//   goes to the default output.
+#include <QImage>
+#include <QNetworkRequest>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class VideoPlayer : public QObject {
+  Q_OBJECT
+ public:
+  enum class Status { Idle, Loading, Ready, Failed };
+  static constexpr qint64 kMaxBytes = 200ll << 20;
+
+  // Starts loading; playback begins with play() (it may be called at once).
+  virtual void open(const QNetworkRequest& req) = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  virtual void seek(qint64 ms) = 0;
+  virtual void setMuted(bool muted) = 0;
+  // At its end a looping player starts again; any other one stays paused there.
+  virtual void setLooping(bool loop) = 0;
+
+  virtual Status status() const = 0;
+  virtual bool playing() const = 0;
+  virtual qint64 position() const = 0;  // ms
+  virtual qint64 duration() const = 0;  // ms, 0 until known
+  virtual QImage frame() const = 0;     // the newest frame, null before the first
+  virtual quint64 frameSerial() const = 0;
+
+  // The real player, or what a test installed.
+  static std::unique_ptr<VideoPlayer> create();
+  // The real player whatever is installed.
+  static std::unique_ptr<VideoPlayer> createQt();
+  using Factory = std::function<std::unique_ptr<VideoPlayer>()>;
+  static void setFactory(Factory f);
+
+ Q_SIGNALS:
+  void changed();      // status, playing, position or duration moved
+  void frameReady();   // frame() holds a new picture
+  void ended();        // this player reached its end (also when it loops)
+
+ protected:
+  VideoPlayer() = default;
+};
+
+// Test double: does what it is told and records it.
+class FakeVideoPlayer : public VideoPlayer {
+  Q_OBJECT
+ public:
+  QNetworkRequest opened;
+  int opens = 0;
+  bool muted_ = true, looping_ = false, playing_ = false;
+  Status status_ = Status::Idle;
+  qint64 pos = 0, dur = 0;
+  QImage img;
+  quint64 serial = 0;
+  std::vector<qint64> seeks;
+
+  void open(const QNetworkRequest& req) override;
+  void play() override;
+  void pause() override;
+  void seek(qint64 ms) override;
+  void setMuted(bool m) override;
+  void setLooping(bool l) override;
+  Status status() const override { return status_; }
+  bool playing() const override { return playing_; }
+  qint64 position() const override { return pos; }
+  qint64 duration() const override { return dur; }
+  QImage frame() const override { return img; }
+  quint64 frameSerial() const override { return serial; }
+
+  // Test controls.
+  void load(qint64 durationMs, QSize size = {64, 64});
+  void fail();
+  void showFrame(QColor c);
+  void reachEnd();
+
+  // Every fake created through the installed factory, newest last; removed on destruction.
+  static std::vector<FakeVideoPlayer*>& live();
+  static void install();
+  ~FakeVideoPlayer() override;
+};
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+// Round videos playing in the conversation, against the fake player: muted
+// looping circles while on screen, one with sound at a time.
+#include "chats/CirclePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include "../shell/ShellFixture.h"
+#include "chats/Bodies.h"
+#include "platform/VideoPlayer.h"
+
+using chats::CircleHub;
+using chats::VideoCircle;
+using chats::VoiceHub;
+using platform::FakeVideoPlayer;
+
+namespace {
+
+core::Msg circleMsg(int id, const char* video) {
+  auto r = core::parseRec(QStringLiteral(R"({"id":%1,"kind":"video","by":"Оля","apub":"o1","video":{"id":"%2","dur":12}})")
+                              .arg(id)
+                              .arg(QString::fromUtf8(video))
+                              .toUtf8());
+  return core::Msg::parse(r.value_or(core::Rec()));
+}
+
+class Circles : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    FakeVideoPlayer::install();
+    chats::CirclePlayer::install();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    VideoCircle::installPlayer({});
+    VoiceHub::install({});
+    VoiceHub::shared().playingId = QString();
+    CircleHub::shared().sound = QString();
+    platform::VideoPlayer::setFactory({});
+  }
+  // The fake playing the stream of `id`.
+  FakeVideoPlayer* of(const char* id) {
+    FakeVideoPlayer* found = nullptr;
+    for (auto* p : FakeVideoPlayer::live())
+      if (p->opened.url().path() == QStringLiteral("/api/mod/video/") + id) {
+        EXPECT_FALSE(found) << "one player per circle on screen";
+        found = p;
+      }
+    return found;
+  }
+  void twoCircles() {
+    mount(ui::VStack({VideoCircle{circleMsg(1, "c1"), {}, 200}, VideoCircle{circleMsg(2, "c2"), {}, 200}}));
+    h->settle();
+  }
+};
+
+TEST_F(Circles, OnScreenCirclesPlayMutedAndLoop) {
+  twoCircles();
+  for (const char* id : {"c1", "c2"}) {
+    auto* p = of(id);
+    ASSERT_TRUE(p) << id;
+    EXPECT_TRUE(p->muted_) << id;
+    EXPECT_TRUE(p->looping_) << id;
+    EXPECT_TRUE(p->playing_) << id;
+    EXPECT_TRUE(p->seeks.empty()) << id;
+  }
+}
+
+TEST_F(Circles, OneCircleHasTheSoundAtATime) {
+  twoCircles();
+  auto *a = of("c1"), *b = of("c2");
+  ASSERT_TRUE(a && b);
+  a->load(12'000);
+  b->load(12'000);
+  a->pos = 4'000;
+  CircleHub::shared().sound = QStringLiteral("c1");
+  h->settle();
+  EXPECT_FALSE(a->muted_);
+  ASSERT_EQ(a->seeks.size(), 1u);
+  EXPECT_EQ(a->seeks.back(), 0);
+  EXPECT_TRUE(b->muted_);
+
+  a->pos = 6'000;
+  CircleHub::shared().sound = QStringLiteral("c2");
+  h->settle();
+  EXPECT_TRUE(a->muted_);
+  EXPECT_EQ(a->seeks.size(), 1u) << "losing the sound goes on from where it is";
+  EXPECT_EQ(a->pos, 6'000);
+  EXPECT_TRUE(a->playing_);
+  EXPECT_FALSE(b->muted_);
+  EXPECT_EQ(b->seeks, std::vector<qint64>{0});
+
+  CircleHub::shared().sound = QString();
+  h->settle();
+  EXPECT_TRUE(a->muted_);
+  EXPECT_TRUE(b->muted_);
+}
+
+TEST_F(Circles, GainingTheSoundStopsAVoiceNote) {
+  std::vector<QString> toggled;
+  VoiceHub::install([&](const QString& id, std::function<void(const QString&)>) {
+    toggled.push_back(id);
+    VoiceHub::shared().playingId = QString();
+  });
+  VoiceHub::shared().playingId = QStringLiteral("v9");
+  twoCircles();
+  CircleHub::shared().sound = QStringLiteral("c2");
+  h->settle();
+  EXPECT_EQ(toggled, std::vector<QString>{QStringLiteral("v9")});
+}
+
+TEST_F(Circles, ProgressRingFollowsThePlayer) {
+  mount(VideoCircle{circleMsg(1, "c1"), {}, 200});
+  h->settle();
+  auto* p = of("c1");
+  ASSERT_TRUE(p);
+  p->load(10'000);
+  CircleHub::shared().sound = QStringLiteral("c1");
+  h->settle();
+  p->pos = 5'000;
+  Q_EMIT p->changed();
+  h->settle();
+  EXPECT_NE(h->dumpTree().indexOf("Circle~trim"), -1) << "the ring shows while the circle has the sound";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-round-video-playing.png");
+}
+
+}  // namespace
