@@ -41,13 +41,25 @@ Reply Service::upload(Req& r, const QString& what) {
   if (r.body.size() > kMaxUpload) return Reply::error(413, QStringLiteral("Файл слишком большой: не больше 64 МБ"));
   const QByteArray mime = r.contentType.split(';').value(0).trimmed().toLower();
 
-  // Channel post attachments arrive here too; channels are not part of this demo yet.
+  // Attachments of a new channel post name the channel and the post.
   if (what == u"att" && !r.q("ch").isEmpty()) {
     if (!mime.startsWith("image/") && !mime.startsWith("video/"))
       return Reply::error(415, QStringLiteral("Такой файл не поддерживается"));
+    Upload u{r.body, mime, {}, {}, int(r.q("w").toInt()), int(r.q("h").toInt()), int(r.q("dur").toInt()), {}};
+    const bool photo = mime.startsWith("image/");
+    if (photo) {
+      QImage img;
+      if (!img.loadFromData(r.body)) return Reply::error(400, QStringLiteral("Не удалось прочитать картинку"));
+      u.w = img.width();
+      u.h = img.height();
+      u.thumb = pictures::thumbnail(img, 480);
+    }
     const QString id = state_.newId("a");
-    state_.atts.insert(id, Upload{r.body, mime, {}, {}, int(r.q("w").toInt()), int(r.q("h").toInt()),
-                                  int(r.q("dur").toInt()), {}});
+    const QJsonObject att{{"id", id}, {"t", photo ? "photo" : "video"}, {"w", u.w}, {"h", u.h},
+                          {"th", !u.thumb.isEmpty()}};
+    if (auto refused = attachToPost(state_, r.viewer, r.q("ch"), r.q("post").toLongLong(), r.q("n").toInt(), att))
+      return Reply::error(403, *refused);
+    state_.atts.insert(id, u);
     return Reply::json({{"ok", true}, {"id", id}});
   }
 

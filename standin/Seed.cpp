@@ -37,14 +37,7 @@ struct Seeder {
   }
   Message& photo(Conv& c, const QString& who, qint64 ago, int w, int h, const QString& cap,
                  const QString& t = QStringLiteral("photo"), int dur = 0, bool th = true) {
-    const QString id = s.newId("a");
-    Upload u;
-    u.gen = id;
-    u.w = w;
-    u.h = h;
-    u.dur = dur;
-    if (t == u"video") u.mime = "video/x-msvideo";
-    s.atts.insert(id, u);
+    const QString id = s.seedAtt(t, w, h, dur);
     return say(c, who, ago, cap,
                {{"att", QJsonObject{{"id", id}, {"t", t}, {"w", w}, {"h", h}, {"th", th}, {"dur", dur}}}}, 0,
                QStringLiteral("media"));

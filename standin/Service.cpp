@@ -456,6 +456,8 @@ Reply Service::mod(Req& r) {
   if (what == u"rating" && !post) return rating(r);
   if (what == u"ch" && !post) return channels(r, rest);
   if (what == u"ch" && post && rest.size() == 2 && rest.value(1) == u"fwd") return channelForward(r, rest.value(0));
+  if (what == u"ch" && post) return channelPost(r, rest);
+  if (what == u"st" && !post && rest.isEmpty()) return stories(r);
   if (what == u"msearch" && !post) return msearch(r);
   return Reply::error(404, QStringLiteral("Этот раздел демо-сервер пока не знает"));
 }

@@ -92,6 +92,8 @@ class Service : public QAbstractHttpServer {
   Outcome type(const QString& who, const QString& chat, bool on = true);
   Outcome react(const QString& who, const QString& chat, qint64 id, const QString& key, bool on = true);
   Outcome setOnline(const QString& who, bool on);
+  // The owner publishes a post in a channel (a text, `photos` pictures).
+  Outcome channelPostAs(const QString& channel, const QString& text, int photos = 0);
 
   // ---- fault switches
   int addFault(const Fault& f);  // returns the rule's id
@@ -153,6 +155,12 @@ class Service : public QAbstractHttpServer {
   Reply veltoPay(Req& r);
   Reply notices(Req& r);
   Reply channels(Req& r, const QStringList& rest);
+  // One channel: its poll and pages, actions, new posts, and the stories list.
+  Reply channelGet(Req& r, ChData& c, const QStringList& rest);
+  Reply channelPost(Req& r, const QStringList& rest);
+  Reply channelAct(Req& r, ChData& c);
+  Reply newPost(Req& r, ChData& c);
+  Reply stories(Req& r);
   // Search in a conversation, and forwarding into a channel.
   Reply msearch(Req& r);
   Reply channelForward(Req& r, const QString& id);

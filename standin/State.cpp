@@ -399,6 +399,18 @@ QJsonObject State::grpInfo(const Conv& c, const QString& viewer) const {
           {"members", members}, {"bots", bots}};
 }
 
+QString State::seedAtt(const QString& t, int w, int h, int dur) {
+  const QString id = newId("a");
+  Upload u;
+  u.gen = id;
+  u.w = w;
+  u.h = h;
+  u.dur = dur;
+  if (t == u"video") u.mime = "video/x-msvideo";
+  atts.insert(id, u);
+  return id;
+}
+
 QString State::newId(const char* prefix) {
   ++idCounter_;
   QString tail;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "ChannelWorld.h"
+
 namespace standin {
 
 struct Person {
@@ -169,6 +171,9 @@ class State {
 
   // --- channels the user reads (only what the chat list shows of them) ---
   QList<QJsonObject> channels;
+  // --- what the channel screens read and change, by channel id ---
+  std::map<QString, ChData> chans;
+  ChData* chan(const QString& idOrHandle);
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
@@ -178,6 +183,8 @@ class State {
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;
   QString newId(const char* prefix);
+  // A picture or video clip drawn on its first request; its new id.
+  QString seedAtt(const QString& t, int w, int h, int dur = 0);
 
   // --- sessions and sign-in ---
   QHash<QString, Session> sessions;  // token -> session
@@ -212,6 +219,10 @@ class State {
 void seed(State& s);
 // Adds the chat list's demo channels that the world does not hold yet.
 void seedChannels(State& s);
+// Adds an uploaded attachment to a channel's new post; the refusal's text
+// when the viewer may not post there or the post is not there.
+std::optional<QString> attachToPost(State& s, const QString& viewer, const QString& channel, qint64 post, int n,
+                                    const QJsonObject& att);
 // Fills the wallets: a long history for the demo account, the treasury.
 void seedWallet(State& s);
 

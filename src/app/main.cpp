@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "async/Task.h"
+#include "channels/Install.h"
 #include "chats/Install.h"
 #include "people/Install.h"
 #include "core/AppVm.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
   chats::install();
+  channels::install();
   economy::install();
   people::install();
 

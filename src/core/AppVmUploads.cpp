@@ -141,7 +141,8 @@ async::Task<void> AppVm::uploadChannel(QString ch, qint64 post, QList<Outgoing> 
     try {
       auto t = uploadRetry(path, o.data, o.mime);
       Rec r = co_await t;
-      if (r.has(u"error")) say(r.str(u"error"));
+      // As for every other answer: only a non-empty text is a refusal.
+      if (const QString e = r.str(u"error"); !e.isEmpty()) say(e);
     } catch (const AuthError&) {
       end = End::Auth;
     } catch (const async::Cancelled&) {

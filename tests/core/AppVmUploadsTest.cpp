@@ -191,6 +191,21 @@ TEST_F(AppVmUploads, ChannelAttachments) {
   EXPECT_EQ(vm->uploading(), 0);
   EXPECT_TRUE(vm->st(Conv::dm("p1"))->msgs().isEmpty());
 
+  // A 200 answer with an "error" text is a refusal said as a toast; an empty one is not.
+  struct Case {
+    QByteArray answer;
+    std::optional<QString> toast;
+  };
+  const Case cases[] = {{R"({"error":"Файл не принят"})", QStringLiteral("Файл не принят")},
+                        {R"({"error":"","id":"b"})", std::nullopt}};
+  for (const auto& c : cases) {
+    on("/api/mod/att", [&c](const HttpRequest&) { return ok(c.answer); });
+    vm->toast = std::nullopt;
+    auto t1 = vm->uploadChannel("c", 1, {item(1)});
+    finish(t1);
+    EXPECT_EQ(vm->toast(), c.toast) << c.answer.constData();
+  }
+
   on("/api/mod/att", [](const HttpRequest&) { return status(401); });
   auto t2 = vm->uploadChannel("c", 1, {item(1), item(2)});
   finish(t2);

@@ -1,0 +1,114 @@
+// What users feel of a channel of 300 posts (texts short and long with
+// links, photos, videos, paid posts locked and sold): the first frame of the
+// screen (built, the poll answer read, the list laid out from its newest
+// post and painted), and one poll that brings a new post. Frame figures are
+// build + layout + paint at 390 x 844 points, 2x.
+//
+//   build/bin/bench_channels
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "async/Clock.h"
+#include "channels/ChannelScreen.h"
+#include "chats/BenchWorld.h"
+#include "core/Palette.h"
+
+namespace {
+
+using namespace benchframes;
+constexpr qint64 kNow = 1'760'000'000;
+constexpr int kPosts = 300;
+
+const QString kWords[] = {"новости", "обновление", "подарки", "канал", "сегодня", "фото", "маршрут", "кофе",
+                          "🎄", "конкурс", "неделя", "итоги", "читайте", "подробнее", "выходные", "город"};
+
+QString sentence(int seed, int words) {
+  QString s;
+  for (int i = 0; i < words; ++i) s += (i ? " " : "") + kWords[(seed * 7 + i * 13) % 16];
+  return s;
+}
+
+QJsonObject post(int i) {
+  QJsonObject o{{"id", i + 1}, {"ts", kNow - (kPosts - i) * 3600}, {"vw", 100 + i}, {"text", sentence(i, 3 + (i * 7) % 40)}};
+  QJsonArray atts;
+  switch (i % 6) {
+    case 1: atts.append(QJsonObject{{"id", QStringLiteral("a%1").arg(i)}, {"t", "photo"}, {"w", 1280}, {"h", 853}, {"th", true}}); break;
+    case 2: atts.append(QJsonObject{{"id", QStringLiteral("v%1").arg(i)}, {"t", "video"}, {"w", 720}, {"h", 1280}, {"th", true}}); break;
+    case 3: o.insert("text", "Подробнее: https://kelvo.example/news/" + QString::number(i)); break;
+    case 4: o.insert("lock", QJsonObject{{"n", 2}, {"price", 25}}); o.insert("price", 25); break;
+    case 5: o.insert("sold", 3); o.insert("inc", 70); o.insert("price", 25); break;
+    default: break;
+  }
+  o.insert("atts", atts);
+  return o;
+}
+
+struct World : chatsbench::VmWorld {
+  QJsonArray posts;
+  qint64 rev = 1;
+  World()
+      : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }) {
+    for (int i = 0; i < kPosts; ++i) posts.append(post(i));
+  }
+  core::HttpResponse answer(const core::HttpRequest& r) {
+    QJsonObject out;
+    if (r.url.path() == u"/api/mod/ch/chBench") {
+      const QJsonObject ch{{"id", "chBench"}, {"name", "Канал для замеров"}, {"handle", "bench"}, {"subs", 48210},
+                           {"ver", true},     {"sub", true},                 {"pay", true},        {"st", 1}};
+      out = r.url.query() == QStringLiteral("rev=%1").arg(rev)
+                ? QJsonObject{{"ch", ch}, {"same", true}}
+                : QJsonObject{{"ch", ch}, {"posts", posts}, {"rev", rev}, {"more", false}};
+    }
+    return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
+  }
+  ui::View screen() { return channels::ChannelScreen{"chBench", [] {}}; }
+};
+
+void BM_Channel300_FirstFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas();
+  std::unique_ptr<ui::Tree> t;
+  timeFrames(
+      st,
+      [&] {
+        t = std::make_unique<ui::Tree>(w.screen(), w.env());
+        t->setSize(kWin);
+        frame(*t, img);
+        async::drain();  // the poll's answer
+        frame(*t, img);
+      },
+      [&] {
+        t.reset();
+        async::drain();
+      });
+}
+BENCHMARK(BM_Channel300_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The 4-second poll finds a new post: the answer is read, the list replaced,
+// the screen rebuilt and painted.
+void BM_Channel300_PollAddsAPost(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas();
+  auto tree = chatsbench::mounted(w.screen(), w.env(), img);
+  int n = kPosts;
+  timeFrames(
+      st,
+      [&] {
+        vc->advance(4000);
+        async::drain();
+        frame(*tree, img);
+      },
+      [&] {
+        w.posts.append(post(n++));
+        w.posts.removeFirst();
+        ++w.rev;
+      });
+}
+BENCHMARK(BM_Channel300_PollAddsAPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace

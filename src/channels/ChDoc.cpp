@@ -1,0 +1,67 @@
+#include "channels/ChDoc.h"
+
+#include <limits>
+
+#include "core/Pct.h"
+
+namespace channels {
+
+bool validKey(const QString& key) { return !key.isEmpty() && key != u"." && key != u".."; }
+
+QString chBase(const QString& key) {
+  if (!validKey(key)) return {};
+  return QStringLiteral("/api/mod/ch/") + core::pct(key);
+}
+
+void ChFeed::applyPoll(const core::Rec& r) {
+  if (auto doc = r.obj(u"ch")) ch = *doc;
+  if (r.bool_(u"same")) return;
+  posts = r.arr(u"posts");
+  rev = r.i64(u"rev");
+  more = r.bool_(u"more");
+}
+
+void ChFeed::applyOlder(const core::Rec& r) {
+  QList<core::Rec> page = r.arr(u"posts");
+  page.append(posts);
+  posts = std::move(page);
+  more = r.bool_(u"more");
+}
+
+void ChFeed::applyAct(const core::Rec& r) {
+  if (auto doc = r.obj(u"ch")) ch = *doc;
+}
+
+qint64 ChFeed::oldestId() const { return posts.isEmpty() ? 0 : posts.first().i64(u"id"); }
+
+QString effectiveId(const QString& key, const std::optional<core::Rec>& ch) {
+  if (ch) {
+    const QString id = ch->str(u"id");
+    if (validKey(id)) return id;
+  }
+  return key;
+}
+
+std::optional<qint64> readAmount(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  qint64 v = 0;
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  for (QChar ch : text) {
+    if (ch < u'0' || ch > u'9') return std::nullopt;
+    const int d = ch.unicode() - u'0';
+    if (v > (kMax - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+QString digitsOnly(const QString& text, int max) {
+  QString out;
+  for (QChar ch : text) {
+    if (out.size() >= max) break;
+    if (ch.isDigit() || ch.isNumber()) out += ch;
+  }
+  return out;
+}
+
+}  // namespace channels

@@ -1,0 +1,53 @@
+#pragma once
+// The channel document and its posts as the channel screen holds them, and
+// the rules every channel request shares: the channel's base path, which
+// keys may name a channel at all, and how poll, page and action answers
+// change what is held.
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/Json.h"
+
+namespace channels {
+
+// Whether a channel id or address (from a link, the chat list or the server)
+// may name a channel: an empty key, "." and ".." name nothing, since they
+// would turn the channel's path into another path of the service.
+bool validKey(const QString& key);
+
+// "/api/mod/ch/" + the percent-encoded key; empty when the key names nothing.
+QString chBase(const QString& key);
+
+// The channel and its loaded posts, oldest first, with the revision mark of
+// the last full answer.
+struct ChFeed {
+  std::optional<core::Rec> ch;
+  QList<core::Rec> posts;
+  qint64 rev = 0;
+  bool more = false;
+
+  // A poll answer: "ch" is taken whatever else it says; unless "same" is
+  // true, "posts" replaces every held post and "rev" and "more" are taken.
+  void applyPoll(const core::Rec& r);
+  // A page of older posts goes in front of the held ones.
+  void applyOlder(const core::Rec& r);
+  // An action answer: a record under "ch" replaces the held document.
+  void applyAct(const core::Rec& r);
+  // The id of the oldest held post; 0 when none is held.
+  qint64 oldestId() const;
+};
+
+// The id requests go to once the document says which channel it is: a
+// channel opened by its address learns its id from the first answer.
+QString effectiveId(const QString& key, const std::optional<core::Rec>& ch);
+
+// Reads an amount typed by the user: ASCII digits only, and a value that
+// fits in 64 bits; anything else is no amount.
+std::optional<qint64> readAmount(const QString& text);
+
+// Keeps the characters that count as digits (of any script), in order,
+// then the first `max` of them.
+QString digitsOnly(const QString& text, int max);
+
+}  // namespace channels

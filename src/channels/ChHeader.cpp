@@ -1,0 +1,102 @@
+// The channel screen's header row and the opening of the channel's stories.
+#include <QUuid>
+
+#include "async/Task.h"
+#include "channels/ChannelScreen.h"
+#include "channels/Identity.h"
+#include "core/Color.h"
+#include "core/Palette.h"
+#include "shell/Common.h"
+#include "ui/Ui.h"
+
+namespace channels {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+// The ring that marks stories around an avatar: coloured while some are
+// unseen, grey once all were seen.
+View storyRing(bool unseen, double size, View content) {
+  View border = unseen ? Circle().strokeBorder(AngularGradient{{{0, P::orange()},
+                                                                 {0.35, core::colorArgb(0xFFFF2D92)},
+                                                                 {0.7, core::colorArgb(0xFF8E5AF7)},
+                                                                 {1, P::orange()}},
+                                                                UnitPoint::center()},
+                                                2.5)
+                       : Circle().strokeBorder(core::colorArgb(0xFF48484A), 2);
+  return ZStack({border, std::move(content)}).frame(size, size);
+}
+
+}  // namespace
+
+View ChannelScreen::header(Cx& c, core::AppVm& vm) const {
+  std::vector<View> row{shell::RoundBtn{QStringLiteral("back"), 44, P::text(), onClose}};
+  const auto& doc = c->feed.ch;
+  if (!doc) {
+    row.push_back(Spacer());
+    return HStack({.spacing = 10}, std::move(row));
+  }
+  const core::Rec ch = *doc;
+  const QString chId = id(c, cid);
+  const ChannelScreen self = *this;
+  View avatar = ch.int_(u"st") >= 1
+                    ? storyRing(ch.int_(u"stu") > 0, 50, ChAvatar{chId, ch.str(u"ava"), 38})
+                          .contentShape(Circle())
+                          .onTap([c, &vm, self] { self.openStories(c, vm); })
+                          .id(QStringLiteral("ring"))
+                    : View(ChAvatar{chId, ch.str(u"ava"), 40});
+  row.push_back(Button(HStack({.spacing = 10, .align = VGuide::Center},
+                              {
+                                  avatar,
+                                  VStack({.spacing = 0, .align = HGuide::Leading},
+                                         {
+                                             ChName{ch.str(u"name"), ch.bool_(u"ver"), 17},
+                                             Text(QStringLiteral("@") + ch.str(u"handle") + QStringLiteral(" · ") +
+                                                  QString::number(ch.int_(u"subs")) + QStringLiteral(" подписчиков"))
+                                                 .font(Font::system(12.5))
+                                                 .foreground(P::muted())
+                                                 .lineLimit(1),
+                                         }),
+                                  Spacer(),
+                              })
+                           .contentShape(Rectangle()),
+                       [c] { c.set(&State::info, true); }));
+  if (!ch.bool_(u"sub") && !ch.bool_(u"mine"))
+    row.push_back(Button(Text(QStringLiteral("Подписаться"))
+                             .font(Font::system(14, Weight::Bold))
+                             .foreground(QColor(Qt::white))
+                             .padding(Horizontal, 14)
+                             .padding(Vertical, 8)
+                             .background(Capsule().fill(P::blue())),
+                         [c, &vm, self] {
+                           self.act(c, vm, {{"act", "sub"}},
+                                    [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы подписались")); });
+                         }));
+  row.push_back(View(shell::RoundBtn{QStringLiteral("dots"), 44, P::text(), [c] { c.set(&State::menu, true); }})
+                    .id(QStringLiteral("dots")));
+  return HStack({.spacing = 10}, std::move(row));
+}
+
+void ChannelScreen::openStories(Cx c, core::AppVm& vm) const {
+  const QString key = QStringLiteral("c:") + id(c, cid);
+  auto t = async::spawn([c, &vm, key]() -> async::Task<void> {
+    auto call = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [&vm](const QString& e) { vm.say(e); });
+    std::optional<core::Rec> r = co_await call;
+    if (!r) co_return;
+    QList<core::Rec> groups;
+    for (const auto& g : r->arr(u"items")) {
+      const QJsonValue k = g.value(u"key");
+      const QString text = k.isString() ? k.toString() : k.isDouble() ? core::toStr(k) : QString();
+      if (text == key) groups << g;
+    }
+    if (groups.isEmpty()) {
+      vm.say(QStringLiteral("История уже исчезла"));
+      co_return;
+    }
+    c.set(&State::stOpen, StoryOpen{QUuid::createUuid().toString(QUuid::WithoutBraces), groups});
+  });
+}
+
+}  // namespace channels

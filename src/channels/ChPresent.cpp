@@ -1,0 +1,98 @@
+// What the channel screen lays over itself: the channel menu and the sheets.
+#include "channels/ChannelScreen.h"
+#include "channels/PostSheets.h"
+#include "channels/Sheets.h"
+#include "ui/Ui.h"
+
+namespace channels {
+
+using namespace ui;
+
+View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
+  const ChannelScreen self = *this;
+  auto close = onClose;
+  const double menuH = 32 + 50.0 * double(menuItems(c, vm).size() + 1);
+  auto doc = [c] { return c->feed.ch.value_or(core::Rec()); };
+  auto off = [c](bool State::*flag) { return [c, flag] { c.set(flag, false); }; };
+  auto thenLater = [c](bool State::*from, bool State::*to) {
+    return [c, from, to] {
+      c.set(from, false);
+      later([c, to] { c.set(to, true); });
+    };
+  };
+  // Esc and the mouse's back button leave the channel once nothing is open over it.
+  return screen
+      .onBack([close] {
+        if (close) close();
+        return bool(close);
+      })
+      .sheet(c.bind(&State::menu),
+             [c, &vm, self] { return View(ChannelMenu{self.menuItems(c, vm), [c] { c.set(&State::menu, false); }}); },
+             {.detents = {Detent::fixed(menuH)}})
+      .fullScreenCover(c.bind(&State::info),
+                       [c, &vm, self, doc, off, thenLater] {
+                         return View(ChannelInfoSheet{doc(), off(&State::info), thenLater(&State::info, &State::edit),
+                                                      [c, &vm, self] {
+                                                        const bool sub = c->feed.ch && c->feed.ch->bool_(u"sub");
+                                                        self.act(c, vm, {{"act", sub ? "unsub" : "sub"}});
+                                                      },
+                                                      thenLater(&State::info, &State::subs),
+                                                      thenLater(&State::info, &State::menu)});
+                       })
+      .fullScreenCover(c.bind(&State::edit),
+                       [off] { return View(LaterSheet{QStringLiteral("Изменить канал"), off(&State::edit)}); })
+      .fullScreenCover(c.bind(&State::subs), [doc, off] { return View(SubsSheet{doc(), off(&State::subs)}); })
+      .fullScreenCover(c.bind(&State::promo),
+                       [off] { return View(LaterSheet{QStringLiteral("Продвижение"), off(&State::promo)}); })
+      .fullScreenCover(c.bind(&State::addSt),
+                       [off] { return View(LaterSheet{QStringLiteral("Новая история"), off(&State::addSt)}); })
+      .fullScreenCover<StoryOpen>(c.bind(&State::stOpen),
+                                  [c](const StoryOpen& o) {
+                                    return View(StoryViewer{o.groups, [c] {
+                                                              c.set(&State::stOpen, std::nullopt);
+                                                              reload(c);
+                                                            }});
+                                  })
+      .fullScreenCover(c.bind(&State::vreq),
+                       [c, doc, off] {
+                         return View(VerifySheet{doc(), off(&State::vreq), [c] {
+                                                   c.set(&State::vreq, false);
+                                                   reload(c);
+                                                 }});
+                       })
+      .fullScreenCover<core::Rec>(c.bind(&State::editPost),
+                                  [c, &vm, self](const core::Rec& p) {
+                                    return View(EditPostSheet{p.str(u"text"), [c] { c.set(&State::editPost, std::nullopt); },
+                                                              [c, &vm, self, pid = p.i64(u"id")](const QString& text) {
+                                                                c.set(&State::editPost, std::nullopt);
+                                                                self.act(c, vm, {{"act", "editpost"}, {"id", pid}, {"text", text}},
+                                                                         [c](const core::Rec&) { reload(c); });
+                                                              }});
+                                  })
+      .fullScreenCover(c.bind(&State::priceSheet),
+                       [c, doc, off] {
+                         return View(PricePostSheet{doc(), c->price, c->teaser, off(&State::priceSheet),
+                                                    [c](qint64 p, const QString& t) {
+                                                      c.update([&](State& s) {
+                                                        s.price = p;
+                                                        s.teaser = t;
+                                                        s.priceSheet = false;
+                                                      });
+                                                    }});
+                       })
+      .fullScreenCover(c.bind(&State::earn),
+                       [doc, off, thenLater] {
+                         return View(EarnSheet{doc(), off(&State::earn), thenLater(&State::earn, &State::wd)});
+                       })
+      .fullScreenCover(c.bind(&State::wd), [c, &vm, self, doc, off] {
+        return View(WithdrawSheet{doc(), off(&State::wd), [c, &vm, self](qint64 amt) {
+                                    c.set(&State::wd, false);
+                                    self.act(c, vm, {{"act", "cwd"}, {"amt", amt}}, [&vm](const core::Rec&) {
+                                      vm.say(QStringLiteral("Выведено на баланс"));
+                                      vm.reloadMe();
+                                    });
+                                  }});
+      });
+}
+
+}  // namespace channels

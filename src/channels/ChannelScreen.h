@@ -1,0 +1,78 @@
+#pragma once
+// One channel: its header, the owner's income strip, the posts from the
+// oldest loaded to the newest, and at the bottom the composer of those who
+// may post or the reader's subscribe bar. One task loads the channel and
+// polls it every 4 seconds with the last revision mark; every sheet that
+// runs the channel opens from here.
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "channels/ChDoc.h"
+#include "core/AppVm.h"
+#include "core/Json.h"
+#include "ui/Scroll.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+// Story groups to watch, starting with the first.
+struct StoryOpen {
+  QString id;
+  QList<core::Rec> groups;
+  friend bool operator==(const StoryOpen& a, const StoryOpen& b) { return a.id == b.id; }
+};
+
+struct ChannelScreen {
+  QString cid;  // the channel's id, or its address from a link
+  std::function<void()> onClose;
+
+  struct State {
+    ChFeed feed;
+    qint64 tick = 0;
+    QString input;
+    QList<core::Outgoing> files;
+    qint64 price = 0;
+    QString teaser;
+    bool priceSheet = false, earn = false, sending = false, menu = false, edit = false, subs = false;
+    bool vreq = false, promo = false, confirmDel = false, wd = false, info = false, addSt = false;
+    std::optional<core::Rec> editPost, delPost;
+    std::optional<StoryOpen> stOpen;
+    bool firstScroll = true;
+    ui::ScrollCtl scroll;
+  };
+  using Cx = ui::Ctx<State>;
+
+  ui::View body(Cx& c) const;
+
+  // The id requests go to: the loaded document's once there is one.
+  static QString id(const Cx& c, const QString& cid);
+  static QString base(const Cx& c, const QString& cid) { return chBase(id(c, cid)); }
+
+  // Posts an action to "/act"; a "ch" in the answer replaces the document
+  // first, then `done` gets the answer. Nothing happens without an answer.
+  void act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done = nullptr) const;
+  // A fresh full load: the mark goes back to 0 and the polling task restarts.
+  static void reload(Cx c);
+  // Runs fn 0.45 s from now: a sheet opened right after another one closed.
+  static void later(std::function<void()> fn);
+
+  // Header row, footer (composer or subscribe bar), publishing, stories.
+  ui::View header(Cx& c, core::AppVm& vm) const;
+  ui::View footer(Cx& c, core::AppVm& vm) const;
+  ui::View composer(Cx& c, core::AppVm& vm) const;
+  void send(Cx c, core::AppVm& vm) const;
+  void openStories(Cx c, core::AppVm& vm) const;
+  void pickMedia(Cx c, core::AppVm& vm) const;
+  // Whether the composer has something to send and is not sending.
+  static bool canSend(const State& s);
+
+  // The list of posts, the menu's entries and the sheets.
+  ui::View postList(Cx& c, core::AppVm& vm) const;
+  std::vector<ui::MenuItem> menuItems(Cx c, core::AppVm& vm) const;
+  ui::View present(ui::View screen, Cx& c, core::AppVm& vm) const;
+};
+
+}  // namespace channels

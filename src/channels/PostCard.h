@@ -1,0 +1,24 @@
+#pragma once
+// A channel post as the channel screen lists it: the text (web and mail
+// links open, nothing else does), the attachments, the paid-post lock, the
+// time and views, and for the channel's team the edit and delete entries.
+#include <QString>
+#include <functional>
+
+#include "core/Json.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct PostCard {
+  core::Rec ch;  // the channel document
+  core::Rec p;   // the post
+  bool canManage = false;
+  std::function<void()> onEdit, onDelete;
+  ui::View body() const;
+
+  // The path of an attachment's picture: its thumbnail when one exists.
+  static QString attPath(const core::Rec& att);
+};
+
+}  // namespace channels

@@ -1,0 +1,77 @@
+#pragma once
+// Sheets the channel screen opens that belong to the running of a channel
+// and to stories, in the least form the screen needs until their own parts
+// of the app arrive: the channel information, the subscribers, the
+// verification request, the income and the withdrawal, the story viewer and
+// composer; and the channel menu as a sheet of entries.
+#include <QString>
+#include <functional>
+
+#include "channels/ChannelScreen.h"
+#include "core/Json.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct ChannelInfoSheet {
+  core::Rec c;
+  std::function<void()> onClose, onEdit, onSub, onSubs, onMore;
+  ui::View body(ui::Ctx<>& cx) const;
+  // The channel's share link: the service's web address with "#ch=" and the address.
+  static QString shareLink(const core::Rec& c);
+};
+
+struct SubsSheet {
+  core::Rec c;
+  std::function<void()> onClose;
+  ui::View body() const;
+};
+
+struct VerifySheet {
+  core::Rec c;
+  std::function<void()> onClose, onSent;
+  struct State {
+    QString who, why, link;
+    bool busy = false;
+  };
+  ui::View body(ui::Ctx<State>& cx) const;
+};
+
+struct EarnSheet {
+  core::Rec c;
+  std::function<void()> onClose, onWithdraw;
+  ui::View body() const;
+};
+
+struct WithdrawSheet {
+  core::Rec c;
+  std::function<void()> onClose;
+  std::function<void(qint64)> onGo;
+  struct State {
+    QString amt;
+  };
+  ui::View body(ui::Ctx<State>& cx) const;
+};
+
+struct StoryViewer {
+  QList<core::Rec> groups;
+  std::function<void()> onClose;
+  ui::View body() const;
+};
+
+// A sheet of a part of the app still to come: its title and a close button.
+struct LaterSheet {
+  QString title;
+  std::function<void()> onClose;
+  ui::View body() const;
+};
+
+// The channel menu: one row per entry, and "Отмена".
+struct ChannelMenu {
+  std::vector<ui::MenuItem> items;
+  std::function<void()> onCancel;
+  ui::View body() const;
+};
+
+}  // namespace channels

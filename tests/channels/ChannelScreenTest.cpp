@@ -1,0 +1,311 @@
+// The channel screen over a scripted service: what it shows before and
+// after loading, the menu for each role, the composer's rules and what it
+// sends, the header's stories and subscribing, and sheets opened after
+// another one closed.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "channels/ChannelScreen.h"
+#include "chats/Pick.h"
+#include "shell/ShellFixture.h"
+
+namespace channels {
+namespace {
+
+class ChannelScreenTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    signedIn();
+    fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
+  }
+  void TearDown() override {
+    chats::Picker::install(nullptr);
+    // A toast clears itself on the harness's clock, which goes with the harness.
+    if (h) h->advance(3000);
+    ShellTest::TearDown();
+  }
+  core::HttpResponse answer(const core::HttpRequest& r) {
+    const QString path = r.url.path();
+    QJsonObject out;
+    if (path == u"/api/mod/ch/c1" && r.method == "GET") {
+      out = {{"ch", doc}, {"posts", posts}, {"rev", 3}, {"more", false}};
+    } else if (path == u"/api/mod/ch/c1/post") {
+      out = {{"id", 77}};
+    } else if (path == u"/api/mod/ch/c1/act") {
+      out = actAnswer;
+    } else if (path == u"/api/mod/st") {
+      out = stories;
+    }
+    return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
+  }
+  void open() {
+    QDir().mkpath(KELVO_TEST_OUT);
+    mount(ChannelScreen{"c1", [this] { closed = true; }});
+    h->settle();
+    h->advance(50);
+  }
+  std::vector<QJsonObject> sent(const QString& path) {
+    std::vector<QJsonObject> out;
+    for (const auto& r : fake->requests())
+      if (r.url.path() == path && r.method == "POST") out.push_back(QJsonDocument::fromJson(r.body).object());
+    return out;
+  }
+  ui::Found id(const char* key) { return h->findId(ui::Key(QString::fromLatin1(key))); }
+  QString composer() {
+    auto all = named("TextField");
+    return all.empty() ? QString() : all.back().node->elem->text();
+  }
+
+  QJsonObject doc{{"id", "c1"}, {"name", "Канал"}, {"handle", "kanal"}, {"subs", 1}, {"can", true},
+                  {"mine", true}, {"pay", true}, {"bal", 10}, {"earned", 20}};
+  QJsonArray posts;
+  QJsonObject actAnswer{{"ok", true}};
+  QJsonObject stories;
+  bool closed = false;
+};
+
+TEST_F(ChannelScreenTest, NothingOfTheChannelShowsBeforeItLoadsThenTheEmptyTextForEachRole) {
+  fake->setDelayMs(1000);
+  mount(ChannelScreen{"c1", [] {}});
+  h->settle();
+  EXPECT_FALSE(h->find("Канал"));
+  EXPECT_FALSE(id("dots"));
+  EXPECT_FALSE(h->find("Напиши первый пост"));
+  h->advance(1100);
+  EXPECT_TRUE(h->find("Напиши первый пост"));
+  EXPECT_TRUE(h->find("@kanal · 1 подписчиков"));  // the word does not follow the number
+  EXPECT_TRUE(h->find("Доход канала: 10 ЦЮ (всего 20)"));
+
+  doc["can"] = false;
+  doc["mine"] = false;
+  fake->setDelayMs(0);
+  open();
+  EXPECT_TRUE(h->find("В канале пока нет постов"));
+  EXPECT_FALSE(h->find("Доход канала: 10 ЦЮ (всего 20)"));
+  EXPECT_EQ(h->findAll("Подписаться").size(), 2u);  // capsule and bar
+}
+
+TEST_F(ChannelScreenTest, TheMenuShowsTheEntriesOfTheUsersRole) {
+  struct Case {
+    QJsonObject flags;
+    QStringList shown, hidden;
+  };
+  const Case cases[] = {
+      {{{"see_subs", true}, {"can", true}},
+       {"Подписчики", "Добавить историю", "Отмена"},
+       {"Изменить канал", "Покинуть админство", "Отписаться", "Удалить канал"}},
+      {{}, {"Отмена"}, {"Подписчики", "Добавить историю", "Отписаться"}},
+      {{{"mine", true}, {"can", true}, {"ver", true}, {"pinned", true}},
+       {"Изменить канал", "Открепить от профиля", "Продвигать канал", "Удалить канал"},
+       {"Заявка на галочку", "Закрепить в профиле", "Отписаться"}},
+      {{{"mine", true}, {"can", true}},
+       {"Закрепить в профиле", "Заявка на галочку"},
+       {"Покинуть админство"}},
+      {{{"coadm", true}, {"sub", true}, {"can", true}}, {"Покинуть админство"}, {"Отписаться", "Изменить канал"}},
+      {{{"sub", true}}, {"Отписаться"}, {"Покинуть админство"}},
+  };
+  for (const auto& c : cases) {
+    doc = QJsonObject{{"id", "c1"}, {"name", "Канал"}};
+    for (auto it = c.flags.begin(); it != c.flags.end(); ++it) doc.insert(it.key(), it.value());
+    open();
+    ASSERT_TRUE(h->tap(id("dots")));
+    h->settle();
+    for (const auto& s : c.shown) EXPECT_TRUE(h->find(s)) << qPrintable(s) << " " << QJsonDocument(c.flags).toJson().constData();
+    for (const auto& s : c.hidden)
+      if (s != u"Отписаться" || !c.flags.value("sub").toBool())  // the bar also reads "Отписаться"
+        EXPECT_FALSE(h->find(s)) << qPrintable(s) << " " << QJsonDocument(c.flags).toJson().constData();
+  }
+}
+
+TEST_F(ChannelScreenTest, PinningTellsWhichWayItWent) {
+  doc["mine"] = true;
+  open();
+  actAnswer = {{"ch", QJsonObject{{"id", "c1"}, {"name", "Канал"}, {"mine", true}, {"pinned", true}}}};
+  ASSERT_TRUE(h->tap(id("dots")));
+  ASSERT_TRUE(h->tap("Закрепить в профиле"));
+  h->advance(50);
+  EXPECT_EQ(vm->toast(), QStringLiteral("Канал закреплён в профиле"));
+  actAnswer = {{"ok", true}};  // no document: the other text, the held one stays
+  ASSERT_TRUE(h->tap(id("dots")));
+  ASSERT_TRUE(h->tap("Открепить от профиля"));
+  h->advance(50);
+  EXPECT_EQ(vm->toast(), QStringLiteral("Канал откреплён"));
+}
+
+TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
+  QTemporaryDir dir;
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QStringList files;
+  for (int i = 0; i < 3; ++i) {
+    files << dir.filePath(QString::number(i) + ".png");
+    ASSERT_TRUE(img.scaled(40 + i, 30).save(files.last()));
+  }
+  chats::Picker::install([&](int, std::function<void(QStringList)> done) { done(files); });
+  open();
+  // White space and line breaks only: nothing to send.
+  ASSERT_TRUE(h->tap("Новый пост"));
+  h->type(" \n ");
+  h->settle();
+  EXPECT_FALSE(id("send").enabled);
+  h->tap(id("send"));
+  h->advance(50);
+  EXPECT_TRUE(sent("/api/mod/ch/c1/post").empty());
+
+  // Three pictures; the middle one removed; then a fourth and fifth pick keep four.
+  ASSERT_TRUE(h->tap(id("clip")));
+  h->settle();
+  ASSERT_EQ(h->findAll("Фото · убрать").size(), 3u);
+  ASSERT_TRUE(h->tap(h->findAll("Фото · убрать")[1]));
+  ASSERT_EQ(h->findAll("Фото · убрать").size(), 2u);
+  ASSERT_TRUE(h->tap(id("clip")));
+  h->settle();
+  EXPECT_EQ(h->findAll("Фото · убрать").size(), 4u);
+  EXPECT_TRUE(id("send").enabled);
+
+  ASSERT_TRUE(h->tap(id("send")));
+  h->advance(50);
+  const auto bodies = sent("/api/mod/ch/c1/post");
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(QJsonDocument(bodies[0]).toJson(QJsonDocument::Compact).toStdString(),
+            QJsonDocument(QJsonObject{{"text", ""}, {"media", 4}, {"price", 0}, {"teaser", ""}}).toJson(QJsonDocument::Compact).toStdString());
+  h->advance(3000);
+  // Uploads went to the post the service named, in order, with sizes.
+  QStringList ups;
+  for (const auto& r : fake->requests())
+    if (r.url.path() == u"/api/mod/att") ups << QUrlQuery(r.url).queryItemValue("n") + ":" + QUrlQuery(r.url).queryItemValue("w");
+  EXPECT_EQ(ups, (QStringList{"0:40", "1:42", "2:40", "3:41"}));
+  for (const auto& r : fake->requests())
+    if (r.url.path() == u"/api/mod/att") EXPECT_EQ(QUrlQuery(r.url).queryItemValue("post"), "77");
+  EXPECT_TRUE(h->findAll("Фото · убрать").empty());
+}
+
+TEST_F(ChannelScreenTest, APriceAndTeaserGoWithTheNextPostAndTheChipClearsBoth) {
+  open();
+  ASSERT_TRUE(h->tap(id("lock")));
+  h->settle();
+  ASSERT_TRUE(h->tap("Готово"));
+  h->settle();
+  ASSERT_TRUE(h->find("Платный пост · 50 ЦЮ · убрать"));
+  ASSERT_TRUE(h->tap("Платный пост · 50 ЦЮ · убрать"));
+  EXPECT_FALSE(h->find("Платный пост · 50 ЦЮ · убрать"));
+
+  ASSERT_TRUE(h->tap(id("lock")));
+  h->settle();
+  ASSERT_TRUE(h->tap(named("TextField").back()));
+  h->type("Анонс");
+  ASSERT_TRUE(h->tap("Готово"));
+  h->settle();
+  ASSERT_TRUE(h->tap("Новый пост"));
+  h->type("  Текст поста  ");
+  ASSERT_TRUE(h->tap(id("send")));
+  h->advance(50);
+  const auto bodies = sent("/api/mod/ch/c1/post");
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(QJsonDocument(bodies[0]).toJson(QJsonDocument::Compact).toStdString(),
+            QJsonDocument(QJsonObject{{"text", "Текст поста"}, {"media", 0}, {"price", 50}, {"teaser", "Анонс"}})
+                .toJson(QJsonDocument::Compact)
+                .toStdString());
+  EXPECT_FALSE(h->find("Платный пост · 50 ЦЮ · убрать"));
+  EXPECT_EQ(composer(), "");
+
+  // Without paid features there is no lock.
+  doc["pay"] = false;
+  open();
+  EXPECT_FALSE(id("lock"));
+}
+
+TEST_F(ChannelScreenTest, StoriesOpenByTheLoadedIdOrSayTheyAreGone) {
+  doc["st"] = 1;
+  doc["stu"] = 0;
+  stories = {{"items", QJsonArray{QJsonObject{{"key", "c:other"}}}}};
+  open();
+  ASSERT_TRUE(id("ring"));
+  ASSERT_TRUE(h->tap(id("ring")));
+  h->advance(50);
+  EXPECT_EQ(vm->toast(), QStringLiteral("История уже исчезла"));
+  EXPECT_TRUE(named("channels::StoryViewer").empty());
+
+  stories = {{"items", QJsonArray{QJsonObject{{"key", "c:c1"}, {"name", "Канал"}}, QJsonObject{{"key", 5}}}}};
+  ASSERT_TRUE(h->tap(id("ring")));
+  h->advance(50);
+  EXPECT_FALSE(h->findAll([](const ui::Node& n) { return n.name().endsWith(QLatin1String("StoryViewer")); }).empty());
+}
+
+TEST_F(ChannelScreenTest, LeavingTheInformationSheetForAnotherOpensItAfterAPause) {
+  doc["see_subs"] = true;
+  open();
+  ASSERT_TRUE(h->tap("Канал"));
+  h->settle();
+  ASSERT_TRUE(h->find("Поделиться"));
+  ASSERT_TRUE(h->tap("Подписчики"));
+  h->advance(400);
+  EXPECT_FALSE(h->find("1 подписчиков"));
+  h->advance(100);
+  EXPECT_TRUE(h->find("1 подписчиков"));
+}
+
+TEST_F(ChannelScreenTest, PostTextsOfEveryLengthStayInsideTheScreen) {
+  const QStringList texts = {"",
+                             "а",
+                             "Коротко",
+                             QString(300, u'щ'),
+                             "🎄🎄🎄",
+                             QString("Длинный пост ").repeated(307).left(4000),
+                             "Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f"};
+  for (int i = 0; i < texts.size(); ++i)
+    posts.append(QJsonObject{{"id", i + 1}, {"text", texts[i]}, {"ts", 1'700'000'000 + i}});
+  doc["name"] = QString(120, u'Ж');
+  doc["ver"] = true;
+  open();
+  h->advance(300);
+  const auto cards = h->findAll([](const ui::Node& n) { return n.name().endsWith(QLatin1String("PostCard")); });
+  EXPECT_FALSE(cards.empty());
+  for (const auto& f : cards) {
+    EXPECT_GE(f.frame.left(), 13.9);
+    EXPECT_LE(f.frame.right(), 390 - 13.9);
+  }
+  const auto name = h->find(QString(120, u'Ж'));
+  ASSERT_TRUE(name);
+  EXPECT_LE(name.frame.right(), 390);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-sweep.png");
+
+  // Only web and mail links open.
+  ASSERT_TRUE(h->scrollTo("Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f", QPointF(200, 400), -300));
+  opened.clear();
+  const auto link = h->find("Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f");
+  ASSERT_TRUE(link);
+  h->tap(QPointF(link.frame.left() + 120, link.frame.top() + 8));
+  h->tap(QPointF(link.frame.right() - 40, link.frame.bottom() - 8));
+  for (const auto& u : opened) EXPECT_TRUE(u.scheme() == u"https" || u.scheme() == u"http" || u.scheme() == u"mailto");
+}
+
+TEST_F(ChannelScreenTest, LeavingWhileAPollIsSlowAndASessionThatEndsAreQuiet) {
+  fake->setDelayMs(3000);
+  open();
+  h->advance(500);
+  mount(ui::Text("другой экран"));  // the channel went away while its poll waits
+  h->advance(4000);
+  EXPECT_FALSE(vm->toast());
+
+  fake->setDelayMs(0);
+  fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 401, .body = "{}"}; });
+  open();
+  h->advance(100);
+  EXPECT_FALSE(vm->authed());
+  EXPECT_FALSE(id("dots"));
+}
+
+TEST_F(ChannelScreenTest, EscClosesTheScreen) {
+  open();
+  h->key(Qt::Key_Escape);
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace channels
