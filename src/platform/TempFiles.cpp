@@ -9,13 +9,15 @@
 namespace platform::TempFiles {
 
 namespace {
+// Never destroyed: the exit handler below runs after function-local statics
+// made later than its registration are gone, and must still find these.
 QMutex& mutex() {
-  static QMutex m;
-  return m;
+  static auto* m = new QMutex;
+  return *m;
 }
 QSet<QString>& files() {
-  static QSet<QString> s;
-  return s;
+  static auto* s = new QSet<QString>;
+  return *s;
 }
 void hookQuit() {
   static bool hooked = false;
