@@ -162,10 +162,12 @@ TEST_F(Viewers, ClosingStopsTheSoundAtOnce) {
   auto* p = player();
   ASSERT_TRUE(p);
   p->load(4'000);
-  bool gone = false;
-  QObject::connect(p, &QObject::destroyed, [&] { gone = true; });
   h.reset();
-  EXPECT_TRUE(gone || !p->playing_);
+  // Either the player went with the viewer or it was paused: it is read only
+  // while it is still among the live fakes.
+  const auto& live = FakeVideoPlayer::live();
+  const bool alive = std::find(live.begin(), live.end(), p) != live.end();
+  EXPECT_TRUE(!alive || !p->playing_);
 }
 
 }  // namespace
