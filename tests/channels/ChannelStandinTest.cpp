@@ -11,9 +11,7 @@
 #include "channels/Install.h"
 #include "chats/ChatList.h"
 #include "chats/Pick.h"
-#include "shell/Assets.h"
-#include "standin/AppFixture.h"
-#include "ui/Harness.h"
+#include "standin/ScreenFixture.h"
 
 namespace channels {
 namespace {
@@ -21,38 +19,20 @@ namespace {
 using standin::ChData;
 using standin::ChPost;
 
-class ChannelStandin : public standin::testing::AppTest {
+class ChannelStandin : public standin::testing::ScreenTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    shell::Assets::load();
-    clock->setWallMs(QDateTime::currentMSecsSinceEpoch());
+    ScreenTest::SetUp();
     QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
   }
   void TearDown() override {
     h.reset();
     chats::Picker::install(nullptr);
-    AppTest::TearDown();
+    ScreenTest::TearDown();
   }
-  void mount(ui::View v) {
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
-    o.virtualClock = false;
-    o.env.setObject<core::AppVm>(vm.get());
-    h = std::make_unique<ui::Harness>(std::move(v), o);
-  }
+  void mount(ui::View v) { show(std::move(v)); }
   void screen(const QString& key) {
     mount(ChannelScreen{key, [this] { closed = true; }});
-  }
-  bool until(const std::function<bool()>& done, int ms = 8000) {
-    return spin(
-        [&] {
-          h->settle();
-          return done();
-        },
-        ms);
   }
   bool shows(const QString& text) {
     auto f = h->find(text);
@@ -70,7 +50,6 @@ class ChannelStandin : public standin::testing::AppTest {
     if (auto f = h->findId(ui::Key(QString::fromLatin1(id)))) out.push_back(f);
     return out;
   }
-  std::unique_ptr<ui::Harness> h;
   bool closed = false;
 };
 

@@ -2,42 +2,15 @@
 // groups and channels, and a search that finds people and channels on the
 // server. Leaves pictures of both for people to look at.
 #include "chats/ChatList.h"
-#include "shell/Assets.h"
-#include "standin/AppFixture.h"
-#include "ui/Harness.h"
+#include "standin/ScreenFixture.h"
 
 namespace {
 
-class ChatListStandin : public standin::testing::AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    shell::Assets::load();
-    // The service stamps its messages with the real time.
-    clock->setWallMs(QDateTime::currentMSecsSinceEpoch());
-  }
-  void TearDown() override {
-    h.reset();
-    AppTest::TearDown();
-  }
-  bool until(const std::function<bool()>& done) {
-    return spin([&] {
-      h->settle();
-      return done();
-    });
-  }
-  std::unique_ptr<ui::Harness> h;
-};
+class ChatListStandin : public standin::testing::ScreenTest {};
 
 TEST_F(ChatListStandin, DemoWorldAndServerSearch) {
   signInAndBoot();
-  ui::Harness::Options o;
-  o.size = {390, 844};
-  o.scale = 2;
-  o.safeArea = {47, 0, 34, 0};
-  o.virtualClock = false;
-  o.env.setObject<core::AppVm>(vm.get());
-  h = std::make_unique<ui::Harness>(chats::ChatsScreen{}, o);
+  show(chats::ChatsScreen{});
 
   ASSERT_TRUE(until([&] { return bool(h->find("Новости Kelvo")); }));
   EXPECT_TRUE(h->find("Общий чат"));

@@ -5,40 +5,12 @@
 #include "economy/Levels.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
-#include "shell/Assets.h"
-#include "standin/AppFixture.h"
-#include "ui/Harness.h"
+#include "standin/ScreenFixture.h"
 
 namespace {
 
-class WalletStandin : public standin::testing::AppTest {
+class WalletStandin : public standin::testing::ScreenTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    shell::Assets::load();
-    clock->setWallMs(QDateTime::currentMSecsSinceEpoch());
-  }
-  void TearDown() override {
-    h.reset();
-    AppTest::TearDown();
-  }
-  bool until(const std::function<bool()>& done) {
-    return spin([&] {
-      h->settle();
-      return done();
-    });
-  }
-  // A fresh harness around a screen, on the real clock the service runs on.
-  void show(ui::View v) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
-    o.virtualClock = false;
-    o.env.setObject<core::AppVm>(vm.get());
-    h = std::make_unique<ui::Harness>(std::move(v), o);
-  }
   void openWallet() {
     signInAndBoot();
     show(economy::MoneyScreen{});
@@ -60,7 +32,6 @@ class WalletStandin : public standin::testing::AppTest {
     ASSERT_TRUE(h->tap(buttons.back()));
   }
   standin::Person& me() { return *svc->state().person(svc->state().mePub); }
-  std::unique_ptr<ui::Harness> h;
 };
 
 TEST_F(WalletStandin, DemoWalletAndATransferThatReachesTheChat) {
