@@ -178,8 +178,12 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
     if (r.top >= 0) return top[std::size_t(r.top)];
     if (r.post < 0) return Rectangle().fill(QColor(Qt::transparent)).frame({.height = 1});
     const core::Rec p = posts[r.post];
-    return PostCard{doc, p, canManage, [c, p] { c.set(&State::editPost, p); },
-                    [c, p] { c.set(&State::delPost, p); }};
+    return PostCard{.ch = doc,
+                    .p = p,
+                    .onChanged = [c] { reload(c); },
+                    .canManage = canManage,
+                    .onEdit = [c, p] { c.set(&State::editPost, p); },
+                    .onDelete = [c, p] { c.set(&State::delPost, p); }};
   };
   return ScrollView(ScrollOpts{.ctl = c->scroll},
                     View(LazyVStack(LazyOpts{.spacing = 12}, rows, [](const Row& r) { return r.id; }, rowView))

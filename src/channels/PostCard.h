@@ -4,6 +4,7 @@
 // time and views, and for the channel's team the edit and delete entries.
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "core/Json.h"
 #include "ui/View.h"
@@ -11,10 +12,15 @@
 namespace channels {
 
 struct PostCard {
-  core::Rec ch;  // the channel document
-  core::Rec p;   // the post
+  core::Rec ch;           // the channel document
+  core::Rec p;            // the post
+  bool showHead = false;  // the feed shows the channel's head, the channel screen does not
+  bool rec = false;       // shown as a recommendation: the head may offer to subscribe
+  std::function<void()> onOpen;     // opens the channel, from the head
+  std::function<void()> onChanged;  // the post changed: the owner reloads it
   bool canManage = false;
   std::function<void()> onEdit, onDelete;
+  std::optional<core::Rec> ad;  // the ad record of a promoted post
   ui::View body() const;
 
   // The path of an attachment's picture: its thumbnail when one exists.
