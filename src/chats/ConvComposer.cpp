@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "chats/Bodies.h"
 #include "chats/ConvBars.h"
 #include "chats/VoiceBars.h"
 #include "chats/VoicePlayer.h"
@@ -241,6 +242,9 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   box.push_back(iconBtn("smile", cx->stk ? P::blue() : P::muted(), [cx] { cx.set(&State::stk, !cx->stk); }));
   if (!text && !bot && !cx->editing)
     box.push_back(iconBtn("vcirc", P::muted(), [cx] {
+      // The recorder takes the microphone: no note or circle keeps playing.
+      AudioPlayer::shared().stop();
+      CircleHub::shared().sound = QString();
       cx.set(&State::focus, false);
       cx.set(&State::circleOn, true);
     }));

@@ -5,6 +5,7 @@
 
 #include "async/Clock.h"
 #include "async/Task.h"
+#include "chats/CircleRecorder.h"
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
 #include "chats/ConvSearch.h"
@@ -208,7 +209,14 @@ View ConvScreen::body(Cx& cx) const {
                                   return viewerFor(ViewerItem{p}, [cx] { cx.set(&State::viewer, std::nullopt); });
                                 })
       .fullScreenCover(cx.bind(&State::circleOn),
-                       [cx] { return leastCover(QStringLiteral("Кружок"), [cx] { cx.set(&State::circleOn, false); }); })
+                       [cx, &vm] {
+                         return View(CircleRecorder{[cx] { cx.set(&State::circleOn, false); },
+                                                    [cx, &vm](QByteArray data, int secs) {
+                                                      cx.set(&State::circleOn, false);
+                                                      vm.sendCircle(std::move(data), secs);
+                                                      cx.set(&State::forceTick, cx->forceTick + 1);
+                                                    }});
+                       })
       .fullScreenCover(cx.bind(&State::groupInfo),
                        [cx, conv] {
                          return shell::screens().groupInfo(conv.id, [cx] { cx.set(&State::groupInfo, false); });
