@@ -217,6 +217,8 @@ class QtCamera : public Camera {
 
 std::unique_ptr<Camera> Camera::create() {
   if (auto& f = factory()) return f();
+  // Must be settled before Qt Multimedia loads its first backend.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   return std::make_unique<QtCamera>();
 }
 
