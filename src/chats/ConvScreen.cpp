@@ -9,6 +9,7 @@
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
 #include "chats/ConvSearch.h"
+#include "chats/Pick.h"
 #include "chats/Viewers.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
@@ -204,6 +205,12 @@ View ConvScreen::body(Cx& cx) const {
   const QString shopName = peerNow ? peerNow->name : QStringLiteral("собеседника");
   return onKey(screen, [cx, &vm, self](int k, Qt::KeyboardModifiers mods) { return self.key(cx, vm, k, mods); })
       .onBack([cx, &vm, self] { return self.back(cx, vm); })
+      .onDropFiles(
+          [cx, &vm, self, bot](QStringList paths) {
+            // Dropped files go where the attachment button's would, by its rules.
+            if (!bot) self.sendPicked(cx, vm, paths.mid(0, kMaxPicks));
+          },
+          [bot](const QString& path) { return !bot && Picker::takes(path); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return viewerFor(ViewerItem{p}, [cx] { cx.set(&State::viewer, std::nullopt); });
