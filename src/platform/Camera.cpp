@@ -18,6 +18,7 @@
 #include <QVideoSink>
 
 #include "async/Executor.h"
+#include "platform/VideoPlayer.h"
 
 namespace platform {
 
@@ -217,8 +218,7 @@ class QtCamera : public Camera {
 
 std::unique_ptr<Camera> Camera::create() {
   if (auto& f = factory()) return f();
-  // Must be settled before Qt Multimedia loads its first backend.
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  chooseMediaBackend();
   return std::make_unique<QtCamera>();
 }
 

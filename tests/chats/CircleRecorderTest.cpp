@@ -56,17 +56,21 @@ class CircleCamTest : public ::testing::Test {
     std::optional<QString> file;
     int secs = -1;
   };
+  // A completion that writes into `o`.
+  static CircleCam::Done into(Outcome& o) {
+    return [&o](std::optional<QString> f, int s) {
+      o.called = true;
+      o.file = f;
+      o.secs = s;
+    };
+  }
   // A running camera that records for `ms`, then finishes with `send`.
   Outcome recordFor(CircleCam& cam, qint64 ms, bool send) {
     cam.start();
     cam.begin();
     clock->advance(ms);
     Outcome o;
-    cam.finish(send, [&o](std::optional<QString> f, int s) {
-      o.called = true;
-      o.file = f;
-      o.secs = s;
-    });
+    cam.finish(send, into(o));
     async::drain();
     return o;
   }
@@ -132,11 +136,7 @@ TEST_F(CircleCamTest, CameraEndingsByItself) {
     camFake()->hold = true;
     camFake()->endByItself(c.error, c.limit);
     Outcome o;
-    cam.finish(true, [&o](std::optional<QString> f, int s) {
-      o.called = true;
-      o.file = f;
-      o.secs = s;
-    });
+    cam.finish(true, into(o));
     async::drain();
     EXPECT_FALSE(o.called) << c.name;
     camFake()->deliver();
@@ -174,11 +174,7 @@ TEST_F(CircleCamTest, FinishWithNothingRecordingAnswersLaterWithNothing) {
   CircleCam cam;
   cam.start();
   Outcome o;
-  cam.finish(true, [&o](std::optional<QString> f, int s) {
-    o.called = true;
-    o.file = f;
-    o.secs = s;
-  });
+  cam.finish(true, into(o));
   EXPECT_FALSE(o.called);  // never inside the call
   async::drain();
   EXPECT_TRUE(o.called);
@@ -193,11 +189,7 @@ TEST_F(CircleCamTest, StopSessionThrowsTheRecordingAwayAndAnswersTheWaitingFinis
   clock->advance(5'000);
   camFake()->hold = true;
   Outcome o;
-  cam.finish(true, [&o](std::optional<QString> f, int s) {
-    o.called = true;
-    o.file = f;
-    o.secs = s;
-  });
+  cam.finish(true, into(o));
   cam.setFlash(true);
   cam.stopSession();
   EXPECT_FALSE(cam.running());
