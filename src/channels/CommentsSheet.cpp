@@ -118,8 +118,10 @@ View CommentsSheet::body(Cx& c) const {
       (void)slept;  // a cancelled wait ends the loop at the check above
     }
   });
-  c.onChange<qsizetype>(c->items.size(),
-                        [c](const qsizetype&, const qsizetype&) { c->scroll.scrollTo(Key("end"), ScrollAnchor::Bottom); });
+  // The end marker is the list's last row: the end is asked for rather than
+  // the marker's place, which is only estimated until the rows above it
+  // have been laid out.
+  c.onChange<qsizetype>(c->items.size(), [c](const qsizetype&, const qsizetype&) { c->scroll.scrollToEnd(); });
   c.onChange<bool>(c->stk, [c, &vm](const bool&, const bool& open) {
     if (!open || !c->packs.isEmpty()) return;
     auto t = async::spawn([c, &vm]() -> async::Task<void> {
@@ -196,7 +198,9 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
                                   Spacer(40),
                               });
               }};
-  return ScrollView(ScrollOpts{.ctl = c->scroll},
+  // Kept at the end while rows below the estimate grow into their real
+  // heights, unless the reader scrolled away.
+  return ScrollView(ScrollOpts{.ctl = c->scroll, .anchorBottom = true},
                     LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 60}, std::move(lr))
                         .padding(Insets{8, 12, 8, 12}))
       .frame({.maxWidth = inf, .maxHeight = inf});

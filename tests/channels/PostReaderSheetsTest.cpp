@@ -196,6 +196,9 @@ TEST_F(ReaderSheets, TheOwnCommentIsDeletedAfterConfirmationAndOthersOnlyWhereAl
   ASSERT_TRUE(until([&] { return shows("Говорят, около 500 ЦЮ"); }));
 
   // Another's comment in a channel the user does not run: copy only.
+  ASSERT_TRUE(h->scrollTo("А сколько стоит самый редкий?", QPointF(200, 400), 150));
+  h->scroll(QPointF(200, 400), 150);  // out from under the header
+  h->settle();
   ASSERT_TRUE(h->rightClick(h->find("А сколько стоит самый редкий?")));
   h->settle();
   EXPECT_FALSE(h->find("Удалить"));
