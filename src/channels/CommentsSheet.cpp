@@ -48,6 +48,12 @@ View adTag() {
       .allowsHitTesting(false);
 }
 
+// After an own change: the next poll comes at once and brings the whole list.
+void reloadNow(CommentsSheet::State& s) {
+  s.rev = 0;
+  ++s.tick;
+}
+
 std::optional<core::Outgoing> firstPhoto(const QList<core::Outgoing>& got) {
   for (const auto& o : got)
     if (o.mime.startsWith(u"image")) return o;
@@ -388,8 +394,7 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
     c.update([&](State& s) {
       s.sending = false;
       if (r) {
-        s.rev = 0;
-        ++s.tick;
+        reloadNow(s);
         return;
       }
       // Nothing is lost: the text goes back in front of anything typed
@@ -417,10 +422,7 @@ void CommentsSheet::sendJ(Cx c, core::AppVm& vm, QJsonObject body) const {
     std::optional<core::Rec> r = co_await call;
     c.update([&](State& s) {
       s.sending = false;
-      if (r) {
-        s.rev = 0;
-        ++s.tick;
-      }
+      if (r) reloadNow(s);
     });
   });
 }
@@ -431,11 +433,7 @@ void CommentsSheet::remove(Cx c, core::AppVm& vm, qint64 id) const {
   auto t = async::spawn([c, &vm, b, id]() -> async::Task<void> {
     auto call = vm.call(b, QJsonObject{{"act", "del"}, {"id", id}});
     std::optional<core::Rec> r = co_await call;
-    if (r)
-      c.update([](State& s) {
-        s.rev = 0;
-        ++s.tick;
-      });
+    if (r) c.update(reloadNow);
   });
 }
 

@@ -19,13 +19,6 @@ namespace P = core::P;
 
 namespace {
 
-QString trimBlanks(const QString& s) {
-  qsizetype a = 0, b = s.size();
-  while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
-  while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t')) --b;
-  return s.mid(a, b - a);
-}
-
 View row(View icon, const QString& title, const QString& sub, bool busy, std::function<void()> action) {
   std::vector<View> texts{Text(title).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1)};
   if (!sub.isEmpty()) texts.push_back(Text(sub).font(Font::system(13)).foreground(P::muted()).lineLimit(1));
@@ -43,7 +36,7 @@ View row(View icon, const QString& title, const QString& sub, bool busy, std::fu
 
 }  // namespace
 
-QString RepostSheet::query(const QString& q) { return trimBlanks(q).toLower(); }
+QString RepostSheet::query(const QString& q) { return trimBlanks(q).toString().toLower(); }
 
 QList<RpPeer> RepostSheet::peers(const QList<core::DmThread>& threads, const QList<core::Person>& people,
                                  const QString& query) {

@@ -53,14 +53,8 @@ class ReaderSheets : public standin::testing::ScreenTest {
   standin::ChThread& thread(const char* ch, qint64 pid) {
     return svc->state().talk.threads[standin::ChTalk::key(QString::fromLatin1(ch), pid)];
   }
-  void fault(const QString& path, int status, const QString& error, const QString& method = "POST") {
-    standin::Fault f;
-    f.path = path;
-    f.method = method;
-    f.status = status;
-    f.error = error;
-    f.times = 1;
-    svc->addFault(f);
+  void fault(const QString& path, int status, const QString& error) {
+    svc->addFault({.path = path, .method = "POST", .status = status, .error = error, .times = 1});
   }
   QString photoFile() {
     const QString path = dir.filePath("kadr.png");
@@ -112,11 +106,7 @@ TEST_F(ReaderSheets, ATipIsPaidOnceHoweverFastTheButtonIsPressed) {
   h->png(kOut + "/channel-tip-sheet.png");
 
   // The answer takes its time; the second press comes before it.
-  standin::Fault slow;
-  slow.path = "/act$";
-  slow.delayMs = 300;
-  slow.times = 2;
-  svc->addFault(slow);
+  svc->addFault({.path = "/act$", .delayMs = 300, .times = 2});
   svc->clearLog();
   const auto btn = h->find("Отправить");
   ASSERT_TRUE(h->tap(btn));
@@ -503,11 +493,7 @@ TEST_F(ReaderSheets, ARefusedRepostLeavesTheSheetOpenAndASecondTapWaitsForTheFir
   // The user stopped being an administrator of that channel meanwhile.
   ASSERT_TRUE(until([&] { return bool(h->findId(ui::Key(QStringLiteral("ch:chSpbPh02")))); }));
   chan("chSpbPh02").admins.clear();
-  standin::Fault slow;
-  slow.path = "/repost$";
-  slow.delayMs = 300;
-  slow.times = 1;
-  svc->addFault(slow);
+  svc->addFault({.path = "/repost$", .delayMs = 300, .times = 1});
   svc->clearLog();
   const auto row = h->findId(ui::Key(QStringLiteral("ch:chSpbPh02")));
   ASSERT_TRUE(h->tap(row));
