@@ -110,6 +110,8 @@ View CommentsSheet::body(Cx& c) const {
       std::optional<core::Rec> r = co_await call;
       gone = co_await async::cancelled{};
       if (gone) co_return;
+      // Signed out: whoever shows the sheet is going away with the session.
+      if (!vm.authed()) co_return;
       if (r)
         c.update([&](State& s) {
           s.off = r->bool_(u"off");

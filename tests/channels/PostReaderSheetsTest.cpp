@@ -389,6 +389,45 @@ TEST_F(ReaderSheets, CommentInputSweep) {
   h->png(kOut + "/channel-comments-sweep-top.png");
 }
 
+TEST_F(ReaderSheets, FailuresKeepTheListAndWhatWasTypedAndAnEndedSessionStopsPolling) {
+  signInAndBoot();
+  const qint64 pid = lastPost("chNews01");
+  const QString path = QStringLiteral("/cm/%1$").arg(pid);
+  show(CommentsSheet{doc("chNews01"), pid, false, [] {}});
+  ASSERT_TRUE(until([&] { return shows("Комментарии · 7"); }));
+
+  // Polls that fail leave the list; polling goes on and catches up.
+  svc->addFault({.path = path, .method = "GET", .status = 500, .times = 8});
+  ASSERT_TRUE(until([&] { return vm->toast().has_value(); }));
+  EXPECT_TRUE(shows("Комментарии · 7"));
+  ASSERT_TRUE(svc->commentAs("katya_belova", "chNews01", pid, "Я снова тут").ok());
+  ASSERT_TRUE(until([&] { return shows("Я снова тут") && shows("Комментарии · 8"); }));
+
+  // An answer lost on its way back: the text comes back to the field.
+  svc->addFault({.path = path, .method = "POST", .lose = true, .times = 1});
+  ASSERT_TRUE(h->tap("Комментарий"));
+  h->type("Ответ потерялся");
+  ASSERT_TRUE(h->tap(id("send")));
+  ASSERT_TRUE(until([&] { return field() == "Ответ потерялся" && id("send").enabled; }));
+
+  // Leaving while a comment is on its way: it arrives, nothing is touched.
+  svc->addFault({.path = path, .method = "POST", .delayMs = 400, .times = 1});
+  h->key(Qt::Key_Backspace);
+  ASSERT_TRUE(h->tap(id("send")));
+  show(ui::Text("Канал"));
+  ASSERT_TRUE(spin([&] { return thread("chNews01", pid).items.last().text == u"Ответ потерялс"; }));
+  spin([] { return false; }, 300);
+
+  // An ended session stops the sheet's polling with the session.
+  show(CommentsSheet{doc("chNews01"), pid, false, [] {}});
+  ASSERT_TRUE(until([&] { return shows("Ответ потерялс"); }));
+  svc->revokeSessions();
+  ASSERT_TRUE(until([&] { return !vm->authed(); }));
+  svc->clearLog();
+  spin([] { return false; }, 600);
+  EXPECT_TRUE(svc->logged(path).empty());
+}
+
 // ---- reposts ---------------------------------------------------------------------
 
 TEST(RepostRules, PeopleAreOfferedOnceWithoutBotsAndMatchByNameOrHandle) {
