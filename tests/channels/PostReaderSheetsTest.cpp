@@ -493,6 +493,26 @@ TEST_F(ReaderSheets, APostGoesToTheStoryAChannelOrAChat) {
   pictures();
   h->png(kOut + "/channel-repost-sheet.png");
 
+  // Searches that match nothing leave the story row alone.
+  ASSERT_TRUE(h->tap("Поиск"));
+  for (const QString& q : {QStringLiteral("🙂🙂"), QString(80, u'щ')}) {
+    h->type(q);
+    h->settle();
+    EXPECT_TRUE(shows("В мою историю"));
+    EXPECT_FALSE(h->find("Кофейные заметки"));
+    EXPECT_FALSE(h->find("Анна Кузнецова"));
+    EXPECT_LE(h->find("В мою историю").frame.right(), 390);
+    pictures();
+    h->png(kOut + "/channel-repost-nothing-found.png");
+    for (int i = 0; i < q.size(); ++i) h->key(Qt::Key_Backspace);
+  }
+  h->type("к");
+  h->settle();
+  EXPECT_TRUE(h->find("Кофейные заметки"));
+  EXPECT_TRUE(h->find("Анна Кузнецова"));  // "к" in her name
+  h->key(Qt::Key_Backspace);
+  h->settle();
+
   // To the story.
   ASSERT_TRUE(h->tap("В мою историю"));
   ASSERT_TRUE(until([&] { return closed == 1; }));
