@@ -333,6 +333,15 @@ TEST_F(ReaderSheets, AFailedCommentKeepsItsTextAndItsUploadedPhoto) {
   // The photo shows in its bubble and opens full screen.
   pictures();
   h->png(kOut + "/channel-comments-photo.png");
+  const auto photos = h->findAll([](const ui::Node& n) { return n.name().contains("RemoteImage"); });
+  ASSERT_FALSE(photos.empty());
+  ASSERT_TRUE(h->tap(photos.back()));
+  h->settle();
+  EXPECT_TRUE(h->findAll([](const ui::Node& n) { return n.name().contains("ImageViewer"); }).size() == 1);
+  ASSERT_TRUE(h->dismiss());
+  h->settle();
+  EXPECT_TRUE(h->findAll([](const ui::Node& n) { return n.name().contains("ImageViewer"); }).empty());
+  EXPECT_TRUE(shows("Мой кадр"));
 }
 
 TEST_F(ReaderSheets, SwitchedOffCommentsShowNoComposerButKeepTheList) {
