@@ -355,7 +355,8 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
   const QString uploaded = c->photoImg;
   const QString up = photoPath(ch);
   c.set(&State::sending, true);
-  auto t = async::spawn([c, &vm, b, up, text, photo, uploaded]() -> async::Task<void> {
+  const quint64 epoch = vm.epoch();
+  auto t = async::spawn([c, &vm, b, up, text, photo, uploaded, epoch]() -> async::Task<void> {
     QString img = uploaded;
     if (photo && img.isEmpty()) {
       QString failed;
@@ -372,12 +373,16 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
         vm.dropSession();
         co_return;
       } catch (const async::Cancelled&) {
+        c.set(&State::sending, false);
         co_return;
       } catch (const core::ApiError& e) {
         failed = e.message.isEmpty() ? QStringLiteral("Не загрузилось") : e.message;
       } catch (...) {
         failed = QStringLiteral("Не загрузилось");
       }
+      // The upload goes around the view model: a comment of a session
+      // that ended meanwhile is never posted under the next one.
+      if (vm.epoch() != epoch) co_return;
       if (!failed.isEmpty()) {
         vm.say(failed);
         c.set(&State::sending, false);
