@@ -12,6 +12,7 @@
 
 #include "async/Clock.h"
 #include "channels/CommentsSheet.h"
+#include "SheetFrames.h"
 #include "chats/BenchWorld.h"
 
 namespace {
@@ -55,21 +56,7 @@ void BM_Comments300_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  std::unique_ptr<ui::Tree> t;
-  timeFrames(
-      st,
-      [&] {
-        t = std::make_unique<ui::Tree>(w.sheet(), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();  // the poll's answer
-        frame(*t, img);
-      },
-      [&] {
-        t.reset();
-        async::drain();
-      });
+  channelsbench::firstFrame(st, [&] { return w.sheet(); }, w.env());
 }
 BENCHMARK(BM_Comments300_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -77,21 +64,12 @@ void BM_Comments300_PollAddsAComment(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  auto tree = chatsbench::mounted(w.sheet(), w.env(), img);
   int n = kComments;
-  timeFrames(
-      st,
-      [&] {
-        vc->advance(4000);
-        async::drain();
-        frame(*tree, img);
-      },
-      [&] {
-        w.items.append(comment(n++));
-        w.items.removeFirst();
-        ++w.rev;
-      });
+  channelsbench::pollFrame(st, vc, w.sheet(), w.env(), [&] {
+    w.items.append(comment(n++));
+    w.items.removeFirst();
+    ++w.rev;
+  });
 }
 BENCHMARK(BM_Comments300_PollAddsAComment)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
