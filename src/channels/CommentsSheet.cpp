@@ -112,10 +112,13 @@ View CommentsSheet::body(Cx& c) const {
       if (gone) co_return;
       // Signed out: whoever shows the sheet is going away with the session.
       if (!vm.authed()) co_return;
-      if (r)
+      // An unchanged answer changes nothing on screen, so it is not even
+      // written: a sheet left open costs no rebuild every 4 seconds.
+      const bool same = r && r->bool_(u"same");
+      if (r && (!same || c->off != r->bool_(u"off") || !c->loaded))
         c.update([&](State& s) {
           s.off = r->bool_(u"off");
-          if (!r->bool_(u"same")) {
+          if (!same) {
             s.items = r->arr(u"items");
             s.rev = r->i64(u"rev");
           }
