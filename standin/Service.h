@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Faults.h"
@@ -94,6 +95,8 @@ class Service : public QAbstractHttpServer {
   Outcome setOnline(const QString& who, bool on);
   // The owner publishes a post in a channel (a text, `photos` pictures).
   Outcome channelPostAs(const QString& channel, const QString& text, int photos = 0);
+  // A person (key or handle) comments on a channel post.
+  Outcome commentAs(const QString& who, const QString& channel, qint64 post, const QString& text);
 
   // ---- fault switches
   int addFault(const Fault& f);  // returns the rule's id
@@ -161,6 +164,11 @@ class Service : public QAbstractHttpServer {
   Reply channelAct(Req& r, ChData& c);
   Reply newPost(Req& r, ChData& c);
   Reply stories(Req& r);
+  // Comments, their photos, sticker packs and reposts; nothing when the
+  // request is none of theirs.
+  std::optional<Reply> chTalk(Req& r, const QString& what, const QStringList& rest);
+  Reply commentPhoto(Req& r, ChData& c);
+  Reply repost(Req& r, ChData& c);
   // Search in a conversation, and forwarding into a channel.
   Reply msearch(Req& r);
   Reply channelForward(Req& r, const QString& id);

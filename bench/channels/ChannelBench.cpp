@@ -11,6 +11,7 @@
 
 #include "async/Clock.h"
 #include "channels/ChannelScreen.h"
+#include "SheetFrames.h"
 #include "chats/BenchWorld.h"
 #include "core/Palette.h"
 
@@ -69,21 +70,7 @@ void BM_Channel300_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  std::unique_ptr<ui::Tree> t;
-  timeFrames(
-      st,
-      [&] {
-        t = std::make_unique<ui::Tree>(w.screen(), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();  // the poll's answer
-        frame(*t, img);
-      },
-      [&] {
-        t.reset();
-        async::drain();
-      });
+  channelsbench::firstFrame(st, [&] { return w.screen(); }, w.env());
 }
 BENCHMARK(BM_Channel300_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -93,21 +80,12 @@ void BM_Channel300_PollAddsAPost(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  auto tree = chatsbench::mounted(w.screen(), w.env(), img);
   int n = kPosts;
-  timeFrames(
-      st,
-      [&] {
-        vc->advance(4000);
-        async::drain();
-        frame(*tree, img);
-      },
-      [&] {
-        w.posts.append(post(n++));
-        w.posts.removeFirst();
-        ++w.rev;
-      });
+  channelsbench::pollFrame(st, vc, w.screen(), w.env(), [&] {
+    w.posts.append(post(n++));
+    w.posts.removeFirst();
+    ++w.rev;
+  });
 }
 BENCHMARK(BM_Channel300_PollAddsAPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
