@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChannelWorld.h"
+#include "ChRun.h"
 
 namespace standin {
 
@@ -174,6 +175,7 @@ class State {
   // --- what the channel screens read and change, by channel id ---
   std::map<QString, ChData> chans;
   ChData* chan(const QString& idOrHandle);
+  ChRun run;  // campaigns, channel bots, verification refusals
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
