@@ -498,5 +498,81 @@ TEST_F(ChRun, TheServerRefusesAmountsThatAreNoWholeNumbers) {
   EXPECT_EQ(svc->state().person(svc->state().mePub)->balance, 1000000);
 }
 
+// ---- failures and odd inputs
+
+TEST_F(ChRun, FailuresLeaveWhatWasShownAndTyped) {
+  // A 5xx on the first load: "Загрузка…" stays, the toast says why.
+  standin::Fault down;
+  down.path = QStringLiteral("^/api/mod/ads$");
+  down.status = 503;
+  down.error = QStringLiteral("Сервис рекламы недоступен");
+  svc->addFault(down);
+  show(AdCabinetSheet{std::nullopt, [] {}});
+  ASSERT_TRUE(until([&] { return !toast().isEmpty(); }));
+  EXPECT_TRUE(shows("Загрузка…"));
+  svc->clearFaults();
+
+  // A slow subscriber list answers after the sheet has gone: nothing breaks.
+  standin::Fault slow;
+  slow.path = QStringLiteral("/subs$");
+  slow.delayMs = 600;
+  svc->addFault(slow);
+  show(SubsSheet{doc("chCoffee10"), [] {}});
+  spin([] { return false; }, 100);
+  h.reset();
+  spin([] { return false; }, 900);
+  svc->clearFaults();
+
+  // A lost answer to a bot's addition: the field keeps the name, the button
+  // comes back.
+  show(ChannelInfoSheet{doc("chCoffee10"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
+  ASSERT_TRUE(h->scrollTo("Бот сможет публиковать посты и проводить розыгрыши.", QPointF(200, 500)));
+  ASSERT_TRUE(until([&] { return shows("Погодный бот"); }));
+  standin::Fault lost;
+  lost.path = QStringLiteral("/bots$");
+  lost.method = QStringLiteral("POST");
+  lost.drop = true;
+  lost.times = 1;
+  svc->addFault(lost);
+  ASSERT_TRUE(h->tap(h->find("@username бота")));
+  h->type("napomni_bot");
+  ASSERT_TRUE(h->tap("Добавить"));
+  ASSERT_TRUE(until([&] { return !toast().isEmpty() && h->find("Добавить").enabled; }));
+  EXPECT_EQ(field(0), QStringLiteral("napomni_bot"));
+
+  // A 401 ends the session.
+  standin::Fault gone;
+  gone.path = QStringLiteral("/subs$");
+  gone.status = 401;
+  svc->addFault(gone);
+  show(SubsSheet{doc("chCoffee10"), [] {}});
+  ASSERT_TRUE(until([&] { return !vm->authed.get(); }));
+}
+
+TEST_F(ChRun, OddTextsStayInsideTheSheets) {
+  const QStringList texts = {"а", "Коротко", QString(200, u'щ'), "🎄🎉☕", QString("Очень длинное описание ").repeated(12)};
+  auto& ch = chan("chCoffee10");
+  for (int i = 0; i < texts.size(); ++i) {
+    ch.name = texts[i].left(60);
+    ch.about = texts[i];
+    ch.handle = texts[i].left(32);
+    svc->state().run.ads.back().head = texts[i].left(60);
+    svc->state().run.ads.back().text = texts[i].left(160);
+    const QList<core::Rec> posts{post(texts[i] + " https://example.org/" + texts[i])};
+    for (int sheet = 0; sheet < 2; ++sheet) {
+      if (sheet == 0)
+        show(ChannelInfoSheet{doc("chCoffee10"), posts, [] {}, [] {}, [] {}, [] {}, [] {}});
+      else
+        show(AdCabinetSheet{std::nullopt, [] {}});
+      ASSERT_TRUE(until([&] { return shows(sheet == 0 ? "Поделиться" : "Новая кампания"); }));
+      spin([] { return false; }, 200);
+      h->settle();
+      for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == "Text"; }))
+        if (f.visible) EXPECT_LE(f.frame.right(), 390.5) << f.text.left(40).toStdString();
+      if (i == 2) h->png(out(sheet == 0 ? "info-sweep.png" : "cabinet-sweep.png"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace channels
