@@ -469,6 +469,61 @@ TEST_F(ChRun, FromAChannelTheFormOpensByItselfOnce) {
   EXPECT_FALSE(shows("Что показывать в ленте"));
 }
 
+TEST_F(ChRun, TheFormsChoicesAndLimits) {
+  const QJsonObject d{{"chs", QJsonArray{QJsonObject{{"id", "a"}, {"name", "Канал А"},
+                                                    {"posts", QJsonArray{QJsonObject{{"id", 7}, {"t", ""}},
+                                                                         QJsonObject{{"id", 8}, {"t", QString(30, u'п')}}}}},
+                                        QJsonObject{{"id", "b"}, {"name", "Канал Б"}}}},
+                      {"min_bud", 250}, {"min_cpm", 35}, {"max_cpm", 60}, {"bal", 1000}};
+  auto chipOn = [&](const QString& text) {
+    // A chosen chip lies on the accent colour, just left of its text.
+    const auto f = h->find(text);
+    const QImage img = h->image();
+    return f && QColor(img.pixel(int((f.frame.left() - 7) * 2), int(f.frame.center().y() * 2))) == core::P::blue();
+  };
+
+  // A channel asked for that is not among the user's: nothing chosen, no posts.
+  show(AdFormSheet{core::Rec(d), QStringLiteral("zzz"), [] {}, [] {}});
+  h->settle();
+  EXPECT_EQ(field(2), QStringLiteral("250"));  // the larger of min_bud and 100
+  EXPECT_EQ(field(3), QStringLiteral("35"));
+  EXPECT_FALSE(h->find("Пост 7"));
+  ASSERT_TRUE(h->tap(inputs()[0]));
+  h->type("Три");
+  h->settle();
+  EXPECT_FALSE(h->find("Отправить на проверку").enabled);
+  ASSERT_TRUE(h->tap("Канал А"));
+  h->settle();
+  EXPECT_TRUE(h->find("Отправить на проверку").enabled);
+  EXPECT_TRUE(h->find("Пост 7"));
+  EXPECT_TRUE(h->find(QString(24, u'п')));  // a post's title is cut at 24
+  ASSERT_TRUE(h->tap("Пост 7"));
+  h->settle();
+  EXPECT_TRUE(chipOn("Пост 7"));
+  EXPECT_FALSE(chipOn("Только канал"));
+  // Another channel turns "Только канал" back on.
+  ASSERT_TRUE(h->tap("Канал Б"));
+  h->settle();
+  EXPECT_TRUE(chipOn("Только канал"));
+  EXPECT_FALSE(h->find("Пост 7"));
+  // The highest price is accepted, one above it is not.
+  ASSERT_TRUE(h->tap(inputs()[3]));
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type("60");
+  h->settle();
+  EXPECT_TRUE(h->find("Отправить на проверку").enabled);
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type("61");
+  h->settle();
+  EXPECT_FALSE(h->find("Отправить на проверку").enabled);
+
+  // Without channels only the explanation shows.
+  show(AdFormSheet{core::Rec(QJsonObject{}), std::nullopt, [] {}, [] {}});
+  h->settle();
+  EXPECT_TRUE(h->find("У тебя нет каналов. Создай канал и опубликуй хотя бы один пост."));
+  EXPECT_FALSE(h->find("Отправить на проверку"));
+}
+
 TEST_F(ChRun, TheServerRefusesAmountsThatAreNoWholeNumbers) {
   svc->state().person(svc->state().mePub)->balance = 1000000;
   struct Case {
