@@ -27,7 +27,7 @@ QJsonObject docFor(const ChData& c, const QString& v, const State& s) {
   for (const auto& k : c.admins)
     if (const Person* p = s.person(k)) adms.append(p->name);
   const bool m = mine(c, v);
-  return QJsonObject{
+  QJsonObject doc{
       {"id", c.id},          {"name", c.name},
       {"handle", c.handle},  {"about", c.about},
       {"ava", c.ava},        {"ver", c.ver},
@@ -43,6 +43,8 @@ QJsonObject docFor(const ChData& c, const QString& v, const State& s) {
       {"vst", m ? c.vst : QString()},
       {"adms", adms},        {"owner_name", c.ownerName},
   };
+  chRunKeys(doc, c, v, s);
+  return doc;
 }
 
 QJsonObject postFor(const ChData& c, const ChPost& p, const QString& v) {
@@ -94,22 +96,6 @@ void relist(State& s, const ChData& c, const QString& v) {
       return;
     }
   if (!c.deleted && (c.readers.contains(v) || can(c, v))) s.channels.append(listItem(c, v));
-}
-
-// A whole number of ЦЮ from a JSON body: a number that is whole and fits in
-// 64 bits, or a text of digits that does; anything else is refused.
-std::optional<qint64> amountOf(const QJsonValue& v) {
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d != std::floor(d) || d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
-    return qint64(d);
-  }
-  if (v.isString()) {
-    bool ok = false;
-    const qint64 n = v.toString().trimmed().toLongLong(&ok);
-    if (ok) return n;
-  }
-  return std::nullopt;
 }
 
 ChPost* postById(ChData& c, qint64 id) {

@@ -18,6 +18,7 @@
 
 #include "ChTalk.h"
 #include "ChannelWorld.h"
+#include "ChRun.h"
 
 namespace standin {
 
@@ -177,6 +178,7 @@ class State {
   ChData* chan(const QString& idOrHandle);
   // --- comments, sticker packs and reposts (ApiChTalk.cpp) ---
   ChTalk talk;
+  ChRun run;  // campaigns, channel bots, verification refusals
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
