@@ -81,7 +81,8 @@ void seedChannelExtras(State& s) {
   if (ChData* c = s.chan(QStringLiteral("chNews01")); c && c->posts.size() > 6) {
     // Reactions from many readers: the demo account's own among them.
     const QStringList keys = {"👍", "🔥", "❤️", "😂", "🎉", "👀", "heart", "bolt"};
-    for (qsizetype i = c->posts.size() - 12; i < c->posts.size(); ++i) {
+    // The newest post keeps the few reactions it was seeded with.
+    for (qsizetype i = c->posts.size() - 12; i < c->posts.size() - 1; ++i) {
       if (i < 0) continue;
       ChPost& p = c->posts[i];
       for (int k = 0; k < 1 + int(i % 5); ++k) {
