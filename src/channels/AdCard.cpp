@@ -17,15 +17,7 @@ View AdCard::body(Ctx<>& c) const {
   auto& vm = c.object<core::AppVm>();
   std::vector<View> buttons;
   if (!ch.bool_(u"sub")) {
-    const QString cid = ch.str(u"id");
-    const core::Rec adRec = ad;
-    auto changed = onChanged;
-    buttons.push_back(Button(Text(QStringLiteral("Подписаться"))
-                                 .font(Font::system(14, Weight::Bold))
-                                 .foreground(QColor(Qt::white))
-                                 .padding(Insets{8, 16, 8, 16})
-                                 .background(Capsule().fill(P::blue())),
-                             [&vm, cid, adRec, changed] { subscribe(vm, cid, adRec, changed); }));
+    buttons.push_back(subscribeButton(vm, ch.str(u"id"), ad, onChanged, 14, Insets{8, 16, 8, 16}));
   }
   buttons.push_back(Button(Text(QStringLiteral("Открыть"))
                                .font(Font::system(14, Weight::Semibold))

@@ -3,6 +3,8 @@
 #include "async/Task.h"
 #include "channels/AdEvents.h"
 #include "channels/ChDoc.h"
+#include "core/Palette.h"
+#include "ui/Ui.h"
 
 namespace channels {
 
@@ -30,6 +32,17 @@ void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Re
              vm.say(QStringLiteral("Вы подписались"));
              if (onChanged) onChanged();
            }});
+}
+
+ui::View subscribeButton(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
+                         std::function<void()> onChanged, double fontSize, ui::Insets pad) {
+  using namespace ui;
+  return Button(Text(QStringLiteral("Подписаться"))
+                    .font(Font::system(fontSize, Weight::Bold))
+                    .foreground(QColor(Qt::white))
+                    .padding(pad)
+                    .background(Capsule().fill(core::P::blue())),
+                [&vm, cid, ad, onChanged] { subscribe(vm, cid, ad, onChanged); });
 }
 
 }  // namespace channels

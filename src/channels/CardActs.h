@@ -9,6 +9,8 @@
 
 #include "core/AppVm.h"
 #include "core/Json.h"
+#include "ui/Geometry.h"
+#include "ui/View.h"
 
 namespace channels {
 
@@ -27,5 +29,9 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
 // credited with a subscription that failed.
 void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                std::function<void()> onChanged);
+
+// The white-on-blue "Подписаться" capsule of the cards, which calls subscribe().
+ui::View subscribeButton(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
+                         std::function<void()> onChanged, double fontSize, ui::Insets pad);
 
 }  // namespace channels

@@ -70,15 +70,7 @@ View PostCard::head(Cx& c) const {
           .id(QStringLiteral("head")),
   };
   if ((rec || ad) && !ch.bool_(u"sub")) {
-    const QString cid = ch.str(u"id");
-    const std::optional<core::Rec> adRec = ad;
-    auto changed = onChanged;
-    row.push_back(Button(Text(QStringLiteral("Подписаться"))
-                             .font(Font::system(13, Weight::Bold))
-                             .foreground(QColor(Qt::white))
-                             .padding(Insets{6, 12, 6, 12})
-                             .background(Capsule().fill(P::blue())),
-                         [&vm, cid, adRec, changed] { subscribe(vm, cid, adRec, changed); }));
+    row.push_back(subscribeButton(vm, ch.str(u"id"), ad, onChanged, 13, Insets{6, 12, 6, 12}));
   }
   return HStack({.spacing = 10}, std::move(row));
 }
