@@ -380,3 +380,25 @@ TEST_F(PostCardTest, SheetsOpenFullScreenAndCloseIntoAReload) {
 
 }  // namespace
 }  // namespace channels
+
+namespace channels {
+namespace {
+
+// Texts of every length stay inside the card: a long unbroken word wraps,
+// emoji-only text and the longest post (4000 characters) lay out.
+TEST_F(PostCardTest, TextsOfEveryLengthStayInsideTheCard) {
+  head = true;
+  const std::vector<QString> texts = {"", "a", "Привет", QString(300, u'Ж'), "🎄🎁🎉", QString(4000, u'ы')};
+  for (const auto& t : texts) {
+    p.insert("text", t);
+    ch.insert("name", t.isEmpty() ? "К" : t.left(120));
+    p.insert("gw", QJsonObject{{"prize", t.left(200)}, {"parts", 1}});
+    show();
+    for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == "Text"; }))
+      EXPECT_LE(f.frame.right(), 390.5) << f.text.left(20).toStdString();
+    if (t.size() == 300) shot("post-card-sweep-long-word.png");
+  }
+}
+
+}  // namespace
+}  // namespace channels
