@@ -125,5 +125,56 @@ TEST_F(PostCardStandin, AnAdFromTheFeedSubscribesAndIsReportedOnce) {
   EXPECT_EQ(svc->logged("/api/mod/ads/hit")[0].status, 200);
 }
 
+// The service failing under the cards: a 5xx on joining (on every host)
+// leaves the button usable and says so; a lost answer to an unlock leaves the lock
+// in place (the purchase went through, the next poll shows it); a slow
+// reaction whose screen was left meanwhile changes nothing.
+TEST_F(PostCardStandin, FailuresLeaveTheCardsAsTheyWere) {
+  open("chNews01", "Новогодние подарки уже в магазине 🎄");
+  ASSERT_TRUE(h->scrollTo("Участвовать", QPointF(200, 400), 250, 60));
+  h->scroll(QPointF(200, 400), 300);
+  h->settle();
+  standin::Fault down;
+  down.path = "/gw$";
+  down.status = 503;
+  down.error = "Сервис перегружен";  // every try: the client moves on to its other hosts
+  svc->addFault(down);
+  ASSERT_TRUE(h->tap("Участвовать"));
+  QString seen;
+  const bool told = until([&] { if (vm->toast()) seen = *vm->toast(); return !seen.isEmpty(); });
+  ASSERT_TRUE(told) << seen.toStdString() << " joined=" << post(3).gw->parts.contains(me());
+  ASSERT_TRUE(until([&] { return h->find("Участвовать").enabled; }));
+  EXPECT_FALSE(post(3).gw->parts.contains(me()));
+  svc->clearFaults();
+  ASSERT_TRUE(h->tap("Участвовать"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Выйти из розыгрыша")); }));
+
+  standin::Fault lost;
+  lost.path = "/act$";
+  lost.lose = true;
+  lost.times = 1;
+  svc->addFault(lost);
+  ASSERT_TRUE(h->scrollTo("Открыть за 25 ЦЮ", QPointF(200, 400), -250, 20));
+  ASSERT_TRUE(h->tap("Открыть за 25 ЦЮ"));
+  ASSERT_TRUE(until([&] { return h->find("Открыть за 25 ЦЮ").enabled; }, 30000) || !h->find("Открыть за 25 ЦЮ"));
+  EXPECT_NE(vm->toast(), QStringLiteral("Пост открыт"));
+  // The purchase was made; the poll brings the opened post.
+  ASSERT_TRUE(until([&] { return !h->find("Открыть за 25 ЦЮ"); }, 10000));
+
+  standin::Fault slow;
+  slow.path = "/act$";
+  slow.delayMs = 800;
+  slow.times = 1;
+  svc->addFault(slow);
+  ASSERT_TRUE(h->scrollTo("Новогодние подарки уже в магазине 🎄", QPointF(200, 400), -250, 20));
+  ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("rx+")))));
+  ASSERT_TRUE(until([&] { return bool(id("pick:👀")); }));
+  ASSERT_TRUE(h->tap(id("pick:👀")));
+  show(ui::Text("Другой экран"));
+  spin([] { return false; }, 1200);
+  h->settle();
+  EXPECT_TRUE(h->find("Другой экран"));
+}
+
 }  // namespace
 }  // namespace channels
