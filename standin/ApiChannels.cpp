@@ -53,6 +53,7 @@ QJsonObject postFor(const ChData& c, const ChPost& p, const QString& v) {
     if (!who.isEmpty()) rx.insert(key, QJsonObject{{"n", who.size()}, {"me", who.contains(v)}});
   QJsonObject o{{"id", p.id}, {"ts", p.ts}, {"ed", p.ed}, {"vw", p.vw}, {"cn", p.cn}, {"rx", rx}};
   if (!p.fwd.isEmpty()) o.insert("fwd", p.fwd);
+  if (p.gw) o.insert("gw", gwFor(c, *p.gw, v));
   const bool locked = p.price > 0 && !can(c, v) && !p.buyers.contains(v);
   if (locked) {
     // A reader sees the teaser until the post is paid for.
@@ -125,7 +126,10 @@ void seedChannels(State& s) {
     for (const auto& o : s.channels) have = have || o.value("id") == c.value("id");
     if (!have) s.channels.append(c);
   }
-  if (s.chans.empty()) seedChannelPosts(s);
+  if (s.chans.empty()) {
+    seedChannelPosts(s);
+    seedChannelExtras(s);
+  }
 }
 
 Reply Service::channels(Req& r, const QStringList& rest) {
@@ -184,6 +188,7 @@ Reply Service::channelPost(Req& r, const QStringList& rest) {
   const QString sub = rest.value(1);
   if (rest.size() == 2 && sub == u"act") return channelAct(r, *c);
   if (rest.size() == 2 && sub == u"post") return newPost(r, *c);
+  if (rest.size() == 2 && sub == u"gw") return giveawayAct(state_, r, *c);
   return Reply::error(404, QStringLiteral("Этот раздел канала демо-сервер пока не знает"));
 }
 
@@ -364,5 +369,9 @@ std::optional<QString> attachToPost(State& s, const QString& viewer, const QStri
   ++c->rev;
   return std::nullopt;
 }
+
+// The records as the channel protocol gives them, for the feed's ads.
+QJsonObject channelDocFor(const ChData& c, const QString& v, const State& s) { return docFor(c, v, s); }
+QJsonObject channelPostFor(const ChData& c, const ChPost& p, const QString& v) { return postFor(c, p, v); }
 
 }  // namespace standin

@@ -7,6 +7,9 @@
 #include <QSet>
 #include <QString>
 #include <map>
+#include <optional>
+
+#include "ChGiveaway.h"
 
 namespace standin {
 
@@ -20,6 +23,7 @@ struct ChPost {
   qint64 price = 0;                         // 0: free
   QSet<QString> buyers;
   QJsonObject fwd;                          // origin of a repost
+  std::optional<ChGw> gw;                   // a giveaway the post carries
 };
 
 struct ChData {

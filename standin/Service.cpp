@@ -463,6 +463,7 @@ Reply Service::mod(Req& r) {
   if (what == u"ch" && post) return channelPost(r, rest);
   if (what == u"st" && !post && rest.isEmpty()) return stories(r);
   if (what == u"msearch" && !post) return msearch(r);
+  if (what == u"ads" && post && rest == QStringList{QStringLiteral("hit")}) return adsHit(state_, r);
   return Reply::error(404, QStringLiteral("Этот раздел демо-сервер пока не знает"));
 }
 
