@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "ChRun.h"
 #include "Pictures.h"
 #include "Service.h"
 
@@ -119,6 +120,10 @@ ChPost* postById(ChData& c, qint64 id) {
 }
 
 }  // namespace
+
+QJsonObject channelDoc(const ChData& c, const QString& v, const State& s) { return docFor(c, v, s); }
+QJsonObject channelPostRec(const ChData& c, const ChPost& p, const QString& v) { return postFor(c, p, v); }
+void channelRelist(State& s, const ChData& c, const QString& v) { relist(s, c, v); }
 
 void seedChannelPosts(State& s);
 

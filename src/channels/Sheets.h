@@ -2,8 +2,8 @@
 // Sheets the channel screen opens that belong to the running of a channel
 // and to stories, in the least form the screen needs until their own parts
 // of the app arrive: the channel information, the subscribers, the
-// verification request, the income and the withdrawal, the story viewer and
-// composer; and the channel menu as a sheet of entries.
+// verification request, the story viewer and composer; and the channel
+// menu as a sheet of entries.
 #include <QString>
 #include <functional>
 
@@ -34,22 +34,6 @@ struct VerifySheet {
   struct State {
     QString who, why, link;
     bool busy = false;
-  };
-  ui::View body(ui::Ctx<State>& cx) const;
-};
-
-struct EarnSheet {
-  core::Rec c;
-  std::function<void()> onClose, onWithdraw;
-  ui::View body() const;
-};
-
-struct WithdrawSheet {
-  core::Rec c;
-  std::function<void()> onClose;
-  std::function<void(qint64)> onGo;
-  struct State {
-    QString amt;
   };
   ui::View body(ui::Ctx<State>& cx) const;
 };
