@@ -310,8 +310,16 @@ View ChannelsScreen::body(Cx& c) const {
                     .frame({.maxWidth = inf, .maxHeight = inf})
                     .background(Rectangle().fill(P::void_()).ignoresSafeArea());
 
+  // However the channel goes away (its back button, Esc), the tab reloads.
+  Binding<std::optional<QString>> open([c] { return c->open; },
+                                       [c](std::optional<QString> v) {
+                                         c.update([&](State& s) {
+                                           if (!v && s.open) ++s.tick;
+                                           s.open = std::move(v);
+                                         });
+                                       });
   return screen
-      .fullScreenCover<QString>(c.bind(&State::open),
+      .fullScreenCover<QString>(open,
                                 [c](const QString& key) {
                                   return View(ChannelScreen{key, [c] {
                                                               c.update([](State& s) {
