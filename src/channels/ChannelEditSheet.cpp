@@ -224,9 +224,10 @@ View ChannelEditSheet::body(Cx& cx) const {
       };
       std::vector<View> sw;
       sw.push_back(swatch(ZStack({Circle().fill(P::card2()), shell::Ico{QStringLiteral("x"), 16, P::muted()}}), cx->covi < 0,
-                          [pick] { pick(-1); }));
+                          [pick] { pick(-1); })
+                       .id(QStringLiteral("cov-1")));
       for (int i = 0; i < sets->size(); ++i)
-        sw.push_back(swatch(setFill((*sets)[i]), cx->covi == i, [pick, i] { pick(i); }));
+        sw.push_back(swatch(setFill((*sets)[i]), cx->covi == i, [pick, i] { pick(i); }).id(QStringLiteral("cov%1").arg(i)));
       form.push_back(label(QStringLiteral("Цвет обложки канала")));
       form.push_back(ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false}, HStack({.spacing = 10}, std::move(sw))));
     }
