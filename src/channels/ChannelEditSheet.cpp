@@ -207,13 +207,16 @@ View ChannelEditSheet::body(Cx& cx) const {
   form.push_back(label(QStringLiteral("Название")));
   form.push_back(shell::Field{people::capped(cx.bind(&State::name), kNameMax), QStringLiteral("Название")});
   form.push_back(label(QStringLiteral("Адрес канала (можно менять раз в сутки)")));
-  form.push_back(shell::Field{cx.bind(&State::handle).filtered([](const QString&, const QString& next) {
-                                return std::optional<QString>(handleField(next));
-                              }),
-                              QStringLiteral("latin_name")});
   const QString h = cx->handle;
+  std::vector<View> address{shell::Field{cx.bind(&State::handle).filtered([](const QString&, const QString& next) {
+                                           return std::optional<QString>(handleField(next));
+                                         }),
+                                         QStringLiteral("latin_name")}};
+  // The check lives only while the address differs from the channel's own.
   if (h != c.str(u"handle"))
-    form.push_back(View(HandleStatus{h, id, [cx, h](bool ok) { cx.set(&State::ok, ok && cx->handle == h); }}).id(QStringLiteral("hs")));
+    address.push_back(View(HandleStatus{h, id, [cx, h](bool ok) { cx.set(&State::ok, ok && cx->handle == h); }, 10})
+                          .id(QStringLiteral("hs")));
+  form.push_back(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(address)));
   form.push_back(label(QStringLiteral("Описание")));
   form.push_back(shell::Field{people::capped(cx.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true});
   if (c.bool_(u"ver"))

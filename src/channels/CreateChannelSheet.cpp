@@ -57,7 +57,7 @@ View HandleStatus::body(Ctx<State>& c) const {
     if (self.onOk) self.onOk(good);
   });
   if (c->st.isEmpty()) return EmptyView();
-  return Text(c->st).font(Font::system(13)).foreground(c->good ? P::green() : P::muted());
+  return Text(c->st).font(Font::system(13)).foreground(c->good ? P::green() : P::muted()).padding(Top, top);
 }
 
 View CreateChannelSheet::body(Ctx<State>& c) const {
@@ -88,11 +88,14 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
                             shell::Field{people::capped(c.bind(&State::name), kNameMax),
                                          QStringLiteral("Например, Новости района")},
                             label(QStringLiteral("Адрес канала")),
-                            shell::Field{c.bind(&State::handle).filtered([](const QString&, const QString& next) {
-                                           return std::optional<QString>(handleField(next));
-                                         }),
-                                         QStringLiteral("latin_name")},
-                            HandleStatus{h, QString(), [c, h](bool ok) { c.set(&State::ok, ok && c->handle == h); }},
+                            VStack({.spacing = 0, .align = HGuide::Leading},
+                                   {
+                                       shell::Field{c.bind(&State::handle).filtered([](const QString&, const QString& next) {
+                                                      return std::optional<QString>(handleField(next));
+                                                    }),
+                                                    QStringLiteral("latin_name")},
+                                       HandleStatus{h, QString(), [c, h](bool ok) { c.set(&State::ok, ok && c->handle == h); }, 10},
+                                   }),
                             label(QStringLiteral("Описание")),
                             shell::Field{people::capped(c.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true},
                             shell::PrimaryBtn{QStringLiteral("Создать канал"), ready, P::blue(), [ready, create] {

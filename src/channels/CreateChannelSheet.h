@@ -28,6 +28,9 @@ struct HandleStatus {
   // owner should capture the address it built this view with, so that an
   // answer that arrives after a newer edit can be told apart.
   std::function<void(bool)> onOk;
+  // Room above the line while it shows: the owner's column spacing, so
+  // that no status takes no room at all.
+  double top = 0;
   struct State {
     QString st;
     bool good = false;
