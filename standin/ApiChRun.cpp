@@ -182,13 +182,14 @@ std::optional<Reply> Service::channelRun(Req& r, const QStringList& rest, bool p
   if (!post && rest.size() == 1 && first == u"search") {
     QString q = r.q("q").trimmed();
     if (q.startsWith(u'@')) q.remove(0, 1);
+    // The empty search finds nothing, as the chat list's search expects.
     QList<const ChData*> hits;
     for (const auto& [id, c] : state_.chans)
-      if (!c.deleted && (q.isEmpty() ? c.owner != v && !c.readers.contains(v)
-                                     : c.name.contains(q, Qt::CaseInsensitive) || c.handle.contains(q, Qt::CaseInsensitive) ||
-                                           c.about.contains(q, Qt::CaseInsensitive)))
+      if (!c.deleted && !q.isEmpty() &&
+          (c.name.contains(q, Qt::CaseInsensitive) || c.handle.contains(q, Qt::CaseInsensitive) ||
+           c.about.contains(q, Qt::CaseInsensitive)))
         hits.append(&c);
-    // The empty search suggests the biggest channels one does not read yet.
+    // The biggest channels first.
     std::sort(hits.begin(), hits.end(),
               [](const ChData* a, const ChData* b) { return a->extraSubs + a->readers.size() > b->extraSubs + b->readers.size(); });
     QJsonArray items;

@@ -11,6 +11,7 @@
 
 #include "channels/ChannelScreen.h"
 #include "channels/ChannelsScreen.h"
+#include "channels/PngBytes.h"
 #include "platform/Picker.h"
 #include "standin/ScreenFixture.h"
 
@@ -135,16 +136,6 @@ TEST_F(ChannelRunStandin, CreatingAChannelRefusedWhenItsAddressWasTakenThenAccep
   EXPECT_EQ(made, 1);
 }
 
-QByteArray picture() {
-  QImage img(800, 500, QImage::Format_RGB32);
-  img.fill(QColor(40, 140, 90));
-  QByteArray out;
-  QBuffer b(&out);
-  b.open(QIODevice::WriteOnly);
-  img.save(&b, "PNG");
-  return out;
-}
-
 TEST_F(ChannelRunStandin, EditingWithAPhotoAndASecondAddressChangeRefused) {
   signInAndBoot();
   QTemporaryDir dir;
@@ -152,7 +143,7 @@ TEST_F(ChannelRunStandin, EditingWithAPhotoAndASecondAddressChangeRefused) {
   {
     QFile f(pic);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(picture());
+    f.write(testing::pngBytes(800, 500, QColor(40, 140, 90)));
   }
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{pic}};

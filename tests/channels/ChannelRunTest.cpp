@@ -14,6 +14,7 @@
 #include "channels/ChannelEditSheet.h"
 #include "channels/CreateChannelSheet.h"
 #include "channels/EarnSheets.h"
+#include "channels/PngBytes.h"
 #include "platform/Picker.h"
 #include "shell/ShellFixture.h"
 
@@ -304,15 +305,8 @@ TEST_F(ChannelEditTest, RemovingThePhotoHidesTheButtonEvenWithoutADocument) {
   EXPECT_TRUE(saved.empty());
 }
 
-QByteArray png(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32);
-  img.fill(QColor(200, 30, 30, 128));
-  QByteArray out;
-  QBuffer b(&out);
-  b.open(QIODevice::WriteOnly);
-  img.save(&b, "PNG");
-  return out;
-}
+// Half transparent, so the square must come out opaque.
+QByteArray png(int w, int h) { return testing::pngBytes(w, h, QColor(200, 30, 30, 128)); }
 
 TEST(SquareJpeg, CropsTheCentreScalesDownNeverUpAndRefusesNonPictures) {
   struct Case {
