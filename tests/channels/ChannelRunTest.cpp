@@ -199,6 +199,25 @@ TEST_F(ChannelRunTest, ARefusedCreationKeepsTheInputAndADoubleTapMakesOneChannel
   EXPECT_EQ(vm->toast(), QStringLiteral("Канал создан"));
 }
 
+TEST_F(ChannelRunTest, TheCreationSheetHoldsTheLongestInputsInsideTheScreen) {
+  create();
+  typeInto(0, QString(40, u'Ж'));
+  typeInto(1, QString(24, u'w'));
+  typeInto(2, QString("Очень длинное описание без конца ").repeated(10).left(200));
+  h->advance(400);
+  for (const auto& f : inputs()) {
+    EXPECT_GE(f.frame.left(), 13.9);
+    EXPECT_LE(f.frame.right(), 390 - 13.9);
+  }
+  EXPECT_TRUE(shows("Свободно"));
+  h->png(KELVO_TEST_OUT "/channel-create-sweep.png");
+  // Emoji count as one character each.
+  ASSERT_TRUE(h->tap(inputs().at(0)));
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type(QStringLiteral("🇷🇺").repeated(41));
+  EXPECT_EQ(input(0), QStringLiteral("🇷🇺").repeated(40));
+}
+
 // ---- editing
 
 core::Rec doc(QJsonObject extra = {}) {

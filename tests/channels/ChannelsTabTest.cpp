@@ -280,5 +280,28 @@ TEST_F(ChannelsTabTest, TheLateAnswerOfOpeningTheSearchLosesToWhatWasTyped) {
   EXPECT_FALSE(h->find("Популярный"));
 }
 
+TEST_F(ChannelsTabTest, RowsOfEveryLengthStayInsideTheScreen) {
+  const QStringList names = {"", "К", "Кофе", QString(60, u'Ш'), "🎧🎧🎧", QString("Канал о городе ").repeated(3).left(40)};
+  for (int i = 0; i < names.size(); ++i)
+    mine.append(row(QStringLiteral("s%1").arg(i), names[i],
+                    {{"last", i % 2 ? QString(200, u'ы') : names[i]}, {"handle", QString(24, u'h')}, {"subs", 999999999},
+                     {"unread", i == 3 ? 99999 : 0}, {"ver", true}}));
+  open();
+  ASSERT_TRUE(h->tap("Мои каналы"));
+  h->settle();
+  for (const auto& n : names) {
+    if (n.isEmpty()) continue;
+    const auto f = h->find(n);
+    ASSERT_TRUE(f) << n.toStdString();
+    EXPECT_LE(f.frame.right(), 390 - 13.9) << n.toStdString();
+  }
+  const auto badge = h->find("99999");
+  ASSERT_TRUE(badge);
+  EXPECT_LE(badge.frame.right(), 390 - 13.9);
+  for (const auto& f : h->findAll(QStringLiteral("@") + QString(24, u'h') + " · 999999999 подписчиков"))
+    EXPECT_LE(f.frame.right(), 390);
+  h->png(KELVO_TEST_OUT "/channels-tab-sweep.png");
+}
+
 }  // namespace
 }  // namespace channels
