@@ -208,6 +208,11 @@ View ChannelsScreen::body(Cx& c) const {
     c.update([&](State& s) { takePending(s, vm); });
   });
   c.onAppear([&vm, c] { c.update([&](State& s) { takePending(s, vm); }); });
+  // The shell keeps a visited tab mounted while it is hidden: coming back
+  // to it is this tab's appearance, and reloads as one.
+  c.onChange<int>(vm.tab(), [c](const int& was, const int& now) {
+    if (now == 3 && was != 3) c.update([](State& s) { ++s.tick; });
+  });
 
   // The user's channels, then the first page of the feed whatever the first gave.
   c.task(c->tick, [c, &vm]() -> async::Task<void> {

@@ -107,6 +107,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
 
 TEST_F(ChannelsTabTest, AnEmptyFirstPageShowsTheEmptyFeedWithoutAMoreButton) {
   pages[0] = {{"items", QJsonArray()}, {"more", false}};
+  vm->tab = 3;  // the shell mounts the tab once it is chosen
   open();
   EXPECT_TRUE(shows("Лента пока пуста"));
   EXPECT_TRUE(shows("Подпишись на каналы или найди новые через поиск, и их посты появятся здесь."));
@@ -117,6 +118,14 @@ TEST_F(ChannelsTabTest, AnEmptyFirstPageShowsTheEmptyFeedWithoutAMoreButton) {
   EXPECT_EQ(net->requests[0].url.path(), QStringLiteral("/api/mod/ch"));
   EXPECT_EQ(asked("/api/mod/ch/feed"), std::vector<QString>{"off=0&lim=25"});
   h->png(KELVO_TEST_OUT "/channels-tab-empty.png");
+
+  // Coming back to the tab (which stayed mounted while hidden) reloads it.
+  vm->tab = 0;
+  h->settle();
+  EXPECT_EQ(asked("/api/mod/ch/feed").size(), 1u);
+  vm->tab = 3;
+  h->advance(50);
+  EXPECT_EQ(asked("/api/mod/ch/feed").size(), 2u);
 }
 
 TEST_F(ChannelsTabTest, TheNextPageSkipsPromotedItemsInItsOffsetAndUndrawnItemsLeaveNoGap) {
