@@ -9,7 +9,10 @@
 #include <QUrlQuery>
 #include <map>
 
+#include "channels/AdCard.h"
+#include "channels/ChannelScreen.h"
 #include "channels/ChannelsScreen.h"
+#include "channels/PostCard.h"
 #include "shell/ShellFixture.h"
 
 namespace channels {
@@ -287,6 +290,75 @@ TEST_F(ChannelsTabTest, TheLateAnswerOfOpeningTheSearchLosesToWhatWasTyped) {
   h->advance(2000);  // the empty search's answer arrives now
   EXPECT_TRUE(shows("Икс-канал"));
   EXPECT_FALSE(h->find("Популярный"));
+}
+
+// The cards' own callbacks, as the feed built them.
+template <class Card>
+std::vector<Card> cards(ui::Harness& h) {
+  std::vector<Card> out;
+  for (const auto& f : h.findAll([](const ui::Node& n) { return n.elem && n.elem->type() == &typeid(Card); }))
+    out.push_back(static_cast<const ui::Composite<Card>&>(*f.node->elem).value());
+  return out;
+}
+
+TEST_F(ChannelsTabTest, OpeningFromAnAdReportsTheAdFirstAndAPlainPostReportsNothing) {
+  pages[0] = {{"items",
+               QJsonArray{postItem("Обычный пост", true),
+                          QJsonObject{{"ch", QJsonObject{{"id", "c2"}}},
+                                      {"p", QJsonObject{{"id", 9}, {"text", "Промо-пост"}}},
+                                      {"ad", QJsonObject{{"id", 41}, {"head", "Реклама поста"}}}},
+                          QJsonObject{{"ch", QJsonObject{{"id", "c3"}}},
+                                      {"ad", QJsonObject{{"id", "ad2"}, {"head", "Канал в рекламе"}}}}}},
+              {"more", false}};
+  open();
+  const auto posts = cards<PostCard>(*h);
+  const auto ads = cards<AdCard>(*h);
+  ASSERT_EQ(posts.size(), 2u);
+  ASSERT_EQ(ads.size(), 1u);
+  EXPECT_TRUE(posts[0].showHead);
+  EXPECT_TRUE(posts[0].rec);
+  EXPECT_FALSE(posts[0].ad);
+  ASSERT_TRUE(posts[1].ad);
+  EXPECT_FALSE(posts[1].rec);
+
+  auto hits = [&] {
+    std::vector<QJsonObject> out;
+    for (const auto& r : net->requests)
+      if (r.url.path() == u"/api/mod/ads/hit") out.push_back(QJsonDocument::fromJson(r.body).object());
+    return out;
+  };
+  auto shown = [&] {
+    auto s = h->findAll([](const ui::Node& n) { return n.elem && n.elem->type() == &typeid(ChannelScreen); });
+    return s.empty() ? QString() : static_cast<const ui::Composite<ChannelScreen>&>(*s[0].node->elem).value().cid;
+  };
+  posts[0].onOpen();
+  h->advance(20);
+  EXPECT_TRUE(hits().empty());
+  EXPECT_EQ(shown(), QStringLiteral("c1"));
+  // A numeric campaign id goes as its text.
+  posts[1].onOpen();
+  h->advance(20);
+  ASSERT_EQ(hits().size(), 1u);
+  EXPECT_EQ(hits()[0], (QJsonObject{{"id", "41"}, {"k", "open"}}));
+  EXPECT_EQ(shown(), QStringLiteral("c2"));
+  ads[0].onOpen();
+  h->advance(20);
+  ASSERT_EQ(hits().size(), 2u);
+  EXPECT_EQ(hits()[1], (QJsonObject{{"id", "ad2"}, {"k", "open"}}));
+  EXPECT_EQ(shown(), QStringLiteral("c3"));
+  // The report went out before the channel was asked for.
+  qsizetype hitAt = -1, chAt = -1;
+  for (qsizetype i = 0; i < qsizetype(net->requests.size()); ++i) {
+    if (net->requests[i].url.path() == u"/api/mod/ads/hit") hitAt = i;
+    if (net->requests[i].url.path() == u"/api/mod/ch/c3" && chAt < 0) chAt = i;
+  }
+  EXPECT_LT(hitAt, chAt);
+
+  // A link that arrives while a channel is open replaces it.
+  vm->openChannel = QStringLiteral("kelvo_news");
+  h->advance(20);
+  EXPECT_EQ(shown(), QStringLiteral("kelvo_news"));
+  EXPECT_FALSE(vm->openChannel());
 }
 
 TEST_F(ChannelsTabTest, RowsOfEveryLengthStayInsideTheScreen) {
