@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ChBench.h"
 #include "async/Clock.h"
 #include "channels/ChannelsScreen.h"
 #include "chats/BenchWorld.h"
@@ -19,14 +20,7 @@ using namespace benchframes;
 constexpr qint64 kNow = 1'760'000'000;
 constexpr int kItems = 200;
 
-const QString kWords[] = {"лента", "новости", "подписка", "канал", "неделя", "фото", "город", "кофе",
-                          "🎧", "маршрут", "итоги", "читайте", "конкурс", "подробнее", "выходные", "музыка"};
-
-QString words(int seed, int n) {
-  QString s;
-  for (int i = 0; i < n; ++i) s += (i ? " " : "") + kWords[(seed * 5 + i * 11) % 16];
-  return s;
-}
+using chbench::sentence;
 
 QJsonObject channel(int i) {
   return QJsonObject{{"id", QStringLiteral("ch%1").arg(i % 9)}, {"name", QStringLiteral("Канал %1").arg(i % 9)},
@@ -35,7 +29,7 @@ QJsonObject channel(int i) {
 }
 
 QJsonObject item(int i) {
-  QJsonObject p{{"id", i + 1}, {"ts", kNow - i * 900}, {"vw", 50 + i}, {"text", words(i, 4 + (i * 7) % 45)}};
+  QJsonObject p{{"id", i + 1}, {"ts", kNow - i * 900}, {"vw", 50 + i}, {"text", sentence(i, 4 + (i * 7) % 45)}};
   QJsonArray atts;
   switch (i % 5) {
     case 1: atts.append(QJsonObject{{"id", QStringLiteral("a%1").arg(i)}, {"t", "photo"}, {"w", 1280}, {"h", 853}, {"th", true}}); break;
@@ -47,7 +41,7 @@ QJsonObject item(int i) {
   QJsonObject o{{"ch", channel(i)}, {"p", p}};
   if (i % 7 == 3) o.insert("rec", true);
   if (i % 12 == 5) o.insert("ad", QJsonObject{{"id", QStringLiteral("ad%1").arg(i)}, {"head", "Промо"}, {"text", "Подпишись"}});
-  if (i % 12 == 11) o = QJsonObject{{"ch", channel(i)}, {"ad", QJsonObject{{"id", QStringLiteral("ad%1").arg(i)}, {"head", "Канал недели"}, {"text", words(i, 12)}}}};
+  if (i % 12 == 11) o = QJsonObject{{"ch", channel(i)}, {"ad", QJsonObject{{"id", QStringLiteral("ad%1").arg(i)}, {"head", "Канал недели"}, {"text", sentence(i, 12)}}}};
   return o;
 }
 
@@ -69,21 +63,7 @@ void BM_ChannelsTab200_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  std::unique_ptr<ui::Tree> t;
-  timeFrames(
-      st,
-      [&] {
-        t = std::make_unique<ui::Tree>(w.screen(), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();  // the channel list, then the feed
-        frame(*t, img);
-      },
-      [&] {
-        t.reset();
-        async::drain();
-      });
+  chbench::firstFrames(st, [&] { return w.screen(); }, w.env());
 }
 BENCHMARK(BM_ChannelsTab200_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
