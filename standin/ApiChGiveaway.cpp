@@ -1,12 +1,9 @@
-// Giveaways of channel posts (POST /api/mod/ch/<id>/gw), the ad event
-// reports (POST /api/mod/ads/hit) and the ads of the channels feed.
+// Giveaways of channel posts (POST /api/mod/ch/<id>/gw) and the seeded
+// giveaways and reactions of many readers.
 #include "ChGiveaway.h"
 #include "Service.h"
 
 namespace standin {
-
-QJsonObject channelDocFor(const ChData& c, const QString& v, const State& s);
-QJsonObject channelPostFor(const ChData& c, const ChPost& p, const QString& v);
 
 namespace {
 bool organises(const ChData& c, const QString& v) { return !v.isEmpty() && (c.owner == v || c.admins.contains(v)); }
@@ -47,28 +44,6 @@ Reply giveawayAct(State& s, Req& r, ChData& c) {
   }
   ++c.rev;
   return Reply::json({{"gw", gwFor(c, g, v)}});
-}
-
-Reply adsHit(State& s, Req& r) {
-  Q_UNUSED(s);
-  const QString k = r.str("k");
-  if (r.str("id").isEmpty() || (k != u"open" && k != u"sub")) return Reply::error(400, QStringLiteral("Нет такого события"));
-  return Reply::json({{"ok", true}});
-}
-
-QJsonArray feedAds(State& s, const QString& v) {
-  QJsonArray out;
-  if (const ChData* c = s.chan(QStringLiteral("chSpace07")))
-    out.append(QJsonObject{{"ch", channelDocFor(*c, v, s)},
-                           {"ad", QJsonObject{{"id", "ad-space-1"},
-                                              {"head", "Космос каждый день"},
-                                              {"text", "Снимки телескопов, запуски ракет и новости науки — коротко и "
-                                                       "понятно. Подпишитесь, чтобы не пропустить затмение."}}}});
-  if (const ChData* c = s.chan(QStringLiteral("chCook06")); c && !c->posts.isEmpty())
-    out.append(QJsonObject{{"ch", channelDocFor(*c, v, s)},
-                           {"p", channelPostFor(*c, c->posts.last(), v)},
-                           {"ad", QJsonObject{{"id", "ad-cook-2"}, {"head", "Рецепты на каждый день"}, {"text", ""}}}});
-  return out;
 }
 
 void seedChannelExtras(State& s) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ChMake.h"
 #include "ChRun.h"
 #include "Service.h"
 
@@ -359,16 +360,18 @@ void chRunKeys(QJsonObject& doc, const ChData& c, const QString& v, const State&
   doc.insert("dup", dup);
 }
 
-std::vector<QJsonObject> adFeedItems(State& s) {
+std::vector<QJsonObject> adFeedItems(State& s, const QString& viewer) {
   moderate(s);
   std::vector<QJsonObject> out;
   for (const auto& a : s.run.ads) {
-    if (a.st != u"on") continue;
+    if (a.st != u"on" || a.owner == viewer) continue;
     const ChData* c = s.chan(a.cid);
-    if (!c) continue;
-    QJsonObject item{{"ch", QJsonObject{{"id", c->id}, {"name", c->name}, {"ava", c->ava}, {"ver", c->ver},
-                                        {"subs", c->extraSubs + c->readers.size()}, {"handle", c->handle}}},
+    if (!c || c->deleted) continue;
+    QJsonObject item{{"ch", channelDoc(*c, viewer, s)},
                      {"ad", QJsonObject{{"id", QString::number(a.id)}, {"head", a.head}, {"text", a.text}}}};
+    if (a.pid > 0)
+      for (const auto& p : c->posts)
+        if (p.id == a.pid) item.insert("p", channelPostRec(*c, p, viewer));
     out.push_back(item);
   }
   return out;

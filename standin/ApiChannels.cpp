@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "ChMake.h"
+#include "ChRun.h"
 #include "Pictures.h"
 #include "Service.h"
 
@@ -106,6 +108,10 @@ ChPost* postById(ChData& c, qint64 id) {
 }
 
 }  // namespace
+
+QJsonObject channelDoc(const ChData& c, const QString& v, const State& s) { return docFor(c, v, s); }
+QJsonObject channelPostRec(const ChData& c, const ChPost& p, const QString& v) { return postFor(c, p, v); }
+void channelRelist(State& s, const ChData& c, const QString& v) { relist(s, c, v); }
 
 void seedChannelPosts(State& s);
 
@@ -370,8 +376,5 @@ std::optional<QString> attachToPost(State& s, const QString& viewer, const QStri
   return std::nullopt;
 }
 
-// The records as the channel protocol gives them, for the feed's ads.
-QJsonObject channelDocFor(const ChData& c, const QString& v, const State& s) { return docFor(c, v, s); }
-QJsonObject channelPostFor(const ChData& c, const ChPost& p, const QString& v) { return postFor(c, p, v); }
 
 }  // namespace standin

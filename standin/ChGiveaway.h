@@ -29,13 +29,7 @@ struct Reply;
 QJsonObject gwFor(const ChData& c, const ChGw& g, const QString& viewer);
 // POST /api/mod/ch/<id>/gw: "join" or "leave" the giveaway of post "id".
 Reply giveawayAct(State& s, Req& r, ChData& c);
-// POST /api/mod/ads/hit: counts an ad event ("open" or "sub").
-Reply adsHit(State& s, Req& r);
-// Feed items that carry an ad for `viewer`: a promoted channel (no "p") and a
-// promoted post (with "p"), with the channel and post records as the
-// channel protocol gives them.
-QJsonArray feedAds(State& s, const QString& viewer);
-// Giveaways, ads and the reactions of many readers on the demo channels.
+// Giveaways and the reactions of many readers on the demo channels.
 void seedChannelExtras(State& s);
 
 }  // namespace standin

@@ -51,8 +51,9 @@ std::optional<qint64> amountOf(const QJsonValue& v);
 std::optional<Reply> chRunRoute(State& s, Req& r);
 // Keys the channel document carries for running it: "boss", "vrsn", "dup".
 void chRunKeys(QJsonObject& doc, const ChData& c, const QString& viewer, const State& s);
-// The running campaigns as feed items ({"ch", "ad"} and "p" for a post).
-std::vector<QJsonObject> adFeedItems(State& s);
+// The running campaigns as `viewer` sees them in the feed: {"ch", "ad"},
+// and "p" for a promoted post. A viewer's own campaigns are not shown.
+std::vector<QJsonObject> adFeedItems(State& s, const QString& viewer);
 // Bots, refusals, campaigns and more readers of the demo world.
 void seedChRun(State& s);
 

@@ -49,6 +49,18 @@ void seedChRun(State& s) {
       .why = QStringLiteral("Азартные игры рекламировать нельзя");
   camp("chCoffee10", QStringLiteral("on"), QStringLiteral("Кофе, который вы сварите сами"),
        QStringLiteral("Рецепты, обжарка и лучшие кофейни города"), 1500, 25, 12717);
+  // Campaigns of other people, so that the demo's feed carries a promoted
+  // channel and a promoted post.
+  camp("chSpace07", QStringLiteral("on"), QStringLiteral("Космос каждый день"),
+       QStringLiteral("Снимки телескопов, запуски ракет и новости науки — коротко и понятно. Подпишитесь, чтобы не "
+                      "пропустить затмение."),
+       5000, 20, 3120)
+      .owner = QStringLiteral("kT9wE3yU6iOp");
+  if (const ChData* c = s.chan(QStringLiteral("chCook06")); c && !c->posts.isEmpty()) {
+    AdCamp& a = camp("chCook06", QStringLiteral("on"), QStringLiteral("Рецепты на каждый день"), QString(), 3000, 30, 880);
+    a.owner = QStringLiteral("sG2hJ5kL8zXc");
+    a.pid = c->posts.last().id;
+  }
 }
 
 }  // namespace standin

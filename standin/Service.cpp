@@ -1,5 +1,8 @@
 #include "Service.h"
 
+#include "ChMake.h"
+#include "ChRun.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -149,6 +152,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   };
   seed(state_);
   seedChannels(state_);
+  seedChannelRun(state_);
   seedWallet(state_);
   seedTalk(state_);
   seedChRun(state_);
@@ -458,12 +462,13 @@ Reply Service::mod(Req& r) {
   if (what == u"rating" && !post) return rating(r);
   if (auto talk = chTalk(r, what, rest)) return *talk;
   if (auto out = chRunRoute(state_, r)) return *out;  // subscribers, bots, ads
+  if (what == u"ch")
+    if (auto out = channelRun(r, rest, post)) return *out;
   if (what == u"ch" && !post) return channels(r, rest);
   if (what == u"ch" && post && rest.size() == 2 && rest.value(1) == u"fwd") return channelForward(r, rest.value(0));
   if (what == u"ch" && post) return channelPost(r, rest);
   if (what == u"st" && !post && rest.isEmpty()) return stories(r);
   if (what == u"msearch" && !post) return msearch(r);
-  if (what == u"ads" && post && rest == QStringList{QStringLiteral("hit")}) return adsHit(state_, r);
   return Reply::error(404, QStringLiteral("Этот раздел демо-сервер пока не знает"));
 }
 

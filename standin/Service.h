@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <map>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -162,6 +163,9 @@ class Service : public QAbstractHttpServer {
   Reply channelGet(Req& r, ChData& c, const QStringList& rest);
   Reply channelPost(Req& r, const QStringList& rest);
   Reply channelAct(Req& r, ChData& c);
+  // Creating, checking, editing and paying out channels, and the feed; none
+  // when the request is the channel protocol's own.
+  std::optional<Reply> channelRun(Req& r, const QStringList& rest, bool post);
   Reply newPost(Req& r, ChData& c);
   Reply stories(Req& r);
   // Comments, their photos, sticker packs and reposts; nothing when the

@@ -12,7 +12,7 @@
 
 #include "async/Clock.h"
 #include "channels/CommentsSheet.h"
-#include "SheetFrames.h"
+#include "ChBench.h"
 #include "chats/BenchWorld.h"
 
 namespace {
@@ -56,7 +56,7 @@ void BM_Comments300_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  channelsbench::firstFrame(st, [&] { return w.sheet(); }, w.env());
+  chbench::firstFrames(st, [&] { return w.sheet(); }, w.env());
 }
 BENCHMARK(BM_Comments300_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -65,7 +65,7 @@ void BM_Comments300_PollAddsAComment(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   int n = kComments;
-  channelsbench::pollFrame(st, vc, w.sheet(), w.env(), [&] {
+  chbench::pollFrame(st, vc, w.sheet(), w.env(), [&] {
     w.items.append(comment(n++));
     w.items.removeFirst();
     ++w.rev;

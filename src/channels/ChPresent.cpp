@@ -1,7 +1,9 @@
 // What the channel screen lays over itself: the channel menu and the sheets.
 #include "channels/AdCabinetSheet.h"
 #include "channels/ChannelInfoSheet.h"
+#include "channels/ChannelEditSheet.h"
 #include "channels/ChannelScreen.h"
+#include "channels/EarnSheets.h"
 #include "channels/PostSheets.h"
 #include "channels/Sheets.h"
 #include "channels/SubsSheet.h"
@@ -44,7 +46,12 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
                                                       thenLater(&State::info, &State::menu)});
                        })
       .fullScreenCover(c.bind(&State::edit),
-                       [off] { return View(LaterSheet{QStringLiteral("Изменить канал"), off(&State::edit)}); })
+                       [c, doc, off] {
+                         return View(ChannelEditSheet{doc(), off(&State::edit), [c](const core::Rec& fresh) {
+                                                        c.update([&](State& s) { s.feed.ch = fresh; });
+                                                        reload(c);
+                                                      }});
+                       })
       .fullScreenCover(c.bind(&State::subs), [doc, off] { return View(SubsSheet{doc(), off(&State::subs)}); })
       .fullScreenCover(c.bind(&State::promo),
                        [c, doc, off] { return View(AdCabinetSheet{doc().str(u"id"), off(&State::promo)}); })

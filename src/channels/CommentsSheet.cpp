@@ -1,5 +1,6 @@
 #include "channels/CommentsSheet.h"
 
+#include "channels/AdEvents.h"
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -34,18 +35,6 @@ constexpr double kBubbleCap = 280;
 
 View roundIcon(const QString& icon, double size, QColor tint, QColor fill) {
   return View(shell::Ico{icon, size, tint}).frame(46, 46).background(Circle().fill(fill));
-}
-
-// Marks the comments of a promoted post.
-View adTag() {
-  QColor fill = P::orange();
-  fill.setAlphaF(0.2);
-  return Text(QStringLiteral("Реклама"))
-      .font(Font::system(11, Weight::Bold))
-      .foreground(P::orange())
-      .padding(Insets{1, 6, 1, 6})
-      .background(RoundedRectangle(6).fill(fill))
-      .allowsHitTesting(false);
 }
 
 // After an own change: the next poll comes at once and brings the whole list.
@@ -178,7 +167,7 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
                 return Key("end");
               },
               [rows, head, off, c, &vm, self](int i) -> View {
-                if (i < int(rows->ad)) return HStack({adTag(), Spacer()}).padding(Bottom, 2);
+                if (i < int(rows->ad)) return HStack({View(AdTag{}), Spacer()}).padding(Bottom, 2);
                 if (i < head)
                   return VStack({.spacing = 8},
                                 {

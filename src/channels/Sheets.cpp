@@ -20,45 +20,6 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-View EarnSheet::body() const {
-  return shell::FullSheet{
-      QStringLiteral("Доход канала"), onClose, View(),
-      VStack({.spacing = 10, .align = HGuide::Leading},
-             {
-                 Text(core::Fmt::n(c.int_(u"bal")) + QStringLiteral(" ЦЮ")).font(Font::system(34, Weight::Bold)).foreground(P::text()),
-                 Text(QStringLiteral("Всего заработано: ") + core::Fmt::n(c.int_(u"earned")) + QStringLiteral(" ЦЮ"))
-                     .font(Font::system(14))
-                     .foreground(P::muted()),
-                 shell::PrimaryBtn{QStringLiteral("Вывести на баланс"), c.int_(u"bal") > 0, P::orange(), onWithdraw},
-                 Spacer(),
-             })
-          .padding(Horizontal, 14)};
-}
-
-View WithdrawSheet::body(Ctx<State>& cx) const {
-  const auto amt = readAmount(cx->amt);
-  const qint64 min = std::max<qint64>(1, c.int_(u"wdmin"));
-  const bool ok = amt && *amt >= min && *amt <= c.int_(u"bal");
-  Binding<QString> field([cx] { return cx->amt; }, [cx](QString s) { cx.set(&State::amt, digitsOnly(s, 7)); });
-  auto go = onGo;
-  const qint64 v = amt.value_or(0);
-  return shell::FullSheet{
-      QStringLiteral("Вывод дохода"), onClose, View(),
-      VStack({.spacing = 10, .align = HGuide::Leading},
-             {
-                 Text(QStringLiteral("На балансе канала ") + core::Fmt::n(c.int_(u"bal")) + QStringLiteral(" ЦЮ, минимум ") +
-                      core::Fmt::n(min) + QStringLiteral(" ЦЮ"))
-                     .font(Font::system(13))
-                     .foreground(P::muted()),
-                 shell::Field{field, QStringLiteral("Сумма в ЦЮ")},
-                 shell::PrimaryBtn{QStringLiteral("Вывести"), ok, P::orange(), [go, ok, v] {
-                                     if (go && ok) go(v);
-                                   }},
-                 Spacer(),
-             })
-          .padding(Horizontal, 14)};
-}
-
 View StoryViewer::body() const {
   const core::Rec g = groups.value(0);
   const int n = int(g.arr(u"items").size());

@@ -1,8 +1,8 @@
 #pragma once
 // Sheets the channel screen opens that belong to the running of a channel
 // and to stories, in the least form the screen needs until their own parts
-// of the app arrive: the income and the withdrawal, the story viewer and
-// composer; and the channel menu as a sheet of entries.
+// of the app arrive: the story viewer and composer; and the channel menu as
+// a sheet of entries.
 #include <QString>
 #include <functional>
 
@@ -12,22 +12,6 @@
 #include "ui/View.h"
 
 namespace channels {
-
-struct EarnSheet {
-  core::Rec c;
-  std::function<void()> onClose, onWithdraw;
-  ui::View body() const;
-};
-
-struct WithdrawSheet {
-  core::Rec c;
-  std::function<void()> onClose;
-  std::function<void(qint64)> onGo;
-  struct State {
-    QString amt;
-  };
-  ui::View body(ui::Ctx<State>& cx) const;
-};
 
 struct StoryViewer {
   QList<core::Rec> groups;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "channels/ChannelScreen.h"
+#include "channels/ChannelsScreen.h"
 #include "channels/Install.h"
 #include "chats/ChatList.h"
 #include "chats/Pick.h"
@@ -209,7 +210,7 @@ TEST_F(ChannelStandin, MenuOfAnAdministratorAndLeavingTheTeam) {
 
 TEST_F(ChannelStandin, DeepLinkByAddressOpensTheChannelAndItsStories) {
   signInAndBoot();
-  mount(ChannelsTab{});
+  mount(ChannelsScreen{});
   h->settle();
   for (const char* bad : {"#ch=", "#ch=.", "#ch=..", "#ch=%2E%2E"}) {
     vm->openHash(QString::fromLatin1(bad));

@@ -6,7 +6,7 @@
 
 #include "channels/AdCard.h"
 #include "channels/ChannelScreen.h"
-#include "standin/ChGiveaway.h"
+#include "standin/ChRun.h"
 #include "standin/ScreenFixture.h"
 #include "ui/Ui.h"
 
@@ -108,11 +108,11 @@ TEST_F(PostCardStandin, BuyingAPaidPostOpensItsTextAndMovesTheMoney) {
 }
 
 TEST_F(PostCardStandin, AnAdFromTheFeedSubscribesAndIsReportedOnce) {
-  const QJsonArray ads = standin::feedAds(svc->state(), me());
+  const auto ads = standin::adFeedItems(svc->state(), me());
   ASSERT_EQ(ads.size(), 2);
-  const QJsonObject item = ads[0].toObject();
+  const QJsonObject item = ads[0];
   EXPECT_FALSE(item.contains("p"));
-  EXPECT_TRUE(ads[1].toObject().contains("p"));
+  EXPECT_TRUE(ads[1].contains("p"));
   int changed = 0;
   show(ui::View(AdCard{item.value("ch").toObject(), item.value("ad").toObject(), [] {}, [&] { ++changed; }})
            .frame({.maxWidth = ui::inf, .maxHeight = ui::inf, .alignment = ui::align::top})
