@@ -181,7 +181,7 @@ View alertLayer(const QString& title, const QString& message, const std::vector<
   }
   View buttonsView = all.size() == 2 ? HStack({.spacing = 0}, btns) : VStack({.spacing = 0}, btns);
   View card = VStack({.spacing = 0}, {VStack({.spacing = 8}, rows).padding(16), buttonsView})
-                  .frame(270, 0)
+                  .frame({.width = 270})
                   .fixedSize(false, true)
                   .background(RoundedRectangle(14).fill(QColor(44, 44, 46)))
                   .contentShape(RoundedRectangle(14))

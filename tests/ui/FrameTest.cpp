@@ -224,6 +224,49 @@ TEST(Frame, AClippedLayerIsKeptOnlyWhileWhatItClipsIsUnchanged) {
   }
 }
 
+// An alert with a text field over a screen, as a top-up asks for an amount.
+struct Asking {
+  struct State {
+    bool shown = false;
+    QString amount;
+  };
+  View body(Ctx<State>& c) const {
+    auto amount = c.bind(&State::amount);
+    return ZStack(align::bottom, {screen("Кадр"), Text("Пополнить").padding(8).onTap([c] { c.set(&State::shown, true); })})
+        .alert(c.bind(&State::shown), "Пополнение", "Сколько добавить?",
+               {{.title = "Отмена", .role = AlertButton::Cancel}, {.title = "Пополнить"}}, &amount, "Сумма");
+  }
+};
+
+TEST(Frame, AnAlertShowsItsCardAndWhatIsTypedIntoIt) {
+  Harness::Options o;
+  o.size = kSize;
+  o.scale = 1;
+  Harness h(View(Asking{}), o);
+  FrameBuffer fb;
+  auto check = [&](const char* what) {
+    h.settle();
+    fb.paint(h.tree(), kScale, Qt::black);
+    QImage all(int(kSize.w * kScale), int(kSize.h * kScale), QImage::Format_ARGB32_Premultiplied);
+    all.setDevicePixelRatio(kScale);
+    all.fill(Qt::black);
+    QPainter p(&all);
+    h.tree().paint(p, QRectF(0, 0, kSize.w, kSize.h), kScale);
+    p.end();
+    expectSame(fb.image(), all, what);
+  };
+  check("alert-before");
+  ASSERT_TRUE(h.tap("Пополнить"));
+  ASSERT_TRUE(h.find("Пополнение"));
+  check("alert-open");
+  // The card's own background, above its title (the screen under it is black).
+  const QRectF title = h.find("Пополнение").frame;
+  EXPECT_EQ(fb.image().pixelColor(int(4 * kScale), int((title.top() - 6) * kScale)), QColor(44, 44, 46))
+      << "the alert's card has no background";
+  h.type("250");
+  check("alert-typed");
+}
+
 TEST(Frame, AWindowPaintsNothingForARebuildThatChangesNothing) {
   Window w(screen("Окно"));
   w.show();
