@@ -13,9 +13,7 @@ View pillBG(const View& v, const Shape& s) {
   return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1).allowsHitTesting(false)).clipShape(s);
 }
 
-View FullSheet::body(Ctx<>& c) const {
-  auto* vm = c.objectOrNull<core::AppVm>();
-  std::optional<QString> toast = vm ? vm->toast() : std::nullopt;
+View FullSheet::body(Ctx<>&) const {
   return VStack({.spacing = 0},
                 {
                     HStack({
@@ -29,14 +27,7 @@ View FullSheet::body(Ctx<>& c) const {
                     content,
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
-      .background(Rectangle().fill(P::void_()).ignoresSafeArea())
-      .overlay(when(bool(toast), View(Toast{toast.value_or(QString())})
-                                     .allowsHitTesting(false)
-                                     .padding(Bottom, 40)
-                                     .transition(Transition::opacity())
-                                     .id("toast")),
-               align::bottom)
-      .animation(Animation::easeOut(200), toast);
+      .background(Rectangle().fill(P::void_()).ignoresSafeArea());
 }
 
 View Field::body() const {
@@ -74,7 +65,9 @@ View PrimaryBtn::body() const {
 
 View ConfirmDialog::body() const {
   // The card takes taps for itself, so a tap inside it outside the buttons
-  // does not reach the scrim (which would cancel).
+  // does not reach the scrim (which would cancel). Esc cancels it before
+  // it closes the sheet or cover the dialog lies on.
+  auto cancel = onCancel;
   return ZStack({
       Rectangle().fill(withAlpha(Qt::black, 0.55)).ignoresSafeArea().onTap(onCancel),
       VStack({.spacing = 18, .align = HGuide::Leading},
@@ -101,6 +94,9 @@ View ConfirmDialog::body() const {
           .padding(20)
           .frame({.maxWidth = 320})
           .background(RoundedRectangle(20).fill(P::card())),
+  }).onBack([cancel] {
+    if (cancel) cancel();
+    return true;
   });
 }
 

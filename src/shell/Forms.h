@@ -21,8 +21,8 @@ namespace shell {
 ui::View pillBG(const ui::View& v, const ui::Shape& s);
 
 // A full-screen sheet: close button, centred title, an optional header
-// control, then the content from the top. Shows the view model's toast at its
-// own bottom, since it covers the root view's.
+// control, then the content from the top. The root view's toast lies above
+// it (ui::View::aboveAll), 40 points above its bottom.
 struct FullSheet {
   QString title;
   std::function<void()> onClose;
@@ -49,7 +49,7 @@ struct PrimaryBtn {
 };
 
 // Laid by the asking screen over itself; it never hides itself: the
-// caller's onCancel and onOk remove it.
+// caller's onCancel and onOk remove it. Esc is onCancel.
 struct ConfirmDialog {
   QString text;
   QString ok;

@@ -35,16 +35,22 @@ View RootView::body(Ctx<>& c) const {
       Rectangle().fill(P::void_()).ignoresSafeArea(),
       screen,
       when(intro, View(IntroView{}).transition(Transition::opacity()).id("intro")),
-      when(bool(toast), VStack({.spacing = 0}, {Spacer(), View(Toast{toast.value_or(QString())}).padding(Bottom, 100)})
-                            .allowsHitTesting(false)
-                            .transition(Transition::opacity())
-                            .id("toast")),
       screens().giftSnapHost().frame(8, 8).opacity(0.01).allowsHitTesting(false)
           .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading})
           .ignoresSafeArea(),
   })
-      .animation(Animation::easeOut(200), toast)
-      .animation(Animation::easeOut(250), vm.intro());
+      .animation(Animation::easeOut(250), vm.intro())
+      // The toast lies above every sheet and cover, once: near the bottom of
+      // the window, lower over a full-screen cover, which has no tab bar.
+      .aboveAll([toast](bool covered) {
+        return VStack({.spacing = 0},
+                      {Spacer(), when(bool(toast), View(Toast{toast.value_or(QString())})
+                                                       .padding(Bottom, covered ? 40 : 100)
+                                                       .transition(Transition::opacity())
+                                                       .id("toast"))})
+            .frame({.maxWidth = inf, .maxHeight = inf})
+            .animation(Animation::easeOut(200), toast);
+      });
 }
 
 }  // namespace shell

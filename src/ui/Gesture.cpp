@@ -260,8 +260,8 @@ struct Input::D {
 
   // Offers fn the drag sinks of the top layer in tree order until one takes it.
   bool firstSink(const std::function<bool(DragSink&)>& fn) {
-    Node* root = t.root();
-    if (root->kids.empty()) return false;
+    Node* top = topLayer(t);
+    if (!top) return false;
     std::function<bool(Node&)> visit = [&](Node& n) {
       if (n.elem)
         if (auto s = n.elem->dragSink(n); s && fn(*s)) return true;
@@ -269,7 +269,7 @@ struct Input::D {
         if (visit(*k)) return true;
       return false;
     };
-    return visit(*root->kids.back());
+    return visit(*top);
   }
 
   void cancelLong() {
@@ -550,9 +550,8 @@ bool Input::focusNext(bool backwards) {
     if (n.elem->focusable(n)) all.push_back(&n);
     for (auto& k : n.kids) visit(*k);
   };
-  Node* root = d->t.root();
   // Only the top layer: the root view, or the topmost sheet over it.
-  if (!root->kids.empty()) visit(*root->kids.back());
+  if (Node* top = topLayer(d->t)) visit(*top);
   if (all.empty()) return false;
   auto it = std::find(all.begin(), all.end(), d->t.focused());
   std::ptrdiff_t i = it == all.end() ? (backwards ? std::ptrdiff_t(all.size()) : -1) : it - all.begin();
@@ -563,18 +562,19 @@ bool Input::focusNext(bool backwards) {
 }
 
 bool goBack(Tree& t) {
-  if (t.dismissTop()) return true;
-  // The handlers are taken first and called after: one may change the tree.
+  // The top layer's own views go back first (a dialog laid over a cover is
+  // part of the cover), then the layer itself closes. The handlers are
+  // taken first and called after: one may change the tree.
   std::vector<std::shared_ptr<const BackElem>> found;
   std::function<void(Node&)> visit = [&](Node& n) {
     if (!n.elem || blocksHits(n) || n.leaving) return;
     for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it);
     if (auto b = std::dynamic_pointer_cast<const BackElem>(n.elem)) found.push_back(b);
   };
-  visit(*t.root());
+  if (Node* top = topLayer(t)) visit(*top);
   for (auto& b : found)
     if (b->fn && b->fn()) return true;
-  return false;
+  return t.dismissTop();
 }
 
 bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {

@@ -34,6 +34,10 @@ class RootElem final : public WrapElem {
   void arrange(Node& n, Size s, Proposal p) const override;
 };
 
+// The layer that takes keys, focus and Esc: the topmost sheet, cover, alert
+// or menu, else the root view (Present.cpp).
+Node* topLayer(Tree& t);
+
 // Helpers of the layout code.
 namespace lay {
 // Offset of the child's alignment point within a box of `box` along x/y.

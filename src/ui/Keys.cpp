@@ -23,15 +23,15 @@ class KeyElem final : public WrapElem {
 View onKey(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn))); }
 
 bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods) {
-  Node* root = t.root();
-  if (!root || root->kids.empty()) return false;
+  Node* top = topLayer(t);
+  if (!top) return false;
   std::vector<Node*> found;
   auto visit = [&](auto& self, Node& n) -> void {
     if (n.leaving) return;
     if (dynamic_cast<const KeyElem*>(n.elem.get())) found.push_back(&n);
     for (auto& k : n.kids) self(self, *k);
   };
-  visit(visit, *root->kids.back());
+  visit(visit, *top);
   std::stable_sort(found.begin(), found.end(), [](Node* a, Node* b) { return a->depth > b->depth; });
   for (Node* n : found) {
     // The element may be rebuilt by a handler; copy the function first.

@@ -354,7 +354,10 @@ void Tree::present(Presented p) {
       q = std::move(p);  // its host node is rebuilt by whoever presents
       return;
     }
-  presented_.push_back(std::move(p));
+  // Layers above all stay above whatever is presented after them.
+  auto at = p.above ? presented_.end()
+                    : std::find_if(presented_.begin(), presented_.end(), [](const Presented& q) { return bool(q.above); });
+  presented_.insert(at, std::move(p));
   markDirty(root_.get());
 }
 
@@ -364,9 +367,10 @@ void Tree::unpresent(quint64 id) {
 }
 
 bool Tree::dismissTop() {
-  if (presented_.empty()) return false;
-  auto fn = presented_.back().dismiss;
-  quint64 id = presented_.back().id;
+  auto top = std::find_if(presented_.rbegin(), presented_.rend(), [](const Presented& p) { return !p.above; });
+  if (top == presented_.rend()) return false;
+  auto fn = top->dismiss;
+  quint64 id = top->id;
   if (fn)
     fn();
   else

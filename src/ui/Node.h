@@ -127,11 +127,14 @@ class Tree {
     EnvPtr env;  // the presenter's environment, dismiss included
     std::function<void()> dismiss;
     bool cover = false;
+    // Set for a layer above all the others (View::aboveAll): built from
+    // whether a cover is shown; never the top layer for input, never closed.
+    std::function<View(bool covered)> above;
   };
   const std::vector<Presented>& presented() const { return presented_; }
   void present(Presented p);  // adds or replaces the one with p.id
   void unpresent(quint64 id);
-  // Closes the top presentation; false when nothing is shown.
+  // Closes the top presentation (layers above all aside); false when none is shown.
   bool dismissTop();
   quint64 newPresentId() { return ++presentSeq_; }
 

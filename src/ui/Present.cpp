@@ -22,21 +22,26 @@ namespace {
 // The node that shows one presented layer, with the presenter's environment.
 class HostElem final : public Elem {
  public:
-  explicit HostElem(quint64 i) : id(i) {}
+  HostElem(quint64 i, bool a, bool c) : id(i), above(a), covered(c) {}
   const char* name() const override { return "Presented"; }
-  bool sameAs(const Elem& o) const override { return static_cast<const HostElem&>(o).id == id; }
+  bool sameAs(const Elem& o) const override {
+    const auto& h = static_cast<const HostElem&>(o);
+    return h.id == id && h.covered == covered;
+  }
   void build(Node& n) const override {
     for (auto& p : n.tree->presented())
       if (p.id == id) {
         n.kidEnv = p.env;
         n.extra = std::make_shared<quint64>(id);
-        n.tree->reconcileOne(n, p.layer);
+        n.tree->reconcileOne(n, p.above ? p.above(covered).allowsHitTesting(false) : p.layer);
         return;
       }
     n.tree->reconcile(n, {});
   }
   Size measure(Node& n, Proposal p) const override { return p.orElse({0, 0}); }
   quint64 id;
+  bool above;    // a layer above all (View::aboveAll)
+  bool covered;  // a full-screen cover is shown (what an above-all layer is built from)
 };
 
 Node* hostOf(Tree& t, quint64 id) {
@@ -219,7 +224,7 @@ class PresentElem final : public WrapElem {
     env->dismiss = dismiss;
     bool existed = false;
     for (auto& p : t->presented()) existed = existed || p.id == st->id;
-    t->present({st->id, layer(dismiss), env, dismiss, kind == Cover});
+    t->present({st->id, layer(dismiss), env, dismiss, kind == Cover, {}});
     if (existed)
       if (Node* h = hostOf(*t, st->id)) t->markDirty(h);
   }
@@ -231,13 +236,52 @@ class PresentElem final : public WrapElem {
   std::function<View(std::function<void()>)> layer;
 };
 
+// Keeps a layer above all presented while the node is mounted; its content
+// is rebuilt with the presenter (and when a cover comes or goes).
+class AboveElem final : public WrapElem {
+ public:
+  AboveElem(View c, std::function<View(bool)> l) : WrapElem(std::move(c)), layer(std::move(l)) {}
+  const char* name() const override { return "AboveAll"; }
+  unsigned flags() const override { return Transparent; }
+  void build(Node& n) const override {
+    n.tree->reconcileOne(n, child);
+    auto st = std::static_pointer_cast<PresentState>(n.extra);
+    Tree* t = n.tree;
+    const bool existed = bool(st);
+    if (!st) {
+      st = std::make_shared<PresentState>();
+      st->id = t->newPresentId();
+      n.extra = st;
+    }
+    t->present({st->id, View(), std::make_shared<Env>(*n.env), {}, false, layer});
+    if (existed)
+      if (Node* h = hostOf(*t, st->id)) t->markDirty(h);
+  }
+  void unmount(Node& n) const override {
+    if (auto st = std::static_pointer_cast<PresentState>(n.extra)) n.tree->unpresent(st->id);
+  }
+  std::function<View(bool)> layer;
+};
+
 }  // namespace
 
 void RootElem::build(Node& n) const {
   std::vector<View> v{child};
-  for (auto& p : n.tree->presented())
-    v.push_back(View(std::make_shared<HostElem>(p.id)).id(Key("present-" + QString::number(p.id))));
+  const auto& all = n.tree->presented();
+  const bool covered = std::any_of(all.begin(), all.end(), [](const Tree::Presented& p) { return p.cover; });
+  for (auto& p : all)
+    v.push_back(View(std::make_shared<HostElem>(p.id, bool(p.above), p.above && covered)).id(Key("present-" + QString::number(p.id))));
   n.tree->reconcile(n, v);
+}
+
+Node* topLayer(Tree& t) {
+  Node* root = t.root();
+  if (!root) return nullptr;
+  for (auto it = root->kids.rbegin(); it != root->kids.rend(); ++it) {
+    auto* h = dynamic_cast<const HostElem*>((*it)->elem.get());
+    if (!h || !h->above) return it->get();
+  }
+  return nullptr;
 }
 
 View View::sheet(const Binding<bool>& shown, std::function<View()> content, SheetOpts o) const {
@@ -259,6 +303,10 @@ View View::alert(const Binding<bool>& shown, QString title, QString message, std
                                             [title, message, buttons, f, hint](std::function<void()> d) {
                                               return alertLayer(title, message, buttons, f ? &*f : nullptr, hint, d);
                                             }));
+}
+
+View View::aboveAll(std::function<View(bool covered)> content) const {
+  return View(std::make_shared<AboveElem>(*this, std::move(content)));
 }
 
 void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
@@ -295,7 +343,7 @@ void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
                    .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading});
   auto env = std::make_shared<Env>(t.root()->environment());
   env->dismiss = dismiss;
-  t.present({id, layer, env, dismiss, false});
+  t.present({id, layer, env, dismiss, false, {}});
 }
 
 View Menu(View label, std::vector<MenuItem> items) {

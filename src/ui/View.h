@@ -286,10 +286,12 @@ class View {
   // Told true when a press that would tap this view begins, false when it
   // ends, moves away or turns into a drag.
   View onPressingChanged(std::function<void(bool)> fn) const;
-  // The desktop's way back (Esc, the mouse's back button) once no sheet,
-  // cover or menu is left to close: the handlers of the visible views are
-  // asked deepest first, later siblings before earlier ones, until one
-  // returns true (it went back a step).
+  // The desktop's way back (Esc, the mouse's back button): the handlers of
+  // the visible views of the top layer (the topmost sheet, cover or alert,
+  // else the root view) are asked deepest first, later siblings before
+  // earlier ones, until one returns true (it went back a step); when none
+  // does, the top layer closes. A dialog laid over a cover as an ordinary
+  // view thus closes before the cover.
   View onBack(std::function<bool()> fn) const;
   // Files dragged from the desktop and dropped here (Drop.cpp): `fn` gets
   // the local paths that `accepts` takes (all when unset). A drag whose
@@ -308,6 +310,10 @@ class View {
   // An alert card; `field` adds a text input bound to it.
   View alert(const Binding<bool>& shown, QString title, QString message, std::vector<AlertButton> buttons,
              const Binding<QString>* field = nullptr, QString fieldHint = {}) const;
+  // Content laid over the whole window above every sheet, cover, alert and
+  // menu, while this view is mounted (the toast). It takes no taps, keys or
+  // Esc; `covered` tells whether a full-screen cover is shown under it.
+  View aboveAll(std::function<View(bool covered)> content) const;
 
   // Animation (Animate.cpp): changes below animate when `value` changed in this build.
   template <class V>

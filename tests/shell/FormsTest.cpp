@@ -34,7 +34,7 @@ class Controls : public ::testing::Test {
   }
 };
 
-TEST_F(Controls, FullSheetHeaderContentAndToast) {
+TEST_F(Controls, FullSheetHeaderAndContent) {
   int closed = 0;
   for (bool withAction : {false, true}) {
     auto h = mountWithVm(FullSheet{"Маркет", [&] { ++closed; }, withAction ? box(22, 22) : View(), Text("тело").id("body")});
@@ -62,44 +62,11 @@ TEST_F(Controls, FullSheetHeaderContentAndToast) {
   });
   ASSERT_EQ(bg.size(), 1u);
   EXPECT_EQ(bg[0].frame, QRectF(0, 0, 390, 844));  // under the safe areas too
-  EXPECT_FALSE(named(*h, "Toast").size());
+  // The toast is the root view's, above every cover (RootTest): never the sheet's own.
   vm->toast = QString("Сохранено");
   h->settle();
-  auto toast = named(*h, "Toast");
-  ASSERT_EQ(toast.size(), 1u);
-  EXPECT_DOUBLE_EQ(toast[0].frame.bottom(), 844 - 34 - 40);
-  EXPECT_NEAR(toast[0].frame.center().x(), 195, 0.01);
-  auto text = h->find("Сохранено");
-  EXPECT_DOUBLE_EQ(text.frame.left(), toast[0].frame.left() + 18);
-  EXPECT_DOUBLE_EQ(text.frame.top(), toast[0].frame.top() + 11);
-  EXPECT_TRUE(h->dumpTree().contains("Shadow #66000000 r=10 0,4"));
+  EXPECT_TRUE(named(*h, "Toast").empty());
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/fullsheet.png");
-}
-
-TEST_F(Controls, FullSheetToastFadesInAndOut) {
-  auto h = mountWithVm(FullSheet{"Маркет", [] {}, View(), Text("тело")});
-  auto presence = [&] {
-    const QString dump = h->dumpTree();
-    const qsizetype at = dump.indexOf("Transition #toast");
-    if (at < 0) return -1.0;
-    const QString line = dump.mid(at, dump.indexOf('\n', at) - at);
-    const qsizetype p = line.indexOf("presence=");
-    return p < 0 ? 1.0 : line.mid(p + 9).section(' ', 0, 0).toDouble();
-  };
-  vm->toast = QString("Сохранено");
-  h->settle();
-  h->advance(100);
-  EXPECT_GT(presence(), 0.05) << qPrintable(h->dumpTree());
-  EXPECT_LT(presence(), 0.95) << "halfway through its fade in";
-  h->advance(300);
-  EXPECT_EQ(presence(), 1.0);
-  vm->toast = std::nullopt;
-  h->settle();
-  h->advance(100);
-  EXPECT_GT(presence(), 0.05) << "still fading out";
-  EXPECT_LT(presence(), 0.95);
-  h->advance(300);
-  EXPECT_EQ(presence(), -1.0) << "gone once faded";
 }
 
 TEST_F(Controls, PrimaryButtonStates) {
@@ -169,6 +136,39 @@ TEST_F(Controls, ConfirmDialogCardAndTaps) {
   EXPECT_EQ(cancel, 2);
   EXPECT_EQ(ok, 1);
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/confirm.png");
+}
+
+// Esc over a dialog laid on a full-screen sheet in a cover: the dialog
+// goes, the sheet stays; the next Esc closes the sheet.
+TEST_F(Controls, EscCancelsAConfirmDialogBeforeTheCoverItLiesOn) {
+  struct Asking {
+    int* cancels;
+    struct State {
+      bool cover = true, asking = true;
+    };
+    View body(Ctx<State>& c) const {
+      int* n = cancels;
+      return Text("Экран").fullScreenCover(c.bind(&State::cover), [c, n] {
+        return ZStack({View(FullSheet{"Комментарии", [c] { c.set(&State::cover, false); }, View(), Text("тело")}),
+                       when(c->asking, ConfirmDialog{"Удалить комментарий?", "Удалить",
+                                                     [c, n] {
+                                                       ++*n;
+                                                       c.set(&State::asking, false);
+                                                     },
+                                                     [] {}})});
+      });
+    }
+  };
+  int cancels = 0;
+  auto h = mountWithVm(View(Asking{&cancels}));
+  ASSERT_TRUE(h->find("Удалить комментарий?"));
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(h->find("Удалить комментарий?"));
+  EXPECT_TRUE(h->find("Комментарии")) << "Esc closed the sheet under the dialog";
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Комментарии"));
+  EXPECT_TRUE(h->find("Экран"));
 }
 
 TEST_F(Controls, PillBackground) {

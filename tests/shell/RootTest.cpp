@@ -83,6 +83,77 @@ TEST_F(Root, ToastSitsNearTheBottomAndLetsTapsThrough) {
   EXPECT_TRUE(named("Toast").empty());
 }
 
+// The toast lies above whatever is presented, once: over the tabs, over a
+// full-screen sheet in a cover and over a cover on that cover; Esc closes
+// the covers, never the toast's layer.
+TEST_F(Root, TheToastShowsOnceAboveEveryCover) {
+  signedIn();
+  mount(RootView{});
+  h->settle();
+  auto toastOver = [&](const QString& under, double gap) {
+    vm->toast = QString("Пост открыт");
+    h->settle();
+    auto t = named("Toast");
+    ASSERT_EQ(t.size(), 1u) << qPrintable(under);
+    EXPECT_DOUBLE_EQ(t[0].frame.bottom(), 844 - 34 - gap) << qPrintable(under);
+    // Painted in tree order: after what it must lie over.
+    const QString dump = h->dumpTree();
+    EXPECT_GT(dump.indexOf("\"Пост открыт\""), dump.lastIndexOf(under)) << qPrintable(under) << " is drawn over the toast";
+    vm->toast = std::nullopt;
+    h->advance(400);
+    EXPECT_TRUE(named("Toast").empty());
+  };
+  toastOver("MainShell", 100);
+  vm->marketOpen = true;
+  h->settle();
+  ASSERT_TRUE(shows("Маркет"));
+  toastOver("\"Маркет\"", 40);
+  vm->profilePub = QString("p1");
+  h->settle();
+  ASSERT_TRUE(shows("Профиль"));
+  toastOver("\"Профиль\"", 40);
+
+  vm->toast = QString("Пост открыт");
+  h->settle();
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Профиль"));
+  EXPECT_TRUE(shows("Маркет"));
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Маркет"));
+  EXPECT_EQ(named("Toast").size(), 1u);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/toast-over-tabs.png");
+}
+
+TEST_F(Root, TheToastFadesInAndOutOverACover) {
+  signedIn();
+  mount(RootView{});
+  vm->marketOpen = true;
+  h->settle();
+  auto presence = [&] {
+    const QString dump = h->dumpTree();
+    const qsizetype at = dump.indexOf("Transition #toast");
+    if (at < 0) return -1.0;
+    const QString line = dump.mid(at, dump.indexOf('\n', at) - at);
+    const qsizetype p = line.indexOf("presence=");
+    return p < 0 ? 1.0 : line.mid(p + 9).section(' ', 0, 0).toDouble();
+  };
+  vm->toast = QString("Сохранено");
+  h->settle();
+  h->advance(100);
+  EXPECT_GT(presence(), 0.05) << qPrintable(h->dumpTree());
+  EXPECT_LT(presence(), 0.95) << "halfway through its fade in";
+  h->advance(300);
+  EXPECT_EQ(presence(), 1.0);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/toast-over-cover.png");
+  vm->toast = std::nullopt;
+  h->settle();
+  h->advance(100);
+  EXPECT_GT(presence(), 0.05) << "still fading out";
+  EXPECT_LT(presence(), 0.95);
+  h->advance(300);
+  EXPECT_EQ(presence(), -1.0) << "gone once faded";
+}
+
 TEST_F(Root, TheOpenConversationTakesTypingThroughTheRootsLayers) {
   signedIn();
   mount(RootView{});

@@ -335,3 +335,82 @@ TEST(Present, EscGoesBackOneStepInnermostFirstAfterTheTopLayer) {
   EXPECT_FALSE(h->dismiss()) << "a handler that declines leaves Esc unhandled";
   EXPECT_EQ(*log, (QStringList{"ответ", "беседа", "список"}));
 }
+
+namespace {
+
+// A screen that presents a cover holding a form and, over the form, a
+// dialog laid as an ordinary view (as confirmations are); a notice lies
+// above everything, as the toast does.
+struct Noticed {
+  std::shared_ptr<QString> notice;
+  struct State {
+    bool cover = false, dialog = false;
+    QString text;
+    int taps = 0;
+  };
+  View body(Ctx<State>& c) const {
+    auto notice = this->notice;
+    return VStack({Text("Под обложкой " + QString::number(c->taps)).onTap([c] { c.update([](State& s) { ++s.taps; }); }),
+                   Text("Открыть").onTap([c] { c.set(&State::cover, true); })})
+        .fullScreenCover(c.bind(&State::cover),
+                         [c] {
+                           return ZStack({VStack({Text("Обложка"), TextField(c.bind(&State::text), {.hint = "Поле"}),
+                                                  Text("Ввод: " + c->text),
+                                                  Text("Спросить").onTap([c] { c.set(&State::dialog, true); })}),
+                                          when(c->dialog, Text("Удалить?")
+                                                              .padding(40)
+                                                              .background(Rectangle().fill(QColor(Qt::darkGray)))
+                                                              .onBack([c] {
+                                                                c.set(&State::dialog, false);
+                                                                return true;
+                                                              }))});
+                         })
+        .aboveAll([notice](bool covered) {
+          return VStack({Spacer(), when(!notice->isEmpty(), Text(*notice + (covered ? " над обложкой" : " внизу")).id("notice"))});
+        });
+  }
+};
+
+}  // namespace
+
+TEST(Present, ALayerAboveAllStaysOnTopOnceAndTakesNoInput) {
+  auto notice = std::make_shared<QString>("Сохранено");
+  auto h = mount(View(Noticed{notice}), {390, 800});
+  EXPECT_TRUE(h->find("Сохранено внизу"));
+  // Taps reach what lies under it.
+  ASSERT_TRUE(h->tap("Под обложкой 0"));
+  EXPECT_TRUE(h->find("Под обложкой 1"));
+
+  ASSERT_TRUE(h->tap("Открыть"));
+  h->settle();
+  EXPECT_EQ(h->findAll("Сохранено над обложкой").size(), 1u) << qPrintable(h->dumpTree());
+  EXPECT_FALSE(h->find("Сохранено внизу"));
+  const QString dump = h->dumpTree();
+  EXPECT_GT(dump.indexOf("Сохранено над обложкой"), dump.indexOf("Обложка")) << "painted under the cover";
+  // The cover is still the top layer: its field takes Tab and typing.
+  EXPECT_TRUE(h->key(Qt::Key_Tab));
+  h->type("да");
+  EXPECT_TRUE(h->find("Ввод: да"));
+  // A layer presented after the notice still lies under it.
+  presentMenu(h->tree(), {{.title = "Пункт"}}, {10, 10});
+  h->settle();
+  const QString withMenu = h->dumpTree();
+  EXPECT_GT(withMenu.indexOf("Сохранено над обложкой"), withMenu.indexOf("Пункт"));
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Пункт"));
+  EXPECT_TRUE(h->find("Обложка")) << "Esc closes the menu, not the notice";
+}
+
+TEST(Present, EscClosesADialogLaidOverACoverBeforeTheCover) {
+  auto notice = std::make_shared<QString>();
+  auto h = mount(View(Noticed{notice}), {390, 800});
+  ASSERT_TRUE(h->tap("Открыть"));
+  ASSERT_TRUE(h->tap("Спросить"));
+  ASSERT_TRUE(h->find("Удалить?"));
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Удалить?"));
+  EXPECT_TRUE(h->find("Обложка")) << "Esc closed the whole cover under the dialog";
+  EXPECT_TRUE(h->dismiss());
+  EXPECT_FALSE(h->find("Обложка"));
+  EXPECT_FALSE(h->dismiss());
+}
