@@ -270,7 +270,7 @@ View ChannelsScreen::body(Cx& c) const {
                        })
                     .padding(Insets{12, 16, 8, 16});
   View second = c->searching
-                    ? View(shell::Field{q, QStringLiteral("Название, адрес или описание")})
+                    ? View(shell::Field{.text = q, .hint = QStringLiteral("Название, адрес или описание"), .autofocus = true})
                     : HStack({.spacing = 8},
                              {
                                  ChChip{QStringLiteral("Лента"), c->seg == u"feed",

@@ -30,7 +30,7 @@ View FullSheet::body(Ctx<>&) const {
       .background(Rectangle().fill(P::void_()).ignoresSafeArea());
 }
 
-View Field::body() const {
+View Field::body(Ctx<State>& c) const {
   FieldOpts o;
   o.multiline = multiline;
   o.maxLines = 5;
@@ -39,10 +39,18 @@ View Field::body() const {
   o.tint = P::blue();
   if (!multiline) o.keyboard = keyboard;
   o.onSubmit = onSubmit;
+  o.focused = focused;
+  if (!focused && autofocus) {
+    o.focused = c.bind(&State::focus);
+    c.onAppear([c] { c.set(&State::focus, true); });
+  }
   const bool empty = text.get().isEmpty();
+  // The hint sits 1 point lower than the typed text, moved rather than
+  // padded: padding made the empty field 2 points taller, and everything
+  // under it jumped on the first keystroke.
   return ZStack(align::topLeading,
                 {
-                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).padding(Vertical, 1)),
+                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).offset(0, 1)),
                     TextField(text, o),
                 })
       .padding(Horizontal, 14)

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "core/Palette.h"
 #include "ui/Edit.h"
@@ -37,7 +38,14 @@ struct Field {
   bool multiline = false;
   ui::FieldOpts::Keys keyboard = ui::FieldOpts::Keys::Default;
   std::function<void()> onSubmit;  // Return in a single line
-  ui::View body() const;
+  // Focus, read and set by the caller (set true to put the caret in it).
+  std::optional<ui::Binding<bool>> focused;
+  // Without `focused`: takes the focus once, when it comes on screen.
+  bool autofocus = false;
+  struct State {
+    bool focus = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
 };
 
 struct PrimaryBtn {

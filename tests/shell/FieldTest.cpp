@@ -44,10 +44,69 @@ TEST_F(FieldTest, HintShowsOnlyWhileEmpty) {
   h->settle();
   EXPECT_EQ(value, "К");
   EXPECT_FALSE(h->find("Название группы"));
+  EXPECT_EQ(frame(), f) << "the field changed its size on the first keystroke";
   h->key(Qt::Key_Backspace);
   h->settle();
   EXPECT_EQ(value, "");
   EXPECT_TRUE(shows("Название группы"));
+}
+
+// A field that asks for the focus takes typing without a click, and tells
+// when it loses it.
+TEST_F(FieldTest, FocusedFromCodeTakesTypingAtOnce) {
+  struct Focused {
+    QString* seen;
+    bool* focus;
+    struct State {
+      QString v;
+      bool focus = true;
+    };
+    ui::View body(ui::Ctx<State>& c) const {
+      *seen = c->v;
+      *focus = c->focus;
+      return ui::VStack({ui::View(shell::Field{.text = c.bind(&State::v), .hint = "Поиск", .focused = c.bind(&State::focus)}),
+                         ui::Text("Снаружи").padding(20), ui::Spacer()});
+    }
+  };
+  bool focus = false;
+  mount(ui::View(Focused{&value, &focus}));
+  h->settle();
+  h->type("ка");
+  h->settle();
+  EXPECT_EQ(value, "ка");
+  EXPECT_TRUE(focus);
+  h->key(Qt::Key_Escape);
+  h->settle();
+  EXPECT_FALSE(focus) << "leaving the field clears the flag";
+}
+
+// Autofocus: the caret is in the field as it comes on screen, once; after
+// the user leaves it, rebuilds do not take the focus back.
+TEST_F(FieldTest, AutofocusTakesTheFocusOnceWhenShown) {
+  struct Searching {
+    QString* seen;
+    struct State {
+      QString v;
+      int other = 0;
+    };
+    ui::View body(ui::Ctx<State>& c) const {
+      *seen = c->v;
+      return ui::VStack({ui::View(shell::Field{.text = c.bind(&State::v), .hint = "Поиск", .autofocus = true}),
+                         ui::Text("Ещё " + QString::number(c->other)).onTap([c] { c.update([](State& s) { ++s.other; }); }),
+                         ui::Spacer()});
+    }
+  };
+  mount(ui::View(Searching{&value}));
+  h->settle();
+  h->type("ка");
+  h->settle();
+  EXPECT_EQ(value, "ка");
+  h->key(Qt::Key_Escape);
+  ASSERT_TRUE(h->tap("Ещё 0"));
+  h->settle();
+  h->type("н");
+  h->settle();
+  EXPECT_EQ(value, "ка") << "a rebuild took the focus back";
 }
 
 TEST_F(FieldTest, MultiLineGrowsToFiveLinesAndSingleLineNever) {
