@@ -1,5 +1,8 @@
 #pragma once
 // Element classes shared by the layer's own source files. Not for screens.
+#include <QImage>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/Elements.h"
@@ -34,6 +37,25 @@ class RootElem final : public WrapElem {
   void arrange(Node& n, Size s, Proposal p) const override;
 };
 
+// The images a lazy list keeps of its rows (KeptRows.cpp), by row node.
+struct RowLayers {
+  struct Row {
+    quint64 sig = 0;  // what the image was painted from
+    QImage img;       // null: the row paints beyond its frame, painted directly
+    quint64 used = 0;
+  };
+  std::unordered_map<quint64, Row> rows;
+  double scale = 0;
+  quint64 epoch = 0;
+  std::optional<quint32> base;  // the one colour under the rows, if any
+  quint64 tick = 0;
+  qint64 bytes = 0;
+  RowLayers() = default;
+  RowLayers(const RowLayers&) = delete;
+  RowLayers& operator=(const RowLayers&) = delete;
+  ~RowLayers();
+};
+
 // Helpers of the layout code.
 namespace lay {
 // Offset of the child's alignment point within a box of `box` along x/y.
@@ -44,6 +66,10 @@ void paintKids(Node& n, PaintCtx& c);
 // The children, clipped to r (and skipped outside it).
 void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
+// The children of a lazy list, each copied from its kept image where it
+// paints as when the image was made; at most `budget` bytes of images.
+// `shown` is the part of the list its scroll view shows (its coordinates).
+void paintRows(Node& n, PaintCtx& c, RowLayers& kept, const QRectF& shown, qint64 budget);
 // Whether n or a view inside it shows text (and so has text baselines).
 bool hasText(const Node& n);
 // The part of r (a node's rectangle) an offscreen layer covers to show what
