@@ -6,8 +6,9 @@
 //
 // Frame benchmarks take one argument, the way frames are painted, so one run
 // shows both: retained:0 paints the whole window on the calling thread each
-// frame (as the window did before frames were retained); retained:1 paints
-// what changed into a retained frame on the paint thread (as the window does).
+// frame, every row of every list (as the window did before frames were
+// retained); retained:1 paints what changed into a retained frame on the
+// paint thread, copying list rows kept as images (as the window does).
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
@@ -44,6 +45,7 @@ inline Canvas canvas(bool retained = true) {
   c.img.setDevicePixelRatio(kScale);
   c.retained = retained;
   ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
+  ui::setKeepRows(retained);
   return c;
 }
 

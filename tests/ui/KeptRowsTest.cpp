@@ -106,18 +106,14 @@ struct Screen {
   }
 };
 
+// Saves both pictures when they differ, to look at.
 int differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int n = 0;
-  for (int yy = 0; yy < x.height(); ++yy)
-    for (int xx = 0; xx < x.width(); ++xx) n += x.pixel(xx, yy) != y.pixel(xx, yy);
+  const int n = differingPixels(a, b);
   if (n) {
     static int seq = 0;
     QDir().mkpath(KELVO_TEST_OUT);
-    x.save(QStringLiteral(KELVO_TEST_OUT "/kept-rows-%1-got.png").arg(++seq));
-    y.save(QStringLiteral(KELVO_TEST_OUT "/kept-rows-%1-want.png").arg(seq));
+    a.save(QStringLiteral(KELVO_TEST_OUT "/kept-rows-%1-got.png").arg(++seq));
+    b.save(QStringLiteral(KELVO_TEST_OUT "/kept-rows-%1-want.png").arg(seq));
   }
   return n;
 }
