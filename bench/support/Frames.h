@@ -87,6 +87,7 @@ inline void report(benchmark::State& st, std::vector<double> ms, const char* med
 template <class Step, class Untimed>
 void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   std::vector<double> times, cpu;
+  ui::rowStats() = ui::RowStats{.bytes = ui::rowStats().bytes};
   for (auto _ : st) {
     const double t0 = nowMs(), c0 = cpuMs();
     step();
@@ -98,6 +99,11 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   }
   report(st, times);
   report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
+  // List rows per frame: copied from their kept images, painted afresh.
+  if (!times.empty()) {
+    st.counters["rows_copied"] = double(ui::rowStats().copied) / double(times.size());
+    st.counters["rows_painted"] = double(ui::rowStats().painted) / double(times.size());
+  }
 }
 
 template <class Step>

@@ -39,10 +39,20 @@ class RootElem final : public WrapElem {
 
 // The images a lazy list keeps of its rows (KeptRows.cpp), by row node.
 struct RowLayers {
+  // A node of a row that paints something of its own, with the element and
+  // environment it was last seen with and a version that changes whenever
+  // they would paint differently (a rebuilt row keeps its versions).
+  struct Leaf {
+    ElemPtr elem;
+    EnvPtr env;
+    quint32 version = 0;
+  };
+  using Leaves = std::unordered_map<quint64, Leaf>;
   struct Row {
     quint64 sig = 0;  // what the image was painted from
     QImage img;       // null: the row paints beyond its frame, painted directly
     quint64 used = 0;
+    Leaves leaves;
   };
   std::unordered_map<quint64, Row> rows;
   double scale = 0;
@@ -66,6 +76,8 @@ void paintKids(Node& n, PaintCtx& c);
 // The children, clipped to r (and skipped outside it).
 void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
+// What of the environment reaches the pixels of a leaf is the same in both.
+bool samePaint(const Env& a, const Env& b);
 // The children of a lazy list, each copied from its kept image where it
 // paints as when the image was made; at most `budget` bytes of images.
 // `shown` is the part of the list its scroll view shows (its coordinates).

@@ -37,19 +37,36 @@ constexpr double kMaxOverhang = 12;
 // Hashes what the pixels of n and everything under it depend on, and widens
 // `reach` (row coordinates) by where they may paint; false when something
 // under it moves or is transformed (its pixels then change from frame to
-// frame, and it may paint anywhere around its frame).
-bool rowSig(const Node& n, QPointF at, quint64& h, QRectF& reach) {
+// frame, and it may paint anywhere around its frame). As for the frame's
+// repaints, only leaves and effects paint something of their own; a leaf
+// rebuilt into an equal element under an equal environment keeps its version.
+bool rowSig(const Node& n, QPointF at, quint64& h, QRectF& reach, RowLayers::Leaves& leaves) {
   if (!n.elem) return true;
   const QRectF own = QRectF(at, n.size.q());
   if (detail::animating(n) || !n.elem->hitTransform(n).isIdentity()) {
     reach |= own.adjusted(-n.size.w, -n.size.h, n.size.w, n.size.h);
     return false;
   }
-  h = qHashMulti(h, n.uid, n.gen, at.x(), at.y(), n.size.w, n.size.h, quintptr(n.env.get()), quintptr(n.elem.get()),
-                 n.elem->paintStamp(n));
+  h = qHashMulti(h, n.uid, at.x(), at.y(), n.size.w, n.size.h);
+  const bool leaf = n.kids.empty();
+  if (leaf || (n.elem->flags() & Elem::Stamped)) {
+    h = qHashMulti(h, n.elem->paintStamp(n));
+    if (leaf) {
+      auto [it, fresh] = leaves.try_emplace(n.uid, RowLayers::Leaf{n.elem, n.env, 0});
+      RowLayers::Leaf& lf = it->second;
+      if (!fresh && (lf.elem != n.elem || lf.env != n.env)) {
+        const bool same = (lf.elem == n.elem || (lf.elem->type() == n.elem->type() && n.elem->sameAs(*lf.elem))) &&
+                          (lf.env == n.env || (lf.env && n.env && lay::samePaint(*lf.env, *n.env)));
+        if (!same) ++lf.version;
+        lf.elem = n.elem;
+        lf.env = n.env;
+      }
+      h = qHashMulti(h, lf.version);
+    }
+  }
   reach |= own | n.elem->paintBounds(n).translated(at);
   bool still = true;
-  for (const auto& k : n.kids) still = rowSig(*k, at + k->pos, h, reach) && still;
+  for (const auto& k : n.kids) still = rowSig(*k, at + k->pos, h, reach, leaves) && still;
   return still;
 }
 
@@ -115,16 +132,12 @@ struct RowLook {
   double over = 0;  // how far beyond its frame
 };
 
-RowLook look(const Node& k) {
+RowLook look(const Node& k, RowLayers::Leaves& leaves) {
   RowLook r;
   const QRectF local(0, 0, k.size.w, k.size.h);
-  r.reach = local;
-  quint64 h = qHashMulti(0, k.uid, k.gen, k.size.w, k.size.h, quintptr(k.env.get()), quintptr(k.elem.get()),
-                         k.elem->paintStamp(k));
-  r.reach |= k.elem->paintBounds(k);
-  bool still = !detail::animating(k) && k.elem->hitTransform(k).isIdentity();
-  if (!still) r.reach = local.adjusted(-k.size.w, -k.size.h, k.size.w, k.size.h);
-  for (const auto& kid : k.kids) still = rowSig(*kid, kid->pos, h, r.reach) && still;
+  quint64 h = 0;
+  const bool still = rowSig(k, QPointF(), h, r.reach, leaves);
+  r.reach |= local;
   r.over = std::max({local.left() - r.reach.left(), local.top() - r.reach.top(), r.reach.right() - local.right(),
                      r.reach.bottom() - local.bottom(), 0.0});
   r.sig = still && r.over <= kMaxOverhang ? (h ? h : 1) : 0;
@@ -133,7 +146,8 @@ RowLook look(const Node& k) {
 
 // Paints row k (translated already) onto `base` from its kept image, or into
 // a new one; false when the row must be painted directly.
-bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowLook& lk, RowLayers& L, qint64 budget) {
+bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowLook& lk, RowLayers::Leaves& leaves,
+               RowLayers& L, qint64 budget) {
   const double s = c.scale;
   const QTransform& t = c.p.worldTransform();
   const QRectF local(0, 0, k.size.w, k.size.h);
@@ -150,6 +164,7 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
     if (it->second.img.isNull()) return false;  // it paints beyond its frame
     ++g_stats.copied;
   } else {
+    RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
     if (it != L.rows.end()) forget(L, it);
     // Painted with a margin on the same colour: a row that leaves the margin
     // as it was paints nothing beyond its frame, and its frame is all of it.
@@ -171,9 +186,14 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
     }
     ++g_stats.painted;
     const QRect inner(QPoint(m, m), px.size());
-    RowLayers::Row row{h, QImage(), L.tick};
+    RowLayers::Row row{h, QImage(), L.tick, std::move(seen)};
     if (untouchedAround(img, inner, base)) {
-      row.img = img.copy(inner);
+      // The row's part of the painted image, sharing its pixels (the image
+      // lives as long as the part does).
+      auto* whole = new QImage(std::move(img));
+      row.img = QImage(whole->constBits() + inner.top() * whole->bytesPerLine() + inner.left() * 4, inner.width(),
+                       inner.height(), whole->bytesPerLine(), whole->format(),
+                       [](void* p) { delete static_cast<QImage*>(p); }, whole);
       row.img.setDevicePixelRatio(s);
     }
     if (row.img.isNull()) {
@@ -256,14 +276,17 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     QRectF r = k->rect();
     if (r.right() < vis.left() || r.left() > vis.right() || r.bottom() < vis.top() || r.top() > vis.bottom()) continue;
     if (!k->elem) continue;
-    const RowLook lk = look(*k);
+    auto kept = L.rows.find(k->uid);
+    RowLayers::Leaves fresh;
+    RowLayers::Leaves& leaves = kept != L.rows.end() ? kept->second.leaves : fresh;
+    const RowLook lk = look(*k, leaves);
     const bool under = base && !spill.intersects(r);
     if (lk.over > 0) spill |= lk.reach.translated(k->pos);
     const QPointF o = k->pos;
     c.p.translate(o);
     const QRectF was = c.visible;
     c.visible = was.translated(-o);
-    if (!under || !paintKept(*k, c, *dst, *base, lk, L, budget)) k->elem->paint(*k, c);
+    if (!under || !paintKept(*k, c, *dst, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
     c.visible = was;
     c.p.translate(-o);
   }

@@ -25,9 +25,12 @@ struct Item {
 };
 
 // A chat-list-like row: a photo in a circle with a ring, a name, a line,
-// an icon drawn by a canvas, a badge.
+// an icon drawn by a canvas, a badge. Every list made is a new `pass`, so
+// its rows are rebuilt (as rows reading a store are after each change):
+// equal elements under equal environments keep their images.
 struct Row {
   Item it;
+  int pass = 0;
   View body() const {
     View name = Text(it.id).font(Font::system(15, Weight::Semibold));
     if (it.glow) name = name.shadow(QColor(255, 200, 90, 220), 6, 0, 40);
@@ -58,6 +61,8 @@ struct Row {
                    Spacer(), when(it.mark && !it.spill && !it.glow, mark),
                    Text("3").font(Font::system(12)).padding(Edge::Horizontal, 6).background(Capsule().fill(QColor(0x3F, 0x9D, 0xFB)))})
         .padding(Insets{8, 12, 8, 12})
+        .foreground(QColor(Qt::white))
+        .onTap([] {})
         .overlay(when(it.spill, Canvas([](QPainter& p, Size) { p.fillRect(QRectF(2, -5, 6, 8), QColor(Qt::red)); })
                                     .frame(10, 10)),
                  align::topLeading);
@@ -74,10 +79,12 @@ std::vector<Item> items(int n) {
 }
 
 View list(const std::vector<Item>& its, const ScrollCtl& ctl, Style background = QColor(0x0B, 0x0B, 0x10)) {
+  static int passes = 0;
+  const int pass = ++passes;
   return VStack({.spacing = 0},
                 {Text("Чаты").font(Font::system(22, Weight::Bold)).padding(10),
                  ScrollView({.indicators = false, .ctl = ctl}, LazyVStack({.spacing = 0, .estimate = 60}, its, [](const Item& i) { return i.id; },
-                                                     [](const Item& i) { return Row{i}; }))})
+                                                     [pass](const Item& i) { return Row{i, pass}; }))})
       .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top})
       .background(Rectangle().fill(background));
 }
@@ -145,7 +152,7 @@ TEST(KeptRows, EveryFrameEqualsPaintingEveryRow) {
          true},
         {"quarter screen", [&] { in.wheel({100, 200}, {0, -kSize.h / 4}); }, true},
         {"a fraction of a pixel", [&] { in.wheel({100, 200}, {0, -0.3}); }, false},
-        {"a quarter back", [&] { in.wheel({100, 200}, {0, kSize.h / 4}); }, true},
+        {"a quarter back", [&] { in.wheel({100, 200}, {0, kSize.h / 4}); }, false},
         {"spinner turns", [&] { vc->advance(300); async::drain(); }, false},  // only its row repaints
         {"one row's text", [&] { its[3].text = "Другое"; s.tree.setRoot(list(its, ctl)); }, false},
         {"to the end", [&] { ctl.scrollToEnd(); }, false},
