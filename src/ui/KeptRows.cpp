@@ -16,6 +16,7 @@
 #include <atomic>
 #include <optional>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "ui/Animate.h"
@@ -73,13 +74,17 @@ bool rowSig(const Node& n, QPointF at, quint64& h, QRectF& reach, RowLayers::Lea
 // The one colour of the device pixels in r, if they are all alike.
 std::optional<quint32> uniform(const QImage& img, const QRect& r) {
   if (r.isEmpty()) return std::nullopt;
-  const quint32 c = reinterpret_cast<const quint32*>(img.constScanLine(r.top()))[r.left()];
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    const quint32* line = reinterpret_cast<const quint32*>(img.constScanLine(y)) + r.left();
-    quint32 diff = 0;
-    for (int x = 0; x < r.width(); ++x) diff |= line[x] ^ c;
-    if (diff) return std::nullopt;
-  }
+  // The first line is checked pixel by pixel; every other line is compared
+  // with it whole (memcmp reads a screen of pixels in a fraction of the time).
+  const quint32* first = reinterpret_cast<const quint32*>(img.constScanLine(r.top())) + r.left();
+  const quint32 c = first[0];
+  quint32 diff = 0;
+  for (int x = 0; x < r.width(); ++x) diff |= first[x] ^ c;
+  if (diff) return std::nullopt;
+  const std::size_t bytes = std::size_t(r.width()) * 4;
+  for (int y = r.top() + 1; y <= r.bottom(); ++y)
+    if (std::memcmp(reinterpret_cast<const quint32*>(img.constScanLine(y)) + r.left(), first, bytes) != 0)
+      return std::nullopt;
   return c;
 }
 
