@@ -51,10 +51,12 @@ struct RowLayers {
   struct Row {
     quint64 sig = 0;  // what the image was painted from
     QImage img;       // null: the row paints beyond its frame, painted directly
+    QRect inner;      // the row within img (the rest is a margin)
     quint64 used = 0;
     Leaves leaves;
   };
   std::unordered_map<quint64, Row> rows;
+  std::vector<QImage> spare;  // images of rows let go, to paint the next ones in
   double scale = 0;
   quint64 epoch = 0;
   std::optional<quint32> base;  // the one colour under the rows, if any

@@ -106,7 +106,21 @@ bool untouchedAround(const QImage& img, const QRect& inner, quint32 c) {
 void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator it) {
   L.bytes -= it->second.img.sizeInBytes();
   g_stats.bytes -= it->second.img.sizeInBytes();
+  // Its pixels serve the next row of that size: rows of a list are mostly
+  // alike, and a fresh image of this size costs page faults on every pixel.
+  if (!it->second.img.isNull() && L.spare.size() < 4) L.spare.push_back(std::move(it->second.img));
   L.rows.erase(it);
+}
+
+// An image of this size and format, from the spares when one fits.
+QImage canvasFor(RowLayers& L, QSize size, QImage::Format f) {
+  for (auto it = L.spare.begin(); it != L.spare.end(); ++it)
+    if (it->size() == size && it->format() == f) {
+      QImage img = std::move(*it);
+      L.spare.erase(it);
+      return img;
+    }
+  return QImage(size, f);
 }
 
 // Whole device pixels covering r (window points, the painter's translation
@@ -175,7 +189,7 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
     // as it was paints nothing beyond its frame, and its frame is all of it.
     const int m = int(std::ceil(lk.over * s)) + 1;
     const QRect big = px.adjusted(-m, -m, m, m);
-    QImage img(big.size(), dst.format());
+    QImage img = canvasFor(L, big.size(), dst.format());
     img.setDevicePixelRatio(s);
     img.fill(base);
     {
@@ -191,15 +205,10 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
     }
     ++g_stats.painted;
     const QRect inner(QPoint(m, m), px.size());
-    RowLayers::Row row{h, QImage(), L.tick, std::move(seen)};
+    RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen)};
     if (untouchedAround(img, inner, base)) {
-      // The row's part of the painted image, sharing its pixels (the image
-      // lives as long as the part does).
-      auto* whole = new QImage(std::move(img));
-      row.img = QImage(whole->constBits() + inner.top() * whole->bytesPerLine() + inner.left() * 4, inner.width(),
-                       inner.height(), whole->bytesPerLine(), whole->format(),
-                       [](void* p) { delete static_cast<QImage*>(p); }, whole);
-      row.img.setDevicePixelRatio(s);
+      row.img = std::move(img);
+      row.inner = inner;
     }
     if (row.img.isNull()) {
       // Those pixels beyond belong to the frame: painted directly, and not
@@ -215,7 +224,9 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
   c.p.save();
   c.p.setOpacity(1);
   c.p.setCompositionMode(QPainter::CompositionMode_Source);
-  c.p.drawImage(QPointF(px.left() / s - t.dx(), px.top() / s - t.dy()), it->second.img);
+  const RowLayers::Row& kept = it->second;
+  c.p.drawImage(QRectF(px.left() / s - t.dx(), px.top() / s - t.dy(), px.width() / s, px.height() / s), kept.img,
+                QRectF(kept.inner));
   c.p.restore();
   return true;
 }
@@ -243,6 +254,7 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     g_stats.bytes -= L.bytes;
     L.rows.clear();
     L.bytes = 0;
+    L.spare.clear();
     L.scale = c.scale;
     L.base.reset();
   }
