@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "ChMake.h"
+#include "ChRun.h"
 #include "Pictures.h"
 #include "Service.h"
 
@@ -27,7 +29,7 @@ QJsonObject docFor(const ChData& c, const QString& v, const State& s) {
   for (const auto& k : c.admins)
     if (const Person* p = s.person(k)) adms.append(p->name);
   const bool m = mine(c, v);
-  return QJsonObject{
+  QJsonObject doc{
       {"id", c.id},          {"name", c.name},
       {"handle", c.handle},  {"about", c.about},
       {"ava", c.ava},        {"ver", c.ver},
@@ -43,6 +45,8 @@ QJsonObject docFor(const ChData& c, const QString& v, const State& s) {
       {"vst", m ? c.vst : QString()},
       {"adms", adms},        {"owner_name", c.ownerName},
   };
+  chRunKeys(doc, c, v, s);
+  return doc;
 }
 
 QJsonObject postFor(const ChData& c, const ChPost& p, const QString& v) {
@@ -51,6 +55,7 @@ QJsonObject postFor(const ChData& c, const ChPost& p, const QString& v) {
     if (!who.isEmpty()) rx.insert(key, QJsonObject{{"n", who.size()}, {"me", who.contains(v)}});
   QJsonObject o{{"id", p.id}, {"ts", p.ts}, {"ed", p.ed}, {"vw", p.vw}, {"cn", p.cn}, {"rx", rx}};
   if (!p.fwd.isEmpty()) o.insert("fwd", p.fwd);
+  if (p.gw) o.insert("gw", gwFor(c, *p.gw, v));
   const bool locked = p.price > 0 && !can(c, v) && !p.buyers.contains(v);
   if (locked) {
     // A reader sees the teaser until the post is paid for.
@@ -96,22 +101,6 @@ void relist(State& s, const ChData& c, const QString& v) {
   if (!c.deleted && (c.readers.contains(v) || can(c, v))) s.channels.append(listItem(c, v));
 }
 
-// A whole number of ЦЮ from a JSON body: a number that is whole and fits in
-// 64 bits, or a text of digits that does; anything else is refused.
-std::optional<qint64> amountOf(const QJsonValue& v) {
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d != std::floor(d) || d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
-    return qint64(d);
-  }
-  if (v.isString()) {
-    bool ok = false;
-    const qint64 n = v.toString().trimmed().toLongLong(&ok);
-    if (ok) return n;
-  }
-  return std::nullopt;
-}
-
 ChPost* postById(ChData& c, qint64 id) {
   for (auto& p : c.posts)
     if (p.id == id) return &p;
@@ -119,6 +108,10 @@ ChPost* postById(ChData& c, qint64 id) {
 }
 
 }  // namespace
+
+QJsonObject channelDoc(const ChData& c, const QString& v, const State& s) { return docFor(c, v, s); }
+QJsonObject channelPostRec(const ChData& c, const ChPost& p, const QString& v) { return postFor(c, p, v); }
+void channelRelist(State& s, const ChData& c, const QString& v) { relist(s, c, v); }
 
 void seedChannelPosts(State& s);
 
@@ -139,7 +132,10 @@ void seedChannels(State& s) {
     for (const auto& o : s.channels) have = have || o.value("id") == c.value("id");
     if (!have) s.channels.append(c);
   }
-  if (s.chans.empty()) seedChannelPosts(s);
+  if (s.chans.empty()) {
+    seedChannelPosts(s);
+    seedChannelExtras(s);
+  }
 }
 
 Reply Service::channels(Req& r, const QStringList& rest) {
@@ -198,6 +194,7 @@ Reply Service::channelPost(Req& r, const QStringList& rest) {
   const QString sub = rest.value(1);
   if (rest.size() == 2 && sub == u"act") return channelAct(r, *c);
   if (rest.size() == 2 && sub == u"post") return newPost(r, *c);
+  if (rest.size() == 2 && sub == u"gw") return giveawayAct(state_, r, *c);
   return Reply::error(404, QStringLiteral("Этот раздел канала демо-сервер пока не знает"));
 }
 
@@ -378,5 +375,6 @@ std::optional<QString> attachToPost(State& s, const QString& viewer, const QStri
   ++c->rev;
   return std::nullopt;
 }
+
 
 }  // namespace standin

@@ -1,12 +1,16 @@
 #pragma once
 // Channels as the channel screens see them: each channel's owner, readers,
 // administrators, money and posts, and the revision mark that polls compare.
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <map>
+#include <optional>
+
+#include "ChGiveaway.h"
 
 namespace standin {
 
@@ -20,6 +24,7 @@ struct ChPost {
   qint64 price = 0;                         // 0: free
   QSet<QString> buyers;
   QJsonObject fwd;                          // origin of a repost
+  std::optional<ChGw> gw;                   // a giveaway the post carries
 };
 
 struct ChData {
@@ -36,6 +41,13 @@ struct ChData {
   QList<ChPost> posts;                      // oldest first
   int stories = 0;                          // live channel stories
   bool deleted = false;
+  // Running the channel: the photo as uploaded (empty: a drawn one), the
+  // chosen cover set (-1: none), when the address last changed, and the
+  // income sheet's figures of today and the last days.
+  QByteArray photo;
+  int covi = -1;
+  qint64 handleAt = 0;
+  QJsonObject money;
 };
 
 }  // namespace standin

@@ -1,5 +1,8 @@
 #include "Service.h"
 
+#include "ChMake.h"
+#include "ChRun.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -149,7 +152,10 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   };
   seed(state_);
   seedChannels(state_);
+  seedChannelRun(state_);
   seedWallet(state_);
+  seedTalk(state_);
+  seedChRun(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });
@@ -454,6 +460,10 @@ Reply Service::mod(Req& r) {
   if (what == u"velto" && rest.isEmpty() && !post) return veltoDoc(r);
   if (what == u"notify") return notices(r);
   if (what == u"rating" && !post) return rating(r);
+  if (auto talk = chTalk(r, what, rest)) return *talk;
+  if (auto out = chRunRoute(state_, r)) return *out;  // subscribers, bots, ads
+  if (what == u"ch")
+    if (auto out = channelRun(r, rest, post)) return *out;
   if (what == u"ch" && !post) return channels(r, rest);
   if (what == u"ch" && post && rest.size() == 2 && rest.value(1) == u"fwd") return channelForward(r, rest.value(0));
   if (what == u"ch" && post) return channelPost(r, rest);

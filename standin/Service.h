@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <map>
+#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Faults.h"
@@ -94,6 +96,8 @@ class Service : public QAbstractHttpServer {
   Outcome setOnline(const QString& who, bool on);
   // The owner publishes a post in a channel (a text, `photos` pictures).
   Outcome channelPostAs(const QString& channel, const QString& text, int photos = 0);
+  // A person (key or handle) comments on a channel post.
+  Outcome commentAs(const QString& who, const QString& channel, qint64 post, const QString& text);
 
   // ---- fault switches
   int addFault(const Fault& f);  // returns the rule's id
@@ -159,8 +163,16 @@ class Service : public QAbstractHttpServer {
   Reply channelGet(Req& r, ChData& c, const QStringList& rest);
   Reply channelPost(Req& r, const QStringList& rest);
   Reply channelAct(Req& r, ChData& c);
+  // Creating, checking, editing and paying out channels, and the feed; none
+  // when the request is the channel protocol's own.
+  std::optional<Reply> channelRun(Req& r, const QStringList& rest, bool post);
   Reply newPost(Req& r, ChData& c);
   Reply stories(Req& r);
+  // Comments, their photos, sticker packs and reposts; nothing when the
+  // request is none of theirs.
+  std::optional<Reply> chTalk(Req& r, const QString& what, const QStringList& rest);
+  Reply commentPhoto(Req& r, ChData& c);
+  Reply repost(Req& r, ChData& c);
   // Search in a conversation, and forwarding into a channel.
   Reply msearch(Req& r);
   Reply channelForward(Req& r, const QString& id);

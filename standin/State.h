@@ -16,7 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "ChTalk.h"
 #include "ChannelWorld.h"
+#include "ChRun.h"
 
 namespace standin {
 
@@ -174,6 +176,9 @@ class State {
   // --- what the channel screens read and change, by channel id ---
   std::map<QString, ChData> chans;
   ChData* chan(const QString& idOrHandle);
+  // --- comments, sticker packs and reposts (ApiChTalk.cpp) ---
+  ChTalk talk;
+  ChRun run;  // campaigns, channel bots, verification refusals
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
@@ -225,6 +230,8 @@ std::optional<QString> attachToPost(State& s, const QString& viewer, const QStri
                                     const QJsonObject& att);
 // Fills the wallets: a long history for the demo account, the treasury.
 void seedWallet(State& s);
+// Comments on a few demo posts, the sticker packs; comments off in one channel.
+void seedTalk(State& s);
 
 // Text entity helper: the UTF-16 range of `part` inside `text`.
 QJsonObject ent(const QString& text, const QString& part, const char* kind, const QString& url = {});

@@ -11,6 +11,7 @@
 
 #include "async/Clock.h"
 #include "channels/ChannelScreen.h"
+#include "ChBench.h"
 #include "chats/BenchWorld.h"
 #include "core/Palette.h"
 
@@ -20,14 +21,7 @@ using namespace benchframes;
 constexpr qint64 kNow = 1'760'000'000;
 constexpr int kPosts = 300;
 
-const QString kWords[] = {"новости", "обновление", "подарки", "канал", "сегодня", "фото", "маршрут", "кофе",
-                          "🎄", "конкурс", "неделя", "итоги", "читайте", "подробнее", "выходные", "город"};
-
-QString sentence(int seed, int words) {
-  QString s;
-  for (int i = 0; i < words; ++i) s += (i ? " " : "") + kWords[(seed * 7 + i * 13) % 16];
-  return s;
-}
+using chbench::sentence;
 
 QJsonObject post(int i) {
   QJsonObject o{{"id", i + 1}, {"ts", kNow - (kPosts - i) * 3600}, {"vw", 100 + i}, {"text", sentence(i, 3 + (i * 7) % 40)}};
@@ -69,21 +63,7 @@ void BM_Channel300_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  std::unique_ptr<ui::Tree> t;
-  timeFrames(
-      st,
-      [&] {
-        t = std::make_unique<ui::Tree>(w.screen(), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();  // the poll's answer
-        frame(*t, img);
-      },
-      [&] {
-        t.reset();
-        async::drain();
-      });
+  chbench::firstFrames(st, [&] { return w.screen(); }, w.env());
 }
 BENCHMARK(BM_Channel300_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -93,21 +73,12 @@ void BM_Channel300_PollAddsAPost(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
-  auto img = canvas();
-  auto tree = chatsbench::mounted(w.screen(), w.env(), img);
   int n = kPosts;
-  timeFrames(
-      st,
-      [&] {
-        vc->advance(4000);
-        async::drain();
-        frame(*tree, img);
-      },
-      [&] {
-        w.posts.append(post(n++));
-        w.posts.removeFirst();
-        ++w.rev;
-      });
+  chbench::pollFrame(st, vc, w.screen(), w.env(), [&] {
+    w.posts.append(post(n++));
+    w.posts.removeFirst();
+    ++w.rev;
+  });
 }
 BENCHMARK(BM_Channel300_PollAddsAPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 

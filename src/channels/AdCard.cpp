@@ -1,5 +1,10 @@
 #include "channels/AdCard.h"
 
+#include "channels/AdEvents.h"
+#include "channels/CardActs.h"
+#include "channels/Identity.h"
+#include "core/AppVm.h"
+#include "core/Fmt.h"
 #include "core/Palette.h"
 #include "ui/Ui.h"
 
@@ -8,14 +13,48 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-View AdCard::body() const {
+View AdCard::body(Ctx<>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  std::vector<View> buttons;
+  if (!ch.bool_(u"sub")) {
+    buttons.push_back(subscribeButton(vm, ch.str(u"id"), ad, onChanged, 14, Insets{8, 16, 8, 16}));
+  }
+  buttons.push_back(Button(Text(QStringLiteral("Открыть"))
+                               .font(Font::system(14, Weight::Semibold))
+                               .foreground(P::text())
+                               .padding(Insets{8, 16, 8, 16})
+                               .background(Capsule().fill(P::card2())),
+                           onOpen));
+  const QString text = ad.str(u"text");
   return VStack({.spacing = 8, .align = HGuide::Leading},
                 {
-                    Text(ad.str(u"head")).font(Font::system(16, Weight::Semibold)).foreground(P::text()),
-                    Text(ad.str(u"text")).font(Font::system(14)).foreground(P::muted()),
+                    Button(HStack({.spacing = 10},
+                                  {
+                                      ChAvatar{ch.str(u"id"), ch.str(u"ava"), 36},
+                                      VStack({.spacing = 2, .align = HGuide::Leading},
+                                             {
+                                                 ChName{ch.str(u"name"), ch.bool_(u"ver"), 15},
+                                                 HStack({.spacing = 6},
+                                                        {
+                                                            AdTag{},
+                                                            Text(core::Fmt::n(ch.int_(u"subs")) +
+                                                                 QStringLiteral(" подписчиков"))
+                                                                .font(Font::system(12))
+                                                                .foreground(P::muted())
+                                                                .lineLimit(1),
+                                                        }),
+                                             }),
+                                      Spacer(),
+                                  }),
+                           onOpen)
+                        .id(QStringLiteral("head")),
+                    Text(ad.str(u"head")).font(Font::system(17, Weight::Bold)).foreground(P::text()),
+                    when(!text.isEmpty(), Text(text).font(Font::system(15)).foreground(P::text())),
+                    HStack({.spacing = 10}, std::move(buttons)),
                 })
+      .padding(14)
       .frame({.maxWidth = inf, .alignment = align::leading})
-      .padding(14);
+      .cardBG(18);
 }
 
 }  // namespace channels

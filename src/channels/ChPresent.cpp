@@ -1,7 +1,13 @@
 // What the channel screen lays over itself: the channel menu and the sheets.
+#include "channels/AdCabinetSheet.h"
+#include "channels/ChannelInfoSheet.h"
+#include "channels/ChannelEditSheet.h"
 #include "channels/ChannelScreen.h"
+#include "channels/EarnSheets.h"
 #include "channels/PostSheets.h"
 #include "channels/Sheets.h"
+#include "channels/SubsSheet.h"
+#include "channels/VerifySheet.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -31,7 +37,7 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
              {.detents = {Detent::fixed(menuH)}})
       .fullScreenCover(c.bind(&State::info),
                        [c, &vm, self, doc, off, thenLater] {
-                         return View(ChannelInfoSheet{doc(), off(&State::info), thenLater(&State::info, &State::edit),
+                         return View(ChannelInfoSheet{doc(), c->feed.posts, off(&State::info), thenLater(&State::info, &State::edit),
                                                       [c, &vm, self] {
                                                         const bool sub = c->feed.ch && c->feed.ch->bool_(u"sub");
                                                         self.act(c, vm, {{"act", sub ? "unsub" : "sub"}});
@@ -40,10 +46,15 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
                                                       thenLater(&State::info, &State::menu)});
                        })
       .fullScreenCover(c.bind(&State::edit),
-                       [off] { return View(LaterSheet{QStringLiteral("Изменить канал"), off(&State::edit)}); })
+                       [c, doc, off] {
+                         return View(ChannelEditSheet{doc(), off(&State::edit), [c](const core::Rec& fresh) {
+                                                        c.update([&](State& s) { s.feed.ch = fresh; });
+                                                        reload(c);
+                                                      }});
+                       })
       .fullScreenCover(c.bind(&State::subs), [doc, off] { return View(SubsSheet{doc(), off(&State::subs)}); })
       .fullScreenCover(c.bind(&State::promo),
-                       [off] { return View(LaterSheet{QStringLiteral("Продвижение"), off(&State::promo)}); })
+                       [c, doc, off] { return View(AdCabinetSheet{doc().str(u"id"), off(&State::promo)}); })
       .fullScreenCover(c.bind(&State::addSt),
                        [off] { return View(LaterSheet{QStringLiteral("Новая история"), off(&State::addSt)}); })
       .fullScreenCover<StoryOpen>(c.bind(&State::stOpen),

@@ -1,5 +1,7 @@
 #include "channels/Identity.h"
 
+#include "channels/ChDoc.h"
+
 #include "core/Color.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
@@ -31,11 +33,7 @@ View ChChip::body() const {
 
 std::optional<QColor> hexColor(const QString& text) {
   // Spaces and tabs only: a colour with a line break around it is not one.
-  qsizetype from = 0, to = text.size();
-  auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (from < to && blank(text[from])) ++from;
-  while (to > from && blank(text[to - 1])) --to;
-  QStringView s = QStringView(text).mid(from, to - from);
+  QStringView s = trimBlanks(text);
   if (s.startsWith(u'#')) s = s.mid(1);
   if (s.size() != 6) return std::nullopt;
   quint32 v = 0;

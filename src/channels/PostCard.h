@@ -1,12 +1,17 @@
 #pragma once
-// A channel post as the channel screen lists it: the text (web and mail
-// links open, nothing else does), the attachments, the paid-post lock, the
-// time and views, and for the channel's team the edit and delete entries.
+// One channel post: in the feed with the channel's head (some recommended,
+// some promoted by an ad), on the channel screen without it. The text, the
+// attachments, the paid-post lock or the owner's sales line, a giveaway,
+// the reactions, the views and time, tipping, comments and reposting, and
+// for the channel's team editing and deleting. The card never changes the
+// post it was given: after an action it calls onChanged and is built again
+// from the reloaded post.
 #include <QString>
 #include <functional>
 #include <optional>
 
 #include "core/Json.h"
+#include "ui/State.h"
 #include "ui/View.h"
 
 namespace channels {
@@ -21,10 +26,29 @@ struct PostCard {
   bool canManage = false;
   std::function<void()> onEdit, onDelete;
   std::optional<core::Rec> ad;  // the ad record of a promoted post
-  ui::View body() const;
 
-  // The path of an attachment's picture: its thumbnail when one exists.
-  static QString attPath(const core::Rec& att);
+  struct State {
+    bool picker = false, comments = false, pay = false, share = false, unlocking = false;
+    std::optional<QString> media;  // the attachment open full screen
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& c) const;
+
+  // The time in the action row: the edit's time of day once edited.
+  QString metaTime() const;
+  // "Комментировать", or the count with its word.
+  static QString commentsLabel(qint64 cn);
+  // Tips are offered to readers of a channel that takes them.
+  bool tipsAllowed() const { return ch.bool_(u"pay") && !ch.bool_(u"mine") && !ch.bool_(u"can"); }
+
+ private:
+  ui::View head(Cx& c) const;
+  ui::View repostHeader(Cx& c) const;
+  ui::View lock(Cx& c) const;
+  ui::View actionRow(Cx& c) const;
+  ui::View commentsRow(Cx& c) const;
+  ui::View present(ui::View card, Cx& c) const;
+  void unlock(Cx c) const;
 };
 
 }  // namespace channels

@@ -1,9 +1,8 @@
 #pragma once
 // Sheets the channel screen opens that belong to the running of a channel
 // and to stories, in the least form the screen needs until their own parts
-// of the app arrive: the channel information, the subscribers, the
-// verification request, the income and the withdrawal, the story viewer and
-// composer; and the channel menu as a sheet of entries.
+// of the app arrive: the story viewer and composer; and the channel menu as
+// a sheet of entries.
 #include <QString>
 #include <functional>
 
@@ -13,46 +12,6 @@
 #include "ui/View.h"
 
 namespace channels {
-
-struct ChannelInfoSheet {
-  core::Rec c;
-  std::function<void()> onClose, onEdit, onSub, onSubs, onMore;
-  ui::View body(ui::Ctx<>& cx) const;
-  // The channel's share link: the service's web address with "#ch=" and the address.
-  static QString shareLink(const core::Rec& c);
-};
-
-struct SubsSheet {
-  core::Rec c;
-  std::function<void()> onClose;
-  ui::View body() const;
-};
-
-struct VerifySheet {
-  core::Rec c;
-  std::function<void()> onClose, onSent;
-  struct State {
-    QString who, why, link;
-    bool busy = false;
-  };
-  ui::View body(ui::Ctx<State>& cx) const;
-};
-
-struct EarnSheet {
-  core::Rec c;
-  std::function<void()> onClose, onWithdraw;
-  ui::View body() const;
-};
-
-struct WithdrawSheet {
-  core::Rec c;
-  std::function<void()> onClose;
-  std::function<void(qint64)> onGo;
-  struct State {
-    QString amt;
-  };
-  ui::View body(ui::Ctx<State>& cx) const;
-};
 
 struct StoryViewer {
   QList<core::Rec> groups;

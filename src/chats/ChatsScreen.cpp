@@ -108,7 +108,16 @@ View channelResult(core::AppVm& vm, const core::Rec& r) {
 // One line of the list: a chat, a section title, a found person or a found channel.
 using Line = std::variant<ChatItem, QString, core::Person, core::Rec>;
 
+ChatsScreen::PersonRowMake& installedPersonRow() {
+  static ChatsScreen::PersonRowMake make;
+  return make;
+}
+
 }  // namespace
+
+void ChatsScreen::installPersonRow(PersonRowMake make) { installedPersonRow() = std::move(make); }
+
+const ChatsScreen::PersonRowMake& ChatsScreen::personRow() { return installedPersonRow(); }
 
 View ChatsScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -173,7 +182,9 @@ View ChatsScreen::body(Ctx<State>& c) const {
     list = std::move(hits);
   }
   list = ordered(std::move(list), vm.pins());
-  const QList<core::Person> people = key.isEmpty() ? QList<core::Person>{} : shownPeople(c->remote, all);
+  const PersonRowMake& personRow = ChatsScreen::personRow();
+  const QList<core::Person> people =
+      key.isEmpty() || !personRow ? QList<core::Person>{} : shownPeople(c->remote, all);
   const QList<core::Rec> channels = key.isEmpty() ? QList<core::Rec>{} : shownChannels(c->chRemote, all);
 
   View content;
@@ -218,13 +229,13 @@ View ChatsScreen::body(Ctx<State>& c) const {
     LazyRows rows{
         int(lines->size()),
         [ids](int i) -> Key { return (*ids)[std::size_t(i)]; },
-        [lines, edit, &vm](int i) -> View {
+        [lines, edit, &vm, personRow](int i) -> View {
           const Line& l = (*lines)[std::size_t(i)];
           if (auto* it = std::get_if<ChatItem>(&l)) return ChatRow{*it, edit};
           if (auto* t = std::get_if<QString>(&l)) return sectionTitle(*t);
           if (auto* p = std::get_if<core::Person>(&l)) {
             const QString pub = p->pub;
-            return PersonRow{*p, std::nullopt, [&vm, pub] { vm.open(core::Conv::dm(pub)); }};
+            return personRow(*p, [&vm, pub] { vm.open(core::Conv::dm(pub)); });
           }
           return channelResult(vm, std::get<core::Rec>(l));
         },

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "chats/Bodies.h"
 #include "chats/ConvBars.h"
 #include "chats/VoiceBars.h"
 #include "chats/VoicePlayer.h"
@@ -102,23 +103,26 @@ std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
 }
 
 void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
+  const ConvScreen self = *this;
+  Picker::pick(kMaxPicks, [cx, &vm, self](QStringList paths) { self.sendPicked(cx, vm, std::move(paths)); });
+}
+
+void ConvScreen::sendPicked(Cx cx, core::AppVm& vm, QStringList paths) const {
+  if (paths.isEmpty()) return;
   // The conversation is taken now: preparing takes a while, and the user
   // may open another conversation meanwhile.
   const core::Conv at = c;
-  Picker::pick(10, [cx, &vm, at](QStringList paths) {
-    if (paths.isEmpty()) return;
-    // Decoding photos and re-encoding videos take seconds: one item after
-    // another on a pool thread; texts and the send come back to this thread.
-    QPointer<QCoreApplication> app(QCoreApplication::instance());
-    auto say = [app, &vm](const QString& t) {
-      QMetaObject::invokeMethod(app, [&vm, t] { vm.say(t); }, Qt::QueuedConnection);
-    };
-    QFuture<QList<core::Outgoing>> job = QtConcurrent::run([paths, say] { return MediaPrep::prepare(paths, say); });
-    job.then(app, [cx, &vm, at](const QList<core::Outgoing>& items) {
-      if (items.isEmpty()) return;  // nothing went: the caption stays typed
-      vm.sendMedia(items, cx->input.trimmed(), at);
-      cx.set(&State::input, QString());
-    });
+  // Decoding photos and re-encoding videos take seconds: one item after
+  // another on a pool thread; texts and the send come back to this thread.
+  QPointer<QCoreApplication> app(QCoreApplication::instance());
+  auto say = [app, &vm](const QString& t) {
+    QMetaObject::invokeMethod(app, [&vm, t] { vm.say(t); }, Qt::QueuedConnection);
+  };
+  QFuture<QList<core::Outgoing>> job = QtConcurrent::run([paths, say] { return MediaPrep::prepare(paths, say); });
+  job.then(app, [cx, &vm, at](const QList<core::Outgoing>& items) {
+    if (items.isEmpty()) return;  // nothing went: the caption stays typed
+    vm.sendMedia(items, cx->input.trimmed(), at);
+    cx.set(&State::input, QString());
   });
 }
 
@@ -241,6 +245,9 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   box.push_back(iconBtn("smile", cx->stk ? P::blue() : P::muted(), [cx] { cx.set(&State::stk, !cx->stk); }));
   if (!text && !bot && !cx->editing)
     box.push_back(iconBtn("vcirc", P::muted(), [cx] {
+      // The recorder takes the microphone: no note or circle keeps playing.
+      AudioPlayer::shared().stop();
+      CircleHub::shared().sound = QString();
       cx.set(&State::focus, false);
       cx.set(&State::circleOn, true);
     }));

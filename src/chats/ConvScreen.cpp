@@ -5,9 +5,11 @@
 
 #include "async/Clock.h"
 #include "async/Task.h"
+#include "chats/CircleRecorder.h"
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
 #include "chats/ConvSearch.h"
+#include "chats/Pick.h"
 #include "chats/Viewers.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
@@ -203,12 +205,25 @@ View ConvScreen::body(Cx& cx) const {
   const QString shopName = peerNow ? peerNow->name : QStringLiteral("собеседника");
   return onKey(screen, [cx, &vm, self](int k, Qt::KeyboardModifiers mods) { return self.key(cx, vm, k, mods); })
       .onBack([cx, &vm, self] { return self.back(cx, vm); })
+      .onDropFiles(
+          [cx, &vm, self, bot](QStringList paths) {
+            // Dropped files go where the attachment button's would, by its rules.
+            if (!bot) self.sendPicked(cx, vm, paths.mid(0, kMaxPicks));
+          },
+          [bot](const QString& path) { return !bot && Picker::takes(path); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return viewerFor(ViewerItem{p}, [cx] { cx.set(&State::viewer, std::nullopt); });
                                 })
       .fullScreenCover(cx.bind(&State::circleOn),
-                       [cx] { return leastCover(QStringLiteral("Кружок"), [cx] { cx.set(&State::circleOn, false); }); })
+                       [cx, &vm] {
+                         return View(CircleRecorder{[cx] { cx.set(&State::circleOn, false); },
+                                                    [cx, &vm](QByteArray data, int secs) {
+                                                      cx.set(&State::circleOn, false);
+                                                      vm.sendCircle(std::move(data), secs);
+                                                      cx.set(&State::forceTick, cx->forceTick + 1);
+                                                    }});
+                       })
       .fullScreenCover(cx.bind(&State::groupInfo),
                        [cx, conv] {
                          return shell::screens().groupInfo(conv.id, [cx] { cx.set(&State::groupInfo, false); });

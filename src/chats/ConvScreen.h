@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,6 +126,9 @@ struct ConvScreen {
   // The attachment picker: the picked files are prepared and sent to this
   // conversation with the typed text as their caption.
   void pickMedia(Cx cx, core::AppVm& vm) const;
+  // Picked or dropped files: prepared and sent the same way.
+  static constexpr int kMaxPicks = 10;
+  void sendPicked(Cx cx, core::AppVm& vm, QStringList paths) const;
   // Mention suggestions: refreshed on every change of the text, the
   // server's after a 150 ms pause in typing.
   void mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const;

@@ -215,8 +215,9 @@ View MessageRow::bubble() const {
   View v = content()
                .padding(m.kind == u"media" ? Insets::all(4) : Insets{7, 12, 7, 12})
                .background(shape.fill(m.mine ? Style(P::mine()) : Style(P::bubIn())));
-  // The outline is clipped with the rest, so only its inner half shows.
-  if (m.tome) v = v.overlay(shape.stroke(P::warn(), 1.5));
+  // The outline is clipped with the rest, so only its inner half shows. It
+  // only draws: taps go through it to the links of the text below.
+  if (m.tome) v = v.overlay(shape.stroke(P::warn(), 1.5).allowsHitTesting(false));
   v = v.clipShape(shape).contentShape(shape).onTapGesture(2, doubleTap);
   if (m.kind == u"gift") {
     auto open = onGiftOpen;

@@ -13,21 +13,6 @@ namespace chats {
 using namespace ui;
 namespace P = core::P;
 
-View PersonRow::body() const {
-  return HStack({.spacing = 12},
-                {
-                    shell::Avatar{p.pub, p.avatar, p.name, 44, p.online},
-                    Text(p.name).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1),
-                    Spacer(),
-                    when(selected.has_value(),
-                         shell::Ico{selected.value_or(false) ? "check" : "plus", 22,
-                                    selected.value_or(false) ? P::blue() : P::muted()}),
-                })
-      .padding(Insets{8, 14, 8, 14})
-      .contentShape(Rectangle())
-      .onTap(action);
-}
-
 QString ChAvatar::path(const QString& id, const QString& ava) {
   const QString part = core::pathPart(id);
   if (part.isEmpty()) return {};

@@ -1,25 +1,15 @@
 #pragma once
 // Views of other parts of the app that the chat list shows, in the least form
-// it needs until those parts land: a person row of a people list, a channel's
-// round picture, and the stories strip.
+// it needs until those parts land: a channel's round picture and the stories
+// strip.
 #include <QString>
 #include <functional>
-#include <optional>
 
 #include "core/Models.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
 namespace chats {
-
-// One person of a people list: photo (44), name, an optional selection mark;
-// a tap anywhere on the row runs `action`.
-struct PersonRow {
-  core::Person p;
-  std::optional<bool> selected;  // absent: no mark
-  std::function<void()> action;
-  ui::View body() const;
-};
 
 // A channel's round picture: the channel glyph on blue, with the channel's
 // photo over it once it has loaded (a missing photo leaves the glyph).

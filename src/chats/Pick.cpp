@@ -22,10 +22,13 @@ namespace chats {
 
 namespace Picker {
 namespace {
-// The desktop's file dialog: photos and videos, several at once.
+// Photos and videos, several at once.
+platform::Picker::Request request(int max) {
+  return {.images = true, .videos = true, .max = max, .title = QStringLiteral("Фото и видео")};
+}
+// The desktop's file dialog.
 void desktop(int max, std::function<void(QStringList)> done) {
-  platform::Picker::Request r{.images = true, .videos = true, .max = max, .title = QStringLiteral("Фото и видео")};
-  if (!platform::Picker::current().pick(r, std::move(done))) return;
+  if (!platform::Picker::current().pick(request(max), std::move(done))) return;
 }
 Fn& hook() {
   static Fn f = desktop;
@@ -37,6 +40,7 @@ bool installed() { return bool(hook()); }
 void pick(int max, std::function<void(QStringList)> done) {
   if (auto f = hook()) f(max, std::move(done));
 }
+bool takes(const QString& path) { return platform::Picker::takes(request(1), path); }
 }  // namespace Picker
 
 namespace MediaPrep {

@@ -24,6 +24,8 @@ using Fn = std::function<void(int max, std::function<void(QStringList)> done)>;
 void install(Fn fn);
 bool installed();
 void pick(int max, std::function<void(QStringList)> done);
+// Whether a file may be picked: a photo or a video (what the dialog lists).
+bool takes(const QString& path);
 }  // namespace Picker
 
 namespace MediaPrep {

@@ -8,14 +8,17 @@ using namespace ui;
 
 View VideoPicture::body() const {
   auto p = player;
-  const bool cover = fill;
-  return Canvas(QStringLiteral("vf%1/%2/%3").arg(quintptr(p.get())).arg(serial).arg(cover),
-                [p, cover](QPainter& g, Size s) {
-                  if (!p) return;
-                  const QImage img = p->frame();
+  return FramePicture(QStringLiteral("vf%1/%2/%3").arg(quintptr(p.get())).arg(serial).arg(fill),
+                      [p] { return p ? p->frame() : QImage(); }, fill);
+}
+
+View FramePicture(QString key, std::function<QImage()> frame, bool fill) {
+  return Canvas(std::move(key),
+                [frame = std::move(frame), fill](QPainter& g, Size s) {
+                  const QImage img = frame();
                   if (img.isNull() || s.w <= 0 || s.h <= 0) return;
                   const QSizeF box(s.w, s.h);
-                  QSizeF is = QSizeF(img.size()).scaled(box, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+                  QSizeF is = QSizeF(img.size()).scaled(box, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
                   QRectF r(QPointF((s.w - is.width()) / 2, (s.h - is.height()) / 2), is);
                   g.setRenderHint(QPainter::SmoothPixmapTransform);
                   g.save();

@@ -16,6 +16,10 @@ struct VideoPicture {
   friend bool operator==(const VideoPicture&, const VideoPicture&) = default;
 };
 
+// The picture `frame` returns, fitted into or filling its frame; `key` names
+// the picture shown (a new key repaints).
+ui::View FramePicture(QString key, std::function<QImage()> frame, bool fill);
+
 // A player whose changes rebuild the view that holds it: connects the
 // player's signals to `poke`, which the view turns into a state write.
 void watchPlayer(platform::VideoPlayer& p, std::function<void(bool frame)> poke);

@@ -8,6 +8,7 @@
 #include "core/Palette.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
+#include "ui/Impl.h"
 #include "ui/Keys.h"
 
 namespace chats {
@@ -34,6 +35,32 @@ View onBlack(View content, const std::function<void()>& onClose) {
                     closeButton(onClose),
                 });
 }
+
+// A plain wheel turn over the picture zooms it, as a picture viewer on a
+// desktop does; the view layer gives a wheel to scroll views only, so this
+// wrapper takes it the way a scroll view would, and no drag.
+class WheelZoom final : public WrapElem {
+ public:
+  WheelZoom(View c, std::function<void(double)> fn) : WrapElem(std::move(c)), fn(std::move(fn)) {}
+  const char* name() const override { return "WheelZoom"; }
+  struct Sink final : DragSink {
+    std::function<void(double)> fn;
+    bool accepts(QPointF) const override { return false; }
+    void changed(const DragValue&) override {}
+    void ended(const DragValue&) override {}
+    bool wheel(QPointF d) override {
+      if (d.y() == 0) return false;
+      fn(d.y());
+      return true;
+    }
+  };
+  std::shared_ptr<DragSink> dragSink(Node&) const override {
+    auto s = std::make_shared<Sink>();
+    s->fn = fn;
+    return s;
+  }
+  std::function<void(double)> fn;
+};
 
 }  // namespace
 
@@ -85,6 +112,13 @@ View ImageViewer::body(Ctx<State>& c) const {
           });
         });
   });
+  // The same step per wheel turn as Ctrl + wheel gives a pinch.
+  picture = View(std::make_shared<WheelZoom>(picture, [c](double dy) {
+    c.update([dy](State& s) {
+      s.scale = s.base = zoom(s.scale, wheelFactor(dy));
+      if (s.scale == kMinScale) s.pan = s.panBase = QPointF();
+    });
+  }));
   return onBlack(picture, onClose);
 }
 

@@ -3,6 +3,7 @@
 // says which one opens.
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -23,8 +24,9 @@ struct ViewerItem {
 // The viewer a `ViewerItem` opens.
 ui::View viewerFor(const ViewerItem& item, std::function<void()> onClose);
 
-// A picture on black. Pinch or Ctrl + wheel zooms (1 to 5 times), a drag
-// moves a zoomed picture, a double click returns to the whole picture.
+// A picture on black. Pinch, the wheel or Ctrl + wheel zooms (1 to 5
+// times), a drag moves a zoomed picture, a double click returns to the whole
+// picture.
 struct ImageViewer {
   QString path;
   std::function<void()> onClose;
@@ -41,6 +43,8 @@ struct ImageViewer {
   // move an edge of the picture up to the middle, no further.
   // The scale a pinch of factor k shows, from the scale it began at.
   static double zoom(double base, double k) { return std::clamp(base * k, kMinScale, kMaxScale); }
+  // The zoom factor of a wheel turn of dy points (positive: away from the user, in).
+  static double wheelFactor(double dy) { return std::pow(1.0025, dy); }
   static QPointF clampPan(QPointF pan, double scale, ui::Size box);
 };
 

@@ -1,5 +1,6 @@
 #include "people/Install.h"
 
+#include "chats/ChatList.h"
 #include "people/GroupInfo.h"
 #include "people/People.h"
 #include "shell/Least.h"
@@ -13,6 +14,9 @@ void install() {
   s.groupInfo = [](const QString& id, std::function<void()> close) {
     return ui::View(GroupInfoSheet{id, std::move(close)});
   };
+  chats::ChatsScreen::installPersonRow([](const core::Person& p, std::function<void()> action) {
+    return ui::View(PersonRow{p, std::nullopt, std::move(action)});
+  });
   installProfiles();
 }
 

@@ -29,6 +29,11 @@ bool Picker::isVideoPath(const QString& path) {
   return kVideos.contains(QStringLiteral("*.") + QFileInfo(path).suffix().toLower());
 }
 
+bool Picker::takes(const Request& r, const QString& path) {
+  const QString glob = QStringLiteral("*.") + QFileInfo(path).suffix().toLower();
+  return (r.images && kImages.contains(glob)) || (r.videos && kVideos.contains(glob));
+}
+
 QStringList Picker::filters(const Request& r) {
   QStringList globs;
   if (r.images) globs += kImages;

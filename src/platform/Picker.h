@@ -41,6 +41,9 @@ class Picker {
   // The name filters a request shows, e.g. "Фото и видео (*.jpg *.png … *.mp4)".
   static QStringList filters(const Request& r);
   static bool isVideoPath(const QString& path);
+  // Whether the request's dialog would list the file (by its name's ending);
+  // files dropped onto a window go by the same rule.
+  static bool takes(const Request& r, const QString& path);
 };
 
 // Qt's own file dialog.

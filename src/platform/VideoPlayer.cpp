@@ -139,9 +139,13 @@ std::unique_ptr<VideoPlayer> VideoPlayer::create() {
   return createQt();
 }
 
-std::unique_ptr<VideoPlayer> VideoPlayer::createQt() {
+void chooseMediaBackend() {
   // Must be settled before Qt Multimedia loads its first backend.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+std::unique_ptr<VideoPlayer> VideoPlayer::createQt() {
+  chooseMediaBackend();
   return std::make_unique<QtVideoPlayer>();
 }
 

@@ -22,6 +22,10 @@
 
 namespace platform {
 
+// Settles Qt Multimedia's backend (FFmpeg unless QT_MEDIA_BACKEND names
+// one); called before the first player or camera is made.
+void chooseMediaBackend();
+
 class VideoPlayer : public QObject {
   Q_OBJECT
  public:

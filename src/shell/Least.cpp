@@ -29,7 +29,7 @@ Screens leastScreens() {
   Screens s;
   s.chats = [](std::function<void()> a, std::function<void()> b) { return View(least::ChatsScreen{a, b}); };
   s.vorra = [] { return View(least::TabPage{"Vorra", View()}); };
-  s.channels = [] { return View(least::ChannelsScreen{}); };
+  s.channels = [] { return View(least::TabPage{"Лента", View()}); };
   s.music = [] { return View(least::TabPage{"Музыка", View()}); };
   s.settings = [] { return View(least::SettingsScreen{}); };
   s.musicOverlay = [] { return View(); };  // no player yet: no mini bar
@@ -201,36 +201,6 @@ View sendLine(core::AppVm& vm, Binding<QString> draft) {
                     RoundBtn{"send", 42, P::blue(), send},
                 })
       .padding(10);
-}
-
-View ChannelsScreen::body(Ctx<State>& c) const {
-  auto& vm = c.object<core::AppVm>();
-  // A pending channel (from a link, a mention or the chat list) is taken
-  // once and shown over the feed.
-  c.onChange<std::optional<QString>>(vm.openChannel(), [&vm, c](const auto&, const auto& now) {
-    if (!now) return;
-    c.set(&State::channel, now);
-    vm.openChannel = std::nullopt;
-  });
-  c.onAppear([&vm, c] {
-    if (auto ch = vm.openChannel()) {
-      c.set(&State::channel, ch);
-      vm.openChannel = std::nullopt;
-    }
-  });
-  if (c->channel)
-    return VStack({.spacing = 0},
-                  {
-                      HStack({.spacing = 10},
-                             {
-                                 RoundBtn{"back", 38, P::text(), [c] { c.set(&State::channel, std::nullopt); }},
-                                 Text(*c->channel).font(Font::system(17, Weight::Bold)).foreground(P::text()),
-                                 Spacer(),
-                             })
-                          .padding(10),
-                      Spacer(),
-                  });
-  return TabPage{"Лента", View()};
 }
 
 View SettingsScreen::body(Ctx<State>& c) const {

@@ -83,13 +83,6 @@ struct TabPage {
   ui::View body() const;
 };
 
-struct ChannelsScreen {
-  struct State {
-    std::optional<QString> channel;  // the channel opened over the feed
-  };
-  ui::View body(ui::Ctx<State>& c) const;
-};
-
 struct SettingsScreen {
   struct State {
     bool confirmLogout = false;

@@ -28,6 +28,11 @@ Hit hitTest(const Tree& t, QPointF at, bool anyView = false);
 // One step back, as Esc takes it: closes the top sheet, cover, alert or menu,
 // else asks the visible onBack handlers. False when nothing went back.
 bool goBack(Tree& t);
+// Files dragged over or dropped at a window point: the deepest visible
+// onDropFiles view there that takes any of them. dropFiles hands it those
+// paths; both are false when no view takes them.
+bool dropAccepts(Tree& t, QPointF at, const QStringList& paths);
+bool dropFiles(Tree& t, QPointF at, const QStringList& paths);
 
 class Input {
  public:

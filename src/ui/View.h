@@ -5,6 +5,7 @@
 // persistent Node tree (Node.h) keeps identity, state and layout.
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -290,6 +291,10 @@ class View {
   // asked deepest first, later siblings before earlier ones, until one
   // returns true (it went back a step).
   View onBack(std::function<bool()> fn) const;
+  // Files dragged from the desktop and dropped here (Drop.cpp): `fn` gets
+  // the local paths that `accepts` takes (all when unset). A drag whose
+  // files none is taken shows that it cannot be dropped.
+  View onDropFiles(std::function<void(QStringList)> fn, std::function<bool(const QString&)> accepts = {}) const;
 
   // Presentation (Present.cpp): shown while `shown` is true; closing (Esc,
   // a swipe down, the dimmed area, env().dismiss) sets it to false.

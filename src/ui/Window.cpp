@@ -40,6 +40,7 @@ void Window::report() {
 }
 
 bool Window::event(QEvent* e) {
+  if (drop(e)) return true;
   switch (e->type()) {
     case QEvent::Expose:
     case QEvent::Show:

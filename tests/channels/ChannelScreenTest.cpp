@@ -245,9 +245,9 @@ TEST_F(ChannelScreenTest, LeavingTheInformationSheetForAnotherOpensItAfterAPause
   ASSERT_TRUE(h->find("Поделиться"));
   ASSERT_TRUE(h->tap("Подписчики"));
   h->advance(400);
-  EXPECT_FALSE(h->find("1 подписчиков"));
+  EXPECT_FALSE(h->find("Поиск по имени или номеру"));
   h->advance(100);
-  EXPECT_TRUE(h->find("1 подписчиков"));
+  EXPECT_TRUE(h->find("Поиск по имени или номеру"));
 }
 
 TEST_F(ChannelScreenTest, PostTextsOfEveryLengthStayInsideTheScreen) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "channels/ChannelScreen.h"
+#include "channels/ChannelsScreen.h"
 #include "channels/Install.h"
 #include "chats/ChatList.h"
 #include "chats/Pick.h"
@@ -50,6 +51,15 @@ class ChannelStandin : public standin::testing::ScreenTest {
     if (auto f = h->findId(ui::Key(QString::fromLatin1(id)))) out.push_back(f);
     return out;
   }
+  // The post card button given `key` nearest below a text of that post.
+  ui::Found below(const QString& text, const char* key) {
+    const ui::Found t = h->find(text);
+    ui::Found best;
+    if (!t) return best;
+    for (const auto& f : h->findAll([key](const ui::Node& n) { return n.id == ui::Key(QString::fromLatin1(key)); }))
+      if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
+    return best;
+  }
   bool closed = false;
 };
 
@@ -70,7 +80,7 @@ TEST_F(ChannelStandin, ReaderSubscribesPagesBackAndSeesNewPostsByPolling) {
   ASSERT_TRUE(until([&] { return h->scrollTo("Срочно: новая версия вышла", QPointF(200, 400), -300, 3); }));
 
   // A paid post stays locked for a reader.
-  ASSERT_TRUE(h->scrollTo("Платный пост · 25 ЦЮ", QPointF(200, 400), 200));
+  ASSERT_TRUE(h->scrollTo("Открыть за 25 ЦЮ", QPointF(200, 400), 200));
   EXPECT_TRUE(h->find("Что скрывают новогодние подарки?"));
 
 
@@ -79,7 +89,10 @@ TEST_F(ChannelStandin, ReaderSubscribesPagesBackAndSeesNewPostsByPolling) {
   h->scroll(QPointF(200, 400), 2000);  // to the very top
   h->settle();
   ASSERT_TRUE(h->tap("Показать ранее"));
-  ASSERT_TRUE(until([&] { return h->scrollTo("Обновление 2.81: быстрее лента и новые реакции", QPointF(200, 400), 300, 4); }));
+  // The older page keeps the view where it was; the post may lie either way.
+  const QString old = "Обновление 2.81: быстрее лента и новые реакции";
+  ASSERT_TRUE(until([&] { return bool(h->find(old)); }));
+  ASSERT_TRUE(h->scrollTo(old, QPointF(200, 400), h->find(old).frame.top() < 0 ? 300 : -300, 40));
 
   // Unsubscribe from the bar, then subscribe from the header's capsule.
   ASSERT_TRUE(h->tap("Отписаться"));
@@ -108,7 +121,7 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   screen("chCoffee10");
   ASSERT_TRUE(until([&] { return shows("Кофейные заметки"); }));
   ASSERT_TRUE(until([&] { return bool(h->find("Доход канала: 1 240 ЦЮ (всего 5 630)")); }));
-  EXPECT_TRUE(h->find("Продано: 2 · доход 279 ЦЮ"));
+  EXPECT_TRUE(h->find("Платный пост · 150 ЦЮ · открыли 2 · +279 ЦЮ"));
   EXPECT_FALSE(h->find("Подписаться"));
 
   // One picture kept, the unreadable file reported.
@@ -149,16 +162,14 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   EXPECT_EQ(made.price, 50);
   EXPECT_EQ(made.teaser, "Свежая обжарка");
   EXPECT_FALSE(h->find("Платный пост · 50 ЦЮ · убрать"));
-  ASSERT_TRUE(until([&] { return bool(h->find("Продано: 0 · доход 0 ЦЮ")); }));
+  ASSERT_TRUE(until([&] { return bool(h->find("Платный пост · 50 ЦЮ · открыли 0 · +0 ЦЮ")); }));
 }
 
 TEST_F(ChannelStandin, OwnerEditsAndDeletesPosts) {
   signInAndBoot();
   screen("chCoffee10");
   ASSERT_TRUE(until([&] { return bool(h->find("Как я обжариваю зерно дома")); }));
-  ASSERT_TRUE(h->rightClick(h->find("Как я обжариваю зерно дома")));
-  h->settle();
-  ASSERT_TRUE(h->tap("Изменить"));
+  ASSERT_TRUE(h->tap(below("Как я обжариваю зерно дома", "edit")));
   ASSERT_TRUE(until([&] { return shows("Изменить пост"); }));
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-edit-sheet.png");
   ASSERT_TRUE(h->tap(inputs().back()));
@@ -167,9 +178,7 @@ TEST_F(ChannelStandin, OwnerEditsAndDeletesPosts) {
   ASSERT_TRUE(h->tap("Сохранить"));
   ASSERT_TRUE(until([&] { return bool(h->find("Обжарка дома: шаг за шагом")); }));
 
-  ASSERT_TRUE(h->rightClick(h->find("Обжарка дома: шаг за шагом")));
-  h->settle();
-  ASSERT_TRUE(h->tap("Удалить"));
+  ASSERT_TRUE(h->tap(below("Обжарка дома: шаг за шагом", "trash")));
   ASSERT_TRUE(until([&] { return shows("Удалить этот пост?"); }));
   const auto buttons = h->findAll("Удалить");
   ASSERT_FALSE(buttons.empty());
@@ -201,7 +210,7 @@ TEST_F(ChannelStandin, MenuOfAnAdministratorAndLeavingTheTeam) {
 
 TEST_F(ChannelStandin, DeepLinkByAddressOpensTheChannelAndItsStories) {
   signInAndBoot();
-  mount(ChannelsTab{});
+  mount(ChannelsScreen{});
   h->settle();
   for (const char* bad : {"#ch=", "#ch=.", "#ch=..", "#ch=%2E%2E"}) {
     vm->openHash(QString::fromLatin1(bad));

@@ -5,6 +5,7 @@
 #include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "ui/Ui.h"
 
 using namespace chatstest;
 using chats::ChatsScreen;
@@ -18,10 +19,20 @@ QJsonObject person(const QString& pub, const QString& name, const QString& handl
   return QJsonObject{{"pub", pub}, {"name", name}, {"handle", handle}};
 }
 
+// What the people part puts into the search: the person's name, and the
+// action on a tap.
+struct FoundRow {
+  core::Person p;
+  std::function<void()> action;
+  ui::View body() const { return ui::Text(p.name).onTap(action); }
+};
+
 class ChatsScreenView : public ChatListTest {
  protected:
   void SetUp() override {
     ChatListTest::SetUp();
+    ChatsScreen::installPersonRow(
+        [](const core::Person& p, std::function<void()> action) { return ui::View(FoundRow{p, std::move(action)}); });
     core::Msg sys = msg(1, kNow - 7200, "", "Добро пожаловать", false, "system");
     vm->general->msgs = QList<core::Msg>{sys, msg(2, kNow - 3000, "Ольга", "Розыгрыш в 18:00"),
                                          msg(3, kNow - 2000, "Тест", "Спасибо!", true)};
@@ -63,6 +74,11 @@ class ChatsScreenView : public ChatListTest {
     QStringList out;
     for (const auto& f : named("ChatRow")) out << f.node->id.s;
     return out;
+  }
+
+  void TearDown() override {
+    ChatsScreen::installPersonRow(nullptr);
+    ChatListTest::TearDown();
   }
 
   int newChats = 0, newGroups = 0;
@@ -264,7 +280,7 @@ TEST_F(ChatsScreenView, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
   ASSERT_TRUE(people);
   ASSERT_TRUE(chans);
   EXPECT_TRUE(h->dumpTree().contains("Text \"ЛЮДИ И БОТЫ\" 12 bold #8E8E93"));
-  EXPECT_EQ(named("PersonRow").size(), 1u);
+  EXPECT_EQ(named("FoundRow").size(), 1u);
   EXPECT_TRUE(h->find("Иванка Орлова"));
   EXPECT_FALSE(h->find("Без ключа"));
   EXPECT_TRUE(h->find("@ivan_tea · 1200 подписчиков"));
@@ -302,6 +318,18 @@ TEST_F(ChatsScreenView, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
   EXPECT_FALSE(h->find("КАНАЛЫ"));
   EXPECT_EQ(named("StoriesBar").size(), 1u);
   EXPECT_TRUE(rowKeys().contains("g:"));
+}
+
+TEST_F(ChatsScreenView, WithoutAPersonRowPutInTheSearchShowsNoPeople) {
+  ChatsScreen::installPersonRow(nullptr);
+  foundPeople = QJsonArray{person("k9", "Иванка Орлова", "ivanka")};
+  show();
+  ASSERT_TRUE(h->tap(field()));
+  h->type("Иванка");
+  h->advance(250);
+  EXPECT_FALSE(h->find("ЛЮДИ И БОТЫ"));
+  EXPECT_FALSE(h->find("Иванка Орлова"));
+  EXPECT_TRUE(h->find("Ничего не найдено"));
 }
 
 TEST_F(ChatsScreenView, RepeatedKeysFromTheServerStillGiveOneRowEach) {

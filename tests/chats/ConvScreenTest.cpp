@@ -33,6 +33,7 @@
 #include "platform/TokenVault.h"
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
+#include "shell/SvgView.h"
 #include "shell/Least.h"
 #include "standin/Service.h"
 #include "support/StandinRoute.h"
@@ -852,8 +853,11 @@ TEST_F(Conv, BotReplyKeyboardSendsItsTitle) {
       sent = QJsonDocument::fromJson(q.body).object().value("text").toString();
   EXPECT_EQ(sent, title);
   // A bot chat has no attachment, gift or round-video button.
-  for (const char* icon : {"clip", "gift", "vcirc"})
-    for (const auto& f : named("Ico")) EXPECT_NE(f.node->elem->text(), icon);
+  std::vector<QString> icons;
+  for (const auto& f : named("Ico"))
+    if (auto* c = dynamic_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get())) icons.push_back(c->value().name);
+  ASSERT_FALSE(icons.empty());
+  for (const char* icon : {"clip", "gift", "vcirc"}) EXPECT_EQ(std::count(icons.begin(), icons.end(), QString(icon)), 0) << icon;
 }
 
 TEST_F(Conv, SearchJumpsToAHitOrSaysItLiesDeeper) {

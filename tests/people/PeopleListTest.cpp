@@ -2,11 +2,13 @@
 // world: the filter, the rows and their marks, a new direct chat, a new
 // group (readiness, the name's limit, selection, creation and its refusals)
 // and adding members (who is offered, closing at once, the toast only after
-// the server agreed).
+// the server agreed); the chat list's people search drawn with the same row.
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include "PeopleFixture.h"
+#include "chats/ChatList.h"
+#include "people/Install.h"
 #include "people/People.h"
 
 using namespace peopletest;
@@ -322,4 +324,26 @@ TEST_F(PeopleSheets, RefusedAddingShowsTheRefusalNeverTheSuccessToast) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(vm->toast(), std::optional<QString>("Группа переполнена"));
   EXPECT_FALSE(svc->state().group(kSever)->members.contains(kOlga));
+}
+
+TEST_F(PeopleSheets, TheChatListSearchDrawsFoundPeopleWithThePersonRow) {
+  people::install();
+  mount(chats::ChatsScreen{nullptr, nullptr});
+  settle();
+  ASSERT_TRUE(h->tap(named("TextField").at(0)));
+  h->type("лев");
+  h->advance(250);
+  settle();
+  ASSERT_TRUE(shows("ЛЮДИ И БОТЫ"));
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0]->p.pub, QStringLiteral("lV5bN2mQ8wEr"));
+  EXPECT_EQ(rows()[0]->selected, std::nullopt) << "no selection mark";
+  EXPECT_TRUE(shows("@lev_sol")) << "the handle under the name";
+  EXPECT_EQ(marks(), 0);
+  shot("chat-list-people-search");
+
+  ASSERT_TRUE(h->tap("@lev_sol")) << "anywhere on the row";
+  EXPECT_EQ(vm->cur(), core::Conv::dm("lV5bN2mQ8wEr"));
+  EXPECT_EQ(vm->profilePub(), std::nullopt) << "a found person opens the chat, not the profile";
+  chats::ChatsScreen::installPersonRow(nullptr);
 }

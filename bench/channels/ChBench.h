@@ -1,0 +1,61 @@
+#pragma once
+// What the channel benchmarks share: post texts (a run of Russian words and
+// an emoji that differs from seed to seed), the first frame of a screen
+// whose first requests are answered at once, and a poll that brings
+// something new (the answer read, the view rebuilt and painted).
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "async/Clock.h"
+#include "chats/BenchWorld.h"
+#include "support/Frames.h"
+#include "ui/View.h"
+
+namespace chbench {
+
+inline QString sentence(int seed, int words) {
+  static const QString kWords[] = {"новости", "обновление", "подарки", "канал", "сегодня", "фото", "маршрут", "кофе",
+                                   "🎄", "конкурс", "неделя", "итоги", "читайте", "подробнее", "выходные", "город"};
+  QString s;
+  for (int i = 0; i < words; ++i) s += (i ? " " : "") + kWords[(seed * 7 + i * 13) % 16];
+  return s;
+}
+
+// Each frame: the screen built and painted, its answers read, painted again.
+inline void firstFrames(benchmark::State& st, const std::function<ui::View()>& screen, const ui::Env& env) {
+  using namespace benchframes;
+  auto img = canvas();
+  std::unique_ptr<ui::Tree> t;
+  timeFrames(
+      st,
+      [&] {
+        t = std::make_unique<ui::Tree>(screen(), env);
+        t->setSize(kWin);
+        frame(*t, img);
+        async::drain();
+        frame(*t, img);
+      },
+      [&] {
+        t.reset();
+        async::drain();
+      });
+}
+
+// `change` makes the next poll's answer differ (untimed).
+inline void pollFrame(benchmark::State& st, async::ScopedVirtualClock& vc, ui::View view, const ui::Env& env,
+                      const std::function<void()>& change) {
+  using namespace benchframes;
+  auto img = canvas();
+  auto tree = chatsbench::mounted(std::move(view), env, img);
+  timeFrames(
+      st,
+      [&] {
+        vc->advance(4000);
+        async::drain();
+        frame(*tree, img);
+      },
+      change);
+}
+
+}  // namespace chbench

@@ -1,0 +1,41 @@
+#pragma once
+// The advertising cabinet: the balance, how advertising works, a new
+// campaign, and every campaign of the user with its statistics, spending,
+// status and actions (pause, resume, top up, stop). Opened from a channel's
+// promotion entry it opens the campaign form for that channel by itself
+// once it has loaded.
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/AppVm.h"
+#include "core/Json.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct AdCabinetSheet {
+  std::optional<QString> preCid;  // the channel to promote; none from the settings
+  std::function<void()> onClose;
+
+  struct State {
+    std::optional<core::Rec> data;
+    bool form = false, autoOpened = false;
+    std::optional<core::Rec> topup;  // the campaign whose top-up dialog is open
+    QString topAmt;
+    qint64 tick = 0;
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& c) const;
+
+  // Sends one campaign action; on an answer says `ok` (when given), reloads
+  // the account and the cabinet.
+  static void act(Cx c, core::AppVm& vm, QJsonObject body, QString ok = {});
+  static ui::View card(Cx c, core::AppVm& vm, const core::Rec& a);
+  // "Пополнить" of the top-up dialog for the campaign chosen when it opened.
+  static void topUp(Cx c, core::AppVm& vm, const core::Rec& camp);
+};
+
+}  // namespace channels

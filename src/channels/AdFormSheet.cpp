@@ -1,0 +1,145 @@
+#include "channels/AdFormSheet.h"
+
+#include "channels/AdParts.h"
+#include "channels/ChDoc.h"
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "people/Text.h"
+#include "shell/Forms.h"
+#include "ui/Ui.h"
+
+namespace channels {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+View label(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
+
+// Numerals of another script pass the field's filter but are no amount: say
+// so under the field instead of leaving the button grey without a reason.
+View notDigits(const QString& typed) {
+  if (typed.isEmpty() || readAmount(typed)) return EmptyView();
+  return Text(QStringLiteral("Нужно написать цифрами 0–9")).font(Font::system(12)).foreground(P::red());
+}
+
+View chips(std::vector<View> row) {
+  return ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false}, HStack({.spacing = 8}, std::move(row)));
+}
+
+}  // namespace
+
+std::optional<core::Rec> AdFormSheet::cur(const State& s) const {
+  for (const auto& ch : d.arr(u"chs"))
+    if (ch.str(u"id") == s.cid) return ch;
+  return std::nullopt;
+}
+
+qint64 AdFormSheet::b(const State& s) { return readAmount(s.bud).value_or(0); }
+qint64 AdFormSheet::c(const State& s) { return readAmount(s.cpm).value_or(0); }
+
+bool AdFormSheet::ok(const State& s) const {
+  return cur(s) && people::trimSpaces(s.head).size() >= 3 && b(s) >= d.int_(u"min_bud") &&
+         c(s) >= d.int_(u"min_cpm") && c(s) <= d.int_(u"max_cpm") && !s.busy;
+}
+
+void AdFormSheet::defaults(Cx cx) const {
+  const auto chs = d.arr(u"chs");
+  const QString firstCid = preCid ? *preCid : chs.isEmpty() ? QString() : chs.first().str(u"id");
+  const qint64 bud = std::max<qint64>(d.int_(u"min_bud"), 100);
+  const qint64 cpm = std::max<qint64>(d.int_(u"min_cpm"), 20);
+  cx.update([&](State& s) {
+    if (s.cid.isEmpty()) s.cid = firstCid;
+    if (s.bud.isEmpty()) s.bud = QString::number(bud);
+    if (s.cpm.isEmpty()) s.cpm = QString::number(cpm);
+  });
+}
+
+void AdFormSheet::submit(Cx cx) const {
+  auto& vm = cx.object<core::AppVm>();
+  if (!ok(*cx)) return;
+  cx.set(&State::busy, true);
+  const QJsonObject body{{"act", "new"},
+                         {"cid", cx->cid},
+                         {"pid", cx->pid},
+                         {"head", people::trimSpaces(cx->head)},
+                         {"text", people::trimSpaces(cx->text)},
+                         {"bud", b(*cx)},
+                         {"cpm", c(*cx)}};
+  auto done = onDone;
+  async::spawn([cx, &vm, body, done]() -> async::Task<void> {
+    auto call = vm.call(QStringLiteral("/api/mod/ads"), body, [&vm, cx](const QString& e) {
+      vm.say(e);
+      cx.set(&State::busy, false);
+    });
+    std::optional<core::Rec> r = co_await call;
+    if (!r) co_return;
+    cx.set(&State::busy, false);
+    if (done) done();
+  });
+}
+
+View AdFormSheet::body(Cx& cx) const {
+  const AdFormSheet self = *this;
+  cx.onAppear([self, cx] { self.defaults(cx); });
+  const auto chs = d.arr(u"chs");
+  std::vector<View> col;
+  if (chs.isEmpty()) {
+    col.push_back(Text(QStringLiteral("У тебя нет каналов. Создай канал и опубликуй хотя бы один пост."))
+                      .font(Font::system(14))
+                      .foreground(P::muted()));
+  } else {
+    std::vector<View> chRow;
+    for (const auto& ch : chs) {
+      const QString id = ch.str(u"id");
+      chRow.push_back(AdChip{ch.str(u"name"), id == cx->cid, [cx, id] {
+                               cx.update([&](State& s) {
+                                 s.cid = id;
+                                 s.pid = 0;
+                               });
+                             }});
+    }
+    std::vector<View> postRow{AdChip{QStringLiteral("Только канал"), cx->pid == 0, [cx] { cx.set(&State::pid, qint64(0)); }}};
+    if (const auto ch = cur(*cx))
+      for (const auto& p : ch->arr(u"posts")) {
+        const qint64 pid = p.int_(u"id");
+        const QString t = p.str(u"t").isEmpty() ? QStringLiteral("Пост ") + QString::number(pid) : p.str(u"t");
+        postRow.push_back(AdChip{t.left(24), pid == cx->pid, [cx, pid] { cx.set(&State::pid, pid); }});
+      }
+    auto numerals = [](int n) {
+      return [n](const QString&, const QString& next) -> std::optional<QString> { return digitsOnly(next, n); };
+    };
+    const qint64 est = adEstimate(b(*cx), c(*cx));
+    col = {
+        label(QStringLiteral("Канал")),
+        chips(std::move(chRow)),
+        label(QStringLiteral("Что показывать в ленте")),
+        chips(std::move(postRow)),
+        label(QStringLiteral("Заголовок")),
+        shell::Field{people::capped(cx.bind(&State::head), 60), QStringLiteral("Например: Новости без воды")},
+        label(QStringLiteral("Описание (необязательно)")),
+        shell::Field{people::capped(cx.bind(&State::text), 160), QStringLiteral("Коротко о канале"), true},
+        label(QStringLiteral("Бюджет, ЦЮ (от ") + QString::number(d.int_(u"min_bud")) + u')'),
+        shell::Field{cx.bind(&State::bud).filtered(numerals(7)), QStringLiteral("Бюджет"), false, FieldOpts::Keys::Default},
+        notDigits(cx->bud),
+        label(QStringLiteral("Цена за 1000 показов, ЦЮ (от ") + QString::number(d.int_(u"min_cpm")) + QStringLiteral(" до ") +
+              QString::number(d.int_(u"max_cpm")) + u')'),
+        shell::Field{cx.bind(&State::cpm).filtered(numerals(5)), QStringLiteral("Цена за 1000"), false, FieldOpts::Keys::Default},
+        notDigits(cx->cpm),
+        Text(QStringLiteral("Примерно ") + core::Fmt::n(est) + QStringLiteral(" показов. Баланс: ") +
+             core::Fmt::n(d.int_(u"bal")) +
+             QStringLiteral(" ЦЮ. Бюджет списывается сразу и возвращается при отклонении или остановке."))
+            .font(Font::system(13))
+            .foreground(P::dim()),
+        shell::PrimaryBtn{QStringLiteral("Отправить на проверку"), ok(*cx), P::blue(), [self, cx] { self.submit(cx); }},
+    };
+  }
+  return shell::FullSheet{QStringLiteral("Новая кампания"), onClose, View(),
+                          ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col))
+                                         .frame({.maxWidth = inf, .alignment = align::leading})
+                                         .padding(Insets{0, 14, 40, 14}))};
+}
+
+}  // namespace channels

@@ -1,0 +1,42 @@
+#pragma once
+// A new ad campaign: which of the user's channels, the channel itself or
+// one of its posts, a headline, a description, a budget and a price per
+// thousand impressions, checked against the limits the cabinet's document
+// carries, with an estimate of the impressions the budget buys.
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/Json.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct AdFormSheet {
+  core::Rec d;  // the cabinet's document
+  std::optional<QString> preCid;
+  std::function<void()> onClose, onDone;
+
+  struct State {
+    QString cid;
+    qint64 pid = 0;
+    QString head, text, bud, cpm;
+    bool busy = false;
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& c) const;
+
+  // The chosen channel's record of "chs"; none when it is not there.
+  std::optional<core::Rec> cur(const State& s) const;
+  // The amounts as typed; 0 when a field does not read as one.
+  static qint64 b(const State& s);
+  static qint64 c(const State& s);
+  bool ok(const State& s) const;
+  // The first empty fields get the channel asked for (or the first one),
+  // and the larger of the server's minimum and our own starting amount.
+  void defaults(Cx c) const;
+  void submit(Cx c) const;
+};
+
+}  // namespace channels

@@ -1,0 +1,37 @@
+#pragma once
+// Requests the post, ad and giveaway cards send by themselves. The cards
+// never change what they show from an answer: they tell their owner, who
+// reloads.
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/AppVm.h"
+#include "core/Json.h"
+#include "ui/Geometry.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct CardCall {
+  std::function<void(const core::Rec&)> done;   // with a reply
+  std::function<void(const QString&)> fail;     // unset: the failure is a toast
+  std::function<void()> after;                  // once the call ended, whatever came of it
+};
+
+// POSTs body to the channel's `sub` path ("act", "gw"). Nothing is sent for
+// an id that names no channel.
+void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObject body, CardCall cb);
+
+// Subscribes to the channel from a card. With an ad record the "sub" event
+// is reported once the subscription went through, so the campaign is never
+// credited with a subscription that failed.
+void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
+               std::function<void()> onChanged);
+
+// The white-on-blue "Подписаться" capsule of the cards, which calls subscribe().
+ui::View subscribeButton(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
+                         std::function<void()> onChanged, double fontSize, ui::Insets pad);
+
+}  // namespace channels

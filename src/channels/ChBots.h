@@ -1,0 +1,33 @@
+#pragma once
+// The bots working in a channel, as a card of the channel information: the
+// list, and for the owner the field that adds a bot by its username and a
+// button on every row that removes one.
+#include <QList>
+#include <QString>
+
+#include "async/Task.h"
+#include "core/Json.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct ChBotsSection {
+  core::Rec c;  // the channel document: "id", "boss"
+
+  struct State {
+    QList<core::Rec> bots;
+    QString q;
+    bool busy = false;
+    bool loaded = false;
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& cx) const;
+
+  async::Task<void> load(Cx cx) const;
+  void add(Cx cx) const;
+  void del(Cx cx, const QString& handle) const;
+  QString path() const;
+};
+
+}  // namespace channels

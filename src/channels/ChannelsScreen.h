@@ -1,0 +1,46 @@
+#pragma once
+// The channels tab: the subscriptions feed page by page, the user's own and
+// subscribed channels, and the channel search that replaces the segment
+// chips while it is open. Every channel opens from here full screen: the
+// ones tapped in the tab and the ones other screens leave in
+// AppVm.openChannel (the chat list, links, mentions, a repost's head).
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/AppVm.h"
+#include "core/Json.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct ChannelsScreen {
+  struct State {
+    QString seg = QStringLiteral("feed");  // "feed" or "mine"
+    bool searching = false;
+    QString q;
+    QList<core::Rec> feed;
+    bool more = false;
+    QList<core::Rec> mine;
+    QList<core::Rec> found;
+    bool loaded = false;
+    qint64 tick = 0;
+    std::optional<QString> open;
+    bool create = false;
+    // Counts edits of the search text: the empty search sent when the
+    // field opens must not land after the user typed something.
+    qint64 typed = 0;
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& c) const;
+
+  // The next page's offset: feed items that are not promoted.
+  static qint64 organicCount(const QList<core::Rec>& feed);
+  // Whether a feed item is drawn: its "ch" is a record and it has a post or an ad.
+  static bool drawn(const core::Rec& item);
+  // The preview line of a channel row: "last", or "@" and the address.
+  static QString preview(const core::Rec& row);
+};
+
+}  // namespace channels

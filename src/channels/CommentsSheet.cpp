@@ -1,0 +1,452 @@
+#include "channels/CommentsSheet.h"
+
+#include "channels/AdEvents.h"
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "async/Clock.h"
+#include "async/Task.h"
+#include "channels/ChDoc.h"
+#include "chats/MessageRow.h"
+#include "chats/Pick.h"
+#include "chats/RichText.h"
+#include "chats/Viewers.h"
+#include "core/Fmt.h"
+#include "core/Net.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "platform/Picker.h"
+#include "shell/Assets.h"
+#include "shell/Common.h"
+#include "shell/Forms.h"
+#include "shell/RemoteImage.h"
+#include "shell/SvgView.h"
+#include "ui/Ui.h"
+
+namespace channels {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+constexpr qint64 kPollMs = 4000;
+constexpr double kBubbleCap = 280;
+
+View roundIcon(const QString& icon, double size, QColor tint, QColor fill) {
+  return View(shell::Ico{icon, size, tint}).frame(46, 46).background(Circle().fill(fill));
+}
+
+// After an own change: the next poll comes at once and brings the whole list.
+void reloadNow(CommentsSheet::State& s) {
+  s.rev = 0;
+  ++s.tick;
+}
+
+std::optional<core::Outgoing> firstPhoto(const QList<core::Outgoing>& got) {
+  for (const auto& o : got)
+    if (o.mime.startsWith(u"image")) return o;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString CommentsSheet::base(const core::Rec& ch, qint64 pid) {
+  const QString b = chBase(ch.str(u"id"));
+  return b.isEmpty() ? QString() : b + QStringLiteral("/cm/") + QString::number(pid);
+}
+
+QString CommentsSheet::photoPath(const core::Rec& ch) {
+  const QString b = chBase(ch.str(u"id"));
+  return b.isEmpty() ? QString() : b + QStringLiteral("/cmimg");
+}
+
+QString CommentsSheet::title(const State& s, bool ad) {
+  if (ad) return QStringLiteral("Комментарии · реклама");
+  if (!s.items.isEmpty()) return QStringLiteral("Комментарии · ") + QString::number(s.items.size());
+  return QStringLiteral("Комментарии");
+}
+
+bool CommentsSheet::canSend(const State& s) { return (!s.input.trimmed().isEmpty() || s.photoOut) && !s.sending; }
+
+bool CommentsSheet::isMine(const core::Rec& comment, const std::optional<core::Me>& me) {
+  if (!me) return false;
+  const QString own = me->pub.toLower();
+  return !own.isEmpty() && comment.str(u"apub").toLower() == own;
+}
+
+QString CommentsSheet::imgPath(const QString& name) {
+  const QString part = core::pathPart(name);
+  return part.isEmpty() ? QString() : QStringLiteral("/api/mod/cmimg/") + part;
+}
+
+QString CommentsSheet::stkPath(const QString& id) {
+  const QString part = core::pathPart(id);
+  return part.isEmpty() ? QString() : QStringLiteral("/api/mod/stk/") + part;
+}
+
+View CommentsSheet::body(Cx& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const QString b = base(ch, pid);
+  const bool chOff = ch.bool_(u"cm_off");
+  c.task(c->tick, [c, &vm, b, chOff]() -> async::Task<void> {
+    c.set(&State::off, chOff);
+    if (b.isEmpty()) co_return;
+    while (true) {
+      bool gone = co_await async::cancelled{};
+      if (gone) co_return;
+      auto call = vm.call(b + QStringLiteral("?rev=") + QString::number(c->rev));
+      std::optional<core::Rec> r = co_await call;
+      gone = co_await async::cancelled{};
+      if (gone) co_return;
+      // Signed out: whoever shows the sheet is going away with the session.
+      if (!vm.authed()) co_return;
+      // An unchanged answer changes nothing on screen, so it is not even
+      // written: a sheet left open costs no rebuild every 4 seconds.
+      const bool same = r && r->bool_(u"same");
+      if (r && (!same || c->off != r->bool_(u"off") || !c->loaded))
+        c.update([&](State& s) {
+          s.off = r->bool_(u"off");
+          if (!same) {
+            s.items = r->arr(u"items");
+            s.rev = r->i64(u"rev");
+          }
+          s.loaded = true;
+        });
+      auto wait = async::sleep(kPollMs);
+      bool slept = co_await wait;
+      (void)slept;  // a cancelled wait ends the loop at the check above
+    }
+  });
+  // The end marker is the list's last row: the end is asked for rather than
+  // the marker's place, which is only estimated until the rows above it
+  // have been laid out.
+  c.onChange<qsizetype>(c->items.size(), [c](const qsizetype&, const qsizetype&) { c->scroll.scrollToEnd(); });
+  c.onChange<bool>(c->stk, [c, &vm](const bool&, const bool& open) {
+    if (!open || !c->packs.isEmpty()) return;
+    auto t = async::spawn([c, &vm]() -> async::Task<void> {
+      auto call = vm.call(QStringLiteral("/api/mod/stkpacks"), std::nullopt, [](const QString&) {});
+      std::optional<core::Rec> r = co_await call;
+      if (r) c.set(&State::packs, r->arr(u"items"));
+    });
+  });
+
+  View sheet = shell::FullSheet{title(*c, ad), onClose, View(),
+                                VStack({.spacing = 0}, {list(c, vm), bottom(c, vm)})};
+  if (c->delId) {
+    const qint64 id = *c->delId;
+    const CommentsSheet self = *this;
+    sheet = ZStack({sheet, shell::ConfirmDialog{QStringLiteral("Удалить комментарий?"), QStringLiteral("Удалить"),
+                                                [c] { c.set(&State::delId, std::nullopt); },
+                                                [c, &vm, self, id] {
+                                                  c.set(&State::delId, std::nullopt);
+                                                  self.remove(c, vm, id);
+                                                }}});
+  }
+  return sheet.fullScreenCover<QString>(c.bind(&State::zoom), [c](const QString& path) {
+    return View(chats::ImageViewer{path, [c] { c.set(&State::zoom, std::nullopt); }});
+  });
+}
+
+View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
+  // Rows: the ad label, the empty state, the comments, the end marker.
+  struct Rows {
+    bool ad = false, empty = false;
+    QList<core::Rec> items;
+  };
+  auto rows = std::make_shared<Rows>(Rows{ad, c->items.isEmpty() && c->loaded, c->items});
+  const int head = int(rows->ad) + int(rows->empty);
+  const int count = head + int(rows->items.size()) + 1;
+  const bool off = c->off;
+  const CommentsSheet self = *this;
+  LazyRows lr{count,
+              [rows, head](int i) -> Key {
+                if (i < int(rows->ad)) return Key("ad");
+                if (i < head) return Key("empty");
+                if (i - head < rows->items.size()) return Key(rows->items[i - head].i64(u"id"));
+                return Key("end");
+              },
+              [rows, head, off, c, &vm, self](int i) -> View {
+                if (i < int(rows->ad)) return HStack({View(AdTag{}), Spacer()}).padding(Bottom, 2);
+                if (i < head)
+                  return VStack({.spacing = 8},
+                                {
+                                    shell::Ico{QStringLiteral("bubble"), 38, P::dim()},
+                                    Text(QStringLiteral("Пока никто не писал"))
+                                        .font(Font::system(17, Weight::Bold))
+                                        .foreground(P::text()),
+                                    Text(off ? QStringLiteral("Комментарии отключены") : QStringLiteral("Напиши первым"))
+                                        .font(Font::system(14))
+                                        .foreground(P::muted()),
+                                })
+                      .frame({.maxWidth = inf})
+                      .padding(Top, 80);
+                if (i - head >= rows->items.size())
+                  return Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1});
+                Cx cx = c;
+                const core::Rec& cm = rows->items[i - head];
+                View bub = self.bubble(cx, vm, cm);
+                if (isMine(cm, vm.me())) return HStack({.spacing = 8, .align = VGuide::Bottom}, {Spacer(40), bub});
+                const QString apub = cm.str(u"apub");
+                return HStack({.spacing = 8, .align = VGuide::Bottom},
+                              {
+                                  Button(shell::Avatar{apub, cm.str(u"avatar"), cm.str(u"by"), 32, false},
+                                         [&vm, apub] {
+                                           if (!apub.isEmpty()) vm.openProfile(apub);
+                                         }),
+                                  bub,
+                                  Spacer(40),
+                              });
+              }};
+  // Kept at the end while rows below the estimate grow into their real
+  // heights, unless the reader scrolled away.
+  return ScrollView(ScrollOpts{.ctl = c->scroll, .anchorBottom = true},
+                    LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 60}, std::move(lr))
+                        .padding(Insets{8, 12, 8, 12}))
+      .frame({.maxWidth = inf, .maxHeight = inf});
+}
+
+View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm) const {
+  const bool mine = isMine(cm, vm.me());
+  std::vector<View> col;
+  if (!mine)
+    col.push_back(Text(cm.str(u"by")).font(Font::system(13, Weight::Bold)).foreground(P::sky()).lineLimit(1));
+  const QString img = imgPath(cm.str(u"img"));
+  if (!img.isEmpty())
+    col.push_back(View(shell::RemoteImage{img, true, 900})
+                      .frame({.maxWidth = 256, .maxHeight = 300})
+                      .clipShape(RoundedRectangle(12))
+                      .onTap([c, img] { c.set(&State::zoom, std::optional<QString>(img)); }));
+  if (const auto stk = cm.obj(u"stk")) {
+    const QString path = stkPath(stk->str(u"id"));
+    if (!path.isEmpty()) col.push_back(View(shell::RemoteImage{path, true, 400}).frame(110, 110));
+  } else if (const QString st = cm.str(u"st"); !st.isEmpty()) {
+    for (const auto& def : shell::Assets::stickers())
+      if (def.id == st) {
+        col.push_back(shell::StickerView{def.svg, 96});
+        break;
+      }
+  }
+  const QString text = cm.str(u"text");
+  if (!text.isEmpty()) col.push_back(chats::MsgText{text, {}, QColor(Qt::white)});
+  QColor timeColor(Qt::white);
+  timeColor.setAlphaF(mine ? 0.7 : 0.5);
+  col.push_back(Text(core::Fmt::hm(cm.i64(u"ts")))
+                    .font(Font::system(11))
+                    .foreground(timeColor)
+                    .frame({.maxWidth = inf, .alignment = align::trailing}));
+
+  const Shape shape = UnevenRoundedRectangle(
+      mine ? Radii{18, 18, 6, 18} : Radii{18, 18, 18, 6});
+  View v = layout(chats::CapWidth{kBubbleCap},
+                  {VStack({.spacing = 4, .align = HGuide::Leading}, std::move(col)).padding(Insets{7, 12, 7, 12})},
+                  "CapWidth")
+               .background(shape.fill(mine ? Style(P::mine()) : Style(P::bubIn())))
+               .contentShape(shape);
+  std::vector<MenuItem> menu;
+  const qint64 id = cm.i64(u"id");
+  if (mine || cm.bool_(u"can_del"))
+    menu.push_back({QStringLiteral("Удалить"), [c, id] { c.set(&State::delId, std::optional<qint64>(id)); }, true,
+                    QStringLiteral("trash")});
+  if (!text.isEmpty())
+    menu.push_back({QStringLiteral("Копировать"),
+                    [&vm, text] {
+                      if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
+                      vm.say(QStringLiteral("Скопировано"));
+                    },
+                    false, QStringLiteral("copy")});
+  if (!menu.empty()) v = v.contextMenu(std::move(menu));
+  return v;
+}
+
+View CommentsSheet::bottom(Cx& c, core::AppVm& vm) const {
+  if (c->off)
+    return Text(QStringLiteral("Комментарии к постам этого канала отключены"))
+        .font(Font::system(13))
+        .foreground(P::muted())
+        .padding(14);
+  const CommentsSheet self = *this;
+  std::vector<View> col;
+  if (c->stk) col.push_back(stickerPanel(c, vm));
+  if (c->photoOut)
+    col.push_back(HStack({
+                             Button(Text(QStringLiteral("Фото · убрать"))
+                                        .font(Font::system(13))
+                                        .foreground(P::text())
+                                        .padding(Insets{8, 12, 8, 12})
+                                        .background(RoundedRectangle(10).fill(P::card2())),
+                                    [c] {
+                                      c.update([](State& s) {
+                                        s.photoOut.reset();
+                                        s.photoImg.clear();
+                                      });
+                                    }),
+                             Spacer(),
+                         })
+                      .padding(Horizontal, 12));
+  const bool ready = canSend(*c);
+  col.push_back(
+      HStack({.spacing = 8, .align = VGuide::Bottom},
+             {
+                 Button(roundIcon(QStringLiteral("clip"), 22, P::muted(), P::card2()), [c, &vm, self] { self.pickPhoto(c, vm); })
+                     .id(QStringLiteral("clip")),
+                 View(shell::Field{c.bind(&State::input), QStringLiteral("Комментарий"), true}).frame({.maxWidth = inf}),
+                 Button(roundIcon(QStringLiteral("smile"), 24, c->stk ? QColor(Qt::white) : P::muted(),
+                                  c->stk ? P::blue() : P::card2()),
+                        [c] { c.set(&State::stk, !c->stk); })
+                     .id(QStringLiteral("smile")),
+                 Button(roundIcon(QStringLiteral("send"), 22, QColor(Qt::white), ready ? P::blue() : P::card2()),
+                        [c, &vm, self] { self.sendMain(c, vm); })
+                     .id(QStringLiteral("send"))
+                     .disabled(!ready),
+             })
+          .padding(Insets{8, 12, 8, 12})
+          .background(Rectangle().fill(P::void_()).ignoresSafeArea()));
+  return VStack({.spacing = 0}, std::move(col));
+}
+
+View CommentsSheet::stickerPanel(Cx& c, core::AppVm& vm) const {
+  // One cell per sticker: the built-in ones, then every pack's in order.
+  struct Cell {
+    QString key;
+    QString svg;  // a built-in sticker
+    QString path;  // a pack's sticker picture
+    QJsonObject body;
+  };
+  std::vector<Cell> cells;
+  for (const auto& def : shell::Assets::stickers())
+    cells.push_back({QStringLiteral("b:") + def.id, def.svg, {}, QJsonObject{{"st", def.id}}});
+  for (const auto& pack : c->packs) {
+    const QString p = pack.str(u"id");
+    for (const QString& id : pack.strs(u"items"))
+      cells.push_back({QStringLiteral("p:") + p + u'/' + id, {}, stkPath(id),
+                       QJsonObject{{"stk", QJsonObject{{"p", p}, {"id", id}}}}});
+  }
+  const CommentsSheet self = *this;
+  return ScrollView(LazyVGrid(4, {.spacing = 6, .columnSpacing = 6, .estimate = 60}, cells,
+                              [](const Cell& x) { return x.key; },
+                              [c, &vm, self](const Cell& x) {
+                                View pic = x.svg.isEmpty()
+                                               ? View(shell::RemoteImage{x.path, true, 300}).frame(60, 60)
+                                               : View(shell::StickerView{x.svg, 60});
+                                return Button(pic.frame({.maxWidth = inf}),
+                                              [c, &vm, self, body = x.body] { self.sendJ(c, vm, body); });
+                              })
+                        .padding(10))
+      .frame({.maxWidth = inf, .maxHeight = 250})
+      .background(RoundedRectangle(16).fill(P::card()))
+      .clipShape(RoundedRectangle(16))
+      .padding(Insets{4, 12, 4, 12});
+}
+
+void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
+  const QString b = base(ch, pid);
+  if (!canSend(*c) || b.isEmpty()) return;
+  const QString text = c->input.trimmed();
+  const std::optional<core::Outgoing> photo = c->photoOut;
+  const QString uploaded = c->photoImg;
+  const QString up = photoPath(ch);
+  c.set(&State::sending, true);
+  const quint64 epoch = vm.epoch();
+  auto t = async::spawn([c, &vm, b, up, text, photo, uploaded, epoch]() -> async::Task<void> {
+    QString img = uploaded;
+    if (photo && img.isEmpty()) {
+      QString failed;
+      try {
+        auto call = core::Net::upload(up, photo->data, photo->mime);
+        core::Rec r = co_await call;
+        if (!r.str(u"error").isEmpty())
+          failed = r.str(u"error");
+        else if (r.str(u"img").isEmpty())
+          failed = QStringLiteral("Не загрузилось");
+        else
+          img = r.str(u"img");
+      } catch (const core::AuthError&) {
+        vm.dropSession();
+        co_return;
+      } catch (const async::Cancelled&) {
+        c.set(&State::sending, false);
+        co_return;
+      } catch (const core::ApiError& e) {
+        failed = e.message.isEmpty() ? QStringLiteral("Не загрузилось") : e.message;
+      } catch (...) {
+        failed = QStringLiteral("Не загрузилось");
+      }
+      // The upload goes around the view model: a comment of a session
+      // that ended meanwhile is never posted under the next one.
+      if (vm.epoch() != epoch) co_return;
+      if (!failed.isEmpty()) {
+        vm.say(failed);
+        c.set(&State::sending, false);
+        co_return;
+      }
+    }
+    QJsonObject body{{"text", text}};
+    if (photo) body.insert("img", img);
+    c.update([](State& s) {
+      s.input.clear();
+      s.photoOut.reset();
+      s.photoImg.clear();
+    });
+    auto call = vm.call(b, body, [&vm](const QString& e) { vm.say(e); });
+    std::optional<core::Rec> r = co_await call;
+    c.update([&](State& s) {
+      s.sending = false;
+      if (r) {
+        reloadNow(s);
+        return;
+      }
+      // Nothing is lost: the text goes back in front of anything typed
+      // since, and the photo, already uploaded, waits for the next try
+      // unless another one was chosen meanwhile.
+      if (!text.isEmpty())
+        s.input = s.input.trimmed().isEmpty() ? text : text + u'\n' + s.input;
+      if (photo && !s.photoOut) {
+        s.photoOut = photo;
+        s.photoImg = img;
+      }
+    });
+  });
+}
+
+void CommentsSheet::sendJ(Cx c, core::AppVm& vm, QJsonObject body) const {
+  const QString b = base(ch, pid);
+  if (c->sending || b.isEmpty()) return;
+  c.update([](State& s) {
+    s.sending = true;
+    s.stk = false;
+  });
+  auto t = async::spawn([c, &vm, b, body]() -> async::Task<void> {
+    auto call = vm.call(b, body);
+    std::optional<core::Rec> r = co_await call;
+    c.update([&](State& s) {
+      s.sending = false;
+      if (r) reloadNow(s);
+    });
+  });
+}
+
+void CommentsSheet::remove(Cx c, core::AppVm& vm, qint64 id) const {
+  const QString b = base(ch, pid);
+  if (b.isEmpty()) return;
+  auto t = async::spawn([c, &vm, b, id]() -> async::Task<void> {
+    auto call = vm.call(b, QJsonObject{{"act", "del"}, {"id", id}});
+    std::optional<core::Rec> r = co_await call;
+    if (r) c.update(reloadNow);
+  });
+}
+
+void CommentsSheet::pickPhoto(Cx c, core::AppVm& vm) const {
+  platform::Picker::Request rq{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Фото")};
+  platform::Picker::current().pick(rq, [c, &vm](QStringList paths) {
+    if (paths.isEmpty()) return;
+    const auto got = chats::MediaPrep::prepare(paths.mid(0, 1), [&vm](const QString& e) { vm.say(e); });
+    const auto photo = firstPhoto(got);
+    c.update([&](State& s) {
+      s.photoOut = photo;
+      s.photoImg.clear();
+    });
+  });
+}
+
+}  // namespace channels

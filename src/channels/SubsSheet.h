@@ -1,0 +1,34 @@
+#pragma once
+// A channel's subscribers with a search, the owner and the administrators
+// marked; a row opens the person's profile, and whoever the server lets may
+// appoint a subscriber as administrator or remove one.
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "core/Json.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace channels {
+
+struct SubsSheet {
+  core::Rec c;  // the channel document; only "id" is read
+  std::function<void()> onClose;
+
+  struct State {
+    QString q;
+    QList<core::Rec> list;
+    bool canAdm = false;
+    qint64 total = 0;
+    qint64 tick = 0;
+  };
+  using Cx = ui::Ctx<State>;
+  ui::View body(Cx& cx) const;
+
+  // The second line of a row: owner, administrator, handle or key.
+  static QString sub(const core::Rec& r);
+  static constexpr int kQuietMs = 300;
+};
+
+}  // namespace channels

@@ -1,0 +1,71 @@
+#include "channels/VerifySheet.h"
+
+#include "async/Task.h"
+#include "channels/ChDoc.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "people/Text.h"
+#include "shell/Forms.h"
+#include "ui/Ui.h"
+
+namespace channels {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+View caption(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
+
+}  // namespace
+
+bool VerifySheet::valid(const State& s) {
+  return !people::trimSpaces(s.who).isEmpty() && people::graphemes(people::trimSpaces(s.why)) >= 20;
+}
+
+View VerifySheet::body(Ctx<State>& cx) const {
+  auto& vm = cx.object<core::AppVm>();
+  const QString vst = c.str(u"vst");
+  std::vector<View> col;
+  if (vst == u"pending") {
+    col.push_back(Text(QStringLiteral("Заявка уже на проверке. Ответ придёт, когда её рассмотрят."))
+                      .font(Font::system(15))
+                      .foreground(P::muted()));
+  } else {
+    if (vst == u"rejected") {
+      const QString why = c.str(u"vrsn");
+      col.push_back(Text(QStringLiteral("Прошлая заявка отклонена") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why) +
+                         u'.')
+                        .font(Font::system(14))
+                        .foreground(P::warn()));
+    }
+    const QString path = chBase(c.str(u"id")) + QStringLiteral("/act");
+    auto sent = onSent;
+    col.push_back(caption(QStringLiteral("Кто ты и кому принадлежит канал")));
+    col.push_back(shell::Field{people::capped(cx.bind(&State::who), 80), QStringLiteral("Например, ИП Иванов, редакция «Район»")});
+    col.push_back(caption(QStringLiteral("Зачем каналу галочка (от 20 знаков)")));
+    col.push_back(shell::Field{people::capped(cx.bind(&State::why), 500), QStringLiteral("Расскажи подробнее"), true});
+    col.push_back(caption(QStringLiteral("Ссылка на подтверждение (необязательно)")));
+    col.push_back(shell::Field{people::capped(cx.bind(&State::link), 200), QStringLiteral("https://")});
+    col.push_back(shell::PrimaryBtn{QStringLiteral("Отправить заявку"), valid(*cx), P::blue(), [cx, &vm, path, sent] {
+                                      if (!valid(*cx)) return;
+                                      const QJsonObject body{{"act", "vreq"},
+                                                             {"who", people::trimSpaces(cx->who)},
+                                                             {"why", people::trimSpaces(cx->why)},
+                                                             {"link", people::trimSpaces(cx->link)}};
+                                      async::spawn([&vm, path, body, sent]() -> async::Task<void> {
+                                        auto call = vm.call(path, body);
+                                        std::optional<core::Rec> r = co_await call;
+                                        if (!r) co_return;
+                                        vm.say(QStringLiteral("Заявка отправлена"));
+                                        if (sent) sent();
+                                      });
+                                    }});
+  }
+  return shell::FullSheet{QStringLiteral("Галочка канала"), onClose, View(),
+                          ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col))
+                                         .frame({.maxWidth = inf, .alignment = align::leading})
+                                         .padding(Horizontal, 14))};
+}
+
+}  // namespace channels

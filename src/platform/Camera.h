@@ -1,0 +1,140 @@
+#pragma once
+// Camera: the camera and the microphone into one MPEG-4 movie at a time,
+// with the live picture handed to the view layer.
+//
+// Platform choices (desktop):
+// - Qt Multimedia 6.4: a QCamera and the default QAudioInput on one
+//   QMediaCaptureSession; QMediaRecorder writes H.264 video at 900 kbit/s
+//   and AAC sound into an MPEG-4 file. Qt 6.4 offers no key-frame interval
+//   setting, so the encoder's own is used. The camera runs at its format
+//   nearest 640×480 (recordings stay small).
+// - A phone has a front and a back camera; a desktop rarely says which way
+//   its cameras face. "Front" is the camera that says it faces the user,
+//   else the system's default camera; "back" one that says it faces away,
+//   else any other camera. With a single camera, switching fails and the
+//   side stays as it was.
+// - Desktop cameras have no torch: torch() asks QCamera, which answers that
+//   the mode is not supported, so a flash on the "back" camera lights
+//   nothing; the recorder's white screen on the front camera still works.
+// - A recording stops by itself at kMaxMs and says so (limit), as a phone's
+//   camera does at its maximum duration.
+// - Frames come through a QVideoSink as QImages for the view layer to paint;
+//   no native preview surface is involved.
+// - Qt 6.4 has no permission API: permitted() is true, and a camera the
+//   system refuses to open shows as a camera that failed (cameraOk false).
+//   A missing or refused microphone gives recordings without sound.
+//
+// Tests install a factory that makes FakeCamera.
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class Camera : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kMaxMs = 60'000;
+
+  // Attaches the front camera, the microphone and the recorder the first
+  // time, then runs the camera. cameraOk() and outputOk() tell what attached.
+  virtual void start() = 0;
+  // Stops the camera; a recording under way ends (reported through ended).
+  virtual void stop() = 0;
+  virtual bool running() const = 0;
+  virtual bool cameraOk() const = 0;
+  virtual bool outputOk() const = 0;
+  virtual bool front() const = 0;
+  // Runs the camera of that side; false (the side unchanged) when there is
+  // none or it cannot be opened, or the camera is not running.
+  virtual bool useFront(bool front) = 0;
+  virtual bool hasTorch() const = 0;
+  virtual bool torchOn() const = 0;
+  virtual void setTorch(bool on) = 0;
+  // Starts a movie into `path`; false when the recorder refused.
+  virtual bool record(const QString& path) = 0;
+  // Ends the movie; ended() follows once the file is closed.
+  virtual void stopRecording() = 0;
+  virtual bool recording() const = 0;
+  virtual QImage frame() const = 0;  // the newest picture, null before the first
+  virtual quint64 frameSerial() const = 0;
+
+  // Whether the user lets this program use the camera and the microphone.
+  virtual bool permitted() { return true; }
+
+  // The real camera, or what a test installed.
+  static std::unique_ptr<Camera> create();
+  using Factory = std::function<std::unique_ptr<Camera>()>;
+  static void setFactory(Factory f);  // empty: the real camera again
+
+ Q_SIGNALS:
+  void frameReady();
+  // cameraOk() or outputOk() changed after start() returned.
+  void changed();
+  // A movie ended, never inside the call that ended it. `error`: the
+  // recorder failed; `limit`: it stopped itself at kMaxMs.
+  void ended(const QString& path, bool error, bool limit);
+
+ protected:
+  Camera() = default;
+};
+
+// Test double: a scripted camera that writes `bytes` into the movie file
+// when a recording ends (no file at all when negative).
+class FakeCamera : public Camera {
+  Q_OBJECT
+ public:
+  // What the "hardware" allows.
+  bool hasCamera = true, hasBack = true, outputWorks = true, recordWorks = true, torchable = true, allowed = true;
+  qsizetype bytes = 5000;
+  // Keep an ending until deliver() instead of reporting it on the next
+  // event-loop turn.
+  bool hold = false;
+
+  // What was done.
+  int configures = 0, starts = 0;
+  bool running_ = false, front_ = true, torch_ = false, configured_ = false;
+  QString path;
+  QImage img;
+  quint64 serial = 0;
+
+  void start() override;
+  void stop() override;
+  bool running() const override { return running_; }
+  bool cameraOk() const override { return configured_ && hasCamera; }
+  bool outputOk() const override { return configured_ && outputWorks; }
+  bool front() const override { return front_; }
+  bool useFront(bool f) override;
+  bool hasTorch() const override { return cameraOk() && torchable && !front_; }
+  bool torchOn() const override { return torch_; }
+  void setTorch(bool on) override;
+  bool record(const QString& p) override;
+  void stopRecording() override;
+  bool recording() const override { return recording_; }
+  QImage frame() const override { return img; }
+  quint64 frameSerial() const override { return serial; }
+  bool permitted() override { return allowed; }
+
+  // Test controls.
+  // Ends the recording as the camera itself would (an error, its limit).
+  void endByItself(bool error, bool limit);
+  // Reports an ending kept by `hold`.
+  void deliver();
+  void showFrame(QColor c);
+
+  // Every fake made through the installed factory, newest last.
+  static std::vector<FakeCamera*>& live();
+  // Installs a factory of fakes; `setup` adjusts each new one.
+  static void install(std::function<void(FakeCamera&)> setup = {});
+  ~FakeCamera() override;
+
+ private:
+  void end(bool error, bool limit);
+  bool recording_ = false;
+  std::function<void()> pending_;
+};
+
+}  // namespace platform
