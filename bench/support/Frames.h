@@ -8,7 +8,8 @@
 // shows both: retained:0 paints the whole window on the calling thread each
 // frame, every row of every list (as the window did before frames were
 // retained); retained:1 paints what changed into a retained frame on the
-// paint thread, copying list rows kept as images (as the window does).
+// paint thread, copying list rows kept as images (as the window does);
+// retained:2 is retained:1 painting every list row afresh.
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
@@ -39,21 +40,23 @@ struct Canvas {
   std::unique_ptr<ui::FrameBuffer> fb = std::make_unique<ui::FrameBuffer>();
 };
 
-inline Canvas canvas(bool retained = true) {
+inline Canvas canvas(bool retained = true, bool keepRows = true) {
   Canvas c;
   c.img = QImage(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
   c.img.setDevicePixelRatio(kScale);
   c.retained = retained;
   ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
-  ui::setKeepRows(retained);
+  ui::setKeepRows(retained && keepRows);
   return c;
 }
 
-// The canvas for a frame benchmark registered with paths().
-inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 0); }
+// The canvas for a frame benchmark registered with paths(): retained:2 is
+// the retained frame with every list row painted each time (to tell what
+// keeping rows brings).
+inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 0, st.range(0) != 2); }
 
-// Registers both ways of painting.
-inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1); }
+// Registers the ways of painting.
+inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1)->Arg(2); }
 
 inline void frame(ui::Tree& t, Canvas& c) {
   t.update();
