@@ -194,7 +194,7 @@ struct Typing {
   Canvas img;
   std::unique_ptr<ui::Tree> tree;
   std::unique_ptr<ui::Input> in;
-  explicit Typing(bool retained) : img(canvas(retained)) {
+  explicit Typing(const benchmark::State& st) : img(canvas(st)) {
     tree = mounted(w, img);
     in = typingInto(*tree, img);
   }
@@ -207,7 +207,7 @@ struct Typing {
 // field, the typing signal, the mention check and the frame.
 void BM_Conversation600_TypedCharacter(benchmark::State& st) {
   chatsbench::ensureApp();
-  Typing t(st.range(0) != 0);
+  Typing t(st);
   int typed = 0;
   timeFrames(
       st,
@@ -230,7 +230,7 @@ BENCHMARK(BM_Conversation600_TypedCharacter)->Apply(paths)->UseManualTime()->Uni
 // starts the glide to it; the answer and the glide run off the clock.
 void BM_Conversation600_OwnSend(benchmark::State& st) {
   chatsbench::ensureApp();
-  Typing t(st.range(0) != 0);
+  Typing t(st);
   t.type(QStringLiteral("привет"));
   timeFrames(
       st,

@@ -6,8 +6,10 @@
 //
 // Frame benchmarks take one argument, the way frames are painted, so one run
 // shows both: retained:0 paints the whole window on the calling thread each
-// frame (as the window did before frames were retained); retained:1 paints
-// what changed into a retained frame on the paint thread (as the window does).
+// frame, every row of every list (as the window did before frames were
+// retained); retained:1 paints what changed into a retained frame on the
+// paint thread, copying list rows kept as images (as the window does);
+// retained:2 is retained:1 painting every list row afresh.
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
@@ -38,20 +40,23 @@ struct Canvas {
   std::unique_ptr<ui::FrameBuffer> fb = std::make_unique<ui::FrameBuffer>();
 };
 
-inline Canvas canvas(bool retained = true) {
+inline Canvas canvas(bool retained = true, bool keepRows = true) {
   Canvas c;
   c.img = QImage(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
   c.img.setDevicePixelRatio(kScale);
   c.retained = retained;
   ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
+  ui::setKeepRows(retained && keepRows);
   return c;
 }
 
-// The canvas for a frame benchmark registered with paths().
-inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 0); }
+// The canvas for a frame benchmark registered with paths(): retained:2 is
+// the retained frame with every list row painted each time (to tell what
+// keeping rows brings).
+inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 0, st.range(0) != 2); }
 
-// Registers both ways of painting.
-inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1); }
+// Registers the ways of painting.
+inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1)->Arg(2); }
 
 inline void frame(ui::Tree& t, Canvas& c) {
   t.update();
@@ -85,6 +90,7 @@ inline void report(benchmark::State& st, std::vector<double> ms, const char* med
 template <class Step, class Untimed>
 void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   std::vector<double> times, cpu;
+  ui::rowStats() = ui::RowStats{.bytes = ui::rowStats().bytes};
   for (auto _ : st) {
     const double t0 = nowMs(), c0 = cpuMs();
     step();
@@ -96,6 +102,11 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   }
   report(st, times);
   report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
+  // List rows per frame: copied from their kept images, painted afresh.
+  if (!times.empty()) {
+    st.counters["rows_copied"] = double(ui::rowStats().copied) / double(times.size());
+    st.counters["rows_painted"] = double(ui::rowStats().painted) / double(times.size());
+  }
 }
 
 template <class Step>

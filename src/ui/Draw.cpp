@@ -2,9 +2,12 @@
 // opacity, shadows, blur, transforms, masks), with the offscreen layers the
 // effects need.
 #include <QPainterPathStroker>
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "ui/Animate.h"
+#include "ui/Frame.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -59,6 +62,82 @@ void blurImage(QImage& img, double sigma) {
     for (int y = 0; y < H; ++y) boxPass(bits + y * stride, W, 1, r, tmp);
     for (int x = 0; x < W; ++x) boxPass(bits + x, H, stride, r, tmp);
   }
+}
+
+// ---- Kept layers ---------------------------------------------------------------
+
+// The layers effects keep on their nodes (a photo clipped to its circle, a
+// blurred glow). In a long scroll view that builds all its rows each row
+// keeps its own, so together they are bounded: over the bound, the layers
+// shown longest ago are let go and made again when next shown.
+struct KeptLayer {
+  quint64 sig = 0;  // 0: let go
+  QRectF area;
+  QImage img, shadow;
+  quint64 used = 0;
+  qint64 bytes() const { return img.sizeInBytes() + shadow.sizeInBytes(); }
+};
+
+namespace {
+
+struct LayerBound {
+  std::mutex mu;
+  std::vector<std::weak_ptr<KeptLayer>> kept;
+  qint64 bytes = 0, limit = 64ll << 20;
+  quint64 tick = 0;
+};
+
+LayerBound& layerBound() {
+  static LayerBound* b = new LayerBound;  // painting may outlive static destruction order
+  return *b;
+}
+
+void touch(KeptLayer& k) {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  k.used = ++b.tick;
+}
+
+// Counts a layer just kept, letting older ones go while over the bound.
+void keep(const std::shared_ptr<KeptLayer>& k) {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  k->used = ++b.tick;
+  b.kept.push_back(k);
+  b.bytes += k->bytes();
+  if (b.bytes <= b.limit) return;
+  std::vector<std::shared_ptr<KeptLayer>> live;
+  live.reserve(b.kept.size());
+  for (auto& w : b.kept)
+    if (auto s = w.lock(); s && s->sig) live.push_back(std::move(s));
+  std::sort(live.begin(), live.end(), [](const auto& x, const auto& y) { return x->used > y->used; });
+  b.kept.clear();
+  b.bytes = 0;
+  for (auto& s : live) {
+    if (b.bytes + s->bytes() > b.limit && s != k) {
+      *s = KeptLayer{};
+      continue;
+    }
+    b.bytes += s->bytes();
+    b.kept.push_back(s);
+  }
+}
+
+}  // namespace
+
+void setLayerBound(qint64 bytes) {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  b.limit = bytes;
+}
+
+qint64 keptLayerBytes() {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  qint64 n = 0;
+  for (auto& w : b.kept)
+    if (auto s = w.lock(); s && s->sig) n += s->bytes();
+  return n;
 }
 
 namespace lay {
@@ -290,7 +369,8 @@ class ClipElem final : public WrapElem {
     if (want.isEmpty()) return;
     quint64 sig = lay::layerSignature(n, c);
     if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
-    if (auto kept = std::static_pointer_cast<Kept>(n.extra); kept && sig && kept->sig == sig) {
+    if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); kept && sig && kept->sig == sig) {
+      touch(*kept);
       c.p.drawImage(kept->area.topLeft(), kept->img);
       return;
     }
@@ -312,18 +392,18 @@ class ClipElem final : public WrapElem {
     mp.drawImage(QPointF(0, 0), mask);
     mp.end();
     c.p.drawImage(area.topLeft(), img);
-    n.extra = sig ? std::make_shared<Kept>(Kept{sig, area, std::move(img)}) : nullptr;
+    n.extra = nullptr;
+    if (sig) {
+      auto kept = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});
+      keep(kept);
+      n.extra = kept;
+    }
   }
   void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }
-  // The clipped layer, kept on the node while nothing under it changed and
+  // The clipped layer is kept on the node while nothing under it changed and
   // the same part of it shows: a photo in its circle or the content of a
   // bubble is scaled and clipped once, then copied in each frame that shows it
   // (a scrolled list moves every row by whole pixels, which keeps the layer).
-  struct Kept {
-    quint64 sig = 0;
-    QRectF area;
-    QImage img;
-  };
   Shape shape;
 };
 
@@ -370,27 +450,24 @@ class ShadowElem final : public WrapElem {
     const QRectF r = localRect(n).adjusted(-m, -m, m, m);
     return r | r.translated(dx, dy);
   }
-  // The blurred shadow and the content it was made from, kept on the node
-  // while nothing under it changed: a glowing name is blurred once, not in
-  // every frame it shows in.
-  struct Kept {
-    quint64 sig = 0;
-    QRectF area;
-    QImage content, shadow;
-  };
+  // The blurred shadow and the content it was made from are kept on the
+  // node while nothing under it changed: a glowing name is blurred once, not
+  // in every frame it shows in.
   void paint(Node& n, PaintCtx& c) const override {
     if (color.alpha() == 0) {
       lay::paintKids(n, c);
       return;
     }
     const quint64 sig = lay::layerSignature(n, c);
-    auto kept = std::static_pointer_cast<Kept>(n.extra);
-    if (!kept || !sig || kept->sig != sig) {
-      kept = std::make_shared<Kept>();
+    auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
+    if (kept && sig && kept->sig == sig) {
+      touch(*kept);
+    } else {
+      kept = std::make_shared<KeptLayer>();
       double m = radius * 2 + 2;
       kept->area = localRect(n).adjusted(-m, -m, m, m);
-      kept->content = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
-      kept->shadow = kept->content;
+      kept->img = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+      kept->shadow = kept->img;
       {
         QPainter sp(&kept->shadow);
         sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -398,10 +475,14 @@ class ShadowElem final : public WrapElem {
       }
       blurImage(kept->shadow, radius / 2 * kept->shadow.devicePixelRatio());
       kept->sig = sig;
-      n.extra = sig ? kept : nullptr;
+      n.extra = nullptr;
+      if (sig) {
+        keep(kept);
+        n.extra = kept;
+      }
     }
     c.p.drawImage(kept->area.topLeft() + QPointF(dx, dy), kept->shadow);
-    c.p.drawImage(kept->area.topLeft(), kept->content);
+    c.p.drawImage(kept->area.topLeft(), kept->img);
   }
   void describe(const Node&, QString& out) const override {
     out += ' ' + colorName(color) + " r=" + fmtNum(radius);

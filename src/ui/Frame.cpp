@@ -29,6 +29,11 @@ QRect devicePixels(const QRectF& r, double scale) {
 
 QRectF Elem::paintBounds(const Node& n) const { return QRectF(0, 0, n.size.w, n.size.h); }
 
+bool lay::samePaint(const Env& a, const Env& b) {
+  return a.font == b.font && a.foreground == b.foreground && a.lineLimit == b.lineLimit && a.lineSpacing == b.lineSpacing &&
+         a.textAlign == b.textAlign && a.minScale == b.minScale && a.enabled == b.enabled;
+}
+
 void setPaintOn(PaintOn where) { g_paintOn = where; }
 PaintOn paintOn() { return g_paintOn; }
 
@@ -108,18 +113,11 @@ struct FrameBuffer::Damage {
                 QPoint(int(std::ceil(c.right())) - 1, int(std::ceil(c.bottom())) - 1));
   }
 
-  // What of the environment reaches the pixels of a leaf.
-  static bool samePaint(const Env& a, const Env& b) {
-    return a.font == b.font && a.foreground == b.foreground && a.lineLimit == b.lineLimit &&
-           a.lineSpacing == b.lineSpacing && a.textAlign == b.textAlign && a.minScale == b.minScale &&
-           a.enabled == b.enabled;
-  }
-
   static bool changed(const Node& n, const Rec& o, const Rec& r, bool leaf) {
     if (o.box != r.box || o.prev != r.prev || o.stamp != r.stamp) return true;
     if (!leaf || (n.elem->flags() & Elem::Stamped)) return false;
     if (o.elem != r.elem && (o.elem->type() != r.elem->type() || !r.elem->sameAs(*o.elem))) return true;
-    return o.env != r.env && (!o.env || !r.env || !samePaint(*o.env, *r.env));
+    return o.env != r.env && (!o.env || !r.env || !lay::samePaint(*o.env, *r.env));
   }
 
   // Records n and its children; returns the box of the subtree. `bleed` is
@@ -207,6 +205,10 @@ QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
     root_ = root->uid;
     area = QRegion(QRect(0, 0, int(std::ceil(s.w)), int(std::ceil(s.h))));
   }
+  // Many small pieces (the leaves of rows that all moved) cost one walk of
+  // the tree each; their bounding rectangle is painted in one, and kept list
+  // rows make that cheap.
+  if (area.rectCount() > 12) area = QRegion(area.boundingRect());
   paintArea(t, img_, area, background);
   return area;
 }

@@ -25,6 +25,25 @@ enum class PaintOn { Pool, Caller };
 void setPaintOn(PaintOn where);
 PaintOn paintOn();
 
+// Whether lazy lists keep their rows as images while they paint the same
+// (on by default; off paints every row each frame, the old path).
+void setKeepRows(bool on);
+bool keepRows();
+// Lets every kept row image go (the next frame paints the rows afresh).
+void forgetKeptRows();
+// What the kept rows did since the counters were last reset, and the bytes
+// of row images kept now (for tests and benchmarks).
+struct RowStats {
+  qint64 copied = 0, painted = 0, bytes = 0;
+};
+RowStats& rowStats();
+
+// The layers effects keep on their nodes (clipped photos, blurred glows) are
+// bounded together: over `bytes` (64 MiB unless set), those shown longest ago
+// are let go. keptLayerBytes() is what they hold now.
+void setLayerBound(qint64 bytes);
+qint64 keptLayerBytes();
+
 // Runs fn where frames are painted and returns when it is done.
 void runPaintJob(const std::function<void()>& fn);
 

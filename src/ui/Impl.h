@@ -1,5 +1,8 @@
 #pragma once
 // Element classes shared by the layer's own source files. Not for screens.
+#include <QImage>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/Elements.h"
@@ -38,6 +41,37 @@ class RootElem final : public WrapElem {
 // or menu, else the root view (Present.cpp).
 Node* topLayer(Tree& t);
 
+// The images a lazy list keeps of its rows (KeptRows.cpp), by row node.
+struct RowLayers {
+  // A node of a row that paints something of its own, with the element and
+  // environment it was last seen with and a version that changes whenever
+  // they would paint differently (a rebuilt row keeps its versions).
+  struct Leaf {
+    ElemPtr elem;
+    EnvPtr env;
+    quint32 version = 0;
+  };
+  using Leaves = std::unordered_map<quint64, Leaf>;
+  struct Row {
+    quint64 sig = 0;  // what the image was painted from
+    QImage img;       // null: the row paints beyond its frame, painted directly
+    QRect inner;      // the row within img (the rest is a margin)
+    quint64 used = 0;
+    Leaves leaves;
+  };
+  std::unordered_map<quint64, Row> rows;
+  std::vector<QImage> spare;  // images of rows let go, to paint the next ones in
+  double scale = 0;
+  quint64 epoch = 0;
+  std::optional<quint32> base;  // the one colour under the rows, if any
+  quint64 tick = 0;
+  qint64 bytes = 0;
+  RowLayers() = default;
+  RowLayers(const RowLayers&) = delete;
+  RowLayers& operator=(const RowLayers&) = delete;
+  ~RowLayers();
+};
+
 // Helpers of the layout code.
 namespace lay {
 // Offset of the child's alignment point within a box of `box` along x/y.
@@ -48,6 +82,12 @@ void paintKids(Node& n, PaintCtx& c);
 // The children, clipped to r (and skipped outside it).
 void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r);
 void paintNode(Node& n, PaintCtx& c);
+// What of the environment reaches the pixels of a leaf is the same in both.
+bool samePaint(const Env& a, const Env& b);
+// The children of a lazy list, each copied from its kept image where it
+// paints as when the image was made; at most `budget` bytes of images.
+// `shown` is the part of the list its scroll view shows (its coordinates).
+void paintRows(Node& n, PaintCtx& c, RowLayers& kept, const QRectF& shown, qint64 budget);
 // Whether n or a view inside it shows text (and so has text baselines).
 bool hasText(const Node& n);
 // The part of r (a node's rectangle) an offscreen layer covers to show what

@@ -335,6 +335,8 @@ struct LazyModel {
   bool hasAnchor = false;
   std::weak_ptr<ScrollModel> scroll;
   double sum = 0;  // of measured heights, for the estimate
+  RowLayers kept;  // images of rows that paint as before
+  double shownTop = 0, shownBottom = inf;  // of the list, in its scroll view
 };
 
 class LazyElem final : public Elem {
@@ -421,6 +423,8 @@ class LazyElem final : public Elem {
       if (std::find(sm->lazies.begin(), sm->lazies.end(), &n) == sm->lazies.end()) sm->lazies.push_back(&n);
       m->scroll = sm;
     }
+    m->shownTop = visTop;
+    m->shownBottom = visBot;
     const int L = lines();
     const double over = std::max(200.0, (visBot - visTop) / 2);
     auto lineAt = [&](double y) {
@@ -491,6 +495,17 @@ class LazyElem final : public Elem {
       m->hasAnchor = true;
     }
     if (sm && (changed || std::abs(s.h - m->tops.back()) > 0.01)) sm->lazyChanged = true;
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    auto m = model(n);
+    // About two screens of row images: the rows built (what shows and half
+    // a screen each side) fit in it.
+    const auto sm = m->scroll.lock();
+    const double screen = sm && sm->viewport > 0 ? sm->viewport : n.size.h;
+    const double budget = 2 * screen * n.size.w * c.scale * c.scale * 4;
+    const QRectF shown = QRectF(0, m->shownTop, n.size.w, std::min(m->shownBottom, 1e7) - m->shownTop)
+                             .intersected(QRectF(0, 0, n.size.w, n.size.h));
+    lay::paintRows(n, c, m->kept, shown, qint64(std::min(budget, 1e9)));
   }
   void describe(const Node& n, QString& out) const override {
     out += QString(" rows=%1 built=%2").arg(rows.count).arg(n.kids.size());

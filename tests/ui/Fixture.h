@@ -2,6 +2,7 @@
 // Mounting helpers for the view layer's tests.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 
 #include "ui/Harness.h"
@@ -30,6 +31,17 @@ inline std::unique_ptr<Harness> mount(View v, Size s = {300, 300}) {
 inline View box(double w, double h) { return Rectangle().fill(QColor(Qt::gray)).frame(w, h); }
 // A rectangle that takes whatever it is offered.
 inline View flex() { return Rectangle().fill(QColor(Qt::darkGray)); }
+
+// How many pixels of two pictures differ (-1: not the same size).
+inline int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int differ = 0;
+  for (int yy = 0; yy < x.height(); ++yy)
+    for (int xx = 0; xx < x.width(); ++xx) differ += x.pixel(xx, yy) != y.pixel(xx, yy);
+  return differ;
+}
 
 inline QRectF frameOf(Harness& h, const char* id) {
   auto f = h.findId(id);

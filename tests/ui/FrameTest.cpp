@@ -77,15 +77,11 @@ QImage fullPaint(View v, double scale = kScale) {
 
 void expectSame(const QImage& a, const QImage& b, const char* what) {
   ASSERT_EQ(a.size(), b.size()) << what;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int differ = 0;
-  for (int yy = 0; yy < x.height(); ++yy)
-    for (int xx = 0; xx < x.width(); ++xx) differ += x.pixel(xx, yy) != y.pixel(xx, yy);
+  const int differ = differingPixels(a, b);
   if (differ) {
     QDir().mkpath(KELVO_TEST_OUT);
-    x.save(QStringLiteral(KELVO_TEST_OUT "/frame-%1-got.png").arg(what));
-    y.save(QStringLiteral(KELVO_TEST_OUT "/frame-%1-want.png").arg(what));
+    a.save(QStringLiteral(KELVO_TEST_OUT "/frame-%1-got.png").arg(what));
+    b.save(QStringLiteral(KELVO_TEST_OUT "/frame-%1-want.png").arg(what));
   }
   EXPECT_EQ(differ, 0) << what << ": pixels differ from a full paint";
 }

@@ -1,0 +1,322 @@
+// Rows of lazy lists kept as images while they paint the same.
+//
+// A row is painted into an image of its own whose pixels start as what lies
+// under the row in the frame (one colour: the list's background), and the
+// image is then copied into the frame; as long as the row, the colour under
+// it and its place within a device pixel stay the same, the next frame copies
+// the image again instead of painting the row. Every row that can be kept is
+// painted this way, in a first frame too, so a kept row is exactly what a
+// fresh paint shows. (Painted straight into the frame it could differ in the
+// last bit of a few edge pixels: Qt's rasteriser works in absolute device
+// coordinates and cuts lines at the clip's edges.) Rows that paint beyond
+// their frame, that move or turn, or whose background is not one colour are
+// painted straight into the frame.
+#include <QPaintDevice>
+#include <QPainter>
+#include <atomic>
+#include <optional>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "ui/Animate.h"
+#include "ui/Frame.h"
+#include "ui/Impl.h"
+
+namespace ui {
+
+namespace {
+
+std::atomic<bool> g_keepRows{true};
+std::atomic<quint64> g_epoch{1};  // images of an older epoch are let go
+RowStats g_stats;
+
+// How far a row may paint beyond its frame for the image to still hold all
+// of it; rows that reach further are painted directly.
+constexpr double kMaxOverhang = 12;
+
+// Hashes what the pixels of n and everything under it depend on, and widens
+// `reach` (row coordinates) by where they may paint; false when something
+// under it moves or is transformed (its pixels then change from frame to
+// frame, and it may paint anywhere around its frame). As for the frame's
+// repaints, only leaves and effects paint something of their own; a leaf
+// rebuilt into an equal element under an equal environment keeps its version.
+bool rowSig(const Node& n, QPointF at, quint64& h, QRectF& reach, RowLayers::Leaves& leaves) {
+  if (!n.elem) return true;
+  const QRectF own = QRectF(at, n.size.q());
+  if (detail::animating(n) || !n.elem->hitTransform(n).isIdentity()) {
+    reach |= own.adjusted(-n.size.w, -n.size.h, n.size.w, n.size.h);
+    return false;
+  }
+  h = qHashMulti(h, n.uid, at.x(), at.y(), n.size.w, n.size.h);
+  const bool leaf = n.kids.empty();
+  if (leaf || (n.elem->flags() & Elem::Stamped)) {
+    h = qHashMulti(h, n.elem->paintStamp(n));
+    if (leaf) {
+      auto [it, fresh] = leaves.try_emplace(n.uid, RowLayers::Leaf{n.elem, n.env, 0});
+      RowLayers::Leaf& lf = it->second;
+      if (!fresh && (lf.elem != n.elem || lf.env != n.env)) {
+        const bool same = (lf.elem == n.elem || (lf.elem->type() == n.elem->type() && n.elem->sameAs(*lf.elem))) &&
+                          (lf.env == n.env || (lf.env && n.env && lay::samePaint(*lf.env, *n.env)));
+        if (!same) ++lf.version;
+        lf.elem = n.elem;
+        lf.env = n.env;
+      }
+      h = qHashMulti(h, lf.version);
+    }
+  }
+  reach |= own | n.elem->paintBounds(n).translated(at);
+  bool still = true;
+  for (const auto& k : n.kids) still = rowSig(*k, at + k->pos, h, reach, leaves) && still;
+  return still;
+}
+
+// The one colour of the device pixels in r, if they are all alike.
+std::optional<quint32> uniform(const QImage& img, const QRect& r) {
+  if (r.isEmpty()) return std::nullopt;
+  // The first line is checked pixel by pixel; every other line is compared
+  // with it whole (memcmp reads a screen of pixels in a fraction of the time).
+  const quint32* first = reinterpret_cast<const quint32*>(img.constScanLine(r.top())) + r.left();
+  const quint32 c = first[0];
+  quint32 diff = 0;
+  for (int x = 0; x < r.width(); ++x) diff |= first[x] ^ c;
+  if (diff) return std::nullopt;
+  const std::size_t bytes = std::size_t(r.width()) * 4;
+  for (int y = r.top() + 1; y <= r.bottom(); ++y)
+    if (std::memcmp(reinterpret_cast<const quint32*>(img.constScanLine(y)) + r.left(), first, bytes) != 0)
+      return std::nullopt;
+  return c;
+}
+
+// Whether every pixel of img outside `inner` is still c.
+bool untouchedAround(const QImage& img, const QRect& inner, quint32 c) {
+  const QRect all = img.rect();
+  const QRect bands[] = {QRect(all.left(), all.top(), all.width(), inner.top() - all.top()),
+                         QRect(all.left(), inner.bottom() + 1, all.width(), all.bottom() - inner.bottom()),
+                         QRect(all.left(), inner.top(), inner.left() - all.left(), inner.height()),
+                         QRect(inner.right() + 1, inner.top(), all.right() - inner.right(), inner.height())};
+  for (const QRect& b : bands) {
+    if (b.isEmpty()) continue;
+    auto u = uniform(img, b);
+    if (!u || *u != c) return false;
+  }
+  return true;
+}
+
+void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator it) {
+  L.bytes -= it->second.img.sizeInBytes();
+  g_stats.bytes -= it->second.img.sizeInBytes();
+  // Its pixels serve the next row of that size: rows of a list are mostly
+  // alike, and a fresh image of this size costs page faults on every pixel.
+  if (!it->second.img.isNull() && L.spare.size() < 4) L.spare.push_back(std::move(it->second.img));
+  L.rows.erase(it);
+}
+
+// An image of this size and format, from the spares when one fits.
+QImage canvasFor(RowLayers& L, QSize size, QImage::Format f) {
+  for (auto it = L.spare.begin(); it != L.spare.end(); ++it)
+    if (it->size() == size && it->format() == f) {
+      QImage img = std::move(*it);
+      L.spare.erase(it);
+      return img;
+    }
+  return QImage(size, f);
+}
+
+// Whole device pixels covering r (window points, the painter's translation
+// added), or those a clip on r takes (Qt rounds a clip rectangle).
+QRect covering(const QRectF& r, double s) {
+  return QRect(QPoint(int(std::floor(r.left() * s)), int(std::floor(r.top() * s))),
+               QPoint(int(std::ceil(r.right() * s)) - 1, int(std::ceil(r.bottom() * s)) - 1));
+}
+QRect clipped(const QRectF& r, double s) {
+  return QRect(QPoint(qRound(r.left() * s), qRound(r.top() * s)), QPoint(qRound(r.right() * s) - 1, qRound(r.bottom() * s) - 1));
+}
+
+// The device image a painter paints on, when rows can be kept there.
+const QImage* keepable(const PaintCtx& c) {
+  QPaintDevice* dev = c.p.device();
+  if (!dev || dev->devType() != QInternal::Image) return nullptr;
+  const QImage* dst = static_cast<const QImage*>(dev);
+  if (dst->depth() != 32 || dst->devicePixelRatio() != c.scale ||
+      c.p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      c.p.worldTransform().type() > QTransform::TxTranslate)
+    return nullptr;
+  return dst;
+}
+
+struct RowLook {
+  quint64 sig = 0;  // 0: the row cannot be kept as it is now
+  QRectF reach;     // where it may paint, in its own coordinates
+  double over = 0;  // how far beyond its frame
+};
+
+RowLook look(const Node& k, RowLayers::Leaves& leaves) {
+  RowLook r;
+  const QRectF local(0, 0, k.size.w, k.size.h);
+  quint64 h = 0;
+  const bool still = rowSig(k, QPointF(), h, r.reach, leaves);
+  r.reach |= local;
+  r.over = std::max({local.left() - r.reach.left(), local.top() - r.reach.top(), r.reach.right() - local.right(),
+                     r.reach.bottom() - local.bottom(), 0.0});
+  r.sig = still && r.over <= kMaxOverhang ? (h ? h : 1) : 0;
+  return r;
+}
+
+// Paints row k (translated already) onto `base` from its kept image, or into
+// a new one; false when the row must be painted directly.
+bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowLook& lk, RowLayers::Leaves& leaves,
+               RowLayers& L, qint64 budget) {
+  const double s = c.scale;
+  const QTransform& t = c.p.worldTransform();
+  const QRectF local(0, 0, k.size.w, k.size.h);
+  const QRectF at = local.translated(t.dx(), t.dy());
+  const QRect px = covering(at, s);
+  if (!lk.sig || px.isEmpty() || qint64(px.width()) * px.height() * 4 > budget / 2) return false;
+  // Where the row falls within a device pixel decides its pixels.
+  const double fx = at.left() * s - px.left(), fy = at.top() * s - px.top();
+  const quint64 h = qHashMulti(lk.sig, s, fx, fy, base, int(dst.format()), int(c.p.renderHints()), c.p.opacity()) | 1;
+
+  auto it = L.rows.find(k.uid);
+  if (it != L.rows.end() && it->second.sig == h) {
+    it->second.used = L.tick;
+    if (it->second.img.isNull()) return false;  // it paints beyond its frame
+    ++g_stats.copied;
+  } else {
+    RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
+    if (it != L.rows.end()) forget(L, it);
+    // Painted with a margin on the same colour: a row that leaves the margin
+    // as it was paints nothing beyond its frame, and its frame is all of it.
+    const int m = int(std::ceil(lk.over * s)) + 1;
+    const QRect big = px.adjusted(-m, -m, m, m);
+    QImage img = canvasFor(L, big.size(), dst.format());
+    img.setDevicePixelRatio(s);
+    img.fill(base);
+    {
+      QPainter lp(&img);
+      lp.setRenderHints(c.p.renderHints());
+      lp.setOpacity(c.p.opacity());
+      lp.setFont(c.p.font());
+      lp.setPen(c.p.pen());
+      lp.setBrush(c.p.brush());
+      lp.translate(t.dx() - big.left() / s, t.dy() - big.top() / s);
+      PaintCtx lc{lp, local, s};
+      k.elem->paint(k, lc);
+    }
+    ++g_stats.painted;
+    const QRect inner(QPoint(m, m), px.size());
+    RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen)};
+    if (untouchedAround(img, inner, base)) {
+      row.img = std::move(img);
+      row.inner = inner;
+    }
+    if (row.img.isNull()) {
+      // Those pixels beyond belong to the frame: painted directly, and not
+      // tried again while the row stays as it is.
+      L.rows.emplace(k.uid, std::move(row));
+      return false;
+    }
+    L.bytes += row.img.sizeInBytes();
+    g_stats.bytes += row.img.sizeInBytes();
+    it = L.rows.emplace(k.uid, std::move(row)).first;
+  }
+  // The image already holds what lay under the row: it replaces those pixels.
+  c.p.save();
+  c.p.setOpacity(1);
+  c.p.setCompositionMode(QPainter::CompositionMode_Source);
+  const RowLayers::Row& kept = it->second;
+  c.p.drawImage(QRectF(px.left() / s - t.dx(), px.top() / s - t.dy(), px.width() / s, px.height() / s), kept.img,
+                QRectF(kept.inner));
+  c.p.restore();
+  return true;
+}
+
+}  // namespace
+
+void setKeepRows(bool on) { g_keepRows = on; }
+void forgetKeptRows() { ++g_epoch; }
+bool keepRows() { return g_keepRows; }
+RowStats& rowStats() { return g_stats; }
+
+RowLayers::~RowLayers() { g_stats.bytes -= bytes; }
+
+namespace lay {
+
+void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 budget) {
+  const QImage* dst = g_keepRows ? keepable(c) : nullptr;
+  if (!dst) {
+    paintKids(n, c);
+    return;
+  }
+  ++L.tick;
+  if (L.scale != c.scale || L.epoch != g_epoch) {
+    L.epoch = g_epoch;
+    g_stats.bytes -= L.bytes;
+    L.rows.clear();
+    L.bytes = 0;
+    L.spare.clear();
+    L.scale = c.scale;
+    L.base.reset();
+  }
+  // Rows no longer built are gone for good (a row built again is a new node).
+  if (!L.rows.empty()) {
+    std::unordered_set<quint64> built;
+    built.reserve(n.kids.size());
+    for (const auto& k : n.kids) built.insert(k->uid);
+    for (auto it = L.rows.begin(); it != L.rows.end();)
+      if (!built.count(it->first)) {
+        auto gone = it++;
+        forget(L, gone);
+      } else {
+        ++it;
+      }
+  }
+  // What lies under the rows must be one colour. That is decided when all
+  // of the list that shows is painted; a paint of a part of it (a repaint
+  // of what changed) only checks that its part agrees, so both decide alike.
+  const double s = c.scale;
+  const QTransform& t = c.p.worldTransform();
+  const QRectF clip = c.p.hasClipping() ? c.p.clipBoundingRect() : QRectF(shown);
+  const QRect all = clipped(shown.translated(t.dx(), t.dy()), s).intersected(dst->rect());
+  const QRect clipPx = clipped(clip.translated(t.dx(), t.dy()), s);
+  std::optional<quint32> base;
+  if (clipPx.contains(all)) {
+    L.base = uniform(*dst, all);
+    base = L.base;
+  } else if (L.base) {
+    const QRect part = all.intersected(clipPx);
+    if (!part.isEmpty() && uniform(*dst, part) == L.base) base = L.base;
+  }
+  const QRectF vis = c.visible.adjusted(-64, -64, 64, 64);
+  QRectF spill;  // where rows painted so far reach beyond their frames
+  for (auto& k : n.kids) {
+    QRectF r = k->rect();
+    if (r.right() < vis.left() || r.left() > vis.right() || r.bottom() < vis.top() || r.top() > vis.bottom()) continue;
+    if (!k->elem) continue;
+    auto kept = L.rows.find(k->uid);
+    RowLayers::Leaves fresh;
+    RowLayers::Leaves& leaves = kept != L.rows.end() ? kept->second.leaves : fresh;
+    const RowLook lk = look(*k, leaves);
+    const bool under = base && !spill.intersects(r);
+    if (lk.over > 0) spill |= lk.reach.translated(k->pos);
+    const QPointF o = k->pos;
+    c.p.translate(o);
+    const QRectF was = c.visible;
+    c.visible = was.translated(-o);
+    if (!under || !paintKept(*k, c, *dst, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
+    c.visible = was;
+    c.p.translate(-o);
+  }
+  // Over the bound: the rows painted longest ago go first.
+  while (L.bytes > budget) {
+    auto oldest = L.rows.end();
+    for (auto it = L.rows.begin(); it != L.rows.end(); ++it)
+      if (!it->second.img.isNull() && (oldest == L.rows.end() || it->second.used < oldest->second.used)) oldest = it;
+    if (oldest == L.rows.end()) break;
+    forget(L, oldest);
+  }
+}
+
+}  // namespace lay
+
+}  // namespace ui

@@ -1,0 +1,254 @@
+// Rows of lazy lists kept as images: every frame must be, pixel for pixel,
+// the frame painting every row would make, while unchanged rows are copied.
+#include <QDir>
+#include <QPainter>
+
+#include "async/Clock.h"
+#include "ui/Fixture.h"
+#include "ui/Frame.h"
+#include "ui/Input.h"
+#include "ui/Scroll.h"
+
+using namespace uitest;
+
+namespace {
+
+constexpr Size kSize{220, 320};
+
+struct Item {
+  QString id, text;
+  bool glow = false;     // a shadow that falls below the row
+  bool spill = false;    // a canvas that draws over the row above
+  bool spinner = false;  // turns as the clock runs
+  bool mark = true;      // a slanted tick
+  bool operator==(const Item&) const = default;
+};
+
+// A chat-list-like row: a photo in a circle with a ring, a name, a line,
+// an icon drawn by a canvas, a badge. Every list made is a new `pass`, so
+// its rows are rebuilt (as rows reading a store are after each change):
+// equal elements under equal environments keep their images.
+struct Row {
+  Item it;
+  int pass = 0;
+  View body() const {
+    View name = Text(it.id).font(Font::system(15, Weight::Semibold));
+    if (it.glow) name = name.shadow(QColor(255, 200, 90, 220), 6, 0, 40);
+
+    View mark = it.spinner ? TimelineView(100,
+                                          [](qint64 now) {
+                                            return View(Circle()
+                                                            .trim(0, 0.7)
+                                                            .stroke(QColor(Qt::white), 2)
+                                                            .frame(14, 14)
+                                                            .rotationEffect(double(now % 1000) * 0.36));
+                                          })
+                           : Canvas(QStringLiteral("tick"), [](QPainter& p, Size s) {
+                               p.setPen(QPen(QColor(0x3F, 0x9D, 0xFB), 1.5));
+                               p.drawLine(QPointF(1, s.h / 2), QPointF(s.w / 2, s.h - 1));
+                               p.drawLine(QPointF(s.w / 2, s.h - 1), QPointF(s.w - 1, 1));
+                             }).frame(14, 10);
+    return HStack({.spacing = 10},
+                  {ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x8E, 0x3C, 0xF5)}}}),
+                           Text(it.id.left(1)).font(Font::system(18, Weight::Bold))})
+                       .frame(44, 44)
+                       .clipShape(Circle())
+                       .overlay(Circle().strokeBorder(QColor(0x22, 0x22, 0x22), 1.5)),
+                   VStack({.spacing = 2, .align = HGuide::Leading},
+                          {name, Text(it.text).font(Font::system(13)).foreground(QColor(0x9A, 0x9A, 0xA0)).lineLimit(1)}),
+                   // (a row painted straight into the frame may be cut by the
+                   // edges of a repaint, which changes a slanted line's edge)
+                   Spacer(), when(it.mark && !it.spill && !it.glow, mark),
+                   Text("3").font(Font::system(12)).padding(Edge::Horizontal, 6).background(Capsule().fill(QColor(0x3F, 0x9D, 0xFB)))})
+        .padding(Insets{8, 12, 8, 12})
+        .foreground(QColor(Qt::white))
+        .onTap([] {})
+        .overlay(when(it.spill, Canvas([](QPainter& p, Size) { p.fillRect(QRectF(2, -5, 6, 8), QColor(Qt::red)); })
+                                    .frame(10, 10)),
+                 align::topLeading);
+  }
+  bool operator==(const Row&) const = default;
+};
+
+std::vector<Item> items(int n) {
+  std::vector<Item> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({QStringLiteral("Чат %1").arg(i), i % 3 ? QStringLiteral("Созвонимся вечером? 👍") : QStringLiteral("Ок"),
+                   i % 7 == 3, i % 5 == 4, false});
+  return out;
+}
+
+View list(const std::vector<Item>& its, const ScrollCtl& ctl, Style background = QColor(0x0B, 0x0B, 0x10)) {
+  static int passes = 0;
+  const int pass = ++passes;
+  return VStack({.spacing = 0},
+                {Text("Чаты").font(Font::system(22, Weight::Bold)).padding(10),
+                 ScrollView({.indicators = false, .ctl = ctl}, LazyVStack({.spacing = 0, .estimate = 60}, its, [](const Item& i) { return i.id; },
+                                                     [pass](const Item& i) { return Row{i, pass}; }))})
+      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top})
+      .background(Rectangle().fill(background));
+}
+
+struct Screen {
+  Tree tree;
+  FrameBuffer fb;
+  double scale;
+  Screen(View v, double k) : tree(std::move(v)), scale(k) {
+    tree.setSize(kSize);
+    tree.update();
+  }
+  void frame() {
+    tree.update();
+    fb.paint(tree, scale, Qt::black);
+  }
+  // The same tree painted whole, as fresh: no row image kept from before.
+  QImage everyRow() {
+    forgetKeptRows();
+    QImage img(int(std::ceil(kSize.w * scale)), int(std::ceil(kSize.h * scale)), fb.image().format());
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    tree.paint(p, QRectF(0, 0, kSize.w, kSize.h), scale);
+    return img;
+  }
+};
+
+// Saves both pictures when they differ, to look at.
+int differing(const QImage& a, const QImage& b) {
+  const int n = differingPixels(a, b);
+  if (n) {
+    static int seq = 0;
+    QDir().mkpath(KELVO_TEST_OUT);
+    a.save(QStringLiteral(KELVO_TEST_OUT "/kept-rows-%1-got.png").arg(++seq));
+    b.save(QStringLiteral(KELVO_TEST_OUT "/kept-rows-%1-want.png").arg(seq));
+  }
+  return n;
+}
+
+TEST(KeptRows, EveryFrameEqualsPaintingEveryRow) {
+  async::ScopedVirtualClock vc;
+  for (double scale : {2.0, 1.5}) {
+    ScrollCtl ctl;
+    auto its = items(60);
+    its[2].spinner = true;
+    Screen s(list(its, ctl), scale);
+    Input in(s.tree);
+    struct Step {
+      const char* name;
+      std::function<void()> change;
+      bool copies;  // unchanged rows are copied in this frame
+    };
+    const Step steps[] = {
+        {"first", [] {}, false},
+        {"same again", [&] { s.tree.setRoot(list(its, ctl)); }, false},  // nothing to paint
+        {"poll: a chat to the top",
+         [&] {
+           Item moved = its[9];
+           moved.text = "Новое сообщение";
+           its.erase(its.begin() + 9);
+           its.insert(its.begin(), moved);
+           s.tree.setRoot(list(its, ctl));
+         },
+         true},
+        {"quarter screen", [&] { in.wheel({100, 200}, {0, -kSize.h / 4}); }, true},
+        {"a fraction of a pixel", [&] { in.wheel({100, 200}, {0, -0.3}); }, false},
+        {"a quarter back", [&] { in.wheel({100, 200}, {0, kSize.h / 4}); }, false},
+        {"spinner turns", [&] { vc->advance(300); async::drain(); }, false},  // only its row repaints
+        {"one row's text", [&] { its[3].text = "Другое"; s.tree.setRoot(list(its, ctl)); }, false},
+        {"to the end", [&] { ctl.scrollToEnd(); }, false},
+    };
+    for (const Step& st : steps) {
+      st.change();
+      rowStats() = RowStats{.bytes = rowStats().bytes};
+      s.frame();
+      const RowStats seen = rowStats();
+      EXPECT_EQ(differing(s.fb.image(), s.everyRow()), 0) << st.name << " at " << scale;
+      if (st.copies) EXPECT_GT(seen.copied, 0) << st.name << ": no row was kept";
+    }
+  }
+}
+
+TEST(KeptRows, ArePaintedDirectlyWhereTheyCannotBeKept) {
+  // On a gradient nothing under the rows is one colour; rows whose shadow
+  // falls below them or that draw over the row above paint beyond their
+  // frame: all are painted every time, and still the same.
+  ScrollCtl ctl;
+  auto glowing = items(30), spilling = items(30), plain = items(30);
+  for (auto& i : glowing) i.glow = true;
+  for (auto& i : plain) i.mark = false;
+  for (auto& i : spilling) i.spill = true;
+  struct Case {
+    const char* name;
+    View v;
+  };
+  const Case cases[] = {
+      {"gradient", list(plain, ctl, LinearGradient{{{0, QColor(Qt::black)}, {1, QColor(0x30, 0x30, 0x60)}}})},
+      {"glowing", list(glowing, ctl)},
+      {"spilling", list(spilling, ctl)},
+  };
+  for (const Case& c : cases) {
+    Screen s(c.v, 2);
+    s.frame();
+    rowStats() = RowStats{.bytes = rowStats().bytes};
+    Input(s.tree).wheel({100, 200}, {0, -40});
+    s.frame();
+    EXPECT_EQ(rowStats().copied, 0) << c.name;
+    EXPECT_EQ(differing(s.fb.image(), s.everyRow()), 0) << c.name;
+  }
+}
+
+TEST(KeptRows, KeepAboutTwoScreensAndDropThemWithTheScale) {
+  const qint64 before = rowStats().bytes;
+  {
+    ScrollCtl ctl;
+    Screen s(list(items(300), ctl), 2);
+    Input in(s.tree);
+    const double screen = ctl.viewportLength();
+    for (int i = 0; i < 40; ++i) {
+      in.wheel({100, 200}, {0, -screen / 2});
+      s.frame();
+      EXPECT_LE(rowStats().bytes - before, qint64(2 * screen * kSize.w * 4 * 4)) << "after " << i << " half screens";
+    }
+    EXPECT_GT(rowStats().bytes - before, 0);
+    // A new scale (the window moved to another screen) makes new images only.
+    const qint64 at2 = rowStats().bytes - before;
+    s.scale = 3;
+    s.frame();
+    EXPECT_LE(rowStats().bytes - before, qint64(2 * screen * kSize.w * 9 * 4));
+    EXPECT_NE(rowStats().bytes - before, at2);
+    EXPECT_EQ(differing(s.fb.image(), s.everyRow()), 0);
+  }
+  EXPECT_EQ(rowStats().bytes, before) << "row images outlived their list";
+}
+
+TEST(KeptLayers, AreBoundedTogetherInAScrollViewThatBuildsEveryRow) {
+  // 120 photos clipped to circles in a plain stack: each keeps its layer
+  // until the bound lets the ones shown longest ago go.
+  std::vector<View> rows;
+  for (int i = 0; i < 120; ++i)
+    rows.push_back(HStack({ZStack({Rectangle().fill(LinearGradient{{{0, QColor(Qt::red)}, {1, QColor(0x20, 0x40, 0xF0)}}}),
+                                   Text(QString::number(i)).font(Font::system(14))})
+                               .frame(40, 40)
+                               .clipShape(Circle()),
+                           Text(QStringLiteral("Строка %1").arg(i))})
+                       .frame({.maxWidth = inf, .alignment = align::leading})
+                       .padding(4));
+  ScrollCtl ctl;
+  View v = ScrollView({.ctl = ctl}, VStack({.spacing = 0}, rows))
+               .frame({.width = kSize.w, .height = kSize.h})
+               .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10)));
+  const qint64 bound = 400 * 1024;  // about fifteen of these layers at 2x
+  setLayerBound(bound);
+  Screen s(v, 2);
+  Input in(s.tree);
+  for (int i = 0; i < 30; ++i) {
+    s.frame();
+    EXPECT_LE(keptLayerBytes(), bound) << "after " << i << " steps";
+    if (i % 10 == 9) EXPECT_EQ(differing(s.fb.image(), s.everyRow()), 0) << "after " << i << " steps";
+    in.wheel({100, 200}, {0, i < 20 ? -kSize.h / 2 : kSize.h / 2});
+  }
+  EXPECT_GT(keptLayerBytes(), 0);
+  setLayerBound(64ll << 20);
+}
+
+}  // namespace
