@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/EmojiGlyphs.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -36,7 +35,6 @@ struct Resolved {
   std::vector<QTextLayout::FormatRange> formats;
   QString key;  // everything above that changes metrics or glyph colours
   unsigned gen = 0;  // of the node when resolved
-  bool plain = true;  // no run sets its own colour or decoration
 };
 
 struct Block {
@@ -147,10 +145,6 @@ Resolved resolve(const TextDesc& s, const Env& env) {
     }
   }
   emojiPresentation(r.text, r.formats);
-  for (const auto& f : r.formats)
-    r.plain = r.plain && !f.format.hasProperty(QTextFormat::ForegroundBrush) &&
-              !f.format.hasProperty(QTextFormat::BackgroundBrush) && !f.format.fontUnderline() &&
-              !f.format.fontStrikeOut() && !f.format.fontOverline();
   r.key += '|';
   r.key += r.text;
   return r;
@@ -441,7 +435,7 @@ class TextElem final : public Elem {
     for (int i = 0; i < b->lines; ++i) {
       QTextLine line = b->layout->lineAt(i);
       double dx = (n.size.w - line.naturalTextWidth()) * k;
-      if (!emoji::drawLine(c.p, line, QPointF(dx, 0), c.scale, res->plain)) line.draw(&c.p, QPointF(dx, 0));
+      line.draw(&c.p, QPointF(dx, 0));
     }
   }
   void describe(const Node& n, QString& out) const override {
