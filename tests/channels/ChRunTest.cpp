@@ -47,10 +47,6 @@ class ChRun : public standin::testing::ScreenTest {
     });
     ASSERT_TRUE(spin([&] { return done; }));
   }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
-  }
   QString toast() { return vm->toast.get().value_or(QString()); }
   bool toastIs(const QString& t) {
     return until([&] { return toast() == t; });

@@ -20,19 +20,6 @@ namespace {
 
 class ChannelRunStandin : public standin::testing::ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
-  }
-  void TearDown() override {
-    h.reset();
-    platform::Picker::install(nullptr);
-    ScreenTest::TearDown();
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
-  }
   std::vector<ui::Found> inputs() {
     return h->findAll([](const ui::Node& n) { return n.name() == "TextField"; });
   }
