@@ -13,7 +13,9 @@
 #include "channels/ChannelsScreen.h"
 #include "channels/PngBytes.h"
 #include "platform/Picker.h"
+#include "standin/ChMake.h"
 #include "standin/ScreenFixture.h"
+#include "standin/State.h"
 
 namespace channels {
 namespace {
@@ -260,6 +262,31 @@ TEST_F(ChannelRunStandin, MyChannelsListAgreesWithEachChannelDocument) {
       open = open || std::abs(f.frame.center().y() - name.frame.center().y()) < 30;
     EXPECT_EQ(open, c.offersOpen) << c.name;
   }
+}
+
+// Each list of the tab keeps a scroll position of its own: a feed read far
+// down does not leave the user's channels scrolled.
+TEST_F(ChannelRunStandin, EveryListOfTheTabStartsAtItsTop) {
+  // A reader of every channel: more of them than one screen holds.
+  standin::State& world = svc->state();
+  for (auto& [id, ch] : world.chans)
+    if (!ch.readers.contains(world.mePub)) {
+      ch.readers << world.mePub;
+      standin::channelRelist(world, ch, world.mePub);
+    }
+  signInAndBoot();
+  show(ChannelsScreen{});
+  ASSERT_TRUE(until([&] { return bool(h->find("Мои каналы")); }));
+  ASSERT_TRUE(h->tap("Мои каналы"));
+  ASSERT_TRUE(until([&] { return shows("Новости Kelvo"); }));
+  const double top = h->find("Новости Kelvo").frame.top();
+  ASSERT_TRUE(h->tap(h->findAll(QStringLiteral("Лента")).back()));  // the chip, not the title
+  ASSERT_TRUE(until([&] { return shows("Новогодние подарки уже в магазине 🎄"); }));
+  for (int i = 0; i < 30; ++i) h->scroll(QPointF(200, 500), -400);
+  h->settle();
+  ASSERT_TRUE(h->tap("Мои каналы"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Новости Kelvo")); }));
+  EXPECT_DOUBLE_EQ(h->find("Новости Kelvo").frame.top(), top);
 }
 
 }  // namespace
