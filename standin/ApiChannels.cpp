@@ -141,7 +141,16 @@ void seedChannels(State& s) {
 Reply Service::channels(Req& r, const QStringList& rest) {
   if (rest.isEmpty()) {
     QJsonArray items;
-    for (const auto& c : state_.channels) items.append(c);
+    for (QJsonObject o : state_.channels) {
+      // Seeded rows were written before the channels behind them; who owns,
+      // reads and counts them comes from the channel itself.
+      if (const ChData* c = state_.chan(o.value("id").toString())) {
+        o.insert("sub", c->readers.contains(r.viewer));
+        o.insert("mine", mine(*c, r.viewer));
+        o.insert("subs", subsOf(*c));
+      }
+      items.append(o);
+    }
     return Reply::json({{"items", items}});
   }
   if (rest.value(0) == u"search" && rest.size() == 1) {

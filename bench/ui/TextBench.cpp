@@ -5,6 +5,9 @@
 //   build/bin/bench_ui --benchmark_filter=LongText
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "ui/Ui.h"
 
 using namespace ui;
@@ -44,5 +47,38 @@ BENCHMARK(BM_LongTextLayout)
     ->ArgsProduct({{4096, 30'000, 100'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+// Painting a screen of lines with colour emoji, the layouts made already, at
+// several scales. Qt keeps the drawn pictures of colour emoji (about 1 us an
+// emoji at any scale here), so drawing them costs little; what costs is
+// laying them out (BM_LongTextLayout: Qt reads the bitmap for each advance).
+void BM_EmojiTextPaint(benchmark::State& st) {
+  const bool only = st.range(0) != 0;
+  const double sc = st.range(1) / 10.0;
+  std::vector<View> lines;
+  for (int i = 0; i < 40; ++i)
+    lines.push_back(Text(only ? QString::fromUtf8("🙂👍🏽🎉❤️😀🙂👍🏽🎉❤️😀")
+                              : QString::fromUtf8("Привет 🙂 как дела 👍🏽 сегодня 🎉 вечером ❤️ ") + QString::number(i))
+                        .font(Font::system(15)));
+  Tree t(VStack({.spacing = 4}, lines));
+  t.setSize({390, 844});
+  t.update();
+  QImage img(int(390 * sc), int(844 * sc), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(sc);
+  for (auto _ : st) {
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    t.paint(p, QRectF(0, 0, 390, 844), sc);
+  }
+}
+BENCHMARK(BM_EmojiTextPaint)
+    ->ArgNames({"emojiOnly", "scale10"})
+    ->ArgsProduct({{0, 1}, {10, 15, 20}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

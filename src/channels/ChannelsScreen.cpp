@@ -294,6 +294,9 @@ View ChannelsScreen::body(Cx& c) const {
                                  });
   else
     content = feedList(c, vm);
+  // Each list scrolls on its own: without its own identity a list would take
+  // over where the one shown before it had been scrolled to.
+  content = std::move(content).id(c->searching ? QStringLiteral("found") : c->seg);
 
   View screen = VStack({.spacing = 0},
                        {

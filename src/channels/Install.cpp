@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include "async/Task.h"
+#include "channels/AdCabinetSheet.h"
 #include "channels/ChannelsScreen.h"
 #include "chats/Pick.h"
 #include "shell/Least.h"
@@ -15,6 +16,7 @@ using namespace ui;
 
 void install() {
   shell::screens().channels = [] { return View(ChannelsScreen{}); };
+  shell::screens().adCabinet = [](std::function<void()> close) { return View(AdCabinetSheet{std::nullopt, std::move(close)}); };
   // The composer attaches photos and videos through the app's picker; the
   // desktop's file chooser when nobody installed one.
   if (!chats::Picker::installed())

@@ -42,6 +42,7 @@ Screens leastScreens() {
   s.groupInfo = [](const QString&, std::function<void()> close) { return View(FullSheet{"Группа", close, View(), View()}); };
   s.profileEdit = [](std::function<void()> close) { return View(FullSheet{"Профиль", close, View(), View()}); };
   s.handle = [](std::function<void()> close) { return View(FullSheet{"Имя пользователя", close, View(), View()}); };
+  s.adCabinet = [](std::function<void()> close) { return View(FullSheet{"Рекламный кабинет", close, View(), View()}); };
   auto page = [](QString title) {
     return [title](std::function<void()> close) { return View(FullSheet{title, close, View(), View()}); };
   };
@@ -238,6 +239,7 @@ View SettingsScreen::body(Ctx<State>& c) const {
                             row("bag", "Пополнить ЦЮ за рубли", P::text(), [c] { c.set(&State::tsyuBuy, true); }),
                             row("edit", "Профиль", P::text(), [c] { c.set(&State::editProfile, true); }),
                             row("user", "Имя пользователя", P::text(), [c] { c.set(&State::editHandle, true); }),
+                            row("chart", "Рекламный кабинет", P::text(), [c] { c.set(&State::adCabinet, true); }),
                             row("refresh", "Показать введение", P::text(), [&vm] { vm.intro = true; }),
                             row("logout", "Выйти", P::red(), [c] { c.set(&State::confirmLogout, true); }),
                         })
@@ -258,7 +260,9 @@ View SettingsScreen::body(Ctx<State>& c) const {
       .fullScreenCover(c.bind(&State::editProfile),
                        [c] { return screens().profileEdit([c] { c.set(&State::editProfile, false); }); })
       .fullScreenCover(c.bind(&State::editHandle),
-                       [c] { return screens().handle([c] { c.set(&State::editHandle, false); }); });
+                       [c] { return screens().handle([c] { c.set(&State::editHandle, false); }); })
+      .fullScreenCover(c.bind(&State::adCabinet),
+                       [c] { return screens().adCabinet([c] { c.set(&State::adCabinet, false); }); });
 }
 
 View MarketScreen::body() const {

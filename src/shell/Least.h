@@ -38,6 +38,8 @@ struct Screens {
   // that the settings screen opens.
   std::function<ui::View(QString id, std::function<void()> onClose)> groupInfo;
   std::function<ui::View(std::function<void()> onClose)> profileEdit, handle;
+  // The advertising cabinet without a channel chosen.
+  std::function<ui::View(std::function<void()> onClose)> adCabinet;
   // The wallet, the rating, the subscription and buying ЦЮ: full-screen
   // pages closed by onClose; the subscription banner; the level badge.
   std::function<ui::View(std::function<void()> onClose)> money, rating, velto, tsyuBuy;
@@ -87,7 +89,7 @@ struct SettingsScreen {
   struct State {
     bool confirmLogout = false;
     bool editProfile = false;
-    bool editHandle = false;
+    bool editHandle = false, adCabinet = false;
     bool money = false, rating = false, velto = false, tsyuBuy = false;
   };
   ui::View body(ui::Ctx<State>& c) const;

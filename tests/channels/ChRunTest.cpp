@@ -12,6 +12,8 @@
 #include "channels/VerifySheet.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "channels/Install.h"
+#include "shell/Least.h"
 #include "standin/ScreenFixture.h"
 
 namespace channels {
@@ -46,10 +48,6 @@ class ChRun : public standin::testing::ScreenTest {
       done = true;
     });
     ASSERT_TRUE(spin([&] { return done; }));
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
   }
   QString toast() { return vm->toast.get().value_or(QString()); }
   bool toastIs(const QString& t) {
@@ -467,6 +465,21 @@ TEST_F(ChRun, FromAChannelTheFormOpensByItselfOnce) {
   spin([] { return false; }, 500);
   h->settle();
   EXPECT_FALSE(shows("Что показывать в ленте"));
+}
+
+// The settings screen opens the cabinet without a channel: the form waits
+// for "Новая кампания".
+TEST_F(ChRun, TheSettingsEntryOpensTheCabinetWithoutAChannel) {
+  const shell::Screens saved = shell::screens();
+  channels::install();
+  show(shell::least::SettingsScreen{});
+  ASSERT_TRUE(until([&] { return shows("Рекламный кабинет"); }));
+  ASSERT_TRUE(h->tap("Рекламный кабинет"));
+  ASSERT_TRUE(until([&] { return shows("Кофе, который вы сварите сами"); }));
+  spin([] { return false; }, 300);
+  h->settle();
+  EXPECT_FALSE(shows("Что показывать в ленте"));
+  shell::screens() = saved;
 }
 
 TEST_F(ChRun, TheFormsChoicesAndLimits) {

@@ -13,26 +13,15 @@
 #include "channels/ChannelsScreen.h"
 #include "channels/PngBytes.h"
 #include "platform/Picker.h"
+#include "standin/ChMake.h"
 #include "standin/ScreenFixture.h"
+#include "standin/State.h"
 
 namespace channels {
 namespace {
 
 class ChannelRunStandin : public standin::testing::ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
-  }
-  void TearDown() override {
-    h.reset();
-    platform::Picker::install(nullptr);
-    ScreenTest::TearDown();
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
-  }
   std::vector<ui::Found> inputs() {
     return h->findAll([](const ui::Node& n) { return n.name() == "TextField"; });
   }
@@ -224,6 +213,67 @@ TEST_F(ChannelRunStandin, WithdrawalsInsideAndOutsideTheLimits) {
   ASSERT_TRUE(h->tap("Подробнее"));
   ASSERT_TRUE(until([&] { return bool(h->find("Заработано 5 630 ЦЮ, выведено 3 400 ЦЮ, из них награда за аудиторию 3 100 ЦЮ")); }));
   EXPECT_TRUE(shows("Вывод от 100 ЦЮ") || shows("Вывести на баланс"));
+}
+
+// The list of the user's channels tells the same story as each channel's
+// own document: the seeded channels the demo account owns or reads are
+// marked so, which is what keeps "Открыть" off its own channels.
+TEST_F(ChannelRunStandin, MyChannelsListAgreesWithEachChannelDocument) {
+  standin::testing::Client reader(svc->baseUrl());
+  ASSERT_FALSE(reader.signIn(*svc).isEmpty());
+  const auto list = reader.get(QStringLiteral("/api/mod/ch")).rec.arr(u"items");
+  ASSERT_FALSE(list.isEmpty());
+  for (const core::Rec& row : list) {
+    const QString id = row.str(u"id");
+    const core::Rec doc = reader.get(QStringLiteral("/api/mod/ch/") + id).rec.obj(u"ch").value_or(core::Rec());
+    ASSERT_FALSE(doc.str(u"id").isEmpty()) << id.toStdString();
+    for (const char16_t* key : {u"mine", u"sub"})
+      EXPECT_EQ(row.bool_(key), doc.bool_(key)) << id.toStdString() << " " << QString::fromUtf16(key).toStdString();
+    EXPECT_EQ(row.int_(u"subs"), doc.int_(u"subs")) << id.toStdString();
+  }
+
+  struct Case {
+    const char* name;
+    bool offersOpen;
+  };
+  signInAndBoot();
+  show(ChannelsScreen{});
+  ASSERT_TRUE(until([&] { return bool(h->find("Мои каналы")); }));
+  ASSERT_TRUE(h->tap("Мои каналы"));
+  ASSERT_TRUE(until([&] { return shows("Кофейные заметки"); }));
+  for (const Case& c : {Case{"Кофейные заметки", false}, Case{"Походы и путешествия", false}}) {
+    const auto name = h->find(QString::fromUtf8(c.name));
+    ASSERT_TRUE(name) << c.name;
+    bool open = false;
+    for (const auto& f : h->findAll(QStringLiteral("Открыть")))
+      open = open || std::abs(f.frame.center().y() - name.frame.center().y()) < 30;
+    EXPECT_EQ(open, c.offersOpen) << c.name;
+  }
+}
+
+// Each list of the tab keeps a scroll position of its own: a feed read far
+// down does not leave the user's channels scrolled.
+TEST_F(ChannelRunStandin, EveryListOfTheTabStartsAtItsTop) {
+  // A reader of every channel: more of them than one screen holds.
+  standin::State& world = svc->state();
+  for (auto& [id, ch] : world.chans)
+    if (!ch.readers.contains(world.mePub)) {
+      ch.readers << world.mePub;
+      standin::channelRelist(world, ch, world.mePub);
+    }
+  signInAndBoot();
+  show(ChannelsScreen{});
+  ASSERT_TRUE(until([&] { return bool(h->find("Мои каналы")); }));
+  ASSERT_TRUE(h->tap("Мои каналы"));
+  ASSERT_TRUE(until([&] { return shows("Новости Kelvo"); }));
+  const double top = h->find("Новости Kelvo").frame.top();
+  ASSERT_TRUE(h->tap(h->findAll(QStringLiteral("Лента")).back()));  // the chip, not the title
+  ASSERT_TRUE(until([&] { return shows("Новогодние подарки уже в магазине 🎄"); }));
+  for (int i = 0; i < 30; ++i) h->scroll(QPointF(200, 500), -400);
+  h->settle();
+  ASSERT_TRUE(h->tap("Мои каналы"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Новости Kelvo")); }));
+  EXPECT_DOUBLE_EQ(h->find("Новости Kelvo").frame.top(), top);
 }
 
 }  // namespace

@@ -22,10 +22,6 @@ using standin::ChPost;
 
 class ChannelStandin : public standin::testing::ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
-  }
   void TearDown() override {
     h.reset();
     chats::Picker::install(nullptr);
@@ -34,10 +30,6 @@ class ChannelStandin : public standin::testing::ScreenTest {
   void mount(ui::View v) { show(std::move(v)); }
   void screen(const QString& key) {
     mount(ChannelScreen{key, [this] { closed = true; }});
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
   }
   void pictures() {
     spin([] { return false; }, 400);

@@ -17,7 +17,6 @@ class PostCardStandin : public standin::testing::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
     signInAndBoot();
   }
   void open(const QString& key, const QString& newest) {

@@ -20,19 +20,6 @@ const QString kOut = QStringLiteral(KELVO_TEST_OUT);
 
 class ReaderSheets : public standin::testing::ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    QDir().mkpath(kOut);
-  }
-  void TearDown() override {
-    h.reset();
-    platform::Picker::install(nullptr);
-    ScreenTest::TearDown();
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
-  }
   QString field(int i = -1) {
     auto all = h->findAll([](const ui::Node& n) { return n.name() == "TextField"; });
     if (all.empty()) return QStringLiteral("<none>");

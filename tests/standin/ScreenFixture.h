@@ -2,8 +2,11 @@
 // Screens over the in-process stand-in service: a phone-sized harness at 2x
 // on the real clock the service runs on, with the view model in its
 // environment, and a wait that lays the screen out while replies arrive.
+// A test that installs a fake file picker has it taken away afterwards.
 #include <QDateTime>
+#include <QDir>
 
+#include "platform/Picker.h"
 #include "shell/Assets.h"
 #include "standin/AppFixture.h"
 #include "ui/Harness.h"
@@ -17,9 +20,13 @@ class ScreenTest : public AppTest {
     shell::Assets::load();
     // The service stamps its messages with the real time.
     clock->setWallMs(QDateTime::currentMSecsSinceEpoch());
+#ifdef KELVO_TEST_OUT
+    QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
+#endif
   }
   void TearDown() override {
     h.reset();
+    platform::Picker::install(nullptr);
     AppTest::TearDown();
   }
   // A fresh harness around a screen.
@@ -32,6 +39,11 @@ class ScreenTest : public AppTest {
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
     h = std::make_unique<ui::Harness>(std::move(v), o);
+  }
+  // Found and within the screen.
+  bool shows(const QString& text) {
+    auto f = h->find(text);
+    return f && f.visible;
   }
   bool until(const std::function<bool()>& done, int ms = 8000) {
     return spin(
