@@ -146,7 +146,11 @@ struct FrameBuffer::Damage {
     const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
     quint64 kprev = 0;
     for (const auto& k : n.kids) {
-      if (!kt.mapRect(k->rect()).intersects(near)) continue;
+      // The same test as the painting's (lay::paintKids): edges count, so a
+      // child with no height whose content hangs out of it is still walked.
+      const QRectF kr = kt.mapRect(k->rect());
+      if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom())
+        continue;
       box |= walk(*k, kt, kidClip, kprev, kidBleed);
       kprev = k->uid;
     }

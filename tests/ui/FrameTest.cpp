@@ -220,6 +220,20 @@ TEST(Frame, AClippedLayerIsKeptOnlyWhileWhatItClipsIsUnchanged) {
   }
 }
 
+// Content that overflows a frame with no height (a badge hung on a line)
+// is repainted when it changes, as a full paint draws it.
+TEST(Frame, RepaintsWhatOverflowsAFrameWithNoHeight) {
+  auto hung = [](const QString& text) {
+    return VStack({Text("Сверху"), Text(text).font(Font::system(18)).frame(120, 0), Text("Снизу")})
+        .frame({.width = kSize.w, .height = kSize.h});
+  };
+  Screen s(hung("раз"));
+  s.frame();
+  s.tree.setRoot(hung("два три"));
+  s.frame();
+  expectSame(s.fb.image(), fullPaint(hung("два три")), "no-height");
+}
+
 // An alert with a text field over a screen, as a top-up asks for an amount.
 struct Asking {
   struct State {
