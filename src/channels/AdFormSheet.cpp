@@ -25,8 +25,9 @@ View notDigits(const QString& typed) {
   return Text(QStringLiteral("Нужно написать цифрами 0–9")).font(Font::system(12)).foreground(P::red());
 }
 
-View chips(std::vector<View> row) {
-  return ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false}, HStack({.spacing = 8}, std::move(row)));
+View chips(std::vector<View> row, std::optional<ScrollCtl> ctl = std::nullopt) {
+  return ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false, .ctl = std::move(ctl)},
+                    HStack({.spacing = 8}, std::move(row)));
 }
 
 }  // namespace
@@ -55,6 +56,8 @@ void AdFormSheet::defaults(Cx cx) const {
     if (s.bud.isEmpty()) s.bud = QString::number(bud);
     if (s.cpm.isEmpty()) s.cpm = QString::number(cpm);
   });
+  // A channel the form was opened for may lie beyond the row's right edge.
+  if (preCid) cx->chRow.scrollTo(Key(QStringLiteral("ch:") + *preCid), ScrollAnchor::Center);
 }
 
 void AdFormSheet::submit(Cx cx) const {
@@ -94,12 +97,14 @@ View AdFormSheet::body(Cx& cx) const {
     std::vector<View> chRow;
     for (const auto& ch : chs) {
       const QString id = ch.str(u"id");
-      chRow.push_back(AdChip{ch.str(u"name"), id == cx->cid, [cx, id] {
-                               cx.update([&](State& s) {
-                                 s.cid = id;
-                                 s.pid = 0;
-                               });
-                             }});
+      chRow.push_back(View(AdChip{ch.str(u"name"), id == cx->cid,
+                                  [cx, id] {
+                                    cx.update([&](State& s) {
+                                      s.cid = id;
+                                      s.pid = 0;
+                                    });
+                                  }})
+                          .id(QStringLiteral("ch:") + id));
     }
     std::vector<View> postRow{AdChip{QStringLiteral("Только канал"), cx->pid == 0, [cx] { cx.set(&State::pid, qint64(0)); }}};
     if (const auto ch = cur(*cx))
@@ -114,7 +119,7 @@ View AdFormSheet::body(Cx& cx) const {
     const qint64 est = adEstimate(b(*cx), c(*cx));
     col = {
         label(QStringLiteral("Канал")),
-        chips(std::move(chRow)),
+        chips(std::move(chRow), cx->chRow),
         label(QStringLiteral("Что показывать в ленте")),
         chips(std::move(postRow)),
         label(QStringLiteral("Заголовок")),

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/Json.h"
+#include "ui/Scroll.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -23,6 +24,7 @@ struct AdFormSheet {
     qint64 pid = 0;
     QString head, text, bud, cpm;
     bool busy = false;
+    ui::ScrollCtl chRow;  // brings a channel chosen beforehand into view
   };
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;

@@ -537,6 +537,21 @@ TEST_F(ChRun, TheFormsChoicesAndLimits) {
   EXPECT_FALSE(h->find("Отправить на проверку"));
 }
 
+// Opened for a channel far down the user's list, the row of channel chips
+// shows that channel's chip, not only the first few.
+TEST_F(ChRun, TheChannelTheFormWasOpenedForIsInView) {
+  QJsonArray chs;
+  for (int i = 0; i < 8; ++i)
+    chs.append(QJsonObject{{"id", QStringLiteral("c%1").arg(i)}, {"name", QStringLiteral("Длинное название канала %1").arg(i)}});
+  show(AdFormSheet{core::Rec(QJsonObject{{"chs", chs}, {"bal", 1000}}), QStringLiteral("c7"), [] {}, [] {}});
+  h->settle();
+  const auto chip = h->find("Длинное название канала 7");
+  ASSERT_TRUE(chip);
+  EXPECT_GE(chip.frame.left(), 0);
+  EXPECT_LE(chip.frame.right(), 390);
+  EXPECT_TRUE(chip.visible);
+}
+
 TEST_F(ChRun, TheServerRefusesAmountsThatAreNoWholeNumbers) {
   svc->state().person(svc->state().mePub)->balance = 1000000;
   struct Case {
