@@ -64,12 +64,5 @@ QString digitsOnly(const QString& text, int max) {
   return out;
 }
 
-QStringView trimBlanks(QStringView text) {
-  qsizetype from = 0, to = text.size();
-  auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (from < to && blank(text[from])) ++from;
-  while (to > from && blank(text[to - 1])) --to;
-  return text.mid(from, to - from);
-}
 
 }  // namespace channels

@@ -50,7 +50,4 @@ std::optional<qint64> readAmount(const QString& text);
 // then the first `max` of them.
 QString digitsOnly(const QString& text, int max);
 
-// The text without spaces and tabs at either end; line breaks stay.
-QStringView trimBlanks(QStringView text);
-
 }  // namespace channels

@@ -1,4 +1,5 @@
 #include "channels/Identity.h"
+#include "core/Trim.h"
 
 #include "channels/ChDoc.h"
 
@@ -33,7 +34,7 @@ View ChChip::body() const {
 
 std::optional<QColor> hexColor(const QString& text) {
   // Spaces and tabs only: a colour with a line break around it is not one.
-  QStringView s = trimBlanks(text);
+  QStringView s = core::trimSpaceTab(QStringView(text));
   if (s.startsWith(u'#')) s = s.mid(1);
   if (s.size() != 6) return std::nullopt;
   quint32 v = 0;

@@ -1,4 +1,5 @@
 #include "channels/RepostSheet.h"
+#include "core/Trim.h"
 
 #include <QSet>
 
@@ -36,7 +37,7 @@ View row(View icon, const QString& title, const QString& sub, bool busy, std::fu
 
 }  // namespace
 
-QString RepostSheet::query(const QString& q) { return trimBlanks(q).toString().toLower(); }
+QString RepostSheet::query(const QString& q) { return core::trimSpaceTab(q).toLower(); }
 
 QList<RpPeer> RepostSheet::peers(const QList<core::DmThread>& threads, const QList<core::Person>& people,
                                  const QString& query) {

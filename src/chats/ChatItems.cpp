@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chats/ChatList.h"
+#include "core/Trim.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Pct.h"
@@ -18,14 +19,6 @@ int graphemes(const QString& s) {
   int n = 0;
   while (f.toNextBoundary() > 0) ++n;
   return n;
-}
-
-QString trimBlanks(const QString& s) {
-  qsizetype from = 0, to = s.size();
-  auto blank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
-  while (from < to && blank(s[from])) ++from;
-  while (to > from && blank(s[to - 1])) --to;
-  return s.mid(from, to - from);
 }
 
 // Items made from the view model's entries, kept between rebuilds: a poll
@@ -212,7 +205,7 @@ QList<ChatItem> ChatsScreen::ordered(QList<ChatItem> list, const QSet<QString>& 
   return list;
 }
 
-QString ChatsScreen::searchKey(const QString& q) { return trimBlanks(q).toLower(); }
+QString ChatsScreen::searchKey(const QString& q) { return core::trimSpaceTab(q).toLower(); }
 
 QString ChatsScreen::handleKey(const QString& key) { return key.startsWith(u'@') ? key.mid(1) : key; }
 

@@ -1,4 +1,5 @@
 #include "chats/ConvSearch.h"
+#include "core/Trim.h"
 
 #include <QTextBoundaryFinder>
 
@@ -21,14 +22,6 @@ using namespace ui;
 namespace P = core::P;
 
 namespace {
-
-// Spaces and tabs off both ends; line breaks stay.
-QString trimST(const QString& s) {
-  qsizetype a = 0, b = s.size();
-  while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
-  while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t')) --b;
-  return s.mid(a, b - a);
-}
 
 int graphemes(const QString& s) {
   QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
@@ -54,7 +47,7 @@ struct CapHeight {
 }  // namespace
 
 QString SearchPanel::path(const core::Conv& c, const QString& q) {
-  const QString t = trimST(q);
+  const QString t = core::trimSpaceTab(q);
   if (graphemes(t) < 2) return {};
   return QStringLiteral("/api/mod/msearch?t=") + QString(c.t) + QStringLiteral("&id=") +
          (c.isGeneral() ? QString() : core::pct(c.id)) + QStringLiteral("&q=") + core::pct(t);
@@ -153,7 +146,7 @@ View SearchPanel::body(Ctx<State>& cx) const {
 }
 
 bool ForwardSheet::ok(const QString& q, const QString& name) {
-  const QString t = trimST(q).toLower();
+  const QString t = core::trimSpaceTab(q).toLower();
   return t.isEmpty() || name.toLower().contains(t);
 }
 

@@ -1,20 +1,10 @@
 // Profiles, mentions, the own profile, handle and photo, blocking and people
 // search.
 #include "core/AppVm.h"
+#include "core/Trim.h"
 #include "core/Pct.h"
 
 namespace core {
-
-namespace {
-// Spaces and tabs cut from both ends; line breaks stay.
-QString trimSpaces(const QString& s) {
-  auto space = [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; };
-  qsizetype a = 0, b = s.size();
-  while (a < b && space(s[a])) ++a;
-  while (b > a && space(s[b - 1])) --b;
-  return s.mid(a, b - a);
-}
-}  // namespace
 
 void AppVm::openProfile(const QString& key) {
   const QString part = pathPart(key);
@@ -90,7 +80,7 @@ void AppVm::openMention(const QString& text) {
 }
 
 void AppVm::saveProfile(const QString& nick, const QString& about, std::function<void()> done) {
-  QJsonObject body{{"nick", trimSpaces(nick)}, {"about", about.trimmed()}};
+  QJsonObject body{{"nick", core::trimBlanks(nick)}, {"about", about.trimmed()}};
   act([this, body, done = std::move(done)]() -> async::Task<void> {
     auto t = net(QStringLiteral("/api/mod/profile"), body);
     Rec r = co_await t;
@@ -198,7 +188,7 @@ void AppVm::blockUser(const QString& key, bool on, std::function<void()> done) {
 }
 
 async::Task<QList<Person>> AppVm::searchPeople(QString text, int lim) {
-  const QString q = trimSpaces(text);
+  const QString q = core::trimBlanks(text);
   if (q.isEmpty()) co_return QList<Person>{};
   QList<Person> out;
   try {

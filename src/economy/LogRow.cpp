@@ -1,6 +1,7 @@
 // One entry of the wallet history: who, what kind of operation, when, and
 // the amount signed by its direction.
 #include "core/Color.h"
+#include "core/Trim.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "economy/Wallet.h"
@@ -13,16 +14,6 @@ using namespace ui;
 namespace P = core::P;
 using core::colorArgb;
 
-namespace {
-// Spaces and tabs only: a note keeps its line breaks.
-QString trimBlanks(const QString& s) {
-  qsizetype a = 0, b = s.size();
-  auto blank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
-  while (a < b && blank(s[a])) ++a;
-  while (b > a && blank(s[b - 1])) --b;
-  return s.mid(a, b - a);
-}
-}  // namespace
 
 QString LogRow::nm(const QString& key) const {
   if (key == me) return QStringLiteral("Ты");
@@ -35,7 +26,7 @@ QString LogRow::nm(const QString& key) const {
 
 LogRow::Look LogRow::look() const {
   const QString frm = x.str(u"frm"), to = x.str(u"to"), by = x.str(u"by");
-  const QString note = trimBlanks(x.str(u"note"));
+  const QString note = core::trimSpaceTab(x.str(u"note"));
   const QString suffix = !note.isEmpty() && note != u"перевод" ? QStringLiteral(" · ") + note : QString();
   const QColor green = colorArgb(0xFF34C759), blue = colorArgb(0xFF3AA0F0);
   auto orElse = [&note](const char* fallback) { return note.isEmpty() ? QString::fromUtf8(fallback) : note; };

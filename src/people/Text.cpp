@@ -1,26 +1,13 @@
 #include "people/Text.h"
+#include "core/Trim.h"
 
 #include <QTextBoundaryFinder>
 
 namespace people {
 
-namespace {
-template <class Pred>
-QString trimBy(const QString& s, Pred blank) {
-  qsizetype a = 0, b = s.size();
-  while (a < b && blank(s[a])) ++a;
-  while (b > a && blank(s[b - 1])) --b;
-  return s.mid(a, b - a);
-}
-}  // namespace
+QString trimSpaces(const QString& s) { return core::trimSpaceTab(s); }
 
-QString trimSpaces(const QString& s) {
-  return trimBy(s, [](QChar ch) { return ch == u' ' || ch == u'\t'; });
-}
-
-QString trimBlanks(const QString& s) {
-  return trimBy(s, [](QChar ch) { return ch == u'\t' || ch.category() == QChar::Separator_Space; });
-}
+QString trimBlanks(const QString& s) { return core::trimBlanks(s); }
 
 namespace {
 bool regionalIndicator(const QString& s, qsizetype from, qsizetype to) {
