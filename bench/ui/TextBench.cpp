@@ -14,9 +14,9 @@ using namespace ui;
 
 namespace {
 
-// Words of one line; with emoji every eighth word is one (Qt reads a colour
-// emoji's bitmap whenever a new layout asks for its advance, which then
-// dominates).
+// Words of one line; with emoji every eighth word is one (Qt loads a colour
+// emoji's glyph whenever a new layout asks for its advance; with lazy:0 that
+// decodes its picture each time, which then dominates).
 QString longLine(int n, int salt, bool emoji) {
   static const QString words[] = {"привет", "как", "дела", "сегодня", "вечером", "созвонимся", "Kelvo", "ура"};
   QString s = QString::number(salt);
@@ -31,7 +31,9 @@ QString longLine(int n, int salt, bool emoji) {
 void BM_LongTextLayout(benchmark::State& st) {
   const int n = int(st.range(0));
   const bool emoji = st.range(1) != 0;
-  int salt = 0;
+  // lazy:0 is Qt's own path, where every advance decodes the emoji's picture.
+  const bool was = fonts::setLazyColourGlyphs(st.range(2) != 0);
+  static int salt = 0;  // across repetitions too, so no run meets a laid-out text
   for (auto _ : st) {
     st.PauseTiming();
     const QString text = longLine(n, salt++, emoji);
@@ -41,10 +43,12 @@ void BM_LongTextLayout(benchmark::State& st) {
     t.update();
   }
   st.SetItemsProcessed(st.iterations() * n);
+  st.counters["lazyLoads"] = double(fonts::colourGlyphLoads().lazy);
+  fonts::setLazyColourGlyphs(was);
 }
 BENCHMARK(BM_LongTextLayout)
-    ->ArgNames({"chars", "emoji"})
-    ->ArgsProduct({{4096, 30'000, 100'000}, {0, 1}})
+    ->ArgNames({"chars", "emoji", "lazy"})
+    ->ArgsProduct({{4096, 30'000, 100'000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -54,8 +58,8 @@ namespace {
 
 // Painting a screen of lines with colour emoji, the layouts made already, at
 // several scales. Qt keeps the drawn pictures of colour emoji (about 1 us an
-// emoji at any scale here), so drawing them costs little; what costs is
-// laying them out (BM_LongTextLayout: Qt reads the bitmap for each advance).
+// emoji at any scale here), so drawing them costs little; what cost was
+// laying them out (BM_LongTextLayout: Qt read the bitmap for each advance).
 void BM_EmojiTextPaint(benchmark::State& st) {
   const bool only = st.range(0) != 0;
   const double sc = st.range(1) / 10.0;

@@ -3,7 +3,18 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QHash>
+#include <atomic>
 #include <mutex>
+
+#ifdef KELVO_LAZY_COLOUR_GLYPHS
+#include <dlfcn.h>
+#include <link.h>
+#include <cstdlib>
+#include <cstring>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <unordered_map>
+#endif
 
 Q_GUI_EXPORT int qt_defaultDpiY();
 
@@ -74,6 +85,11 @@ QString install() {
 
 QString uiFamily() { return install(); }
 
+#ifndef KELVO_LAZY_COLOUR_GLYPHS
+bool setLazyColourGlyphs(bool) { return false; }
+ColourGlyphLoads colourGlyphLoads() { return {}; }
+#endif
+
 QString emojiFamily() {
   install();
   return families().emoji;
@@ -116,3 +132,149 @@ QString Font::describe() const {
 }
 
 }  // namespace ui
+
+#ifdef KELVO_LAZY_COLOUR_GLYPHS
+// Qt turns its glyph cache off for colour bitmap faces (the emoji face), so
+// whenever shaping asks an emoji's advance, or line breaking its bearing, Qt
+// loads the glyph again, and FreeType decodes the glyph's PNG picture for Qt
+// to read nothing but its metrics: about 0.2 ms an emoji in every new layout.
+// Qt's glyph loads come through here: a colour bitmap glyph is loaded with
+// its metrics alone (the same numbers, read from the strike's own table),
+// and its picture is decoded when Qt goes on to render that glyph.
+namespace ui {
+namespace {
+
+// KELVO_LAZY_COLOUR_GLYPHS=0 starts with Qt's own path (to compare pictures).
+std::atomic<bool> lazyOn{[] {
+  const char* v = std::getenv("KELVO_LAZY_COLOUR_GLYPHS");
+  return !v || std::strcmp(v, "0") != 0;
+}()};
+std::atomic<long> lazyLoads{0}, decodedLoads{0};
+
+using LoadFn = FT_Error (*)(FT_Face, FT_UInt, FT_Int32);
+using RenderFn = FT_Error (*)(FT_GlyphSlot, FT_Render_Mode);
+
+LoadFn realLoad() {
+  static const auto f = reinterpret_cast<LoadFn>(dlsym(RTLD_NEXT, "FT_Load_Glyph"));
+  return f;
+}
+RenderFn realRender() {
+  static const auto f = reinterpret_cast<RenderFn>(dlsym(RTLD_NEXT, "FT_Render_Glyph"));
+  return f;
+}
+
+// A slot holding metrics only, and what to load into it before rendering.
+struct Pending {
+  FT_Face face;
+  FT_UInt glyph;
+  FT_Int32 flags;
+};
+// Never destroyed: a glyph may still be loaded while the process exits.
+struct PendingSlots {
+  std::mutex mu;
+  std::unordered_map<FT_GlyphSlot, Pending> map;  // under mu
+};
+PendingSlots& pendingSlots() {
+  static auto* p = new PendingSlots;
+  return *p;
+}
+std::atomic<int> pendingCount{0};
+
+// Only Qt's font engine is known to render such a slot before reading its
+// picture; another library in the process (a platform theme's) may read the
+// picture straight from the slot, so its loads are left alone. The caller is
+// told by its return address lying in Qt Gui's code (dladdr per call would
+// cost more than it saves).
+struct CodeRange {
+  uintptr_t lo = 0, hi = 0;
+};
+CodeRange qtGuiCode() {
+  CodeRange r;
+  void* h = dlopen("libQt6Gui.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!h) return r;
+  void* sym = dlsym(h, "_Z14qt_defaultDpiYv");  // qt_defaultDpiY()
+  dlclose(h);
+  if (!sym) return r;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* r = static_cast<CodeRange*>(data);
+        const auto at = r->lo;  // the symbol, until the range is found
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+          const uintptr_t lo = info->dlpi_addr + ph.p_vaddr, hi = lo + ph.p_memsz;
+          if (at >= lo && at < hi) {
+            *r = {lo, hi};
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &(r = {reinterpret_cast<uintptr_t>(sym), 0}));
+  if (!r.hi) r = {};
+  return r;
+}
+
+bool fromQtGui(const void* ret) {
+  static const CodeRange code = qtGuiCode();
+  const auto a = reinterpret_cast<uintptr_t>(ret);
+  return a >= code.lo && a < code.hi;
+}
+
+void forget(FT_GlyphSlot slot) {
+  if (pendingCount.load(std::memory_order_acquire) == 0) return;
+  PendingSlots& p = pendingSlots();
+  std::lock_guard lock(p.mu);
+  if (p.map.erase(slot)) pendingCount.fetch_sub(1);
+}
+
+bool takePending(FT_GlyphSlot slot, Pending* out) {
+  if (pendingCount.load(std::memory_order_acquire) == 0) return false;
+  PendingSlots& p = pendingSlots();
+  std::lock_guard lock(p.mu);
+  auto it = p.map.find(slot);
+  if (it == p.map.end()) return false;
+  *out = it->second;
+  p.map.erase(it);
+  pendingCount.fetch_sub(1);
+  return true;
+}
+
+}  // namespace
+
+namespace fonts {
+bool setLazyColourGlyphs(bool on) { return lazyOn.exchange(on); }
+ColourGlyphLoads colourGlyphLoads() { return {lazyLoads.load(), decodedLoads.load()}; }
+}  // namespace fonts
+
+}  // namespace ui
+
+extern "C" FT_Error FT_Load_Glyph(FT_Face face, FT_UInt glyph, FT_Int32 flags) {
+  using namespace ui;
+  const LoadFn load = realLoad();
+  if (!face) return load(face, glyph, flags);
+  forget(face->glyph);
+  const bool lazy = lazyOn.load(std::memory_order_relaxed) && (flags & FT_LOAD_COLOR) &&
+                    !(flags & (FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_BITMAP_METRICS_ONLY)) && FT_HAS_COLOR(face) &&
+                    !FT_IS_SCALABLE(face) && fromQtGui(__builtin_return_address(0));
+  if (!lazy) return load(face, glyph, flags);
+  if (load(face, glyph, flags | FT_LOAD_BITMAP_METRICS_ONLY) != 0) return load(face, glyph, flags);
+  {
+    PendingSlots& p = pendingSlots();
+    std::lock_guard lock(p.mu);
+    if (p.map.insert_or_assign(face->glyph, Pending{face, glyph, flags}).second) pendingCount.fetch_add(1);
+  }
+  lazyLoads.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+extern "C" FT_Error FT_Render_Glyph(FT_GlyphSlot slot, FT_Render_Mode mode) {
+  using namespace ui;
+  Pending p;
+  if (slot && takePending(slot, &p) && p.face == slot->face && !slot->bitmap.buffer) {
+    decodedLoads.fetch_add(1, std::memory_order_relaxed);
+    if (FT_Error err = realLoad()(p.face, p.glyph, p.flags)) return err;
+  }
+  return realRender()(slot, mode);
+}
+#endif

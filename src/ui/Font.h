@@ -60,6 +60,16 @@ QString install();
 QString uiFamily();
 // The colour emoji family.
 QString emojiFamily();
+// Whether Qt's metric-only glyph loads of colour bitmap faces skip decoding
+// the glyph's picture (see Font.cpp). On by default; off gives Qt's own path,
+// for comparing the two. Returns the previous setting.
+bool setLazyColourGlyphs(bool on);
+// How many colour glyph pictures were decoded because Qt drew them after a
+// metric-only load, and how many metric-only loads skipped the decoding.
+struct ColourGlyphLoads {
+  long lazy = 0, decoded = 0;
+};
+ColourGlyphLoads colourGlyphLoads();
 }  // namespace fonts
 
 }  // namespace ui

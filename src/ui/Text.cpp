@@ -389,6 +389,7 @@ class TextCache {
     map_.insert(key, b);
     return b;
   }
+  void clear() { map_.clear(); }
 
  private:
   QHash<CacheKey, BlockPtr> map_;
@@ -487,6 +488,10 @@ QString linkAt(const Node& n, QPointF local) {
   }
   return {};
 }
+
+// Forgets every laid-out text, so the next layout shapes afresh (for tests
+// that compare two ways of shaping the same text).
+void dropTextLayouts() { cache().clear(); }
 
 // The text a node shows after truncation (for the harness).
 QString shownText(const Node& n) {
