@@ -1,7 +1,8 @@
 // Text: runs laid out with QTextLayout in the pinned font, wrapped to the
 // proposed width, limited to a number of lines (and to the proposed height)
 // with a trailing ellipsis, scaled down to a minimum factor before
-// truncating. Measured layouts are cached by (text, formats, font, width).
+// truncating. Measured layouts are cached by (text, formats, font, width),
+// those not used lately dropped first.
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -341,21 +342,20 @@ class TextCache {
  public:
   BlockPtr get(const Resolved& r, double w, double maxH) {
     CacheKey key{r.key, std::isfinite(w) ? w : -1, std::isfinite(maxH) ? maxH : -1, r.minScale, r.lineLimit};
-    auto it = map_.find(key);
-    if (it != map_.end()) return *it;
+    if (BlockPtr b = find(key)) return b;
     if (w <= 0 && r.lineLimit == 0 && !std::isfinite(maxH) && r.minScale >= 1) {
       // Stacks ask every child for its narrowest size to learn how flexible
       // it is. Laid out for real that is one line per character, so it is
       // derived from the single-line layout instead.
       BlockPtr b = narrowest(r, get(r, inf, inf));
-      map_.insert(key, b);
+      put(key, b);
       return b;
     }
     if (std::isfinite(maxH)) {
       // A height the text fits in anyway changes nothing either.
       BlockPtr free = get(r, w, inf);
       if (free->size.h <= maxH + 0.5) {
-        map_.insert(key, free);
+        put(key, free);
         return free;
       }
     }
@@ -364,7 +364,7 @@ class TextCache {
       // nothing: share that layout instead of shaping the text again.
       BlockPtr wide = get(r, inf, maxH);
       if (!wide->truncated && wide->layout && w >= wide->size.w) {
-        map_.insert(key, wide);
+        put(key, wide);
         return wide;
       }
     }
@@ -385,14 +385,36 @@ class TextCache {
       }
       b = best;
     }
-    if (map_.size() > 6000) map_.clear();
-    map_.insert(key, b);
+    put(key, b);
     return b;
   }
-  void clear() { map_.clear(); }
+  void clear() {
+    young_.clear();
+    old_.clear();
+  }
 
  private:
-  QHash<CacheKey, BlockPtr> map_;
+  // Two generations instead of one map emptied when full: a scroll past
+  // thousands of texts would otherwise drop the screen's own layouts too, and
+  // the next frame shape all of them again. A text used since the last turn
+  // stays; the bound is the same 6,000 layouts.
+  static constexpr qsizetype kGeneration = 3000;
+  BlockPtr find(const CacheKey& key) {
+    if (auto it = young_.constFind(key); it != young_.constEnd()) return *it;
+    auto it = old_.constFind(key);
+    if (it == old_.constEnd()) return nullptr;
+    BlockPtr b = *it;
+    put(key, b);
+    return b;
+  }
+  void put(const CacheKey& key, BlockPtr b) {
+    if (young_.size() >= kGeneration) {
+      old_ = std::move(young_);
+      young_.clear();
+    }
+    young_.insert(key, std::move(b));
+  }
+  QHash<CacheKey, BlockPtr> young_, old_;
 };
 
 TextCache& cache() {

@@ -137,5 +137,27 @@ TEST(EmojiLayout, NewLayoutsDecodeNoPictures) {
   fonts::setLazyColourGlyphs(was);
 }
 
+// Laid-out texts are kept across trees; one on screen keeps its layout while
+// a long scroll lays out thousands of others (an emoji in it shows, through
+// its glyph loads, whether it was shaped again).
+TEST(EmojiLayout, ATextInUseKeepsItsLayoutPastThousandsOfOthers) {
+  const bool was = fonts::setLazyColourGlyphs(true);
+  const QString kept = QString::fromUtf8("на экране 😀");
+  auto layOut = [](const QString& s) {
+    Tree t(VStack({Text(s).font(Font::system(15))}));
+    t.setSize({300, 200});
+    t.update();
+  };
+  layOut(kept);
+  const long loads = fonts::colourGlyphLoads().lazy;
+  for (int i = 0; i < 8000; ++i) {
+    layOut("строка " + QString::number(i));
+    if (i % 500 == 0) layOut(kept);
+  }
+  layOut(kept);
+  EXPECT_EQ(fonts::colourGlyphLoads().lazy, loads);
+  fonts::setLazyColourGlyphs(was);
+}
+
 }  // namespace
 }  // namespace uitest
