@@ -189,30 +189,31 @@ struct CodeRange {
   uintptr_t lo = 0, hi = 0;
 };
 CodeRange qtGuiCode() {
-  CodeRange r;
   void* h = dlopen("libQt6Gui.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!h) return r;
+  if (!h) return {};
   void* sym = dlsym(h, "_Z14qt_defaultDpiYv");  // qt_defaultDpiY()
   dlclose(h);
-  if (!sym) return r;
+  if (!sym) return {};
+  struct Search {
+    uintptr_t at;
+    CodeRange found;
+  } search{reinterpret_cast<uintptr_t>(sym), {}};
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
-        auto* r = static_cast<CodeRange*>(data);
-        const auto at = r->lo;  // the symbol, until the range is found
+        auto* s = static_cast<Search*>(data);
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           const auto& ph = info->dlpi_phdr[i];
           if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
           const uintptr_t lo = info->dlpi_addr + ph.p_vaddr, hi = lo + ph.p_memsz;
-          if (at >= lo && at < hi) {
-            *r = {lo, hi};
+          if (s->at >= lo && s->at < hi) {
+            s->found = {lo, hi};
             return 1;
           }
         }
         return 0;
       },
-      &(r = {reinterpret_cast<uintptr_t>(sym), 0}));
-  if (!r.hi) r = {};
-  return r;
+      &search);
+  return search.found;
 }
 
 bool fromQtGui(const void* ret) {
