@@ -47,10 +47,11 @@ View Field::body(Ctx<State>& c) const {
   const bool empty = text.get().isEmpty();
   // The hint sits 1 point lower than the typed text, moved rather than
   // padded: padding made the empty field 2 points taller, and everything
-  // under it jumped on the first keystroke.
+  // under it jumped on the first keystroke. For the same reason a hint
+  // longer than the field is cut to one line, never wrapped.
   return ZStack(align::topLeading,
                 {
-                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).offset(0, 1)),
+                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).lineLimit(1).offset(0, 1)),
                     TextField(text, o),
                 })
       .padding(Horizontal, 14)
