@@ -13,7 +13,37 @@ View pillBG(const View& v, const Shape& s) {
   return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1).allowsHitTesting(false)).clipShape(s);
 }
 
-View FullSheet::body(Ctx<>&) const {
+// Counted by the marks alive, so a sheet that goes without its disappear
+// step (a window or harness torn down) is never counted again.
+struct FullSheet::Mark {};
+
+namespace {
+std::vector<std::weak_ptr<FullSheet::Mark>>& marks() {
+  static std::vector<std::weak_ptr<FullSheet::Mark>> all;
+  return all;
+}
+}  // namespace
+
+int FullSheet::shown() {
+  auto& all = marks();
+  std::erase_if(all, [](const auto& w) { return w.expired(); });
+  return int(all.size());
+}
+
+async::Published<int>& FullSheet::changes() {
+  static async::Published<int> gen(nullptr);
+  return gen;
+}
+
+std::shared_ptr<FullSheet::Mark> FullSheet::newMark() {
+  auto m = std::make_shared<Mark>();
+  marks().push_back(m);
+  return m;
+}
+
+View FullSheet::body(Ctx<State>& c) const {
+  c.onAppear([] { changes().set(changes().get() + 1); });
+  c.onDisappear([] { changes().set(changes().get() + 1); });
   return VStack({.spacing = 0},
                 {
                     HStack({
