@@ -177,7 +177,21 @@ bool remakeChanged(const QList<Src>& was, const QList<Src>& now, std::size_t bas
   return true;
 }
 
+ChatEntries& lastMade() {
+  static ChatEntries last;
+  return last;
+}
+
 }  // namespace
+
+void ChatEntries::resumeLast() {
+  if (all_.empty()) *this = lastMade();
+  shared_ = true;
+}
+
+void ChatEntries::remember() const {
+  if (shared_) lastMade() = *this;
+}
 
 void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) {
   const QList<core::Grp>& groups = vm.groups();
@@ -224,6 +238,7 @@ void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) 
     keys.reserve(qsizetype(all_.size()));
     for (const ItemPtr& it : all_) keys.insert(it->key);
     unique_ = std::size_t(keys.size()) == all_.size();
+    remember();
   }
   fresh_ = int(std::count_if(all_.begin(), all_.end(), [](const ItemPtr& it) { return it->unread >= 1; }));
 }
@@ -256,6 +271,9 @@ const std::vector<int>& ChatEntries::order(const QSet<QString>& pins) {
       order_[std::size_t(i)] = i;
     }
     std::sort(order_.begin(), order_.end(), less);
+    moved_.clear();
+    resorted_ = false;
+    remember();
   } else if (!moved_.empty()) {
     // The moved entries are taken out, ranked afresh and put back where they
     // now belong among the others, which kept their order.

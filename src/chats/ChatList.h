@@ -43,6 +43,10 @@ using ItemPtr = std::shared_ptr<const ChatItem>;
 // the other items, their order and their keys stay as they were.
 class ChatEntries {
  public:
+  // Starts from the entries the screen shown last made (when these are
+  // still empty) and lets the next screen start from these: a screen shown
+  // afresh over an unchanged view model then has nothing to make.
+  void resumeLast();
   // Brings the entries up to date with the view model and the channels.
   void refresh(const core::AppVm& vm, const QList<core::Rec>& chans);
   // Every entry, in the order of ChatsScreen::items().
@@ -61,6 +65,7 @@ class ChatEntries {
   };
   bool before(int a, int b) const;
   void rerank(int i);
+  void remember() const;
 
   std::vector<ItemPtr> all_;
   QList<core::Grp> groups_;
@@ -73,6 +78,7 @@ class ChatEntries {
   bool resorted_ = true;     // the order is made afresh
   bool unique_ = true;
   int fresh_ = 0;
+  bool shared_ = false;  // the next screen starts from these
 };
 
 struct ChatsScreen {

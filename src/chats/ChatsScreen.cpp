@@ -172,6 +172,7 @@ View ChatsScreen::body(Ctx<State>& c) const {
   // The entries are kept between rebuilds: a poll remakes the items of the
   // chats it changed and moves them within the order.
   ChatEntries& entries = *c->kept;
+  entries.resumeLast();
   entries.refresh(vm, c->chans);
   const std::vector<ItemPtr>& all = entries.all();
   const int fresh = entries.fresh();

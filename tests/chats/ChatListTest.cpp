@@ -287,6 +287,13 @@ TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
     for (int i : kept.order(vm->pins())) got.append(*kept.all()[std::size_t(i)]);
     EXPECT_EQ(keys(got), keys(fresh)) << what;
     EXPECT_TRUE(got == fresh) << what;
+    // A screen shown afresh starts from what the screen before it made.
+    chats::ChatEntries shown;
+    shown.resumeLast();
+    shown.refresh(*vm, chans);
+    QList<ChatItem> resumed;
+    for (int i : shown.order(vm->pins())) resumed.append(*shown.all()[std::size_t(i)]);
+    EXPECT_TRUE(resumed == fresh) << what;
     const auto unread = std::count_if(fresh.begin(), fresh.end(), [](const ChatItem& it) { return it.unread >= 1; });
     EXPECT_EQ(kept.fresh(), unread) << what;
     const QStringList all = keys(fresh);
