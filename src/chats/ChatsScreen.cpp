@@ -120,54 +120,18 @@ void ChatsScreen::installPersonRow(PersonRowMake make) { installedPersonRow() = 
 
 const ChatsScreen::PersonRowMake& ChatsScreen::personRow() { return installedPersonRow(); }
 
-View ChatsScreen::body(Ctx<State>& c) const {
-  auto& vm = c.object<core::AppVm>();
-  c.observe(*vm.general);  // the general chat's entry follows its messages
+namespace {
 
-  // The tab shell keeps a tab it has shown mounted while another one is
-  // selected; the screen counts as shown only while the chats tab is. Both
-  // tasks stop when it is left and start afresh when it comes back.
-  const bool shown = vm.tab() == 0;
+// The folders and the list under them.
+struct ChatLines {
+  Ctx<State> c;
+  QString key;
+  View body(Ctx<>& lc) const;
+};
 
-  // The user's channels, fresh while the screen shows.
-  c.task(shown, [c, &vm, shown]() -> async::Task<void> {
-    if (!shown) co_return;
-    for (;;) {
-      const bool stop = co_await async::cancelled();
-      if (stop) co_return;
-      auto req = vm.call(QStringLiteral("/api/mod/ch"));
-      std::optional<core::Rec> doc = co_await req;
-      if (doc) c.set(&State::chans, doc->arr(u"items"));
-      co_await async::sleep(kChannelRefreshMs);
-    }
-  });
-
-  const QString key = searchKey(c->q);
-  // People and channels on the server: once the key has been still for a
-  // moment; a newer key cancels the search of an older one.
-  c.task(std::pair(key, shown), [c, &vm, key, shown]() -> async::Task<void> {
-    if (!shown) co_return;
-    if (key.isEmpty()) {
-      c.update([](State& s) {
-        s.remote.clear();
-        s.chRemote.clear();
-      });
-      co_return;
-    }
-    co_await async::sleep(kSearchQuietMs);
-    bool gone = co_await async::cancelled();
-    if (gone) co_return;
-    auto people = vm.searchPeople(key, kPeopleLimit);
-    QList<core::Person> found = co_await people;
-    gone = co_await async::cancelled();
-    if (gone) co_return;
-    c.set(&State::remote, std::move(found));
-    auto chans = vm.call(channelSearchPath(key));
-    std::optional<core::Rec> doc = co_await chans;
-    gone = co_await async::cancelled();
-    if (gone || !doc) co_return;
-    c.set(&State::chRemote, doc->arr(u"items"));
-  });
+View ChatLines::body(Ctx<>& lc) const {
+  auto& vm = lc.object<core::AppVm>();
+  lc.observe(*vm.general);  // the general chat's entry follows its messages
 
   // The entries are kept between rebuilds: a poll remakes the items of the
   // chats it changed and moves them within the order.
@@ -181,31 +145,31 @@ View ChatsScreen::body(Ctx<State>& c) const {
   auto list = std::make_shared<std::vector<ItemPtr>>();
   {
     const std::vector<int>& order = entries.order(vm.pins());
-    const QString hkey = handleKey(key);
+    const QString hkey = ChatsScreen::handleKey(key);
     list->reserve(order.size());
     for (int i : order) {
       const ItemPtr& it = all[std::size_t(i)];
-      if (c->folder != 0 && !inFolder(*it, c->folder)) continue;
-      if (!key.isEmpty() && !matches(*it, key, hkey)) continue;
+      if (c->folder != 0 && !ChatsScreen::inFolder(*it, c->folder)) continue;
+      if (!key.isEmpty() && !ChatsScreen::matches(*it, key, hkey)) continue;
       list->push_back(it);
     }
   }
-  const PersonRowMake& personRow = ChatsScreen::personRow();
+  const ChatsScreen::PersonRowMake& personRow = ChatsScreen::personRow();
   QList<core::Person> people;
   QList<core::Rec> channels;
   if (!key.isEmpty() && ((personRow && !c->remote.isEmpty()) || !c->chRemote.isEmpty())) {
     QList<ChatItem> known;
     known.reserve(qsizetype(all.size()));
     for (const ItemPtr& it : all) known.append(*it);
-    if (personRow) people = shownPeople(c->remote, known);
-    channels = shownChannels(c->chRemote, known);
+    if (personRow) people = ChatsScreen::shownPeople(c->remote, known);
+    channels = ChatsScreen::shownChannels(c->chRemote, known);
   }
 
   View content;
   if (list->empty() && people.isEmpty() && channels.isEmpty()) {
     content = VStack({.spacing = 0},
                      {
-                         Text(emptyText(key, c->folder)).font(Font::system(14)).foreground(P::muted()).padding(Top, 44),
+                         Text(ChatsScreen::emptyText(key, c->folder)).font(Font::system(14)).foreground(P::muted()).padding(Top, 44),
                          Spacer(),
                      });
   } else {
@@ -272,13 +236,69 @@ View ChatsScreen::body(Ctx<State>& c) const {
                          LazyStack({.spacing = 0, .estimate = 70}, std::move(rows)).padding(Insets{6, 0, 8, 0}));
   }
 
+  return VStack({.spacing = 0}, {folderBar(c, fresh), content});
+}
+
+}  // namespace
+
+View ChatsScreen::body(Ctx<State>& c) const {
+  // The header, the search field and the stories follow the screen's state
+  // and the selected tab; the view model's other changes (polls) rebuild
+  // only the folders and the list below them.
+  auto& vm = *c.env().object<core::AppVm>();
+  c.observe(vm.tab);
+
+  // The tab shell keeps a tab it has shown mounted while another one is
+  // selected; the screen counts as shown only while the chats tab is. Both
+  // tasks stop when it is left and start afresh when it comes back.
+  const bool shown = vm.tab() == 0;
+
+  // The user's channels, fresh while the screen shows.
+  c.task(shown, [c, &vm, shown]() -> async::Task<void> {
+    if (!shown) co_return;
+    for (;;) {
+      const bool stop = co_await async::cancelled();
+      if (stop) co_return;
+      auto req = vm.call(QStringLiteral("/api/mod/ch"));
+      std::optional<core::Rec> doc = co_await req;
+      if (doc) c.set(&State::chans, doc->arr(u"items"));
+      co_await async::sleep(kChannelRefreshMs);
+    }
+  });
+
+  const QString key = searchKey(c->q);
+  // People and channels on the server: once the key has been still for a
+  // moment; a newer key cancels the search of an older one.
+  c.task(std::pair(key, shown), [c, &vm, key, shown]() -> async::Task<void> {
+    if (!shown) co_return;
+    if (key.isEmpty()) {
+      c.update([](State& s) {
+        s.remote.clear();
+        s.chRemote.clear();
+      });
+      co_return;
+    }
+    co_await async::sleep(kSearchQuietMs);
+    bool gone = co_await async::cancelled();
+    if (gone) co_return;
+    auto people = vm.searchPeople(key, kPeopleLimit);
+    QList<core::Person> found = co_await people;
+    gone = co_await async::cancelled();
+    if (gone) co_return;
+    c.set(&State::remote, std::move(found));
+    auto chans = vm.call(channelSearchPath(key));
+    std::optional<core::Rec> doc = co_await chans;
+    gone = co_await async::cancelled();
+    if (gone || !doc) co_return;
+    c.set(&State::chRemote, doc->arr(u"items"));
+  });
+
   return VStack({.spacing = 0},
                 {
                     header(c, *this),
                     searchField(c),
                     when(key.isEmpty(), StoriesBar{}),
-                    folderBar(c, fresh),
-                    content,
+                    View(ChatLines{c, key}),
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .background(Rectangle().fill(P::void_()).ignoresSafeArea());
