@@ -35,8 +35,12 @@ class ItemMemo {
       it->used = true;
       return it->second;
     }
-    it = made_.insert(key, Entry{src, std::make_shared<const ChatItem>(make(src)), true});
-    return it->second;
+    ItemPtr made = std::make_shared<const ChatItem>(make(src));
+    if (it != made_.end())
+      *it = Entry{src, made, true};
+    else
+      made_.insert(key, Entry{src, made, true});
+    return made;
   }
   // Every eighth rebuild: forgets the items no rebuild asked for since the
   // sweep before (chats that left the list).

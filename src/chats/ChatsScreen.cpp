@@ -60,10 +60,22 @@ View searchField(const Ctx<State>& c) {
       .padding(Horizontal, 14);
 }
 
-View folderBar(const Ctx<State>& c, int fresh) {
+// The folder bar, kept as it is while the selected folder and the count of
+// entries with something unread stay the same (a poll mostly changes neither).
+struct FolderBar {
+  Ctx<State> c;
+  int folder = 0;
+  int fresh = 0;
+  View body() const;
+  friend bool operator==(const FolderBar& a, const FolderBar& b) {
+    return a.folder == b.folder && a.fresh == b.fresh;
+  }
+};
+
+View FolderBar::body() const {
   std::vector<View> tabs;
   for (int i = 0; i < ChatsScreen::kFolders; ++i) {
-    const bool on = c->folder == i;
+    const bool on = folder == i;
     tabs.push_back(Text(ChatsScreen::folderLabel(i, fresh))
                        .font(Font::system(14, Weight::Semibold))
                        .foreground(on ? P::text() : P::muted())
@@ -72,7 +84,7 @@ View folderBar(const Ctx<State>& c, int fresh) {
                        .padding(Vertical, 9)
                        .background(Capsule().fill(on ? QColor(Qt::black) : QColor(Qt::transparent)))
                        .contentShape(Capsule())
-                       .onTap([c, i] { c.set(&State::folder, i); }));
+                       .onTap([c = c, i] { c.set(&State::folder, i); }));
   }
   return shell::pillBG(HStack({.spacing = 0}, std::move(tabs)).padding(4), Capsule())
       .padding(Insets{10, 14, 0, 14});
@@ -236,7 +248,7 @@ View ChatLines::body(Ctx<>& lc) const {
                          LazyStack({.spacing = 0, .estimate = 70}, std::move(rows)).padding(Insets{6, 0, 8, 0}));
   }
 
-  return VStack({.spacing = 0}, {folderBar(c, fresh), content});
+  return VStack({.spacing = 0}, {FolderBar{c, c->folder, fresh}, content});
 }
 
 }  // namespace
