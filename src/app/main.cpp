@@ -261,6 +261,27 @@ int main(int argc, char** argv) {
       once(16, vm.sessionKnown() && !vm.booting(), "boot decided");
     });
     QTimer::singleShot(0, &w, [&] { trace.mark("event loop running"); });
+    // The window's first expose and paint: waiting on the display server
+    // against painting.
+    struct FirstEvents : QObject {
+      const LaunchTrace& trace;
+      int seen = 0;
+      explicit FirstEvents(const LaunchTrace& t) : trace(t) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        auto once = [&](int bit, const char* phase) {
+          if (!(seen & bit)) {
+            seen |= bit;
+            trace.mark(phase);
+          }
+        };
+        if (e->type() == QEvent::Expose) once(1, "window exposed");
+        if (e->type() == QEvent::Paint) once(2, "first paint event");
+        return false;
+      }
+    };
+    auto* firstEvents = new FirstEvents(trace);
+    firstEvents->setParent(&w);
+    w.installEventFilter(firstEvents);
     QObject::connect(&tracePoll, &QTimer::timeout, &w, [&, last = 0, read = false]() mutable {
       if (!read && vault.loaded()) {
         read = true;
