@@ -3,8 +3,10 @@
 // effects need.
 #include <QPainterPathStroker>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "ui/Animate.h"
 #include "ui/Frame.h"
@@ -17,25 +19,80 @@ namespace ui {
 
 namespace {
 
-void boxPass(quint32* px, int n, int stride, int r, std::vector<quint32>& tmp) {
-  // One box blur of radius r along a line of n pixels, transparent outside.
-  tmp.assign(px, px + 0);
-  tmp.resize(std::size_t(n));
-  for (int i = 0; i < n; ++i) tmp[std::size_t(i)] = px[i * stride];
-  const int win = 2 * r + 1;
-  quint32 sa = 0, sr = 0, sg = 0, sb = 0;
-  auto add = [&](quint32 p, int sign) {
-    if (sign > 0) {
-      sa += p >> 24, sr += (p >> 16) & 255, sg += (p >> 8) & 255, sb += p & 255;
-    } else {
-      sa -= p >> 24, sr -= (p >> 16) & 255, sg -= (p >> 8) & 255, sb -= p & 255;
+// Sums of a box of `win` pixels, each channel at most 255 * win, divided by
+// win: (s * m) >> 32 with m = 2^32 / win + 1 is exact while s * win stays
+// below 2^32 (the error s / 2^32 stays under the 1 / win a fraction s / win
+// keeps from the next whole number), which holds for every window up to
+// kMaxWin; wider ones divide.
+constexpr int kMaxWin = 4095;
+struct ByReciprocal {
+  quint64 m;
+  explicit ByReciprocal(int win) : m((quint64(1) << 32) / quint64(win) + 1) {}
+  quint32 operator()(quint32 s) const { return quint32((s * m) >> 32); }
+};
+struct ByDivision {
+  quint32 win;
+  explicit ByDivision(int w) : win(quint32(w)) {}
+  quint32 operator()(quint32 s) const { return s / win; }
+};
+
+struct Sums {
+  quint32 a = 0, r = 0, g = 0, b = 0;
+  void add(quint32 p) { a += p >> 24, r += (p >> 16) & 255, g += (p >> 8) & 255, b += p & 255; }
+  void sub(quint32 p) { a -= p >> 24, r -= (p >> 16) & 255, g -= (p >> 8) & 255, b -= p & 255; }
+  template <class Div>
+  quint32 mean(const Div& d) const { return d(a) << 24 | d(r) << 16 | d(g) << 8 | d(b); }
+};
+
+// One box blur of radius r along each row (transparent outside): each
+// output pixel is the mean of the 2r + 1 pixels around it.
+template <class Div>
+void rowsPass(quint32* bits, int W, int H, int stride, int r, std::vector<quint32>& line) {
+  const Div m(2 * r + 1);
+  line.resize(std::size_t(W));
+  for (int y = 0; y < H; ++y) {
+    quint32* px = bits + std::ptrdiff_t(y) * stride;
+    bool clear = true;
+    for (int x = 0; x < W && clear; ++x) clear = px[x] == 0;
+    if (clear) continue;  // stays clear
+    std::copy(px, px + W, line.begin());
+    Sums s;
+    for (int i = 0; i < std::min(r, W); ++i) s.add(line[std::size_t(i)]);
+    for (int i = 0; i < W; ++i) {
+      if (i + r < W) s.add(line[std::size_t(i + r)]);
+      if (i - r - 1 >= 0) s.sub(line[std::size_t(i - r - 1)]);
+      px[i] = s.mean(m);
     }
-  };
-  for (int i = 0; i < std::min(r, n); ++i) add(tmp[std::size_t(i)], 1);
-  for (int i = 0; i < n; ++i) {
-    if (i + r < n) add(tmp[std::size_t(i + r)], 1);
-    if (i - r - 1 >= 0) add(tmp[std::size_t(i - r - 1)], -1);
-    px[i * stride] = ((sa / win) << 24) | ((sr / win) << 16) | ((sg / win) << 8) | (sb / win);
+  }
+}
+
+// The same along each column, all columns at once row by row (a column
+// walked alone touches a new cache line at every pixel). The rows the window
+// still needs after they were overwritten wait in a ring of r + 1 rows.
+template <class Div>
+void columnsPass(quint32* bits, int W, int H, int stride, int r, std::vector<Sums>& sums, std::vector<quint32>& ring) {
+  const Div m(2 * r + 1);
+  const int slots = std::min(r + 1, H);  // a box taller than the picture never drops a row
+  sums.assign(std::size_t(W), Sums{});
+  ring.resize(std::size_t(W) * std::size_t(slots));
+  auto row = [&](int y) { return bits + std::ptrdiff_t(y) * stride; };
+  for (int y = 0; y < std::min(r, H); ++y) {
+    const quint32* p = row(y);
+    for (int x = 0; x < W; ++x) sums[std::size_t(x)].add(p[x]);
+  }
+  for (int y = 0; y < H; ++y) {
+    if (y + r < H) {
+      const quint32* p = row(y + r);
+      for (int x = 0; x < W; ++x) sums[std::size_t(x)].add(p[x]);
+    }
+    quint32* keep = ring.data() + std::size_t(y % slots) * std::size_t(W);
+    if (y - r - 1 >= 0) {
+      const quint32* gone = keep;  // row y - r - 1, as it was
+      for (int x = 0; x < W; ++x) sums[std::size_t(x)].sub(gone[x]);
+    }
+    quint32* p = row(y);
+    std::copy(p, p + W, keep);
+    for (int x = 0; x < W; ++x) p[x] = sums[std::size_t(x)].mean(m);
   }
 }
 
@@ -55,12 +112,18 @@ void blurImage(QImage& img, double sigma) {
   const int W = img.width(), H = img.height();
   auto* bits = reinterpret_cast<quint32*>(img.bits());
   const int stride = int(img.bytesPerLine() / 4);
-  std::vector<quint32> tmp;
+  std::vector<quint32> line, ring;
+  std::vector<Sums> sums;
   for (int pass = 0; pass < n; ++pass) {
     int r = ((pass < m ? wl : wu) - 1) / 2;
     if (r <= 0) continue;
-    for (int y = 0; y < H; ++y) boxPass(bits + y * stride, W, 1, r, tmp);
-    for (int x = 0; x < W; ++x) boxPass(bits + x, H, stride, r, tmp);
+    if (2 * r + 1 <= kMaxWin) {
+      rowsPass<ByReciprocal>(bits, W, H, stride, r, line);
+      columnsPass<ByReciprocal>(bits, W, H, stride, r, sums, ring);
+    } else {
+      rowsPass<ByDivision>(bits, W, H, stride, r, line);
+      columnsPass<ByDivision>(bits, W, H, stride, r, sums, ring);
+    }
   }
 }
 
@@ -139,6 +202,89 @@ qint64 keptLayerBytes() {
     if (auto s = w.lock(); s && s->sig) n += s->bytes();
   return n;
 }
+
+// ---- Rasters kept by what they show ---------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_keepRasters{true};
+
+// Blurred glows by the picture they were made from: a glow is all of its
+// content's pixels (text, font, colour, scale and sub-pixel phase are in
+// them), its colour and its blur, so a row built anew for the same name
+// finds the glow already made. Each is a kept layer (img: the content,
+// shadow: the glow), let go under the common bound; all go on a change of
+// scale.
+struct GlowCache {
+  struct Entry {
+    QRgb color;
+    double sigma;
+    std::shared_ptr<KeptLayer> layer;
+  };
+  std::mutex mu;
+  std::unordered_multimap<quint64, Entry> map;
+  double scale = 0;
+};
+
+GlowCache& glowCache() {
+  static GlowCache* g = new GlowCache;  // painting may outlive static destruction order
+  return *g;
+}
+
+QImage makeGlow(const QImage& content, QColor color, double sigma) {
+  QImage glow = content;
+  {
+    QPainter sp(&glow);
+    sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    sp.fillRect(QRectF(0, 0, glow.width(), glow.height()), color);
+  }
+  blurImage(glow, sigma);
+  return glow;
+}
+
+// The glow of `content` in `color`, blurred by sigma device pixels.
+QImage glowOf(const QImage& content, QColor color, double sigma) {
+  if (!g_keepRasters.load(std::memory_order_relaxed)) return makeGlow(content, color, sigma);
+  const quint64 h = qHashMulti(qHashBits(content.constBits(), std::size_t(content.sizeInBytes())), content.width(),
+                               content.height(), content.devicePixelRatio());
+  GlowCache& g = glowCache();
+  {
+    std::lock_guard lock(g.mu);
+    auto [from, to] = g.map.equal_range(h);
+    for (auto it = from; it != to;) {
+      const GlowCache::Entry& e = it->second;
+      if (!e.layer->sig) {  // let go under the bound
+        it = g.map.erase(it);
+        continue;
+      }
+      if (e.color == color.rgba() && e.sigma == sigma && e.layer->img.devicePixelRatio() == content.devicePixelRatio() &&
+          e.layer->img == content) {
+        touch(*e.layer);
+        return e.layer->shadow;
+      }
+      ++it;
+    }
+  }
+  QImage glow = makeGlow(content, color, sigma);
+  auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), content, glow});
+  {
+    std::lock_guard lock(g.mu);
+    if (g.scale != content.devicePixelRatio()) {
+      g.map.clear();
+      g.scale = content.devicePixelRatio();
+    }
+    if (g.map.size() > 4096)
+      std::erase_if(g.map, [](const auto& kv) { return !kv.second.layer->sig; });
+    g.map.emplace(h, GlowCache::Entry{color.rgba(), sigma, layer});
+  }
+  keep(layer);
+  return glow;
+}
+
+}  // namespace
+
+void setKeepRasters(bool on) { g_keepRasters = on; }
+bool keepRasters() { return g_keepRasters; }
 
 namespace lay {
 
@@ -467,13 +613,7 @@ class ShadowElem final : public WrapElem {
       double m = radius * 2 + 2;
       kept->area = localRect(n).adjusted(-m, -m, m, m);
       kept->img = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
-      kept->shadow = kept->img;
-      {
-        QPainter sp(&kept->shadow);
-        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        sp.fillRect(QRectF(0, 0, kept->shadow.width(), kept->shadow.height()), color);
-      }
-      blurImage(kept->shadow, radius / 2 * kept->shadow.devicePixelRatio());
+      kept->shadow = glowOf(kept->img, color, radius / 2 * kept->img.devicePixelRatio());
       kept->sig = sig;
       n.extra = nullptr;
       if (sig) {

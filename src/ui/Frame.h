@@ -44,6 +44,15 @@ RowStats& rowStats();
 void setLayerBound(qint64 bytes);
 qint64 keptLayerBytes();
 
+// Rasters kept by what they show rather than by the node that made them: a
+// name's blurred glow is made once for every row showing the same name. On
+// by default; off makes each afresh (the old path, for tests and benchmarks).
+// They count in the layer bound above and all go when the scale changes.
+void setKeepRasters(bool on);
+bool keepRasters();
+// Gaussian blur approximated by three box blurs, sigma in device pixels.
+void blurImage(QImage& img, double sigma);
+
 // Runs fn where frames are painted and returns when it is done.
 void runPaintJob(const std::function<void()>& fn);
 
