@@ -209,25 +209,64 @@ namespace {
 
 std::atomic<bool> g_keepRasters{true};
 
-// Blurred glows by the picture they were made from: a glow is all of its
-// content's pixels (text, font, colour, scale and sub-pixel phase are in
-// them), its colour and its blur, so a row built anew for the same name
-// finds the glow already made. Each is a kept layer (img: the content,
-// shadow: the glow), let go under the common bound; all go on a change of
-// scale.
-struct GlowCache {
-  struct Entry {
-    QRgb color;
-    double sigma;
-    std::shared_ptr<KeptLayer> layer;
-  };
-  std::mutex mu;
-  std::unordered_multimap<quint64, Entry> map;
-  double scale = 0;
+// Rasters by what decides their pixels, each a kept layer let go under the
+// common bound; all go on a change of scale. `Key` compares the inputs in
+// full (the hash only finds the candidates).
+template <class Key>
+class KeptByKey {
+ public:
+  // The raster kept for key, or a null image.
+  QImage find(quint64 h, const Key& key) {
+    std::lock_guard lock(mu_);
+    auto [from, to] = map_.equal_range(h);
+    for (auto it = from; it != to;) {
+      if (!it->second.second->sig) {  // let go under the bound
+        it = map_.erase(it);
+        continue;
+      }
+      if (it->second.first == key) {
+        touch(*it->second.second);
+        return it->second.second->shadow;
+      }
+      ++it;
+    }
+    return {};
+  }
+  void put(quint64 h, Key key, QImage raster, double scale) {
+    auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), QImage(), std::move(raster)});
+    {
+      std::lock_guard lock(mu_);
+      if (scale_ != scale) {
+        map_.clear();
+        scale_ = scale;
+      }
+      if (map_.size() > 4096) std::erase_if(map_, [](const auto& kv) { return !kv.second.second->sig; });
+      map_.emplace(h, std::pair{std::move(key), layer});
+    }
+    keep(layer);
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_multimap<quint64, std::pair<Key, std::shared_ptr<KeptLayer>>> map_;
+  double scale_ = 0;
 };
 
-GlowCache& glowCache() {
-  static GlowCache* g = new GlowCache;  // painting may outlive static destruction order
+// A glow is all of its content's pixels (text, font, colour, scale and
+// sub-pixel phase are in them), its colour and its blur: a row built anew
+// for the same name finds its glow already made.
+struct GlowKey {
+  QImage content;
+  QRgb color;
+  double sigma;
+  bool operator==(const GlowKey& o) const {
+    return color == o.color && sigma == o.sigma && content.devicePixelRatio() == o.content.devicePixelRatio() &&
+           content == o.content;
+  }
+};
+
+KeptByKey<GlowKey>& glows() {
+  static auto* g = new KeptByKey<GlowKey>;  // painting may outlive static destruction order
   return *g;
 }
 
@@ -246,39 +285,76 @@ QImage makeGlow(const QImage& content, QColor color, double sigma) {
 QImage glowOf(const QImage& content, QColor color, double sigma) {
   if (!g_keepRasters.load(std::memory_order_relaxed)) return makeGlow(content, color, sigma);
   const quint64 h = qHashMulti(qHashBits(content.constBits(), std::size_t(content.sizeInBytes())), content.width(),
-                               content.height(), content.devicePixelRatio());
-  GlowCache& g = glowCache();
-  {
-    std::lock_guard lock(g.mu);
-    auto [from, to] = g.map.equal_range(h);
-    for (auto it = from; it != to;) {
-      const GlowCache::Entry& e = it->second;
-      if (!e.layer->sig) {  // let go under the bound
-        it = g.map.erase(it);
-        continue;
-      }
-      if (e.color == color.rgba() && e.sigma == sigma && e.layer->img.devicePixelRatio() == content.devicePixelRatio() &&
-          e.layer->img == content) {
-        touch(*e.layer);
-        return e.layer->shadow;
-      }
-      ++it;
-    }
-  }
+                               content.height(), content.devicePixelRatio(), color.rgba(), sigma);
+  GlowKey key{content, color.rgba(), sigma};
+  if (QImage kept = glows().find(h, key); !kept.isNull()) return kept;
   QImage glow = makeGlow(content, color, sigma);
-  auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), content, glow});
-  {
-    std::lock_guard lock(g.mu);
-    if (g.scale != content.devicePixelRatio()) {
-      g.map.clear();
-      g.scale = content.devicePixelRatio();
-    }
-    if (g.map.size() > 4096)
-      std::erase_if(g.map, [](const auto& kv) { return !kv.second.layer->sig; });
-    g.map.emplace(h, GlowCache::Entry{color.rgba(), sigma, layer});
-  }
-  keep(layer);
+  glows().put(h, std::move(key), glow, content.devicePixelRatio());
   return glow;
+}
+
+// A clip's mask is its shape laid in the node's rectangle, seen through the
+// layer's area at the layer's scale: photos in circles of one size, at the
+// same sub-pixel phase, share one.
+struct MaskKey {
+  Shape shape;
+  double w, h;
+  QRectF area;
+  double scale;
+  bool operator==(const MaskKey& o) const {
+    return w == o.w && h == o.h && area == o.area && scale == o.scale && shape.sameAs(o.shape);
+  }
+};
+
+KeptByKey<MaskKey>& masks() {
+  static auto* m = new KeptByKey<MaskKey>;  // painting may outlive static destruction order
+  return *m;
+}
+
+// Transparent outside the shape: DestinationIn with it keeps only what the
+// shape covers. Drawn into `into` (px in size), which it fills.
+void drawMask(QImage& into, const QPainterPath& clip, const QRectF& area) {
+  into.fill(Qt::transparent);
+  QPainter sp(&into);
+  sp.setRenderHint(QPainter::Antialiasing);
+  sp.translate(-area.topLeft());
+  sp.fillPath(clip, Qt::black);
+}
+
+QImage makeMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
+  QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(scale);
+  drawMask(mask, clip, area);
+  return mask;
+}
+
+// A mask used once is drawn into memory kept by the painting thread (a
+// fresh image of a bubble's size costs a page fault every 4 KiB); the image
+// returned views that memory and is good until the thread's next mask.
+QImage scratchMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
+  thread_local std::vector<quint32> memory;
+  const std::size_t need = std::size_t(px.width()) * std::size_t(px.height());
+  if (memory.size() < need) memory.resize(need);
+  QImage mask(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,
+              QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(scale);
+  drawMask(mask, clip, area);
+  return mask;
+}
+
+// `stable`: the layer is kept (nothing under the clip moves), so a mask of
+// a built-in shape is worth keeping too.
+QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area,
+              bool stable) {
+  if (!g_keepRasters.load(std::memory_order_relaxed)) return makeMask(clip, px, scale, area);
+  if (!stable || !shape.keyed()) return scratchMask(clip, px, scale, area);
+  // (the area's size follows from the pixels and the scale)
+  const quint64 h = qHashMulti(0, shape.name(), size.w, size.h, area.left(), area.top(), px.width(), px.height(), scale);
+  MaskKey key{shape, size.w, size.h, area, scale};
+  if (QImage kept = masks().find(h, key); !kept.isNull() && kept.size() == px) return kept;
+  QImage mask = makeMask(clip, px, scale, area);
+  masks().put(h, std::move(key), mask, scale);
+  return mask;
 }
 
 }  // namespace
@@ -522,17 +598,7 @@ class ClipElem final : public WrapElem {
     }
     QRectF area = want;
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
-    // DestinationIn keeps only what the mask covers, so the mask must cover
-    // the whole layer (transparent outside the shape).
-    QImage mask(img.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.setDevicePixelRatio(img.devicePixelRatio());
-    mask.fill(Qt::transparent);
-    {
-      QPainter sp(&mask);
-      sp.setRenderHint(QPainter::Antialiasing);
-      sp.translate(-area.topLeft());
-      sp.fillPath(clip, Qt::black);
-    }
+    const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
     QPainter mp(&img);
     mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     mp.drawImage(QPointF(0, 0), mask);

@@ -148,6 +148,45 @@ TEST(KeptRasters, GlowsReusedByContentPaintAsMadeAfresh) {
       }
 }
 
+// Photos clipped to circles and rounded cards of a few sizes, at sub-pixel
+// offsets: the masks kept for equal shapes give the pixels made afresh.
+QImage clippedDiscs(double scale, double dx) {
+  std::vector<View> rows;
+  for (int i = 0; i < 6; ++i) {
+    const double d = i < 3 ? 44 : 40.5;
+    const Shape shape = i % 2 ? Circle() : RoundedRectangle(10);
+    rows.push_back(HStack({.spacing = 6},
+                          {ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x8E, 0x3C, 0xF5)}}}),
+                                   Text(QString(QChar(u'A' + i))).font(Font::system(18, Weight::Bold))})
+                               .frame(d, d)
+                               .clipShape(shape),
+                           Text(QStringLiteral("Строка"))})
+                       .padding(Insets{0.25 * i, dx, 0, 0})
+                       .frame({.maxWidth = inf, .alignment = align::leading}));
+  }
+  Harness::Options o;
+  o.size = {200, 300};
+  o.scale = scale;
+  Harness h(VStack({.spacing = 0}, rows).frame({.width = 200, .height = 300, .alignment = align::topLeading})
+                .foreground(QColor(Qt::white))
+                .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10))),
+            o);
+  return h.image();
+}
+
+TEST(KeptRasters, ClipMasksReusedPaintAsMadeAfresh) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5}) {
+      setKeepRasters(false);
+      const QImage fresh = clippedDiscs(scale, dx);
+      setKeepRasters(true);
+      const QImage first = clippedDiscs(scale, dx);
+      const QImage again = clippedDiscs(scale, dx);
+      EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dx;
+      EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dx;
+    }
+}
+
 TEST(KeptRasters, GlowsCountInTheLayerBound) {
   const qint64 bound = 2 << 20;  // a glow at 2x with its content is about 0.6 MiB
   setLayerBound(bound);
