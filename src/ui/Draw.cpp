@@ -357,7 +357,79 @@ QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px,
   return mask;
 }
 
+// What a drawing left in the pixels it may reach, by the drawing, where it
+// fell within a device pixel and the pixels it found there: drawing is a
+// function of those, so the pixels it left can be put back instead.
+struct DrawnKey {
+  QString key;
+  QSizeF reach;
+  double scale, fx, fy;
+  int hints;
+  QImage before;
+  bool operator==(const DrawnKey& o) const {
+    return scale == o.scale && fx == o.fx && fy == o.fy && hints == o.hints && reach == o.reach && key == o.key &&
+           before == o.before;
+  }
+};
+
+KeptByKey<DrawnKey>& drawn() {
+  static auto* d = new KeptByKey<DrawnKey>;  // painting may outlive static destruction order
+  return *d;
+}
+
 }  // namespace
+
+void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw) {
+  QPaintDevice* dev = p.device();
+  const QTransform t = p.deviceTransform();
+  const double k = t.m11();
+  if (!g_keepRasters.load(std::memory_order_relaxed) || key.isEmpty() || !dev || dev->devType() != QInternal::Image ||
+      t.type() > QTransform::TxScale || k <= 0 || t.m22() != k || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    draw();
+    return;
+  }
+  const QImage& img = *static_cast<const QImage*>(dev);
+  const QRectF at = t.mapRect(reach);
+  const QRect px(QPoint(int(std::floor(at.left())), int(std::floor(at.top()))),
+                 QPoint(int(std::ceil(at.right())) - 1, int(std::ceil(at.bottom())) - 1));
+  // A pixel beyond the reach on every side tells a drawing that stays inside.
+  const QRect ring = px.adjusted(-1, -1, 1, 1);
+  bool whole = img.depth() == 32 && img.rect().contains(ring) && !px.isEmpty();
+  if (whole && p.hasClipping()) {
+    const QRegion clip = p.clipRegion();
+    whole = clip.rectCount() == 1 && QRectF(clip.boundingRect()).contains(reach);
+  }
+  if (!whole) {
+    draw();
+    return;
+  }
+  const double fx = at.left() - px.left(), fy = at.top() - px.top();
+  DrawnKey dk{key, reach.size(), k, fx, fy, int(p.renderHints()), img.copy(ring)};
+  const quint64 h = qHashMulti(qHashBits(dk.before.constBits(), std::size_t(dk.before.sizeInBytes())), key, k, fx, fy,
+                               reach.width(), reach.height());
+  if (QImage after = drawn().find(h, dk); !after.isNull()) {
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    after.setDevicePixelRatio(img.devicePixelRatio());
+    const double d = img.devicePixelRatio();
+    p.drawImage(QPointF(ring.left() / d, ring.top() / d), after);
+    p.restore();
+    return;
+  }
+  draw();
+  QImage after = img.copy(ring);
+  auto edge = [&](const QImage& a) {
+    // the ring's pixels, as one list
+    std::vector<QRgb> out;
+    for (int x = 0; x < a.width(); ++x) out.push_back(a.pixel(x, 0)), out.push_back(a.pixel(x, a.height() - 1));
+    for (int y = 0; y < a.height(); ++y) out.push_back(a.pixel(0, y)), out.push_back(a.pixel(a.width() - 1, y));
+    return out;
+  };
+  if (edge(after) != edge(dk.before)) return;  // it draws beyond its reach: not kept
+  drawn().put(h, std::move(dk), std::move(after), k);
+}
 
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }

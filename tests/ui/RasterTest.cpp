@@ -187,6 +187,53 @@ TEST(KeptRasters, ClipMasksReusedPaintAsMadeAfresh) {
     }
 }
 
+// Canvases drawing overlapping translucent shapes through drawKept, over a
+// gradient (so each sits on other pixels) and at sub-pixel offsets; one
+// draws across the edge of what it declares.
+QImage keptDrawings(double scale, double dx) {
+  auto icon = [](QString key, bool escapes) {
+    return Canvas(key, [key, escapes](QPainter& p, Size s) {
+      drawKept(p, key, QRectF(-2, -2, s.w + 4, s.h + 4), [&] {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+        p.setBrush(QColor(60, 160, 255, 150));
+        p.drawEllipse(QRectF(1, 1, s.w - 2, s.h - 2));
+        p.drawRoundedRect(QRectF(s.w * 0.3, s.h * 0.3, s.w * 0.6, s.h * 0.5), 3, 3);
+        if (escapes) p.fillRect(QRectF(s.w, 0, 5, 4), QColor(Qt::red));
+      });
+    });
+  };
+  std::vector<View> rows;
+  for (int i = 0; i < 8; ++i)
+    rows.push_back(HStack({.spacing = 7.25},
+                          {icon(QStringLiteral("a"), false).frame(24, 24), icon(i == 5 ? QStringLiteral("c") : QStringLiteral("b"), i == 5).frame(20, 20),
+                           icon(QStringLiteral("a"), false).frame(24, 24)})
+                       .padding(Insets{0.5 * (i % 3), dx + i, 0, 0})
+                       .frame({.maxWidth = inf, .alignment = align::leading}));
+  Harness::Options o;
+  o.size = {160, 260};
+  o.scale = scale;
+  Harness h(VStack({.spacing = 4}, rows)
+                .frame({.width = 160, .height = 260, .alignment = align::topLeading})
+                .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}},
+                                                            UnitPoint::topLeading(), UnitPoint::bottomTrailing()})),
+            o);
+  return h.image();
+}
+
+TEST(KeptRasters, DrawingsPutBackPaintAsDrawnAfresh) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5}) {
+      setKeepRasters(false);
+      const QImage fresh = keptDrawings(scale, dx);
+      setKeepRasters(true);
+      const QImage first = keptDrawings(scale, dx);
+      const QImage again = keptDrawings(scale, dx);
+      EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dx;
+      EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dx;
+    }
+}
+
 TEST(KeptRasters, GlowsCountInTheLayerBound) {
   const qint64 bound = 2 << 20;  // a glow at 2x with its content is about 0.6 MiB
   setLayerBound(bound);
