@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ui/Animate.h"
 #include "ui/Frame.h"
@@ -215,8 +217,9 @@ std::atomic<bool> g_keepRasters{true};
 template <class Key>
 class KeptByKey {
  public:
-  // The raster kept for key, or a null image.
-  QImage find(quint64 h, const Key& key) {
+  // The raster kept for a key `same` accepts, or a null image.
+  template <class Same>
+  QImage find(quint64 h, const Same& same) {
     std::lock_guard lock(mu_);
     auto [from, to] = map_.equal_range(h);
     for (auto it = from; it != to;) {
@@ -224,13 +227,26 @@ class KeptByKey {
         it = map_.erase(it);
         continue;
       }
-      if (it->second.first == key) {
+      if (same(it->second.first)) {
         touch(*it->second.second);
         return it->second.second->shadow;
       }
       ++it;
     }
     return {};
+  }
+  QImage find(quint64 h, const Key& key) {
+    return find(h, [&](const Key& k) { return k == key; });
+  }
+  // Whether h was asked for before (each asking counts): rasters that may
+  // never be asked for again are kept from their second time on, so one
+  // made once does not cost a copy and push older ones out of the bound.
+  bool again(quint64 h) {
+    std::lock_guard lock(mu_);
+    if (seen_.count(h)) return true;
+    if (seen_.size() >= 4096) seen_.clear();
+    seen_.insert(h);
+    return false;
   }
   void put(quint64 h, Key key, QImage raster, double scale) {
     auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), QImage(), std::move(raster)});
@@ -249,6 +265,7 @@ class KeptByKey {
  private:
   std::mutex mu_;
   std::unordered_multimap<quint64, std::pair<Key, std::shared_ptr<KeptLayer>>> map_;
+  std::unordered_set<quint64> seen_;
   double scale_ = 0;
 };
 
@@ -352,6 +369,7 @@ QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px,
   const quint64 h = qHashMulti(0, shape.name(), size.w, size.h, area.left(), area.top(), px.width(), px.height(), scale);
   MaskKey key{shape, size.w, size.h, area, scale};
   if (QImage kept = masks().find(h, key); !kept.isNull() && kept.size() == px) return kept;
+  if (!masks().again(h)) return scratchMask(clip, px, scale, area);
   QImage mask = makeMask(clip, px, scale, area);
   masks().put(h, std::move(key), mask, scale);
   return mask;
@@ -366,10 +384,6 @@ struct DrawnKey {
   double scale, fx, fy;
   int hints;
   QImage before;
-  bool operator==(const DrawnKey& o) const {
-    return scale == o.scale && fx == o.fx && fy == o.fy && hints == o.hints && reach == o.reach && key == o.key &&
-           before == o.before;
-  }
 };
 
 KeptByKey<DrawnKey>& drawn() {
@@ -405,10 +419,21 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
     return;
   }
   const double fx = at.left() - px.left(), fy = at.top() - px.top();
-  DrawnKey dk{key, reach.size(), k, fx, fy, int(p.renderHints()), img.copy(ring)};
-  const quint64 h = qHashMulti(qHashBits(dk.before.constBits(), std::size_t(dk.before.sizeInBytes())), key, k, fx, fy,
-                               reach.width(), reach.height());
-  if (QImage after = drawn().find(h, dk); !after.isNull()) {
+  const int hints = int(p.renderHints());
+  // The pixels under it are hashed and compared where they lie.
+  const qsizetype rowBytes = qsizetype(ring.width()) * 4;
+  auto under = [&](int y) { return img.constScanLine(ring.top() + y) + qsizetype(ring.left()) * 4; };
+  quint64 h = qHashMulti(0, key, k, fx, fy, reach.width(), reach.height(), hints);
+  for (int y = 0; y < ring.height(); ++y) h = qHashBits(under(y), std::size_t(rowBytes), h);
+  auto same = [&](const DrawnKey& o) {
+    if (o.scale != k || o.fx != fx || o.fy != fy || o.hints != hints || o.reach != reach.size() || o.key != key ||
+        o.before.size() != ring.size())
+      return false;
+    for (int y = 0; y < ring.height(); ++y)
+      if (std::memcmp(o.before.constScanLine(y), under(y), std::size_t(rowBytes)) != 0) return false;
+    return true;
+  };
+  if (QImage after = drawn().find(h, same); !after.isNull()) {
     p.save();
     p.setWorldTransform(QTransform());
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -418,6 +443,11 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
     p.restore();
     return;
   }
+  if (!drawn().again(h)) {
+    draw();
+    return;
+  }
+  DrawnKey dk{key, reach.size(), k, fx, fy, hints, img.copy(ring)};
   draw();
   QImage after = img.copy(ring);
   auto edge = [&](const QImage& a) {

@@ -181,9 +181,11 @@ TEST(KeptRasters, ClipMasksReusedPaintAsMadeAfresh) {
       const QImage fresh = clippedDiscs(scale, dx);
       setKeepRasters(true);
       const QImage first = clippedDiscs(scale, dx);
-      const QImage again = clippedDiscs(scale, dx);
+      const QImage again = clippedDiscs(scale, dx);  // kept the second time it is seen
+      const QImage third = clippedDiscs(scale, dx);  // put back
       EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dx;
       EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dx;
+      EXPECT_EQ(differingPixels(third, fresh), 0) << scale << " " << dx;
     }
 }
 
@@ -228,9 +230,11 @@ TEST(KeptRasters, DrawingsPutBackPaintAsDrawnAfresh) {
       const QImage fresh = keptDrawings(scale, dx);
       setKeepRasters(true);
       const QImage first = keptDrawings(scale, dx);
-      const QImage again = keptDrawings(scale, dx);
+      const QImage again = keptDrawings(scale, dx);  // kept the second time it is seen
+      const QImage third = keptDrawings(scale, dx);  // put back
       EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dx;
       EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dx;
+      EXPECT_EQ(differingPixels(third, fresh), 0) << scale << " " << dx;
     }
 }
 
