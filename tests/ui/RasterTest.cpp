@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
@@ -111,6 +113,16 @@ TEST(Blur, SameAsThePlainBoxBlurOnATableOfSizesAndRadii) {
   EXPECT_EQ(differingPixels(fast, plain), 0);
 }
 
+// Paints with rasters made afresh, then three times with them kept (a
+// raster is made, kept the second time it is asked for, then reused):
+// every paint must give the pixels made afresh.
+void expectKeptPaintsAsFresh(const std::function<QImage()>& paint, const std::string& where) {
+  setKeepRasters(false);
+  const QImage fresh = paint();
+  setKeepRasters(true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(differingPixels(paint(), fresh), 0) << where << ", paint " << i;
+}
+
 // A column of glowing names painted twice in fresh trees (rows built anew),
 // with rasters kept and not, at scales and sub-pixel offsets.
 QImage glowingNames(double scale, double dy, double radius) {
@@ -137,15 +149,9 @@ QImage glowingNames(double scale, double dy, double radius) {
 TEST(KeptRasters, GlowsReusedByContentPaintAsMadeAfresh) {
   for (double scale : {1.0, 1.5, 2.0, 3.0})
     for (double dy : {0.0, 0.25, 0.5, 1.0 / 3})
-      for (double radius : {4.0, 8.0}) {
-        setKeepRasters(false);
-        const QImage fresh = glowingNames(scale, dy, radius);
-        setKeepRasters(true);
-        const QImage first = glowingNames(scale, dy, radius);
-        const QImage again = glowingNames(scale, dy, radius);  // every glow from the cache
-        EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dy << " " << radius;
-        EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dy << " " << radius;
-      }
+      for (double radius : {4.0, 8.0})
+        expectKeptPaintsAsFresh([&] { return glowingNames(scale, dy, radius); },
+                                std::to_string(scale) + " " + std::to_string(dy) + " " + std::to_string(radius));
 }
 
 // Photos clipped to circles and rounded cards of a few sizes, at sub-pixel
@@ -176,17 +182,8 @@ QImage clippedDiscs(double scale, double dx) {
 
 TEST(KeptRasters, ClipMasksReusedPaintAsMadeAfresh) {
   for (double scale : {1.0, 1.5, 2.0, 3.0})
-    for (double dx : {0.0, 0.3, 0.5}) {
-      setKeepRasters(false);
-      const QImage fresh = clippedDiscs(scale, dx);
-      setKeepRasters(true);
-      const QImage first = clippedDiscs(scale, dx);
-      const QImage again = clippedDiscs(scale, dx);  // kept the second time it is seen
-      const QImage third = clippedDiscs(scale, dx);  // put back
-      EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dx;
-      EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dx;
-      EXPECT_EQ(differingPixels(third, fresh), 0) << scale << " " << dx;
-    }
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return clippedDiscs(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
 }
 
 // Canvases drawing overlapping translucent shapes through drawKept, over a
@@ -225,17 +222,8 @@ QImage keptDrawings(double scale, double dx) {
 
 TEST(KeptRasters, DrawingsPutBackPaintAsDrawnAfresh) {
   for (double scale : {1.0, 1.5, 2.0, 3.0})
-    for (double dx : {0.0, 0.3, 0.5}) {
-      setKeepRasters(false);
-      const QImage fresh = keptDrawings(scale, dx);
-      setKeepRasters(true);
-      const QImage first = keptDrawings(scale, dx);
-      const QImage again = keptDrawings(scale, dx);  // kept the second time it is seen
-      const QImage third = keptDrawings(scale, dx);  // put back
-      EXPECT_EQ(differingPixels(first, fresh), 0) << scale << " " << dx;
-      EXPECT_EQ(differingPixels(again, fresh), 0) << scale << " " << dx;
-      EXPECT_EQ(differingPixels(third, fresh), 0) << scale << " " << dx;
-    }
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return keptDrawings(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
 }
 
 TEST(KeptRasters, GlowsCountInTheLayerBound) {
