@@ -74,9 +74,9 @@ void rowsPass(quint32* bits, int W, int H, int stride, int r, std::vector<quint3
 template <class Div>
 void columnsPass(quint32* bits, int W, int H, int stride, int r, std::vector<Sums>& sums, std::vector<quint32>& ring) {
   const Div m(2 * r + 1);
-  const int slots = std::min(r + 1, H);  // a box taller than the picture never drops a row
+  const int held = std::min(r + 1, H);  // a box taller than the picture never drops a row
   sums.assign(std::size_t(W), Sums{});
-  ring.resize(std::size_t(W) * std::size_t(slots));
+  ring.resize(std::size_t(W) * std::size_t(held));
   auto row = [&](int y) { return bits + std::ptrdiff_t(y) * stride; };
   for (int y = 0; y < std::min(r, H); ++y) {
     const quint32* p = row(y);
@@ -87,7 +87,7 @@ void columnsPass(quint32* bits, int W, int H, int stride, int r, std::vector<Sum
       const quint32* p = row(y + r);
       for (int x = 0; x < W; ++x) sums[std::size_t(x)].add(p[x]);
     }
-    quint32* keep = ring.data() + std::size_t(y % slots) * std::size_t(W);
+    quint32* keep = ring.data() + std::size_t(y % held) * std::size_t(W);
     if (y - r - 1 >= 0) {
       const quint32* gone = keep;  // row y - r - 1, as it was
       for (int x = 0; x < W; ++x) sums[std::size_t(x)].sub(gone[x]);
