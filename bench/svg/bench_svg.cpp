@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "shell/Assets.h"
 #include "shell/SvgDraw.h"
+#include "shell/SvgView.h"
+#include "ui/Frame.h"
+#include "ui/Ui.h"
 
 using namespace shell;
 
@@ -89,6 +93,37 @@ void BM_StickersWarmCache(benchmark::State& state) {
   state.counters["stickers"] = double(Assets::stickers().size());
 }
 
+// Every icon of the table as the icon view paints it, each on its own spot
+// of a 2x screen, again and again (a frame repainting a tab bar or rows):
+// kept:0 draws each afresh, kept:1 puts back what the first paint left.
+void BM_IconViewsPaint(benchmark::State& state) {
+  ui::setKeepRasters(state.range(0) != 0);
+  const auto names = iconNames();
+  std::vector<ui::View> cells;
+  for (const QString& n : names) cells.push_back(Ico{.name = n, .size = 24, .color = Qt::white}.body());
+  const double w = 390, h = 40.0 * std::ceil(names.size() / 12.0);
+  std::vector<ui::View> lines;
+  for (std::size_t i = 0; i < cells.size(); i += 12)
+    lines.push_back(ui::HStack({.spacing = 8},
+                               std::vector<ui::View>(cells.begin() + qsizetype(i),
+                                                     cells.begin() + qsizetype(std::min(cells.size(), i + 12)))));
+  ui::Tree t(ui::VStack({.spacing = 16}, lines).frame({.width = w, .height = h, .alignment = ui::align::topLeading}));
+  t.setSize({w, h});
+  t.update();
+  QImage img(int(w * 2), int(h * 2), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(2);
+  for (auto _ : state) {
+    QPainter p(&img);
+    p.fillRect(QRectF(0, 0, w, h), QColor(0x1C, 0x1C, 0x1E));
+    t.paint(p, QRectF(0, 0, w, h), 2);
+  }
+  ui::setKeepRasters(true);
+  state.counters["per_icon_us"] =
+      benchmark::Counter(double(names.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_IconViewsPaint)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IconsColdCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IconsWarmCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IconsParseOnly)->Unit(benchmark::kMicrosecond);

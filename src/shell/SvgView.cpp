@@ -3,6 +3,7 @@
 #include "shell/Assets.h"
 #include "shell/SvgDraw.h"
 #include "ui/Elements.h"
+#include "ui/Frame.h"
 
 namespace shell {
 
@@ -10,8 +11,13 @@ ui::View SVGView::body() const {
   // Asked on every build: the cache makes a repeat one lookup.
   SVGDocRef doc = SVGStore::doc(svg);
   // Keyed by its source, so an unchanged icon is neither redrawn nor repainted.
-  return ui::Canvas(svg, [doc](QPainter& p, ui::Size s) {
-           if (doc) SVGDraw::draw(*doc, p, QRectF(0, 0, s.w, s.h));
+  return ui::Canvas(svg, [doc, svg = svg](QPainter& p, ui::Size s) {
+           if (!doc) return;
+           // A document drawn again at the same place over the same pixels
+           // leaves the same pixels: an icon is drawn once, then put back.
+           const double m = 2 + std::max(s.w, s.h) / 8;
+           ui::drawKept(p, svg, QRectF(-m, -m, s.w + 2 * m, s.h + 2 * m),
+                        [&] { SVGDraw::draw(*doc, p, QRectF(0, 0, s.w, s.h)); });
          })
       .frame(size, height.value_or(size));
 }

@@ -9,6 +9,7 @@
 // waits for it. The tree is neither built nor laid out while it waits, so
 // the painting reads a tree that holds still.
 #include <QColor>
+#include <QPainter>
 #include <QImage>
 #include <QRegion>
 #include <functional>
@@ -43,6 +44,22 @@ RowStats& rowStats();
 // are let go. keptLayerBytes() is what they hold now.
 void setLayerBound(qint64 bytes);
 qint64 keptLayerBytes();
+
+// Rasters kept by what they show rather than by the node that made them: a
+// name's blurred glow is made once for every row showing the same name. On
+// by default; off makes each afresh (the old path, for tests and benchmarks).
+// They count in the layer bound above and all go when the scale changes.
+void setKeepRasters(bool on);
+bool keepRasters();
+// Runs draw (which paints with p within `reach`, in p's coordinates) or,
+// when the same drawing already left its pixels on the same pixels under
+// the same sub-pixel phase and scale, puts those back. `key` names what
+// draw paints (empty: never kept); all it draws must lie within `reach` (one
+// seen drawing across its edge is not kept). Kept drawings count in the layer
+// bound.
+void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw);
+// Gaussian blur approximated by three box blurs, sigma in device pixels.
+void blurImage(QImage& img, double sigma);
 
 // Runs fn where frames are painted and returns when it is done.
 void runPaintJob(const std::function<void()>& fn);

@@ -108,7 +108,7 @@ void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator 
   g_stats.bytes -= it->second.img.sizeInBytes();
   // Its pixels serve the next row of that size: rows of a list are mostly
   // alike, and a fresh image of this size costs page faults on every pixel.
-  if (!it->second.img.isNull() && L.spare.size() < 4) L.spare.push_back(std::move(it->second.img));
+  if (!it->second.img.isNull() && L.spare.size() < 16) L.spare.push_back(std::move(it->second.img));
   L.rows.erase(it);
 }
 

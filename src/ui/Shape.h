@@ -57,6 +57,8 @@ class Shape {
     return d_ == o.d_ || (!d_->key.isEmpty() && d_->key == o.d_->key && d_->trimFrom == o.d_->trimFrom &&
                           d_->trimTo == o.d_->trimTo && d_->insetBy == o.d_->insetBy);
   }
+  // Whether other shapes can be the same as this one (a built-in shape).
+  bool keyed() const { return !d_->key.isEmpty(); }
   // A built-in shape, equal to any other made with the same key.
   static Shape keyed(QString name, QString key, PathFn fn) {
     return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key)}));

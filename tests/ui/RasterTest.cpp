@@ -1,0 +1,244 @@
+// Rasters kept by what they show and the blur behind glows: whatever is
+// reused or computed faster must give the very pixels made afresh.
+#include <QPainter>
+#include <QRandomGenerator>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "ui/Fixture.h"
+#include "ui/Frame.h"
+
+using namespace uitest;
+
+namespace {
+
+// The straightforward blur (three box blurs, each pixel divided by the
+// window), kept here as the measure for the fast one.
+void boxLine(quint32* px, int n, int stride, int r) {
+  std::vector<quint32> tmp(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) tmp[std::size_t(i)] = px[i * stride];
+  const quint32 win = quint32(2 * r + 1);
+  quint32 sa = 0, sr = 0, sg = 0, sb = 0;
+  auto add = [&](quint32 p, bool plus) {
+    const quint32 a = p >> 24, rr = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    if (plus)
+      sa += a, sr += rr, sg += g, sb += b;
+    else
+      sa -= a, sr -= rr, sg -= g, sb -= b;
+  };
+  for (int i = 0; i < std::min(r, n); ++i) add(tmp[std::size_t(i)], true);
+  for (int i = 0; i < n; ++i) {
+    if (i + r < n) add(tmp[std::size_t(i + r)], true);
+    if (i - r - 1 >= 0) add(tmp[std::size_t(i - r - 1)], false);
+    px[i * stride] = ((sa / win) << 24) | ((sr / win) << 16) | ((sg / win) << 8) | (sb / win);
+  }
+}
+
+void plainBlur(QImage& img, double sigma) {
+  if (sigma < 0.3 || img.isNull()) return;
+  const int n = 3;
+  const double wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
+  int wl = int(std::floor(wIdeal));
+  if (wl % 2 == 0) --wl;
+  const int wu = wl + 2;
+  const int m = int(std::round((12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4)));
+  auto* bits = reinterpret_cast<quint32*>(img.bits());
+  const int stride = int(img.bytesPerLine() / 4);
+  for (int pass = 0; pass < n; ++pass) {
+    const int r = ((pass < m ? wl : wu) - 1) / 2;
+    if (r <= 0) continue;
+    for (int y = 0; y < img.height(); ++y) boxLine(bits + y * stride, img.width(), 1, r);
+    for (int x = 0; x < img.width(); ++x) boxLine(bits + x, img.height(), stride, r);
+  }
+}
+
+// Text and shapes in a colour over transparency (what a glow is made of),
+// with a few pixels of noise at full range so every channel sum is tried.
+QImage glowSource(QSize size, quint32 seed) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(255, 200, 90));
+  p.setFont(QFont(QStringLiteral("DejaVu Sans"), std::max(6, size.height() / 3)));
+  p.drawText(QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignCenter, QStringLiteral("Имя Name"));
+  p.setBrush(QColor(40, 120, 255, 200));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QRectF(size.width() * 0.1, size.height() * 0.2, size.width() * 0.3, size.height() * 0.5));
+  p.end();
+  QRandomGenerator rng(seed);
+  for (int i = 0; i < size.width() * size.height() / 20; ++i) {
+    const int a = rng.bounded(256);
+    const QRgb px = qRgba(rng.bounded(a + 1), rng.bounded(a + 1), rng.bounded(a + 1), a);
+    img.setPixel(rng.bounded(size.width()), rng.bounded(size.height()), px);
+  }
+  return img;
+}
+
+TEST(Blur, SameAsThePlainBoxBlurOnATableOfSizesAndRadii) {
+  struct Case {
+    QSize size;
+    double sigma;
+  };
+  // Sigmas from the smallest that blurs to boxes wider than the picture,
+  // pictures from one pixel to a full glow layer at 3x.
+  const Case cases[] = {{{1, 1}, 2},       {{1, 40}, 3},       {{40, 1}, 3},    {{7, 5}, 0.6},   {{31, 17}, 0.8},
+                        {{64, 64}, 1.5},   {{200, 56}, 8},     {{372, 112}, 8}, {{560, 170}, 12}, {{90, 90}, 30},
+                        {{33, 300}, 9.5},  {{16, 16}, 40},     {{128, 48}, 5.25}};
+  int k = 0;
+  for (const Case& c : cases) {
+    const QImage src = glowSource(c.size, quint32(++k));
+    QImage fast = src, plain = src;
+    blurImage(fast, c.sigma);
+    plainBlur(plain, c.sigma);
+    EXPECT_EQ(differingPixels(fast, plain), 0) << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma;
+    EXPECT_NE(fast, src) << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma;
+  }
+  // A full-range picture (every channel 255) where sums are at their largest.
+  QImage white(50, 30, QImage::Format_ARGB32_Premultiplied);
+  white.fill(0xFFFFFFFF);
+  for (double sigma : {1.0, 7.0, 60.0}) {
+    QImage fast = white, plain = white;
+    blurImage(fast, sigma);
+    plainBlur(plain, sigma);
+    EXPECT_EQ(differingPixels(fast, plain), 0) << sigma;
+  }
+  // A picture of another format is blurred in premultiplied form.
+  QImage rgb = glowSource({40, 20}, 99).convertToFormat(QImage::Format_ARGB32);
+  QImage fast = rgb;
+  blurImage(fast, 2);
+  QImage plain = rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  plainBlur(plain, 2);
+  EXPECT_EQ(differingPixels(fast, plain), 0);
+}
+
+// Paints with rasters made afresh, then three times with them kept (a
+// raster is made, kept the second time it is asked for, then reused):
+// every paint must give the pixels made afresh.
+void expectKeptPaintsAsFresh(const std::function<QImage()>& paint, const std::string& where) {
+  setKeepRasters(false);
+  const QImage fresh = paint();
+  setKeepRasters(true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(differingPixels(paint(), fresh), 0) << where << ", paint " << i;
+}
+
+// A column of glowing names painted twice in fresh trees (rows built anew),
+// with rasters kept and not, at scales and sub-pixel offsets.
+QImage glowingNames(double scale, double dy, double radius) {
+  std::vector<View> rows;
+  const QString names[] = {QStringLiteral("Аня"), QStringLiteral("Аня"), QStringLiteral("Boris"), QStringLiteral("Аня")};
+  const QColor colors[] = {QColor(255, 200, 90), QColor(255, 200, 90), QColor(90, 255, 200), QColor(90, 160, 255)};
+  for (int i = 0; i < 4; ++i)
+    rows.push_back(Text(names[i])
+                       .font(Font::system(15 + (i == 3), Weight::Semibold))
+                       .foreground(colors[i])
+                       .shadow(withAlpha(colors[i], 0.9), radius, 0, 0)
+                       .frame({.maxWidth = inf, .alignment = align::leading})
+                       .padding(Insets{dy, 12, 0, 0})
+                       .frame(200, 40.25));
+  Harness::Options o;
+  o.size = {200, 170};
+  o.scale = scale;
+  Harness h(VStack({.spacing = 0}, rows).frame({.width = 200, .height = 170, .alignment = align::topLeading})
+                .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10))),
+            o);
+  return h.image();
+}
+
+TEST(KeptRasters, GlowsReusedByContentPaintAsMadeAfresh) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dy : {0.0, 0.25, 0.5, 1.0 / 3})
+      for (double radius : {4.0, 8.0})
+        expectKeptPaintsAsFresh([&] { return glowingNames(scale, dy, radius); },
+                                std::to_string(scale) + " " + std::to_string(dy) + " " + std::to_string(radius));
+}
+
+// Photos clipped to circles and rounded cards of a few sizes, at sub-pixel
+// offsets: the masks kept for equal shapes give the pixels made afresh.
+QImage clippedDiscs(double scale, double dx) {
+  std::vector<View> rows;
+  for (int i = 0; i < 6; ++i) {
+    const double d = i < 3 ? 44 : 40.5;
+    const Shape shape = i % 2 ? Circle() : RoundedRectangle(10);
+    rows.push_back(HStack({.spacing = 6},
+                          {ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x8E, 0x3C, 0xF5)}}}),
+                                   Text(QString(QChar(u'A' + i))).font(Font::system(18, Weight::Bold))})
+                               .frame(d, d)
+                               .clipShape(shape),
+                           Text(QStringLiteral("Строка"))})
+                       .padding(Insets{0.25 * i, dx, 0, 0})
+                       .frame({.maxWidth = inf, .alignment = align::leading}));
+  }
+  Harness::Options o;
+  o.size = {200, 300};
+  o.scale = scale;
+  Harness h(VStack({.spacing = 0}, rows).frame({.width = 200, .height = 300, .alignment = align::topLeading})
+                .foreground(QColor(Qt::white))
+                .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10))),
+            o);
+  return h.image();
+}
+
+TEST(KeptRasters, ClipMasksReusedPaintAsMadeAfresh) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return clippedDiscs(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
+}
+
+// Canvases drawing overlapping translucent shapes through drawKept, over a
+// gradient (so each sits on other pixels) and at sub-pixel offsets; one
+// draws across the edge of what it declares.
+QImage keptDrawings(double scale, double dx) {
+  auto icon = [](QString key, bool escapes) {
+    return Canvas(key, [key, escapes](QPainter& p, Size s) {
+      drawKept(p, key, QRectF(-2, -2, s.w + 4, s.h + 4), [&] {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+        p.setBrush(QColor(60, 160, 255, 150));
+        p.drawEllipse(QRectF(1, 1, s.w - 2, s.h - 2));
+        p.drawRoundedRect(QRectF(s.w * 0.3, s.h * 0.3, s.w * 0.6, s.h * 0.5), 3, 3);
+        if (escapes) p.fillRect(QRectF(s.w, 0, 5, 4), QColor(Qt::red));
+      });
+    });
+  };
+  std::vector<View> rows;
+  for (int i = 0; i < 8; ++i)
+    rows.push_back(HStack({.spacing = 7.25},
+                          {icon(QStringLiteral("a"), false).frame(24, 24), icon(i == 5 ? QStringLiteral("c") : QStringLiteral("b"), i == 5).frame(20, 20),
+                           icon(QStringLiteral("a"), false).frame(24, 24)})
+                       .padding(Insets{0.5 * (i % 3), dx + i, 0, 0})
+                       .frame({.maxWidth = inf, .alignment = align::leading}));
+  Harness::Options o;
+  o.size = {160, 260};
+  o.scale = scale;
+  Harness h(VStack({.spacing = 4}, rows)
+                .frame({.width = 160, .height = 260, .alignment = align::topLeading})
+                .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}},
+                                                            UnitPoint::topLeading(), UnitPoint::bottomTrailing()})),
+            o);
+  return h.image();
+}
+
+TEST(KeptRasters, DrawingsPutBackPaintAsDrawnAfresh) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return keptDrawings(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
+}
+
+TEST(KeptRasters, GlowsCountInTheLayerBound) {
+  const qint64 bound = 2 << 20;  // a glow at 2x with its content is about 0.6 MiB
+  setLayerBound(bound);
+  for (int i = 0; i < 40; ++i) {
+    Harness::Options o;
+    o.size = {200, 40};
+    o.scale = 2;
+    Harness h(Text(QStringLiteral("Имя %1").arg(i)).shadow(QColor(255, 200, 90), 8, 0, 0).frame(200, 40), o);
+    h.image();
+    EXPECT_LE(keptLayerBytes(), bound) << i;
+    EXPECT_GT(keptLayerBytes(), 0) << i;
+  }
+  setLayerBound(64ll << 20);
+}
+
+}  // namespace
