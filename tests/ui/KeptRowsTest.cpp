@@ -78,6 +78,14 @@ std::vector<Item> items(int n) {
   return out;
 }
 
+// A poll: a chat with a new message goes to the top.
+void chatToTop(std::vector<Item>& its) {
+  Item moved = its[9];
+  moved.text = "Новое сообщение";
+  its.erase(its.begin() + 9);
+  its.insert(its.begin(), moved);
+}
+
 View list(const std::vector<Item>& its, const ScrollCtl& ctl, Style background = QColor(0x0B, 0x0B, 0x10)) {
   static int passes = 0;
   const int pass = ++passes;
@@ -154,10 +162,7 @@ TEST(KeptRows, EveryFrameEqualsPaintingEveryRow) {
         {"same again", [&] { s.tree.setRoot(list(its, ctl)); }, false},  // nothing to paint
         {"poll: a chat to the top",
          [&] {
-           Item moved = its[9];
-           moved.text = "Новое сообщение";
-           its.erase(its.begin() + 9);
-           its.insert(its.begin(), moved);
+           chatToTop(its);
            s.tree.setRoot(list(its, ctl));
          },
          true},
@@ -203,10 +208,7 @@ TEST(KeptRows, OnAGradientDownTheWindowEveryFrameEqualsPaintingEveryRow) {
         {"first", [] {}, true},
         {"poll: a chat to the top",
          [&] {
-           Item moved = its[9];
-           moved.text = "Новое сообщение";
-           its.erase(its.begin() + 9);
-           its.insert(its.begin(), moved);
+           chatToTop(its);
            s.tree.setRoot(list(its, ctl, down));
          },
          true},
