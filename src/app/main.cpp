@@ -11,15 +11,19 @@
 // frame of the chat list after a signed-in boot, then prints
 // "launch_ms=N main_ms=N rss_kib=N" and quits (launch_ms counts from the
 // process start the kernel recorded, main_ms from the first line of main;
-// the resident size is read a second after that frame).
+// the resident size is read a second after that frame). With
+// KELVO_LAUNCH_TRACE set, the start-up's phases are printed to stderr as they
+// pass, in ms since the first line of main.
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QApplication>
 #include <QImage>
@@ -43,6 +47,7 @@
 #include "shell/NotifShow.h"
 #include "shell/Root.h"
 #include "shell/Tray.h"
+#include "ui/Font.h"
 #include "ui/Harness.h"
 #include "ui/Window.h"
 
@@ -71,15 +76,30 @@ qint64 rssKib() {
   return -1;
 }
 
+// Start-up phases on stderr (KELVO_LAUNCH_TRACE): where launch time goes,
+// without a profiler. Silent unless asked for.
+struct LaunchTrace {
+  QElapsedTimer& since;
+  bool on = qEnvironmentVariableIsSet("KELVO_LAUNCH_TRACE");
+  void mark(const char* phase) const {
+    if (on) std::fprintf(stderr, "launch: %6.1f ms %s\n", since.nsecsElapsed() / 1e6, phase);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceMain;
   sinceMain.start();
+  const LaunchTrace trace{sinceMain};
+  if (trace.on)
+    std::fprintf(stderr, "launch: process start to main ~%lld ms (main at %.3f s on the monotonic clock)\n",
+                 msSinceProcessStart(), sinceMain.msecsSinceReference() / 1e3);
   // Qt Multimedia's FFmpeg backend decodes AAC voice notes and MPEG-4 without
   // the GStreamer plugins a desktop may lack; an explicit choice wins.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
+  trace.mark("application made");
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
@@ -95,6 +115,11 @@ int main(int argc, char** argv) {
   for (auto* o : {&shot, &tap, &login, &quitAfter, &size, &reportLaunch}) o->setFlags(QCommandLineOption::HiddenFromHelp);
   cli.addOptions({shot, tap, login, quitAfter, size, reportLaunch});
   cli.process(app);
+  // Registering the bundled faces parses every font file (the emoji face is
+  // large): tens of ms that nothing before the window needs. The font
+  // database is thread-safe, so they are read beside the work below; the
+  // window waits for them where it always read them.
+  std::thread fontsThread([] { ui::fonts::install(); });
 
   shell::Notif::setPrefix(QStringLiteral("app.kelvo"));
   platform::IniSettings settings;
@@ -102,6 +127,17 @@ int main(int argc, char** argv) {
   core::Prefs prefs(settings, vault);
   core::Prefs::setShared(&prefs);
   core::Net::configure(core::Net::defaultHosts());
+  trace.mark("settings read");
+  // The keychain's answer is the first thing the boot waits for, and it comes
+  // over several D-Bus round trips, each handled on this thread. It is asked
+  // now and moved along between the steps below, instead of after the first
+  // frame; the view model's start then finds it read (or still under way).
+  auto secrets = vault.load();
+  auto advance = [&](const char* phase) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    trace.mark(phase);
+  };
+  advance("keychain asked");
 
   shell::Assets::load();
   auto sink = platform::systemNotificationSink();
@@ -110,11 +146,14 @@ int main(int argc, char** argv) {
   channels::install();
   economy::install();
   people::install();
+  advance("assets and screens installed");
 
   core::AppVm vm(prefs);
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
   vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
 
+  fontsThread.join();
+  trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
@@ -131,7 +170,9 @@ int main(int argc, char** argv) {
   shell::Scene scene(vm);
   shell::DesktopLife life(w, vm, scene);
 
+  advance("window made");
   w.show();
+  trace.mark("window shown");
   auto start = [&vm]() -> async::Task<void> {
     auto t = vm.start();
     co_await t;
@@ -183,13 +224,16 @@ int main(int argc, char** argv) {
   if (cli.isSet(reportLaunch)) {
     launchSub = vm.changed.connect([&] {
       const bool chats = !vm.threads().empty() || !vm.groups().empty();
-      if (!readyAt && vm.authed() && !vm.booting() && vm.me() && !vm.intro() && vm.tab() == 0 && chats)
+      if (!readyAt && vm.authed() && !vm.booting() && vm.me() && !vm.intro() && vm.tab() == 0 && chats) {
         readyAt = w.paints;
+        trace.mark("chat list ready, its frame next");
+      }
     });
     QObject::connect(&launchPoll, &QTimer::timeout, &w, [&] {
       if (!readyAt || w.paints <= *readyAt) return;
       launchPoll.stop();
       const qint64 launch = msSinceProcessStart(), inMain = sinceMain.elapsed();
+      trace.mark("chat list frame painted");
       QTimer::singleShot(1000, &app, [launch, inMain] {
         std::printf("launch_ms=%lld main_ms=%lld rss_kib=%lld\n", launch, inMain, rssKib());
         std::fflush(stdout);
@@ -198,6 +242,58 @@ int main(int argc, char** argv) {
     });
     launchPoll.setTimerType(Qt::PreciseTimer);
     launchPoll.start(1);
+  }
+  async::Subscription traceSub;
+  QTimer tracePoll;
+  if (trace.on) {
+    // Each phase once, in the order first seen.
+    traceSub = vm.changed.connect([&, seen = 0]() mutable {
+      auto once = [&](int bit, bool now, const char* phase) {
+        if (now && !(seen & bit)) {
+          seen |= bit;
+          trace.mark(phase);
+        }
+      };
+      once(1, vm.sessionKnown(), "keychain answered");
+      once(2, bool(vm.me()), "account answered");
+      once(4, !vm.threads().empty() || !vm.groups().empty(), "chats answered");
+      once(8, !vm.people().empty(), "people answered");
+      once(16, vm.sessionKnown() && !vm.booting(), "boot decided");
+    });
+    QTimer::singleShot(0, &w, [&] { trace.mark("event loop running"); });
+    // The window's first expose and paint: waiting on the display server
+    // against painting.
+    struct FirstEvents : QObject {
+      const LaunchTrace& trace;
+      int seen = 0;
+      explicit FirstEvents(const LaunchTrace& t) : trace(t) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        auto once = [&](int bit, const char* phase) {
+          if (!(seen & bit)) {
+            seen |= bit;
+            trace.mark(phase);
+          }
+        };
+        if (e->type() == QEvent::Expose) once(1, "window exposed");
+        if (e->type() == QEvent::Paint) once(2, "first paint event");
+        return false;
+      }
+    };
+    auto* firstEvents = new FirstEvents(trace);
+    firstEvents->setParent(&w);
+    w.installEventFilter(firstEvents);
+    QObject::connect(&tracePoll, &QTimer::timeout, &w, [&, last = 0, read = false]() mutable {
+      if (!read && vault.loaded()) {
+        read = true;
+        trace.mark("keychain read");
+      }
+      if (w.paints == last) return;
+      for (int i = last + 1; i <= w.paints; ++i) trace.mark(qPrintable(QStringLiteral("frame %1 painted").arg(i)));
+      last = w.paints;
+      if (last >= 6) tracePoll.stop();
+    });
+    tracePoll.setTimerType(Qt::PreciseTimer);
+    tracePoll.start(1);
   }
   if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
   return app.exec();

@@ -24,19 +24,23 @@ int graphemes(const QString& s) {
 // Items made from the view model's entries, kept between rebuilds: a poll
 // that changes one chat remakes one item. An item depends on its entry
 // alone, so an entry equal to the one it was made from keeps it, whichever
-// view model it came from.
+// view model it came from (a screen shown afresh finds its items made).
 template <class Src>
 class ItemMemo {
  public:
   template <class Make>
-  const ChatItem& get(const QString& key, const Src& src, Make make) {
+  ItemPtr get(const QString& key, const Src& src, Make make) {
     auto it = made_.find(key);
     if (it != made_.end() && it->first == src) {
       it->used = true;
       return it->second;
     }
-    it = made_.insert(key, Entry{src, make(src), true});
-    return it->second;
+    ItemPtr made = std::make_shared<const ChatItem>(make(src));
+    if (it != made_.end())
+      *it = Entry{src, made, true};
+    else
+      made_.insert(key, Entry{src, made, true});
+    return made;
   }
   // Every eighth rebuild: forgets the items no rebuild asked for since the
   // sweep before (chats that left the list).
@@ -55,7 +59,7 @@ class ItemMemo {
  private:
   struct Entry {
     Src first;
-    ChatItem second;
+    ItemPtr second;
     bool used = false;
   };
   QHash<QString, Entry> made_;
@@ -122,41 +126,181 @@ std::pair<QString, QString> ChatsScreen::splitAuthor(const QString& line) {
   return {head, line.mid(at + 2)};
 }
 
-QList<ChatItem> ChatsScreen::items(const core::AppVm& vm, const QList<core::Rec>& chans) {
-  QList<ChatItem> out;
-  out.reserve(1 + vm.groups().size() + vm.threads().size() + chans.size());
+namespace {
 
-  {
-    ChatItem g;
-    g.key = QStringLiteral("g:");
-    g.cat = QStringLiteral("g");
-    g.name = QStringLiteral("Общий чат");
-    g.conv = core::Conv::general();
-    g.preview = QStringLiteral("Команда модерации");
-    const auto& msgs = vm.general->msgs();
-    for (auto m = msgs.crbegin(); m != msgs.crend(); ++m) {
-      if (m->kind == u"system") continue;
-      g.ts = m->ts;
-      g.mine = m->mine;
-      g.prefix = m->mine ? QStringLiteral("Ты") : m->by;
-      g.preview = core::Fmt::last(m->kind, m->text);
-      break;
-    }
-    const auto& cur = vm.cur();
-    g.unread = cur && cur->t == u'g' ? 0 : vm.generalUnread();
-    out.append(std::move(g));
+ChatItem generalItem(const core::AppVm& vm) {
+  ChatItem g;
+  g.key = QStringLiteral("g:");
+  g.cat = QStringLiteral("g");
+  g.name = QStringLiteral("Общий чат");
+  g.conv = core::Conv::general();
+  g.preview = QStringLiteral("Команда модерации");
+  const auto& msgs = vm.general->msgs();
+  for (auto m = msgs.crbegin(); m != msgs.crend(); ++m) {
+    if (m->kind == u"system") continue;
+    g.ts = m->ts;
+    g.mine = m->mine;
+    g.prefix = m->mine ? QStringLiteral("Ты") : m->by;
+    g.preview = core::Fmt::last(m->kind, m->text);
+    break;
   }
+  const auto& cur = vm.cur();
+  g.unread = cur && cur->t == u'g' ? 0 : vm.generalUnread();
+  return g;
+}
 
-  // Nodes, and so the items, live on the main thread only.
-  static ItemMemo<core::Grp> groups;
-  static ItemMemo<core::DmThread> threads;
-  static ItemMemo<QJsonObject> channels;
-  for (const core::Grp& grp : vm.groups()) out.append(groups.get(grp.id, grp, groupItem));
-  for (const core::DmThread& t : vm.threads()) out.append(threads.get(t.peer.pub, t, threadItem));
-  for (const core::Rec& ch : chans) out.append(channels.get(ch.str(u"id"), ch.raw(), channelItem));
-  groups.sweep();
-  threads.sweep();
-  channels.sweep();
+// Nodes, and so the items, live on the main thread only.
+ItemMemo<core::Grp>& groupMemo() {
+  static ItemMemo<core::Grp> memo;
+  return memo;
+}
+ItemMemo<core::DmThread>& threadMemo() {
+  static ItemMemo<core::DmThread> memo;
+  return memo;
+}
+ItemMemo<QJsonObject>& channelMemo() {
+  static ItemMemo<QJsonObject> memo;
+  return memo;
+}
+
+// Remakes the items of the entries of `now` that differ from `was` (a list of
+// the same length), at `base` onwards in `all`; false when an item's key
+// changed (the entries are then gathered afresh).
+template <class Src, class Same, class Get>
+bool remakeChanged(const QList<Src>& was, const QList<Src>& now, std::size_t base, std::vector<ItemPtr>& all,
+                   std::vector<int>& remade, Same same, Get get) {
+  if (now.isSharedWith(was)) return true;
+  for (qsizetype i = 0; i < now.size(); ++i) {
+    if (same(was[i], now[i])) continue;
+    ItemPtr& slot = all[base + std::size_t(i)];
+    ItemPtr made = get(now[i]);
+    if (made->key != slot->key) return false;
+    slot = std::move(made);
+    remade.push_back(int(base + std::size_t(i)));
+  }
+  return true;
+}
+
+ChatEntries& lastMade() {
+  static ChatEntries last;
+  return last;
+}
+
+}  // namespace
+
+void ChatEntries::resumeLast() {
+  if (all_.empty()) *this = lastMade();
+  shared_ = true;
+}
+
+void ChatEntries::remember() const {
+  if (shared_) lastMade() = *this;
+}
+
+void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) {
+  const QList<core::Grp>& groups = vm.groups();
+  const QList<core::DmThread>& threads = vm.threads();
+  auto group = [](const core::Grp& g) { return groupMemo().get(g.id, g, groupItem); };
+  auto thread = [](const core::DmThread& t) { return threadMemo().get(t.peer.pub, t, threadItem); };
+  auto channel = [](const core::Rec& ch) { return channelMemo().get(ch.str(u"id"), ch.raw(), channelItem); };
+
+  const std::size_t G = std::size_t(groups.size()), T = std::size_t(threads.size());
+  bool kept = !all_.empty() && std::size_t(groups_.size()) == G && std::size_t(threads_.size()) == T &&
+              chans_.size() == chans.size();
+  std::vector<int> remade;
+  if (kept) {
+    ChatItem g = generalItem(vm);
+    if (!(g == *all_[0])) {
+      all_[0] = std::make_shared<const ChatItem>(std::move(g));
+      remade.push_back(0);
+    }
+    auto eq = [](const auto& a, const auto& b) { return a == b; };
+    kept = remakeChanged(groups_, groups, 1, all_, remade, eq, group) &&
+           remakeChanged(threads_, threads, 1 + G, all_, remade, eq, thread) &&
+           remakeChanged(chans_, chans, 1 + G + T, all_, remade, [](const core::Rec& a, const core::Rec& b) { return a.raw() == b.raw(); },
+                         channel);
+  }
+  groups_ = groups;
+  threads_ = threads;
+  chans_ = chans;
+  if (kept) {
+    if (remade.empty()) return;
+    moved_.insert(moved_.end(), remade.begin(), remade.end());
+  } else {
+    all_.clear();
+    all_.reserve(1 + G + T + std::size_t(chans.size()));
+    all_.push_back(std::make_shared<const ChatItem>(generalItem(vm)));
+    for (const core::Grp& grp : groups) all_.push_back(group(grp));
+    for (const core::DmThread& t : threads) all_.push_back(thread(t));
+    for (const core::Rec& ch : chans) all_.push_back(channel(ch));
+    groupMemo().sweep();
+    threadMemo().sweep();
+    channelMemo().sweep();
+    resorted_ = true;
+    moved_.clear();
+    QSet<QString> keys;
+    keys.reserve(qsizetype(all_.size()));
+    for (const ItemPtr& it : all_) keys.insert(it->key);
+    unique_ = std::size_t(keys.size()) == all_.size();
+    remember();
+  }
+  fresh_ = int(std::count_if(all_.begin(), all_.end(), [](const ItemPtr& it) { return it->unread >= 1; }));
+}
+
+bool ChatEntries::before(int a, int b) const {
+  const Rank &ra = rank_[std::size_t(a)], &rb = rank_[std::size_t(b)];
+  if (ra.pinned != rb.pinned) return ra.pinned;
+  if (ra.ts != rb.ts) return ra.ts > rb.ts;
+  return a < b;  // ties keep the order of all()
+}
+
+void ChatEntries::rerank(int i) {
+  const ChatItem& it = *all_[std::size_t(i)];
+  rank_[std::size_t(i)] = Rank{pins_.contains(it.key), it.ts};
+}
+
+const std::vector<int>& ChatEntries::order(const QSet<QString>& pins) {
+  if (pins != pins_) {
+    pins_ = pins;
+    resorted_ = true;
+  }
+  const int n = int(all_.size());
+  auto less = [this](int a, int b) { return before(a, b); };
+  // Past a few dozen moves sorting afresh is as quick.
+  if (resorted_ || moved_.size() > 32) {
+    rank_.resize(std::size_t(n));
+    order_.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+      rerank(i);
+      order_[std::size_t(i)] = i;
+    }
+    std::sort(order_.begin(), order_.end(), less);
+    moved_.clear();
+    resorted_ = false;
+    remember();
+  } else if (!moved_.empty()) {
+    // The moved entries are taken out, ranked afresh and put back where they
+    // now belong among the others, which kept their order.
+    std::vector<char> moving(std::size_t(n), 0);
+    for (int i : moved_) moving[std::size_t(i)] = 1;
+    std::erase_if(order_, [&moving](int i) { return moving[std::size_t(i)] != 0; });
+    for (int i = 0; i < n; ++i) {
+      if (!moving[std::size_t(i)]) continue;
+      rerank(i);
+      order_.insert(std::lower_bound(order_.begin(), order_.end(), i, less), i);
+    }
+  }
+  moved_.clear();
+  resorted_ = false;
+  return order_;
+}
+
+QList<ChatItem> ChatsScreen::items(const core::AppVm& vm, const QList<core::Rec>& chans) {
+  ChatEntries entries;
+  entries.refresh(vm, chans);
+  QList<ChatItem> out;
+  out.reserve(qsizetype(entries.all().size()));
+  for (const ItemPtr& it : entries.all()) out.append(*it);
   return out;
 }
 

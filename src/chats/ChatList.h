@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Models.h"
 #include "ui/State.h"
@@ -34,6 +36,51 @@ struct ChatItem {
   friend bool operator==(const ChatItem&, const ChatItem&) = default;
 };
 
+using ItemPtr = std::shared_ptr<const ChatItem>;
+
+// The chat list's entries kept between rebuilds of the screen: a poll that
+// changes one chat remakes that chat's item and moves it within the order;
+// the other items, their order and their keys stay as they were.
+class ChatEntries {
+ public:
+  // Starts from the entries the screen shown last made (when these are
+  // still empty) and lets the next screen start from these: a screen shown
+  // afresh over an unchanged view model then has nothing to make.
+  void resumeLast();
+  // Brings the entries up to date with the view model and the channels.
+  void refresh(const core::AppVm& vm, const QList<core::Rec>& chans);
+  // Every entry, in the order of ChatsScreen::items().
+  const std::vector<ItemPtr>& all() const { return all_; }
+  // Indices into all(), ordered as ChatsScreen::ordered() orders the items.
+  const std::vector<int>& order(const QSet<QString>& pins);
+  // No two entries share a key.
+  bool uniqueKeys() const { return unique_; }
+  // The entries with something unread.
+  int fresh() const { return fresh_; }
+
+ private:
+  struct Rank {
+    bool pinned = false;
+    qint64 ts = 0;
+  };
+  bool before(int a, int b) const;
+  void rerank(int i);
+  void remember() const;
+
+  std::vector<ItemPtr> all_;
+  QList<core::Grp> groups_;
+  QList<core::DmThread> threads_;
+  QList<core::Rec> chans_;
+  QSet<QString> pins_;
+  std::vector<Rank> rank_;
+  std::vector<int> order_;
+  std::vector<int> moved_;  // entries remade since the order was last brought up to date
+  bool resorted_ = true;     // the order is made afresh
+  bool unique_ = true;
+  int fresh_ = 0;
+  bool shared_ = false;  // the next screen starts from these
+};
+
 struct ChatsScreen {
   std::function<void()> onNewChat, onNewGroup;
   struct State {
@@ -43,6 +90,7 @@ struct ChatsScreen {
     QList<core::Person> remote;
     QList<core::Rec> chans;
     QList<core::Rec> chRemote;
+    std::shared_ptr<ChatEntries> kept = std::make_shared<ChatEntries>();
   };
   ui::View body(ui::Ctx<State>& c) const;
 

@@ -58,7 +58,11 @@ View toggle(const QString& icon, bool on, std::function<void()> tap) {
 }  // namespace
 
 View ChatRow::body(Ctx<>& c) const {
-  auto& vm = c.object<core::AppVm>();
+  // A row follows the pins and mutes only: the view model changes with every
+  // poll, and the list rebuilds the rows whose chats changed.
+  auto& vm = *c.env().object<core::AppVm>();
+  c.observe(vm.pins);
+  c.observe(vm.mutes);
   const bool pinned = vm.pins().contains(it.key);
   const bool muted = vm.mutes().contains(it.key);
 

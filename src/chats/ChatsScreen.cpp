@@ -60,10 +60,22 @@ View searchField(const Ctx<State>& c) {
       .padding(Horizontal, 14);
 }
 
-View folderBar(const Ctx<State>& c, int fresh) {
+// The folder bar, kept as it is while the selected folder and the count of
+// entries with something unread stay the same (a poll mostly changes neither).
+struct FolderBar {
+  Ctx<State> c;
+  int folder = 0;
+  int fresh = 0;
+  View body() const;
+  friend bool operator==(const FolderBar& a, const FolderBar& b) {
+    return a.folder == b.folder && a.fresh == b.fresh;
+  }
+};
+
+View FolderBar::body() const {
   std::vector<View> tabs;
   for (int i = 0; i < ChatsScreen::kFolders; ++i) {
-    const bool on = c->folder == i;
+    const bool on = folder == i;
     tabs.push_back(Text(ChatsScreen::folderLabel(i, fresh))
                        .font(Font::system(14, Weight::Semibold))
                        .foreground(on ? P::text() : P::muted())
@@ -72,7 +84,7 @@ View folderBar(const Ctx<State>& c, int fresh) {
                        .padding(Vertical, 9)
                        .background(Capsule().fill(on ? QColor(Qt::black) : QColor(Qt::transparent)))
                        .contentShape(Capsule())
-                       .onTap([c, i] { c.set(&State::folder, i); }));
+                       .onTap([c = c, i] { c.set(&State::folder, i); }));
   }
   return shell::pillBG(HStack({.spacing = 0}, std::move(tabs)).padding(4), Capsule())
       .padding(Insets{10, 14, 0, 14});
@@ -105,8 +117,9 @@ View channelResult(core::AppVm& vm, const core::Rec& r) {
       .onTap([&vm, id] { ChatsScreen::openChannel(vm, id); });
 }
 
-// One line of the list: a chat, a section title, a found person or a found channel.
-using Line = std::variant<ChatItem, QString, core::Person, core::Rec>;
+// One line under the chats while searching: a section title, a found person
+// or a found channel.
+using Line = std::variant<QString, core::Person, core::Rec>;
 
 ChatsScreen::PersonRowMake& installedPersonRow() {
   static ChatsScreen::PersonRowMake make;
@@ -119,9 +132,133 @@ void ChatsScreen::installPersonRow(PersonRowMake make) { installedPersonRow() = 
 
 const ChatsScreen::PersonRowMake& ChatsScreen::personRow() { return installedPersonRow(); }
 
+namespace {
+
+// The folders and the list under them.
+struct ChatLines {
+  Ctx<State> c;
+  QString key;
+  View body(Ctx<>& lc) const;
+};
+
+View ChatLines::body(Ctx<>& lc) const {
+  auto& vm = lc.object<core::AppVm>();
+  lc.observe(*vm.general);  // the general chat's entry follows its messages
+
+  // The entries are kept between rebuilds: a poll remakes the items of the
+  // chats it changed and moves them within the order.
+  ChatEntries& entries = *c->kept;
+  entries.resumeLast();
+  entries.refresh(vm, c->chans);
+  const std::vector<ItemPtr>& all = entries.all();
+  const int fresh = entries.fresh();
+
+  // Filtering keeps the order, so the ordered entries are filtered.
+  auto list = std::make_shared<std::vector<ItemPtr>>();
+  {
+    const std::vector<int>& order = entries.order(vm.pins());
+    const QString hkey = ChatsScreen::handleKey(key);
+    list->reserve(order.size());
+    for (int i : order) {
+      const ItemPtr& it = all[std::size_t(i)];
+      if (c->folder != 0 && !ChatsScreen::inFolder(*it, c->folder)) continue;
+      if (!key.isEmpty() && !ChatsScreen::matches(*it, key, hkey)) continue;
+      list->push_back(it);
+    }
+  }
+  const ChatsScreen::PersonRowMake& personRow = ChatsScreen::personRow();
+  QList<core::Person> people;
+  QList<core::Rec> channels;
+  if (!key.isEmpty() && ((personRow && !c->remote.isEmpty()) || !c->chRemote.isEmpty())) {
+    QList<ChatItem> known;
+    known.reserve(qsizetype(all.size()));
+    for (const ItemPtr& it : all) known.append(*it);
+    if (personRow) people = ChatsScreen::shownPeople(c->remote, known);
+    channels = ChatsScreen::shownChannels(c->chRemote, known);
+  }
+
+  View content;
+  if (list->empty() && people.isEmpty() && channels.isEmpty()) {
+    content = VStack({.spacing = 0},
+                     {
+                         Text(ChatsScreen::emptyText(key, c->folder)).font(Font::system(14)).foreground(P::muted()).padding(Top, 44),
+                         Spacer(),
+                     });
+  } else {
+    // The lines under the chats while searching.
+    auto lines = std::make_shared<std::vector<Line>>();
+    if (!people.isEmpty()) {
+      lines->push_back(QStringLiteral("ЛЮДИ И БОТЫ"));
+      for (const auto& p : people) lines->push_back(p);
+    }
+    if (!channels.isEmpty()) {
+      lines->push_back(QStringLiteral("КАНАЛЫ"));
+      for (const auto& r : channels) lines->push_back(r);
+    }
+    // Row identities: the chat key, the person's key, the channel's id. The
+    // server may repeat one (channels without an id all have the key "c:"),
+    // so a repeat gets its count appended and every row keeps its own. Chat
+    // keys never equal the others (their second character is a colon), and
+    // when no two entries share a key the chats' rows are their keys.
+    const std::size_t chatsN = list->size();
+    auto ids = std::make_shared<std::vector<QString>>();
+    QHash<QString, int> seen;
+    auto add = [&](const QString& id) {
+      const int n = seen[id]++;
+      ids->push_back(n == 0 ? id : id + QChar(0x1F) + QString::number(n));
+    };
+    const bool chatKeysAreIds = entries.uniqueKeys();
+    if (!chatKeysAreIds)
+      for (const ItemPtr& it : *list) add(it->key);
+    for (const Line& l : *lines) {
+      if (auto* t = std::get_if<QString>(&l))
+        add(QStringLiteral("section:") + *t);
+      else if (auto* p = std::get_if<core::Person>(&l))
+        add(QStringLiteral("person:") + p->pub);
+      else
+        add(QStringLiteral("channel:") + std::get<core::Rec>(l).str(u"id"));
+    }
+    const std::size_t idBase = chatKeysAreIds ? chatsN : 0;
+    const bool edit = c->edit;
+    LazyRows rows{
+        int(chatsN + lines->size()),
+        [list, ids, idBase](int i) -> Key {
+          if (std::size_t(i) < idBase) return (*list)[std::size_t(i)]->key;
+          return (*ids)[std::size_t(i) - idBase];
+        },
+        [list, lines, edit, &vm, personRow](int i) -> View {
+          if (std::size_t(i) < list->size()) return ChatRow{*(*list)[std::size_t(i)], edit};
+          const Line& l = (*lines)[std::size_t(i) - list->size()];
+          if (auto* t = std::get_if<QString>(&l)) return sectionTitle(*t);
+          if (auto* p = std::get_if<core::Person>(&l)) {
+            const QString pub = p->pub;
+            return personRow(*p, [&vm, pub] { vm.open(core::Conv::dm(pub)); });
+          }
+          return channelResult(vm, std::get<core::Rec>(l));
+        },
+    };
+    content = ScrollView({.refresh = [&vm]() -> async::Task<void> {
+                            try {
+                              auto t = vm.loadThreads();
+                              co_await t;
+                            } catch (...) {
+                              // a failed refresh leaves the list as it was, silently
+                            }
+                          }},
+                         LazyStack({.spacing = 0, .estimate = 70}, std::move(rows)).padding(Insets{6, 0, 8, 0}));
+  }
+
+  return VStack({.spacing = 0}, {FolderBar{c, c->folder, fresh}, content});
+}
+
+}  // namespace
+
 View ChatsScreen::body(Ctx<State>& c) const {
-  auto& vm = c.object<core::AppVm>();
-  c.observe(*vm.general);  // the general chat's entry follows its messages
+  // The header, the search field and the stories follow the screen's state
+  // and the selected tab; the view model's other changes (polls) rebuild
+  // only the folders and the list below them.
+  auto& vm = *c.env().object<core::AppVm>();
+  c.observe(vm.tab);
 
   // The tab shell keeps a tab it has shown mounted while another one is
   // selected; the screen counts as shown only while the chats tab is. Both
@@ -168,96 +305,12 @@ View ChatsScreen::body(Ctx<State>& c) const {
     c.set(&State::chRemote, doc->arr(u"items"));
   });
 
-  const QList<ChatItem> all = items(vm, c->chans);
-  int fresh = 0;
-  for (const auto& it : all)
-    if (it.unread >= 1) ++fresh;
-
-  QList<ChatItem> list = c->folder == 0 ? all : inFolder(all, c->folder);  // "Все" keeps every entry, uncopied
-  if (!key.isEmpty()) {
-    const QString hkey = handleKey(key);
-    QList<ChatItem> hits;
-    for (const auto& it : list)
-      if (matches(it, key, hkey)) hits.append(it);
-    list = std::move(hits);
-  }
-  list = ordered(std::move(list), vm.pins());
-  const PersonRowMake& personRow = ChatsScreen::personRow();
-  const QList<core::Person> people =
-      key.isEmpty() || !personRow ? QList<core::Person>{} : shownPeople(c->remote, all);
-  const QList<core::Rec> channels = key.isEmpty() ? QList<core::Rec>{} : shownChannels(c->chRemote, all);
-
-  View content;
-  if (list.isEmpty() && people.isEmpty() && channels.isEmpty()) {
-    content = VStack({.spacing = 0},
-                     {
-                         Text(emptyText(key, c->folder)).font(Font::system(14)).foreground(P::muted()).padding(Top, 44),
-                         Spacer(),
-                     });
-  } else {
-    auto lines = std::make_shared<std::vector<Line>>();
-    lines->reserve(list.size() + people.size() + channels.size() + 2);
-    for (const auto& it : list) lines->push_back(it);
-    if (!people.isEmpty()) {
-      lines->push_back(QStringLiteral("ЛЮДИ И БОТЫ"));
-      for (const auto& p : people) lines->push_back(p);
-    }
-    if (!channels.isEmpty()) {
-      lines->push_back(QStringLiteral("КАНАЛЫ"));
-      for (const auto& r : channels) lines->push_back(r);
-    }
-    // Row identities: the chat key, the person's key, the channel's id. The
-    // server may repeat one (channels without an id all have the key "c:"),
-    // so a repeat gets its count appended and every row keeps its own.
-    auto ids = std::make_shared<std::vector<QString>>();
-    ids->reserve(lines->size());
-    QHash<QString, int> seen;
-    for (const Line& l : *lines) {
-      QString id;
-      if (auto* it = std::get_if<ChatItem>(&l))
-        id = it->key;
-      else if (auto* t = std::get_if<QString>(&l))
-        id = QStringLiteral("section:") + *t;
-      else if (auto* p = std::get_if<core::Person>(&l))
-        id = QStringLiteral("person:") + p->pub;
-      else
-        id = QStringLiteral("channel:") + std::get<core::Rec>(l).str(u"id");
-      const int n = seen[id]++;
-      ids->push_back(n == 0 ? id : id + QChar(0x1F) + QString::number(n));
-    }
-    const bool edit = c->edit;
-    LazyRows rows{
-        int(lines->size()),
-        [ids](int i) -> Key { return (*ids)[std::size_t(i)]; },
-        [lines, edit, &vm, personRow](int i) -> View {
-          const Line& l = (*lines)[std::size_t(i)];
-          if (auto* it = std::get_if<ChatItem>(&l)) return ChatRow{*it, edit};
-          if (auto* t = std::get_if<QString>(&l)) return sectionTitle(*t);
-          if (auto* p = std::get_if<core::Person>(&l)) {
-            const QString pub = p->pub;
-            return personRow(*p, [&vm, pub] { vm.open(core::Conv::dm(pub)); });
-          }
-          return channelResult(vm, std::get<core::Rec>(l));
-        },
-    };
-    content = ScrollView({.refresh = [&vm]() -> async::Task<void> {
-                            try {
-                              auto t = vm.loadThreads();
-                              co_await t;
-                            } catch (...) {
-                              // a failed refresh leaves the list as it was, silently
-                            }
-                          }},
-                         LazyStack({.spacing = 0, .estimate = 70}, std::move(rows)).padding(Insets{6, 0, 8, 0}));
-  }
-
   return VStack({.spacing = 0},
                 {
                     header(c, *this),
                     searchField(c),
                     when(key.isEmpty(), StoriesBar{}),
-                    folderBar(c, fresh),
-                    content,
+                    View(ChatLines{c, key}),
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .background(Rectangle().fill(P::void_()).ignoresSafeArea());

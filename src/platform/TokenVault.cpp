@@ -26,6 +26,10 @@ struct TokenVault::Inner {
   std::deque<std::optional<QString>> queue;
   bool pumping = false;
   std::vector<std::function<void()>> idle;
+  // A read under way; later loads wait for it instead of asking again, so
+  // the application can start the read early and still load where it did.
+  bool reading = false;
+  std::vector<std::function<void()>> readDone;
 
   void markUnreachable() {
     if (!memoryOnly) warnNoKeychain();
@@ -84,9 +88,14 @@ TokenVault::~TokenVault() = default;
 async::Task<void> TokenVault::load() {
   auto self = d;
   if (self->loaded) co_return;
+  if (self->reading) {
+    co_await Drained{&self->readDone, false};
+    co_return;
+  }
+  self->reading = true;
   auto op = self->store->read(self->key);
   SecretResult r = co_await op;
-  if (self->loaded) co_return;  // a second load finished first
+  self->reading = false;
   self->loaded = true;
   if (r.ok()) {
     // A token set while the keychain was being read is the newer one.
@@ -94,6 +103,9 @@ async::Task<void> TokenVault::load() {
   } else if (!r.reachable()) {
     self->markUnreachable();
   }
+  auto waiters = std::move(self->readDone);
+  self->readDone.clear();
+  for (auto& fn : waiters) fn();
 }
 
 bool TokenVault::loaded() const { return d->loaded; }

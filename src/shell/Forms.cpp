@@ -13,7 +13,37 @@ View pillBG(const View& v, const Shape& s) {
   return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1).allowsHitTesting(false)).clipShape(s);
 }
 
-View FullSheet::body(Ctx<>&) const {
+// Counted by the marks alive, so a sheet that goes without its disappear
+// step (a window or harness torn down) is never counted again.
+struct FullSheet::Mark {};
+
+namespace {
+std::vector<std::weak_ptr<FullSheet::Mark>>& marks() {
+  static std::vector<std::weak_ptr<FullSheet::Mark>> all;
+  return all;
+}
+}  // namespace
+
+int FullSheet::shown() {
+  auto& all = marks();
+  std::erase_if(all, [](const auto& w) { return w.expired(); });
+  return int(all.size());
+}
+
+async::Published<int>& FullSheet::changes() {
+  static async::Published<int> gen(nullptr);
+  return gen;
+}
+
+std::shared_ptr<FullSheet::Mark> FullSheet::newMark() {
+  auto m = std::make_shared<Mark>();
+  marks().push_back(m);
+  return m;
+}
+
+View FullSheet::body(Ctx<State>& c) const {
+  c.onAppear([] { changes().set(changes().get() + 1); });
+  c.onDisappear([] { changes().set(changes().get() + 1); });
   return VStack({.spacing = 0},
                 {
                     HStack({
@@ -47,10 +77,11 @@ View Field::body(Ctx<State>& c) const {
   const bool empty = text.get().isEmpty();
   // The hint sits 1 point lower than the typed text, moved rather than
   // padded: padding made the empty field 2 points taller, and everything
-  // under it jumped on the first keystroke.
+  // under it jumped on the first keystroke. For the same reason a hint
+  // longer than the field is cut to one line, never wrapped.
   return ZStack(align::topLeading,
                 {
-                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).offset(0, 1)),
+                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).lineLimit(1).offset(0, 1)),
                     TextField(text, o),
                 })
       .padding(Horizontal, 14)

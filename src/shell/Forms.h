@@ -9,8 +9,10 @@
 #include <QColor>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "async/Store.h"
 #include "core/Palette.h"
 #include "ui/Edit.h"
 #include "ui/Ui.h"
@@ -29,7 +31,18 @@ struct FullSheet {
   std::function<void()> onClose;
   ui::View action;   // empty: none (the title stays centred)
   ui::View content;
-  ui::View body(ui::Ctx<>& c) const;
+  struct Mark;
+  static std::shared_ptr<Mark> newMark();
+  struct State {
+    std::shared_ptr<Mark> mark = newMark();  // alive while the sheet is mounted
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // How many full-screen sheets are mounted: the toast sits low over one,
+  // and higher over any other cover, whose bottom holds a composer or
+  // controls. `changes` fires when one comes or goes.
+  static int shown();
+  static async::Published<int>& changes();
 };
 
 struct Field {

@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 #include "shell/Least.h"
 #include "shell/Login.h"
 #include "shell/Onboarding.h"
@@ -40,17 +41,19 @@ View RootView::body(Ctx<>& c) const {
           .ignoresSafeArea(),
   })
       .animation(Animation::easeOut(250), vm.intro())
-      // The toast lies above every sheet and cover, once: near the bottom of
-      // the window, lower over a full-screen cover, which has no tab bar.
-      .aboveAll([toast](bool covered) {
-        return VStack({.spacing = 0},
-                      {Spacer(), when(bool(toast), View(Toast{toast.value_or(QString())})
-                                                       .padding(Bottom, covered ? 40 : 100)
-                                                       .transition(Transition::opacity())
-                                                       .id("toast"))})
-            .frame({.maxWidth = inf, .maxHeight = inf})
-            .animation(Animation::easeOut(200), toast);
-      });
+      // The toast lies above every sheet and cover, once.
+      .aboveAll([toast](bool covered) { return View(ToastLayer{toast, covered}); });
+}
+
+View ToastLayer::body(Ctx<>& c) const {
+  c.observe(FullSheet::changes());
+  return VStack({.spacing = 0},
+                {Spacer(), when(bool(toast), View(Toast{toast.value_or(QString())})
+                                                 .padding(Bottom, lift(covered, FullSheet::shown()))
+                                                 .transition(Transition::opacity())
+                                                 .id("toast"))})
+      .frame({.maxWidth = inf, .maxHeight = inf})
+      .animation(Animation::easeOut(200), toast);
 }
 
 }  // namespace shell

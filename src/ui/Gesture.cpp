@@ -2,6 +2,7 @@
 // of nested views.
 #include <QLineF>
 #include <cmath>
+#include <cstring>
 
 #include "async/Clock.h"
 #include "ui/Impl.h"
@@ -159,11 +160,12 @@ Hit hitTest(const Tree& t, QPointF at, bool anyView) {
     // presses on their empty parts too): a container that only lays out,
     // such as a full-window frame around a small layer, must not shadow
     // everything beneath it, so only views that act on a press count.
-    if (cs ? cs->path(r).contains(pt) : (leaf || (anyView && actsOnPress(n))) && r.contains(pt)) best.path = path;
+    // Every built row of every list is visited: the cheap test goes first.
+    if (cs ? cs->path(r).contains(pt) : r.contains(pt) && (leaf || (anyView && actsOnPress(n)))) best.path = path;
     QTransform tf = n.elem->hitTransform(n);
     QPointF kp = pt;
     if (!tf.isIdentity() && tf.isInvertible()) kp = o + tf.inverted().map(pt - o);
-    if (n.name() == QLatin1String("Background")) {
+    if (std::strcmp(n.elem->name(), "Background") == 0) {
       for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o, kp);
     } else {
       for (auto& k : n.kids) visit(*k, o, kp);

@@ -129,7 +129,8 @@ class SheetElem final : public WrapElem {
   Size measure(Node& n, Proposal p) const override { return {p.w.value_or(n.tree->size().w), height(n)}; }
   void arrange(Node& n, Size s, Proposal) const override {
     auto m = std::static_pointer_cast<SheetModel>(n.extra);
-    if (Node* k = n.kid(0)) k->place({0, std::max(m->dy, -s.h)}, Proposal::of(s));
+    // The panel reaches down to the window's edge, under the bottom safe area.
+    if (Node* k = n.kid(0)) k->place({0, std::max(m->dy, -s.h)}, Proposal::of({s.w, s.h + std::max(0.0, n.tree->size().h - n.globalRect().bottom())}));
   }
   std::shared_ptr<DragSink> dragSink(Node& n) const override {
     return std::make_shared<SheetDrag>(std::static_pointer_cast<SheetModel>(n.extra));

@@ -178,6 +178,22 @@ std::optional<std::pair<double, double>> findIn(Node& k, const Key& id, Axis ax)
 
 std::optional<std::pair<double, double>> lazyRowOf(Node& lazy, const Key& id);  // below
 
+// The bar is a node of its own, placed where it is drawn: a move repaints
+// exactly where it was and where it is, down to the device pixel, and
+// nothing else of the list.
+class BarElem final : public Elem {
+ public:
+  const char* name() const override { return "ScrollBar"; }
+  bool sameAs(const Elem&) const override { return true; }
+  Size measure(Node&, Proposal p) const override { return p.orElse({0, 0}); }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (n.size.w <= 0 || n.size.h <= 0) return;
+    QPainterPath pp;
+    pp.addRoundedRect(QRectF(0, 0, n.size.w, n.size.h), 1.5, 1.5);
+    c.p.fillPath(pp, QColor(255, 255, 255, 70));
+  }
+};
+
 class ScrollElem final : public WrapElem {
  public:
   ScrollElem(View c, ScrollOpts so) : WrapElem(std::move(c)), o(std::move(so)) {}
@@ -194,7 +210,10 @@ class ScrollElem final : public WrapElem {
     m->anchorBottom = o.anchorBottom;
     m->onAtBottom = o.onAtBottom;
     m->refresh = o.refresh;
-    n.tree->reconcileOne(n, child);
+    if (o.indicators)
+      n.tree->reconcile(n, {child, View(std::make_shared<BarElem>()).allowsHitTesting(false)});
+    else
+      n.tree->reconcileOne(n, child);
   }
   void unmount(Node& n) const override {
     if (auto m = model(n)) {
@@ -273,6 +292,10 @@ class ScrollElem final : public WrapElem {
         for (Node* lz : m->lazies)
           for (Node* x = lz; x && x != &n; x = x->parent) x->forgetMeasures();
     }
+    if (Node* b = n.kid(1)) {
+      const QRectF r = barRect(*m, s);
+      b->place(r.topLeft(), Proposal::of(Size{r.width(), r.height()}));
+    }
     bool bottom = m->offset >= m->maxOff() - 2;
     if (!m->reported || bottom != m->atBottom) {
       m->reported = true;
@@ -280,38 +303,31 @@ class ScrollElem final : public WrapElem {
       if (auto fn = m->onAtBottom) n.tree->afterCommit([fn, bottom] { fn(bottom); });
     }
   }
+  // Where the bar lies in the view (empty when the content fits).
+  QRectF barRect(const ScrollModel& m, Size s) const {
+    if (!o.indicators || m.content <= m.viewport + 1 || m.viewport <= 0) return {};
+    const double len = std::max(24.0, m.viewport * m.viewport / m.content);
+    const double pos = (m.viewport - len) * std::clamp(m.offset / m.maxOff(), 0.0, 1.0);
+    return o.axis == Axis::V ? QRectF(s.w - 5, pos + 2, 3, len - 4) : QRectF(pos + 2, s.h - 5, len - 4, 3);
+  }
   quint64 paintStamp(const Node& n) const override {
     auto m = std::static_pointer_cast<ScrollModel>(n.extra);
     if (!m) return 0;
-    // The bar's place and length to a quarter point: a content length that
-    // changes as rows are measured moves it by less than that.
-    const double len = m->viewport > 0 ? std::max(24.0, m->viewport * m->viewport / std::max(m->content, 1.0)) : 0;
-    const double pos = (m->viewport - len) * std::clamp(m->offset / std::max(m->maxOff(), 1e-9), 0.0, 1.0);
-    const bool bar = o.indicators && m->content > m->viewport + 1 && m->viewport > 0;
-    return qHashMulti(0, bar, bar ? std::lround(pos * 4) : 0, bar ? std::lround(len * 4) : 0, std::lround(m->pull * 4),
-                      m->refreshing);
+    // The bar repaints as a node of its own.
+    return qHashMulti(0, std::lround(m->pull * 4), m->refreshing);
   }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
     QRectF r(0, 0, n.size.w, n.size.h);
     lay::paintKidsClipped(n, c, r);
+    if (!m->refreshing && m->pull <= 0) return;
+    // The spinner: an open ring that closes as the pull nears the threshold.
     c.p.save();
-    c.p.setClipRect(r, Qt::IntersectClip);  // the spinner and the bar stay inside too
-    if (m->refreshing || m->pull > 0) {
-      // The spinner: an open ring that closes as the pull nears the threshold.
-      double k = m->refreshing ? 1 : std::min(1.0, m->pull / kPullToRefresh);
-      QRectF ring(n.size.w / 2 - 11, (m->refreshing ? kRefreshInset : m->pull) / 2 - 11, 22, 22);
-      c.p.setPen(QPen(core::P::muted(), 2.5, Qt::SolidLine, Qt::RoundCap));
-      c.p.drawArc(ring, 90 * 16, int(-300 * 16 * k));
-    }
-    if (o.indicators && m->content > m->viewport + 1 && m->viewport > 0) {
-      double len = std::max(24.0, m->viewport * m->viewport / m->content);
-      double pos = (m->viewport - len) * std::clamp(m->offset / m->maxOff(), 0.0, 1.0);
-      QRectF bar = o.axis == Axis::V ? QRectF(n.size.w - 5, pos + 2, 3, len - 4) : QRectF(pos + 2, n.size.h - 5, len - 4, 3);
-      QPainterPath pp;
-      pp.addRoundedRect(bar, 1.5, 1.5);
-      c.p.fillPath(pp, QColor(255, 255, 255, 70));
-    }
+    c.p.setClipRect(r, Qt::IntersectClip);
+    double k = m->refreshing ? 1 : std::min(1.0, m->pull / kPullToRefresh);
+    QRectF ring(n.size.w / 2 - 11, (m->refreshing ? kRefreshInset : m->pull) / 2 - 11, 22, 22);
+    c.p.setPen(QPen(core::P::muted(), 2.5, Qt::SolidLine, Qt::RoundCap));
+    c.p.drawArc(ring, 90 * 16, int(-300 * 16 * k));
     c.p.restore();
   }
   void describe(const Node& n, QString& out) const override {

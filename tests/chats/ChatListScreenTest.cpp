@@ -162,6 +162,71 @@ TEST_F(ChatsScreenView, FolderBarFiltersWithEqualWidthsAndTheSelectedOneBlack) {
   }
 }
 
+// The screen keeps its entries, its header and its folder bar between polls:
+// after each change it must draw what a screen mounted afresh draws.
+TEST_F(ChatsScreenView, AfterEachPollShowsWhatAFreshScreenShows) {
+  show();
+  auto freshPicture = [this] {
+    ui::Env env;
+    env.setObject<core::AppVm>(vm.get());
+    ui::Tree t(ui::View(ChatsScreen{[] {}, [] {}}), env);
+    t.setSize({390, 844});
+    t.setSafeArea({47, 0, 34, 0});
+    t.update();
+    h->settle();  // its channel list arrives
+    return t.render(2);
+  };
+  auto thread = [this](int i, auto f) { vm->threads.mutate([&](QList<core::DmThread>& ts) { f(ts[i]); }); };
+  using Step = std::function<void()>;
+  const std::pair<const char*, Step> steps[] = {
+      {"as shown first", [] {}},
+      {"a new message moves a chat to the top", [&] {
+         thread(2, [](core::DmThread& t) {
+           t.ts = kNow - 10;
+           t.last = "Завтра снег";
+           t.unread = 1;
+         });
+       }},
+      {"only the unread count changes", [&] { thread(0, [](core::DmThread& t) { t.unread = 120; }); }},
+      {"everything read in one chat", [&] { thread(0, [](core::DmThread& t) { t.unread = 0; }); }},
+      {"a chat goes", [&] { vm->threads.mutate([](QList<core::DmThread>& ts) { ts.removeAt(1); }); }},
+      {"a chat comes", [&] {
+         vm->threads.mutate([](QList<core::DmThread>& ts) { ts.append(dm("k9", "Новый", kNow - 5, "Привет", 3)); });
+       }},
+      {"the pins change", [&] { vm->pins = QSet<QString>{"d:k3", "p:g2"}; }},
+      {"the mutes change", [&] { vm->mutes = QSet<QString>{"d:k9"}; }},
+      {"the general chat gets a message", [&] {
+         vm->general->msgs.mutate([](QList<core::Msg>& ms) { ms.append(msg(4, kNow - 1, "Ольга", "Итоги в 19:00")); });
+       }},
+      {"a group renamed", [&] { vm->groups.mutate([](QList<core::Grp>& gs) { gs[1].name = "Север"; }); }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    h->settle();
+    EXPECT_TRUE(h->tree().render(2) == freshPicture()) << what;
+  }
+
+  // In another folder a poll keeps the folder and shows its entries in order.
+  QList<core::Rec> chans;
+  for (const auto& ch : myChannels) chans.append(rec(ch.toObject()));
+  auto expected = [&] {
+    QStringList keys;
+    const auto all = ChatsScreen::items(*vm, chans);
+    for (const auto& it : ChatsScreen::ordered(ChatsScreen::inFolder(all, 4), vm->pins())) keys << it.key;
+    return keys;
+  };
+  auto unread = [&] {
+    const auto all = ChatsScreen::items(*vm, chans);
+    return int(std::count_if(all.begin(), all.end(), [](const chats::ChatItem& it) { return it.unread >= 1; }));
+  };
+  ASSERT_TRUE(h->tap(ChatsScreen::folderLabel(4, unread())));
+  EXPECT_EQ(rowKeys(), expected());
+  thread(0, [](core::DmThread& t) { t.unread = 4; });
+  h->settle();
+  EXPECT_EQ(rowKeys(), expected());
+  EXPECT_TRUE(h->find(ChatsScreen::folderLabel(4, unread())));
+}
+
 TEST_F(ChatsScreenView, ChannelsRefreshEveryFifteenSecondsAndKeepTheirListOnFailure) {
   show();
   EXPECT_EQ(sent("/api/mod/ch").size(), 1);

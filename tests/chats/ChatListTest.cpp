@@ -221,6 +221,86 @@ TEST(ChatOrder, PinsFirstThenNewestThenTheOrderTheyWereBuiltIn) {
   for (const auto& c : cases) EXPECT_EQ(keys(ChatsScreen::ordered(built, c.pins)), c.want);
 }
 
+// The entries kept by the screen between polls, step after step, against the
+// list built afresh from the same sources.
+TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
+  QList<core::Rec> chans{rec(channel("c1", "Новости", kNow - 30, 2)), rec(channel("c2", "Тихо", kNow - 90))};
+  vm->groups = QList<core::Grp>{grp("g1", "Клуб", kNow - 10, "Анна: привет"), grp("g2", "Дача", kNow - 50),
+                                grp("g3", "Работа", kNow - 70, "", 3)};
+  QList<core::DmThread> threads;
+  for (int i = 0; i < 40; ++i)
+    threads.append(dm(QStringLiteral("k%1").arg(i), QStringLiteral("Имя %1").arg(i), kNow - 5 * i, "x", i % 3));
+  vm->threads = threads;
+  vm->pins = QSet<QString>{"d:k20"};
+
+  using Step = std::function<void()>;
+  auto thread = [this](int i, auto f) { vm->threads.mutate([&](QList<core::DmThread>& ts) { f(ts[i]); }); };
+  const std::pair<const char*, Step> steps[] = {
+      {"as first built", [] {}},
+      {"a chat's new message moves it up", [&] { thread(33, [](core::DmThread& t) { t.ts = kNow + 1, t.last = "новое"; }); }},
+      {"only the unread count changes", [&] { thread(5, [](core::DmThread& t) { t.unread = 9; }); }},
+      {"an older time moves a chat down", [&] { thread(1, [](core::DmThread& t) { t.ts = kNow - 1000; }); }},
+      {"two chats change at once", [&] {
+         vm->threads.mutate([](QList<core::DmThread>& ts) {
+           ts[7].ts = kNow + 5;
+           ts[8].peer.name = "Другое имя";
+         });
+       }},
+      {"a chat is removed", [&] { vm->threads.mutate([](QList<core::DmThread>& ts) { ts.removeAt(12); }); }},
+      {"a chat is added", [&] { vm->threads.mutate([](QList<core::DmThread>& ts) { ts.append(dm("k99", "Новый", kNow + 7)); }); }},
+      {"two chats swap places in the source",
+       [&] { vm->threads.mutate([](QList<core::DmThread>& ts) { ts.swapItemsAt(2, 3); }); }},
+      {"equal times keep the built order", [&] {
+         thread(10, [](core::DmThread& t) { t.ts = kNow - 10; });
+         thread(0, [](core::DmThread& t) { t.ts = kNow - 10; });
+       }},
+      {"a group is renamed and goes quiet", [&] {
+         vm->groups.mutate([](QList<core::Grp>& gs) {
+           gs[0].name = "Клуб книг";
+           gs[0].ts = kNow - 400;
+         });
+       }},
+      {"a pin is added and one taken away", [&] { vm->pins = QSet<QString>{"p:g3", "c:c2"}; }},
+      {"a channel's count changes", [&] { chans[1] = rec(channel("c2", "Тихо", kNow - 90, 4)); }},
+      {"a channel arrives", [&] { chans.append(rec(channel("c3", "Третий", kNow + 2))); }},
+      {"the general chat gets a message", [&] { vm->general->msgs = QList<core::Msg>{msg(1, kNow + 3, "Анна", "всем")}; }},
+      {"every chat moves", [&] {
+         vm->threads.mutate([](QList<core::DmThread>& ts) {
+           for (int i = 0; i < ts.size(); ++i) ts[i].ts = kNow - 7 * (ts.size() - i);
+         });
+       }},
+      {"a chat comes twice", [&] { vm->threads.mutate([](QList<core::DmThread>& ts) { ts.append(ts[4]); }); }},
+      {"a repeated chat changes", [&] { thread(4, [](core::DmThread& t) { t.ts = kNow + 20; }); }},
+      {"the same list again", [&] { vm->threads = QList<core::DmThread>(vm->threads()); }},
+      {"everything goes", [&] {
+         vm->threads = QList<core::DmThread>{};
+         vm->groups = QList<core::Grp>{};
+         chans.clear();
+       }},
+  };
+  chats::ChatEntries kept;
+  for (const auto& [what, step] : steps) {
+    step();
+    kept.refresh(*vm, chans);
+    const QList<ChatItem> fresh = ChatsScreen::ordered(ChatsScreen::items(*vm, chans), vm->pins());
+    QList<ChatItem> got;
+    for (int i : kept.order(vm->pins())) got.append(*kept.all()[std::size_t(i)]);
+    EXPECT_EQ(keys(got), keys(fresh)) << what;
+    EXPECT_TRUE(got == fresh) << what;
+    // A screen shown afresh starts from what the screen before it made.
+    chats::ChatEntries shown;
+    shown.resumeLast();
+    shown.refresh(*vm, chans);
+    QList<ChatItem> resumed;
+    for (int i : shown.order(vm->pins())) resumed.append(*shown.all()[std::size_t(i)]);
+    EXPECT_TRUE(resumed == fresh) << what;
+    const auto unread = std::count_if(fresh.begin(), fresh.end(), [](const ChatItem& it) { return it.unread >= 1; });
+    EXPECT_EQ(kept.fresh(), unread) << what;
+    const QStringList all = keys(fresh);
+    EXPECT_EQ(kept.uniqueKeys(), QSet<QString>(all.begin(), all.end()).size() == all.size()) << what;
+  }
+}
+
 TEST(ChatSearch, KeysAndMatches) {
   struct KeyCase {
     QString q, key, handle;

@@ -32,6 +32,24 @@ TEST_F(TokenVaultTest, LoadsTheStoredToken) {
   EXPECT_FALSE(v.memoryOnly());
 }
 
+// The application starts the read early and loads again where it always
+// did: the keychain is asked once and both loads end with the token.
+TEST_F(TokenVaultTest, LoadsUnderWayShareOneRead) {
+  store->all().insert("token", "abc");
+  store->setDelayMs(300);
+  TokenVault v(store);
+  auto first = v.load();
+  auto second = v.load();
+  EXPECT_FALSE(second.done());
+  finish(second);
+  EXPECT_TRUE(v.loaded());
+  EXPECT_EQ(v.token(), "abc");
+  finish(first);
+  auto third = v.load();
+  finish(third);
+  EXPECT_EQ(store->ops(), 1);
+}
+
 TEST_F(TokenVaultTest, WritesReachTheKeychainInOrder) {
   store->setDelayMs(100);
   TokenVault v(store);

@@ -11,12 +11,13 @@ namespace {
 struct Host {
   bool multiline = false;
   QString* seen = nullptr;
+  QString hint = "Название группы";
   struct State {
     QString v;
   };
   ui::View body(ui::Ctx<State>& c) const {
     if (seen) *seen = c->v;
-    return ui::VStack({ui::View(shell::Field{c.bind(&State::v), "Название группы", multiline}).id("f"), ui::Spacer()})
+    return ui::VStack({ui::View(shell::Field{c.bind(&State::v), hint, multiline}).id("f"), ui::Spacer()})
         .padding(16);
   }
 };
@@ -24,7 +25,7 @@ struct Host {
 class FieldTest : public ShellTest {
  protected:
   QString value;
-  ui::View field(bool multiline) { return Host{multiline, &value}; }
+  ui::View field(bool multiline, QString hint = "Название группы") { return Host{multiline, &value, hint}; }
   QRectF frame() { return h->findId("f").frame; }
 };
 
@@ -133,6 +134,27 @@ TEST_F(FieldTest, MultiLineGrowsToFiveLinesAndSingleLineNever) {
       EXPECT_NEAR(tall, 24 + 5 * line, 0.5);
       EXPECT_LT(tall, 24 + 6 * (one - 24)) << "stops at five lines";
     }
+  }
+}
+
+// A hint wider than the field is cut to one line: the empty field keeps the
+// height it has with text, so nothing under it moves on the first keystroke.
+TEST_F(FieldTest, ALongHintIsCutAndTheFieldKeepsItsHeight) {
+  const QString longHint = "Напиши пару слов о канале, чтобы будущие подписчики сразу поняли, о чём он";
+  for (bool multi : {false, true}) {
+    value.clear();
+    mount(field(multi, longHint));
+    if (!multi) h->png(QStringLiteral(KELVO_TEST_OUT) + "/shell-field-long-hint.png");
+    const QRectF empty = frame();
+    EXPECT_DOUBLE_EQ(empty.height(), 44) << multi;
+    auto hint = h->find(longHint);
+    ASSERT_TRUE(hint) << multi;
+    EXPECT_LT(hint.frame.height(), 24) << "one line";
+    ASSERT_TRUE(h->tap(empty.topLeft() + QPointF(30, 20)));
+    h->type("а");
+    h->settle();
+    EXPECT_EQ(frame(), empty) << "the field changed its size on the first keystroke, multiline " << multi;
+    if (!multi) h->png(QStringLiteral(KELVO_TEST_OUT) + "/shell-field-long-hint-typed.png");
   }
 }
 

@@ -124,6 +124,51 @@ TEST_F(Root, TheToastShowsOnceAboveEveryCover) {
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/toast-over-tabs.png");
 }
 
+// A cover that is not a full-screen sheet (a channel with its composer, a
+// viewer with its controls) keeps its bottom for itself: the toast sits as
+// high as over the tabs, clear of the composer, and goes back down over a
+// full-screen sheet opened on top.
+TEST_F(Root, TheToastClearsTheComposerOfACoverThatIsNoFullSheet) {
+  signedIn();
+  vm->intro = false;
+  struct WithChannel {
+    struct State {
+      bool open = true;
+    };
+    ui::View body(ui::Ctx<State>& c) const {
+      return ui::View(RootView{}).fullScreenCover(c.bind(&State::open), [] {
+        return ui::VStack({.spacing = 0},
+                          {ui::Spacer(), ui::Rectangle().fill(core::P::card()).frame({.maxWidth = ui::inf, .height = 56}).id("composer")})
+            .background(ui::Rectangle().fill(core::P::void_()).ignoresSafeArea());
+      });
+    }
+  };
+  mount(ui::View(WithChannel{}));
+  h->settle();
+  const QRectF composer = h->findId("composer").frame;
+  ASSERT_DOUBLE_EQ(composer.top(), 844 - 34 - 56);
+  vm->toast = QString("Пост открыт");
+  h->settle();
+  auto t = named("Toast");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_DOUBLE_EQ(t[0].frame.bottom(), 844 - 34 - 100);
+  EXPECT_LE(t[0].frame.bottom(), composer.top()) << "the toast lies over the composer";
+  h->advance(400);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/toast-over-composer.png");
+
+  vm->marketOpen = true;
+  h->settle();
+  ASSERT_TRUE(shows("Маркет"));
+  vm->toast = QString("Сохранено");
+  h->settle();
+  t = named("Toast");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_DOUBLE_EQ(t[0].frame.bottom(), 844 - 34 - 40) << "over a full-screen sheet";
+  vm->marketOpen = false;
+  h->settle();
+  EXPECT_DOUBLE_EQ(named("Toast")[0].frame.bottom(), 844 - 34 - 100) << "back over the composer";
+}
+
 TEST_F(Root, TheToastFadesInAndOutOverACover) {
   signedIn();
   mount(RootView{});

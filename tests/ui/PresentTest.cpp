@@ -414,3 +414,37 @@ TEST(Present, EscClosesADialogLaidOverACoverBeforeTheCover) {
   EXPECT_FALSE(h->find("Обложка"));
   EXPECT_FALSE(h->dismiss());
 }
+
+namespace {
+
+// A sheet reaches the window's bottom edge, under the home indicator's safe
+// area, with its background: nothing of the screen behind shows below it.
+TEST(Present, ASheetFillsTheBottomSafeArea) {
+  struct Host {
+    struct State {
+      bool open = true;
+    };
+    View body(Ctx<State>& c) const {
+      // Presented from inside the safe area, as screens present their sheets.
+      return ZStack({Rectangle().fill(QColor(Qt::red)).ignoresSafeArea(), VStack({Text("Экран").sheet(c.bind(&State::open), [] {
+        return VStack({Text("Лист"), Spacer()})
+            .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
+            .background(Rectangle().fill(QColor(0x2C, 0x2C, 0x2E)).ignoresSafeArea());
+      }, {.detents = {Detent::fixed(380)}}), Spacer()})});
+    }
+  };
+  Harness::Options o;
+  o.size = {390, 844};
+  o.safeArea = {47, 0, 34, 0};
+  Harness h(View(Host{}), o);
+  h.settle();
+  const QImage img = h.image();
+  for (int x : {4, img.width() / 2, img.width() - 4}) {
+    const QColor bottom = img.pixelColor(x, img.height() - 2);
+    EXPECT_EQ(bottom, QColor(0x2C, 0x2C, 0x2E)) << "at the window's bottom edge, x " << x << ": " << qPrintable(bottom.name());
+  }
+  EXPECT_TRUE(h.find("Лист").visible);
+  h.png(QStringLiteral(KELVO_TEST_OUT) + "/sheet-bottom-safe-area.png");
+}
+
+}  // namespace
