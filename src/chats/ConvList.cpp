@@ -25,34 +25,40 @@ QString dayLabel(qint64 ts) {
   return d.year() == today.year() ? core::Fmt::dM(ts) : core::Fmt::dMy(ts);
 }
 
-QList<Row2> buildRows(const QList<core::Msg>& msgs) {
-  QList<Row2> out;
-  out.reserve(msgs.size() + 8);
+namespace {
+
+// Appends the rows of msgs[from, to) to `out`, which holds those of the
+// messages before.
+void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, qsizetype to) {
+  out.reserve(out.size() + to - from + 8);
   auto runs = [](const core::Msg& a, const core::Msg& b) {
     return a.mine == b.mine && a.by == b.by && a.kind != u"system" && b.kind != u"system" && b.ts - a.ts < 300;
   };
   // Local dates are the slow part: a label is worked out once per day, and
   // the messages inside that day's span reuse it.
-  qint64 from = 1, to = 0;
+  qint64 spanFrom = 1, spanTo = 0;
   QString spanLabel;
   auto labelOf = [&](qint64 ts) {
-    if (ts < from || ts >= to) {
+    if (ts < spanFrom || ts >= spanTo) {
       const QDate d = QDateTime::fromSecsSinceEpoch(ts).toLocalTime().date();
-      from = QDateTime(d, QTime(0, 0)).toSecsSinceEpoch();
-      to = QDateTime(d.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+      spanFrom = QDateTime(d, QTime(0, 0)).toSecsSinceEpoch();
+      spanTo = QDateTime(d.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
       spanLabel = dayLabel(ts);
     }
     return spanLabel;
   };
+  // labels[j] is the label of msgs[first + j].
+  const qsizetype first = std::max<qsizetype>(0, from - 1), end = std::min(to + 1, msgs.size());
   QList<QString> labels;
-  labels.reserve(msgs.size());
-  for (const core::Msg& m : msgs) labels.append(labelOf(m.ts));
-  QString cur;
-  const core::Msg* prev = nullptr;
-  for (qsizetype i = 0; i < msgs.size(); ++i) {
+  labels.reserve(end - first);
+  for (qsizetype i = first; i < end; ++i) labels.append(labelOf(msgs[i].ts));
+  auto label = [&](qsizetype i) -> const QString& { return labels[i - first]; };
+  QString cur = from > 0 ? label(from - 1) : QString();
+  const core::Msg* prev = from > 0 ? &msgs[from - 1] : nullptr;
+  for (qsizetype i = from; i < to; ++i) {
     const core::Msg& m = msgs[i];
-    if (labels[i] != cur) {
-      cur = labels[i];
+    if (label(i) != cur) {
+      cur = label(i);
       Row2 d;
       d.day = true;
       d.label = cur;
@@ -61,13 +67,26 @@ QList<Row2> buildRows(const QList<core::Msg>& msgs) {
       prev = nullptr;
     }
     Row2 r;
-    r.m = m;
+    r.msg = std::make_shared<const core::Msg>(m);
     r.joinedPrev = prev && runs(*prev, m);
-    r.joinedNext = i + 1 < msgs.size() && runs(m, msgs[i + 1]) && labels[i + 1] == cur;
+    r.joinedNext = i + 1 < msgs.size() && runs(m, msgs[i + 1]) && label(i + 1) == cur;
     r.id = QStringLiteral("m") + QString::number(m.id);
     out.append(std::move(r));
     prev = &m;
   }
+}
+
+// Whether a message is one shown before, unchanged (the canonical form of
+// what the server sent decides; a message made without one never is).
+bool sameMsg(const core::Msg& a, const core::Msg& b) {
+  return a.id == b.id && a.ts == b.ts && !a.rawKey.isEmpty() && a.rawKey == b.rawKey;
+}
+
+}  // namespace
+
+QList<Row2> buildRows(const QList<core::Msg>& msgs) {
+  QList<Row2> out;
+  appendRows(out, msgs, 0, msgs.size());
   return out;
 }
 
@@ -81,8 +100,37 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     msgsN = msgs.size();
     pendData = pend.constData();
     pendN = pend.size();
+    const QList<core::Msg> now = s.display();
+    // Messages that arrived after those shown (the usual change), maybe
+    // with the oldest let go, only add rows at the end: the rows between
+    // the first and the last message kept stay as they are; those two are
+    // made again, as the first may now start its day and the last run on
+    // into the next.
+    qsizetype gone = -1;  // messages let go at the start
+    if (built && today == day && !now.isEmpty())
+      for (qsizetype i = 0; i < shown.size() && gone < 0; ++i)
+        if (shown[i].id == now.constFirst().id) gone = i;
+    const qsizetype still = shown.size() - gone;  // messages shown before and now
+    bool grown = gone >= 0 && still >= 2 && now.size() >= still;
+    for (qsizetype i = 0; grown && i < still; ++i) grown = sameMsg(now[i], shown[gone + i]);
+    // The old rows after that of the first message kept, up to the last
+    // message's own (and its day's separator).
+    qsizetype r = 0;
+    while (grown && r < built->size() && ((*built)[r].day || (*built)[r].msg->id != now.constFirst().id)) ++r;
+    qsizetype end = built->size() - 1;
+    while (grown && end > r && (*built)[end - 1].day) --end;
+    if (grown && r < end) {
+      QList<Row2> rows;
+      rows.reserve(built->size() + now.size() - still + 8);
+      appendRows(rows, now, 0, 1);
+      rows.append(built->mid(r + 1, end - r - 1));
+      appendRows(rows, now, still - 1, now.size());
+      built = std::make_shared<const QList<Row2>>(std::move(rows));
+    } else {
+      built = std::make_shared<const QList<Row2>>(buildRows(now));
+    }
     day = today;
-    built = std::make_shared<const QList<Row2>>(buildRows(s.display()));
+    shown = now;
   }
   return built;
 }
@@ -159,7 +207,7 @@ struct MsgList {
           if (i >= items.size()) return View(Rectangle().fill(QColor(Qt::transparent))).frame({.height = 6});
           const Row2& r = items[i];
           if (r.day) return daySep(r.label);
-          return View(MessageRow{r.m, self.isDm, !r.joinedPrev, !r.joinedNext, self.peerRead, self.onLong,
+          return View(MessageRow{*r.msg, self.isDm, !r.joinedPrev, !r.joinedNext, self.peerRead, self.onLong,
                                  self.onAvatar, self.onImage, self.onReact, self.onReplyJump, self.onGiftOpen,
                                  self.onKb});
         },

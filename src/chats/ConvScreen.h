@@ -39,7 +39,7 @@ struct Jump {
 struct Row2 {
   bool day = false;
   QString label;  // separators
-  core::Msg m;    // messages
+  std::shared_ptr<const core::Msg> msg;  // messages (shared: the rows are copied whole as messages arrive)
   bool joinedPrev = false;
   bool joinedNext = false;
   QString id;  // "d" + the day's first message id, or "m" + the message id
@@ -64,6 +64,7 @@ struct RowsMemo {
   qsizetype msgsN = -1, pendN = -1;
   QDate day;
   std::shared_ptr<const QList<Row2>> built;
+  QList<core::Msg> shown;  // the messages `built` was made from
 };
 
 struct ConvScreen {

@@ -58,12 +58,21 @@ struct RowLayers {
     QRect inner;      // the row within img (the rest is a margin)
     quint64 used = 0;
     Leaves leaves;
+    bool direct = false;  // painted straight into the frame once, as it is now
   };
   std::unordered_map<quint64, Row> rows;
   std::vector<QImage> spare;  // images of rows let go, to paint the next ones in
   double scale = 0;
   quint64 epoch = 0;
-  std::optional<quint32> base;  // the one colour under the rows, if any
+  // What lies under the rows, when each device line of it is one colour (a
+  // plain background, or a gradient running down the list): line y's colour
+  // is lines[y - top], the ends held beyond.
+  struct Backdrop {
+    int top = 0;
+    std::vector<quint32> lines;
+    bool flat = false;  // all lines alike
+  };
+  std::optional<Backdrop> base;
   quint64 tick = 0;
   qint64 bytes = 0;
   RowLayers() = default;

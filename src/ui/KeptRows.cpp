@@ -1,16 +1,25 @@
 // Rows of lazy lists kept as images while they paint the same.
 //
 // A row is painted into an image of its own whose pixels start as what lies
-// under the row in the frame (one colour: the list's background), and the
-// image is then copied into the frame; as long as the row, the colour under
-// it and its place within a device pixel stay the same, the next frame copies
-// the image again instead of painting the row. Every row that can be kept is
-// painted this way, in a first frame too, so a kept row is exactly what a
-// fresh paint shows. (Painted straight into the frame it could differ in the
-// last bit of a few edge pixels: Qt's rasteriser works in absolute device
-// coordinates and cuts lines at the clip's edges.) Rows that paint beyond
-// their frame, that move or turn, or whose background is not one colour are
-// painted straight into the frame.
+// under the row in the frame (the list's background: one colour on every
+// device line, a plain colour or a gradient running down the window), and
+// the image is then copied into the frame; as long as the row, the colours
+// under its lines and its place within a device pixel stay the same, the
+// next frame copies the image again instead of painting the row. On a plain
+// colour every row that can be kept is painted this way, in a first frame
+// too, so a kept row is exactly what a fresh paint shows. (Painted straight
+// into the frame it could differ in the last bit of a few edge pixels: Qt's
+// rasteriser works in absolute device coordinates and cuts lines at the
+// clip's edges.) On a gradient a row that moves lands on other colours and
+// is painted again anyway, so a row goes into an image only when it paints
+// as it did the frame before (it stayed where it was); its image then holds
+// the row as painted on those very colours. (A row painted once on
+// transparent and laid over whatever colours it moves onto would be cheaper,
+// but its soft edges round differently from a row painted on the gradient:
+// up to 44 levels on a few thousand pixels of a conversation's screen.)
+// Rows that paint beyond their frame, that move or turn, or whose background
+// is not one colour on each line are painted straight into the frame.
+#include <algorithm>
 #include <QPaintDevice>
 #include <QPainter>
 #include <atomic>
@@ -71,36 +80,87 @@ bool rowSig(const Node& n, QPointF at, quint64& h, QRectF& reach, RowLayers::Lea
   return still;
 }
 
-// The one colour of the device pixels in r, if they are all alike.
-std::optional<quint32> uniform(const QImage& img, const QRect& r) {
-  if (r.isEmpty()) return std::nullopt;
-  // The first line is checked pixel by pixel; every other line is compared
-  // with it whole (memcmp reads a screen of pixels in a fraction of the time).
-  const quint32* first = reinterpret_cast<const quint32*>(img.constScanLine(r.top())) + r.left();
-  const quint32 c = first[0];
-  quint32 diff = 0;
-  for (int x = 0; x < r.width(); ++x) diff |= first[x] ^ c;
-  if (diff) return std::nullopt;
-  const std::size_t bytes = std::size_t(r.width()) * 4;
-  for (int y = r.top() + 1; y <= r.bottom(); ++y)
-    if (std::memcmp(reinterpret_cast<const quint32*>(img.constScanLine(y)) + r.left(), first, bytes) != 0)
-      return std::nullopt;
-  return c;
+using Backdrop = RowLayers::Backdrop;
+
+// The colour of device line y under the rows (the ends held beyond).
+quint32 colourAt(const Backdrop& b, int y) {
+  return b.lines[std::size_t(std::clamp(y - b.top, 0, int(b.lines.size()) - 1))];
 }
 
-// Whether every pixel of img outside `inner` is still c.
-bool untouchedAround(const QImage& img, const QRect& inner, quint32 c) {
+// Whether every pixel of line y in r is colour(y). A line of the colour of
+// the line checked before it is compared with that one whole (memcmp reads
+// a screen of pixels in a fraction of the time); any other, pixel by pixel.
+template <class Colour>
+bool linesAre(const QImage& img, const QRect& r, Colour colour) {
+  const std::size_t bytes = std::size_t(r.width()) * 4;
+  const quint32* prev = nullptr;
+  quint32 prevC = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const quint32* line = reinterpret_cast<const quint32*>(img.constScanLine(y)) + r.left();
+    const quint32 c = colour(y, line);
+    if (prev && c == prevC) {
+      if (std::memcmp(line, prev, bytes) != 0) return false;
+    } else {
+      quint32 diff = 0;
+      for (int x = 0; x < r.width(); ++x) diff |= line[x] ^ c;
+      if (diff) return false;
+    }
+    prev = line;
+    prevC = c;
+  }
+  return true;
+}
+
+// The colours of the device lines of r, read at its left edge. Whether a
+// line is that colour all along is checked where a row is kept on it.
+std::optional<Backdrop> backdropOf(const QImage& img, const QRect& r) {
+  if (r.isEmpty()) return std::nullopt;
+  Backdrop b;
+  b.top = r.top();
+  b.lines.reserve(std::size_t(r.height()));
+  for (int y = r.top(); y <= r.bottom(); ++y) b.lines.push_back(reinterpret_cast<const quint32*>(img.constScanLine(y))[r.left()]);
+  b.flat = std::all_of(b.lines.begin(), b.lines.end(), [&](quint32 c) { return c == b.lines.front(); });
+  return b;
+}
+
+// Whether the device pixels of r (in an image whose line 0 is the frame's
+// line `top`) are the backdrop's.
+bool onBackdrop(const QImage& img, const QRect& r, const Backdrop& b, int top = 0) {
+  if (r.isEmpty()) return true;
+  return linesAre(img, r, [&](int y, const quint32*) { return colourAt(b, y + top); });
+}
+
+// Whether every pixel of img (the frame's lines from `top` on) outside
+// `inner` is still the backdrop's.
+bool untouchedAround(const QImage& img, const QRect& inner, const Backdrop& b, int top) {
   const QRect all = img.rect();
   const QRect bands[] = {QRect(all.left(), all.top(), all.width(), inner.top() - all.top()),
                          QRect(all.left(), inner.bottom() + 1, all.width(), all.bottom() - inner.bottom()),
                          QRect(all.left(), inner.top(), inner.left() - all.left(), inner.height()),
                          QRect(inner.right() + 1, inner.top(), all.right() - inner.right(), inner.height())};
-  for (const QRect& b : bands) {
-    if (b.isEmpty()) continue;
-    auto u = uniform(img, b);
-    if (!u || *u != c) return false;
-  }
+  for (const QRect& band : bands)
+    if (!onBackdrop(img, band, b, top)) return false;
   return true;
+}
+
+// What the backdrop's lines from y0 to y1 are, as a hash.
+quint64 backdropHash(const Backdrop& b, int y0, int y1) {
+  if (b.flat) return qHash(b.lines.front());
+  quint64 h = 0;
+  for (int y = y0; y <= y1; ++y) h = qHashMulti(h, colourAt(b, y));
+  return h;
+}
+
+// Fills img (the frame's lines from `top` on) with the backdrop.
+void fillBackdrop(QImage& img, const Backdrop& b, int top) {
+  if (b.flat) {
+    img.fill(b.lines.front());
+    return;
+  }
+  for (int y = 0; y < img.height(); ++y) {
+    quint32* line = reinterpret_cast<quint32*>(img.scanLine(y));
+    std::fill_n(line, img.width(), colourAt(b, y + top));
+  }
 }
 
 void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator it) {
@@ -112,15 +172,22 @@ void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator 
   L.rows.erase(it);
 }
 
-// An image of this size and format, from the spares when one fits.
+// An image of this width and format and at least this height, from the
+// spares when one fits; new ones are a little taller, so that rows of
+// different heights (messages) find one. Lines below `size` are margin.
 QImage canvasFor(RowLayers& L, QSize size, QImage::Format f) {
+  constexpr int kStep = 64;
+  auto best = L.spare.end();
   for (auto it = L.spare.begin(); it != L.spare.end(); ++it)
-    if (it->size() == size && it->format() == f) {
-      QImage img = std::move(*it);
-      L.spare.erase(it);
-      return img;
-    }
-  return QImage(size, f);
+    if (it->width() == size.width() && it->format() == f && it->height() >= size.height() &&
+        it->height() < size.height() + 2 * kStep && (best == L.spare.end() || it->height() < best->height()))
+      best = it;
+  if (best != L.spare.end()) {
+    QImage img = std::move(*best);
+    L.spare.erase(best);
+    return img;
+  }
+  return QImage(size.width(), (size.height() + kStep - 1) / kStep * kStep, f);
 }
 
 // Whole device pixels covering r (window points, the painter's translation
@@ -165,8 +232,8 @@ RowLook look(const Node& k, RowLayers::Leaves& leaves) {
 
 // Paints row k (translated already) onto `base` from its kept image, or into
 // a new one; false when the row must be painted directly.
-bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowLook& lk, RowLayers::Leaves& leaves,
-               RowLayers& L, qint64 budget) {
+bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const QRect& clipPx, const Backdrop& base, const RowLook& lk,
+               RowLayers::Leaves& leaves, RowLayers& L, qint64 budget) {
   const double s = c.scale;
   const QTransform& t = c.p.worldTransform();
   const QRectF local(0, 0, k.size.w, k.size.h);
@@ -175,23 +242,40 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
   if (!lk.sig || px.isEmpty() || qint64(px.width()) * px.height() * 4 > budget / 2) return false;
   // Where the row falls within a device pixel decides its pixels.
   const double fx = at.left() * s - px.left(), fy = at.top() * s - px.top();
-  const quint64 h = qHashMulti(lk.sig, s, fx, fy, base, int(dst.format()), int(c.p.renderHints()), c.p.opacity()) | 1;
+  // Painted with a margin on the backdrop: a row that leaves the margin as
+  // it was paints nothing beyond its frame, and its frame is all of it.
+  const int m = int(std::ceil(lk.over * s)) + 1;
+  const QRect big = px.adjusted(-m, -m, m, m);
+  const quint64 h = qHashMulti(lk.sig, s, fx, fy, backdropHash(base, big.top(), big.bottom()), int(dst.format()),
+                               int(c.p.renderHints()), c.p.opacity()) |
+                    1;
 
   auto it = L.rows.find(k.uid);
-  if (it != L.rows.end() && it->second.sig == h) {
+  const bool again = it != L.rows.end() && it->second.sig == h;
+  // The image replaces the pixels under the row: they must be what it was
+  // painted on.
+  const bool onto = again || base.flat;
+  if (onto && !onBackdrop(dst, px.intersected(clipPx).intersected(dst.rect()), base)) return false;
+  if (again && !it->second.img.isNull()) {
     it->second.used = L.tick;
-    if (it->second.img.isNull()) return false;  // it paints beyond its frame
     ++g_stats.copied;
+  } else if (again && !it->second.direct) {
+    it->second.used = L.tick;
+    return false;  // it paints beyond its frame
+  } else if (!again && !base.flat) {
+    // On a gradient a row that moves lands on other colours and must be
+    // painted again: only a row that paints as it did last time (it stays
+    // where it was) is worth an image.
+    RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
+    if (it != L.rows.end()) forget(L, it);
+    L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true});
+    return false;
   } else {
     RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
     if (it != L.rows.end()) forget(L, it);
-    // Painted with a margin on the same colour: a row that leaves the margin
-    // as it was paints nothing beyond its frame, and its frame is all of it.
-    const int m = int(std::ceil(lk.over * s)) + 1;
-    const QRect big = px.adjusted(-m, -m, m, m);
     QImage img = canvasFor(L, big.size(), dst.format());
     img.setDevicePixelRatio(s);
-    img.fill(base);
+    fillBackdrop(img, base, big.top());
     {
       QPainter lp(&img);
       lp.setRenderHints(c.p.renderHints());
@@ -205,8 +289,8 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, quint32 base, const RowL
     }
     ++g_stats.painted;
     const QRect inner(QPoint(m, m), px.size());
-    RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen)};
-    if (untouchedAround(img, inner, base)) {
+    RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen), false};
+    if (untouchedAround(img, inner, base, big.top())) {
       row.img = std::move(img);
       row.inner = inner;
     }
@@ -271,22 +355,18 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
         ++it;
       }
   }
-  // What lies under the rows must be one colour. That is decided when all
-  // of the list that shows is painted; a paint of a part of it (a repaint
-  // of what changed) only checks that its part agrees, so both decide alike.
+  // What lies under the rows must be one colour on each device line. Its
+  // colours are read when all of the list that shows is painted, and kept
+  // for paints of a part of it (a repaint of what changed); each row then
+  // checks that what it covers is that, so both decide alike.
   const double s = c.scale;
   const QTransform& t = c.p.worldTransform();
   const QRectF clip = c.p.hasClipping() ? c.p.clipBoundingRect() : QRectF(shown);
   const QRect all = clipped(shown.translated(t.dx(), t.dy()), s).intersected(dst->rect());
   const QRect clipPx = clipped(clip.translated(t.dx(), t.dy()), s);
-  std::optional<quint32> base;
-  if (clipPx.contains(all)) {
-    L.base = uniform(*dst, all);
-    base = L.base;
-  } else if (L.base) {
-    const QRect part = all.intersected(clipPx);
-    if (!part.isEmpty() && uniform(*dst, part) == L.base) base = L.base;
-  }
+  const Backdrop* base = nullptr;
+  if (clipPx.contains(all)) L.base = backdropOf(*dst, all);
+  if (L.base && !all.intersected(clipPx).isEmpty()) base = &*L.base;
   const QRectF vis = c.visible.adjusted(-64, -64, 64, 64);
   QRectF spill;  // where rows painted so far reach beyond their frames
   for (auto& k : n.kids) {
@@ -303,7 +383,7 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     c.p.translate(o);
     const QRectF was = c.visible;
     c.visible = was.translated(-o);
-    if (!under || !paintKept(*k, c, *dst, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
+    if (!under || !paintKept(*k, c, *dst, clipPx, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
     c.visible = was;
     c.p.translate(-o);
   }

@@ -209,6 +209,57 @@ TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
   EXPECT_TRUE(chats::dayLabel(QDateTime(QDate(2001, 3, 5), QTime(12, 0)).toSecsSinceEpoch()).endsWith("2001"));
 }
 
+// The rows kept for a conversation grow with the messages that arrive after
+// those shown, and are always the rows made afresh from what is shown.
+TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
+  const qint64 today = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
+  const qint64 yesterday = today - 86400;
+  auto rec = [](qint64 id, qint64 ts, const char* by, const char* text = "привет", const char* kind = "text") {
+    return core::Rec(QJsonObject{{"id", id}, {"ts", ts}, {"kind", kind}, {"by", by}, {"text", text}});
+  };
+  auto shape = [](const QList<chats::Row2>& rows) {
+    QStringList out;
+    for (const auto& r : rows)
+      out << (r.day ? r.id + "=" + r.label
+                    : r.id + ":" + r.msg->text + (r.joinedPrev ? "<" : "") + (r.joinedNext ? ">" : ""));
+    return out;
+  };
+  struct Step {
+    const char* name;
+    QList<core::Rec> merged;
+  };
+  const Step steps[] = {
+      {"first", {rec(1, yesterday, "a"), rec(2, yesterday + 10, "a")}},
+      {"the run goes on", {rec(3, yesterday + 20, "a")}},
+      {"another author", {rec(4, yesterday + 30, "b")}},
+      {"a new day", {rec(5, today, "b"), rec(6, today + 5, "b")}},
+      {"a system line", {rec(7, today + 6, "", "x", "system")}},
+      {"an older message edited while a new one comes", {rec(2, yesterday + 10, "a", "правка"), rec(8, today + 7, "a")}},
+      {"only an edit", {rec(8, today + 7, "a", "снова")}},
+      {"a message between those shown", {rec(9, today + 1, "b")}},
+      {"a message that starts a day", {rec(10, today + 86400, "b")}},
+      {"one more on that day", {rec(11, today + 86400 + 5, "b")}},
+  };
+  core::ConvState s;
+  chats::RowsMemo memo;
+  for (const Step& st : steps) {
+    s.merge(st.merged);
+    const auto kept = memo.rows(s);
+    EXPECT_EQ(shape(*kept), shape(chats::buildRows(s.display()))) << st.name;
+    EXPECT_EQ(memo.rows(s), kept) << st.name << ": made again with nothing changed";
+  }
+  // A full conversation lets its oldest go as new ones arrive: the first
+  // message kept then starts its day.
+  QList<core::Rec> many;
+  for (int i = 0; i < core::ConvState::kMaxMsgs; ++i) many << rec(100 + i, yesterday - 2000 + i * 60, i % 7 < 3 ? "a" : "b");
+  s.merge(many);
+  memo.rows(s);
+  for (int i = 0; i < 40; ++i) {
+    s.merge({rec(1000 + i, today + 86400 * 2 + i * 100, i % 3 ? "a" : "b")});
+    EXPECT_EQ(shape(*memo.rows(s)), shape(chats::buildRows(s.display()))) << "arrival " << i;
+  }
+}
+
 TEST_F(Conv, DirectChatOpensAtTheEndAndGoesBack) {
   open(core::Conv::dm(kAnna));
   EXPECT_TRUE(h->find("Анна Кузнецова"));

@@ -78,6 +78,14 @@ std::vector<Item> items(int n) {
   return out;
 }
 
+// A poll: a chat with a new message goes to the top.
+void chatToTop(std::vector<Item>& its) {
+  Item moved = its[9];
+  moved.text = "Новое сообщение";
+  its.erase(its.begin() + 9);
+  its.insert(its.begin(), moved);
+}
+
 View list(const std::vector<Item>& its, const ScrollCtl& ctl, Style background = QColor(0x0B, 0x0B, 0x10)) {
   static int passes = 0;
   const int pass = ++passes;
@@ -104,7 +112,18 @@ struct Screen {
   // The same tree painted whole, as fresh: no row image kept from before.
   QImage everyRow() {
     forgetKeptRows();
-    QImage img(int(std::ceil(kSize.w * scale)), int(std::ceil(kSize.h * scale)), fb.image().format());
+    return whole();
+  }
+  // The tree painted whole with no row image at all (the old way).
+  QImage direct() {
+    setKeepRows(false);
+    QImage img = whole();
+    setKeepRows(true);
+    return img;
+  }
+  // The tree painted whole with the row images it keeps.
+  QImage whole() {
+    QImage img(int(std::ceil(kSize.w * scale)), int(std::ceil(kSize.h * scale)), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     img.fill(Qt::black);
     QPainter p(&img);
@@ -143,10 +162,7 @@ TEST(KeptRows, EveryFrameEqualsPaintingEveryRow) {
         {"same again", [&] { s.tree.setRoot(list(its, ctl)); }, false},  // nothing to paint
         {"poll: a chat to the top",
          [&] {
-           Item moved = its[9];
-           moved.text = "Новое сообщение";
-           its.erase(its.begin() + 9);
-           its.insert(its.begin(), moved);
+           chatToTop(its);
            s.tree.setRoot(list(its, ctl));
          },
          true},
@@ -168,10 +184,59 @@ TEST(KeptRows, EveryFrameEqualsPaintingEveryRow) {
   }
 }
 
+// A gradient running down the window (as behind a conversation) is one
+// colour on each device line: rows that stay where they were are kept on
+// it, rows that move onto other colours are painted again.
+TEST(KeptRows, OnAGradientDownTheWindowEveryFrameEqualsPaintingEveryRow) {
+  async::ScopedVirtualClock vc;
+  const LinearGradient down{{{0, QColor(0x07, 0x07, 0x0D)}, {0.5, QColor(0x0B, 0x0B, 0x16)}, {1, QColor(0x07, 0x07, 0x0D)}}};
+  for (double scale : {2.0, 1.5}) {
+    ScrollCtl ctl;
+    auto its = items(60);
+    for (auto& i : its) i.mark = false;
+    its[2].spinner = true;
+    Screen s(list(its, ctl, down), scale);
+    Input in(s.tree);
+    struct Step {
+      const char* name;
+      std::function<void()> change;
+      bool copies;  // the whole paints copy rows
+    };
+    // (no slanted ticks: rows painted straight into the frame are cut by
+    // the edges of a repaint, which changes a slanted line's edge)
+    const Step steps[] = {
+        {"first", [] {}, true},
+        {"poll: a chat to the top",
+         [&] {
+           chatToTop(its);
+           s.tree.setRoot(list(its, ctl, down));
+         },
+         true},
+        {"quarter screen", [&] { in.wheel({100, 200}, {0, -kSize.h / 4}); }, true},
+        {"a fraction of a pixel", [&] { in.wheel({100, 200}, {0, -0.3}); }, true},
+        {"spinner turns", [&] { vc->advance(300); async::drain(); }, true},
+        {"one row's text", [&] { its[3].text = "Другое"; s.tree.setRoot(list(its, ctl, down)); }, true},
+        {"to the end", [&] { ctl.scrollToEnd(); }, true},
+    };
+    for (const Step& st : steps) {
+      st.change();
+      // The window's frames (repainting what changed), then whole paints
+      // of the tree as it stands, which keep its rows from the second on.
+      s.frame();
+      const QImage want = s.direct();
+      EXPECT_EQ(differing(s.fb.image(), want), 0) << st.name << " at " << scale;
+      rowStats() = RowStats{.bytes = rowStats().bytes};
+      for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(differing(s.whole(), want), 0) << st.name << ", whole paint " << i << " at " << scale;
+      if (st.copies) EXPECT_GT(rowStats().copied, 0) << st.name << ": no row was kept";
+    }
+  }
+}
+
 TEST(KeptRows, ArePaintedDirectlyWhereTheyCannotBeKept) {
-  // On a gradient nothing under the rows is one colour; rows whose shadow
-  // falls below them or that draw over the row above paint beyond their
-  // frame: all are painted every time, and still the same.
+  // Under a gradient across the window no device line is one colour; rows
+  // whose shadow falls below them or that draw over the row above paint
+  // beyond their frame: all are painted every time, and still the same.
   ScrollCtl ctl;
   auto glowing = items(30), spilling = items(30), plain = items(30);
   for (auto& i : glowing) i.glow = true;
@@ -182,7 +247,9 @@ TEST(KeptRows, ArePaintedDirectlyWhereTheyCannotBeKept) {
     View v;
   };
   const Case cases[] = {
-      {"gradient", list(plain, ctl, LinearGradient{{{0, QColor(Qt::black)}, {1, QColor(0x30, 0x30, 0x60)}}})},
+      {"gradient across", list(plain, ctl, LinearGradient{{{0, QColor(Qt::black)}, {1, QColor(0x30, 0x30, 0x60)}}, UnitPoint::leading(), UnitPoint::trailing()})},
+      {"gradient down",
+       list(plain, ctl, LinearGradient{{{0, QColor(Qt::black)}, {1, QColor(0x30, 0x30, 0x60)}}})},  // every row moves onto other colours
       {"glowing", list(glowing, ctl)},
       {"spilling", list(spilling, ctl)},
   };
