@@ -117,7 +117,7 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     // message's own (and its day's separator).
     qsizetype r = 0;
     while (grown && r < built->size() && ((*built)[r].day || (*built)[r].msg->id != now.constFirst().id)) ++r;
-    qsizetype end = built->size() - 1;
+    qsizetype end = grown ? built->size() - 1 : 0;
     while (grown && end > r && (*built)[end - 1].day) --end;
     if (grown && r < end) {
       QList<Row2> rows;

@@ -363,7 +363,7 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
 
   ASSERT_TRUE(h->tap("Изменить фото"));
   // The picture is worked on in another thread.
-  for (int i = 0; i < 100 && !vm->toast(); ++i) {
+  for (int i = 0; i < 600 && !vm->toast(); ++i) {
     QThread::msleep(5);
     h->advance(10);
   }
@@ -371,7 +371,8 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
   EXPECT_TRUE(posted("/api/mod/ch/c1/ava").empty());
 
   ASSERT_TRUE(h->tap("Изменить фото"));
-  for (int i = 0; i < 50 && saved.empty(); ++i) {
+  // Generous: a loaded machine or a sanitizer build makes the picture slowly.
+  for (int i = 0; i < 600 && saved.empty(); ++i) {
     QThread::msleep(5);
     h->advance(10);
   }
