@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -128,6 +129,78 @@ void blurImage(QImage& img, double sigma) {
     }
   }
 }
+
+// ---- Raster memory ---------------------------------------------------------------
+
+namespace {
+
+// Memory for layers and masks, handed back when the last image on it goes
+// (a layer dropped from its node, a mask let go) and handed out again to the
+// next of a near size: a fresh image of a bubble's size costs a page fault
+// every 4 KiB before the first pixel is drawn.
+struct RasterPool {
+  std::mutex mu;
+  std::vector<std::pair<std::size_t, void*>> spare;  // capacity in bytes, memory
+  std::size_t bytes = 0;
+  static constexpr std::size_t kLimit = 48u << 20;
+};
+
+RasterPool& rasterPool() {
+  static RasterPool* p = new RasterPool;  // images may outlive static destruction order
+  return *p;
+}
+
+void giveBack(void* info) {
+  auto* head = static_cast<std::size_t*>(info);  // the capacity sits just before the pixels
+  const std::size_t cap = *head;
+  RasterPool& p = rasterPool();
+  std::lock_guard lock(p.mu);
+  if (cap > RasterPool::kLimit / 4) {
+    std::free(head);
+    return;
+  }
+  p.spare.emplace_back(cap, head);
+  p.bytes += cap;
+  while (p.bytes > RasterPool::kLimit) {  // the oldest go first
+    p.bytes -= p.spare.front().first;
+    std::free(p.spare.front().second);
+    p.spare.erase(p.spare.begin());
+  }
+}
+
+// An image of px pixels on pooled memory; its pixels are left as they were.
+QImage pooledImage(QSize px, double scale) {
+  const std::size_t need = std::size_t(px.width()) * std::size_t(px.height()) * 4;
+  void* mem = nullptr;
+  {
+    RasterPool& p = rasterPool();
+    std::lock_guard lock(p.mu);
+    // The smallest that fits, unless it wastes more than a third.
+    std::size_t best = p.spare.size();
+    for (std::size_t i = 0; i < p.spare.size(); ++i)
+      if (p.spare[i].first >= need && p.spare[i].first <= need + need / 2 &&
+          (best == p.spare.size() || p.spare[i].first < p.spare[best].first))
+        best = i;
+    if (best != p.spare.size()) {
+      mem = p.spare[best].second;
+      p.bytes -= p.spare[best].first;
+      p.spare.erase(p.spare.begin() + std::ptrdiff_t(best));
+    }
+  }
+  if (!mem) {
+    // Rounded up a little, so one size serves its neighbours later.
+    const std::size_t cap = (need + need / 8 + 4095) & ~std::size_t(4095);
+    mem = std::malloc(cap + 64);
+    if (!mem) return {};
+    *static_cast<std::size_t*>(mem) = cap;
+  }
+  QImage img(static_cast<uchar*>(mem) + 64, px.width(), px.height(), qsizetype(px.width()) * 4,
+             QImage::Format_ARGB32_Premultiplied, giveBack, mem);
+  img.setDevicePixelRatio(scale);
+  return img;
+}
+
+}  // namespace
 
 // ---- Kept layers ---------------------------------------------------------------
 
@@ -339,8 +412,8 @@ void drawMask(QImage& into, const QPainterPath& clip, const QRectF& area) {
 }
 
 QImage makeMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
-  QImage mask(px, QImage::Format_ARGB32_Premultiplied);
-  mask.setDevicePixelRatio(scale);
+  QImage mask = pooledImage(px, scale);
+  if (mask.isNull()) mask = QImage(px, QImage::Format_ARGB32_Premultiplied), mask.setDevicePixelRatio(scale);
   drawMask(mask, clip, area);
   return mask;
 }
@@ -461,6 +534,12 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
   drawn().put(h, std::move(dk), std::move(after), k);
 }
 
+namespace {
+std::atomic<quint64> g_clipLayers{0};
+}  // namespace
+
+quint64 clipLayersMade() { return g_clipLayers.load(std::memory_order_relaxed); }
+
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }
 
@@ -513,9 +592,9 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
     double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
     area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
   }
-  QImage img(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))),
-             QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(k);
+  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
+  QImage img = pooledImage(px, k);
+  if (img.isNull()) img = QImage(px, QImage::Format_ARGB32_Premultiplied), img.setDevicePixelRatio(k);
   img.fill(Qt::transparent);
   QPainter lp(&img);
   lp.setRenderHints(c.p.renderHints());
@@ -699,6 +778,7 @@ class ClipElem final : public WrapElem {
       return;
     }
     QRectF area = want;
+    g_clipLayers.fetch_add(1, std::memory_order_relaxed);
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
     const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
     QPainter mp(&img);
