@@ -746,6 +746,33 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   return true;
 }
 
+constexpr double kWholeLayerHeight = 900;
+
+// Draws the part of a layer made at `at` that a layer of `want` would have
+// been: its first pixels, as many as lay::layer gives `want` (the parts
+// beyond it belong to pixels this paint must leave alone).
+void drawLayerPart(PaintCtx& c, QPointF at, const QImage& img, QRectF want) {
+  const QTransform& t = c.p.worldTransform();
+  const double s = c.scale;
+  if (t.type() > QTransform::TxTranslate) {
+    c.p.drawImage(at, img);
+    return;
+  }
+  double x0 = std::floor((want.left() + t.dx()) * s), y0 = std::floor((want.top() + t.dy()) * s);
+  double x1 = std::ceil((want.right() + t.dx()) * s), y1 = std::ceil((want.bottom() + t.dy()) * s);
+  want = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+  const double k = img.devicePixelRatio();
+  const int w = std::min(img.width(), std::max(1, int(std::ceil(want.width() * k))));
+  const int h = std::min(img.height(), std::max(1, int(std::ceil(want.height() * k))));
+  if (w == img.width() && h == img.height()) {
+    c.p.drawImage(at, img);
+    return;
+  }
+  QImage part(img.constBits(), w, h, img.bytesPerLine(), img.format());
+  part.setDevicePixelRatio(k);
+  c.p.drawImage(at, part);
+}
+
 class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
@@ -771,13 +798,19 @@ class ClipElem final : public WrapElem {
     const QRectF want = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
     if (want.isEmpty()) return;
     quint64 sig = lay::layerSignature(n, c);
-    if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
+    // A layer to keep is made whole (unless taller than a screen): a bubble
+    // scrolled further into view shows more of the same layer instead of
+    // needing a larger one. A layer of part of it is the top-left corner of
+    // the whole one, pixel for pixel (it starts at the same corner).
+    const bool whole = sig && r.height() <= kWholeLayerHeight;
+    const QRectF make = whole ? r : want;
+    if (sig) sig = qHashMulti(sig, shape.name(), make.left(), make.top(), make.width(), make.height());
     if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); kept && sig && kept->sig == sig) {
       touch(*kept);
-      c.p.drawImage(kept->area.topLeft(), kept->img);
+      drawLayerPart(c, kept->area.topLeft(), kept->img, want);
       return;
     }
-    QRectF area = want;
+    QRectF area = make;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
     const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
@@ -785,7 +818,7 @@ class ClipElem final : public WrapElem {
     mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     mp.drawImage(QPointF(0, 0), mask);
     mp.end();
-    c.p.drawImage(area.topLeft(), img);
+    drawLayerPart(c, area.topLeft(), img, want);
     n.extra = nullptr;
     if (sig) {
       auto kept = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});
