@@ -255,7 +255,17 @@ struct BubbleCase {
   bool outline;
 };
 
+View bubbleColumn(const BubbleCase& b, double dx, double dy);
+
 QImage photoBubbles(const BubbleCase& b, double scale, double dx, double dy) {
+  Harness::Options o;
+  o.size = {220, 470};
+  o.scale = scale;
+  Harness h(bubbleColumn(b, dx, dy), o);
+  return h.image();
+}
+
+View bubbleColumn(const BubbleCase& b, double dx, double dy) {
   auto photo = [&](double w, double h) {
     return ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C, 230)}, {1, QColor(0x3C, 0x8E, 0xF5)}},
                                                    UnitPoint::topLeading(), UnitPoint::bottomTrailing()}),
@@ -276,14 +286,9 @@ QImage photoBubbles(const BubbleCase& b, double scale, double dx, double dy) {
     if (b.outline) v = v.overlay(shape.stroke(QColor(255, 180, 0), 1.5));
     rows.push_back(v.clipShape(shape).padding(Insets{dy + 0.25 * i, dx + 3 * i, 0, 0}).frame({.maxWidth = inf, .alignment = align::leading}));
   }
-  Harness::Options o;
-  o.size = {220, 470};
-  o.scale = scale;
-  Harness h(VStack({.spacing = 6}, rows)
-                .frame({.width = 220, .height = 470, .alignment = align::topLeading})
-                .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0x30, 0x80, 0xF0)}}})),
-            o);
-  return h.image();
+  return VStack({.spacing = 6}, rows)
+      .frame({.width = 220, .height = 470, .alignment = align::topLeading})
+      .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0x30, 0x80, 0xF0)}}}));
 }
 
 TEST(ClipLayers, OnReusedMemoryPaintAsOnFreshMemory) {
@@ -309,6 +314,37 @@ TEST(ClipLayers, OnReusedMemoryPaintAsOnFreshMemory) {
         setKeepRasters(true);
         for (int i = 0; i < 2; ++i) EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), first), 0) << where << " kept " << i;
       }
+}
+
+// A bubble's layer is kept whole when part of it is painted: painting the
+// part, then more of it (scrolled further into view), gives the pixels of
+// layers made for just those parts.
+TEST(ClipLayers, KeptWholeShowOnlyThePartPainted) {
+  const BubbleCase c{4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), true};
+  const QRectF parts[] = {{0, 0, 220, 60.3}, {0, 0, 220, 180}, {0, 100.5, 220, 200}, {0, 0, 220, 470}};
+  for (double scale : {1.0, 1.5, 2.0})
+    for (double dy : {0.0, 0.25}) {
+      auto paintParts = [&](bool keep) {
+        setKeepRasters(keep);
+        Tree t(bubbleColumn(c, 0.5, dy));
+        t.setSize({220, 470});
+        t.update();
+        std::vector<QImage> out;
+        for (const QRectF& part : parts) {
+          QImage img(int(220 * scale), int(470 * scale), QImage::Format_ARGB32_Premultiplied);
+          img.setDevicePixelRatio(scale);
+          img.fill(Qt::black);
+          QPainter p(&img);
+          t.paint(p, part, scale);
+          p.end();
+          out.push_back(img);
+        }
+        return out;
+      };
+      const std::vector<QImage> layered = paintParts(false), kept = paintParts(true);
+      for (std::size_t i = 0; i < layered.size(); ++i)
+        EXPECT_EQ(differingPixels(kept[i], layered[i]), 0) << "scale " << scale << " dy " << dy << " part " << i;
+    }
 }
 
 }  // namespace
