@@ -543,6 +543,15 @@ quint64 clipLayersMade() { return g_clipLayers.load(std::memory_order_relaxed); 
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }
 
+namespace {
+// `area` grown to whole device pixels under the translation t at scale s.
+QRectF snapToPixels(const QRectF& area, const QTransform& t, double s) {
+  const double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
+  const double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
+  return QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+}
+}  // namespace
+
 namespace lay {
 
 namespace {
@@ -587,10 +596,7 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
   if (t.type() <= QTransform::TxTranslate) {
     // Snap the layer to whole device pixels: it is then drawn back as a
     // plain copy instead of a resampled, interpolated image.
-    const double s = c.scale;
-    double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
-    double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
-    area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+    area = snapToPixels(area, t, c.scale);
   }
   const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
   QImage img = pooledImage(px, k);
@@ -753,14 +759,11 @@ constexpr double kWholeLayerHeight = 900;
 // beyond it belong to pixels this paint must leave alone).
 void drawLayerPart(PaintCtx& c, QPointF at, const QImage& img, QRectF want) {
   const QTransform& t = c.p.worldTransform();
-  const double s = c.scale;
   if (t.type() > QTransform::TxTranslate) {
     c.p.drawImage(at, img);
     return;
   }
-  double x0 = std::floor((want.left() + t.dx()) * s), y0 = std::floor((want.top() + t.dy()) * s);
-  double x1 = std::ceil((want.right() + t.dx()) * s), y1 = std::ceil((want.bottom() + t.dy()) * s);
-  want = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+  want = snapToPixels(want, t, c.scale);
   const double k = img.devicePixelRatio();
   const int w = std::min(img.width(), std::max(1, int(std::ceil(want.width() * k))));
   const int h = std::min(img.height(), std::max(1, int(std::ceil(want.height() * k))));
