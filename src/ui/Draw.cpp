@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -129,78 +128,6 @@ void blurImage(QImage& img, double sigma) {
     }
   }
 }
-
-// ---- Raster memory ---------------------------------------------------------------
-
-namespace {
-
-// Memory for layers and masks, handed back when the last image on it goes
-// (a layer dropped from its node, a mask let go) and handed out again to the
-// next of a near size: a fresh image of a bubble's size costs a page fault
-// every 4 KiB before the first pixel is drawn.
-struct RasterPool {
-  std::mutex mu;
-  std::vector<std::pair<std::size_t, void*>> spare;  // capacity in bytes, memory
-  std::size_t bytes = 0;
-  static constexpr std::size_t kLimit = 48u << 20;
-};
-
-RasterPool& rasterPool() {
-  static RasterPool* p = new RasterPool;  // images may outlive static destruction order
-  return *p;
-}
-
-void giveBack(void* info) {
-  auto* head = static_cast<std::size_t*>(info);  // the capacity sits just before the pixels
-  const std::size_t cap = *head;
-  RasterPool& p = rasterPool();
-  std::lock_guard lock(p.mu);
-  if (cap > RasterPool::kLimit / 4) {
-    std::free(head);
-    return;
-  }
-  p.spare.emplace_back(cap, head);
-  p.bytes += cap;
-  while (p.bytes > RasterPool::kLimit) {  // the oldest go first
-    p.bytes -= p.spare.front().first;
-    std::free(p.spare.front().second);
-    p.spare.erase(p.spare.begin());
-  }
-}
-
-// An image of px pixels on pooled memory; its pixels are left as they were.
-QImage pooledImage(QSize px, double scale) {
-  const std::size_t need = std::size_t(px.width()) * std::size_t(px.height()) * 4;
-  void* mem = nullptr;
-  {
-    RasterPool& p = rasterPool();
-    std::lock_guard lock(p.mu);
-    // The smallest that fits, unless it wastes more than a third.
-    std::size_t best = p.spare.size();
-    for (std::size_t i = 0; i < p.spare.size(); ++i)
-      if (p.spare[i].first >= need && p.spare[i].first <= need + need / 2 &&
-          (best == p.spare.size() || p.spare[i].first < p.spare[best].first))
-        best = i;
-    if (best != p.spare.size()) {
-      mem = p.spare[best].second;
-      p.bytes -= p.spare[best].first;
-      p.spare.erase(p.spare.begin() + std::ptrdiff_t(best));
-    }
-  }
-  if (!mem) {
-    // Rounded up a little, so one size serves its neighbours later.
-    const std::size_t cap = (need + need / 8 + 4095) & ~std::size_t(4095);
-    mem = std::malloc(cap + 64);
-    if (!mem) return {};
-    *static_cast<std::size_t*>(mem) = cap;
-  }
-  QImage img(static_cast<uchar*>(mem) + 64, px.width(), px.height(), qsizetype(px.width()) * 4,
-             QImage::Format_ARGB32_Premultiplied, giveBack, mem);
-  img.setDevicePixelRatio(scale);
-  return img;
-}
-
-}  // namespace
 
 // ---- Kept layers ---------------------------------------------------------------
 
@@ -412,8 +339,8 @@ void drawMask(QImage& into, const QPainterPath& clip, const QRectF& area) {
 }
 
 QImage makeMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
-  QImage mask = pooledImage(px, scale);
-  if (mask.isNull()) mask = QImage(px, QImage::Format_ARGB32_Premultiplied), mask.setDevicePixelRatio(scale);
+  QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(scale);
   drawMask(mask, clip, area);
   return mask;
 }
@@ -543,15 +470,6 @@ quint64 clipLayersMade() { return g_clipLayers.load(std::memory_order_relaxed); 
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }
 
-namespace {
-// `area` grown to whole device pixels under the translation t at scale s.
-QRectF snapToPixels(const QRectF& area, const QTransform& t, double s) {
-  const double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
-  const double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
-  return QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
-}
-}  // namespace
-
 namespace lay {
 
 namespace {
@@ -596,11 +514,14 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
   if (t.type() <= QTransform::TxTranslate) {
     // Snap the layer to whole device pixels: it is then drawn back as a
     // plain copy instead of a resampled, interpolated image.
-    area = snapToPixels(area, t, c.scale);
+    const double s = c.scale;
+    double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
+    double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
+    area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
   }
-  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
-  QImage img = pooledImage(px, k);
-  if (img.isNull()) img = QImage(px, QImage::Format_ARGB32_Premultiplied), img.setDevicePixelRatio(k);
+  QImage img(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(k);
   img.fill(Qt::transparent);
   QPainter lp(&img);
   lp.setRenderHints(c.p.renderHints());
@@ -752,30 +673,6 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   return true;
 }
 
-constexpr double kWholeLayerHeight = 900;
-
-// Draws the part of a layer made at `at` that a layer of `want` would have
-// been: its first pixels, as many as lay::layer gives `want` (the parts
-// beyond it belong to pixels this paint must leave alone).
-void drawLayerPart(PaintCtx& c, QPointF at, const QImage& img, QRectF want) {
-  const QTransform& t = c.p.worldTransform();
-  if (t.type() > QTransform::TxTranslate) {
-    c.p.drawImage(at, img);
-    return;
-  }
-  want = snapToPixels(want, t, c.scale);
-  const double k = img.devicePixelRatio();
-  const int w = std::min(img.width(), std::max(1, int(std::ceil(want.width() * k))));
-  const int h = std::min(img.height(), std::max(1, int(std::ceil(want.height() * k))));
-  if (w == img.width() && h == img.height()) {
-    c.p.drawImage(at, img);
-    return;
-  }
-  QImage part(img.constBits(), w, h, img.bytesPerLine(), img.format());
-  part.setDevicePixelRatio(k);
-  c.p.drawImage(at, part);
-}
-
 class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
@@ -801,19 +698,13 @@ class ClipElem final : public WrapElem {
     const QRectF want = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
     if (want.isEmpty()) return;
     quint64 sig = lay::layerSignature(n, c);
-    // A layer to keep is made whole (unless taller than a screen): a bubble
-    // scrolled further into view shows more of the same layer instead of
-    // needing a larger one. A layer of part of it is the top-left corner of
-    // the whole one, pixel for pixel (it starts at the same corner).
-    const bool whole = sig && r.height() <= kWholeLayerHeight;
-    const QRectF make = whole ? r : want;
-    if (sig) sig = qHashMulti(sig, shape.name(), make.left(), make.top(), make.width(), make.height());
+    if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
     if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); kept && sig && kept->sig == sig) {
       touch(*kept);
-      drawLayerPart(c, kept->area.topLeft(), kept->img, want);
+      c.p.drawImage(kept->area.topLeft(), kept->img);
       return;
     }
-    QRectF area = make;
+    QRectF area = want;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
     const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
@@ -821,7 +712,7 @@ class ClipElem final : public WrapElem {
     mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     mp.drawImage(QPointF(0, 0), mask);
     mp.end();
-    drawLayerPart(c, area.topLeft(), img, want);
+    c.p.drawImage(area.topLeft(), img);
     n.extra = nullptr;
     if (sig) {
       auto kept = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});

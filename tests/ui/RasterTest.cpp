@@ -291,9 +291,9 @@ View bubbleColumn(const BubbleCase& b, double dx, double dy) {
       .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0x30, 0x80, 0xF0)}}}));
 }
 
-TEST(ClipLayers, OnReusedMemoryPaintAsOnFreshMemory) {
-  // Layers and masks go back to a pool and come out again for a near size
-  // with the pixels of whatever was drawn there before.
+TEST(ClipLayers, KeptOrMadeAgainPaintAsMadeFirst) {
+  // Bubbles painted again after others (whose layers and masks went before
+  // them), then with their layers and masks kept.
   const BubbleCase cases[] = {
       {4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), false},
       {4, 14, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA, 140), true},
@@ -316,10 +316,10 @@ TEST(ClipLayers, OnReusedMemoryPaintAsOnFreshMemory) {
       }
 }
 
-// A bubble's layer is kept whole when part of it is painted: painting the
-// part, then more of it (scrolled further into view), gives the pixels of
-// layers made for just those parts.
-TEST(ClipLayers, KeptWholeShowOnlyThePartPainted) {
+// Parts of a bubble column painted one after another in one tree (a bubble
+// scrolled further into view), with layers kept on the nodes and made
+// afresh: the same pixels.
+TEST(ClipLayers, PartsPaintedInTurnPaintAsMadeAfresh) {
   const BubbleCase c{4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), true};
   const QRectF parts[] = {{0, 0, 220, 60.3}, {0, 0, 220, 180}, {0, 100.5, 220, 200}, {0, 0, 220, 470}};
   for (double scale : {1.0, 1.5, 2.0})
