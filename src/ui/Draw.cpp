@@ -461,6 +461,12 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
   drawn().put(h, std::move(dk), std::move(after), k);
 }
 
+namespace {
+std::atomic<quint64> g_clipLayers{0};
+}  // namespace
+
+quint64 clipLayersMade() { return g_clipLayers.load(std::memory_order_relaxed); }
+
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }
 
@@ -699,6 +705,7 @@ class ClipElem final : public WrapElem {
       return;
     }
     QRectF area = want;
+    g_clipLayers.fetch_add(1, std::memory_order_relaxed);
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
     const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
     QPainter mp(&img);

@@ -58,6 +58,10 @@ bool keepRasters();
 // seen drawing across its edge is not kept). Kept drawings count in the layer
 // bound.
 void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw);
+// How many clip layers (content drawn offscreen, then cut to its shape) were
+// made since the program started: content found to lie inside its clip
+// needs none.
+quint64 clipLayersMade();
 // Gaussian blur approximated by three box blurs, sigma in device pixels.
 void blurImage(QImage& img, double sigma);
 

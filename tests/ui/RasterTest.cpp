@@ -242,3 +242,109 @@ TEST(KeptRasters, GlowsCountInTheLayerBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bubbles as the conversation draws them: a photo with rounded corners inset
+// in a bubble with rounded corners, clipped to the bubble, over a gradient
+// and at sub-pixel offsets.
+struct BubbleCase {
+  double inset, photoRadius;
+  Radii bubble;
+  QColor fill;  // the bubble's own background
+  bool outline;
+};
+
+View bubbleColumn(const BubbleCase& b, double dx, double dy);
+
+QImage photoBubbles(const BubbleCase& b, double scale, double dx, double dy) {
+  Harness::Options o;
+  o.size = {220, 470};
+  o.scale = scale;
+  Harness h(bubbleColumn(b, dx, dy), o);
+  return h.image();
+}
+
+View bubbleColumn(const BubbleCase& b, double dx, double dy) {
+  auto photo = [&](double w, double h) {
+    return ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C, 230)}, {1, QColor(0x3C, 0x8E, 0xF5)}},
+                                                   UnitPoint::topLeading(), UnitPoint::bottomTrailing()}),
+                   Circle().fill(QColor(255, 255, 255, 120)).frame(30, 30)})
+        .frame(w, h)
+        .clipped()
+        .frame(w, h)
+        .clipShape(RoundedRectangle(b.photoRadius))
+        .contentShape(Rectangle());
+  };
+  std::vector<View> rows;
+  const double heights[] = {120.05, 97.5, 143.3};
+  for (int i = 0; i < 3; ++i) {
+    const Shape shape = UnevenRoundedRectangle(b.bubble);
+    View v = VStack({.spacing = 4, .align = HGuide::Leading}, {photo(150 + 7.3 * i, heights[i])})
+                 .padding(Insets::all(b.inset));
+    if (b.fill.alpha()) v = v.background(shape.fill(b.fill));
+    if (b.outline) v = v.overlay(shape.stroke(QColor(255, 180, 0), 1.5));
+    rows.push_back(v.clipShape(shape).padding(Insets{dy + 0.25 * i, dx + 3 * i, 0, 0}).frame({.maxWidth = inf, .alignment = align::leading}));
+  }
+  return VStack({.spacing = 6}, rows)
+      .frame({.width = 220, .height = 470, .alignment = align::topLeading})
+      .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0x30, 0x80, 0xF0)}}}));
+}
+
+TEST(ClipLayers, KeptOrMadeAgainPaintAsMadeFirst) {
+  // Bubbles painted again after others (whose layers and masks went before
+  // them), then with their layers and masks kept.
+  const BubbleCase cases[] = {
+      {4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), false},
+      {4, 14, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA, 140), true},
+      {12, 6, {18, 18, 18, 18}, QColor(0, 0, 0, 0), false},
+  };
+  const BubbleCase garbage{1, 2, {3, 3, 3, 3}, QColor(255, 0, 255), true};
+  for (const BubbleCase& c : cases)
+    for (double scale : {1.0, 1.5, 2.0})
+      for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.3, 0.5}, {0.5, 1.0 / 3}}) {
+        const std::string where = "inset " + std::to_string(c.inset) + " at " + std::to_string(scale) + " " +
+                                  std::to_string(dx) + "," + std::to_string(dy);
+        setKeepRasters(false);
+        const quint64 before = clipLayersMade();
+        const QImage first = photoBubbles(c, scale, dx, dy);
+        EXPECT_GE(clipLayersMade() - before, 3u) << where;
+        photoBubbles(garbage, scale, dx + 0.2, dy);  // leaves its pixels in the pool
+        EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), first), 0) << where;
+        setKeepRasters(true);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), first), 0) << where << " kept " << i;
+      }
+}
+
+// Parts of a bubble column painted one after another in one tree (a bubble
+// scrolled further into view), with layers kept on the nodes and made
+// afresh: the same pixels.
+TEST(ClipLayers, PartsPaintedInTurnPaintAsMadeAfresh) {
+  const BubbleCase c{4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), true};
+  const QRectF parts[] = {{0, 0, 220, 60.3}, {0, 0, 220, 180}, {0, 100.5, 220, 200}, {0, 0, 220, 470}};
+  for (double scale : {1.0, 1.5, 2.0})
+    for (double dy : {0.0, 0.25}) {
+      auto paintParts = [&](bool keep) {
+        setKeepRasters(keep);
+        Tree t(bubbleColumn(c, 0.5, dy));
+        t.setSize({220, 470});
+        t.update();
+        std::vector<QImage> out;
+        for (const QRectF& part : parts) {
+          QImage img(int(220 * scale), int(470 * scale), QImage::Format_ARGB32_Premultiplied);
+          img.setDevicePixelRatio(scale);
+          img.fill(Qt::black);
+          QPainter p(&img);
+          t.paint(p, part, scale);
+          p.end();
+          out.push_back(img);
+        }
+        return out;
+      };
+      const std::vector<QImage> layered = paintParts(false), kept = paintParts(true);
+      for (std::size_t i = 0; i < layered.size(); ++i)
+        EXPECT_EQ(differingPixels(kept[i], layered[i]), 0) << "scale " << scale << " dy " << dy << " part " << i;
+    }
+}
+
+}  // namespace
