@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -13,6 +14,8 @@
 #include "ui/Impl.h"
 
 namespace ui {
+
+const Shape* contentShapeOf(const Node& n);  // Draw.cpp
 
 namespace {
 constexpr double kRefreshInset = 56;  // room for the spinner while refreshing
@@ -416,8 +419,40 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
 
 namespace {
 
+// How far up and down a row's views reach, in the row's own coordinates:
+// hit testing skips the rows a point lies outside of. Kept while the row
+// is not placed again.
+struct RowReach {
+  quint64 uid = 0;
+  unsigned placeGen = 0;
+  double top = 0, bottom = 0;
+  bool bounded = false;  // false: a transform inside, hit tests always look
+};
+
+// Every view of the subtree, with the shapes that take its presses; false
+// when a view may transform the points its children see.
+bool reachOf(const Node& n, QPointF o, double& top, double& bottom) {
+  const QRectF r(o + n.pos, n.size.q());
+  top = std::min(top, r.top());
+  bottom = std::max(bottom, r.bottom());
+  if (!n.elem) return true;
+  if (const Shape* cs = contentShapeOf(n)) {
+    const QRectF b = cs->path(r).boundingRect();
+    top = std::min(top, b.top());
+    bottom = std::max(bottom, b.bottom());
+  }
+  // A scale or rotation (animated ones too) moves the points its children see.
+  const char* name = n.elem->name();
+  if (!std::strcmp(name, "ScaleEffect") || !std::strcmp(name, "RotationEffect") || !n.elem->hitTransform(n).isIdentity())
+    return false;
+  for (const auto& k : n.kids)
+    if (!reachOf(*k, r.topLeft(), top, bottom)) return false;
+  return true;
+}
+
 struct LazyModel {
   LineTops lt;
+  std::vector<RowReach> reach;  // per built row
   unsigned topsGen = ~0u;
   bool topsDirty = true;
   bool idsStale = true;  // rebuilt: rows may have come, gone or moved
@@ -585,6 +620,24 @@ class LazyElem final : public Elem {
     const QRectF shown = QRectF(0, m->shownTop, n.size.w, std::min(m->shownBottom, 1e7) - m->shownTop)
                              .intersected(QRectF(0, 0, n.size.w, n.size.h));
     lay::paintRows(n, c, m->kept, shown, qint64(std::min(budget, 1e9)));
+  }
+  std::pair<std::size_t, std::size_t> hitKids(Node& n, QPointF local) const override {
+    auto m = model(n);
+    m->reach.resize(n.kids.size());
+    std::size_t first = n.kids.size(), last = 0;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      const Node& k = *n.kids[i];
+      RowReach& r = m->reach[i];
+      if (r.uid != k.uid || r.placeGen != k.placeGen) {
+        r = RowReach{.uid = k.uid, .placeGen = k.placeGen};
+        r.bounded = reachOf(k, -k.pos, r.top, r.bottom);
+      }
+      const double y = local.y() - k.pos.y();
+      if (r.bounded && (y < r.top || y > r.bottom)) continue;
+      first = std::min(first, i);
+      last = i + 1;
+    }
+    return first < last ? std::pair{first, last} : std::pair{std::size_t(0), std::size_t(0)};
   }
   void describe(const Node& n, QString& out) const override {
     out += QString(" rows=%1 built=%2").arg(rows.count).arg(n.kids.size());
