@@ -44,7 +44,9 @@ void StoriesBar::install(Make make) { installed() = std::move(make); }
 
 View StoriesBar::body(Ctx<>& c) const {
   if (auto& m = installed()) return m();
-  auto& vm = c.object<core::AppVm>();
+  // Only the account shows here: polls of chats leave the strip alone.
+  auto& vm = *c.env().object<core::AppVm>();
+  c.observe(vm.me);
   const auto me = vm.me();
   if (!me) return EmptyView();
   // The account's own circle with the add mark, as the strip starts.

@@ -3,6 +3,7 @@
 #include <QLineF>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "async/Clock.h"
 #include "ui/Impl.h"
@@ -142,6 +143,14 @@ bool actsOnPress(Node& n) {
 }
 }  // namespace
 
+namespace {
+bool narrowHits = true;
+}  // namespace
+
+bool setNarrowHits(bool on) { return std::exchange(narrowHits, on); }
+
+std::pair<std::size_t, std::size_t> Elem::hitKids(Node& n, QPointF) const { return {0, n.kids.size()}; }
+
 Hit hitTest(const Tree& t, QPointF at, bool anyView) {
   Hit best;
   best.at = at;
@@ -168,7 +177,8 @@ Hit hitTest(const Tree& t, QPointF at, bool anyView) {
     if (std::strcmp(n.elem->name(), "Background") == 0) {
       for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it, o, kp);
     } else {
-      for (auto& k : n.kids) visit(*k, o, kp);
+      const auto [first, last] = narrowHits ? n.elem->hitKids(n, kp - o) : std::pair{std::size_t(0), n.kids.size()};
+      for (std::size_t i = first; i < last && i < n.kids.size(); ++i) visit(*n.kids[i], o, kp);
     }
     path.pop_back();
   };

@@ -25,6 +25,9 @@ struct Hit {
 // With anyView, the deepest views whose frames hold the point, drawn or not
 // (what a drag or a wheel turn in an empty part of a scroll view reaches).
 Hit hitTest(const Tree& t, QPointF at, bool anyView = false);
+// Lazy lists let hit testing skip the rows a point cannot reach (on by
+// default); returns the previous setting. For comparisons in tests.
+bool setNarrowHits(bool on);
 // One step back, as Esc takes it: closes the top sheet, cover, alert or menu,
 // else asks the visible onBack handlers. False when nothing went back.
 bool goBack(Tree& t);

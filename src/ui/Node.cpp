@@ -67,6 +67,7 @@ void Node::place(QPointF at, Proposal p) {
   placedWith = p;
   placed = true;
   unplaced = false;
+  ++placeGen;
   if (elem) elem->arrange(*this, s, p);
 }
 

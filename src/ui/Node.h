@@ -52,6 +52,7 @@ class Node {
   Size size;
   Proposal placedWith;
   bool placed = false;
+  unsigned placeGen = 0;  // bumped whenever its children are placed again
 
   // Measurement with a per-proposal cache that lives until the subtree changes.
   Size measure(Proposal p);

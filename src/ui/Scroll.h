@@ -1,6 +1,8 @@
 #pragma once
 // Scroll views, lazy stacks and grids, the pager.
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "async/Task.h"
 #include "ui/Elements.h"
@@ -87,5 +89,30 @@ View LazyVGrid(int columns, LazyOpts o, const R& items, IdFn id, RowFn row) {
 // Full-width pages side by side, one shown; a sideways drag (or a wheel
 // turned sideways) turns the page and writes the selection.
 View Pager(Binding<int> selection, std::vector<View> pages);
+
+// Where each line of a lazy stack starts, kept between layouts: a layout
+// sums again only from the first line whose id or height changed, and ids
+// are compared by their shared text before their letters.
+class LineTops {
+ public:
+  std::unordered_map<QString, double> heights;  // measured, by the id of the line's first row
+  double sum = 0;  // of the measured heights
+
+  // Records a line's measured height; true when it differs from the last.
+  bool measure(const QString& id, double h);
+  // Brings the tops up to date for `count` lines; `idOf` (null: the same
+  // ids as last time) names each line. Lines not measured take `estimate`.
+  void update(int count, const std::function<QString(int)>* idOf, double spacing, double estimate);
+  const std::vector<double>& tops() const { return tops_; }  // per line, and the end
+  const std::vector<QString>& ids() const { return ids_; }
+  int lineOf(const QString& id) const;  // the first line with this id, or -1
+
+ private:
+  std::vector<QString> ids_;
+  std::vector<double> hs_;  // NaN: not measured
+  std::vector<double> tops_;
+  std::vector<QString> changed_;  // ids measured again since the last update
+  double spacing_ = 0, estimate_ = 0;
+};
 
 }  // namespace ui

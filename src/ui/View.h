@@ -84,6 +84,9 @@ class Elem {
   virtual const Shape* filledShape() const { return nullptr; }
   // How it transforms its children for hit testing (scale and rotation effects).
   virtual QTransform hitTransform(const Node& n) const { return {}; }
+  // The children [first, last) a point (in its own coordinates) may land
+  // on: all of them unless it knows where they reach (lazy lists).
+  virtual std::pair<std::size_t, std::size_t> hitKids(Node& n, QPointF local) const;
   // Called once when the node leaves the tree (drop registrations).
   virtual void unmount(Node& n) const {}
   // The drag this element handles itself (scroll views, pagers, sheets).

@@ -199,6 +199,13 @@ TEST_F(ChatsScreenView, AfterEachPollShowsWhatAFreshScreenShows) {
          vm->general->msgs.mutate([](QList<core::Msg>& ms) { ms.append(msg(4, kNow - 1, "Ольга", "Итоги в 19:00")); });
        }},
       {"a group renamed", [&] { vm->groups.mutate([](QList<core::Grp>& gs) { gs[1].name = "Север"; }); }},
+      {"the account renamed (its circle starts the stories)", [&] {
+         vm->me.mutate([](std::optional<core::Me>& m) {
+           ASSERT_TRUE(m);
+           m->name = "Юрий";
+           m->nick = "";
+         });
+       }},
   };
   for (const auto& [what, step] : steps) {
     step();

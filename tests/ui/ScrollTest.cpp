@@ -1,5 +1,6 @@
 // Scroll views and lazy lists: what is built, where the list stands after
 // rows arrive, scrolling to a row, pull-to-refresh, momentum, the pager.
+#include <random>
 #include <set>
 
 #include "ui/Fixture.h"
@@ -364,3 +365,100 @@ TEST(Pager, AnimatedSelectionSlidesAndArrowKeysTurnPages) {
 }
 
 }  // namespace
+
+// The lazy stack's line tops are kept between layouts and summed again only
+// from the first changed line: after any mix of rows coming, going, moving
+// to the top, being measured (again) and sharing ids, they must equal a sum
+// made from scratch, to the bit.
+TEST(LazyList, KeptLineTopsEqualAFreshSum) {
+  struct Case {
+    const char* name;
+    double spacing;
+    int dupEvery;  // 0: ids unique
+  };
+  for (const Case& c : {Case{"unique", 0, 0}, Case{"spaced", 4, 0}, Case{"repeated ids", 2, 5}}) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(rng() % unsigned(std::max(1, n))); };
+    std::vector<QString> ids;
+    int next = 0;
+    auto fresh = [&] { return c.dupEvery && next % c.dupEvery == 0 && !ids.empty() ? ids[std::size_t(pick(int(ids.size())))] : QString::number(next); };
+    for (int i = 0; i < 40; ++i, ++next) ids.push_back(fresh());
+    LineTops lt;
+    const double fallback = 44;
+    auto estimate = [&] { return lt.heights.empty() ? fallback : lt.sum / double(lt.heights.size()); };
+    auto check = [&](bool structural, int step) {
+      const std::function<QString(int)> idOf = [&](int i) { return ids[std::size_t(i)]; };
+      const double est = estimate();
+      lt.update(int(ids.size()), structural ? &idOf : nullptr, c.spacing, est);
+      std::vector<double> want(ids.size() + 1, 0);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto it = lt.heights.find(ids[i]);
+        want[i + 1] = want[i] + (it == lt.heights.end() ? est : it->second) + (i + 1 < ids.size() ? c.spacing : 0);
+      }
+      ASSERT_EQ(lt.tops(), want) << "step " << step;
+      ASSERT_EQ(lt.ids(), ids) << "step " << step;
+    };
+    check(true, -1);
+    for (int step = 0; step < 600; ++step) {
+      const int op = pick(7);
+      bool structural = true;
+      if (op == 0) {
+        ids.insert(ids.begin() + pick(int(ids.size()) + 1), fresh());
+        ++next;
+      } else if (op == 1 && ids.size() > 1) {
+        ids.erase(ids.begin() + pick(int(ids.size())));
+      } else if (op == 2) {
+        // a chat with news moves to the top
+        const auto at = ids.begin() + pick(int(ids.size()));
+        QString id = *at;
+        ids.erase(at);
+        ids.insert(ids.begin(), id);
+      } else if (op == 3) {
+        // the same ids as new strings
+        for (QString& s : ids) s = QString(s.constData(), s.size());
+      } else {
+        // rows measured where the list shows, some for the first time
+        structural = op == 4;
+        const int first = pick(int(ids.size()));
+        for (int i = first; i < std::min(int(ids.size()), first + 6); ++i)
+          lt.measure(ids[std::size_t(i)], 30 + pick(4) * 12.5 + (op == 6 ? 0.001 : 0));
+      }
+      check(structural, step);
+    }
+  }
+}
+
+// Hit tests skip the rows of a lazy list a point lies outside of: they must
+// find what a walk over every row finds, for rows scrolled partly out,
+// overlays and offsets that reach into the neighbours, content shapes and
+// scaled rows.
+TEST(LazyList, NarrowedHitTestsFindWhatTheFullWalkFinds) {
+  auto rowView = [](int i) {
+    View v = Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = 40.0 + (i % 4) * 9});
+    if (i % 3 == 0) v = v.overlay(Circle().fill(QColor(Qt::red)).frame(24, 24).offset(0, -30).onTap([] {}), align::topTrailing);
+    if (i % 5 == 0) v = v.overlay(Text("↓").offset(0, 36).onTap([] {}), align::bottomLeading);
+    if (i % 7 == 0) v = v.scaleEffect(1.3);
+    if (i % 4 == 1) v = v.contentShape(Circle());
+    return v.onTap([] {});
+  };
+  auto h = mount(ScrollView(LazyVStack({.spacing = 3}, range(0, 300), [](int i) { return i; }, rowView)), {390, 600});
+  for (double turn : {0.0, -333.0, -2500.0, 1200.0}) {
+    SCOPED_TRACE(turn);
+    if (turn != 0) h->scroll({195, 300}, turn);
+    h->tree().update();
+    int hits = 0;
+    for (double y = -20; y < 640; y += 4)
+      for (double x = -5; x < 400; x += 11)
+        for (bool any : {false, true}) {
+          const Hit narrow = hitTest(h->tree(), {x, y}, any);
+          const bool was = setNarrowHits(false);
+          const Hit full = hitTest(h->tree(), {x, y}, any);
+          setNarrowHits(was);
+          ASSERT_EQ(narrow.path, full.path) << x << "," << y << " any=" << any;
+          hits += full ? 1 : 0;
+        }
+    EXPECT_GT(hits, 1000);
+
+  }
+}
