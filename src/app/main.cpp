@@ -41,6 +41,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
+#include "platform/VideoPlayer.h"
 #include "shell/App.h"
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
@@ -95,9 +96,8 @@ int main(int argc, char** argv) {
   if (trace.on)
     std::fprintf(stderr, "launch: process start to main ~%lld ms (main at %.3f s on the monotonic clock)\n",
                  msSinceProcessStart(), sinceMain.msecsSinceReference() / 1e3);
-  // Qt Multimedia's FFmpeg backend decodes AAC voice notes and MPEG-4 without
-  // the GStreamer plugins a desktop may lack; an explicit choice wins.
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  // Settled before anything can load Qt Multimedia's first backend.
+  platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
   trace.mark("application made");
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));

@@ -130,7 +130,8 @@ class SheetElem final : public WrapElem {
   void arrange(Node& n, Size s, Proposal) const override {
     auto m = std::static_pointer_cast<SheetModel>(n.extra);
     // The panel reaches down to the window's edge, under the bottom safe area.
-    if (Node* k = n.kid(0)) k->place({0, std::max(m->dy, -s.h)}, Proposal::of({s.w, s.h + std::max(0.0, n.tree->size().h - n.globalRect().bottom())}));
+    const double below = std::max(0.0, n.tree->size().h - n.globalRect().bottom());
+    if (Node* k = n.kid(0)) k->place({0, std::max(m->dy, -s.h)}, Proposal::of({s.w, s.h + below}));
   }
   std::shared_ptr<DragSink> dragSink(Node& n) const override {
     return std::make_shared<SheetDrag>(std::static_pointer_cast<SheetModel>(n.extra));
