@@ -45,20 +45,12 @@ async::Task<void> AppVm::bootTask() {
   try {
     auto a = loadMe();
     co_await a;
-    // The account answered for the session: the rest of the boot goes out at
-    // once instead of one request after another (launch time).
     auto b = loadThreads();
+    co_await b;
     auto c = peekGeneral();
+    co_await c;
     auto d = loadPeople();
-    // Each is awaited, so none outlives the boot; the first failure decides.
-    async::Task<void>* parts[] = {&b, &c, &d};
-    for (auto* t : parts) {
-      try {
-        co_await *t;
-      } catch (...) {
-        if (!err) err = std::current_exception();
-      }
-    }
+    co_await d;
   } catch (...) {
     err = std::current_exception();
   }

@@ -35,9 +35,6 @@ TEST_F(AppVmBoot, StoredValuesAreReadAtStartUp) {
   EXPECT_EQ(vm->seenG(), 42);
 }
 
-// The account is asked first; once it answered for the session, the chat
-// list, the general chat and the people go out together (group chats after
-// the direct ones, so a refused session stops before them).
 TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   bootRoutes();
   vault.set("tok");
@@ -47,13 +44,8 @@ TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   EXPECT_TRUE(vm->intro());  // "intro_done" not stored
   EXPECT_TRUE(vm->booting());
   settle();
-  const QStringList sent = paths();
-  ASSERT_EQ(sent.size(), 5);
-  EXPECT_EQ(sent.first(), "/api/mod/me");
-  QStringList rest = sent.mid(1);
-  EXPECT_LT(rest.indexOf("/api/mod/dm"), rest.indexOf("/api/mod/grp"));
-  rest.sort();
-  EXPECT_EQ(rest, (QStringList{"/api/mod/chat?after=0", "/api/mod/dm", "/api/mod/dm/people", "/api/mod/grp"}));
+  EXPECT_EQ(paths(), (QStringList{"/api/mod/me", "/api/mod/dm", "/api/mod/grp", "/api/mod/chat?after=0",
+                                  "/api/mod/dm/people"}));
   EXPECT_EQ(fake->requests().at(0).header("Authorization"), "Bearer tok");
   EXPECT_FALSE(vm->booting());
   ASSERT_TRUE(vm->me());
@@ -64,26 +56,6 @@ TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   EXPECT_TRUE(vm->general->loaded);
   EXPECT_TRUE(vm->loopRunning());
   EXPECT_FALSE(vm->offline());
-}
-
-// With every answer taking 100 ms the boot takes three round trips (the
-// account; the chat list, the general chat and the people together; the group
-// chats), not five one after another.
-TEST_F(AppVmBoot, BootAsksForTheRestTogetherOnceTheAccountAnswered) {
-  bootRoutes();
-  fake->setDelayMs(100);
-  vault.set("tok");
-  makeVm();
-  vm->init();
-  settle(150);
-  EXPECT_TRUE(vm->me());
-  EXPECT_EQ(paths().size(), 4);  // the account, then three at once
-  settle(200);
-  EXPECT_FALSE(vm->booting());
-  EXPECT_EQ(vm->threads().size(), 1);
-  EXPECT_EQ(vm->groups().size(), 1);
-  EXPECT_EQ(vm->people().size(), 1);
-  EXPECT_TRUE(vm->general->loaded);
 }
 
 TEST_F(AppVmBoot, StartReadsTheTokenFromTheKeychainFirst) {
