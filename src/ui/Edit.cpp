@@ -139,6 +139,7 @@ struct FieldModel final : Focusable {
   }
 
   bool key(int k, Qt::KeyboardModifiers mods, const QString& text) override {
+    if (auto first = o.keysFirst; first && first(k, mods)) return true;
     const bool ctrl = mods & (Qt::ControlModifier | Qt::MetaModifier);
     const bool shift = mods & Qt::ShiftModifier;
     auto move = [&](auto fn) {

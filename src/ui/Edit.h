@@ -23,6 +23,10 @@ struct FieldOpts {
   // enterSubmits (Shift+Return then adds a line).
   std::function<void()> onSubmit;
   bool enterSubmits = false;
+  // Asked first for every key while the input has the focus, Tab included:
+  // true takes the key (a suggestion list under the input drives its
+  // highlight with the arrows and chooses with Return or Tab).
+  std::function<bool(int key, Qt::KeyboardModifiers mods)> keysFirst;
   // Input hints that matter on a desktop: digits-only inputs refuse other
   // characters (typed or pasted); capitalisation is never automatic here.
   enum class Keys { Default, Digits, Phone } keyboard = Keys::Default;

@@ -591,7 +591,13 @@ bool goBack(Tree& t) {
 
 bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   d->t.update();
-  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return focusNext(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    // The focused input may take Tab for itself (choosing a suggestion);
+    // an input takes no Tab of its own otherwise, and the focus moves on.
+    if (Node* f = d->t.focused())
+      if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr; fo && fo->key(key, mods, text)) return true;
+    return focusNext(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+  }
   if (key == Qt::Key_Escape || key == Qt::Key_Back) {
     if (goBack(d->t)) return true;
     if (d->t.focused()) {
