@@ -79,16 +79,18 @@ QString glyph(const QString& key) {
 // ---- Meta ---------------------------------------------------------------------
 
 QString Meta::tickIcon(qint64 id, qint64 peerRead) {
-  // A pending copy carries a negative temporary id, which a plain comparison
-  // would count as read; until the server confirms it, it shows unread.
-  if (id < 1) return QStringLiteral("tick1");
+  // A pending copy carries a negative temporary id (which a plain comparison
+  // would count as read): it waits for the server under a clock.
+  if (id < 1) return QStringLiteral("clock");
   return peerRead >= id ? QStringLiteral("tick") : QStringLiteral("tick1");
 }
 
 View Meta::body() const {
   const QColor c = mine ? withAlpha(Qt::white, 0.7) : P::muted();
   View tick;
-  if (isDm && mine) {
+  // Read marks belong to direct chats; the clock of an own message the
+  // server does not have yet shows in every conversation.
+  if (mine && (isDm || m.id < 1)) {
     const QString icon = tickIcon(m.id, peerRead);
     tick = shell::Ico{icon, 14, icon == u"tick" ? QColor(Qt::white) : c};
   }

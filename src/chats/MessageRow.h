@@ -72,8 +72,8 @@ struct Meta {
     return a.m.id == b.m.id && a.m.ts == b.m.ts && a.m.edited == b.m.edited && a.isDm == b.isDm &&
            a.peerRead == b.peerRead && a.mine == b.mine;
   }
-  // The read mark's icon: "tick" once the partner has read the message,
-  // "tick1" before, and for a pending copy (temporary negative id) that the
+  // The mark's icon: "tick" once the partner has read the message, "tick1"
+  // before, and "clock" for a pending copy (temporary negative id) that the
   // server has not confirmed yet.
   static QString tickIcon(qint64 id, qint64 peerRead);
 };

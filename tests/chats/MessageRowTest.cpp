@@ -125,8 +125,8 @@ TEST(ReadMark, TurnsReadWhenThePartnerReachesTheMessage) {
   EXPECT_EQ(Meta::tickIcon(10, 10), "tick");
   EXPECT_EQ(Meta::tickIcon(10, 11), "tick");
   // A pending copy's temporary id is negative: it is never shown as read.
-  EXPECT_EQ(Meta::tickIcon(-3, 0), "tick1");
-  EXPECT_EQ(Meta::tickIcon(-3, 50), "tick1");
+  EXPECT_EQ(Meta::tickIcon(-3, 0), "clock");
+  EXPECT_EQ(Meta::tickIcon(-3, 50), "clock");
 }
 
 TEST(RxGlyphs, TheTableInItsOrderAndKeysWithoutAGlyph) {
