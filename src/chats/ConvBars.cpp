@@ -64,7 +64,8 @@ QList<core::Person> mnLocal(const core::Conv& c, const std::optional<core::GrpIn
 
 View MentionList::body() const {
   std::vector<View> rows;
-  for (const auto& p : items) {
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const auto& p = items[i];
     auto pick = onPick;
     rows.push_back(HStack({.spacing = 10},
                           {
@@ -78,14 +79,17 @@ View MentionList::body() const {
                                   .lineLimit(1),
                           })
                        .padding(Insets{7, 12, 7, 12})
+                       .background(Rectangle().fill(i == sel ? P::card2() : QColor(Qt::transparent)))
                        .contentShape(Rectangle())
                        .onTap([pick, p] {
                          if (pick) pick(p);
                        })
                        .id(p.pub));
   }
+  // The highlight of the first and last rows follows the list's corners.
   return VStack({.spacing = 0}, std::move(rows))
       .background(RoundedRectangle(16).fill(P::card()))
+      .clipShape(RoundedRectangle(16))
       .padding(Insets{4, 12, 4, 12});
 }
 
@@ -134,15 +138,47 @@ View RkPanel::body() const {
 
 namespace chats {
 
+void ConvScreen::mnShow(Cx cx, QList<core::Person> items) {
+  cx.set(&State::mnSel, 0);
+  if (items.isEmpty() && cx->mnItems.isEmpty()) return;
+  cx.set(&State::mnItems, std::move(items));
+}
+
+bool ConvScreen::mnKey(Cx cx, int key, Qt::KeyboardModifiers mods) const {
+  const auto n = int(cx->mnItems.size());
+  if (n == 0 || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+  const int sel = std::clamp(cx->mnSel, 0, n - 1);
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (mods & Qt::ShiftModifier) return false;
+      cx.set(&State::mnSel, (sel + (key == Qt::Key_Down ? 1 : n - 1)) % n);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+      // Shift+Return still breaks the line; Return never sends while the
+      // suggestions are open.
+      if (mods & Qt::ShiftModifier) return false;
+      cx.set(&State::input, mnInsert(cx->input, cx->mnItems[sel]));
+      mnShow(cx, {});
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ConvScreen::mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const {
+  // A change of the text brings back what Esc closed.
+  if (cx->mnShut) cx.set(&State::mnShut, false);
   const auto frag = botChat(vm) ? std::nullopt : mnFrag(input);
   if (!frag) {
-    if (!cx->mnItems.isEmpty()) cx.set(&State::mnItems, QList<core::Person>());
+    mnShow(cx, {});
     return;
   }
   // A bare "@" offers the conversation's own people at once; a fragment
   // waits for the server (mnSearch), keeping what is shown meanwhile.
-  if (frag->isEmpty()) cx.set(&State::mnItems, mnLocal(c, s->info(), vm.people()));
+  if (frag->isEmpty()) mnShow(cx, mnLocal(c, s->info(), vm.people()));
 }
 
 async::Task<void> ConvScreen::mnSearch(Cx cx, core::AppVm& vm) const {
@@ -156,8 +192,8 @@ async::Task<void> ConvScreen::mnSearch(Cx cx, core::AppVm& vm) const {
   auto t = vm.searchPeople(q, 6);
   QList<core::Person> found = co_await t;
   gone = co_await async::cancelled();
-  if (gone) co_return;
-  cx.set(&State::mnItems, found);
+  if (gone || cx->mnShut) co_return;
+  mnShow(cx, found);
 }
 
 }  // namespace chats

@@ -31,6 +31,7 @@ QList<core::Person> mnLocal(const core::Conv& c, const std::optional<core::GrpIn
 struct MentionList {
   QList<core::Person> items;
   std::function<void(const core::Person&)> onPick;
+  int sel = 0;  // the highlighted row, the one Return or Tab chooses
   ui::View body() const;
 };
 

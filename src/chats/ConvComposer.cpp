@@ -84,14 +84,16 @@ std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
       platform::TempFiles::remove(path);
       cx.set(&State::draft, std::nullopt);
     };
-    auto send = [cx, d = *d, &vm, tooShort] {
+    auto send = [cx, d = *d, &vm] {
       QFile f(d.path);
       const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
       f.close();
       platform::TempFiles::remove(d.path);
       cx.set(&State::draft, std::nullopt);
+      // A draft is long enough by the time it was kept: a file this small
+      // was cut short or lost on the way, which the user is told as such.
       if (bytes.size() < 800) {
-        vm.say(tooShort);
+        vm.say(QStringLiteral("Запись не получилась"));
         return;
       }
       vm.sendVoice(bytes, d.dur, d.peaks);
@@ -227,6 +229,7 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   fo.focused = cx.bind(&State::focus);
   fo.enterSubmits = true;
   fo.onSubmit = [cx, &vm, self] { self.sendInput(cx, vm, true); };
+  fo.keysFirst = [cx, self](int k, Qt::KeyboardModifiers mods) { return self.mnKey(cx, k, mods); };
 
   const View field = ZStack(align::topLeading,
                             {

@@ -1,5 +1,9 @@
 #include "chats/ConvMenu.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+
 #include "chats/MessageRow.h"
 #include "core/Palette.h"
 #include "shell/Assets.h"
@@ -67,27 +71,64 @@ View MenuItem::body() const {
       });
 }
 
-View MenuView::body() const {
-  const auto& rx = shell::Assets::reactions();
-  std::vector<View> reacts;
-  for (qsizetype i = 0; i < rx.size(); ++i) {
-    const QString key = rx[i].id;
-    auto react = act.react;
-    reacts.push_back(Button(Text(RxGlyph::glyph(key))
-                                .font(Font::system(26))
-                                .frame(44, 44)
-                                .background(Circle().fill(P::card2())),
-                            [react, key] {
-                              if (react) react(key);
-                            })
-                         .id(i));
+namespace {
+
+// The reactions, in a row that scrolls sideways (the table holds more than a
+// phone-wide card fits; the wheel scrolls it too). An edge with more
+// reactions beyond it fades out into the card, so the row shows that it
+// goes on rather than looking cut off.
+struct ReactRow {
+  std::function<void(const QString& key)> react;
+  static constexpr double kFade = 32;
+
+  struct State {
+    ScrollCtl ctl;
+  };
+  View body(Ctx<State>& cx) const {
+    const auto& rx = shell::Assets::reactions();
+    std::vector<View> reacts;
+    for (qsizetype i = 0; i < rx.size(); ++i) {
+      const QString key = rx[i].id;
+      auto tap = react;
+      reacts.push_back(Button(Text(RxGlyph::glyph(key))
+                                  .font(Font::system(26))
+                                  .frame(44, 44)
+                                  .background(Circle().fill(P::card2())),
+                              [tap, key] {
+                                if (tap) tap(key);
+                              })
+                           .id(i));
+    }
+    const ScrollCtl ctl = cx->ctl;
+    // Drawn from where the row stands when painted: a scroll moves the
+    // reactions under the fades, which repaints them.
+    View fades = Canvas([ctl](QPainter& p, Size s) {
+                   const double off = ctl.offset();
+                   const double rest = ctl.contentLength() - ctl.viewportLength() - off;
+                   QColor clear = P::card();
+                   clear.setAlpha(0);
+                   auto fade = [&](double x0, double x1) {
+                     QLinearGradient g(x0, 0, x1, 0);
+                     g.setColorAt(0, clear);
+                     g.setColorAt(0.8, P::card());  // the last few points are the card's own
+                     g.setColorAt(1, P::card());
+                     p.fillRect(QRectF(std::min(x0, x1), 0, kFade, s.h), g);
+                   };
+                   if (off > 0.5) fade(kFade, 0);
+                   if (rest > 0.5) fade(s.w - kFade, s.w);
+                 }).allowsHitTesting(false);
+    return ScrollView({.axis = Axis::H, .indicators = false, .ctl = ctl},
+                      HStack({.spacing = 6}, std::move(reacts)).padding(Insets{6, 10, 6, 10}))
+        .overlay(fades)
+        .frame({.maxWidth = inf, .height = 56});
   }
+};
+
+}  // namespace
+
+View MenuView::body() const {
   std::vector<View> rows;
-  // The table holds more reactions than a phone-wide card fits: the row
-  // scrolls sideways instead of pushing the card off the screen.
-  rows.push_back(ScrollView({.axis = Axis::H, .indicators = false},
-                            HStack({.spacing = 6}, std::move(reacts)).padding(Insets{6, 10, 6, 10}))
-                     .frame({.maxWidth = inf, .height = 56}));
+  rows.push_back(ReactRow{act.react});
   for (const auto& e : entries(m, c, canDelete)) {
     rows.push_back(View(MenuItem{e.icon, e.label, e.red ? P::red() : P::text(), act.*(e.act)}).id(e.label));
   }
@@ -102,6 +143,7 @@ View MenuView::body() const {
       VStack({.spacing = 0}, std::move(rows))
           .padding(Vertical, 8)
           .background(RoundedRectangle(20).fill(P::card()))
+          .clipShape(RoundedRectangle(20))  // reactions scrolled to the edge stay inside the corners
           .contentShape(Rectangle())
           .onTap([] {})  // taps on the card never reach the dimmed layer
           .padding(24),

@@ -49,6 +49,17 @@ bool ConvScreen::back(Cx cx, core::AppVm& vm) const {
     cx.set(&State::menu, std::nullopt);
     return true;
   }
+  // What lies over the composer goes before the composer's own banner, and
+  // none of it touches the typed text.
+  if (!cx->mnItems.isEmpty()) {
+    mnShow(cx, {});
+    cx.set(&State::mnShut, true);
+    return true;
+  }
+  if (cx->stk) {
+    cx.set(&State::stk, false);
+    return true;
+  }
   if (cx->searchOpen) {
     cx.set(&State::searchOpen, false);
     return true;
@@ -137,11 +148,15 @@ View ConvScreen::body(Cx& cx) const {
     stack.push_back(replyBar(cx, *cx->reply));
   if (cx->stk) stack.push_back(stickerPanel(cx, vm));
   if (!cx->mnItems.isEmpty())
-    stack.push_back(MentionList{cx->mnItems, [cx](const core::Person& p) {
+    stack.push_back(MentionList{cx->mnItems,
+                                [cx](const core::Person& p) {
                                   cx.set(&State::input, mnInsert(cx->input, p));
-                                  cx.set(&State::mnItems, QList<core::Person>());
-                                }});
-  if (rk)
+                                  mnShow(cx, {});
+                                },
+                                cx->mnSel});
+  // A recording takes the keyboard's place with its bar; the keyboard
+  // comes back when the recording ends (a draft keeps it).
+  if (rk && !cx->rec)
     stack.push_back(RkPanel{*rk, [cx, &vm](const QString& title) {
                               vm.send(title, 0, [cx] { cx.set(&State::forceTick, cx->forceTick + 1); },
                                       [](const QString&) {});

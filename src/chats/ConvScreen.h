@@ -90,6 +90,8 @@ struct ConvScreen {
     qint64 forceTick = 0;
     std::optional<Jump> jump;
     QList<core::Person> mnItems;
+    int mnSel = 0;         // the suggestion the keys choose
+    bool mnShut = false;   // Esc closed the suggestions until the text changes
     ui::ScrollCtl scroll;
     // Whether the list stands at its end. Shared with the scroll view's
     // report, which holds it weakly: the scroll view's model lives in this
@@ -134,12 +136,17 @@ struct ConvScreen {
   // server's after a 150 ms pause in typing.
   void mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const;
   async::Task<void> mnSearch(Cx cx, core::AppVm& vm) const;
+  // Shows these suggestions with the first one highlighted (empty: hides them).
+  static void mnShow(Cx cx, QList<core::Person> items);
+  // The keys the suggestions take from the composer: arrows, Return, Tab.
+  bool mnKey(Cx cx, int key, Qt::KeyboardModifiers mods) const;
   // The first-contact card of a direct chat.
   ui::View introCard(const core::Intro& intro, core::AppVm& vm) const;
   // What the user's keys do over the whole screen (Ctrl+F).
   bool key(Cx cx, core::AppVm& vm, int key, Qt::KeyboardModifiers mods) const;
-  // Esc and the mouse's back button: the topmost of menu, search, reply or
-  // edit banner, else the conversation itself.
+  // Esc and the mouse's back button: the topmost of menu, mention
+  // suggestions, sticker panel, search, reply or edit banner, else the
+  // conversation itself.
   bool back(Cx cx, core::AppVm& vm) const;
 };
 

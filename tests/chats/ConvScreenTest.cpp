@@ -170,6 +170,40 @@ class Conv : public ::testing::Test {
     return s;
   }
 
+  // The icons drawn inside a frame, by name, with their colours.
+  std::vector<std::pair<QString, QColor>> iconsIn(const QRectF& r) {
+    std::vector<std::pair<QString, QColor>> out;
+    for (const auto& f : named("Ico"))
+      if (auto* c = dynamic_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get()); c && r.contains(f.frame))
+        out.emplace_back(c->value().name, c->value().color);
+    return out;
+  }
+  // The mention suggestions on screen (none: nullptr).
+  const chats::MentionList* mentions() {
+    for (const auto& f : named("MentionList"))
+      if (auto* c = dynamic_cast<const ui::Composite<chats::MentionList>*>(f.node->elem.get())) return &c->value();
+    return nullptr;
+  }
+  // Everyone the stand-in knows, as the app's contacts.
+  void withContacts() {
+    QList<core::Person> people;
+    for (const auto& r : core::parseRec(get("/api/mod/dm/people"))->arr(u"items")) people << core::Person::parse(r);
+    vm->people = people;
+  }
+  // The composer's sticker button: the field box's last 40 x 44 button
+  // while text is typed.
+  ui::Found smileButton() {
+    ui::Found btn;
+    for (const auto& f : named("OnTap"))
+      if (std::abs(f.frame.width() - 40) < 0.5 && std::abs(f.frame.height() - 44) < 0.5) btn = f;
+    return btn;
+  }
+  int posts(const QString& path) {
+    int n = 0;
+    for (const auto& q : fake->requests()) n += q.method == "POST" && q.url.path() == path;
+    return n;
+  }
+
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
   std::unique_ptr<standin::Service> svc;
   QString token;
@@ -357,7 +391,7 @@ TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
   ASSERT_TRUE(pending && pending.visible);
   const MessageRow* pr = rowOf(tmp);
   ASSERT_TRUE(pr);
-  EXPECT_EQ(chats::Meta::tickIcon(pr->m.id, pr->peerRead), "tick1");
+  EXPECT_EQ(chats::Meta::tickIcon(pr->m.id, pr->peerRead), "clock");
   ASSERT_TRUE(h->longPress(h->find("Уже выхожу"), 500));
   h->advance(50);
   EXPECT_FALSE(h->find("Копировать"));
@@ -369,6 +403,49 @@ TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
   EXPECT_EQ(vm->st(c)->msgs().last().text, "Уже выхожу");
   EXPECT_TRUE(h->find("Уже выхожу").visible);
 }
+
+// An own message the server does not have yet shows a clock in its time row,
+// in the bubble's meta colour, in every kind of conversation; the server's
+// copy shows no clock (and in a direct chat its read mark).
+struct PendingCase {
+  const char* what;
+  core::Conv c;
+  QStringList after;  // the marks of the confirmed copy
+};
+void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.what; }
+class ConvPending : public Conv, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(ConvPending, ShowsAClockUntilTheServerHasIt) {
+  const auto& k = GetParam();
+  open(k.c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  fake->setDelayMs(5000);
+  const QString text = QStringLiteral("Ещё в пути");
+  h->type(text);
+  h->key(Qt::Key_Return);
+  h->advance(50);
+  ASSERT_EQ(vm->st(k.c)->pend().size(), 1);
+  const auto row = h->findId(mid(vm->st(k.c)->pend().first().id));
+  ASSERT_TRUE(row);
+  const auto pendingIcons = iconsIn(row.frame);
+  ASSERT_EQ(pendingIcons.size(), 1u);
+  EXPECT_EQ(pendingIcons[0].first, "clock");
+  EXPECT_EQ(pendingIcons[0].second, ui::withAlpha(Qt::white, 0.7));
+  h->advance(11000);
+  fake->setDelayMs(0);
+  settle();
+  ASSERT_TRUE(vm->st(k.c)->pend().isEmpty());
+  const auto sent = h->findId(mid(vm->st(k.c)->msgs().last().id));
+  ASSERT_TRUE(sent);
+  QStringList marks;
+  for (const auto& [name, color] : iconsIn(sent.frame)) marks << name;
+  EXPECT_EQ(marks, k.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversations, ConvPending,
+                         ::testing::Values(PendingCase{"direct", core::Conv::dm(kAnna), {"tick1"}},
+                                           PendingCase{"group", core::Conv::grp("gKarelia01"), {}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Conv, KeyboardPressesReachTheBotAndLinksOpen) {
   const auto c = core::Conv::dm(kBot);
@@ -757,6 +834,66 @@ TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {
   EXPECT_FALSE(vm->cur().has_value());
 }
 
+// Esc closes what lies over the composer one thing at a time, the
+// suggestions before the sticker panel, and never the typed text with them;
+// only an Esc with nothing open leaves the conversation.
+TEST_F(Conv, EscClosesSuggestionsAndStickersBeforeTheConversationKeepingTheText) {
+  withContacts();
+  open(core::Conv::general());
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  h->type(QStringLiteral("Привет @"));
+  settle();
+  ASSERT_TRUE(h->tap(smileButton()));
+  settle();
+  ASSERT_TRUE(mentions());
+  const auto stickers = [&] { return named("StickerView").size(); };
+  const std::size_t open = stickers();
+  ASSERT_GT(open, 0u);
+
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(mentions());
+  EXPECT_EQ(stickers(), open) << "the sticker panel stays for the next Esc";
+  EXPECT_EQ(composer(), QStringLiteral("Привет @"));
+  ASSERT_TRUE(vm->cur().has_value());
+
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_LT(stickers(), open);
+  EXPECT_EQ(composer(), QStringLiteral("Привет @"));
+  ASSERT_TRUE(vm->cur().has_value());
+
+  // A search under way when Esc closed the list does not bring it back;
+  // typing on does.
+  h->type(QStringLiteral("m"));
+  h->advance(200);
+  settle();
+  ASSERT_TRUE(mentions()) << "the server's people for \"m\"";
+  fake->setDelayMs(300);
+  h->type(QStringLiteral("i"));
+  h->advance(200);
+  ASSERT_TRUE(requested("/api/mod/dm/people?lim=6&q=mi"));
+  ASSERT_TRUE(mentions()) << "the last list stays while the search runs";
+  h->key(Qt::Key_Escape);
+  h->advance(400);
+  fake->setDelayMs(0);
+  settle();
+  EXPECT_FALSE(mentions()) << "the answer came after Esc";
+  EXPECT_EQ(composer(), QStringLiteral("Привет @mi"));
+  ASSERT_TRUE(vm->cur().has_value());
+  h->type(QStringLiteral("s"));
+  h->advance(200);
+  settle();
+  EXPECT_TRUE(mentions());
+  h->key(Qt::Key_Escape);
+  settle();
+
+  // Nothing left open: Esc leaves.
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(vm->cur().has_value());
+}
+
 TEST_F(Conv, ReturnedTextGoesInFrontOfWhatIsTyped) {
   const auto c = core::Conv::dm(kAnna);
   open(c);
@@ -853,6 +990,62 @@ TEST_F(Conv, MentionListLocalThenFromTheServer) {
   h->type(QStringLiteral("mail@host"));
   h->advance(300);
   EXPECT_TRUE(named("MentionList").empty());
+}
+
+// The suggestions take the keys while they are open: the arrows move the
+// highlight (round the ends), Return or Tab puts the highlighted person in,
+// and Return sends nothing meanwhile; with the list closed Return sends.
+TEST_F(Conv, MentionListTakesTheArrowsReturnAndTab) {
+  withContacts();
+  const auto c = core::Conv::general();
+  open(c);
+  ASSERT_TRUE(h->tap(h->find("Сообщение")));
+  const auto people = chats::mnLocal(c, std::nullopt, vm->people());
+  ASSERT_GE(people.size(), 3);
+  auto handle = [](const core::Person& p) { return p.handle.isEmpty() ? p.pub : p.handle; };
+  const struct {
+    const char* what;
+    std::vector<int> keys;
+    int chosen;  // index in the list, -1: the last
+  } cases[] = {
+      {"Return on the first", {Qt::Key_Return}, 0},
+      {"down twice, up once, Return", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, 1},
+      {"Tab after a down", {Qt::Key_Down, Qt::Key_Tab}, 1},
+      {"up from the first goes round", {Qt::Key_Up, Qt::Key_Enter}, -1},
+  };
+  fake->clear();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    h->key(Qt::Key_Backspace);
+    h->type(QStringLiteral("Зовём @"));
+    settle();
+    ASSERT_TRUE(mentions());
+    EXPECT_EQ(mentions()->sel, 0);
+    for (int key : k.keys) {
+      h->key(key);
+      settle();
+    }
+    const auto& who = people[k.chosen < 0 ? people.size() - 1 : k.chosen];
+    EXPECT_EQ(composer(), QStringLiteral("Зовём @") + handle(who) + u' ');
+    EXPECT_FALSE(mentions());
+  }
+  EXPECT_EQ(posts("/api/mod/chat"), 0) << "Return chose; it sent nothing";
+  EXPECT_TRUE(vm->st(c)->pend().isEmpty());
+  // The highlight is drawn where the arrows put it.
+  h->type(QStringLiteral("@"));
+  settle();
+  h->key(Qt::Key_Down);
+  settle();
+  ASSERT_TRUE(mentions());
+  EXPECT_EQ(mentions()->sel, 1);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-mention-list-keys.png");
+  // Closed, Return sends again.
+  h->key(Qt::Key_Escape);
+  settle();
+  h->key(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(posts("/api/mod/chat"), 1);
 }
 
 TEST(ConvReplyKeyboard, WhichKeyboardApplies) {
@@ -1222,6 +1415,130 @@ TEST_F(Conv, VoiceRecordingStopsIntoADraftThatPlaysAndSends) {
   platform::VoiceInput::install(nullptr);
   platform::AudioOut::install(nullptr);
   qputenv("TMPDIR", oldTmp);
+}
+
+// A bot's reply keyboard makes way for a running recording and comes back
+// with the draft; a draft whose file came out under 800 bytes is not sent
+// and says so, one of 800 is sent.
+TEST_F(Conv, RecordingHidesTheReplyKeyboardAndASpoiltDraftSaysSo) {
+  QTemporaryDir tmp;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  platform::VoiceInput::install([] { return std::make_unique<platform::FakeVoiceInput>(); });
+  platform::AudioOut::install([] {
+    return std::make_unique<platform::FakeAudioOut>(std::make_shared<platform::FakeAudioOut::Log>(), 3);
+  });
+  const QDir dir(tmp.path());
+  const auto c = core::Conv::grp("gKarelia01");
+  open(c);
+  // A member's bot left a keyboard in the group.
+  const qint64 top = vm->st(c)->msgs().last().id + 1;
+  vm->st(c)->merge({core::Rec(QJsonObject{
+      {"id", top}, {"ts", QDateTime::currentSecsSinceEpoch()}, {"kind", "text"}, {"text", "Куда идём?"},
+      {"by", "Погодный бот"}, {"apub", kBot}, {"rk", QJsonObject{{"rows", QJsonArray{QJsonArray{"Ладога", "Рускеала"}}}}}})});
+  settle();
+  ASSERT_EQ(named("RkPanel").size(), 1u);
+
+  const struct {
+    qint64 bytes;
+    bool sent;
+  } cases[] = {{799, false}, {800, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.bytes);
+    vm->toast = std::nullopt;
+    ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
+    settle();
+    ASSERT_TRUE(h->find("Отмена")) << "recording";
+    EXPECT_TRUE(named("RkPanel").empty()) << "no keyboard while recording";
+    for (int i = 0; i < 20; ++i) h->advance(100);
+    ui::Found stop;
+    for (const auto& t : named("OnTap"))
+      if (std::abs(t.frame.width() - 34) < 0.5) stop = t;
+    ASSERT_TRUE(h->tap(stop));
+    settle();
+    ASSERT_FALSE(h->find("Отмена"));
+    EXPECT_EQ(named("RkPanel").size(), 1u) << "a draft keeps the keyboard";
+    const auto files = dir.entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(QFile::resize(files[0].filePath(), k.bytes));
+    fake->clear();
+    ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("0:02"))));
+    settle();
+    EXPECT_EQ(requested("/api/mod/voice"), k.sent);
+    EXPECT_EQ(vm->toast(), k.sent ? std::nullopt : std::optional<QString>(QStringLiteral("Запись не получилась")));
+    EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(h->find("Сообщение")) << "the composer is back";
+  }
+  platform::VoiceInput::install(nullptr);
+  platform::AudioOut::install(nullptr);
+  qputenv("TMPDIR", oldTmp);
+}
+
+// The context menu's reactions go on past the card: the edge they go on
+// beyond fades into the card, and the wheel scrolls the row sideways to
+// the last of them (whose leading edge then fades instead).
+TEST_F(Conv, MenuReactionRowFadesWhereItGoesOnAndTheWheelScrollsIt) {
+  open(core::Conv::dm(kAnna));
+  ASSERT_TRUE(h->longPress(h->find(QStringLiteral("Во сколько встречаемся?")), 500));
+  settle();
+  const auto rowF = named("HScrollView");  // the reactions' row
+  ASSERT_EQ(rowF.size(), 1u);
+  const QRectF row = rowF[0].frame;
+  const auto& rx = shell::Assets::reactions();
+  ASSERT_GE(rx.size(), 2);
+  // The glyph buttons of the row, in table order.
+  auto glyphs = [&] {
+    std::vector<QRectF> out;
+    auto inRow = [&](const ui::Node* n) {
+      for (; n; n = n->parent)
+        if (n == rowF[0].node) return true;
+      return false;
+    };
+    for (const auto& r : rx)
+      for (const auto& f : h->findAll(chats::RxGlyph::glyph(r.id)))
+        if (inRow(f.node)) {
+          out.push_back(f.frame);
+          break;
+        }
+    return out;
+  };
+  // How far a point of the picture is from the card's own colour.
+  auto offCard = [&](QPointF at) {
+    const QImage img = h->image();
+    const QColor px = img.pixelColor(int(at.x() * 2), int(at.y() * 2));
+    const QColor card = core::P::card();
+    return std::max({std::abs(px.red() - card.red()), std::abs(px.green() - card.green()), std::abs(px.blue() - card.blue())});
+  };
+  auto straddling = [&](double edge) {
+    for (const auto& g : glyphs())
+      if (g.left() < edge && g.right() > edge) return std::optional<QRectF>(g);
+    return std::optional<QRectF>();
+  };
+  auto g0 = glyphs();
+  ASSERT_EQ(g0.size(), std::size_t(rx.size()));
+  EXPECT_GE(g0.front().left(), row.left()) << "the first reaction starts inside the card";
+  auto cut = straddling(row.right());
+  ASSERT_TRUE(cut) << "more reactions than the card is wide";
+  EXPECT_LE(offCard({row.right() - 2, cut->center().y()}), 3) << "the cut reaction fades into the card";
+  EXPECT_GT(offCard({g0.front().left() + 4, g0.front().center().y()}), 3) << "nothing fades at the start";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-menu-reactions.png");
+
+  ASSERT_TRUE(h->scroll(row.center(), -600));
+  settle();
+  auto g1 = glyphs();
+  ASSERT_EQ(g1.size(), std::size_t(rx.size()));
+  EXPECT_LT(g1.front().left(), g0.front().left()) << "the wheel moved the row";
+  EXPECT_LE(g1.back().right(), row.right()) << "the last reaction in full";
+  auto lead = straddling(row.left());
+  ASSERT_TRUE(lead);
+  EXPECT_LE(offCard({row.left() + 2, lead->center().y()}), 3) << "the leading edge fades now";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/conv-menu-reactions-scrolled.png");
+  // A reaction scrolled into view still reacts.
+  fake->clear();
+  ASSERT_TRUE(h->tap(g1.back().center()));
+  settle();
+  EXPECT_TRUE(requested("/act"));
+  EXPECT_FALSE(h->find("Копировать"));
 }
 
 TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
