@@ -146,10 +146,16 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
                          [c, &vm, key] {
                            const QString path =
                                base(c, key) + QStringLiteral("?before=") + QString::number(c->feed.oldestId());
-                           auto t = async::spawn([c, &vm, path]() -> async::Task<void> {
+                           // The post the reader was at stays in view: the
+                           // older page goes in above it, out of sight.
+                           const QString at =
+                               c->feed.posts.isEmpty() ? QString() : c->feed.posts.first().str(u"id");
+                           auto t = async::spawn([c, &vm, path, at]() -> async::Task<void> {
                              auto call = vm.call(path);
                              std::optional<core::Rec> r = co_await call;
-                             if (r) c.update([&](State& s) { s.feed.applyOlder(*r); });
+                             if (!r) co_return;
+                             c.update([&](State& s) { s.feed.applyOlder(*r); });
+                             if (!at.isEmpty()) c->scroll.scrollTo(Key(QStringLiteral("p") + at), ScrollAnchor::Top);
                            });
                          }));
   if (ch && c->feed.posts.isEmpty())

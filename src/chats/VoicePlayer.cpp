@@ -6,6 +6,7 @@
 #include "async/Executor.h"
 #include "chats/Bodies.h"
 #include "core/Net.h"
+#include "core/Pct.h"
 #include "platform/Latch.h"
 
 namespace chats {
@@ -35,7 +36,8 @@ void AudioPlayer::installIntoHub() {
 QStringList AudioPlayer::paths(const QString& id) {
   // An id from the server is data, not a path: "a/../b" or "x?y" must not
   // change which resource is asked for.
-  const QString enc = QString::fromLatin1(QUrl::toPercentEncoding(id));
+  const QString enc = core::pathPart(id);
+  if (enc.isEmpty()) return {};
   return {QStringLiteral("/api/mod/voice/") + enc, QStringLiteral("/api/mod/voice/") + enc + QStringLiteral("?fmt=m4a")};
 }
 

@@ -63,9 +63,16 @@ QString userAgent();
 std::optional<QString> token();
 void setToken(std::optional<QString> t);
 
+// The largest JSON answer taken in. The largest real documents (a
+// conversation of 600 long messages, the whole people list) stay below a few
+// megabytes; past the cap the answer is refused as a failed request.
+qint64 jsonCap();
+
 // JSON call: POST when body is present, GET otherwise. cli picks the pool;
 // without it the time-out decides (above 30 s: Slow). Throws AuthError,
-// ApiError or async::Cancelled.
+// ApiError or async::Cancelled. When no host serves the request, the error
+// is the last refusal a host answered with (its status, the server's text or
+// "Ошибка сервера (N)"), and "Нет связи с сервером" only when none answered.
 async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                       std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 
@@ -78,8 +85,9 @@ enum class Download { Picture, Avatar, Voice, Document };
 qint64 downloadCap(Download kind);
 
 // GET of a resource; absent on any failure, a body past the cap of its kind
-// included (the download stops there and no other host is asked). Never
-// throws.
+// included (the download stops there and no other host is asked). A 4xx
+// answer ends it too; only failed hosts (transport, 5xx) are passed over.
+// Never throws.
 async::Task<std::optional<QByteArray>> bytes(QString path, Download kind = Download::Picture);
 
 // URL and headers for a player on the remembered host; makes no request.

@@ -2,6 +2,7 @@
 // an optional message, local checks, then one request per tap.
 #include <QTextBoundaryFinder>
 #include <QUuid>
+#include <cmath>
 
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -38,11 +39,20 @@ qint64 readAmount(const QString& s) {
 
 // As tall as its content up to `cap`, then scrolling inside: a scroll view
 // left to itself in a scrolling column would take its whole content's height.
+// A list of `rows` equal rows that scrolls ends halfway through a row: the cut
+// row says there is more, where a cut at the top of its letters would leave
+// only a sliver of them along the rounded bottom edge.
 struct CapHeight {
   double cap;
+  int rows = 0;
   Size sizeThatFits(Proposal p, Subviews& s) const {
     if (s.empty()) return {};
-    const double h = std::min(cap, s[0].sizeThatFits({p.w, std::nullopt}).h);
+    const double full = s[0].sizeThatFits({p.w, std::nullopt}).h;
+    double h = std::min(cap, full);
+    if (full > cap && rows > 0) {
+      const double row = full / rows;
+      h = std::max(0.5, std::floor(cap / row - 0.5) + 0.5) * row;
+    }
     return s[0].sizeThatFits({p.w, h});
   }
   void placeSubviews(QRectF b, Proposal, Subviews& s) const {
@@ -172,7 +182,8 @@ View SendDialog::body(Ctx<State>& c) const {
                             [c, pub] { c.set(&State::to, pub); })
                          .id(pub));
     }
-    kids.push_back(layout(CapHeight{170}, {ScrollView(VStack({.spacing = 0}, std::move(rows)))}, "CapHeight")
+    const int count = int(rows.size());
+    kids.push_back(layout(CapHeight{170, count}, {ScrollView(VStack({.spacing = 0}, std::move(rows)))}, "CapHeight")
                        .background(RoundedRectangle(12).fill(P::card2()))
                        .clipShape(RoundedRectangle(12)));
   }

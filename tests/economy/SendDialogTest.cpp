@@ -66,7 +66,19 @@ TEST_F(SendDialogTest, PickingFromALongList) {
   h.png(shot("send-long"));
   const auto list = h.findAll([](const ui::Node& n) { return n.name() == "CapHeight"; });
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].frame.height(), 170) << "at most 170 points, scrolling inside";
+  EXPECT_LE(list[0].frame.height(), 170) << "at most 170 points, scrolling inside";
+  EXPECT_GT(list[0].frame.height(), 120);
+  // The list ends halfway through a row, never on a sliver of its letters.
+  const double edge = list[0].frame.bottom();
+  int cut = 0;
+  for (int i = 0; i < 30; ++i) {
+    const auto row = h.find(QString("Человек %1").arg(i));
+    if (!row || row.frame.top() >= edge || row.frame.bottom() <= edge) continue;
+    ++cut;
+    EXPECT_GT(edge - row.frame.top(), 0.4 * row.frame.height()) << i;
+    EXPECT_LT(edge - row.frame.top(), 0.8 * row.frame.height()) << i;
+  }
+  EXPECT_EQ(cut, 1) << "one row is cut by the edge";
   ASSERT_TRUE(h.tap("Человек 0"));
   h.settle();
   EXPECT_EQ(field(0), "pub0");
@@ -129,7 +141,7 @@ TEST_F(SendDialogTest, RefusalsStayInTheDialog) {
       {core::HttpResponse::answer(200, R"({"error":"Дневной лимит переводов — 55000 ЦЮ"})"),
        "Дневной лимит переводов — 55000 ЦЮ"},
       {core::HttpResponse::lost(), "Нет связи с сервером"},
-      {core::HttpResponse::answer(500, "<html>"), "Нет связи с сервером"},
+      {core::HttpResponse::answer(500, "<html>"), "Ошибка сервера (500)"},
   };
   for (const auto& c : cases) {
     answerRaw("/api/econ/send", c.answer);
