@@ -33,33 +33,38 @@ struct FieldModel final : Focusable {
     s.replace('\n', QChar::LineSeparator);  // one for one, so positions hold
     return s;
   }
+  double laidOutWidth(double width) const { return o.multiline ? std::max(1.0, width) : 1e7; }
   QTextLayout& lay(double width) {
     QString s = shown();
-    double w = o.multiline ? std::max(1.0, width) : 1e7;
+    double w = laidOutWidth(width);
     QFont f = font();
     if (s == laidText && w == laidWidth && f == laidFont) return layout;
     laidText = s;
     laidWidth = w;
     laidFont = f;
-    layout.clearLayout();
-    layout.setText(s);
-    layout.setFont(f);
+    layOut(layout, s, f, w);
+    return layout;
+  }
+  // Lays s out into l as the input shows it at width w.
+  void layOut(QTextLayout& l, const QString& s, const QFont& f, double w) const {
+    l.clearLayout();
+    l.setText(s);
+    l.setFont(f);
     QTextOption opt;
     opt.setWrapMode(o.multiline ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    layout.setTextOption(opt);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
+    l.setTextOption(opt);
+    l.setCacheEnabled(true);
+    l.beginLayout();
     double y = 0;
     const double lh = lineH();
     while (true) {
-      QTextLine l = layout.createLine();
-      if (!l.isValid()) break;
-      l.setLineWidth(w);
-      l.setPosition(QPointF(0, y));
+      QTextLine line = l.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(w);
+      line.setPosition(QPointF(0, y));
       y += lh;
     }
-    layout.endLayout();
-    return layout;
+    l.endLayout();
   }
   int lines(double width) { return std::max(1, lay(width).lineCount()); }
 
@@ -307,7 +312,11 @@ class FieldElem final : public Elem {
       c.p.setPen(o.hintColor);
       c.p.drawText(QRectF(0, 0, n.size.w, m->lineH()), Qt::AlignLeft | Qt::AlignVCenter, o.hint);
     }
-    QTextLayout& l = m->lay(n.size.w);
+    // The input's own layout belongs to the main thread; the frame may be
+    // painted on a pool thread, which draws a layout of its own, made and let
+    // go here (see Text.cpp for why).
+    QTextLayout l;
+    m->layOut(l, m->shown(), f, m->laidOutWidth(n.size.w));
     QList<QTextLayout::FormatRange> fmts;
     int ps = m->core.cursor, pl = int(m->core.preedit.size());
     auto shownPos = [&](int pos) { return pos > ps ? pos + pl : pos; };

@@ -43,10 +43,9 @@ void runPaintJob(const std::function<void()>& fn) {
     fn();
     return;
   }
-  // Font engines and the text layouts made while painting belong to the
-  // thread that made them; a pool thread that expired would take them along
-  // while layouts still point at them. Pool threads therefore stay (idle,
-  // they cost nothing).
+  // Idle pool threads stay (they cost nothing), with the font engines they
+  // made for what they laid out themselves; a thread that ends anyway takes
+  // nothing along that outlives the frame (see Frame.h).
   static const bool kept = [pool] {
     pool->setExpiryTimeout(-1);
     return true;

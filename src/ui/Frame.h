@@ -8,6 +8,14 @@
 // on one thread of the pool, one hand-off per frame, while the main thread
 // waits for it. The tree is neither built nor laid out while it waits, so
 // the painting reads a tree that holds still.
+//
+// Qt keeps font engines and FreeType faces per thread, and a pool thread may
+// end whenever the pool likes (over its limit, on waitForDone), closing its
+// faces. So painting never lays text out into, nor draws, a text layout the
+// main thread keeps: a layout drawn on a thread takes up that thread's
+// engines. Texts draw the glyph runs the main thread took from their layouts
+// (Text.cpp); what painting lays out itself (an input's text, a hint) it
+// lets go before the frame ends.
 #include <QColor>
 #include <QPainter>
 #include <QImage>

@@ -3,7 +3,17 @@
 // with a trailing ellipsis, scaled down to a minimum factor before
 // truncating. Measured layouts are cached by (text, formats, font, width),
 // those not used lately dropped first.
+//
+// Layouts are made, measured and let go on the main thread only. Frames are
+// painted on a thread of the pool (Frame.h), which draws the glyph runs the
+// main thread took from the placed layout, never the layout itself: a
+// QTextLayout drawn on a thread looks up that thread's font engines and keeps
+// them, and a pool thread's engines and FreeType faces close when the pool
+// ends the thread, while the main thread goes on using the layout.
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -25,6 +35,9 @@ namespace {
 
 const QChar kEllipsis(0x2026);
 
+struct Block;
+struct Trim;
+
 struct Resolved {
   QString text;  // line feeds turned into line separators
   Font font;
@@ -36,6 +49,48 @@ struct Resolved {
   std::vector<QTextLayout::FormatRange> formats;
   QString key;  // everything above that changes metrics or glyph colours
   unsigned gen = 0;  // of the node when resolved
+  // The block the node was last placed with, its ink made, and the trim
+  // for the width placed at (TextElem::arrange): what painting draws.
+  std::shared_ptr<const Block> placed;
+  Proposal placedWith;
+  double placedWidth = 0;
+  QPen pen;  // the text's own fill, as placed
+  std::shared_ptr<const Trim> trim;  // none when the text has no backgrounds or lines
+};
+
+// The glyphs of a block's lines, taken from its layout on the main thread.
+// A line is cut into pieces at the edges of its styled ranges; a piece has
+// its colour (Qt::NoBrush: the text's own fill) and its glyph runs.
+struct Ink {
+  struct Piece {
+    double x0 = 0, x1 = 0;  // where it lies along the line
+    QBrush colour;
+    std::vector<QGlyphRun> runs;
+  };
+  struct Line {
+    double width = 0;  // natural width, for the alignment
+    std::vector<Piece> pieces;
+  };
+  std::vector<Line> lines;
+};
+
+// What QTextLine::draw paints besides the glyphs, for one node: the
+// backgrounds of styled runs, each drawn before the glyphs of its piece, and
+// the underlines and strike-outs drawn after the line's glyphs. Recorded
+// from Qt's own drawing on the main thread, with the lines where the node
+// places them (Qt rounds these to whole pixels).
+struct Trim {
+  struct Op {
+    QRectF fill;  // a fill of `brush`, or else a line drawn with `pen`
+    QBrush brush;
+    QLineF line;
+    QPen pen;
+  };
+  struct Line {
+    std::vector<std::vector<Op>> under;  // per piece
+    std::vector<Op> over;
+  };
+  std::vector<Line> lines;
 };
 
 struct Block {
@@ -46,6 +101,10 @@ struct Block {
   int lines = 0;
   double scale = 1;
   QString shown;
+  // Made on the main thread when a node is placed with this block (inkFor()),
+  // kept while the block lives; read by the paint thread.
+  mutable std::unique_ptr<const Ink> ink;
+  mutable bool trimmed = false;  // has backgrounds, underlines or strike-outs
 };
 using BlockPtr = std::shared_ptr<const Block>;
 
@@ -265,6 +324,189 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
   return b;
 }
 
+// Off: Text nodes draw their ink. On: they draw their placed layout itself
+// with QTextLine::draw, as Qt draws it (setTextDrawsLayouts()).
+bool g_drawLayouts = false;
+
+double alignK(HGuide a) { return a == HGuide::Leading ? 0 : a == HGuide::Center ? 0.5 : 1; }
+
+// Where a line starts in a box `width` wide, aligned by k, rounded down to
+// Qt's 1/64 of a point as QTextLine::draw rounds it.
+double lineX(double width, double natural, double k) { return std::trunc((width - natural) * k * 64) / 64; }
+
+bool hasTrim(const QTextCharFormat& f) {
+  return f.hasProperty(QTextFormat::BackgroundBrush) || f.hasProperty(QTextFormat::TextUnderlineStyle) ||
+         f.hasProperty(QTextFormat::FontUnderline) || f.hasProperty(QTextFormat::FontStrikeOut) ||
+         f.hasProperty(QTextFormat::FontOverline);
+}
+
+// The ink of a block with a layout (main thread; see Ink).
+const Ink& inkFor(const Block& b) {
+  if (b.ink) return *b.ink;
+  auto ink = std::make_unique<Ink>();
+  const QTextLayout& L = *b.layout;
+  const QList<QTextLayout::FormatRange> fmts = L.formats();
+  for (int i = 0; i < b.lines; ++i) {
+    const QTextLine line = L.lineAt(i);
+    Ink::Line& out = ink->lines.emplace_back();
+    out.width = line.naturalTextWidth();
+    const int from = line.textStart(), to = from + line.textLength();
+    std::vector<int> cuts{from, to};
+    for (const auto& f : fmts)
+      for (int at : {f.start, f.start + f.length})
+        if (at > from && at < to) cuts.push_back(at);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+      const int a = cuts[c], e = cuts[c + 1];
+      Ink::Piece& piece = out.pieces.emplace_back();
+      piece.x0 = line.cursorToX(a);
+      piece.x1 = line.cursorToX(e);
+      // The ranges over the piece merge in their order, the last colour wins.
+      for (const auto& f : fmts)
+        if (f.start <= a && f.start + f.length >= e && f.format.hasProperty(QTextFormat::ForegroundBrush))
+          piece.colour = f.format.foreground();
+      for (QGlyphRun& run : line.glyphRuns(a, e - a)) {
+        // Lines under and through the text come with the trim.
+        run.setUnderline(false);
+        run.setStrikeOut(false);
+        run.setOverline(false);
+        piece.runs.push_back(std::move(run));
+      }
+    }
+  }
+  for (const auto& f : fmts) b.trimmed = b.trimmed || hasTrim(f.format);
+  b.ink = std::move(ink);
+  return *b.ink;
+}
+
+// A paint device that keeps what QTextLine::draw paints besides glyphs.
+class TrimEngine final : public QPaintEngine {
+ public:
+  TrimEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  std::vector<Trim::Op>* ops = nullptr;
+
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  Type type() const override { return QPaintEngine::User; }
+  void updateState(const QPaintEngineState& s) override {
+    if (s.state() & DirtyPen) pen_ = s.pen();
+    if (s.state() & DirtyBrush) brush_ = s.brush();
+  }
+  void drawTextItem(const QPointF&, const QTextItem&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawRects(const QRect* r, int n) override {
+    for (int i = 0; i < n; ++i) add({QRectF(r[i]), brush_, {}, {}});
+  }
+  void drawRects(const QRectF* r, int n) override {
+    for (int i = 0; i < n; ++i) add({r[i], brush_, {}, {}});
+  }
+  void drawLines(const QLine* l, int n) override {
+    for (int i = 0; i < n; ++i) add({{}, {}, QLineF(l[i]), pen_});
+  }
+  void drawLines(const QLineF* l, int n) override {
+    for (int i = 0; i < n; ++i) add({{}, {}, l[i], pen_});
+  }
+
+ private:
+  void add(Trim::Op op) {
+    if (ops) ops->push_back(std::move(op));
+  }
+  QPen pen_;
+  QBrush brush_;
+};
+
+class TrimDevice final : public QPaintDevice {
+ public:
+  QPaintEngine* paintEngine() const override { return &engine; }
+  mutable TrimEngine engine;
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth:
+      case PdmHeight:
+        return 1 << 20;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(m);
+    }
+  }
+};
+
+// The trim of a block placed in a box `width` wide and drawn with `pen`
+// (main thread; see Trim).
+std::shared_ptr<const Trim> trimFor(const Block& b, double width, double k, const QPen& pen) {
+  if (!b.trimmed) return nullptr;
+  const Ink& ink = inkFor(b);
+  auto trim = std::make_shared<Trim>();
+  TrimDevice dev;
+  QPainter p(&dev);
+  p.setPen(pen);
+  std::vector<Trim::Op> ops;
+  dev.engine.ops = &ops;
+  for (int i = 0; i < b.lines; ++i) {
+    const QTextLine line = b.layout->lineAt(i);
+    const Ink::Line& il = ink.lines[std::size_t(i)];
+    const double x = lineX(width, il.width, k);
+    ops.clear();
+    line.draw(&p, QPointF(x, 0));
+    Trim::Line& out = trim->lines.emplace_back();
+    out.under.resize(il.pieces.size());
+    for (Trim::Op& op : ops) {
+      if (!op.fill.isValid() || il.pieces.empty()) {
+        out.over.push_back(std::move(op));
+        continue;
+      }
+      // A background goes with the piece it lies under.
+      const double mid = op.fill.center().x() - x;
+      std::size_t at = 0;
+      while (at + 1 < il.pieces.size() && std::max(il.pieces[at].x0, il.pieces[at].x1) <= mid) ++at;
+      out.under[at].push_back(std::move(op));
+    }
+  }
+  return trim;
+}
+
+void drawOps(QPainter& p, const std::vector<Trim::Op>& ops) {
+  for (const Trim::Op& op : ops) {
+    if (op.fill.isValid()) {
+      p.fillRect(op.fill, op.brush);
+    } else {
+      p.setPen(op.pen);
+      p.drawLine(op.line);
+    }
+  }
+}
+
+// Draws a block's ink, its lines aligned by k (0 leading, 1 trailing) in a
+// box `width` wide, with the painter's pen as the text's own fill.
+void drawInk(QPainter& p, const Ink& ink, const Trim* trim, double width, double k) {
+  const QPen own = p.pen();
+  for (std::size_t i = 0; i < ink.lines.size(); ++i) {
+    const Ink::Line& line = ink.lines[i];
+    const QPointF at(lineX(width, line.width, k), 0);
+    for (std::size_t j = 0; j < line.pieces.size(); ++j) {
+      const Ink::Piece& piece = line.pieces[j];
+      if (trim) drawOps(p, trim->lines[i].under[j]);
+      p.setPen(piece.colour.style() == Qt::NoBrush ? own : QPen(piece.colour, 0));
+      for (const QGlyphRun& run : piece.runs) p.drawGlyphRun(at, run);
+    }
+    if (trim) drawOps(p, trim->lines[i].over);
+    p.setPen(own);
+  }
+}
+
 struct CacheKey {
   QString text;  // the resolved key: font, formats and text
   double w, h, minScale;
@@ -446,20 +688,51 @@ class TextElem final : public Elem {
     if (g == VGuide::LastBaseline) return block(n, p)->last;
     return defaultGuide(g, s.h);
   }
+  // Placing happens on the main thread: the block placed with, its ink and
+  // trim are made here, for the painting to draw.
+  void arrange(Node& n, Size, Proposal p) const override {
+    BlockPtr b = block(n, p);
+    auto res = std::static_pointer_cast<Resolved>(n.extra);
+    if (!b->layout) b = ::ui::build(*res, 1, 0, inf);  // placed at width 0: rare
+    inkFor(*b);
+    res->pen = textPen(n);
+    res->trim = trimFor(*b, n.size.w, alignK(res->align), res->pen);
+    res->placed = std::move(b);
+    res->placedWith = p;
+    res->placedWidth = n.size.w;
+  }
+  // The pen of the text's own fill (runs may have their own colours).
+  QPen textPen(const Node& n) const {
+    const Style& fill = desc.fill.isSet() ? desc.fill : n.env->foreground;
+    return QPen(fill.brush(QRectF(0, 0, n.size.w, n.size.h)), 0);
+  }
   void paint(Node& n, PaintCtx& c) const override {
-    BlockPtr b = block(n, n.placedWith);
-    if (!b->layout) b = ::ui::build(*std::static_pointer_cast<Resolved>(n.extra), 1, 0, inf);  // placed at width 0: rare
     const Style& fill = desc.fill.isSet() ? desc.fill : n.env->foreground;
     if (fill.invisible() && desc.runs.size() < 2) return;
+    const QPen pen = textPen(n);
+    c.p.setPen(pen);
     auto res = std::static_pointer_cast<Resolved>(n.extra);
-    QRectF box(0, 0, n.size.w, n.size.h);
-    c.p.setPen(QPen(fill.brush(box), 0));
-    const double k = res->align == HGuide::Leading ? 0 : res->align == HGuide::Center ? 0.5 : 1;
-    for (int i = 0; i < b->lines; ++i) {
-      QTextLine line = b->layout->lineAt(i);
-      double dx = (n.size.w - line.naturalTextWidth()) * k;
-      line.draw(&c.p, QPointF(dx, 0));
+    if (res && res->gen == n.gen && res->placed && res->placedWith == n.placedWith && res->placedWidth == n.size.w &&
+        (!res->trim || res->pen == pen)) {
+      if (g_drawLayouts) {
+        for (int i = 0; i < res->placed->lines; ++i) {
+          QTextLine line = res->placed->layout->lineAt(i);
+          line.draw(&c.p, QPointF((n.size.w - line.naturalTextWidth()) * alignK(res->align), 0));
+        }
+        return;
+      }
+      drawInk(c.p, *res->placed->ink, res->trim.get(), n.size.w, alignK(res->align));
+      return;
     }
+    // Not placed as it paints now (changed since, and not placed again):
+    // laid out here for this frame alone, and let go before the frame ends,
+    // on the thread that made it.
+    const Resolved here = resolve(desc, *n.env);
+    TextCache own;
+    BlockPtr b = own.get(here, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
+    if (!b->layout) b = ::ui::build(here, 1, 0, inf);
+    const double k = alignK(here.align);
+    drawInk(c.p, inkFor(*b), trimFor(*b, n.size.w, k, pen).get(), n.size.w, k);
   }
   void describe(const Node& n, QString& out) const override {
     auto res = std::static_pointer_cast<Resolved>(n.extra);
@@ -514,6 +787,12 @@ QString linkAt(const Node& n, QPointF local) {
 // Forgets every laid-out text, so the next layout shapes afresh (for tests
 // that compare two ways of shaping the same text).
 void dropTextLayouts() { cache().clear(); }
+
+// Text nodes draw the layouts they were placed with themselves, as Qt draws
+// them, instead of the glyph runs taken from them: for tests that compare
+// the two pictures. Sound only while frames are painted on the main thread
+// (PaintOn::Caller; see the top of this file).
+void setTextDrawsLayouts(bool on) { g_drawLayouts = on; }
 
 // The text a node shows after truncation (for the harness).
 QString shownText(const Node& n) {
