@@ -183,7 +183,6 @@ class State {
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
   qint64 treasury = 0;
-  QHash<QString, QJsonObject> transfers;  // sender + request id -> the answer given
 
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;

@@ -23,8 +23,19 @@ const QString kAds = QStringLiteral("/api/mod/ads");
 
 void AdCabinetSheet::act(Cx c, core::AppVm& vm, QJsonObject body, QString ok) {
   async::spawn([c, &vm, body, ok]() -> async::Task<void> {
-    auto call = vm.call(kAds, body);
-    std::optional<core::Rec> r = co_await call;
+    // Sent once: a top-up (or a stop) tried again after a lost answer is
+    // made once. The cabinet and the balance are reloaded before the user
+    // hears that it may have gone through.
+    auto reload = [c, &vm]() -> async::Task<bool> {
+      auto call = vm.call(kAds, std::nullopt, [](const QString&) {});
+      std::optional<core::Rec> d = co_await call;
+      if (d) c.set(&State::data, d);
+      vm.reloadMe();
+      co_return false;
+    };
+    auto call = vm.callOnce(kAds, body, nullptr, reload);
+    core::Once o = co_await call;
+    const std::optional<core::Rec> r = o.rec;
     if (!r) co_return;
     if (!ok.isEmpty()) vm.say(ok);
     vm.reloadMe();
@@ -166,7 +177,8 @@ View AdCabinetSheet::body(Cx& c) const {
                                                    vm.say(QStringLiteral("Заявка отправлена на проверку"));
                                                    vm.reloadMe();
                                                    c.update([](State& s) { ++s.tick; });
-                                                 }});
+                                                 },
+                                                 [c](const core::Rec& d) { c.set(&State::data, std::optional<core::Rec>(d)); }});
                        })
       .alert(Binding<bool>([c] { return c->topup.has_value() && c->data.has_value(); }, [topShown](bool on) { topShown.set(on); }),
              QStringLiteral("Пополнить бюджет"), QString(),

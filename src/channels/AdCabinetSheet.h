@@ -30,8 +30,8 @@ struct AdCabinetSheet {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;
 
-  // Sends one campaign action; on an answer says `ok` (when given), reloads
-  // the account and the cabinet.
+  // Sends one campaign action once (AppVm::callOnce); on an answer says `ok`
+  // (when given), reloads the account and the cabinet.
   static void act(Cx c, core::AppVm& vm, QJsonObject body, QString ok = {});
   static ui::View card(Cx c, core::AppVm& vm, const core::Rec& a);
   // "Пополнить" of the top-up dialog for the campaign chosen when it opened.

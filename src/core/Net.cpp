@@ -196,7 +196,7 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
       if (gone) throw async::Cancelled{};
       // A POST that may have reached the service is not sent again elsewhere:
       // the message, group or transfer could otherwise be made twice.
-      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection);
+      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection, true);
       continue;
     }
 
@@ -208,7 +208,8 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
     const bool unserved = res.status == 404 || res.status >= 500 || isRedirect(res.status) || !obj;
     if (unserved) {
       if (!post || res.status == 503) continue;
-      if (!obj) throw ApiError(0, kNoConnection);
+      // A success that cannot be read was served all the same.
+      if (!obj) throw ApiError(0, kNoConnection, res.status >= 200 && res.status < 300);
       throw ApiError(res.status, statusMessage(res.status, *obj));
     }
     if (res.status < 400) {
@@ -223,6 +224,7 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
 async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
   auto transport = currentTransport();
   QString lastFailure;
+  bool lost = false;  // the upload may have been stored
   std::optional<ApiError> unavailable;
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
@@ -241,7 +243,10 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
       lastFailure = QStringLiteral("сеть");
       // Only a connection that was never made is safe to try elsewhere: an
       // upload that may have arrived is not stored twice.
-      if (res.failure == HttpResponse::Failure::Lost) break;
+      if (res.failure == HttpResponse::Failure::Lost) {
+        lost = true;
+        break;
+      }
       continue;
     }
     if (res.status == 401) throw AuthError{};
@@ -257,6 +262,7 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
     if (isRedirect(res.status)) throw ApiError(res.status, statusMessage(res.status, obj.value_or(Rec())));
     if (!obj) {
       lastFailure = QStringLiteral("не JSON");
+      lost = res.status >= 200 && res.status < 300;
       break;
     }
     if (res.status < 400) {
@@ -266,7 +272,7 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
     throw ApiError(res.status, statusMessage(res.status, *obj));
   }
   if (unavailable && lastFailure.isEmpty()) throw *unavailable;
-  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure);
+  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure, lost);
 }
 
 qint64 downloadCap(Download kind) {

@@ -336,7 +336,7 @@ View VeltoScreen::body(ui::Ctx<State>& c) const {
       (void)async::spawn([c, &vm]() -> async::Task<void> {
         auto t = sendShot(
             &vm, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&State::busy, b); },
-            [c] { c.set(&State::sent, true); });
+            [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
         co_await t;
       });
     };
