@@ -5,6 +5,7 @@
 // promotion entry it opens the campaign form for that channel by itself
 // once it has loaded.
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@ struct AdCabinetSheet {
     std::optional<core::Rec> topup;  // the campaign whose top-up dialog is open
     QString topAmt;
     qint64 tick = 0;
+    QSet<QString> acting;  // campaigns with an action on its way: their buttons wait for the answer
   };
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;

@@ -100,6 +100,7 @@ struct VeltoScreen {
     bool nglow = false;
     QString nic = QStringLiteral("star");
     bool busy = false, sent = false;
+    bool picking = false;  // a screenshot is being picked, converted or sent
   };
   ui::View body(ui::Ctx<State>& c) const;
 
@@ -117,6 +118,7 @@ struct TsyuBuyScreen {
     std::optional<core::Rec> d;
     QString pack = QStringLiteral("m");
     bool busy = false, sent = false;
+    bool picking = false;  // a screenshot is being picked, converted or sent
   };
   ui::View body(ui::Ctx<State>& c) const;
 

@@ -113,12 +113,10 @@ TEST_F(ServedOnce, AnUploadCarriesItsIdInTheQuery) {
     return svc->handle(r);
   };
   ASSERT_EQ(pay("pack=m&rid=u1").status, 200);
-  st().person(st().mePub)->velto.insert("pay", QJsonObject{{"status", "seen"}});
   ASSERT_EQ(pay("pack=m&rid=u1").status, 200);
-  EXPECT_EQ(st().person(st().mePub)->velto.value("pay").toObject().value("status").toString(), "seen")
-      << "the repeat changed nothing";
+  EXPECT_EQ(st().payClaims.size(), 1u) << "the staff check one screenshot";
   ASSERT_EQ(pay("pack=m&rid=u2").status, 200);
-  EXPECT_EQ(st().person(st().mePub)->velto.value("pay").toObject().value("status").toString(), "pending");
+  EXPECT_EQ(st().payClaims.size(), 2u);
 }
 
 }  // namespace
