@@ -7,6 +7,7 @@
 //  - the answer is slow, and the user taps three times.
 // Either way the stand-in acts exactly once.
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 
 #include "channels/AdCabinetSheet.h"
@@ -15,6 +16,7 @@
 #include "channels/CreateChannelSheet.h"
 #include "channels/PaySheet.h"
 #include "channels/RepostSheet.h"
+#include "core/Fmt.h"
 #include "core/Intent.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
@@ -58,6 +60,9 @@ struct Row {
   std::function<ui::Found()> button;
   std::function<int()> effect;
   std::function<bool()> done;
+  // After a lost answer that the screen cannot see through: it shows what
+  // the service has now (unset: nothing more to check).
+  std::function<bool()> reloaded = nullptr;
 };
 
 class OneIntent : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<Req, Way>> {
@@ -100,6 +105,10 @@ class OneIntent : public standin::testing::ScreenTest, public ::testing::WithPar
     return f && f.enabled;
   }
   QString toast() { return vm->toast().value_or(QString()); }
+  // Some text on screen holds this.
+  bool showsPart(const QString& part) {
+    return !h->findAll([&](const ui::Node& n) { return n.elem && n.elem->text().contains(part); }).empty();
+  }
   bool toldLost() { return toast() == core::lostAnswerText() || shows(core::lostAnswerText()); }
   int ledger(const std::function<bool(const standin::Ledger&)>& match) {
     int n = 0;
@@ -144,7 +153,8 @@ Row OneIntent::row(Req r) {
               [this] {
                 return ledger([&](const standin::Ledger& l) { return l.frm == me() && l.to == misha && l.amt == 100; });
               },
-              [this] { return toast().startsWith("Отправлено 100 ЦЮ"); }};
+              [this] { return toast().startsWith("Отправлено 100 ЦЮ"); },
+              [this] { return showsPart("На счёте: " + core::Fmt::n(st().person(me())->balance) + " ЦЮ"); }};
     case Req::Tip:
       return {"/ch/chNews01/act$",
               [this] {
@@ -221,7 +231,8 @@ Row OneIntent::row(Req r) {
               [this] {
                 return ledger([&](const standin::Ledger& l) { return l.note == u"Пополнение рекламы" && l.amt == 30; });
               },
-              [this] { return toast() == u"Бюджет пополнен"; }};
+              [this] { return toast() == u"Бюджет пополнен"; },
+              [this] { return showsPart(" из " + core::Fmt::n(1530) + " ЦЮ"); }};
     case Req::Withdrawal:
       return {"/ch/chCoffee10/act$",
               [this] {
@@ -239,7 +250,8 @@ Row OneIntent::row(Req r) {
               [this] {
                 return ledger([&](const standin::Ledger& l) { return l.frm == u"ch:chCoffee10" && l.to == me() && l.amt == 100; });
               },
-              [this] { return toast() == u"Выведено на баланс"; }};
+              [this] { return toast() == u"Выведено на баланс"; },
+              [this] { return showsPart("Доход канала: " + core::Fmt::n(chan("chCoffee10").bal) + " ЦЮ"); }};
     case Req::Screenshot:
       return {"^/api/mod/velto/pay$",
               [this] {
@@ -367,6 +379,9 @@ TEST_P(OneIntent, IsDoneOnce) {
     // The screen reloads what it shows, then shows it made or says it may be.
     ASSERT_TRUE(until([&] { return toldLost() || done(); }, 20000)) << toast().toStdString();
     EXPECT_EQ(r.effect(), before + 1) << "the service did it, although the app heard nothing";
+    if (!done() && r.reloaded) EXPECT_TRUE(r.reloaded()) << "what the screen shows was reloaded first";
+    QDir().mkpath(QStringLiteral(KELVO_TEST_OUT "/lost-answer"));
+    h->png(QStringLiteral(KELVO_TEST_OUT "/lost-answer/") + nameOf(req) + ".png");
     svc->clearFaults();
     if (!done()) {
       const int asked = posted(r.path);
