@@ -17,6 +17,7 @@
 #include "channels/PngBytes.h"
 #include "platform/Picker.h"
 #include "shell/ShellFixture.h"
+#include "support/Rid.h"
 
 namespace channels {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(ChannelRunTest, TheAddressIsTidiedAsTypedCheckedWithoutTheAtAndSentAsChec
   h->advance(20);
   const auto sent = posted("/api/mod/ch/new");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (QJsonObject{{"name", "Мой канал"}, {"handle", "my_chan"}, {"about", ""}}));
+  EXPECT_EQ(testsupport::withoutRid(sent[0]), (QJsonObject{{"name", "Мой канал"}, {"handle", "my_chan"}, {"about", ""}}));
   EXPECT_EQ(vm->toast(), QStringLiteral("Канал создан"));
   EXPECT_EQ(createdId, QStringLiteral("chNew"));
 }

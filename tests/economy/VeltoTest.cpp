@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
+#include <QUrlQuery>
 
 #include "EconomyFixture.h"
 #include "economy/Velto.h"
@@ -101,6 +102,14 @@ class VeltoTest : public econtest::EconomyTest {
     h->settle();
   }
   bool busyShown() { return bool(h->find("Отправляю…")); }
+  // The choice an upload was sent for: its query without the request id,
+  // which every payment screenshot carries.
+  static QString choice(const core::HttpRequest& r) {
+    QUrlQuery q(r.url);
+    EXPECT_FALSE(q.queryItemValue("rid").isEmpty()) << "a payment carries its request id";
+    q.removeAllQueryItems("rid");
+    return q.query();
+  }
   std::vector<core::HttpRequest> uploads(const QString& path) {
     std::vector<core::HttpRequest> out;
     for (const auto& r : fake->requests())
@@ -247,7 +256,7 @@ TEST_F(VeltoTest, PaymentStatesAndTheScreenshot) {
   attach();
   auto ups = uploads("/api/mod/velto/pay");
   ASSERT_EQ(ups.size(), 1u);
-  EXPECT_EQ(ups[0].url.query(), "plan=y");
+  EXPECT_EQ(choice(ups[0]), "plan=y");
   EXPECT_EQ(ups[0].header("Content-Type"), "image/jpeg");
   QImage sent;
   ASSERT_TRUE(sent.loadFromData(ups[0].body, "JPEG"));
@@ -325,7 +334,7 @@ TEST_F(VeltoTest, TopUpPacksAndSteps) {
   answer("/api/mod/velto/pay", json(R"({"ok":true})"));
   attach();
   ASSERT_EQ(uploads("/api/mod/velto/pay").size(), 1u);
-  EXPECT_EQ(uploads("/api/mod/velto/pay")[0].url.query(), "pack=xxl");
+  EXPECT_EQ(choice(uploads("/api/mod/velto/pay")[0]), "pack=xxl");
   EXPECT_TRUE(h.find("Заявка на проверке. Обычно подтверждаем в течение нескольких часов, ЦЮ зачислятся сами."));
   EXPECT_FALSE(h.find("Приложить скриншот оплаты"));
 }
@@ -365,7 +374,7 @@ TEST_F(VeltoTest, TopUpStatesSubscriberAndNoMatchingPack) {
   ASSERT_TRUE(tapDown("300 ₽"));
   attach();
   ASSERT_EQ(uploads("/api/mod/velto/pay").size(), 1u);
-  EXPECT_EQ(uploads("/api/mod/velto/pay")[0].url.query(), "pack=7") << "a numeric id goes as its digits";
+  EXPECT_EQ(choice(uploads("/api/mod/velto/pay")[0]), "pack=7") << "a numeric id goes as its digits";
 }
 
 }  // namespace
