@@ -109,4 +109,7 @@ quint64 layerSignature(const Node& n, const PaintCtx& c);
 
 QString fmtNum(double v);
 
+// The shape a view takes touches in, when it was given one (Effects.cpp).
+const Shape* contentShapeOf(const Node& n);
+
 }  // namespace ui
