@@ -14,12 +14,13 @@ QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
 class ShapeElem final : public Elem {
  public:
   enum Mode { Fill, Stroke, StrokeBorder };
-  ShapeElem(Shape s, Mode m, Style st, StrokeStyle sk) : shape(std::move(s)), mode(m), style(std::move(st)), stroke(std::move(sk)) {}
+  ShapeElem(Shape s, Mode m, Style st, StrokeStyle sk, QColor Theme::* r = nullptr)
+      : shape(std::move(s)), mode(m), style(std::move(st)), stroke(std::move(sk)), role(r) {}
   const char* name() const override { return "Shape"; }
   const Shape* filledShape() const override { return mode == Fill ? &shape : nullptr; }
   bool sameAs(const Elem& o) const override {
     auto& e = static_cast<const ShapeElem&>(o);
-    return e.shape.sameAs(shape) && e.mode == mode && e.style == style && e.stroke == stroke;
+    return e.shape.sameAs(shape) && e.mode == mode && e.style == style && e.stroke == stroke && e.role == role;
   }
   Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
   QRectF paintBounds(const Node& n) const override {
@@ -28,15 +29,16 @@ class ShapeElem final : public Elem {
   }
   void build(Node& n) const override {
     // A plain colour animates from the previous one.
-    if (style.isColor()) {
-      QColor k = style.color();
+    if (role || style.isColor()) {
+      QColor k = role ? n.env->theme.*role : style.color();
       detail::animate(n, 10, k.redF(), -1);
       detail::animate(n, 11, k.greenF(), -1);
       detail::animate(n, 12, k.blueF(), -1);
       detail::animate(n, 13, k.alphaF(), -1);
     }
   }
-  Style shownStyle(const Node& n) const {
+  Style shownStyle(const Node& n) const { return role ? tweened(n, n.env->theme.*role) : tweened(n, style); }
+  static Style tweened(const Node& n, const Style& style) {
     if (!style.isColor() || !n.tweens) return style;
     QColor k = style.color();
     auto ch = [&](int slot, double v) { return float(std::clamp(detail::animated(n, slot, v), 0.0, 1.0)); };
@@ -74,6 +76,7 @@ class ShapeElem final : public Elem {
   Mode mode;
   Style style;
   StrokeStyle stroke;
+  QColor Theme::* role;  // set: fills with this colour of the environment's theme instead of `style`
 };
 
 class ImageElem final : public Elem {
@@ -136,6 +139,9 @@ View Shape::strokeBorder(Style s, StrokeStyle st) const {
 Shape::operator View() const { return fill(); }
 View Shape::stroke(Style s, double width) const { return stroke(std::move(s), StrokeStyle{.width = width}); }
 View Shape::strokeBorder(Style s, double width) const { return strokeBorder(std::move(s), StrokeStyle{.width = width}); }
+View themedFill(const Shape& s, QColor Theme::* role) {
+  return View(std::make_shared<ShapeElem>(s, ShapeElem::Fill, Style(), StrokeStyle{}, role));
+}
 
 Img::Img(QImage img, bool resizable) : View(std::make_shared<ImageElem>(img, resizable)), img_(std::move(img)) {}
 Img Image(QImage img) { return Img(std::move(img), false); }

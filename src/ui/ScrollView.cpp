@@ -144,7 +144,7 @@ class BarElem final : public Elem {
     if (n.size.w <= 0 || n.size.h <= 0) return;
     QPainterPath pp;
     pp.addRoundedRect(QRectF(0, 0, n.size.w, n.size.h), 1.5, 1.5);
-    c.p.fillPath(pp, QColor(255, 255, 255, 70));
+    c.p.fillPath(pp, n.env->theme.scrollBar);
   }
 };
 
@@ -268,7 +268,7 @@ class ScrollElem final : public WrapElem {
     auto m = std::static_pointer_cast<ScrollModel>(n.extra);
     if (!m) return 0;
     // The bar repaints as a node of its own.
-    return qHashMulti(0, std::lround(m->pull * 4), m->refreshing);
+    return qHashMulti(0, std::lround(m->pull * 4), m->refreshing, n.env->theme.secondary.rgba());
   }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
@@ -280,7 +280,7 @@ class ScrollElem final : public WrapElem {
     c.p.setClipRect(r, Qt::IntersectClip);
     double k = m->refreshing ? 1 : std::min(1.0, m->pull / kPullToRefresh);
     QRectF ring(n.size.w / 2 - 11, (m->refreshing ? kRefreshInset : m->pull) / 2 - 11, 22, 22);
-    c.p.setPen(QPen(core::P::muted(), 2.5, Qt::SolidLine, Qt::RoundCap));
+    c.p.setPen(QPen(n.env->theme.secondary, 2.5, Qt::SolidLine, Qt::RoundCap));
     c.p.drawArc(ring, 90 * 16, int(-300 * 16 * k));
     c.p.restore();
   }
