@@ -166,7 +166,8 @@ View alertLayer(const QString& title, const QString& message, const std::vector<
   std::vector<View> rows;
   rows.push_back(Text(title).font(Font::system(17, Weight::Semibold)).multilineTextAlignment(HGuide::Center));
   if (!message.isEmpty())
-    rows.push_back(Text(message).font(Font::system(13)).multilineTextAlignment(HGuide::Center).foreground(th.secondary));
+    rows.push_back(
+        Text(message).font(Font::system(13)).multilineTextAlignment(HGuide::Center).foreground(th.secondary));
   if (field)
     rows.push_back(TextField(*field, {.hint = hint, .focused = Binding<bool>::constant(true)})
                        .padding(Insets{6, 8, 6, 8})
@@ -287,24 +288,25 @@ Node* topLayer(Tree& t) {
 }
 
 View View::sheet(const Binding<bool>& shown, std::function<View()> content, SheetOpts o) const {
-  return View(std::make_shared<PresentElem>(*this, PresentElem::Sheet, shown, [content, o](std::function<void()> d, const Theme& th) {
+  auto layer = [content, o](std::function<void()> d, const Theme& th) {
     return sheetLayer(content(), o, std::move(d), th);
-  }));
+  };
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Sheet, shown, layer));
 }
 
 View View::fullScreenCover(const Binding<bool>& shown, std::function<View()> content) const {
-  return View(std::make_shared<PresentElem>(*this, PresentElem::Cover, shown,
-                                            [content](std::function<void()>, const Theme& th) { return coverLayer(content(), th); }));
+  auto layer = [content](std::function<void()>, const Theme& th) { return coverLayer(content(), th); };
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Cover, shown, layer));
 }
 
 View View::alert(const Binding<bool>& shown, QString title, QString message, std::vector<AlertButton> buttons,
                  const Binding<QString>* field, QString hint) const {
   std::optional<Binding<QString>> f;
   if (field) f = *field;
-  return View(std::make_shared<PresentElem>(*this, PresentElem::Alert, shown,
-                                            [title, message, buttons, f, hint](std::function<void()> d, const Theme& th) {
-                                              return alertLayer(title, message, buttons, f ? &*f : nullptr, hint, d, th);
-                                            }));
+  auto layer = [title, message, buttons, f, hint](std::function<void()> d, const Theme& th) {
+    return alertLayer(title, message, buttons, f ? &*f : nullptr, hint, d, th);
+  };
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Alert, shown, layer));
 }
 
 View View::aboveAll(std::function<View(bool covered)> content) const {
@@ -370,6 +372,7 @@ struct TabShell {
     const Theme& th = c.env().theme;
     const QColor& tint = orTheme(o.tint, th.tint);
     const QColor& idle = orTheme(o.idle, th.secondary);
+    const QColor& bar = orTheme(o.bar, th.tabBar);
     int cur = sel.get();
     bool known = false;
     for (auto& t : tabs) known = known || t.tag == cur;
@@ -407,7 +410,7 @@ struct TabShell {
                             .id(t.tag));
     }
     return VStack({.spacing = 0}, {ZStack(pages).frame({.maxWidth = inf, .maxHeight = inf}),
-                                   HStack({.spacing = 0}, buttons).background(Rectangle().fill(orTheme(o.bar, th.tabBar)).ignoresSafeArea(Edge::Bottom))});
+                                   HStack({.spacing = 0}, buttons).background(Rectangle().fill(bar).ignoresSafeArea(Edge::Bottom))});
   }
 };
 
