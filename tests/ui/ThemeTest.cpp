@@ -2,6 +2,7 @@
 // theme set at the root reaches cards, scroll bars, sheets, covers, alerts,
 // menus, inputs, switches and the tab bar.
 #include "ui/Fixture.h"
+#include "ui/Frame.h"
 
 using namespace uitest;
 
@@ -129,6 +130,37 @@ TEST(Theme, TextTheLayerColoursTakesTheTheme) {
   img = alert->image();
   EXPECT_TRUE(shows(img, alert->find("ШШ").frame, th.destructive));
   EXPECT_TRUE(shows(img, alert->find("ЖЖ").frame, th.tint));
+}
+
+TEST(Theme, AThemeChangedLaterRepaintsWhatItColours) {
+  // A card on its own, a card in a lazy list's row (kept as an image while
+  // it paints the same) and a scroll bar, all drawn in theme colours: a
+  // frame after the theme changed shows the new colours.
+  const Theme th = distinct();
+  auto screen = [&](bool changed) {
+    std::vector<int> rows{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    return HStack({.spacing = 0},
+                  {blank().cardBG(10).frame(100, 100),
+                   ScrollView(LazyVStack({}, rows, [](int i) { return i; },
+                                         [](int) { return blank().cardBG(10).frame(100, 100); }))
+                       .frame(100, 200)})
+        .frame({.width = 200, .height = 200, .alignment = align::topLeading})
+        .environment([th, changed](Env& e) { e.theme = changed ? th : Theme(); });
+  };
+  Tree t(screen(false));
+  t.setSize({200, 200});
+  t.update();
+  FrameBuffer fb;
+  fb.paint(t, 1, Qt::black);
+  const Theme own;
+  EXPECT_EQ(fb.image().pixelColor(50, 50), own.card);
+  EXPECT_EQ(fb.image().pixelColor(150, 50), own.card);
+  t.setRoot(screen(true));
+  t.update();
+  EXPECT_FALSE(fb.paint(t, 1, Qt::black).isEmpty());
+  EXPECT_EQ(colorName(fb.image().pixelColor(50, 50)), colorName(th.card)) << "the card";
+  EXPECT_EQ(colorName(fb.image().pixelColor(150, 50)), colorName(th.card)) << "the card in a kept row";
+  EXPECT_EQ(colorName(fb.image().pixelColor(196, 10)), colorName(th.scrollBar)) << "the scroll bar";
 }
 
 }  // namespace
