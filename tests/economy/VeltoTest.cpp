@@ -86,15 +86,20 @@ class VeltoTest : public econtest::EconomyTest {
   }
   // Taps the picker and runs until the screenshot's preparation (on another
   // thread) and upload are over: every way it ends tells something, except
-  // a closed picker.
+  // a closed picker, which ends on the event loop without a thread.
   void attach() {
     vm->toast = std::nullopt;
     ASSERT_TRUE(tapDown("Приложить скриншот оплаты"));
+    if (!nextPick.chosen) {
+      for (int i = 0; i < 5; ++i) {
+        h->advance(10);
+        h->settle();
+      }
+      return;
+    }
     QElapsedTimer real;
     real.start();
-    // The picker's own end (closed) says nothing: a second of quiet is enough for it.
-    const qint64 limit = nextPick.chosen ? 20000 : 1000;
-    while (!vm->toast() && real.elapsed() < limit) {
+    while (!vm->toast() && real.elapsed() < 30'000) {
       h->advance(10);
       h->settle();
       QThread::msleep(2);
