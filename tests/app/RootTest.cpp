@@ -2,6 +2,7 @@
 // tabs, badge, conversation layer and covers, with the app's screens in it.
 #include "app/Screens.h"
 #include "chats/MentionRouter.h"
+#include "core/Palette.h"
 #include "shell/Root.h"
 #include "shell/Screens.h"
 #include "shell/ShellFixture.h"
