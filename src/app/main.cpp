@@ -30,11 +30,8 @@
 #include <QTimer>
 
 #include "async/Task.h"
-#include "channels/Install.h"
-#include "chats/Install.h"
-#include "people/Install.h"
+#include "app/Screens.h"
 #include "core/AppVm.h"
-#include "economy/Install.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
 #include "platform/NotificationSink.h"
@@ -47,6 +44,7 @@
 #include "shell/ImgCache.h"
 #include "shell/NotifShow.h"
 #include "shell/Root.h"
+#include "shell/Theme.h"
 #include "shell/Tray.h"
 #include "ui/Font.h"
 #include "ui/Harness.h"
@@ -142,10 +140,7 @@ int main(int argc, char** argv) {
   shell::Assets::load();
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
-  chats::install();
-  channels::install();
-  economy::install();
-  people::install();
+  app::installScreens();
   advance("assets and screens installed");
 
   core::AppVm vm(prefs);
@@ -156,6 +151,7 @@ int main(int argc, char** argv) {
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
+  env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
   ui::Window w(shell::RootView{}, env);
   w.setTitle(QStringLiteral("Kelvo"));

@@ -41,11 +41,28 @@ void ChannelScreen::later(std::function<void()> fn) {
   });
 }
 
-void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done) const {
-  const QString path = base(c, cid) + QStringLiteral("/act");
-  auto t = async::spawn([c, &vm, path, body, done]() -> async::Task<void> {
-    auto call = vm.call(path, body);
-    std::optional<core::Rec> r = co_await call;
+void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done,
+                        bool once) const {
+  const QString chPath = base(c, cid);
+  const QString path = chPath + QStringLiteral("/act");
+  auto t = async::spawn([c, &vm, chPath, path, body, done, once]() -> async::Task<void> {
+    std::optional<core::Rec> r;
+    if (once) {
+      // The channel and the own balance as they are now, before another try.
+      auto recheck = [c, &vm, chPath]() -> async::Task<bool> {
+        auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+        std::optional<core::Rec> d = co_await call;
+        if (d) c.update([&](State& s) { s.feed.applyPoll(*d); });
+        vm.reloadMe();
+        co_return false;
+      };
+      auto call = vm.callOnce(path, body, nullptr, recheck);
+      core::Once o = co_await call;
+      r = o.rec;
+    } else {
+      auto call = vm.call(path, body);
+      r = co_await call;
+    }
     if (!r) co_return;
     c.update([&](State& s) { s.feed.applyAct(*r); });
     if (done) done(*r);

@@ -4,7 +4,9 @@
 #include "chats/CirclePlayer.h"
 #include "chats/ConvScreen.h"
 #include "chats/VoicePlayer.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
+#include "core/AppVm.h"
+#include "shell/Screens.h"
 
 namespace chats {
 
@@ -15,6 +17,9 @@ void install() {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
   };
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return ui::View(ConvScreen{c, std::move(st)}); };
+  s.routeMentions = [](core::AppVm& vm) {
+    MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
+  };
   AudioPlayer::installIntoHub();
 }
 

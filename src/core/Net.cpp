@@ -221,13 +221,13 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
     HttpResponse res = co_await exchange;
 
     // Every host serves the same document: another would be as large.
-    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > jsonCap()) throw ApiError(0, kTooLarge);
+    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > jsonCap()) throw ApiError(0, kTooLarge, post);
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();
       if (gone) throw async::Cancelled{};
       // A POST that may have reached the service is not sent again elsewhere:
       // the message, group or transfer could otherwise be made twice.
-      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection);
+      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection, true);
       continue;
     }
 
@@ -241,9 +241,10 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
     if (unserved) {
       if (res.status >= 400) refused = refusal(res.status, obj);
       if (!post || res.status == 503) continue;
-      // A POST goes to no other host once one has answered it.
+      // A POST goes to no other host once one has answered it; a success
+      // that cannot be read was served all the same.
       if (res.status >= 400 || obj) throw refusal(res.status, obj);
-      throw ApiError(0, kNoConnection);
+      throw ApiError(0, kNoConnection, res.status >= 200 && res.status < 300);
     }
     if (res.status < 400) {
       st().hostIdx = idx;
@@ -259,6 +260,7 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
   auto transport = currentTransport();
   QString lastFailure;
   std::optional<ApiError> refused;  // the last host that answered 503
+  bool lost = false;                // the upload may have been stored
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
     auto req = requestFor(path, idx, Session::Bulk, 180'000, "application/json");
@@ -271,14 +273,17 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
     auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
 
-    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > jsonCap()) throw ApiError(0, kTooLarge);
+    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > jsonCap()) throw ApiError(0, kTooLarge, true);
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();
       if (gone) throw async::Cancelled{};
       lastFailure = QStringLiteral("сеть");
       // Only a connection that was never made is safe to try elsewhere: an
       // upload that may have arrived is not stored twice.
-      if (res.failure == HttpResponse::Failure::Lost) break;
+      if (res.failure == HttpResponse::Failure::Lost) {
+        lost = true;
+        break;
+      }
       continue;
     }
     if (res.status == 401) throw AuthError{};
@@ -292,13 +297,14 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
     if (res.status >= 400) throw refusal(res.status, obj);
     if (!obj) {
       lastFailure = QStringLiteral("не JSON");
+      lost = res.status >= 200 && res.status < 300;
       break;
     }
     st().hostIdx = idx;
     co_return *obj;
   }
-  if (refused) throw *refused;
-  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure);
+  if (refused && !lost) throw *refused;
+  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure, lost);
 }
 
 qint64 downloadCap(Download kind) {

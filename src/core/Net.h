@@ -19,12 +19,17 @@
 namespace core {
 
 // A failure of the protocol with a text fit for the user. code is the HTTP
-// status that caused it, or 0 when no host gave a usable answer.
+// status that caused it, or 0 when no host gave a usable answer. `lost` says
+// the request may have been served although its answer never arrived or
+// could not be read (a POST cut off after it was sent, a success cut short):
+// whatever it made or moved may exist, so the caller reloads before another
+// try (see core/Intent.h).
 struct ApiError : std::exception {
-  ApiError(int c, QString m) : code(c), message(std::move(m)), utf8_(message.toUtf8()) {}
+  ApiError(int c, QString m, bool l = false) : code(c), message(std::move(m)), lost(l), utf8_(message.toUtf8()) {}
   const char* what() const noexcept override { return utf8_.constData(); }
   int code;
   QString message;
+  bool lost = false;
 
  private:
   QByteArray utf8_;

@@ -12,6 +12,7 @@
 #include "channels/ChannelScreen.h"
 #include "chats/Pick.h"
 #include "shell/ShellFixture.h"
+#include "support/Rid.h"
 
 namespace channels {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
   h->advance(50);
   const auto bodies = sent("/api/mod/ch/c1/post");
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(QJsonDocument(bodies[0]).toJson(QJsonDocument::Compact).toStdString(),
+  EXPECT_EQ(QJsonDocument(testsupport::withoutRid(bodies[0])).toJson(QJsonDocument::Compact).toStdString(),
             QJsonDocument(QJsonObject{{"text", ""}, {"media", 4}, {"price", 0}, {"teaser", ""}}).toJson(QJsonDocument::Compact).toStdString());
   h->advance(3000);
   // Uploads went to the post the service named, in order, with sizes.
@@ -214,7 +215,7 @@ TEST_F(ChannelScreenTest, APriceAndTeaserGoWithTheNextPostAndTheChipClearsBoth) 
   h->advance(50);
   const auto bodies = sent("/api/mod/ch/c1/post");
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(QJsonDocument(bodies[0]).toJson(QJsonDocument::Compact).toStdString(),
+  EXPECT_EQ(QJsonDocument(testsupport::withoutRid(bodies[0])).toJson(QJsonDocument::Compact).toStdString(),
             QJsonDocument(QJsonObject{{"text", "Текст поста"}, {"media", 0}, {"price", 50}, {"teaser", "Анонс"}})
                 .toJson(QJsonDocument::Compact)
                 .toStdString());
