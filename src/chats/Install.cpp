@@ -1,21 +1,17 @@
 #include "chats/Install.h"
 
 #include "chats/ChatList.h"
-#include "chats/CirclePlayer.h"
 #include "chats/ConvScreen.h"
-#include "chats/VoicePlayer.h"
 #include "shell/Least.h"
 
 namespace chats {
 
 void install() {
-  CirclePlayer::install();
   auto& s = shell::screens();
   s.chats = [](std::function<void()> newChat, std::function<void()> newGroup) {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
   };
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return ui::View(ConvScreen{c, std::move(st)}); };
-  AudioPlayer::installIntoHub();
 }
 
 }  // namespace chats

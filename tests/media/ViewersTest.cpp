@@ -1,18 +1,18 @@
 // The full-screen picture and video viewers, against the fake player.
-#include "chats/Viewers.h"
+#include "media/Viewers.h"
 
 #include <gtest/gtest.h>
 
 #include "../shell/ShellFixture.h"
 #include "platform/VideoPlayer.h"
-#include "ui/Ui.h"
-#include "support/Images.h"
 #include "shell/ImgCache.h"
+#include "support/Images.h"
+#include "ui/Ui.h"
 #include <QPainter>
 
-using chats::ImageViewer;
-using chats::VideoViewer;
-using chats::ViewerItem;
+using media::ImageViewer;
+using media::VideoViewer;
+using media::ViewerItem;
 using platform::FakeVideoPlayer;
 
 namespace {
@@ -36,11 +36,11 @@ TEST(ViewerItem, MarksVideosOnlyByTheLeadingPrefix) {
 }
 
 TEST(ViewerItem, PlayTimes) {
-  EXPECT_EQ(chats::playTime(0), "0:00");
-  EXPECT_EQ(chats::playTime(59'999), "0:59");
-  EXPECT_EQ(chats::playTime(61'000), "1:01");
-  EXPECT_EQ(chats::playTime(3'725'000), "1:02:05");
-  EXPECT_EQ(chats::playTime(-5), "0:00");
+  EXPECT_EQ(media::playTime(0), "0:00");
+  EXPECT_EQ(media::playTime(59'999), "0:59");
+  EXPECT_EQ(media::playTime(61'000), "1:01");
+  EXPECT_EQ(media::playTime(3'725'000), "1:02:05");
+  EXPECT_EQ(media::playTime(-5), "0:00");
 }
 
 TEST(ViewerItem, PanKeepsTheZoomedPictureOverTheMiddle) {

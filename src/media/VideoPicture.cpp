@@ -1,8 +1,8 @@
-#include "chats/VideoPicture.h"
+#include "media/VideoPicture.h"
 
 #include <QPainter>
 
-namespace chats {
+namespace media {
 
 using namespace ui;
 
@@ -40,4 +40,4 @@ void releasePlayer(const std::shared_ptr<platform::VideoPlayer>& p) {
   QObject::disconnect(p.get(), nullptr, p.get(), nullptr);
 }
 
-}  // namespace chats
+}  // namespace media

@@ -10,7 +10,7 @@
 #include "platform/VideoPlayer.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace media {
 
 // A service path; "video:" in front marks a video, anything else a picture.
 struct ViewerItem {
@@ -71,4 +71,4 @@ struct VideoViewer {
 // "m:ss" of milliseconds, hours in front past an hour.
 QString playTime(qint64 ms);
 
-}  // namespace chats
+}  // namespace media

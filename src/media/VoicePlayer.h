@@ -8,16 +8,30 @@
 #include <functional>
 #include <memory>
 
+#include "async/Store.h"
 #include "async/Task.h"
 #include "platform/AudioOut.h"
 
-namespace chats {
+namespace media {
+
+// The process-wide voice-note player as the bubbles see it: the id of the
+// note that is loading or playing (empty when idle) and how far it has got
+// (0 to 1). AudioPlayer fills these.
+class VoiceHub : public async::Store {
+ public:
+  static VoiceHub& shared();
+
+  async::Published<QString> playingId{this};
+  async::Published<double> progress{this};
+
+  // Starts the note `id`, or stops it when it is the one loading or playing;
+  // `say` gets a failure text for the user.
+  void toggle(const QString& id, std::function<void(const QString&)> say);
+};
 
 class AudioPlayer {
  public:
   static AudioPlayer& shared();
-  // Plugs this player into VoiceHub; the app does it once at start.
-  static void installIntoHub();
 
   // Starts the note `id`, or stops it when it is the one loading or playing.
   void toggle(const QString& id, std::function<void(const QString&)> say);
@@ -38,4 +52,4 @@ class AudioPlayer {
   std::optional<async::Task<void>> task_;
 };
 
-}  // namespace chats
+}  // namespace media

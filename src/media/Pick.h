@@ -15,7 +15,7 @@
 
 #include "core/AppVm.h"
 
-namespace chats {
+namespace media {
 
 namespace Picker {
 // Asks the user for at most `max` files and hands the chosen paths to
@@ -50,4 +50,4 @@ VideoInfo parseProbe(const QByteArray& json);
 QSize exportSize(int w, int h);
 }  // namespace MediaPrep
 
-}  // namespace chats
+}  // namespace media

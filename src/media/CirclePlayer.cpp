@@ -1,12 +1,17 @@
-#include "chats/CirclePlayer.h"
+#include "media/CirclePlayer.h"
 
-#include "chats/Bodies.h"
-#include "chats/VideoPicture.h"
 #include "core/Net.h"
+#include "media/VideoPicture.h"
+#include "media/VoicePlayer.h"
 
-namespace chats {
+namespace media {
 
 using namespace ui;
+
+CircleHub& CircleHub::shared() {
+  static CircleHub hub;
+  return hub;
+}
 
 namespace {
 
@@ -62,10 +67,4 @@ View CirclePlayer::body(Ctx<State>& c) const {
   return VideoPicture{c->player, c->serial, true};
 }
 
-void CirclePlayer::install() {
-  VideoCircle::installPlayer([](const QString& path, bool sound, std::function<void(double)> onProgress) {
-    return View(CirclePlayer{path, sound, std::move(onProgress)});
-  });
-}
-
-}  // namespace chats
+}  // namespace media

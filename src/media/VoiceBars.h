@@ -1,15 +1,29 @@
 #pragma once
 // The bars that take the composer's place: RecBar while a voice note is
-// recorded, DraftBar while a stopped recording waits to be listened to.
+// recorded, DraftBar while a stopped recording waits to be listened to; and
+// the waveform and clock a voice note shows, here and in its bubble.
+#include <QColor>
+#include <QList>
+#include <QString>
 #include <functional>
 #include <memory>
 
-#include "chats/VoiceRec.h"
+#include "media/VoiceRec.h"
 #include "platform/AudioOut.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
-namespace chats {
+class QPainter;
+
+namespace media {
+
+// Bar heights as fractions of the waveform's height, from a peak string.
+QList<double> voiceBars(const QString& pk);
+// Bars of fractions `fr` across a canvas of `w` × `h`, vertically centred;
+// bar i is `played` once (i + 1) / n ≤ `shown`.
+void paintBars(QPainter& p, double w, double h, const QList<double>& fr, double shown, QColor played, QColor idle);
+// "%d:%02d" of whole seconds.
+QString clockText(qint64 seconds);
 
 struct RecBar {
   std::shared_ptr<VoiceRecorder> r;
@@ -50,4 +64,4 @@ struct DraftBar {
   ui::View body(Cx& cx) const;
 };
 
-}  // namespace chats
+}  // namespace media

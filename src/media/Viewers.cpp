@@ -1,17 +1,17 @@
-#include "chats/Viewers.h"
+#include "media/Viewers.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "chats/VideoPicture.h"
 #include "core/Net.h"
 #include "core/Palette.h"
+#include "media/VideoPicture.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Impl.h"
 #include "ui/Keys.h"
 
-namespace chats {
+namespace media {
 
 using namespace ui;
 namespace P = core::P;
@@ -228,4 +228,4 @@ View VideoViewer::body(Ctx<State>& c) const {
   });
 }
 
-}  // namespace chats
+}  // namespace media

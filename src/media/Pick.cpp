@@ -1,4 +1,4 @@
-#include "chats/Pick.h"
+#include "media/Pick.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +18,7 @@
 
 #include "platform/Picker.h"
 
-namespace chats {
+namespace media {
 
 namespace Picker {
 namespace {
@@ -217,4 +217,4 @@ QList<core::Outgoing> prepare(const QStringList& paths, const std::function<void
 }
 
 }  // namespace MediaPrep
-}  // namespace chats
+}  // namespace media

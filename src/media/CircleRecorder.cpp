@@ -1,4 +1,4 @@
-#include "chats/CircleRecorder.h"
+#include "media/CircleRecorder.h"
 
 #include <QFile>
 #include <QNetworkRequest>
@@ -6,12 +6,12 @@
 
 #include "async/Clock.h"
 #include "async/Task.h"
-#include "chats/VideoPicture.h"
 #include "core/Palette.h"
+#include "media/VideoPicture.h"
 #include "platform/TempFiles.h"
 #include "shell/SvgView.h"
 
-namespace chats {
+namespace media {
 
 using namespace ui;
 namespace P = core::P;
@@ -349,4 +349,4 @@ View LoopVideo::body(Ctx<State>& c) const {
   return VideoPicture{c->player, c->serial, true};
 }
 
-}  // namespace chats
+}  // namespace media

@@ -18,7 +18,7 @@
 #include "async/Store.h"
 #include "platform/Camera.h"
 
-namespace chats {
+namespace media {
 
 class CircleCam : public async::Store {
  public:
@@ -78,4 +78,4 @@ class CircleCam : public async::Store {
   std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();
 };
 
-}  // namespace chats
+}  // namespace media

@@ -1,14 +1,13 @@
-#include "chats/VoicePlayer.h"
+#include "media/VoicePlayer.h"
 
 #include <QUrl>
 
 #include "async/Clock.h"
 #include "async/Executor.h"
-#include "chats/Bodies.h"
 #include "core/Net.h"
 #include "platform/Latch.h"
 
-namespace chats {
+namespace media {
 
 namespace {
 constexpr qint64 kTickMs = 80;
@@ -21,15 +20,18 @@ QHash<QString, QByteArray>& cache() {
 }
 }  // namespace
 
+VoiceHub& VoiceHub::shared() {
+  static VoiceHub hub;
+  return hub;
+}
+
+void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say) {
+  AudioPlayer::shared().toggle(id, std::move(say));
+}
+
 AudioPlayer& AudioPlayer::shared() {
   static AudioPlayer p;
   return p;
-}
-
-void AudioPlayer::installIntoHub() {
-  VoiceHub::install([](const QString& id, std::function<void(const QString&)> say) {
-    shared().toggle(id, std::move(say));
-  });
 }
 
 QStringList AudioPlayer::paths(const QString& id) {
@@ -112,4 +114,4 @@ void AudioPlayer::tick() {
   timer_ = async::clock().schedule(kTickMs, [this] { tick(); });
 }
 
-}  // namespace chats
+}  // namespace media

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "../shell/ShellFixture.h"
-#include "chats/Viewers.h"
+#include "media/Viewers.h"
 #include "ui/Ui.h"
 
 namespace {
 
-using chats::ImageViewer;
+using media::ImageViewer;
 
 class ViewerWheel : public shelltest::ShellTest {
  protected:

@@ -11,16 +11,16 @@
 #include "async/Clock.h"
 #include "async/Executor.h"
 #include "async/Testing.h"
-#include "chats/CircleCam.h"
-#include "chats/CircleRecorder.h"
+#include "media/CircleCam.h"
+#include "media/CircleRecorder.h"
 #include "platform/Camera.h"
 #include "platform/TempFiles.h"
 #include "platform/VideoPlayer.h"
 
 namespace {
 
-using chats::CircleCam;
-using chats::CircleRecorder;
+using media::CircleCam;
+using media::CircleRecorder;
 using platform::FakeCamera;
 
 // Movies go into a directory of the test's own.

@@ -6,10 +6,19 @@
 #include <functional>
 #include <memory>
 
+#include "async/Store.h"
 #include "platform/VideoPlayer.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace media {
+
+// The process-wide mark of the round video that plays with sound: its id,
+// empty when none.
+class CircleHub : public async::Store {
+ public:
+  static CircleHub& shared();
+  async::Published<QString> sound{this};
+};
 
 struct CirclePlayer {
   QString path;
@@ -22,9 +31,6 @@ struct CirclePlayer {
     bool snd = false;  // what the player was last set to
   };
   ui::View body(ui::Ctx<State>& c) const;
-
-  // Installs this player into every round video circle.
-  static void install();
 };
 
-}  // namespace chats
+}  // namespace media

@@ -11,11 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "chats/Pick.h"
+#include "media/Pick.h"
 
 namespace {
 
-using chats::MediaPrep::VideoInfo;
+using media::MediaPrep::VideoInfo;
 
 struct Said {
   QStringList texts;
@@ -80,7 +80,7 @@ TEST_F(MediaPrepTest, PhotoSizesAndOrientation) {
     QBuffer b(&png);
     b.open(QIODevice::WriteOnly);
     img.save(&b, "PNG");
-    auto out = chats::MediaPrep::photo(png);
+    auto out = media::MediaPrep::photo(png);
     ASSERT_TRUE(out) << c.w << "x" << c.h;
     EXPECT_EQ(out->w, c.ow);
     EXPECT_EQ(out->h, c.oh);
@@ -96,10 +96,10 @@ TEST_F(MediaPrepTest, PhotoSizesAndOrientation) {
   QImageWriter wr(&b, "jpeg");
   wr.setTransformation(QImageIOHandler::TransformationRotate90);
   ASSERT_TRUE(wr.write(img));
-  auto out = chats::MediaPrep::photo(jpg);
+  auto out = media::MediaPrep::photo(jpg);
   ASSERT_TRUE(out);
   EXPECT_EQ(QSize(out->w, out->h), QSize(200, 400));
-  EXPECT_FALSE(chats::MediaPrep::photo("not a picture"));
+  EXPECT_FALSE(media::MediaPrep::photo("not a picture"));
 }
 
 TEST_F(MediaPrepTest, ProbeReadsDisplayedSizeAndRoundedLength) {
@@ -118,7 +118,7 @@ TEST_F(MediaPrepTest, ProbeReadsDisplayedSizeAndRoundedLength) {
       {"garbage", {0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const VideoInfo v = chats::MediaPrep::parseProbe(c.json);
+    const VideoInfo v = media::MediaPrep::parseProbe(c.json);
     EXPECT_EQ(v.w, c.want.w) << c.json;
     EXPECT_EQ(v.h, c.want.h) << c.json;
     EXPECT_EQ(v.dur, c.want.dur) << c.json;
@@ -131,7 +131,7 @@ TEST_F(MediaPrepTest, ExportSizeStaysWithin1280By720EitherWayUp) {
     QSize want;
   } cases[] = {{1920, 1080, {1280, 720}}, {1080, 1920, {720, 1280}}, {640, 480, {640, 480}},
                {4000, 1000, {1280, 320}}, {0, 0, {}},                {321, 241, {322, 242}}};
-  for (const auto& c : cases) EXPECT_EQ(chats::MediaPrep::exportSize(c.w, c.h), c.want) << c.w << "x" << c.h;
+  for (const auto& c : cases) EXPECT_EQ(media::MediaPrep::exportSize(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
 TEST_F(MediaPrepTest, UnreadableVideoFallbackAndLimit) {
@@ -146,7 +146,7 @@ TEST_F(MediaPrepTest, UnreadableVideoFallbackAndLimit) {
                {0, false, "Не удалось прочитать видео"}};
   for (const auto& c : cases) {
     Said said;
-    auto out = chats::MediaPrep::video(file("x.mov", c.size), said.fn());
+    auto out = media::MediaPrep::video(file("x.mov", c.size), said.fn());
     EXPECT_EQ(bool(out), c.sent) << c.size;
     if (out) {
       EXPECT_EQ(out->mime, "video/mp4");
@@ -156,7 +156,7 @@ TEST_F(MediaPrepTest, UnreadableVideoFallbackAndLimit) {
     EXPECT_EQ(leftovers(), QStringList()) << c.size;
   }
   Said said;
-  EXPECT_FALSE(chats::MediaPrep::video(src.filePath("missing.mp4"), said.fn()));
+  EXPECT_FALSE(media::MediaPrep::video(src.filePath("missing.mp4"), said.fn()));
   EXPECT_EQ(said.texts, QStringList{"Не удалось прочитать видео"});
   EXPECT_EQ(leftovers(), QStringList());
 }
@@ -165,7 +165,7 @@ TEST_F(MediaPrepTest, ReencodesARotatedClipAndCleansUp) {
   if (!haveFfmpeg()) GTEST_SKIP() << "no ffmpeg program on this machine";
   const QString in = clip("tall.mp4", 1920, 1080, 2.5, true);
   Said said;
-  const QList<core::Outgoing> out = chats::MediaPrep::prepare({in}, said.fn());
+  const QList<core::Outgoing> out = media::MediaPrep::prepare({in}, said.fn());
   ASSERT_EQ(out.size(), 1) << said.texts.join("; ").toStdString();
   EXPECT_EQ(out[0].mime, "video/mp4");
   EXPECT_EQ(QSize(out[0].w, out[0].h), QSize(1080, 1920)) << "the source as displayed";
@@ -182,12 +182,12 @@ TEST_F(MediaPrepTest, MixedSelectionKeepsOrderAndTellsEachFailureOnce) {
   const QString good = src.filePath("a.png");
   ASSERT_TRUE(img.save(good));
   Said said;
-  const auto out = chats::MediaPrep::prepare({good, file("b.jpg", 10), file("c.mov", 100)}, said.fn());
+  const auto out = media::MediaPrep::prepare({good, file("b.jpg", 10), file("c.mov", 100)}, said.fn());
   ASSERT_EQ(out.size(), 2);
   EXPECT_EQ(out[0].mime, "image/jpeg");
   EXPECT_EQ(out[1].mime, "video/mp4");
   EXPECT_EQ(said.texts, QStringList{"Не удалось прочитать фото"});
-  EXPECT_TRUE(chats::MediaPrep::prepare({}, said.fn()).isEmpty());
+  EXPECT_TRUE(media::MediaPrep::prepare({}, said.fn()).isEmpty());
   EXPECT_EQ(leftovers(), QStringList());
 }
 

@@ -1,4 +1,4 @@
-#include "chats/CircleCam.h"
+#include "media/CircleCam.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,10 +7,10 @@
 
 #include "async/Clock.h"
 #include "async/Executor.h"
-#include "chats/VoiceRec.h"
+#include "media/VoiceRec.h"
 #include "platform/TempFiles.h"
 
-namespace chats {
+namespace media {
 
 CircleCam::CircleCam() : cam_(platform::Camera::create()) {
   QObject::connect(cam_.get(), &platform::Camera::ended, guard_.get(),
@@ -127,4 +127,4 @@ void CircleCam::ended(const QString& path, bool error, bool limit) {
   if (done) done(std::nullopt, 0);
 }
 
-}  // namespace chats
+}  // namespace media

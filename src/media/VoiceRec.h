@@ -12,7 +12,7 @@
 
 #include "platform/VoiceInput.h"
 
-namespace chats {
+namespace media {
 
 class VoiceRecorder {
  public:
@@ -59,4 +59,4 @@ class VoiceRecorder {
   QList<float> peaks_;
 };
 
-}  // namespace chats
+}  // namespace media

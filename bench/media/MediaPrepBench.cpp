@@ -7,7 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "chats/Pick.h"
+#include "media/Pick.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void BM_PreparePhoto12Mp(benchmark::State& st) {
   const QByteArray src = cameraPhoto();
   qint64 bytes = 0;
   for (auto _ : st) {
-    auto out = chats::MediaPrep::photo(src);
+    auto out = media::MediaPrep::photo(src);
     bytes = out ? out->data.size() : 0;
     benchmark::DoNotOptimize(bytes);
   }

@@ -18,11 +18,11 @@
 #include <memory>
 #include <optional>
 
-#include "chats/CircleCam.h"
+#include "media/CircleCam.h"
 #include "platform/VideoPlayer.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace media {
 
 struct CircleRecorder {
   std::function<void()> onCancel;
@@ -82,4 +82,4 @@ struct LoopVideo {
 // The cross of the cancel button: two strokes corner to corner.
 ui::Shape CrossShape();
 
-}  // namespace chats
+}  // namespace media

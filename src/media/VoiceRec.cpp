@@ -1,4 +1,4 @@
-#include "chats/VoiceRec.h"
+#include "media/VoiceRec.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,7 @@
 #include "async/Clock.h"
 #include "platform/TempFiles.h"
 
-namespace chats {
+namespace media {
 
 namespace {
 constexpr qint64 kMinBytes = 800;
@@ -97,4 +97,4 @@ QString VoiceRecorder::pack(const QList<float>& levels) {
   return out;
 }
 
-}  // namespace chats
+}  // namespace media

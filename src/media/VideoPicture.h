@@ -6,7 +6,7 @@
 #include "platform/VideoPlayer.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace media {
 
 struct VideoPicture {
   std::shared_ptr<platform::VideoPlayer> player;
@@ -28,4 +28,4 @@ void watchPlayer(platform::VideoPlayer& p, std::function<void(bool frame)> poke)
 // view's state, which holds the player: cutting them lets both go.
 void releasePlayer(const std::shared_ptr<platform::VideoPlayer>& p);
 
-}  // namespace chats
+}  // namespace media

@@ -1,5 +1,4 @@
-#include "chats/ConvSearch.h"
-#include "core/Trim.h"
+#include "media/ConvSearch.h"
 
 #include <QTextBoundaryFinder>
 
@@ -10,13 +9,14 @@
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
-#include "chats/Neighbours.h"
+#include "core/Trim.h"
+#include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace media {
 
 using namespace ui;
 namespace P = core::P;
@@ -211,7 +211,7 @@ View ForwardSheet::body(Ctx<State>& cx) const {
       });
     };
     rows.push_back(fwdRow(ch.str(u"name"), QStringLiteral("в канал @") + ch.str(u"handle"),
-                          ChAvatar{id, ch.str(u"ava"), 44}, send)
+                          shell::ChAvatar{id, ch.str(u"ava"), 44}, send)
                        .id(QStringLiteral("c:") + QString::number(i)));
   }
   for (const auto& g : vm.groups()) {
@@ -238,4 +238,4 @@ View ForwardSheet::body(Ctx<State>& cx) const {
                                  })};
 }
 
-}  // namespace chats
+}  // namespace media

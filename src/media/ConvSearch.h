@@ -10,7 +10,7 @@
 #include "ui/State.h"
 #include "ui/View.h"
 
-namespace chats {
+namespace media {
 
 struct SearchPanel {
   core::Conv c;
@@ -44,4 +44,4 @@ struct ForwardSheet {
   static bool ok(const QString& q, const QString& name);
 };
 
-}  // namespace chats
+}  // namespace media

@@ -6,8 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "chats/Bodies.h"
-#include "chats/VoicePlayer.h"
+#include "media/VoicePlayer.h"
 #include "platform/AudioOut.h"
 #include "standin/AppFixture.h"
 
@@ -17,7 +16,7 @@ class VoicePlayerTest : public standin::testing::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    chats::AudioPlayer::clearCache();
+    media::AudioPlayer::clearCache();
     platform::AudioOut::install([this] {
       auto out = std::make_unique<platform::FakeAudioOut>(log, 10);
       out->decodes = [](const QByteArray& b) { return !b.isEmpty(); };
@@ -26,12 +25,12 @@ class VoicePlayerTest : public standin::testing::AppTest {
     });
   }
   void TearDown() override {
-    chats::AudioPlayer::shared().stop();
+    media::AudioPlayer::shared().stop();
     platform::AudioOut::install(nullptr);
     AppTest::TearDown();
   }
   QStringList voiceIds() { return svc->state().voices.keys(); }
-  chats::VoiceHub& hub = chats::VoiceHub::shared();
+  media::VoiceHub& hub = media::VoiceHub::shared();
   std::shared_ptr<platform::FakeAudioOut::Log> log = std::make_shared<platform::FakeAudioOut::Log>();
   platform::FakeAudioOut* last = nullptr;
   QStringList said;
@@ -42,7 +41,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
   signInAndBoot();
   const QStringList ids = voiceIds();
   ASSERT_GE(ids.size(), 2);
-  auto& ap = chats::AudioPlayer::shared();
+  auto& ap = media::AudioPlayer::shared();
 
   ap.toggle(ids[0], say);
   EXPECT_EQ(hub.playingId(), ids[0]) << "loading already counts as playing";
@@ -76,7 +75,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
 
 TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
   signInAndBoot();
-  auto& ap = chats::AudioPlayer::shared();
+  auto& ap = media::AudioPlayer::shared();
   ap.toggle(voiceIds().first(), say);
   ap.stop();
   spin([] { return false; }, 300);
@@ -91,8 +90,8 @@ TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
 }
 
 TEST(VoicePlayerPaths, IdIsPercentEncoded) {
-  EXPECT_EQ(chats::AudioPlayer::paths("v12"), (QStringList{"/api/mod/voice/v12", "/api/mod/voice/v12?fmt=m4a"}));
-  EXPECT_EQ(chats::AudioPlayer::paths("../a?b#c").first(), "/api/mod/voice/..%2Fa%3Fb%23c");
+  EXPECT_EQ(media::AudioPlayer::paths("v12"), (QStringList{"/api/mod/voice/v12", "/api/mod/voice/v12?fmt=m4a"}));
+  EXPECT_EQ(media::AudioPlayer::paths("../a?b#c").first(), "/api/mod/voice/..%2Fa%3Fb%23c");
 }
 
 }  // namespace

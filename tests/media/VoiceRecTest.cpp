@@ -7,13 +7,13 @@
 
 #include "async/Clock.h"
 #include "async/Testing.h"
-#include "chats/VoiceRec.h"
+#include "media/VoiceRec.h"
 #include "platform/TempFiles.h"
 #include "platform/VoiceInput.h"
 
 namespace {
 
-using chats::VoiceRecorder;
+using media::VoiceRecorder;
 
 TEST(VoicePeaks, PackIsEmptyOrFortyBase36Digits) {
   struct Case {

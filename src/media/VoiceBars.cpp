@@ -1,19 +1,58 @@
-#include "chats/VoiceBars.h"
+#include "media/VoiceBars.h"
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 #include "async/Clock.h"
-#include "chats/Bodies.h"
-#include "chats/VoicePlayer.h"
 #include "core/Palette.h"
+#include "media/VoicePlayer.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace media {
 
 using namespace ui;
 namespace P = core::P;
+
+// ---- Waveform and clock ---------------------------------------------------------
+
+QList<double> voiceBars(const QString& pk) {
+  QList<double> out;
+  if (pk.size() <= 7) {
+    out.fill(0.35, 40);
+    return out;
+  }
+  out.reserve(pk.size());
+  for (QChar ch : pk) {
+    bool ok = false;
+    int v = QString(ch).toInt(&ok, 36);
+    if (!ok || v < 0) v = 4;
+    out.push_back(std::clamp(v / 35.0, 0.08, 1.0));
+  }
+  return out;
+}
+
+void paintBars(QPainter& p, double w, double h, const QList<double>& fr, double shown, QColor played, QColor idle) {
+  const int n = int(fr.size());
+  if (n == 0) return;
+  const double slot = w / n, bw = slot * 0.62;
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < n; ++i) {
+    const double bh = std::max(h * fr[i], 3.0);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(slot * i, (h - bh) / 2, bw, bh), bw / 2, bw / 2);
+    p.fillPath(path, double(i + 1) / n <= shown ? played : idle);
+  }
+}
+
+QString clockText(qint64 seconds) {
+  // Integer division as the format asks; a negative duration from the server
+  // reads as 0 rather than "-1:-05".
+  const qint64 s = std::max<qint64>(seconds, 0);
+  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
 
 namespace {
 
@@ -144,9 +183,9 @@ View DraftBar::body(Cx& cx) const {
   const bool playing = pl->playing;
   const double shown = pl->progress;
   const qint64 secs = playing ? qint64(shown * double(d.dur)) : d.dur;
-  const QList<double> fr = VoiceBubble::bars(d.peaks);
+  const QList<double> fr = voiceBars(d.peaks);
   View wave = Canvas([fr, shown](QPainter& p, Size s) {
-                VoiceBubble::paintBars(p, s.w, s.h, fr, shown, P::sky(), QColor(142, 142, 147, 85));
+                paintBars(p, s.w, s.h, fr, shown, P::sky(), QColor(142, 142, 147, 85));
               }).frame({.maxWidth = inf, .height = 26});
   auto del = onDelete;
   auto send = onSend;
@@ -179,4 +218,4 @@ View DraftBar::body(Cx& cx) const {
       .onDisappear([pl] { pl->stop(); });
 }
 
-}  // namespace chats
+}  // namespace media
