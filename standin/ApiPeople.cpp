@@ -381,6 +381,7 @@ Reply Service::veltoPay(Req& r) {
   const QString viewer = r.viewer;
   if (!pack.isEmpty() && packAmount(pack, false) <= 0) return Reply::error(400, QStringLiteral("Такого пакета нет"));
   state_.person(viewer)->velto.insert("pay", QJsonObject{{"status", "pending"}});
+  state_.payClaims.push_back({viewer, plan, pack, state_.nowS()});
   // Staff look at the screenshot a little later; in the demo they always agree.
   if (state_.lively)
     state_.later(state_.replyDelayMs * 3, [this, viewer, plan, pack] {

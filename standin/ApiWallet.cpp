@@ -142,11 +142,6 @@ Reply Service::transfer(Req& r) {
   const QString to = r.str("to").trimmed();
   const qint64 amt = r.num("amt");
   const QString note = r.str("note").trimmed().left(120);
-  // A request sent again (a lost answer, a retrying client) gets the first answer.
-  const QString rid = r.str("rid");
-  const QString once = me.pub + u'/' + rid;
-  if (!rid.isEmpty())
-    if (auto it = state_.transfers.constFind(once); it != state_.transfers.constEnd()) return Reply::json(*it);
   if (to.isEmpty()) return Reply::error(400, QStringLiteral("Укажи, кому отправить"));
   if (amt <= 0) return Reply::error(400, QStringLiteral("Сумма больше нуля"));
 
@@ -189,9 +184,7 @@ Reply Service::transfer(Req& r) {
   state_.ledger.push_back({me.pub, QStringLiteral("casna"), QStringLiteral("комиссия"), {}, fee, now});
   Conv* c = state_.dm(me.pub, dst->pub, true);
   state_.post(*c, me.pub, QStringLiteral("tsyu"), QString(), {{"amt", amt}, {"cur", kCur}, {"note", note}});
-  const QJsonObject out{{"ok", true}, {"to_nick", dst->display()}, {"balance", me.balance}, {"fee", fee}};
-  if (!rid.isEmpty()) state_.transfers.insert(once, out);
-  return Reply::json(out);
+  return Reply::json({{"ok", true}, {"to_nick", dst->display()}, {"balance", me.balance}, {"fee", fee}});
 }
 
 Reply Service::rating(Req& r) {

@@ -308,11 +308,34 @@ Reply Service::handle(Req& r) {
         return Reply::error(401, QStringLiteral("Нужно войти заново"));
       r.session = &*it;
       r.viewer = it->pub;
-      return area == u"econ" ? econ(r) : mod(r);
+      return served(r, [this, &r, area] { return area == u"econ" ? econ(r) : mod(r); });
     }
     return Reply::error(404, QStringLiteral("Нет такого метода"));
   }
   return page(r);
+}
+
+Reply Service::served(Req& r, const std::function<Reply()>& act) {
+  if (r.method != u"POST") return act();
+  QString rid = r.str("rid");
+  if (rid.isEmpty() && !r.contentType.startsWith("application/json")) rid = r.q("rid");
+  if (rid.isEmpty()) return act();
+  const QString key = r.viewer + u'\n' + r.rawPath + u'\n' + rid;
+  if (auto it = served_.constFind(key); it != served_.constEnd()) return *it;
+  Reply out = act();
+  // A refusal with a success status ("error" in a 200) is a refusal too.
+  const bool refused = out.status < 200 || out.status >= 300 ||
+                       (out.type.startsWith("application/json") &&
+                        QJsonDocument::fromJson(out.body).object().contains(QStringLiteral("error")));
+  if (refused) return out;
+  served_.insert(key, out);
+  servedOrder_.push_back(key);
+  constexpr std::size_t kServedKept = 4096;
+  while (servedOrder_.size() > kServedKept) {
+    served_.remove(servedOrder_.front());
+    servedOrder_.pop_front();
+  }
+  return out;
 }
 
 Reply Service::auth(Req& r) {

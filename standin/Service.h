@@ -3,12 +3,15 @@
 // the messenger's protocol over the in-memory world of State. Tests start it
 // in-process on a free port; the kelvo-standin executable wraps it for demos.
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -185,6 +188,13 @@ class Service : public QAbstractHttpServer {
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 
+  // Serves a signed-in request once per request id: a POST carrying a "rid"
+  // (in its JSON body, or in the query of a raw upload) that this account
+  // already sent to this path gets the first success again and acts no
+  // more. Refusals are not kept, so a request refused once may be tried
+  // again with the same id after what stood in its way is gone.
+  Reply served(Req& r, const std::function<Reply()>& act);
+
   Options opt_;
   State state_;
   quint16 port_ = 0;
@@ -193,6 +203,8 @@ class Service : public QAbstractHttpServer {
   int faultSeq_ = 0;
   std::vector<Logged> log_;
   qint64 logSeq_ = 0;
+  QHash<QString, Reply> served_;    // account, path and request id -> the first success
+  std::deque<QString> servedOrder_; // the oldest first, so the book stays bounded
   std::map<quint16, QTcpServer*> listeners_;                // port -> its listening socket
   std::map<quint16, QList<QPointer<QTcpSocket>>> conns_;    // port -> connections seen there
 };

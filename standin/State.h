@@ -183,7 +183,12 @@ class State {
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
   qint64 treasury = 0;
-  QHash<QString, QJsonObject> transfers;  // sender + request id -> the answer given
+  // Payment screenshots sent for the staff to check, oldest first.
+  struct PayClaim {
+    QString who, plan, pack;
+    qint64 ts = 0;
+  };
+  std::vector<PayClaim> payClaims;
 
   // --- files ---
   QHash<QString, Upload> atts, voices, videos;

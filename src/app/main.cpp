@@ -47,6 +47,7 @@
 #include "shell/ImgCache.h"
 #include "shell/NotifShow.h"
 #include "shell/Root.h"
+#include "shell/Theme.h"
 #include "shell/Tray.h"
 #include "ui/Font.h"
 #include "ui/Harness.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
+  env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
   ui::Window w(shell::RootView{}, env);
   w.setTitle(QStringLiteral("Kelvo"));

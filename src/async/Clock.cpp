@@ -1,5 +1,7 @@
 #include "async/Clock.h"
 
+#include "async/Worker.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -72,6 +74,7 @@ void VirtualClock::unschedule(quint64 id) {
 
 void VirtualClock::advance(qint64 ms) {
   const qint64 target = now_ + std::max<qint64>(ms, 0);
+  detail::settleWorkers();
   drain();
   while (!timers_.empty() && timers_.begin()->first.first <= target) {
     auto it = timers_.begin();
@@ -79,6 +82,7 @@ void VirtualClock::advance(qint64 ms) {
     auto fn = std::move(it->second);
     timers_.erase(it);
     fn();
+    detail::settleWorkers();
     drain();
   }
   now_ = target;

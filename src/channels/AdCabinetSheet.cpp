@@ -22,9 +22,24 @@ const QString kAds = QStringLiteral("/api/mod/ads");
 }  // namespace
 
 void AdCabinetSheet::act(Cx c, core::AppVm& vm, QJsonObject body, QString ok) {
-  async::spawn([c, &vm, body, ok]() -> async::Task<void> {
-    auto call = vm.call(kAds, body);
-    std::optional<core::Rec> r = co_await call;
+  const QString camp = body.value(u"id").toString();
+  if (c->acting.contains(camp)) return;
+  c.update([&](State& s) { s.acting.insert(camp); });
+  async::spawn([c, &vm, body, ok, camp]() -> async::Task<void> {
+    // Sent once: a top-up (or a stop) tried again after a lost answer is
+    // made once. The cabinet and the balance are reloaded before the user
+    // hears that it may have gone through.
+    auto reload = [c, &vm]() -> async::Task<bool> {
+      auto call = vm.call(kAds, std::nullopt, [](const QString&) {});
+      std::optional<core::Rec> d = co_await call;
+      if (d) c.set(&State::data, d);
+      vm.reloadMe();
+      co_return false;
+    };
+    auto call = vm.callOnce(kAds, body, nullptr, reload);
+    core::Once o = co_await call;
+    c.update([&](State& s) { s.acting.remove(camp); });
+    const std::optional<core::Rec> r = o.rec;
     if (!r) co_return;
     if (!ok.isEmpty()) vm.say(ok);
     vm.reloadMe();
@@ -78,17 +93,18 @@ View AdCabinetSheet::card(Cx c, core::AppVm& vm, const core::Rec& a) {
                      .font(Font::system(13))
                      .foreground(P::dim()));
   std::vector<View> btns;
+  const bool idle = !c->acting.contains(id);
   if (st == u"on")
-    btns.push_back(AdSmall{QStringLiteral("Пауза"), P::text(), [c, &vm, id] { act(c, vm, {{"act", "pause"}, {"id", id}}); }});
+    btns.push_back(AdSmall{QStringLiteral("Пауза"), P::text(), [c, &vm, id] { act(c, vm, {{"act", "pause"}, {"id", id}}); }, idle});
   if (st == u"pause")
     btns.push_back(
-        AdSmall{QStringLiteral("Продолжить"), P::green(), [c, &vm, id] { act(c, vm, {{"act", "resume"}, {"id", id}}); }});
+        AdSmall{QStringLiteral("Продолжить"), P::green(), [c, &vm, id] { act(c, vm, {{"act", "resume"}, {"id", id}}); }, idle});
   if (st == u"on" || st == u"pause" || st == u"done")
-    btns.push_back(AdSmall{QStringLiteral("Пополнить"), P::blue(), [c, a] { c.set(&State::topup, a); }});
+    btns.push_back(AdSmall{QStringLiteral("Пополнить"), P::blue(), [c, a] { c.set(&State::topup, a); }, idle});
   if (st == u"pending" || st == u"on" || st == u"pause")
     btns.push_back(AdSmall{QStringLiteral("Остановить"), P::red(), [c, &vm, id] {
                              act(c, vm, {{"act", "stop"}, {"id", id}}, QStringLiteral("Остановлено, остаток возвращён"));
-                           }});
+                           }, idle});
   if (!btns.empty())
     rows.push_back(ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false}, HStack({.spacing = 8}, std::move(btns))));
   return VStack({.spacing = 6, .align = HGuide::Leading}, std::move(rows))
@@ -166,7 +182,8 @@ View AdCabinetSheet::body(Cx& c) const {
                                                    vm.say(QStringLiteral("Заявка отправлена на проверку"));
                                                    vm.reloadMe();
                                                    c.update([](State& s) { ++s.tick; });
-                                                 }});
+                                                 },
+                                                 [c](const core::Rec& d) { c.set(&State::data, std::optional<core::Rec>(d)); }});
                        })
       .alert(Binding<bool>([c] { return c->topup.has_value() && c->data.has_value(); }, [topShown](bool on) { topShown.set(on); }),
              QStringLiteral("Пополнить бюджет"), QString(),

@@ -5,6 +5,7 @@
 // promotion entry it opens the campaign form for that channel by itself
 // once it has loaded.
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -26,12 +27,13 @@ struct AdCabinetSheet {
     std::optional<core::Rec> topup;  // the campaign whose top-up dialog is open
     QString topAmt;
     qint64 tick = 0;
+    QSet<QString> acting;  // campaigns with an action on its way: their buttons wait for the answer
   };
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;
 
-  // Sends one campaign action; on an answer says `ok` (when given), reloads
-  // the account and the cabinet.
+  // Sends one campaign action once (AppVm::callOnce); on an answer says `ok`
+  // (when given), reloads the account and the cabinet.
   static void act(Cx c, core::AppVm& vm, QJsonObject body, QString ok = {});
   static ui::View card(Cx c, core::AppVm& vm, const core::Rec& a);
   // "Пополнить" of the top-up dialog for the campaign chosen when it opened.

@@ -18,6 +18,9 @@ struct AdFormSheet {
   core::Rec d;  // the cabinet's document
   std::optional<QString> preCid;
   std::function<void()> onClose, onDone;
+  // The cabinet's document reloaded after a lost answer, for the presenter
+  // to show (and hand back as `d`).
+  std::function<void(const core::Rec&)> onDoc;
 
   struct State {
     QString cid;

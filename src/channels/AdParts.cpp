@@ -25,8 +25,10 @@ View AdSmall::body() const {
                     .foreground(color)
                     .lineLimit(1)
                     .padding(Insets{8, 12, 8, 12})
-                    .background(RoundedRectangle(10).fill(P::card2())),
-                action);
+                    .background(RoundedRectangle(10).fill(P::card2()))
+                    .opacity(enabled ? 1 : 0.5),
+                action)
+      .disabled(!enabled);
 }
 
 QColor adStColor(const QString& st) {

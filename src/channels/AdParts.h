@@ -22,6 +22,7 @@ struct AdSmall {
   QString text;
   QColor color;
   std::function<void()> action;
+  bool enabled = true;  // dimmed and inert while not
   ui::View body() const;
 };
 

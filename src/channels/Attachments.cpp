@@ -20,16 +20,23 @@ bool processing(const core::Rec& a) { return a.int_(u"pr") != 0; }
 }  // namespace
 
 // The id comes from the server and goes into a path: encoded, so that an id
-// with "/" or "?" cannot point the request elsewhere.
-QString attFull(const core::Rec& a) { return QStringLiteral("/api/mod/att/") + core::pct(a.str(u"id")); }
+// with "/" or "?" cannot point the request elsewhere; an id that names no
+// file gives no path.
+QString attFull(const core::Rec& a) {
+  const QString part = core::pathPart(a.str(u"id"));
+  return part.isEmpty() ? QString() : QStringLiteral("/api/mod/att/") + part;
+}
 
 QString attShown(const core::Rec& a) {
-  return a.bool_(u"th") || isVideo(a) ? attFull(a) + QStringLiteral("/th") : attFull(a);
+  const QString full = attFull(a);
+  if (full.isEmpty()) return {};
+  return a.bool_(u"th") || isVideo(a) ? full + QStringLiteral("/th") : full;
 }
 
 std::optional<QString> attMedia(const core::Rec& a) {
-  if (processing(a)) return std::nullopt;
-  return isVideo(a) ? QStringLiteral("video:") + attFull(a) : attFull(a);
+  const QString full = attFull(a);
+  if (processing(a) || full.isEmpty()) return std::nullopt;
+  return isVideo(a) ? QStringLiteral("video:") + full : full;
 }
 
 AttBox attBox(const core::Rec& a, double scale) {

@@ -16,8 +16,20 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
   }
   const QString path = base + u'/' + sub;
   auto t = async::spawn([&vm, path, body, cb]() -> async::Task<void> {
-    auto call = vm.call(path, body, cb.fail);
-    std::optional<core::Rec> r = co_await call;
+    std::optional<core::Rec> r;
+    if (cb.once) {
+      auto lost = cb.lost;
+      auto reload = [lost]() -> async::Task<bool> {
+        if (lost) lost();
+        co_return false;
+      };
+      auto call = vm.callOnce(path, body, cb.fail, reload);
+      core::Once o = co_await call;
+      r = o.rec;
+    } else {
+      auto call = vm.call(path, body, cb.fail);
+      r = co_await call;
+    }
     if (cb.after) cb.after();
     if (r && cb.done) cb.done(*r);
   });

@@ -18,6 +18,11 @@ struct CardCall {
   std::function<void(const core::Rec&)> done;   // with a reply
   std::function<void(const QString&)> fail;     // unset: the failure is a toast
   std::function<void()> after;                  // once the call ended, whatever came of it
+  // Sent once (AppVm::callOnce): for what pays or joins. After a lost answer
+  // `lost` runs (the owner reloads what the card shows) before the user is
+  // told that it may have gone through.
+  bool once = false;
+  std::function<void()> lost;
 };
 
 // POSTs body to the channel's `sub` path ("act", "gw"). Nothing is sent for

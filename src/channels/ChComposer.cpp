@@ -125,12 +125,31 @@ void ChannelScreen::send(Cx c, core::AppVm& vm) const {
   const QList<core::Outgoing> copy = c->files;
   c.set(&State::sending, true);
   const QString path = base(c, cid) + QStringLiteral("/post");
+  const QString chPath = base(c, cid);
   const QString chId = id(c, cid);
   const QJsonObject body{{"text", text}, {"media", int(copy.size())}, {"price", c->price}, {"teaser", c->teaser}};
-  auto t = async::spawn([c, &vm, path, chId, body, copy]() -> async::Task<void> {
-    auto call = vm.call(path, body, [&vm](const QString& e) { vm.say(e); });
-    std::optional<core::Rec> r = co_await call;
-    if (!r) {
+  qint64 newest = 0;
+  for (const auto& p : c->feed.posts) newest = std::max(newest, p.i64(u"id"));
+  auto t = async::spawn([c, &vm, path, chPath, chId, body, copy, text, newest]() -> async::Task<void> {
+    // After a lost answer the posts are loaded afresh; a post newer than
+    // those shown before with this text is the one just published.
+    auto found = std::make_shared<qint64>(0);
+    auto recheck = [c, &vm, chPath, text, newest, found]() -> async::Task<bool> {
+      auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+      std::optional<core::Rec> r = co_await call;
+      if (!r) co_return false;
+      c.update([&](State& s) { s.feed.applyPoll(*r); });
+      for (const auto& p : r->arr(u"posts"))
+        if (p.i64(u"id") > newest && p.str(u"text") == text) {
+          *found = p.i64(u"id");
+          co_return true;
+        }
+      co_return false;
+    };
+    // Sent once: publishing again after a lost answer makes no second post.
+    auto call = vm.callOnce(path, body, [&vm](const QString& e) { vm.say(e); }, recheck);
+    core::Once o = co_await call;
+    if (!o.ok()) {
       // Whatever kept the answer away, the composer keeps what was typed
       // and may send again.
       c.set(&State::sending, false);
@@ -142,7 +161,7 @@ void ChannelScreen::send(Cx c, core::AppVm& vm) const {
       s.files.clear();
       s.price = 0;
     });
-    const qint64 post = r->i64(u"id");
+    const qint64 post = o.rec ? o.rec->i64(u"id") : *found;
     if (!copy.isEmpty()) {
       auto up = vm.uploadChannel(chId, post, copy);
       co_await up;

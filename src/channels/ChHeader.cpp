@@ -59,8 +59,12 @@ View ChannelScreen::header(Cx& c, core::AppVm& vm) const {
                                                  .foreground(P::muted())
                                                  .lineLimit(1),
                                          }),
-                                  Spacer(),
                               })
+                           // The flexible space after the name: the row fills
+                           // what is left but gives the name every point it
+                           // needs first (a spacer would keep its minimum and
+                           // the row's spacing empty beside a cut name).
+                           .frame({.maxWidth = inf, .alignment = align::leading})
                            .contentShape(Rectangle()),
                        [c] { c.set(&State::info, true); }));
   if (!ch.bool_(u"sub") && !ch.bool_(u"mine"))

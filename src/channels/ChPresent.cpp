@@ -98,10 +98,13 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
       .fullScreenCover(c.bind(&State::wd), [c, &vm, self, doc, off] {
         return View(WithdrawSheet{doc(), off(&State::wd), [c, &vm, self](qint64 amt) {
                                     c.set(&State::wd, false);
-                                    self.act(c, vm, {{"act", "cwd"}, {"amt", amt}}, [&vm](const core::Rec&) {
-                                      vm.say(QStringLiteral("Выведено на баланс"));
-                                      vm.reloadMe();
-                                    });
+                                    self.act(
+                                        c, vm, {{"act", "cwd"}, {"amt", amt}},
+                                        [&vm](const core::Rec&) {
+                                          vm.say(QStringLiteral("Выведено на баланс"));
+                                          vm.reloadMe();
+                                        },
+                                        true);
                                   }});
       });
 }

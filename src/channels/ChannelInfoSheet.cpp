@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "channels/Attachments.h"
 #include "channels/ChBots.h"
 #include "channels/Identity.h"
 #include "chats/RichText.h"
@@ -93,13 +94,13 @@ QString ChannelInfoSheet::statusNote(const core::Rec& c) {
 
 QString ChannelInfoSheet::shareLink(const core::Rec& c) { return shell::webBase() + QStringLiteral("/#ch=") + c.str(u"id"); }
 
-QString ChannelInfoSheet::thumbPath(const core::Rec& a) {
-  const bool video = a.str(u"t") == u"video";
-  return QStringLiteral("/api/mod/att/") + a.str(u"id") + (video || a.bool_(u"th") ? QStringLiteral("/th") : QString());
-}
+// The same paths as the feed's: the server's id goes through the one path
+// encoder there.
+QString ChannelInfoSheet::thumbPath(const core::Rec& a) { return attShown(a); }
 
 QString ChannelInfoSheet::viewerPath(const core::Rec& a) {
-  const QString path = QStringLiteral("/api/mod/att/") + a.str(u"id");
+  const QString path = attFull(a);
+  if (path.isEmpty()) return {};
   return a.str(u"t") == u"video" ? QStringLiteral("video:") + path : path;
 }
 
@@ -198,7 +199,9 @@ View ChannelInfoSheet::body(Ctx<State>& cx) const {
                         .background(P::card2())
                         .clipShape(RoundedRectangle(8))
                         .contentShape(Rectangle())
-                        .onTap([cx, open] { cx.set(&State::viewer, std::optional<QString>(open)); }));
+                        .onTap([cx, open] {
+                          if (!open.isEmpty()) cx.set(&State::viewer, std::optional<QString>(open));
+                        }));
       }));
     }
   } else {

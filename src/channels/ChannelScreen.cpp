@@ -41,11 +41,28 @@ void ChannelScreen::later(std::function<void()> fn) {
   });
 }
 
-void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done) const {
-  const QString path = base(c, cid) + QStringLiteral("/act");
-  auto t = async::spawn([c, &vm, path, body, done]() -> async::Task<void> {
-    auto call = vm.call(path, body);
-    std::optional<core::Rec> r = co_await call;
+void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done,
+                        bool once) const {
+  const QString chPath = base(c, cid);
+  const QString path = chPath + QStringLiteral("/act");
+  auto t = async::spawn([c, &vm, chPath, path, body, done, once]() -> async::Task<void> {
+    std::optional<core::Rec> r;
+    if (once) {
+      // The channel and the own balance as they are now, before another try.
+      auto recheck = [c, &vm, chPath]() -> async::Task<bool> {
+        auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+        std::optional<core::Rec> d = co_await call;
+        if (d) c.update([&](State& s) { s.feed.applyPoll(*d); });
+        vm.reloadMe();
+        co_return false;
+      };
+      auto call = vm.callOnce(path, body, nullptr, recheck);
+      core::Once o = co_await call;
+      r = o.rec;
+    } else {
+      auto call = vm.call(path, body);
+      r = co_await call;
+    }
     if (!r) co_return;
     c.update([&](State& s) { s.feed.applyAct(*r); });
     if (done) done(*r);
@@ -146,10 +163,16 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
                          [c, &vm, key] {
                            const QString path =
                                base(c, key) + QStringLiteral("?before=") + QString::number(c->feed.oldestId());
-                           auto t = async::spawn([c, &vm, path]() -> async::Task<void> {
+                           // The post the reader was at stays in view: the
+                           // older page goes in above it, out of sight.
+                           const QString at =
+                               c->feed.posts.isEmpty() ? QString() : c->feed.posts.first().str(u"id");
+                           auto t = async::spawn([c, &vm, path, at]() -> async::Task<void> {
                              auto call = vm.call(path);
                              std::optional<core::Rec> r = co_await call;
-                             if (r) c.update([&](State& s) { s.feed.applyOlder(*r); });
+                             if (!r) co_return;
+                             c.update([&](State& s) { s.feed.applyOlder(*r); });
+                             if (!at.isEmpty()) c->scroll.scrollTo(Key(QStringLiteral("p") + at), ScrollAnchor::Top);
                            });
                          }));
   if (ch && c->feed.posts.isEmpty())

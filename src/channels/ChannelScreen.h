@@ -53,7 +53,10 @@ struct ChannelScreen {
 
   // Posts an action to "/act"; a "ch" in the answer replaces the document
   // first, then `done` gets the answer. Nothing happens without an answer.
-  void act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done = nullptr) const;
+  // `once`: what moves money goes with its request id (AppVm::callOnce), and
+  // after a lost answer the channel is reloaded before the user is told.
+  void act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done = nullptr,
+           bool once = false) const;
   // A fresh full load: the mark goes back to 0 and the polling task restarts.
   static void reload(Cx c);
   // Runs fn 0.45 s from now: a sheet opened right after another one closed.

@@ -43,6 +43,20 @@ void reloadNow(CommentsSheet::State& s) {
   ++s.tick;
 }
 
+// Whether a comment of the list is the one a body would make.
+bool madeBy(const core::Rec& item, const QJsonObject& body) {
+  if (body.contains(u"st")) return item.str(u"st") == body.value(u"st").toString();
+  if (body.contains(u"stk"))
+    return item.obj(u"stk").value_or(core::Rec()).str(u"id") == body.value(u"stk").toObject().value(u"id").toString();
+  return item.str(u"text") == body.value(u"text").toString() && item.str(u"img") == body.value(u"img").toString();
+}
+
+qint64 newestId(const QList<core::Rec>& items) {
+  qint64 n = 0;
+  for (const auto& x : items) n = std::max(n, x.i64(u"id"));
+  return n;
+}
+
 std::optional<core::Outgoing> firstPhoto(const QList<core::Outgoing>& got) {
   for (const auto& o : got)
     if (o.mime.startsWith(u"image")) return o;
@@ -388,11 +402,13 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
       s.photoOut.reset();
       s.photoImg.clear();
     });
-    auto call = vm.call(b, body, [&vm](const QString& e) { vm.say(e); });
-    std::optional<core::Rec> r = co_await call;
+    // Sent once: after a lost answer the list is loaded afresh, and a
+    // comment that is there is not handed back as if unsent.
+    auto call = vm.callOnce(b, body, [&vm](const QString& e) { vm.say(e); }, recheck(c, vm, b, body));
+    core::Once o = co_await call;
     c.update([&](State& s) {
       s.sending = false;
-      if (r) {
+      if (o.ok()) {
         reloadNow(s);
         return;
       }
@@ -409,6 +425,26 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
   });
 }
 
+std::function<async::Task<bool>()> CommentsSheet::recheck(Cx c, core::AppVm& vm, const QString& b, QJsonObject body) {
+  const qint64 newest = newestId(c->items);
+  return [c, &vm, b, body, newest]() -> async::Task<bool> {
+    auto call = vm.call(b + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+    std::optional<core::Rec> r = co_await call;
+    if (!r) co_return false;
+    const QList<core::Rec> items = r->arr(u"items");
+    c.update([&](State& s) {
+      s.off = r->bool_(u"off");
+      s.items = items;
+      s.rev = r->i64(u"rev");
+      s.loaded = true;
+    });
+    const auto me = vm.me();
+    for (const auto& x : items)
+      if (x.i64(u"id") > newest && isMine(x, me) && madeBy(x, body)) co_return true;
+    co_return false;
+  };
+}
+
 void CommentsSheet::sendJ(Cx c, core::AppVm& vm, QJsonObject body) const {
   const QString b = base(ch, pid);
   if (c->sending || b.isEmpty()) return;
@@ -417,11 +453,11 @@ void CommentsSheet::sendJ(Cx c, core::AppVm& vm, QJsonObject body) const {
     s.stk = false;
   });
   auto t = async::spawn([c, &vm, b, body]() -> async::Task<void> {
-    auto call = vm.call(b, body);
-    std::optional<core::Rec> r = co_await call;
+    auto call = vm.callOnce(b, body, nullptr, recheck(c, vm, b, body));
+    core::Once o = co_await call;
     c.update([&](State& s) {
       s.sending = false;
-      if (r) reloadNow(s);
+      if (o.ok()) reloadNow(s);
     });
   });
 }

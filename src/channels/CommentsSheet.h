@@ -5,7 +5,9 @@
 // writes text, a photo with or without text, or a sticker; copies a text;
 // deletes their own comments (and those the service lets them) after a
 // confirmation. A comment that did not go through keeps its text and its
-// photo in the composer; a photo already uploaded is not uploaded again.
+// photo in the composer; a photo already uploaded is not uploaded again. A
+// comment is sent once: one whose answer was lost is looked for in the
+// reloaded list, and only when it is not there does its text come back.
 #include <QList>
 #include <QString>
 #include <functional>
@@ -63,6 +65,9 @@ struct CommentsSheet {
   ui::View stickerPanel(Cx& c, core::AppVm& vm) const;
   void sendMain(Cx c, core::AppVm& vm) const;
   void sendJ(Cx c, core::AppVm& vm, QJsonObject body) const;
+  // After a lost answer: loads the whole list and says whether an own
+  // comment made by `body`, newer than those shown when it was sent, is there.
+  static std::function<async::Task<bool>()> recheck(Cx c, core::AppVm& vm, const QString& b, QJsonObject body);
   void remove(Cx c, core::AppVm& vm, qint64 id) const;
   void pickPhoto(Cx c, core::AppVm& vm) const;
 };

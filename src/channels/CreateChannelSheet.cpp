@@ -71,12 +71,28 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
                            {"about", people::trimSpaces(c->about)}};
     c.set(&State::busy, true);
     auto t = async::spawn([c, &vm, body, created]() -> async::Task<void> {
-      auto call = vm.call(QStringLiteral("/api/mod/ch/new"), body);
-      std::optional<core::Rec> r = co_await call;
+      // After a lost answer the own channels are asked for: one with this
+      // address means the channel was made.
+      auto found = std::make_shared<QString>();
+      const QString handle = body.value(u"handle").toString().toLower();
+      auto reload = [&vm, handle, found]() -> async::Task<bool> {
+        auto call = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [](const QString&) {});
+        std::optional<core::Rec> r = co_await call;
+        if (!r) co_return false;
+        for (const auto& ch : r->arr(u"items"))
+          if (ch.bool_(u"mine") && !handle.isEmpty() && ch.str(u"handle").toLower() == handle) {
+            *found = ch.str(u"id");
+            co_return true;
+          }
+        co_return false;
+      };
+      // Sent once: pressing again after a lost answer makes no second channel.
+      auto call = vm.callOnce(QStringLiteral("/api/mod/ch/new"), body, nullptr, reload);
+      core::Once o = co_await call;
       c.set(&State::busy, false);
-      if (!r) co_return;
+      if (!o.ok()) co_return;
       vm.say(QStringLiteral("Канал создан"));
-      if (created) created(r->str(u"id"));
+      if (created) created(o.rec ? o.rec->str(u"id") : *found);
     });
   };
   const QString h = c->handle;

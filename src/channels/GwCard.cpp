@@ -83,7 +83,9 @@ View GwCard::body(Ctx<State>& c) const {
                                         : QStringLiteral("Ты участвуешь в розыгрыше"));
                           if (changed) changed();
                         },
-                    .after = [c] { c.set(&State::busy, false); }});
+                    .after = [c] { c.set(&State::busy, false); },
+                    .once = true,
+                    .lost = changed});
         }});
   }
   return VStack({.spacing = 5, .align = HGuide::Leading}, std::move(rows))

@@ -34,10 +34,17 @@ View PaySheet::body(Ctx<State>& c) const {
     if (!n || c->busy || path.isEmpty()) return;
     c.set(&State::busy, true);
     auto t = async::spawn([c, &vm, path, post, done, n]() -> async::Task<void> {
-      auto call = vm.call(path, QJsonObject{{"act", "pay"}, {"id", post}, {"amt", *n}});
-      std::optional<core::Rec> r = co_await call;
+      // Sent once: tapping again after a lost answer never pays twice. The
+      // balance is reloaded before another try is offered.
+      auto reload = [&vm]() -> async::Task<bool> {
+        auto m = vm.loadMe();
+        co_await m;
+        co_return false;
+      };
+      auto call = vm.callOnce(path, QJsonObject{{"act", "pay"}, {"id", post}, {"amt", *n}}, nullptr, reload);
+      core::Once o = co_await call;
       c.set(&State::busy, false);
-      if (!r) co_return;
+      if (!o.rec) co_return;
       vm.say(QStringLiteral("Спасибо, отправлено"));
       vm.reloadMe();
       if (done) done();

@@ -3,7 +3,8 @@
 // field keeps at most four digits; the range the service accepts is its
 // own to enforce, so anything from 1 up is offered and the service's answer
 // decides. One tap sends one tip: taps while a tip is under way do nothing,
-// so a hurried double tap never pays twice.
+// so a hurried double tap never pays twice, and a tip sent again after its
+// answer was lost carries the same request id.
 #include <QString>
 #include <functional>
 #include <optional>

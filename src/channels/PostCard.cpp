@@ -129,7 +129,14 @@ void PostCard::unlock(Cx c) const {
                   if (changed) changed();
                 },
             .fail = [&vm](const QString& e) { vm.say(e); },
-            .after = [c] { c.set(&State::unlocking, false); }});
+            .after = [c] { c.set(&State::unlocking, false); },
+            // The post opened or not: the channel and the balance show which.
+            .once = true,
+            .lost =
+                [&vm, changed] {
+                  vm.reloadMe();
+                  if (changed) changed();
+                }});
 }
 
 View PostCard::actionRow(Cx& c) const {

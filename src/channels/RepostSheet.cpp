@@ -88,12 +88,13 @@ View RepostSheet::body(Ctx<State>& c) const {
     c.set(&State::busy, true);
     body.insert("pid", pid);
     auto t = async::spawn([c, &vm, base, body, close]() -> async::Task<void> {
-      auto call = vm.call(base + QStringLiteral("/repost"), body, [c, &vm](const QString& e) {
+      // Sent once: a repost tried again after a lost answer is made once.
+      auto call = vm.callOnce(base + QStringLiteral("/repost"), body, [c, &vm](const QString& e) {
         vm.say(e);
         c.set(&State::busy, false);
       });
-      std::optional<core::Rec> r = co_await call;
-      if (!r) {
+      core::Once o = co_await call;
+      if (!o.rec) {
         // Whatever kept the answer away, the rows are back for another try.
         c.set(&State::busy, false);
         co_return;

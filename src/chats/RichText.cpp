@@ -69,6 +69,16 @@ bool parsesAsUrl(const QString& s) {
   return u.isValid() && !u.scheme().isEmpty();
 }
 
+// A link that a tap can follow: web, mail and phone addresses and the
+// mentions. Anything else ("javascript:", "file:", an app's own scheme) would
+// be drawn as a link that does nothing, or worse; it stays plain text.
+bool linkable(const QString& s) {
+  if (!parsesAsUrl(s)) return false;
+  const QString scheme = QUrl(s, QUrl::StrictMode).scheme().toLower();
+  return scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel" ||
+         scheme == QStringView(kMentionScheme);
+}
+
 }  // namespace
 
 QString encodeLink(const QString& s) {
@@ -351,7 +361,7 @@ StyledText styledText(const QString& text, const QList<core::Ent>& ents, const Q
       st.flag(from, to, Styler::Italic);
       st.fg(from, to, P::muted());
     } else if (t == u"a") {
-      if (parsesAsUrl(e.u)) {
+      if (linkable(e.u)) {
         st.link(from, to, e.u);
         st.fg(from, to, link);
         st.flag(from, to, Styler::Underline);
@@ -446,7 +456,7 @@ ui::View MsgText::body(ui::Ctx<>& c) const {
 
 bool openable(const QUrl& u) {
   const QString s = u.scheme();
-  return u.isValid() && (s == u"http" || s == u"https" || s == u"mailto");
+  return u.isValid() && (s == u"http" || s == u"https" || s == u"mailto" || s == u"tel");
 }
 
 bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& url) {

@@ -56,7 +56,7 @@ struct MsgText {
 // without any of them comes back unchanged.
 QString encodeLink(const QString& s);
 
-// Addresses the app hands to the system: valid http, https and mailto only.
+// Addresses the app hands to the system: valid http, https, mailto and tel only.
 bool openable(const QUrl& u);
 // Hands url to openURL when it parses and is openable; says whether it did.
 bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& url);

@@ -105,6 +105,66 @@ async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObj
   co_return std::nullopt;
 }
 
+async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail,
+                                  std::function<async::Task<bool>()> reload) {
+  const Guard g = guard();
+  auto tell = [this, &fail](const QString& text) {
+    if (fail)
+      fail(text);
+    else
+      say(text);
+  };
+  Intents::Ticket ticket = intents.begin(path, body);
+  if (!ticket) co_return Once{.busy = true};
+  body.insert(QStringLiteral("rid"), ticket.rid());
+  try {
+    auto t = net(path, body);
+    Rec r = co_await t;
+    const QString err = r.str(u"error");
+    if (!err.isEmpty()) {
+      tell(err);
+      co_return Once{};
+    }
+    ticket.succeeded();
+    co_return Once{.rec = std::move(r)};
+  } catch (const AuthError&) {
+    dropSession();
+    co_return Once{};
+  } catch (const async::Cancelled&) {
+    co_return Once{};
+  } catch (const ApiError& e) {
+    if (!e.lost) {
+      tell(e.message);
+      co_return Once{};
+    }
+  } catch (...) {
+    tell(QStringLiteral("Не получилось"));
+    co_return Once{};
+  }
+  // The answer was lost. The ticket stays out meanwhile: a tap during the
+  // reload sends nothing.
+  Once out{.lost = true};
+  if (reload) {
+    try {
+      auto t = reload();
+      out.through = co_await t;
+    } catch (const AuthError&) {
+      if (g.ok()) dropSession();
+      co_return out;
+    } catch (const async::Cancelled&) {
+      co_return out;
+    } catch (...) {
+      // What could not be reloaded shows nothing either way.
+    }
+  }
+  if (!g.ok()) co_return out;
+  if (out.through)
+    ticket.succeeded();
+  else
+    tell(lostAnswerText());
+  co_return out;
+}
+
 void AppVm::report(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);

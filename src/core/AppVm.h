@@ -27,6 +27,7 @@
 #include "async/Store.h"
 #include "async/Task.h"
 #include "core/ConvState.h"
+#include "core/Intent.h"
 #include "core/Json.h"
 #include "core/Models.h"
 #include "core/Net.h"
@@ -49,6 +50,15 @@ struct Outgoing {
 // lets it pass quietly.
 struct StaleSession : async::Cancelled {
   const char* what() const noexcept override { return "stale session"; }
+};
+
+// What came of a request sent once (AppVm::callOnce).
+struct Once {
+  std::optional<Rec> rec;  // the answer, when one came and it was no refusal
+  bool lost = false;       // the answer was lost: the request may have gone through
+  bool through = false;    // lost, and what the screen reloaded shows it went through
+  bool busy = false;       // the same request is still on its way: nothing was sent
+  bool ok() const { return rec.has_value() || through; }
 };
 
 // Calls the view model makes into parts of the program that are not its own.
@@ -102,6 +112,9 @@ class AppVm : public async::Store {
   std::optional<qint64> typAt;  // monotonic ms of the last typing notice; absent: never
 
   AppVmHooks hooks;
+  // The request ids of what the user means to do once (core/Intent.h);
+  // forgotten when the session ends.
+  Intents intents;
 
   // ---- session, sign-in and start-up
   // Reads the stored values and, with a token, starts the boot task. The
@@ -111,6 +124,16 @@ class AppVm : public async::Store {
   async::Task<void> start();
   async::Task<std::optional<Rec>> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                                        std::function<void(const QString&)> fail = nullptr);
+  // A request that creates something or moves money or ownership: `body`
+  // goes out with the intent's request id (see core/Intent.h), and nothing
+  // is sent while the same request is on its way. Refusals and failures go
+  // to `fail` (a toast without it), as with call(). When the answer is lost,
+  // `reload` (if given) brings the screen up to date first and says whether
+  // that shows the request went through; unless it does, `fail` then hears
+  // lostAnswerText(). The intent ends on an answer or when `reload` saw it
+  // through; otherwise its id stays for the user's next try.
+  async::Task<Once> callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail = nullptr,
+                             std::function<async::Task<bool>()> reload = nullptr);
   void say(const QString& text);
   void startLogin(const QString& via, std::function<void(const QUrl&)> open);
   void logout();
@@ -187,12 +210,21 @@ class AppVm : public async::Store {
   async::Task<QList<Person>> searchPeople(QString text, int lim);
 
   // ---- groups
-  void createGroup(const QString& name, const QStringList& keys, std::function<void(const QString&)> done);
+  // Creates a group once (see callOnce): `done` gets its id once it exists,
+  // also when the answer was lost and the reloaded list shows the new group;
+  // `after` runs when the attempt is over, whatever came of it. A second
+  // call while the same group is on its way sends nothing.
+  void createGroup(const QString& name, const QStringList& keys, std::function<void(const QString&)> done,
+                   std::function<void()> after = nullptr);
   void groupAct(const QString& id, const QString& act, QJsonObject extra = {}, std::function<void()> done = nullptr);
   void groupBot(const QString& id, const QString& act, const QString& bot, std::function<void()> done = nullptr);
 
   // ---- subscription
-  async::Task<bool> veltoPay(QByteArray jpeg, QString query);
+  // Sends a payment screenshot for the plan or pack in `query` once (the
+  // same picture for the same choice carries one request id) and says what
+  // came of it. After a lost answer `reload` brings the page up to date and
+  // says whether that shows the screenshot arrived.
+  async::Task<Once> veltoPay(QByteArray jpeg, QString query, std::function<async::Task<bool>()> reload = nullptr);
   void veltoSaveNick(const QString& c, const QString& c2, const QString& stl, bool glow, const QString& ic);
 
   // Every task the view model started and that still runs (tests use it).

@@ -263,6 +263,7 @@ void AppVm::dropSession() {
   threads.set({});
   groups.set({});
   people.set({});
+  intents.clear();
 
   convs.clear();
   general->msgs.set({});

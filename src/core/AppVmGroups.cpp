@@ -1,17 +1,54 @@
 // Groups (create, act on, bots) and the subscription requests.
+#include <QCryptographicHash>
+
 #include "core/AppVm.h"
 
 namespace core {
 
-void AppVm::createGroup(const QString& name, const QStringList& keys, std::function<void(const QString&)> done) {
-  QJsonObject body{{"name", name}, {"pubs", QJsonArray::fromStringList(keys)}};
-  act([this, body, done = std::move(done)]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/grpnew"), body);
-    Rec r = co_await t;
-    throwIfError(r);
-    auto l = loadThreads();
-    co_await l;
-    if (done) done(r.str(u"id"));
+void AppVm::createGroup(const QString& name, const QStringList& keys, std::function<void(const QString&)> done,
+                        std::function<void()> after) {
+  QStringList pubs = keys;
+  pubs.sort();  // the same people are the same request, in whatever order they were chosen
+  QJsonObject body{{"name", name}, {"pubs", QJsonArray::fromStringList(pubs)}};
+  run([this, name, body, done = std::move(done), after = std::move(after)]() -> async::Task<void> {
+    const Guard g = guard();
+    // The groups known now: after a lost answer, a group of this name that
+    // is not among them is the one just made.
+    QSet<QString> known;
+    for (const Grp& gr : groups()) known.insert(gr.id);
+    auto found = std::make_shared<QString>();
+    auto reload = [this, name, known, found]() -> async::Task<bool> {
+      auto l = loadThreads();
+      co_await l;
+      for (const Grp& gr : groups())
+        if (!known.contains(gr.id) && gr.name == name) {
+          *found = gr.id;
+          co_return true;
+        }
+      co_return false;
+    };
+    QString id;
+    bool made = false;
+    try {
+      auto t = callOnce(QStringLiteral("/api/mod/grpnew"), body, nullptr, reload);
+      Once o = co_await t;
+      if (o.rec) {
+        id = o.rec->str(u"id");
+        auto l = loadThreads();
+        co_await l;
+      } else if (o.through) {
+        id = *found;
+      }
+      made = o.ok();
+    } catch (const AuthError&) {
+      if (g.ok()) dropSession();
+    } catch (...) {
+      // Cancelled, or the list could not be reloaded: the group was made all
+      // the same when the answer said so.
+    }
+    if (!g.ok()) co_return;
+    if (made && done) done(id);
+    if (after) after();
   });
 }
 
@@ -53,26 +90,55 @@ void AppVm::groupBot(const QString& id, const QString& act_, const QString& bot,
   });
 }
 
-async::Task<bool> AppVm::veltoPay(QByteArray jpeg, QString query) {
+async::Task<Once> AppVm::veltoPay(QByteArray jpeg, QString query, std::function<async::Task<bool>()> reload) {
   auto life = life_;
+  const Guard g = guard();
+  const QString path = QStringLiteral("/api/mod/velto/pay?") + query;
+  // One picture for one choice is one payment, however often it is sent.
+  Intents::Ticket ticket =
+      intents.beginKey(path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Sha1).toHex()));
+  if (!ticket) co_return Once{.busy = true};
   try {
-    auto t = netUpload(QStringLiteral("/api/mod/velto/pay?") + query, std::move(jpeg), QStringLiteral("image/jpeg"));
+    auto t = netUpload(path + QStringLiteral("&rid=") + ticket.rid(), std::move(jpeg), QStringLiteral("image/jpeg"));
     Rec r = co_await t;
     if (r.has(u"error")) {
       say(r.str(u"error"));
-      co_return false;
+      co_return Once{};
     }
+    ticket.succeeded();
     say(QStringLiteral("Скриншот отправлен на проверку"));
-    co_return true;
+    co_return Once{.rec = std::move(r)};
   } catch (const AuthError&) {
     dropSession();
+    co_return Once{};
   } catch (const async::Cancelled&) {
+    co_return Once{};
   } catch (const ApiError& e) {
-    say(e.message);
+    if (!e.lost) {
+      say(e.message);
+      co_return Once{};
+    }
   } catch (...) {
     if (!life->dead) say(QStringLiteral("Не получилось отправить скриншот"));
+    co_return Once{};
   }
-  co_return false;
+  // Here only after a lost answer (every other way out returned above).
+  Once out{.lost = true};
+  if (reload) {
+    try {
+      auto t = reload();
+      out.through = co_await t;
+    } catch (...) {
+    }
+  }
+  if (!g.ok()) co_return out;
+  if (out.through) {
+    ticket.succeeded();
+    say(QStringLiteral("Скриншот отправлен на проверку"));
+  } else {
+    say(lostAnswerText());
+  }
+  co_return out;
 }
 
 void AppVm::veltoSaveNick(const QString& c, const QString& c2, const QString& stl, bool glow, const QString& ic) {

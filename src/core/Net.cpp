@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <atomic>
 
+#include "async/Worker.h"
 #include "core/Pct.h"
 
 namespace core {
@@ -31,6 +32,11 @@ const QStringList kBuiltInHosts = {
 };
 
 const QString kNoConnection = QStringLiteral("Нет связи с сервером");
+const QString kTooLarge = QStringLiteral("Ответ сервера слишком большой");
+
+// Answers this large are parsed on a pool thread: the window stays live
+// while a big document is read.
+constexpr qsizetype kParseOffMainBytes = 256 * 1024;
 
 struct State {
   QMutex lock;  // guards hosts, transport and token
@@ -128,7 +134,26 @@ std::optional<HttpRequest> requestFor(const QString& path, int idx, Session sess
   return req;
 }
 
+// The body of an answer as a JSON object: an empty body is the empty object,
+// anything that is not an object is nothing. Large bodies are parsed off the
+// main thread. Throws async::Cancelled when the task was cancelled meanwhile.
+async::Task<std::optional<Rec>> readObject(QByteArray body) {
+  if (body.isEmpty()) co_return Rec();
+  if (body.size() < kParseOffMainBytes) co_return parseRec(body);
+  auto parse = async::offMain<std::optional<Rec>>([body = std::move(body)] { return parseRec(body); });
+  std::optional<std::optional<Rec>> parsed = co_await parse;
+  bool gone = co_await async::cancelled();
+  if (gone) throw async::Cancelled{};
+  co_return parsed ? *parsed : std::nullopt;
+}
+
+// The refusal a status answer stands for: the server's "error" text, or
+// "Ошибка сервера (N)".
+ApiError refusal(int status, const std::optional<Rec>& obj) { return ApiError(status, statusMessage(status, obj.value_or(Rec()))); }
+
 }  // namespace
+
+qint64 jsonCap() { return qint64(32) << 20; }
 
 QStringList parseHosts(const QString& setting) {
   QStringList out;
@@ -177,11 +202,15 @@ void setToken(std::optional<QString> t) {
 async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
   auto transport = currentTransport();
   const bool post = body.has_value();
+  // The last host that answered with a refusal: when no host serves the
+  // request, that answer is what the user hears, not "no connection".
+  std::optional<ApiError> refused;
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
     const Session session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
     auto req = requestFor(path, idx, session, timeoutSec * 1000, "application/json");
     if (!req) continue;
+    req->maxBytes = jsonCap();
     if (post) {
       req->method = "POST";
       req->body = jsonBody(*body);
@@ -191,39 +220,47 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
     auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
 
+    // Every host serves the same document: another would be as large.
+    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > jsonCap()) throw ApiError(0, kTooLarge, post);
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();
       if (gone) throw async::Cancelled{};
       // A POST that may have reached the service is not sent again elsewhere:
       // the message, group or transfer could otherwise be made twice.
-      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection);
+      if (post && res.failure == HttpResponse::Failure::Lost) throw ApiError(0, kNoConnection, true);
       continue;
     }
 
     if (res.status == 401) throw AuthError{};
-    std::optional<Rec> obj = res.body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(res.body);
+    auto read = readObject(std::move(res.body));
+    std::optional<Rec> obj = co_await read;
 
     if (res.status == 404 && obj && obj->has(u"error")) throw ApiError(404, statusMessage(404, *obj));
     // A redirect that was not followed (to another origin) served nothing.
     const bool unserved = res.status == 404 || res.status >= 500 || isRedirect(res.status) || !obj;
     if (unserved) {
+      if (res.status >= 400) refused = refusal(res.status, obj);
       if (!post || res.status == 503) continue;
-      if (!obj) throw ApiError(0, kNoConnection);
-      throw ApiError(res.status, statusMessage(res.status, *obj));
+      // A POST goes to no other host once one has answered it; a success
+      // that cannot be read was served all the same.
+      if (res.status >= 400 || obj) throw refusal(res.status, obj);
+      throw ApiError(0, kNoConnection, res.status >= 200 && res.status < 300);
     }
     if (res.status < 400) {
       st().hostIdx = idx;
       co_return *obj;
     }
-    throw ApiError(res.status, statusMessage(res.status, *obj));
+    throw refusal(res.status, obj);
   }
+  if (refused) throw *refused;
   throw ApiError(0, kNoConnection);
 }
 
 async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
   auto transport = currentTransport();
   QString lastFailure;
-  std::optional<ApiError> unavailable;
+  std::optional<ApiError> refused;  // the last host that answered 503
+  bool lost = false;                // the upload may have been stored
   for (int i = 0; i < 4; ++i) {
     const int idx = (st().hostIdx.load() + i) % 4;
     auto req = requestFor(path, idx, Session::Bulk, 180'000, "application/json");
@@ -231,42 +268,43 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
     req->method = "POST";
     req->body = data;
     req->add("Content-Type", mime.toUtf8());
+    req->maxBytes = jsonCap();
 
     auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;
 
+    if (res.failure == HttpResponse::Failure::TooLarge || res.body.size() > jsonCap()) throw ApiError(0, kTooLarge, true);
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();
       if (gone) throw async::Cancelled{};
       lastFailure = QStringLiteral("сеть");
       // Only a connection that was never made is safe to try elsewhere: an
       // upload that may have arrived is not stored twice.
-      if (res.failure == HttpResponse::Failure::Lost) break;
-      continue;
-    }
-    if (res.status == 401) throw AuthError{};
-    std::optional<Rec> obj = res.body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(res.body);
-    if (res.status == 503) {  // unavailable: nothing was taken, another host may
-      if (obj) {
-        unavailable.emplace(503, statusMessage(503, *obj));
-      } else {
-        lastFailure = QStringLiteral("не JSON");
+      if (res.failure == HttpResponse::Failure::Lost) {
+        lost = true;
+        break;
       }
       continue;
     }
-    if (isRedirect(res.status)) throw ApiError(res.status, statusMessage(res.status, obj.value_or(Rec())));
+    if (res.status == 401) throw AuthError{};
+    auto read = readObject(std::move(res.body));
+    std::optional<Rec> obj = co_await read;
+    if (res.status == 503) {  // unavailable: nothing was taken, another host may
+      refused = refusal(503, obj);
+      continue;
+    }
+    if (isRedirect(res.status)) throw refusal(res.status, obj);
+    if (res.status >= 400) throw refusal(res.status, obj);
     if (!obj) {
       lastFailure = QStringLiteral("не JSON");
+      lost = res.status >= 200 && res.status < 300;
       break;
     }
-    if (res.status < 400) {
-      st().hostIdx = idx;
-      co_return *obj;
-    }
-    throw ApiError(res.status, statusMessage(res.status, *obj));
+    st().hostIdx = idx;
+    co_return *obj;
   }
-  if (unavailable && lastFailure.isEmpty()) throw *unavailable;
-  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure);
+  if (refused && !lost) throw *refused;
+  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure, lost);
 }
 
 qint64 downloadCap(Download kind) {
@@ -303,7 +341,10 @@ async::Task<std::optional<QByteArray>> bytes(QString path, Download kind) {
       continue;
     }
     if (res.status >= 200 && res.status <= 299) co_return res.body;
-    if (res.status == 401 || res.status == 403) co_return std::nullopt;
+    // An answer is an answer: a picture that is not there (404), or not for
+    // us, is not asked for again at another host. Only a host that failed
+    // (5xx) or sent us away is passed over.
+    if (res.status >= 400 && res.status <= 499) co_return std::nullopt;
   }
   co_return std::nullopt;
 }

@@ -19,12 +19,17 @@
 namespace core {
 
 // A failure of the protocol with a text fit for the user. code is the HTTP
-// status that caused it, or 0 when no host gave a usable answer.
+// status that caused it, or 0 when no host gave a usable answer. `lost` says
+// the request may have been served although its answer never arrived or
+// could not be read (a POST cut off after it was sent, a success cut short):
+// whatever it made or moved may exist, so the caller reloads before another
+// try (see core/Intent.h).
 struct ApiError : std::exception {
-  ApiError(int c, QString m) : code(c), message(std::move(m)), utf8_(message.toUtf8()) {}
+  ApiError(int c, QString m, bool l = false) : code(c), message(std::move(m)), lost(l), utf8_(message.toUtf8()) {}
   const char* what() const noexcept override { return utf8_.constData(); }
   int code;
   QString message;
+  bool lost = false;
 
  private:
   QByteArray utf8_;
@@ -63,9 +68,16 @@ QString userAgent();
 std::optional<QString> token();
 void setToken(std::optional<QString> t);
 
+// The largest JSON answer taken in. The largest real documents (a
+// conversation of 600 long messages, the whole people list) stay below a few
+// megabytes; past the cap the answer is refused as a failed request.
+qint64 jsonCap();
+
 // JSON call: POST when body is present, GET otherwise. cli picks the pool;
 // without it the time-out decides (above 30 s: Slow). Throws AuthError,
-// ApiError or async::Cancelled.
+// ApiError or async::Cancelled. When no host serves the request, the error
+// is the last refusal a host answered with (its status, the server's text or
+// "Ошибка сервера (N)"), and "Нет связи с сервером" only when none answered.
 async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                       std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 
@@ -78,8 +90,9 @@ enum class Download { Picture, Avatar, Voice, Document };
 qint64 downloadCap(Download kind);
 
 // GET of a resource; absent on any failure, a body past the cap of its kind
-// included (the download stops there and no other host is asked). Never
-// throws.
+// included (the download stops there and no other host is asked). A 4xx
+// answer ends it too; only failed hosts (transport, 5xx) are passed over.
+// Never throws.
 async::Task<std::optional<QByteArray>> bytes(QString path, Download kind = Download::Picture);
 
 // URL and headers for a player on the remembered host; makes no request.

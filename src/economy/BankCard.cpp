@@ -16,6 +16,24 @@ using namespace ui;
 namespace P = core::P;
 using core::colorArgb;
 
+namespace {
+
+constexpr double kScanWidth = 54;
+
+// As wide as its content up to `cap`.
+struct CapWidth {
+  double cap;
+  Size sizeThatFits(Proposal p, Subviews& s) const {
+    if (s.empty()) return {};
+    return s[0].sizeThatFits({std::min(p.w.value_or(cap), cap), p.h});
+  }
+  void placeSubviews(QRectF b, Proposal, Subviews& s) const {
+    if (!s.empty()) s[0].place(b.topLeft(), Proposal{b.width(), b.height()});
+  }
+};
+
+}  // namespace
+
 View BankCard::body() const {
   View art = Canvas([](QPainter& p, Size s) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -42,17 +60,29 @@ View BankCard::body() const {
                                 .foreground(QColor(Qt::white))
                                 .lineLimit(1)
                                 .minimumScaleFactor(0.5),
-                            Text(cur).font(Font::system(22)).foreground(withAlpha(Qt::white, 0.9)).lineLimit(1),
-                        }),
+                            // The label keeps its own width, up to a third of
+                            // the line: the sum shrinks beside it, and only a
+                            // currency name longer than that is cut.
+                            View(layout(CapWidth{80},
+                                        {Text(cur)
+                                             .font(Font::system(22))
+                                             .foreground(withAlpha(Qt::white, 0.9))
+                                             .lineLimit(1)}))
+                                .layoutPriority(1),
+                        })
+                     // The figure's line runs beside the scan button: it
+                     // ends 8 points before the button's edge.
+                     .padding(Trailing, kScanWidth + 8),
                  Text(sub).font(Font::system(14.5)).foreground(withAlpha(Qt::white, 0.8)).lineLimit(1),
              })
           .padding(Insets{56, 24, 0, 24});
 
   View scan = Button(View(shell::Ico{"scan", 28, colorArgb(0xFF2A5FD8)})
-                         .frame(54, 46)
+                         .frame(kScanWidth, 46)
                          .background(RoundedRectangle(14).fill(
                              LinearGradient{.stops = {{0, QColor(Qt::white)}, {1, colorArgb(0xFFD7E4FF)}}})),
-                     onQr);
+                     onQr)
+                  .id(QStringLiteral("scan"));
 
   View chrome = VStack({.spacing = 0},
                        {

@@ -146,12 +146,14 @@ View MoneyScreen::body(Ctx<State>& c) const {
       .fullScreenCover(c.bind(&State::rtg), [c] { return View(RatingSheet{[c] { c.set(&State::rtg, false); }}); })
       .sheet(c.bind(&State::send), [c, eco] {
         if (!eco) return View();
-        return View(SendDialog{*eco, curOf(*eco), [c](bool sent) {
+        return View(SendDialog{*eco, curOf(*eco),
+                               [c](bool sent) {
                                  c.update([sent](State& s) {
                                    s.send = false;
                                    if (sent) ++s.tick;
                                  });
-                               }});
+                               },
+                               [c](const core::Rec& d) { c.set(&State::eco, std::optional<core::Rec>(d)); }});
       });
 }
 

@@ -1,7 +1,7 @@
 // Sending ЦЮ: recipient with suggestions from the wallet's people, amount,
 // an optional message, local checks, then one request per tap.
 #include <QTextBoundaryFinder>
-#include <QUuid>
+#include <cmath>
 
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -38,11 +38,20 @@ qint64 readAmount(const QString& s) {
 
 // As tall as its content up to `cap`, then scrolling inside: a scroll view
 // left to itself in a scrolling column would take its whole content's height.
+// A list of `rows` equal rows that scrolls ends halfway through a row: the cut
+// row says there is more, where a cut at the top of its letters would leave
+// only a sliver of them along the rounded bottom edge.
 struct CapHeight {
   double cap;
+  int rows = 0;
   Size sizeThatFits(Proposal p, Subviews& s) const {
     if (s.empty()) return {};
-    const double h = std::min(cap, s[0].sizeThatFits({p.w, std::nullopt}).h);
+    const double full = s[0].sizeThatFits({p.w, std::nullopt}).h;
+    double h = std::min(cap, full);
+    if (full > cap && rows > 0) {
+      const double row = full / rows;
+      h = std::max(0.5, std::floor(cap / row - 0.5) + 0.5) * row;
+    }
     return s[0].sizeThatFits({p.w, h});
   }
   void placeSubviews(QRectF b, Proposal, Subviews& s) const {
@@ -118,12 +127,9 @@ View SendDialog::body(Ctx<State>& c) const {
     }
     const QString to = trimSpaces(c->to);
     const qint64 amount = readAmount(c->amt);
-    // The request id lets the service tell a repeat of this tap (the HTTP
-    // stack sends a request again when its connection drops) from a new transfer.
-    const QJsonObject body{{"to", to},
-                           {"amt", amount},
-                           {"note", trimSpaces(c->note)},
-                           {"rid", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+    // Sent once: a retry of the same transfer carries the same request id,
+    // so a transfer whose answer was lost is never made twice.
+    const QJsonObject body{{"to", to}, {"amt", amount}, {"note", trimSpaces(c->note)}};
     c.update([](State& s) {
       s.err.clear();
       s.busy = true;
@@ -131,20 +137,31 @@ View SendDialog::body(Ctx<State>& c) const {
     // Runs to its end even when the sheet goes meanwhile: the money moves
     // either way, and the wallet and the toast should say so.
     (void)async::spawn([c, &vm, self, body, to, amount]() -> async::Task<void> {
-      auto t = vm.call(QStringLiteral("/api/econ/send"), body, [c](const QString& why) {
-        c.update([&why](State& s) {
-          s.err = why;
-          s.busy = false;
-        });
-      });
-      std::optional<core::Rec> r = co_await t;
-      if (!r) {
+      // After a lost answer the wallet shows the balance and history as they
+      // are now, before the user may try again.
+      auto onDoc = self.onDoc;
+      auto reload = [&vm, onDoc]() -> async::Task<bool> {
+        auto t = vm.call(QStringLiteral("/api/econ/me"), std::nullopt, [](const QString&) {});
+        std::optional<core::Rec> d = co_await t;
+        if (d && onDoc) onDoc(*d);
+        co_return false;  // the history cannot tell this transfer from another alike
+      };
+      auto t = vm.callOnce(QStringLiteral("/api/econ/send"), body,
+                           [c](const QString& why) {
+                             c.update([&why](State& s) {
+                               s.err = why;
+                               s.busy = false;
+                             });
+                           },
+                           reload);
+      core::Once o = co_await t;
+      if (!o.rec) {
         c.set(&State::busy, false);  // a cancelled call says nothing
         co_return;
       }
       c.set(&State::busy, false);
       if (self.onClose) self.onClose(true);
-      const QString nick = r->str(u"to_nick");
+      const QString nick = o.rec->str(u"to_nick");
       vm.say(QStringLiteral("Отправлено ") + core::Fmt::n(amount) + u' ' + self.cur + QStringLiteral(" → ") +
              (nick.isEmpty() ? to : nick));
     });
@@ -172,7 +189,8 @@ View SendDialog::body(Ctx<State>& c) const {
                             [c, pub] { c.set(&State::to, pub); })
                          .id(pub));
     }
-    kids.push_back(layout(CapHeight{170}, {ScrollView(VStack({.spacing = 0}, std::move(rows)))}, "CapHeight")
+    const int count = int(rows.size());
+    kids.push_back(layout(CapHeight{170, count}, {ScrollView(VStack({.spacing = 0}, std::move(rows)))}, "CapHeight")
                        .background(RoundedRectangle(12).fill(P::card2()))
                        .clipShape(RoundedRectangle(12)));
   }

@@ -125,11 +125,16 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
           vm.say(QStringLiteral("Сначала выбери пакет"));
           return;
         }
+        // One screenshot at a time, from the tap on: a second tap while one
+        // is picked or converted starts nothing.
+        if (c->busy || c->picking) return;
+        c.set(&State::picking, true);
         (void)async::spawn([c, &vm]() -> async::Task<void> {
           auto t = sendShot(
               &vm, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&State::busy, b); },
-              [c] { c.set(&State::sent, true); });
+              [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
           co_await t;
+          c.set(&State::picking, false);
         });
       };
       for (auto& v : payBlock(vm, openURL,

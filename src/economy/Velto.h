@@ -62,10 +62,11 @@ void install(Fn fn);
 async::Task<Picked> pick();
 }  // namespace ImagePicker
 
-// Picks, prepares and sends a payment screenshot; `busy` brackets the upload,
-// `sent` hears that the service took it.
+// Picks, prepares and sends a payment screenshot once; `busy` brackets the
+// upload, `sent` hears that the service took it, `reloaded` gets the page's
+// document fetched again after a lost answer.
 async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
-                           std::function<void()> sent);
+                           std::function<void()> sent, std::function<void(const core::Rec&)> reloaded = nullptr);
 
 // The way to pay both pages share: the steps, the button that opens the
 // donation link, copying the own ID and the screenshot picker.
@@ -99,6 +100,7 @@ struct VeltoScreen {
     bool nglow = false;
     QString nic = QStringLiteral("star");
     bool busy = false, sent = false;
+    bool picking = false;  // a screenshot is being picked, converted or sent
   };
   ui::View body(ui::Ctx<State>& c) const;
 
@@ -116,6 +118,7 @@ struct TsyuBuyScreen {
     std::optional<core::Rec> d;
     QString pack = QStringLiteral("m");
     bool busy = false, sent = false;
+    bool picking = false;  // a screenshot is being picked, converted or sent
   };
   ui::View body(ui::Ctx<State>& c) const;
 

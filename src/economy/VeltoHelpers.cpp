@@ -144,7 +144,7 @@ async::Task<Picked> pick() {
 }  // namespace ImagePicker
 
 async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
-                           std::function<void()> sent) {
+                           std::function<void()> sent, std::function<void(const core::Rec&)> reloaded) {
   auto pickTask = ImagePicker::pick();
   Picked picked = co_await pickTask;
   if (!picked.failure.isEmpty()) vm->say(picked.failure);
@@ -165,11 +165,20 @@ async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std:
     vm->say(unreadable);
     co_return;
   }
+  // After a lost answer the page shows the payment's state as the service
+  // has it: a screenshot on its way to the staff shows as pending.
+  auto reload = [vm, reloaded]() -> async::Task<bool> {
+    auto t = vm->call(QStringLiteral("/api/mod/velto"), std::nullopt, [](const QString&) {});
+    std::optional<core::Rec> d = co_await t;
+    if (!d) co_return false;
+    if (reloaded) reloaded(*d);
+    co_return d->obj(u"pay").value_or(core::Rec()).str(u"status") == u"pending";
+  };
   busy(true);
-  auto up = vm->veltoPay(*jpeg, query());
-  const bool ok = co_await up;
+  auto up = vm->veltoPay(*jpeg, query(), reload);
+  const core::Once o = co_await up;
   busy(false);
-  if (ok) sent();
+  if (o.ok()) sent();
 }
 
 std::vector<View> payBlock(core::AppVm& vm, const std::function<void(const QUrl&)>& open, PayBlock b) {

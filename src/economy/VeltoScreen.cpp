@@ -333,11 +333,16 @@ View VeltoScreen::body(ui::Ctx<State>& c) const {
       kids.push_back(vxNote(
           "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
     auto attach = [c, &vm] {
+      // One screenshot at a time, from the tap on: a second tap while one is
+      // picked or converted starts nothing.
+      if (c->busy || c->picking) return;
+      c.set(&State::picking, true);
       (void)async::spawn([c, &vm]() -> async::Task<void> {
         auto t = sendShot(
             &vm, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&State::busy, b); },
-            [c] { c.set(&State::sent, true); });
+            [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
         co_await t;
+        c.set(&State::picking, false);
       });
     };
     for (auto& v : payBlock(vm, openURL,

@@ -104,6 +104,9 @@ struct SendDialog {
   core::Rec d;
   QString cur;
   std::function<void(bool sent)> onClose;
+  // The wallet document reloaded after a transfer's answer was lost: the
+  // presenter shows it (and hands it back as `d`) before another try.
+  std::function<void(const core::Rec&)> onDoc;
   struct State {
     QString to, amt, note, err;
     bool busy = false;

@@ -5,6 +5,7 @@
 #include "async/Clock.h"
 #include "async/Executor.h"
 #include "core/Net.h"
+#include "core/Pct.h"
 #include "platform/Latch.h"
 
 namespace media {
@@ -37,7 +38,8 @@ AudioPlayer& AudioPlayer::shared() {
 QStringList AudioPlayer::paths(const QString& id) {
   // An id from the server is data, not a path: "a/../b" or "x?y" must not
   // change which resource is asked for.
-  const QString enc = QString::fromLatin1(QUrl::toPercentEncoding(id));
+  const QString enc = core::pathPart(id);
+  if (enc.isEmpty()) return {};
   return {QStringLiteral("/api/mod/voice/") + enc, QStringLiteral("/api/mod/voice/") + enc + QStringLiteral("?fmt=m4a")};
 }
 

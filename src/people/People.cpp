@@ -120,16 +120,21 @@ View NewGroupSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   auto close = onClose;
   auto create = [c, &vm, close] {
+    if (c->busy) return;
     const QString name = trimSpaces(c->name);
     const QStringList keys(c->sel.begin(), c->sel.end());
-    vm.createGroup(name, keys, [close, &vm](const QString& id) {
-      if (close) close();
-      if (!id.isEmpty()) vm.open(core::Conv::grp(id));
-    });
+    c.set(&State::busy, true);
+    vm.createGroup(
+        name, keys,
+        [close, &vm](const QString& id) {
+          if (close) close();
+          if (!id.isEmpty()) vm.open(core::Conv::grp(id));
+        },
+        [c] { c.set(&State::busy, false); });
   };
   auto tap = [c](const core::Person& p) { c.update([pub = p.pub](State& s) { toggle(s.sel, pub); }); };
   return shell::FullSheet{
-      "Новая группа", onClose, CapsuleBtn{"Создать", ready(c->name, c->sel), create},
+      "Новая группа", onClose, CapsuleBtn{"Создать", ready(c->name, c->sel) && !c->busy, create},
       VStack({.spacing = 4, .align = HGuide::Center},
              {
                  VStack({.spacing = 8, .align = HGuide::Center},

@@ -65,6 +65,7 @@ struct NewGroupSheet {
     QString q;
     QString name;
     QSet<QString> sel;
+    bool busy = false;  // a creation is on its way: one tap makes one group
   };
   ui::View body(ui::Ctx<State>& c) const;
 

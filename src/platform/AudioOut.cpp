@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QMediaDevices>
 #include <QMediaPlayer>
-#include <QPointer>
 
 namespace platform {
 
@@ -14,7 +13,6 @@ namespace {
 class QtAudioOut : public AudioOut {
  public:
   QtAudioOut() {
-    player_.setAudioOutput(&out_);
     QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::LoadedMedia) answer(true);
       if (s == QMediaPlayer::InvalidMedia) answer(false);
@@ -36,9 +34,24 @@ class QtAudioOut : public AudioOut {
     player_.stop();
     player_.setSourceDevice(nullptr);
     buf_.close();
+    ready_ = std::move(ready);
+    // The output is chosen per note, so a device that came or went since is
+    // seen. Without one nothing could be heard, and Qt 6.4's FFmpeg backend
+    // would write the sound into an audio sink it never opened and crash:
+    // such a note cannot be played. Answered on a later turn, as the backend
+    // answers.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+      player_.setAudioOutput(nullptr);
+      QMetaObject::invokeMethod(
+          &player_, [this, n = ++opens_] { if (n == opens_) answer(false); }, Qt::QueuedConnection);
+      return;
+    }
+    ++opens_;
+    out_.setDevice(device);
+    player_.setAudioOutput(&out_);
     buf_.setData(bytes);
     buf_.open(QIODevice::ReadOnly);
-    ready_ = std::move(ready);
     // The name only hints the container to the backend; nothing is on disk.
     player_.setSourceDevice(&buf_, QUrl(QStringLiteral("memory:voice.m4a")));
   }
@@ -60,6 +73,7 @@ class QtAudioOut : public AudioOut {
   QAudioOutput out_;
   QBuffer buf_;
   std::function<void(bool)> ready_;
+  quint64 opens_ = 0;  // a refusal still queued answers only the open that made it
 };
 
 AudioOut::Factory& factory() {

@@ -7,7 +7,9 @@
 // is Qt's own choice (Debian's Qt 6.4 ships an FFmpeg and a GStreamer
 // plugin; main() prefers FFmpeg, which decodes AAC in MPEG-4 without extra
 // GStreamer plugins). Loading is asynchronous: `open` answers once the
-// backend has read the media (or failed to), on the main thread.
+// backend has read the media (or failed to), on the main thread. Where there
+// is no audio output device the answer is no: a note nobody can hear cannot
+// be played.
 //
 // Tests install a factory that makes FakeAudioOut and drive its answers.
 #include <QByteArray>
@@ -20,7 +22,8 @@ class AudioOut {
  public:
   virtual ~AudioOut() = default;
   // Reads `bytes`; `ready(true)` once they decode, `ready(false)` when they
-  // do not. Called at most once per open; never after this object is gone.
+  // do not or there is no output device. Called at most once per open;
+  // never after this object is gone.
   virtual void open(QByteArray bytes, std::function<void(bool)> ready) = 0;
   virtual void play() = 0;
   virtual void pause() = 0;

@@ -8,12 +8,19 @@
 
 namespace platform {
 
-void warnNoKeychain() {
+namespace {
+bool& toldNoKeychain() {
   static bool told = false;
-  if (told) return;
-  told = true;
+  return told;
+}
+}  // namespace
+
+void warnNoKeychain() {
+  if (std::exchange(toldNoKeychain(), true)) return;
   std::fputs("kelvo: no system keychain answered; the session is kept in memory for this run only\n", stderr);
 }
+
+void forgetNoKeychainWarning() { toldNoKeychain() = false; }
 
 struct TokenVault::Inner {
   std::shared_ptr<SecretStore> store;

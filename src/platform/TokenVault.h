@@ -38,5 +38,7 @@ class TokenVault {
 
 // Prints the one notice about a missing keychain (once per process).
 void warnNoKeychain();
+// Lets the notice be told again, as in a new process (tests).
+void forgetNoKeychainWarning();
 
 }  // namespace platform

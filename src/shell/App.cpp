@@ -27,7 +27,7 @@ QString webBase() { return webBaseFrom(qEnvironmentVariable("KELVO_WEB")); }
 
 bool openExternal(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto")) return false;
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto" && scheme != u"tel")) return false;
   return QDesktopServices::openUrl(url);
 }
 

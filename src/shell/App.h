@@ -23,8 +23,8 @@ QString webBase();
 QString webBaseFrom(const QString& setting);
 
 // Opens an http(s) address in the desktop's browser, a mailto: address in
-// its mail program; any other scheme is refused (false), so a link from
-// outside never starts a program.
+// its mail program, a tel: number in its calling program; any other scheme is
+// refused (false), so a link from outside never starts anything else.
 bool openExternal(const QUrl& url);
 
 enum class Phase { Active, Inactive, Background };

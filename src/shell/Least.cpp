@@ -204,6 +204,10 @@ View sendLine(core::AppVm& vm, Binding<QString> draft) {
       .padding(10);
 }
 
+// The subscription banner keeps its own 14-point margins; every other item of
+// the settings takes the same, so the cards line up.
+constexpr double kInset = 14;
+
 View SettingsScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto me = vm.me();
@@ -213,7 +217,8 @@ View SettingsScreen::body(Ctx<State>& c) const {
         .padding(14)
         .background(RoundedRectangle(14).fill(P::card()))
         .contentShape(Rectangle())
-        .onTap(std::move(tap));
+        .onTap(std::move(tap))
+        .padding(Horizontal, kInset);
   };
   View content = VStack({.spacing = 10},
                         {
@@ -232,7 +237,7 @@ View SettingsScreen::body(Ctx<State>& c) const {
                                                              }),
                                                       Spacer(),
                                                   })
-                                               .padding(Bottom, 6)),
+                                               .padding(Insets{0, kInset, 6, kInset})),
                             screens().veltoBanner(me && me->velto, [c] { c.set(&State::velto, true); }),
                             row("wallet", "Деньги", P::text(), [c] { c.set(&State::money, true); }),
                             row("chart", "Рейтинг", P::text(), [c] { c.set(&State::rating, true); }),
@@ -242,8 +247,7 @@ View SettingsScreen::body(Ctx<State>& c) const {
                             row("chart", "Рекламный кабинет", P::text(), [c] { c.set(&State::adCabinet, true); }),
                             row("refresh", "Показать введение", P::text(), [&vm] { vm.intro = true; }),
                             row("logout", "Выйти", P::red(), [c] { c.set(&State::confirmLogout, true); }),
-                        })
-                     .padding(Horizontal, 16);
+                        });
   return ZStack({
              TabPage{"Настройки", ScrollView(content)},
       when(c->confirmLogout, ConfirmDialog{"Выйти из аккаунта?", "Выйти", [c] { c.set(&State::confirmLogout, false); },

@@ -288,12 +288,16 @@ class FieldElem final : public Elem {
     return {w, lines * lh};
   }
   void arrange(Node& n, Size, Proposal) const override { model(n)->ensureCaretVisible(); }
+  // The colours asked for, or the theme's.
+  const QColor& colorOf(const Node& n) const { return orTheme(o.color, n.env->theme.text); }
+  const QColor& tintOf(const Node& n) const { return orTheme(o.tint, n.env->theme.tint); }
+  const QColor& hintColorOf(const Node& n) const { return orTheme(o.hintColor, n.env->theme.secondary); }
   quint64 paintStamp(const Node& n) const override {
     auto m = std::static_pointer_cast<FieldModel>(n.extra);
     if (!m) return 0;
     return qHashMulti(qHashMulti(0, m->core.text, m->core.preedit, m->core.cursor, m->core.anchor, m->scroll,
                                  n.tree->focused() == &n),
-                      o.hint, o.font.describe(), o.color.rgba(), o.tint.rgba(), o.hintColor.rgba());
+                      o.hint, o.font.describe(), colorOf(n).rgba(), tintOf(n).rgba(), hintColorOf(n).rgba());
   }
   void paint(Node& n, PaintCtx& c) const override {
     auto m = model(n);
@@ -304,7 +308,7 @@ class FieldElem final : public Elem {
     QFont f = m->font();
     if (m->core.text.isEmpty() && m->core.preedit.isEmpty() && !o.hint.isEmpty()) {
       c.p.setFont(f);
-      c.p.setPen(o.hintColor);
+      c.p.setPen(hintColorOf(n));
       c.p.drawText(QRectF(0, 0, n.size.w, m->lineH()), Qt::AlignLeft | Qt::AlignVCenter, o.hint);
     }
     QTextLayout& l = m->lay(n.size.w);
@@ -315,10 +319,10 @@ class FieldElem final : public Elem {
       QTextLayout::FormatRange sel;
       sel.start = shownPos(m->core.selStart());
       sel.length = shownPos(m->core.selEnd()) - sel.start;
-      QColor bg = o.tint;
+      QColor bg = tintOf(n);
       bg.setAlphaF(0.35);
       sel.format.setBackground(bg);
-      sel.format.setForeground(o.color);
+      sel.format.setForeground(colorOf(n));
       fmts.push_back(sel);
     }
     if (pl) {
@@ -329,13 +333,13 @@ class FieldElem final : public Elem {
       fmts.push_back(pre);
     }
     QPointF origin = o.multiline ? QPointF(0, -m->scroll) : QPointF(-m->scroll, 0);
-    c.p.setPen(o.color);
+    c.p.setPen(colorOf(n));
     l.draw(&c.p, origin, fmts);
     if (focused && n.env->enabled) {
       QTextLine line = l.lineForTextPosition(ps + pl);
       double x = line.isValid() ? line.cursorToX(ps + pl) : 0;
       double y = line.isValid() ? line.y() : 0;
-      c.p.fillRect(QRectF(origin.x() + x, origin.y() + y + 1, 2, m->lineH() - 2), o.tint);
+      c.p.fillRect(QRectF(origin.x() + x, origin.y() + y + 1, 2, m->lineH() - 2), tintOf(n));
     }
     c.p.restore();
   }

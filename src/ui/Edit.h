@@ -13,9 +13,10 @@ struct FieldOpts {
   bool multiline = false;
   int maxLines = 5;  // a multi-line input grows up to this many lines, then scrolls inside
   Font font = Font::system(16);
-  QColor color = core::P::text();
-  QColor tint = core::P::blue();  // caret, and the selection at a third of its opacity
-  QColor hintColor = core::P::muted();
+  // Left unset, each takes the theme's: text, tint, secondary.
+  QColor color;
+  QColor tint;  // caret, and the selection at a third of its opacity
+  QColor hintColor;
   // Focus state, read and set from code; the input writes it when the user
   // focuses it or leaves it.
   std::optional<Binding<bool>> focused;

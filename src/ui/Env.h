@@ -1,6 +1,7 @@
 #pragma once
 // Identity keys and the environment: values that flow down the tree (font,
-// foreground, text options, enabled, the open-link action, shared objects).
+// foreground, text options, enabled, the theme, the open-link action, shared
+// objects).
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "ui/Font.h"
 #include "ui/Geometry.h"
 #include "ui/Paint.h"
+#include "ui/Theme.h"
 
 namespace ui {
 
@@ -50,6 +52,8 @@ struct Env {
   HGuide textAlign = HGuide::Leading;
   double minScale = 1;
   bool enabled = true;
+  // The colours the layer's own sheets, alerts, menus, inputs and bars take.
+  Theme theme;
   std::function<void(const QUrl&)> openURL;
   // Closes the sheet, cover or alert this view is shown in (nothing outside one).
   std::function<void()> dismiss;

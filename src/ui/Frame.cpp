@@ -31,7 +31,7 @@ QRectF Elem::paintBounds(const Node& n) const { return QRectF(0, 0, n.size.w, n.
 
 bool lay::samePaint(const Env& a, const Env& b) {
   return a.font == b.font && a.foreground == b.foreground && a.lineLimit == b.lineLimit && a.lineSpacing == b.lineSpacing &&
-         a.textAlign == b.textAlign && a.minScale == b.minScale && a.enabled == b.enabled;
+         a.textAlign == b.textAlign && a.minScale == b.minScale && a.enabled == b.enabled && a.theme == b.theme;
 }
 
 void setPaintOn(PaintOn where) { g_paintOn = where; }

@@ -14,7 +14,6 @@
 namespace ui {
 
 bool blocksHits(const Node& n);              // Modifiers.cpp
-const Shape* contentShapeOf(const Node& n);  // Draw.cpp
 void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at);  // Present.cpp
 QString linkAt(const Node& n, QPointF local);                        // Text.cpp
 

@@ -109,4 +109,9 @@ quint64 layerSignature(const Node& n, const PaintCtx& c);
 
 QString fmtNum(double v);
 
+// The shape filled with one colour of the environment's theme (Draw.cpp).
+View themedFill(const Shape& s, QColor Theme::* role);
+// The shape a view takes touches in, when it was given one (Effects.cpp).
+const Shape* contentShapeOf(const Node& n);
+
 }  // namespace ui

@@ -448,7 +448,7 @@ View View::task(Key key, std::function<async::Task<void>()> fn) const {
 
 View View::cardBG(double r) const {
   Shape s = RoundedRectangle(r);
-  return background(s.fill(core::P::card())).clipShape(s);
+  return background(themedFill(s, &Theme::card)).clipShape(s);
 }
 
 }  // namespace ui

@@ -36,14 +36,6 @@ QString stopsText(const Stops& s) {
 
 }  // namespace
 
-Style::Style(const core::Gradient& g) {
-  LinearGradient lg;
-  for (const auto& st : g.stops) lg.stops.push_back(st);
-  lg.start = {g.start.x(), g.start.y()};
-  lg.end = {g.end.x(), g.end.y()};
-  v_ = std::move(lg);
-}
-
 bool Style::invisible() const {
   switch (v_.index()) {
     case 0: return true;

@@ -4,11 +4,12 @@
 #include <QBrush>
 #include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
+#include <concepts>
 #include <utility>
 #include <variant>
 
-#include "core/Palette.h"
 #include "ui/Geometry.h"
 
 namespace ui {
@@ -47,7 +48,16 @@ class Style {
   Style(LinearGradient g) : v_(std::move(g)) {}          // NOLINT
   Style(RadialGradient g) : v_(std::move(g)) {}          // NOLINT
   Style(AngularGradient g) : v_(std::move(g)) {}         // NOLINT
-  Style(const core::Gradient& g);                        // NOLINT: the palette's gradients
+  // A linear gradient an app keeps as plain data (its palette's): stops, and
+  // start and end as points in unit coordinates of the filled rectangle.
+  template <class G>
+    requires requires(const G& g) {
+      { g.stops } -> std::convertible_to<Stops>;
+      { g.start } -> std::convertible_to<QPointF>;
+      { g.end } -> std::convertible_to<QPointF>;
+    }
+  Style(const G& g)  // NOLINT: implicit on purpose
+      : v_(LinearGradient{g.stops, {g.start.x(), g.start.y()}, {g.end.x(), g.end.y()}}) {}
 
   bool isSet() const { return v_.index() != 0; }
   bool isColor() const { return v_.index() == 1; }

@@ -140,41 +140,42 @@ class SheetElem final : public WrapElem {
   std::function<void()> dismiss;
 };
 
-View sheetLayer(View content, const SheetOpts& o, std::function<void()> dismiss) {
+View sheetLayer(View content, const SheetOpts& o, std::function<void()> dismiss, const Theme& th) {
   View panel = ZStack(align::top, {
                                       content.frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top}),
                                       when(o.dragIndicator, Capsule()
-                                                                .fill(QColor(255, 255, 255, 90))
+                                                                .fill(th.grabber)
                                                                 .frame(36, 5)
                                                                 .padding(Edge::Top, 6)
                                                                 .allowsHitTesting(false)),
                                   })
-                   .background(UnevenRoundedRectangle({12, 12, 0, 0}).fill(QColor(28, 28, 30)))
+                   .background(UnevenRoundedRectangle({12, 12, 0, 0}).fill(th.sheet))
                    .clipShape(UnevenRoundedRectangle({12, 12, 0, 0}));
-  View scrim = Rectangle().fill(QColor(0, 0, 0, 110)).ignoresSafeArea();
+  View scrim = Rectangle().fill(th.scrim).ignoresSafeArea();
   if (o.interactiveDismiss) scrim = scrim.onTap(dismiss);
   return ZStack(align::bottom, {scrim, View(std::make_shared<SheetElem>(panel, o, dismiss)).ignoresSafeArea(Edge::Bottom)});
 }
 
-View coverLayer(View content) {
-  return ZStack({Rectangle().fill(core::P::void_()).ignoresSafeArea(),
+View coverLayer(View content, const Theme& th) {
+  return ZStack({Rectangle().fill(th.cover).ignoresSafeArea(),
                  content.frame({.maxWidth = inf, .maxHeight = inf})});
 }
 
 View alertLayer(const QString& title, const QString& message, const std::vector<AlertButton>& buttons,
-                const Binding<QString>* field, const QString& hint, std::function<void()> dismiss) {
+                const Binding<QString>* field, const QString& hint, std::function<void()> dismiss, const Theme& th) {
   std::vector<View> rows;
   rows.push_back(Text(title).font(Font::system(17, Weight::Semibold)).multilineTextAlignment(HGuide::Center));
   if (!message.isEmpty())
-    rows.push_back(Text(message).font(Font::system(13)).multilineTextAlignment(HGuide::Center).foreground(core::P::muted()));
+    rows.push_back(
+        Text(message).font(Font::system(13)).multilineTextAlignment(HGuide::Center).foreground(th.secondary));
   if (field)
     rows.push_back(TextField(*field, {.hint = hint, .focused = Binding<bool>::constant(true)})
                        .padding(Insets{6, 8, 6, 8})
-                       .background(RoundedRectangle(8).fill(core::P::card2())));
+                       .background(RoundedRectangle(8).fill(th.field)));
   std::vector<View> btns;
   auto all = buttons.empty() ? std::vector<AlertButton>{{.title = "OK", .role = AlertButton::Cancel}} : buttons;
   for (const auto& b : all) {
-    QColor c = b.role == AlertButton::Destructive ? core::P::red() : core::P::blue();
+    QColor c = b.role == AlertButton::Destructive ? th.destructive : th.tint;
     auto fn = b.action;
     btns.push_back(Text(b.title)
                        .font(Font::system(17, b.role == AlertButton::Cancel ? Weight::Semibold : Weight::Regular))
@@ -190,10 +191,10 @@ View alertLayer(const QString& title, const QString& message, const std::vector<
   View card = VStack({.spacing = 0}, {VStack({.spacing = 8}, rows).padding(16), buttonsView})
                   .frame({.width = 270})
                   .fixedSize(false, true)
-                  .background(RoundedRectangle(14).fill(QColor(44, 44, 46)))
+                  .background(RoundedRectangle(14).fill(th.alert))
                   .contentShape(RoundedRectangle(14))
                   .onTap([] {});
-  return ZStack({Rectangle().fill(QColor(0, 0, 0, 110)).ignoresSafeArea(), card});
+  return ZStack({Rectangle().fill(th.scrim).ignoresSafeArea(), card});
 }
 
 struct PresentState {
@@ -203,7 +204,7 @@ struct PresentState {
 class PresentElem final : public WrapElem {
  public:
   enum Kind { Sheet, Cover, Alert };
-  PresentElem(View c, Kind k, Binding<bool> s, std::function<View(std::function<void()>)> l)
+  PresentElem(View c, Kind k, Binding<bool> s, std::function<View(std::function<void()>, const Theme&)> l)
       : WrapElem(std::move(c)), kind(k), shown(std::move(s)), layer(std::move(l)) {}
   const char* name() const override { return "Present"; }
   unsigned flags() const override { return Transparent; }
@@ -226,7 +227,7 @@ class PresentElem final : public WrapElem {
     env->dismiss = dismiss;
     bool existed = false;
     for (auto& p : t->presented()) existed = existed || p.id == st->id;
-    t->present({st->id, layer(dismiss), env, dismiss, kind == Cover, {}});
+    t->present({st->id, layer(dismiss, env->theme), env, dismiss, kind == Cover, {}});
     if (existed)
       if (Node* h = hostOf(*t, st->id)) t->markDirty(h);
   }
@@ -235,7 +236,7 @@ class PresentElem final : public WrapElem {
   }
   Kind kind;
   Binding<bool> shown;
-  std::function<View(std::function<void()>)> layer;
+  std::function<View(std::function<void()>, const Theme&)> layer;
 };
 
 // Keeps a layer above all presented while the node is mounted; its content
@@ -287,24 +288,25 @@ Node* topLayer(Tree& t) {
 }
 
 View View::sheet(const Binding<bool>& shown, std::function<View()> content, SheetOpts o) const {
-  return View(std::make_shared<PresentElem>(*this, PresentElem::Sheet, shown, [content, o](std::function<void()> d) {
-    return sheetLayer(content(), o, std::move(d));
-  }));
+  auto layer = [content, o](std::function<void()> d, const Theme& th) {
+    return sheetLayer(content(), o, std::move(d), th);
+  };
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Sheet, shown, layer));
 }
 
 View View::fullScreenCover(const Binding<bool>& shown, std::function<View()> content) const {
-  return View(std::make_shared<PresentElem>(*this, PresentElem::Cover, shown,
-                                            [content](std::function<void()>) { return coverLayer(content()); }));
+  auto layer = [content](std::function<void()>, const Theme& th) { return coverLayer(content(), th); };
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Cover, shown, layer));
 }
 
 View View::alert(const Binding<bool>& shown, QString title, QString message, std::vector<AlertButton> buttons,
                  const Binding<QString>* field, QString hint) const {
   std::optional<Binding<QString>> f;
   if (field) f = *field;
-  return View(std::make_shared<PresentElem>(*this, PresentElem::Alert, shown,
-                                            [title, message, buttons, f, hint](std::function<void()> d) {
-                                              return alertLayer(title, message, buttons, f ? &*f : nullptr, hint, d);
-                                            }));
+  auto layer = [title, message, buttons, f, hint](std::function<void()> d, const Theme& th) {
+    return alertLayer(title, message, buttons, f ? &*f : nullptr, hint, d, th);
+  };
+  return View(std::make_shared<PresentElem>(*this, PresentElem::Alert, shown, layer));
 }
 
 View View::aboveAll(std::function<View(bool covered)> content) const {
@@ -316,13 +318,14 @@ void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
   quint64 id = t.newPresentId();
   Tree* tp = &t;
   std::function<void()> dismiss = [tp, id] { tp->unpresent(id); };
+  const Theme& th = t.root()->environment().theme;
   std::vector<View> rows;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& it = items[i];
     auto fn = it.action;
-    if (i) rows.push_back(Rectangle().fill(QColor(255, 255, 255, 30)).frame({.maxWidth = inf, .height = 0.5}));
+    if (i) rows.push_back(Rectangle().fill(th.separator).frame({.maxWidth = inf, .height = 0.5}));
     rows.push_back(Text(it.title)
-                       .foreground(it.destructive ? core::P::red() : core::P::text())
+                       .foreground(it.destructive ? th.destructive : th.text)
                        .frame({.maxWidth = inf, .height = 44, .alignment = align::leading})
                        .padding(Edge::Horizontal, 16)
                        .contentShape(Rectangle())
@@ -337,7 +340,7 @@ void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
   double y = at.y() + h + 8 > win.h ? std::max(8.0, at.y() - h) : at.y();
   View card = VStack({.spacing = 0}, rows)
                   .frame(w, h)
-                  .background(RoundedRectangle(12).fill(QColor(44, 44, 46)))
+                  .background(RoundedRectangle(12).fill(th.menu))
                   .clipShape(RoundedRectangle(12))
                   .offset(x, y);
   View layer = ZStack(align::topLeading, {Rectangle().fill(QColor(0, 0, 0, 1)).onTap(dismiss), card})
@@ -366,6 +369,10 @@ struct TabShell {
     std::vector<int> visited;
   };
   View body(Ctx<State>& c) const {
+    const Theme& th = c.env().theme;
+    const QColor& tint = orTheme(o.tint, th.tint);
+    const QColor& idle = orTheme(o.idle, th.secondary);
+    const QColor& bar = orTheme(o.bar, th.tabBar);
     int cur = sel.get();
     bool known = false;
     for (auto& t : tabs) known = known || t.tag == cur;
@@ -382,14 +389,14 @@ struct TabShell {
         View page = t.content ? t.content() : View();
         pages.push_back(page.frame({.maxWidth = inf, .maxHeight = inf}).opacity(on ? 1 : 0).allowsHitTesting(on).id(t.tag));
       }
-      QColor col = on ? o.tint : o.idle;
+      QColor col = on ? tint : idle;
       View icon = t.icon.empty() ? View() : t.icon.foreground(col).frame(26, 26);
       if (!t.badge.isEmpty())
         icon = icon.overlay(Text(t.badge)
                                 .font(Font::system(11, Weight::Bold))
-                                .foreground(QColor(Qt::white))
+                                .foreground(th.onDestructive)
                                 .padding(Insets{1, 5, 1, 5})
-                                .background(Capsule().fill(core::P::red()))
+                                .background(Capsule().fill(th.destructive))
                                 .fixedSize()
                                 .offset(12, -6),
                             align::topTrailing);
@@ -403,7 +410,7 @@ struct TabShell {
                             .id(t.tag));
     }
     return VStack({.spacing = 0}, {ZStack(pages).frame({.maxWidth = inf, .maxHeight = inf}),
-                                   HStack({.spacing = 0}, buttons).background(Rectangle().fill(o.bar).ignoresSafeArea(Edge::Bottom))});
+                                   HStack({.spacing = 0}, buttons).background(Rectangle().fill(bar).ignoresSafeArea(Edge::Bottom))});
   }
 };
 
@@ -414,9 +421,10 @@ struct ToggleView {
   View body(Ctx<>& c) const {
     bool v = on.get();
     bool enabled = c.env().enabled;
+    const Theme& th = c.env().theme;
     View sw = ZStack(v ? align::trailing : align::leading,
-                     {Capsule().fill(v ? tint : QColor(120, 120, 128, 80)),
-                      Circle().fill(QColor(Qt::white)).frame(27, 27).padding(2)})
+                     {Capsule().fill(v ? orTheme(tint, th.switchOn) : th.switchOff),
+                      Circle().fill(th.knob).frame(27, 27).padding(2)})
                   .frame(51, 31)
                   .opacity(enabled ? 1 : 0.5);
     auto b = on;

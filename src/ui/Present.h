@@ -22,10 +22,11 @@ struct TabItem {
   QString badge;   // empty: none
   std::function<View()> content;
 };
+// Colours left unset take the theme's: tint, secondary, tabBar.
 struct TabOpts {
-  QColor tint = core::P::blue();
-  QColor idle = core::P::muted();
-  QColor bar = QColor(18, 18, 20);
+  QColor tint;
+  QColor idle;
+  QColor bar;
 };
 // Tabs along the bottom. A tab left out of `tabs` is not shown (conditional
 // tabs); a selection that names no tab shows the first. Tabs visited once
@@ -39,8 +40,9 @@ View Button(View label, std::function<void()> action);
 // The same, for a label that shows its own disabled look.
 View PlainButton(View label, std::function<void()> action);
 
-// A switch bound to a flag; the label sits at its leading side.
-View Toggle(Binding<bool> on, View label = {}, QColor tint = core::P::green());
+// A switch bound to a flag; the label sits at its leading side. An unset
+// tint takes the theme's switchOn.
+View Toggle(Binding<bool> on, View label = {}, QColor tint = {});
 
 template <class T>
 View View::sheet(const Binding<std::optional<T>>& item, std::function<View(const T&)> content, SheetOpts o) const {

@@ -105,7 +105,7 @@ void Window::resizeEvent(QResizeEvent*) {
 void Window::renderFrame() {
   painting_ = true;
   tree_.update();
-  QRegion painted = frame_.paint(tree_, devicePixelRatio(), Qt::black);  // the whole look is dark
+  QRegion painted = frame_.paint(tree_, devicePixelRatio(), tree_.root()->environment().theme.window);
   if (!painted.isEmpty()) {
     ++paints;
     damage_ += painted;

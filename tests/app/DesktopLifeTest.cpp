@@ -2,12 +2,14 @@
 // keeps the client running after the window is closed, and quitting where
 // the desktop has no tray.
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include "async/Testing.h"
+#include "support/Loop.h"
 #include "shell/App.h"
 #include "shell/ShellFixture.h"
 #include "shell/Tabs.h"
@@ -45,10 +47,8 @@ class Life : public ShellTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     async::drain();
   }
-  void wait() {
-    QTest::qWait(20);
-    async::drain();
-  }
+  // Runs the loop until the window system's answer to a step has come.
+  bool waitUntil(const std::function<bool()>& done) { return testsupport::waitFor(done, 10'000); }
 
   async::ScopedVirtualClock vc;
   std::unique_ptr<ui::Window> w;
@@ -68,18 +68,18 @@ TEST_F(Life, AShownWindowIsActiveFocusedOrNot) {
   other.show();
   other.requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-  wait();
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == &other; }));
   EXPECT_FALSE(w->isActive());
   EXPECT_EQ(scene->phase(), Phase::Active);
   EXPECT_TRUE(vm->visible);
 
   w->showMinimized();
-  wait();
+  EXPECT_TRUE(waitUntil([&] { return scene->phase() == Phase::Background; }));
   EXPECT_EQ(scene->phase(), Phase::Background);
   EXPECT_FALSE(vm->visible);
   EXPECT_TRUE(scene->refreshArmed());
   w->showNormal();
-  wait();
+  EXPECT_TRUE(waitUntil([&] { return scene->phase() == Phase::Active; }));
   EXPECT_EQ(scene->phase(), Phase::Active);
   EXPECT_FALSE(scene->refreshArmed());
 }
@@ -89,7 +89,7 @@ TEST_F(Life, ClosingWithATrayHidesThereAndNotificationsKeepComing) {
   start(true);
   ASSERT_TRUE(life->hasTray());
   EXPECT_FALSE(w->close()) << "the window stays, hidden";
-  wait();
+  EXPECT_TRUE(waitUntil([&] { return scene->phase() == Phase::Background; }));
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(quits, 0);
   EXPECT_EQ(scene->phase(), Phase::Background);
@@ -101,7 +101,7 @@ TEST_F(Life, ClosingWithATrayHidesThereAndNotificationsKeepComing) {
 
   // A click on the icon brings the window back.
   Q_EMIT life->tray()->activated(QSystemTrayIcon::Trigger);
-  wait();
+  EXPECT_TRUE(waitUntil([&] { return scene->phase() == Phase::Active; }));
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(scene->phase(), Phase::Active);
 
@@ -112,10 +112,10 @@ TEST_F(Life, ClosingWithATrayHidesThereAndNotificationsKeepComing) {
   EXPECT_EQ(acts[1]->text(), "Выйти");
   EXPECT_EQ(life->tray()->contextMenu(), life->menu());
   w->close();
-  wait();
+  EXPECT_TRUE(waitUntil([&] { return scene->phase() == Phase::Background; }));
   ASSERT_FALSE(w->isVisible());
   acts[0]->trigger();
-  wait();
+  EXPECT_TRUE(waitUntil([&] { return scene->phase() == Phase::Active; }));
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(quits, 0);
   acts[1]->trigger();

@@ -225,6 +225,13 @@ TEST(ChInfo, MediaSkipsVideosInWorkAndPicksThumbnails) {
       {photo, "/api/mod/att/p1", "/api/mod/att/p1"},
       {small, "/api/mod/att/p2/th", "/api/mod/att/p2"},
       {video, "/api/mod/att/v1/th", "video:/api/mod/att/v1"},
+      // The server's id is one path part, encoded as the feed encodes it.
+      {{{"t", "photo"}, {"id", "zz?x=1&redirect=/a"}}, "/api/mod/att/zz%3Fx%3D1%26redirect%3D%2Fa",
+       "/api/mod/att/zz%3Fx%3D1%26redirect%3D%2Fa"},
+      {{{"t", "video"}, {"id", "../me"}}, "/api/mod/att/..%2Fme/th", "video:/api/mod/att/..%2Fme"},
+      {{{"t", "photo"}, {"id", "фото 1"}, {"th", true}}, "/api/mod/att/фото%201/th", "/api/mod/att/фото%201"},
+      {{{"t", "photo"}, {"id", ".."}}, "", ""},
+      {{{"t", "video"}, {"id", ""}}, "", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ChannelInfoSheet::thumbPath(core::Rec(c.att)), c.thumb);

@@ -4,6 +4,7 @@
 // covers, the photo); the income and withdrawal sheets.
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include "channels/PngBytes.h"
 #include "platform/Picker.h"
 #include "shell/ShellFixture.h"
+#include "support/Rid.h"
 
 namespace channels {
 namespace {
@@ -100,7 +102,7 @@ TEST_F(ChannelRunTest, TheAddressIsTidiedAsTypedCheckedWithoutTheAtAndSentAsChec
   h->advance(20);
   const auto sent = posted("/api/mod/ch/new");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (QJsonObject{{"name", "Мой канал"}, {"handle", "my_chan"}, {"about", ""}}));
+  EXPECT_EQ(testsupport::withoutRid(sent[0]), (QJsonObject{{"name", "Мой канал"}, {"handle", "my_chan"}, {"about", ""}}));
   EXPECT_EQ(vm->toast(), QStringLiteral("Канал создан"));
   EXPECT_EQ(createdId, QStringLiteral("chNew"));
 }
@@ -361,21 +363,23 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
   edit(doc({{"ava", ""}}));
   EXPECT_FALSE(h->find("Убрать"));
 
+  // The picture is worked on in another thread: the loop runs until it is
+  // done (generous: a loaded machine or a sanitizer build makes it slowly).
+  auto until = [&](const std::function<bool()>& done) {
+    QElapsedTimer real;
+    real.start();
+    while (!done() && real.elapsed() < 30'000) {
+      QThread::msleep(5);
+      h->advance(10);
+    }
+  };
   ASSERT_TRUE(h->tap("Изменить фото"));
-  // The picture is worked on in another thread.
-  for (int i = 0; i < 600 && !vm->toast(); ++i) {
-    QThread::msleep(5);
-    h->advance(10);
-  }
+  until([&] { return vm->toast().has_value(); });
   EXPECT_EQ(vm->toast(), QStringLiteral("Не удалось прочитать фото"));
   EXPECT_TRUE(posted("/api/mod/ch/c1/ava").empty());
 
   ASSERT_TRUE(h->tap("Изменить фото"));
-  // Generous: a loaded machine or a sanitizer build makes the picture slowly.
-  for (int i = 0; i < 600 && saved.empty(); ++i) {
-    QThread::msleep(5);
-    h->advance(10);
-  }
+  until([&] { return !saved.empty(); });
   std::vector<QByteArray> bodies;
   for (const auto& r : fake->requests())
     if (r.url.path() == u"/api/mod/ch/c1/ava" && r.method == "POST") bodies.push_back(r.body);
@@ -391,10 +395,7 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
   // A refusal leaves everything as it was.
   actAnswer = {{"error", "Фото больше 5 МБ"}};
   ASSERT_TRUE(h->tap("Изменить фото"));
-  for (int i = 0; i < 50 && vm->toast() != QStringLiteral("Фото больше 5 МБ"); ++i) {
-    QThread::msleep(5);
-    h->advance(10);
-  }
+  until([&] { return vm->toast() == QStringLiteral("Фото больше 5 МБ"); });
   EXPECT_EQ(vm->toast(), QStringLiteral("Фото больше 5 МБ"));
   EXPECT_EQ(saved.size(), 1u);
 }

@@ -12,6 +12,7 @@
 #include "channels/ChannelScreen.h"
 #include "media/Pick.h"
 #include "shell/ShellFixture.h"
+#include "support/Rid.h"
 
 namespace channels {
 namespace {
@@ -32,8 +33,12 @@ class ChannelScreenTest : public shelltest::ShellTest {
   core::HttpResponse answer(const core::HttpRequest& r) {
     const QString path = r.url.path();
     QJsonObject out;
-    if (path == u"/api/mod/ch/c1" && r.method == "GET") {
-      out = {{"ch", doc}, {"posts", posts}, {"rev", 3}, {"more", false}};
+    if (path == u"/api/mod/ch/c1" && r.method == "GET" && QUrlQuery(r.url).hasQueryItem("before")) {
+      out = {{"posts", older}, {"more", false}};
+    } else if (path == u"/api/mod/ch/c1" && r.method == "GET" && unchanged && r.url.query() == u"rev=3") {
+      out = {{"ch", doc}, {"same", true}};
+    } else if (path == u"/api/mod/ch/c1" && r.method == "GET") {
+      out = {{"ch", doc}, {"posts", posts}, {"rev", 3}, {"more", more}};
     } else if (path == u"/api/mod/ch/c1/post") {
       out = {{"id", 77}};
     } else if (path == u"/api/mod/ch/c1/act") {
@@ -64,6 +69,9 @@ class ChannelScreenTest : public shelltest::ShellTest {
   QJsonObject doc{{"id", "c1"}, {"name", "Канал"}, {"handle", "kanal"}, {"subs", 1}, {"can", true},
                   {"mine", true}, {"pay", true}, {"bal", 10}, {"earned", 20}};
   QJsonArray posts;
+  QJsonArray older;  // the page before the loaded posts
+  bool more = false;
+  bool unchanged = false;  // a poll with the last mark hears "same"
   QJsonObject actAnswer{{"ok", true}};
   QJsonObject stories;
   bool closed = false;
@@ -172,7 +180,7 @@ TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
   h->advance(50);
   const auto bodies = sent("/api/mod/ch/c1/post");
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(QJsonDocument(bodies[0]).toJson(QJsonDocument::Compact).toStdString(),
+  EXPECT_EQ(QJsonDocument(testsupport::withoutRid(bodies[0])).toJson(QJsonDocument::Compact).toStdString(),
             QJsonDocument(QJsonObject{{"text", ""}, {"media", 4}, {"price", 0}, {"teaser", ""}}).toJson(QJsonDocument::Compact).toStdString());
   h->advance(3000);
   // Uploads went to the post the service named, in order, with sizes.
@@ -207,7 +215,7 @@ TEST_F(ChannelScreenTest, APriceAndTeaserGoWithTheNextPostAndTheChipClearsBoth) 
   h->advance(50);
   const auto bodies = sent("/api/mod/ch/c1/post");
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(QJsonDocument(bodies[0]).toJson(QJsonDocument::Compact).toStdString(),
+  EXPECT_EQ(QJsonDocument(testsupport::withoutRid(bodies[0])).toJson(QJsonDocument::Compact).toStdString(),
             QJsonDocument(QJsonObject{{"text", "Текст поста"}, {"media", 0}, {"price", 50}, {"teaser", "Анонс"}})
                 .toJson(QJsonDocument::Compact)
                 .toStdString());
@@ -283,6 +291,53 @@ TEST_F(ChannelScreenTest, PostTextsOfEveryLengthStayInsideTheScreen) {
   h->tap(QPointF(link.frame.left() + 120, link.frame.top() + 8));
   h->tap(QPointF(link.frame.right() - 40, link.frame.bottom() - 8));
   for (const auto& u : opened) EXPECT_TRUE(u.scheme() == u"https" || u.scheme() == u"http" || u.scheme() == u"mailto");
+}
+
+TEST_F(ChannelScreenTest, ShowingEarlierPostsKeepsTheReadingPlace) {
+  for (int i = 1; i <= 10; ++i) {
+    older.append(QJsonObject{{"id", i}, {"text", "Старый пост " + QString::number(i)}, {"ts", 1'700'000'000 + i}});
+    posts.append(QJsonObject{{"id", 10 + i}, {"text", "Пост " + QString::number(10 + i)}, {"ts", 1'700'001'000 + i}});
+  }
+  more = true;
+  unchanged = true;
+  open();
+  h->advance(300);
+  // Read back up to the oldest loaded post, at the top of the list.
+  for (int i = 0; i < 20; ++i) h->scroll(QPointF(200, 400), 300);
+  h->advance(1000);
+  const auto first = h->find("Пост 11");
+  ASSERT_TRUE(first && first.visible);
+
+  ASSERT_TRUE(h->tap("Показать ранее"));
+  h->advance(300);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-earlier.png");
+  EXPECT_TRUE(std::any_of(fake->requests().begin(), fake->requests().end(),
+                          [](const core::HttpRequest& r) { return r.url.query() == u"before=11"; }));
+  const auto kept = h->find("Пост 11");
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept.visible) << "the post read last is still in view";
+  EXPECT_GE(kept.frame.top(), 0);
+  EXPECT_LT(kept.frame.top(), first.frame.top() + 1);
+  const auto oldest = h->find("Старый пост 1");
+  EXPECT_FALSE(oldest && oldest.visible) << "the older page waits above, out of sight";
+
+  // The older posts are there to scroll back to.
+  EXPECT_TRUE(h->scrollTo("Старый пост 1", QPointF(200, 400), 300));
+}
+
+TEST_F(ChannelScreenTest, TheHeaderGivesTheNameTheRoomBesideTheCapsule) {
+  doc = QJsonObject{{"id", "c1"}, {"name", "Советы Kelvo"}, {"handle", "sovety"}, {"subs", 12840}};
+  open();
+  const auto name = h->find("Советы Kelvo");
+  ASSERT_TRUE(name);
+  const auto capsule = h->findAll("Подписаться");
+  ASSERT_FALSE(capsule.empty());
+  // The name may be cut, but only where the row's one gap to the capsule begins.
+  EXPECT_LE(name.frame.right(), capsule.front().frame.left() - 10 + 0.01);
+  // (Less than one letter may stay free where the cut falls.)
+  EXPECT_GT(name.frame.right(), capsule.front().frame.left() - 10 - 17) << "no room left empty beside a cut name";
+  EXPECT_TRUE(name.text.startsWith(u"Советы")) << name.text.toStdString();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-header-capsule.png");
 }
 
 TEST_F(ChannelScreenTest, LeavingWhileAPollIsSlowAndASessionThatEndsAreQuiet) {

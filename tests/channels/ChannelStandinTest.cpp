@@ -81,10 +81,9 @@ TEST_F(ChannelStandin, ReaderSubscribesPagesBackAndSeesNewPostsByPolling) {
   h->scroll(QPointF(200, 400), 2000);  // to the very top
   h->settle();
   ASSERT_TRUE(h->tap("Показать ранее"));
-  // The older page keeps the view where it was; the post may lie either way.
+  // The older page goes in above the post in view; scrolling up reaches it.
   const QString old = "Обновление 2.81: быстрее лента и новые реакции";
-  ASSERT_TRUE(until([&] { return bool(h->find(old)); }));
-  ASSERT_TRUE(h->scrollTo(old, QPointF(200, 400), h->find(old).frame.top() < 0 ? 300 : -300, 40));
+  ASSERT_TRUE(until([&] { return h->scrollTo(old, QPointF(200, 400), 300, 40); }));
 
   // Unsubscribe from the bar, then subscribe from the header's capsule.
   ASSERT_TRUE(h->tap("Отписаться"));

@@ -155,6 +155,13 @@ TEST(AttachmentTest, BoxesPathsAndWhatATapOpens) {
   EXPECT_EQ(attMedia(video), "video:/api/mod/att/v1");
   EXPECT_EQ(attMedia(busy), std::nullopt);
   EXPECT_EQ(attFull(odd), "/api/mod/att/..%2Fme%3Fx%3D1");
+  // An id that names no file gives no path at all, not "/th" or the folder.
+  for (const char* id : {"", ".", ".."}) {
+    const core::Rec none(QJsonObject{{"id", id}, {"t", "video"}});
+    EXPECT_EQ(attFull(none), "") << id;
+    EXPECT_EQ(attShown(none), "") << id;
+    EXPECT_EQ(attMedia(none), std::nullopt) << id;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "channels/PostCard.h"
 #include "core/Fmt.h"
 #include "shell/ShellFixture.h"
+#include "support/Rid.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -100,7 +101,7 @@ TEST_F(PostCardTest, APaidPostUnlocksOnceAndReloadsOrStaysLockedWithTheServersTe
   h->advance(600);
   ASSERT_EQ(posts().size(), 1u);
   EXPECT_EQ(posts()[0].first, "/api/mod/ch/c1/act");
-  EXPECT_EQ(posts()[0].second, (QJsonObject{{"act", "unlock"}, {"id", 5}}));
+  EXPECT_EQ(testsupport::withoutRid(posts()[0].second), (QJsonObject{{"act", "unlock"}, {"id", 5}}));
   EXPECT_EQ(toast(), "Пост открыт");
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(asked("/api/mod/me"));
@@ -179,7 +180,7 @@ TEST_F(PostCardTest, JoiningAndLeavingAGiveawayShowsTheAnswerUntilTheOwnerHandsI
   h->advance(400);
   ASSERT_EQ(posts().size(), 1u);
   EXPECT_EQ(posts()[0].first, "/api/mod/ch/c1/gw");
-  EXPECT_EQ(posts()[0].second, (QJsonObject{{"id", 5}, {"act", "join"}}));
+  EXPECT_EQ(testsupport::withoutRid(posts()[0].second), (QJsonObject{{"id", 5}, {"act", "join"}}));
   EXPECT_EQ(toast(), "Ты участвуешь в розыгрыше");
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(h->find("Выйти из розыгрыша"));

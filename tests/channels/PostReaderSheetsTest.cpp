@@ -399,12 +399,35 @@ TEST_F(ReaderSheets, FailuresKeepTheListAndWhatWasTypedAndAnEndedSessionStopsPol
   ASSERT_TRUE(svc->commentAs("katya_belova", "chNews01", pid, "Я снова тут").ok());
   ASSERT_TRUE(until([&] { return shows("Я снова тут") && shows("Комментарии · 8"); }));
 
-  // An answer lost on its way back: the text comes back to the field.
-  svc->addFault({.path = path, .method = "POST", .lose = true, .times = 1});
+  // Stored, and the answer lost on its way back: the reloaded list shows
+  // the comment once, and its text does not come back as if unsent.
+  auto stored = [&](const QString& text) {
+    int n = 0;
+    for (const auto& c : thread("chNews01", pid).items) n += c.text == text;
+    return n;
+  };
+  svc->addFault({.path = path, .method = "POST", .lose = true});
+  ASSERT_TRUE(h->tap("Комментарий"));
+  h->type("Дошёл без ответа");
+  ASSERT_TRUE(h->tap(id("send")));
+  ASSERT_TRUE(until([&] { return shows("Дошёл без ответа") && !id("send").enabled; }));
+  spin([] { return false; }, 300);
+  h->settle();
+  EXPECT_EQ(field(), "") << "a comment that is there is not handed back";
+  EXPECT_NE(vm->toast(), core::lostAnswerText());
+  EXPECT_EQ(stored("Дошёл без ответа"), 1);
+  svc->clearFaults();
+
+  // Cut off before it was served: the list does not have it, so the text
+  // comes back to the field and the user hears it may have gone through.
+  svc->addFault({.path = path, .method = "POST", .drop = true});
   ASSERT_TRUE(h->tap("Комментарий"));
   h->type("Ответ потерялся");
   ASSERT_TRUE(h->tap(id("send")));
   ASSERT_TRUE(until([&] { return field() == "Ответ потерялся" && id("send").enabled; }));
+  EXPECT_EQ(vm->toast(), core::lostAnswerText());
+  EXPECT_EQ(stored("Ответ потерялся"), 0);
+  svc->clearFaults();
 
   // Leaving while a comment is on its way: it arrives, nothing is touched.
   svc->addFault({.path = path, .method = "POST", .delayMs = 400, .times = 1});

@@ -105,6 +105,15 @@ TEST(StyledText, EntitiesByKind) {
       {"quote is italic and muted", "цитата", {ent("q", 0, 6)}, u16(u"[цитата|i fg:M]")},
       {"explicit link", "сайт тут", {ent("a", 5, 3, "https://kelvo.app")}, u16(u"сайт [тут|u fg:L ->https://kelvo.app]")},
       {"explicit mailto link", "почта", {ent("a", 0, 5, "mailto:a@b.ru")}, u16(u"[почта|u fg:L ->mailto:a@b.ru]")},
+      {"explicit phone link", "звони", {ent("a", 0, 5, "tel:+79990001122")}, u16(u"[звони|u fg:L ->tel:+79990001122]")},
+      {"explicit mention link", "Ваня", {ent("a", 0, 4, "pelkomention:ivan")}, u16(u"[Ваня|u fg:L ->pelkomention:ivan]")},
+      // A link no tap would follow is plain text, and still keeps the links
+      // and mentions inside its range out.
+      {"javascript link is plain", "жми @ivan", {ent("a", 0, 9, "javascript:alert(1)")}, u16(u"жми @ivan")},
+      {"file link is plain", "файл", {ent("a", 0, 4, "file:///etc/passwd")}, u16(u"файл")},
+      {"other schemes are plain", "a b c",
+       {ent("a", 0, 1, "data:text/html,x"), ent("a", 2, 1, "ftp://x.ru/f"), ent("a", 4, 1, "JAVASCRIPT:alert(1)")},
+       "a b c"},
       {"unknown kind styles and excludes nothing", "см https://a.ru", {ent("zz", 0, 15), ent("", 0, 15)},
        "см [https://a.ru|u fg:L ->https://a.ru]"},
       {"bold then italic overlapping", "abcdef", {ent("b", 0, 4), ent("i", 2, 4)}, "[ab|b][cd|b i][ef|i]"},
@@ -241,6 +250,7 @@ TEST(LinkTaps, RouteMentionsInsideAndOpenOnlyWebAndMail) {
       {"https://kelvo.app/a", {}, true},
       {"http://x.ru", {}, true},
       {"mailto:a@b.ru", {}, true},
+      {"tel:+79990001122", {}, true},
       {"javascript:alert(1)", {}, false},
       {"file:///etc/passwd", {}, false},
       {"kelvo://x", {}, false},
@@ -264,14 +274,14 @@ TEST(LinkTaps, MentionWithNoRouterDoesNothing) {
   EXPECT_EQ(opened, 0);
 }
 
-TEST(ChatLinks, OpensOnlyWebAndMail) {
+TEST(ChatLinks, OpensOnlyWebMailAndPhone) {
   struct Case {
     const char* url;
     bool opens;
   };
   const Case cases[] = {{"https://example.org/a", true}, {"http://x.ru", true},         {"mailto:a@b.ru", true},
                         {"javascript:alert(1)", false},  {"file:///etc/passwd", false}, {"pelkomention:ivan", false},
-                        {"", false},                     {"https://a b", false}};
+                        {"tel:+79990001122", true},      {"", false},                   {"https://a b", false}};
   for (const auto& c : cases) {
     int n = 0;
     EXPECT_EQ(chats::openLink([&](const QUrl&) { ++n; }, c.url), c.opens) << c.url;
@@ -363,8 +373,10 @@ TEST_F(MsgTextTest, TapOnUnsafeExplicitLinkOpensNothing) {
     mountText("нажми сюда", {ent("a", 0, 10, u)});
     const StyledText st = chats::styledText("нажми сюда", {ent("a", 0, 10, u)}, kLink);
     ASSERT_EQ(st.spans.size(), 1);
-    EXPECT_EQ(st.spans[0].link, u) << "drawn as a link";
-    ASSERT_TRUE(h->tap(start(textNode()))) << "the link run takes the tap";
+    EXPECT_TRUE(st.spans[0].link.isEmpty()) << "drawn as plain text";
+    EXPECT_FALSE(st.spans[0].fg) << "in the text's own colour";
+    EXPECT_FALSE(st.spans[0].underline);
+    h->tap(start(textNode()));
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(spy.handles.isEmpty());
   }

@@ -17,9 +17,11 @@ class AppVmGroups : public VmFixture {
 TEST_F(AppVmGroups, CreateGroup) {
   on("/api/mod/grpnew", R"({"id":"g9"})");
   QString got = "-";
-  vm->createGroup("Клуб", {"a", "b"}, [&](const QString& id) { got = id; });
+  vm->createGroup("Клуб", {"b", "a"}, [&](const QString& id) { got = id; });
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"name", "Клуб"}, {"pubs", QJsonArray{"a", "b"}}}));
+  QJsonObject sent = body(0);
+  EXPECT_FALSE(sent.take("rid").toString().isEmpty()) << "a creation carries its request id";
+  EXPECT_EQ(sent, (QJsonObject{{"name", "Клуб"}, {"pubs", QJsonArray{"a", "b"}}})) << "the people in one order";
   EXPECT_EQ(pathsOnly().mid(1, 2), (QStringList{"/api/mod/dm", "/api/mod/grp"}));
   EXPECT_EQ(got, "g9");
 
@@ -115,6 +117,7 @@ TEST_F(AppVmGroups, VeltoPay) {
     QString toast;
     bool authed;
   } cases[] = {
+      {"lost", HttpResponse::lost(), false, "Ответ не дошёл — возможно, всё прошло", true},
       {"taken", ok(R"({"error":null})"), true, "Скриншот отправлен на проверку", true},
       {"refused", ok(R"({"error":"Уже на проверке"})"), false, "Уже на проверке", true},
       {"api error", status(413, R"({"error":"Большой файл"})"), false, "Большой файл", true},
@@ -128,10 +131,10 @@ TEST_F(AppVmGroups, VeltoPay) {
     on("/api/mod/velto/pay", [&](const HttpRequest&) { return c.reply; });
     auto t = vm->veltoPay("jpeg", "plan=m1");
     finish(t);
-    EXPECT_EQ(t.result(), c.result);
+    EXPECT_EQ(t.result().ok(), c.result);
     EXPECT_EQ(vm->toast().value_or(""), c.toast);
     EXPECT_EQ(vm->authed(), c.authed);
-    EXPECT_EQ(paths().at(0), "/api/mod/velto/pay?plan=m1");
+    EXPECT_TRUE(paths().at(0).startsWith("/api/mod/velto/pay?plan=m1&rid=")) << paths().at(0).toStdString();
     EXPECT_EQ(fake->requests().at(0).header("Content-Type"), "image/jpeg");
   }
 }

@@ -148,6 +148,12 @@ TEST_F(AppVmPeople, SaveProfile) {
   vm->saveProfile("x", "y", [&] { done = true; });
   settle();
   EXPECT_FALSE(done);
+  EXPECT_EQ(vm->toast().value_or(""), "Ошибка сервера (500)") << "the server answered: it is not the connection";
+
+  on("/api/mod/me", [](const HttpRequest&) { return HttpResponse::notSent(); });
+  vm->saveProfile("x", "y", [&] { done = true; });
+  settle();
+  EXPECT_FALSE(done);
   EXPECT_EQ(vm->toast().value_or(""), "Нет связи с сервером");
 }
 

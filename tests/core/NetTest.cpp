@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "async/Testing.h"
 #include "core/FakeTransport.h"
 #include "core/Net.h"
@@ -106,6 +109,24 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
        {Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]")},
        {"api", 0, "Нет связи с сервером"},
        4},
+      // A server that answered is not "no connection": its refusal is reported.
+      {"500 everywhere",
+       {Resp::answer(500), Resp::answer(500, "<html/>"), Resp::answer(500, "{}"), Resp::answer(500)},
+       {"api", 500, "Ошибка сервера (500)"},
+       4},
+      {"the last answer with a status is told, with its text",
+       {Resp::answer(502, R"({"error":"старый"})"), Resp::answer(503, R"({"error":"Сервер занят"})"), Resp::notSent(),
+        Resp::notSent()},
+       {"api", 503, "Сервер занят"},
+       4},
+      {"an answer after refusals",
+       {Resp::notSent(), Resp::answer(500, "<html/>"), Resp::lost(), Resp::answer(200, "[]")},
+       {"api", 500, "Ошибка сервера (500)"},
+       4},
+      {"404 everywhere", {Resp::answer(404), Resp::answer(404), Resp::answer(404), Resp::answer(404)},
+       {"api", 404, "Ошибка сервера (404)"}, 4},
+      {"no host answered", {Resp::notSent(), Resp::lost(), Resp::notSent(), Resp::answer(200, "[1]")},
+       {"api", 0, "Нет связи с сервером"}, 4},
   }, [] { return Net::call("/api/mod/me"); });
 }
 
@@ -118,6 +139,14 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
       {"502 without text stops", {Resp::answer(502, "")}, {"api", 502, "Ошибка сервера (502)"}, 1},
       {"404 without text stops", {Resp::answer(404, "{}")}, {"api", 404, "Ошибка сервера (404)"}, 1},
       {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером"}, 1},
+      {"html 500 stops and says what the server said", {Resp::answer(500, "<html/>")},
+       {"api", 500, "Ошибка сервера (500)"}, 1},
+      {"503 everywhere",
+       {Resp::answer(503, "<html/>"), Resp::answer(503), Resp::answer(503), Resp::answer(503, R"({"error":"Позже"})")},
+       {"api", 503, "Позже"},
+       4},
+      {"503 then an html 200 may have been taken", {Resp::answer(503), Resp::answer(200, "<html/>")},
+       {"api", 0, "Нет связи с сервером"}, 2},
   }, [] { return Net::call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}}); });
 }
 
@@ -220,6 +249,14 @@ TEST_F(NetTest, UploadOutcomes) {
        4},
       {"lost stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером: сеть"}, 1},
       {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером: не JSON"}, 1},
+      {"html 500 stops", {Resp::answer(500, "<html/>")}, {"api", 500, "Ошибка сервера (500)"}, 1},
+      {"503 html everywhere",
+       {Resp::answer(503, "<html/>"), Resp::answer(503, "<html/>"), Resp::answer(503, "<html/>"),
+        Resp::answer(503, "<html/>")},
+       {"api", 503, "Ошибка сервера (503)"},
+       4},
+      {"503 then refused", {Resp::answer(503, "{}"), Resp::notSent(), Resp::notSent(), Resp::notSent()},
+       {"api", 503, "Ошибка сервера (503)"}, 4},
       {"503 json everywhere",
        {Resp::answer(503, R"({"error":"Перегружен"})"), Resp::answer(503, "{}"), Resp::answer(503, "{}"),
         Resp::answer(503, R"({"error":"Перегружен"})")},
@@ -255,6 +292,67 @@ TEST_F(NetTest, BytesNeverThrowAndNeverMoveTheHost) {
   run(c);
   EXPECT_FALSE(c.result());
   EXPECT_EQ(fake->requests().size(), 4u);
+}
+
+TEST_F(NetTest, ADownloadEndsAtAnAnswerAndMovesOnOnlyPastFailedHosts) {
+  struct Case {
+    const char* name;
+    Resp first;
+    int tries;  // the second host answers with the picture
+  };
+  const Case cases[] = {
+      {"404", Resp::answer(404, "<html/>"), 1},
+      {"410", Resp::answer(410), 1},
+      {"429", Resp::answer(429), 1},
+      {"400", Resp::answer(400, "{}"), 1},
+      {"401", Resp::answer(401), 1},
+      {"403", Resp::answer(403), 1},
+      {"500", Resp::answer(500), 2},
+      {"502", Resp::answer(502, "<html/>"), 2},
+      {"refused", Resp::notSent(), 2},
+      {"lost", Resp::lost(), 2},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake->push(c.first);
+    fake->push(Resp::answer(200, "PNG"));
+    auto b = Net::bytes("/api/mod/att/1");
+    run(b);
+    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
+    EXPECT_EQ(b.result().has_value(), c.tries == 2) << c.name;
+  }
+}
+
+TEST_F(NetTest, JsonAnswersPastTheCapAreRefusedAndLargeOnesParseWhole) {
+  // A document as large as the largest real one (a conversation of 600 long
+  // messages), well past the size that is parsed off the main thread.
+  QJsonArray msgs;
+  const QString text = QString(4000, QChar(u'ж'));
+  for (int i = 0; i < 600; ++i) msgs.append(QJsonObject{{"id", i}, {"text", text + QString::number(i)}});
+  const QByteArray big = QJsonDocument(QJsonObject{{"msgs", msgs}}).toJson(QJsonDocument::Compact);
+  ASSERT_GT(big.size(), 4 << 20);
+  ASSERT_LT(big.size(), Net::jsonCap());
+
+  fake->push(Resp::answer(200, big));
+  auto ok = Net::call("/api/mod/dm/x?after=0");
+  ASSERT_TRUE(async::runUntilDone(ok));  // the parse comes back through the event loop
+  const Rec r = ok.result();
+  ASSERT_EQ(r.arr(u"msgs").size(), 600);
+  EXPECT_EQ(r.arr(u"msgs").back().str(u"text"), text + "599");
+  EXPECT_EQ(fake->requests()[0].maxBytes, Net::jsonCap());
+
+  // Past the cap: one failed request with a clear text, no other host asked,
+  // for calls (GET and POST) and uploads, whether the transport stopped it
+  // or the body came whole.
+  const QByteArray huge = "{\"a\":\"" + QByteArray(Net::jsonCap(), 'x') + "\"}";
+  const Outcome refused{"api", 0, "Ответ сервера слишком большой"};
+  for (const Resp& answer : {Resp::answer(200, huge), Resp::tooLarge(200)}) {
+    expectOutcomes({{"get", {answer, Resp::answer(200, "{}")}, refused, 1}}, [] { return Net::call("/api/mod/grp/g"); });
+    expectOutcomes({{"post", {answer, Resp::answer(200, "{}")}, refused, 1}},
+                   [] { return Net::call("/api/mod/grp/g", QJsonObject{{"text", "x"}}); });
+    expectOutcomes({{"upload", {answer, Resp::answer(200, "{}")}, refused, 1}},
+                   [] { return Net::upload("/api/mod/att", "jpeg", "image/jpeg"); });
+  }
 }
 
 TEST_F(NetTest, AuthedRequestUsesTheRememberedHost) {

@@ -131,6 +131,7 @@ TEST_F(BankCardTest, LongValuesStayOnOneLine) {
       {7, "Ц", "a", "1"},
       {999999999, "ЦЮЦЮЦЮЦЮЦЮ", "Константинопольский-Преображенский Александр", "🙂🙂🙂🙂"},
       {1234567, "ЦЮ", "ОченьДлинноеИмяБезПробеловКотороеНеПомещаетсяВСтроку", "5678"},
+      {999999999, "ЦЮ", "Анна", "0001"},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -143,8 +144,15 @@ TEST_F(BankCardTest, LongValuesStayOnOneLine) {
     const auto figure = h.find(core::Fmt::n(c.balance));
     ASSERT_TRUE(figure) << c.balance;
     EXPECT_LT(figure.frame.height(), 60) << c.balance << ": one line, shrunk rather than wrapped";
+    EXPECT_EQ(figure.text, core::Fmt::n(c.balance)) << "the sum is never cut";
     EXPECT_LE(figure.frame.right(), card[0].frame.right()) << c.balance;
     EXPECT_TRUE(h.find("•• " + QString::fromUtf8(c.last4)));
+    // The figure's line never runs under the scan button.
+    const auto scan = h.findId(ui::Key(QStringLiteral("scan")));
+    const auto cur = h.find(QString::fromUtf8(c.cur));
+    ASSERT_TRUE(scan && cur);
+    if (QString::fromUtf8(c.cur).size() <= 2) EXPECT_EQ(cur.text, QString::fromUtf8(c.cur)) << "a short label is never cut";
+    EXPECT_LE(std::max(figure.frame.right(), cur.frame.right()), scan.frame.left() - 8 + 0.01) << c.cur;
     if (*c.holder) {
       const auto holder = h.find(QString::fromUtf8(c.holder).toUpper());
       ASSERT_TRUE(holder) << c.holder;

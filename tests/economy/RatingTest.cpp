@@ -63,6 +63,10 @@ TEST_F(RatingTest, FailedLoadIsToldAndTriedAgain) {
   answerRaw("/api/mod/rating", core::HttpResponse::answer(503, "<html>"));
   ASSERT_TRUE(h.tap("Повторить"));
   h.settle();
+  EXPECT_TRUE(h.find("Ошибка сервера (503)"));
+  answerRaw("/api/mod/rating", core::HttpResponse::notSent());
+  ASSERT_TRUE(h.tap("Повторить"));
+  h.settle();
   EXPECT_TRUE(h.find("Нет связи с сервером"));
   answer("/api/mod/rating", json(R"({"lvl":2,"pts":150,"to":450,"pct":0.1})"));
   ASSERT_TRUE(h.tap("Повторить"));

@@ -36,6 +36,13 @@ TEST_F(ReachTest, SettingsOpensEveryPage) {
   h.settle();
   EXPECT_TRUE(h.find("Подписка активна")) << "the banner follows the account";
   h.png(shot("settings"));
+  // The banner and the rows are cards of one width, one above the other.
+  const auto cards = h.findAll([](const ui::Node& n) { return n.name() == "Shape" && n.size.w > 200; });
+  ASSERT_GE(cards.size(), 9u) << "the banner and eight rows";
+  for (const auto& c : cards) {
+    EXPECT_EQ(c.frame.left(), 14);
+    EXPECT_EQ(c.frame.right(), 390 - 14);
+  }
   struct Case {
     const char* row;
     const char* shows;

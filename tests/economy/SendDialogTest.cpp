@@ -66,7 +66,19 @@ TEST_F(SendDialogTest, PickingFromALongList) {
   h.png(shot("send-long"));
   const auto list = h.findAll([](const ui::Node& n) { return n.name() == "CapHeight"; });
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].frame.height(), 170) << "at most 170 points, scrolling inside";
+  EXPECT_LE(list[0].frame.height(), 170) << "at most 170 points, scrolling inside";
+  EXPECT_GT(list[0].frame.height(), 120);
+  // The list ends halfway through a row, never on a sliver of its letters.
+  const double edge = list[0].frame.bottom();
+  int cut = 0;
+  for (int i = 0; i < 30; ++i) {
+    const auto row = h.find(QString("Человек %1").arg(i));
+    if (!row || row.frame.top() >= edge || row.frame.bottom() <= edge) continue;
+    ++cut;
+    EXPECT_GT(edge - row.frame.top(), 0.4 * row.frame.height()) << i;
+    EXPECT_LT(edge - row.frame.top(), 0.8 * row.frame.height()) << i;
+  }
+  EXPECT_EQ(cut, 1) << "one row is cut by the edge";
   ASSERT_TRUE(h.tap("Человек 0"));
   h.settle();
   EXPECT_EQ(field(0), "pub0");
@@ -113,10 +125,50 @@ TEST_F(SendDialogTest, TransferGoesThroughOncePerTap) {
   const auto bodies = posted("/api/econ/send");
   ASSERT_EQ(bodies.size(), 1u) << "a second tap while sending sends nothing";
   QJsonObject sent = bodies[0];
-  EXPECT_FALSE(sent.take("rid").toString().isEmpty()) << "each tap carries its own request id";
+  EXPECT_FALSE(sent.take("rid").toString().isEmpty()) << "a transfer carries its request id";
   EXPECT_EQ(sent, json(R"({"to":"@anya_kuz","amt":15000,"note":"за обед"})"));
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(vm->toast(), std::optional<QString>("Отправлено 15 000 ЦЮ → Анна"));
+}
+
+// One transfer, one request id: kept while the user tries the same transfer
+// again after a lost answer, new once the inputs change or a transfer went
+// through. The wallet is asked for before the user is told.
+TEST_F(SendDialogTest, ARetryCarriesTheSameRequestIdUntilTheInputsChangeOrItSucceeds) {
+  std::vector<core::Rec> docs;
+  answer("/api/econ/me", json(R"({"balance":14000})"));
+  auto& h = mount(economy::SendDialog{doc(), "ЦЮ", [this](bool sent) { closes.push_back(sent); },
+                                      [&docs](const core::Rec& d) { docs.push_back(d); }});
+  typeInto(0, "@anya_kuz");
+  typeInto(1, "100");
+  auto rid = [this](std::size_t i) { return posted("/api/econ/send").at(i).value("rid").toString(); };
+  answerRaw("/api/econ/send", core::HttpResponse::lost());
+  ASSERT_TRUE(send());
+  h.settle();
+  EXPECT_TRUE(h.find("Ответ не дошёл — возможно, всё прошло"));
+  EXPECT_EQ(hits["/api/econ/me"], 1) << "the wallet was reloaded";
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].i64(u"balance"), 14000);
+  ASSERT_TRUE(send());
+  h.settle();
+  EXPECT_EQ(rid(1), rid(0)) << "the same transfer again";
+
+  typeInto(1, "0");  // 1000 now
+  ASSERT_TRUE(send());
+  h.settle();
+  EXPECT_NE(rid(2), rid(0)) << "another amount is another transfer";
+
+  answer("/api/econ/send", json(R"({"ok":true})"));
+  ASSERT_TRUE(send());
+  h.settle();
+  EXPECT_EQ(rid(3), rid(2));
+  EXPECT_EQ(closes, std::vector<bool>{true});
+  auto& again = remount(economy::SendDialog{doc(), "ЦЮ", {}});
+  typeInto(0, "@anya_kuz");
+  typeInto(1, "1000");
+  ASSERT_TRUE(send());
+  again.settle();
+  EXPECT_NE(rid(4), rid(3)) << "after a success the same transfer is a new one";
 }
 
 TEST_F(SendDialogTest, RefusalsStayInTheDialog) {
@@ -128,8 +180,9 @@ TEST_F(SendDialogTest, RefusalsStayInTheDialog) {
       {core::HttpResponse::answer(404, R"({"error":"Получатель не найден"})"), "Получатель не найден"},
       {core::HttpResponse::answer(200, R"({"error":"Дневной лимит переводов — 55000 ЦЮ"})"),
        "Дневной лимит переводов — 55000 ЦЮ"},
-      {core::HttpResponse::lost(), "Нет связи с сервером"},
-      {core::HttpResponse::answer(500, "<html>"), "Нет связи с сервером"},
+      {core::HttpResponse::lost(), "Ответ не дошёл — возможно, всё прошло"},
+      {core::HttpResponse::answer(200, R"({"ok":tr)"), "Ответ не дошёл — возможно, всё прошло"},
+      {core::HttpResponse::answer(500, "<html>"), "Ошибка сервера (500)"},
   };
   for (const auto& c : cases) {
     answerRaw("/api/econ/send", c.answer);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
+#include <QUrlQuery>
 
 #include "EconomyFixture.h"
 #include "economy/Velto.h"
@@ -85,15 +86,20 @@ class VeltoTest : public econtest::EconomyTest {
   }
   // Taps the picker and runs until the screenshot's preparation (on another
   // thread) and upload are over: every way it ends tells something, except
-  // a closed picker.
+  // a closed picker, which ends on the event loop without a thread.
   void attach() {
     vm->toast = std::nullopt;
     ASSERT_TRUE(tapDown("Приложить скриншот оплаты"));
+    if (!nextPick.chosen) {
+      for (int i = 0; i < 5; ++i) {
+        h->advance(10);
+        h->settle();
+      }
+      return;
+    }
     QElapsedTimer real;
     real.start();
-    // The picker's own end (closed) says nothing: a second of quiet is enough for it.
-    const qint64 limit = nextPick.chosen ? 20000 : 1000;
-    while (!vm->toast() && real.elapsed() < limit) {
+    while (!vm->toast() && real.elapsed() < 30'000) {
       h->advance(10);
       h->settle();
       QThread::msleep(2);
@@ -101,6 +107,14 @@ class VeltoTest : public econtest::EconomyTest {
     h->settle();
   }
   bool busyShown() { return bool(h->find("Отправляю…")); }
+  // The choice an upload was sent for: its query without the request id,
+  // which every payment screenshot carries.
+  static QString choice(const core::HttpRequest& r) {
+    QUrlQuery q(r.url);
+    EXPECT_FALSE(q.queryItemValue("rid").isEmpty()) << "a payment carries its request id";
+    q.removeAllQueryItems("rid");
+    return q.query();
+  }
   std::vector<core::HttpRequest> uploads(const QString& path) {
     std::vector<core::HttpRequest> out;
     for (const auto& r : fake->requests())
@@ -247,7 +261,7 @@ TEST_F(VeltoTest, PaymentStatesAndTheScreenshot) {
   attach();
   auto ups = uploads("/api/mod/velto/pay");
   ASSERT_EQ(ups.size(), 1u);
-  EXPECT_EQ(ups[0].url.query(), "plan=y");
+  EXPECT_EQ(choice(ups[0]), "plan=y");
   EXPECT_EQ(ups[0].header("Content-Type"), "image/jpeg");
   QImage sent;
   ASSERT_TRUE(sent.loadFromData(ups[0].body, "JPEG"));
@@ -325,7 +339,7 @@ TEST_F(VeltoTest, TopUpPacksAndSteps) {
   answer("/api/mod/velto/pay", json(R"({"ok":true})"));
   attach();
   ASSERT_EQ(uploads("/api/mod/velto/pay").size(), 1u);
-  EXPECT_EQ(uploads("/api/mod/velto/pay")[0].url.query(), "pack=xxl");
+  EXPECT_EQ(choice(uploads("/api/mod/velto/pay")[0]), "pack=xxl");
   EXPECT_TRUE(h.find("Заявка на проверке. Обычно подтверждаем в течение нескольких часов, ЦЮ зачислятся сами."));
   EXPECT_FALSE(h.find("Приложить скриншот оплаты"));
 }
@@ -365,7 +379,7 @@ TEST_F(VeltoTest, TopUpStatesSubscriberAndNoMatchingPack) {
   ASSERT_TRUE(tapDown("300 ₽"));
   attach();
   ASSERT_EQ(uploads("/api/mod/velto/pay").size(), 1u);
-  EXPECT_EQ(uploads("/api/mod/velto/pay")[0].url.query(), "pack=7") << "a numeric id goes as its digits";
+  EXPECT_EQ(choice(uploads("/api/mod/velto/pay")[0]), "pack=7") << "a numeric id goes as its digits";
 }
 
 }  // namespace

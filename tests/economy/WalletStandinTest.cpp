@@ -90,7 +90,8 @@ TEST_F(WalletStandin, RefusedAndBrokenTransfersMoveNothingTwice) {
   svc->addFault({.path = "^/api/econ/send$", .lose = true, .times = 1});
   ASSERT_TRUE(h->tap(buttons.back()));
   ASSERT_TRUE(until([&] {
-    return bool(h->find("Нет связи с сервером")) || vm->toast() == std::optional<QString>("Отправлено 12 000 ЦЮ → Михаил Орлов");
+    return bool(h->find("Ответ не дошёл — возможно, всё прошло")) ||
+           vm->toast() == std::optional<QString>("Отправлено 12 000 ЦЮ → Михаил Орлов");
   }));
   spin([] { return false; }, 300);
   EXPECT_EQ(me().balance, before - 12000 - 240) << "made once, not twice";

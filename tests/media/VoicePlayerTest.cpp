@@ -92,6 +92,11 @@ TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
 TEST(VoicePlayerPaths, IdIsPercentEncoded) {
   EXPECT_EQ(media::AudioPlayer::paths("v12"), (QStringList{"/api/mod/voice/v12", "/api/mod/voice/v12?fmt=m4a"}));
   EXPECT_EQ(media::AudioPlayer::paths("../a?b#c").first(), "/api/mod/voice/..%2Fa%3Fb%23c");
+  // The one path encoder: letters of any script stay, and an id that names
+  // no file asks for nothing.
+  EXPECT_EQ(media::AudioPlayer::paths("запись 1").first(), "/api/mod/voice/запись%201");
+  EXPECT_TRUE(media::AudioPlayer::paths("..").isEmpty());
+  EXPECT_TRUE(media::AudioPlayer::paths("").isEmpty());
 }
 
 }  // namespace

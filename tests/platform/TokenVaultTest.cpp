@@ -71,20 +71,26 @@ TEST_F(TokenVaultTest, WritesReachTheKeychainInOrder) {
 
 TEST_F(TokenVaultTest, WithoutAKeychainTheTokenLivesInMemoryOnly) {
   store->setReachable(false);
-  TokenVault v(store);
+  platform::forgetNoKeychainWarning();  // as in a fresh process: another test may have told it
   testing::internal::CaptureStderr();
+  TokenVault v(store);
   auto l = v.load();
   finish(l);
   v.set("t");
   auto f = v.flush();
   finish(f);
+  // A second vault that finds no keychain either tells nothing new.
+  TokenVault again(store);
+  auto l2 = again.load();
+  finish(l2);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(v.memoryOnly());
+  EXPECT_TRUE(again.memoryOnly());
   EXPECT_EQ(v.token(), "t");
   EXPECT_TRUE(store->all().isEmpty());
-  EXPECT_EQ(store->ops(), 1);  // nothing is written once it failed to answer
-  // Told at most once per process (another test may have told it already).
-  EXPECT_LE(QString::fromStdString(err).count("memory"), 1);
+  EXPECT_EQ(store->ops(), 2);  // one read each; nothing is written once it failed to answer
+  // The user is told once per process.
+  EXPECT_EQ(QString::fromStdString(err).count("memory"), 1) << err;
 }
 
 // The real keychain must never hold the start-up: with or without a Secret

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -63,13 +64,6 @@ bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
   return true;
 }
 
-// Lets the buses talk for a while (for things that must NOT happen).
-void pumpFor(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class DbusSink : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +103,18 @@ class DbusSink : public ::testing::Test {
     auto msg = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", name);
     msg.setArguments(args);
     server->send(msg);
+  }
+  // Lets everything either side has sent so far arrive and be handled
+  // (for what must NOT happen): a call through the bus is answered after
+  // every message sent before it, and a second one covers what the first
+  // arrivals made the sink send in turn.
+  void settle() {
+    for (int i = 0; i < 2; ++i) {
+      QDBusPendingCall c = client->asyncCall(QDBusMessage::createMethodCall(
+          "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Peer", "Ping"));
+      ASSERT_TRUE(waitFor([&] { return c.isFinished(); }));
+      QCoreApplication::processEvents();
+    }
   }
   static LocalNotification note(QString id, QString body, QString url = {}) {
     return {std::move(id), QString(), QStringLiteral("Аня"), std::move(body), std::move(url), true};
@@ -174,7 +180,7 @@ TEST_F(DbusSink, PostsOfOneIdInQuickSuccessionStillReplace) {
   sink->post(note("n-grp", "2"));
   sink->post(note("n-grp", "3"));
   ASSERT_TRUE(waitFor([&] { return fake.calls.size() == 2; }));
-  pumpFor(150);
+  settle();
   ASSERT_EQ(fake.calls.size(), 2u);
   EXPECT_EQ(fake.calls[0].body, "1");
   EXPECT_EQ(fake.calls[1].body, "3");
@@ -195,7 +201,7 @@ TEST_F(DbusSink, AClickOnTheNotificationReportsItsUrl) {
   emitSignal("ActionInvoked", {QVariant::fromValue(dm), QString("other")});     // not a click
   emitSignal("ActionInvoked", {QVariant::fromValue(999u), QString("default")});  // not ours
   ASSERT_TRUE(waitFor([&] { return taps.size() == 2; }));
-  pumpFor(150);
+  settle();
   EXPECT_EQ(taps, (QStringList{"#dm=k1", ""}));
 }
 
@@ -207,7 +213,7 @@ TEST_F(DbusSink, AClosedNotificationIsNotReplacedButShownAnew) {
   const uint id = fake.calls[0].id;
   emitSignal("NotificationClosed", {QVariant::fromValue(id), QVariant::fromValue(2u)});
   emitSignal("ActionInvoked", {QVariant::fromValue(id), QString("default")});
-  pumpFor(200);
+  settle();
   EXPECT_TRUE(taps.isEmpty());
   sink->post(note("n-#dm=k1", "два", "#dm=k1"));
   ASSERT_TRUE(waitFor([&] { return fake.calls.size() == 2; }));
@@ -218,7 +224,7 @@ TEST_F(DbusSink, WithoutANotificationServicePostsAreDropped) {
   start();  // nothing answers GetCapabilities
   EXPECT_TRUE(sink->capabilities().isEmpty());
   sink->post(note("n-1", "раз"));
-  pumpFor(200);
+  settle();
   // A service that comes later gets the next post.
   serve();
   sink->post(note("n-2", "три <b>"));

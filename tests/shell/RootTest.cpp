@@ -1,6 +1,7 @@
 // The root view's choice of screen and what it lays over it; the tab shell's
 // tabs, badge, conversation layer and covers.
 #include "ShellFixture.h"
+#include "core/Palette.h"
 #include "shell/Least.h"
 #include "shell/Root.h"
 #include "shell/Tabs.h"

@@ -1,12 +1,14 @@
 // The message bubble's layout rules on the layer: the width cap, the bubble
 // padding, the sender-side corner and the footer on the text's last line.
-#include "core/Palette.h"
 #include "ui/Fixture.h"
 
 using namespace uitest;
-namespace P = core::P;
 
 namespace {
+
+// The own bubble's gradient, top-leading to bottom-trailing.
+const QColor kMineA(106, 92, 240), kMineB(62, 124, 244);
+const LinearGradient kMine{{{0, kMineA}, {1, kMineB}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()};
 
 struct CapWidth {
   double cap;
@@ -21,7 +23,7 @@ struct CapWidth {
 // An own text message, as the row lays it out (the footer without ticks).
 View ownMessage(const QString& text, bool inlineMeta) {
   View meta = HStack({.spacing = 4}, {Text("12:34").font(Font::system(11)).foreground(withAlpha(Qt::white, 0.7)).id("time")});
-  View body = Text(text).font(Font::system(16)).foreground(P::text()).id("text");
+  View body = Text(text).font(Font::system(16)).foreground(QColor(Qt::white)).id("text");
   View content = inlineMeta ? HStack({.spacing = 10, .align = VGuide::LastBaseline}, {body, meta})
                             : VStack({.spacing = 2, .align = HGuide::Trailing},
                                      {VStack({.spacing = 4, .align = HGuide::Leading}, {body}), meta});
@@ -29,7 +31,7 @@ View ownMessage(const QString& text, bool inlineMeta) {
   View bubble = layout(CapWidth{300}, {content})
                     .padding(Horizontal, 12)
                     .padding(Vertical, 7)
-                    .background(shape.fill(P::mine()))
+                    .background(shape.fill(kMine))
                     .clipShape(shape)
                     .id("bubble");
   return HStack({.spacing = 6, .align = VGuide::Bottom},
@@ -73,7 +75,7 @@ TEST(Bubble, ShortTextKeepsTheFooterOnItsLine) {
   EXPECT_DOUBLE_EQ(h->findId("time").frame.left(), h->findId("text").frame.right() + 10);
   // The small corner is on the sender's side, at the bottom.
   QString dump = h->dumpTree();
-  EXPECT_TRUE(dump.contains("UnevenRoundedRectangle(18,18,6,18) fill linear(" + colorName(P::mineA()) + "," + colorName(P::mineB()) + ")"))
+  EXPECT_TRUE(dump.contains("UnevenRoundedRectangle(18,18,6,18) fill linear(" + colorName(kMineA) + "," + colorName(kMineB) + ")"))
       << qPrintable(dump);
   QImage img = h->image();
   QRectF b = h->findId("bubble").frame;

@@ -2,7 +2,6 @@
 // checked on the pixels of small renders.
 #include <QPainterPath>
 
-#include "core/Palette.h"
 #include "ui/Fixture.h"
 
 using namespace uitest;
@@ -63,10 +62,16 @@ TEST(Fills, GradientsColoursAndOpacity) {
   QImage img = render(Rectangle().fill(LinearGradient{{{0, QColor(255, 0, 0)}, {1, QColor(0, 0, 255)}}, UnitPoint::leading(), UnitPoint::trailing()}));
   EXPECT_GT(img.pixelColor(2, 50).red(), 240);
   EXPECT_GT(img.pixelColor(97, 50).blue(), 240);
-  // The palette's own-message gradient runs from its first to its second colour.
-  QImage mine = render(Rectangle().fill(core::P::mine()));
-  EXPECT_EQ(mine.pixelColor(0, 0), core::P::mineA());
-  EXPECT_EQ(mine.pixelColor(99, 99), core::P::mineB());
+  // A gradient an app keeps as plain data (its palette's) fills as the
+  // linear gradient it describes, from its first to its last colour.
+  struct Kept {
+    Stops stops;
+    QPointF start, end;
+  };
+  const QColor first(106, 92, 240), last(62, 124, 244);
+  QImage kept = render(Rectangle().fill(Kept{{{0, first}, {1, last}}, QPointF(0, 0), QPointF(1, 1)}));
+  EXPECT_EQ(kept.pixelColor(0, 0), first);
+  EXPECT_EQ(kept.pixelColor(99, 99), last);
   // Opacity multiplies.
   QImage half = render(ZStack({Rectangle().fill(QColor(Qt::black)), Rectangle().fill(QColor(Qt::white)).opacity(0.5)}));
   EXPECT_NEAR(half.pixelColor(50, 50).red(), 128, 2);
@@ -116,9 +121,9 @@ TEST(Strokes, BorderStaysInsideAndDashesBreak) {
 }
 
 TEST(Effects, ClipMaskShadowBlur) {
-  // cardBG: the card colour behind, everything clipped to the rounded shape.
+  // cardBG: the theme's card colour behind, everything clipped to the rounded shape.
   QImage card = render(Rectangle().fill(QColor(Qt::transparent)).cardBG(20));
-  EXPECT_EQ(card.pixelColor(50, 50), core::P::card());
+  EXPECT_EQ(card.pixelColor(50, 50), Theme().card);
   EXPECT_EQ(alpha(card, 1, 1), 0);
   QImage clipped = render(Rectangle().fill(QColor(Qt::white)).cardBG(20));
   EXPECT_EQ(alpha(clipped, 1, 1), 0);

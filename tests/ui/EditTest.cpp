@@ -25,16 +25,16 @@ struct Field {
   View body() const {
     return ZStack(align::topLeading,
                   {when(text.get().isEmpty(),
-                        Text(hint).font(Font::system(16)).foreground(core::P::muted()).padding(Edge::Vertical, 1)),
+                        Text(hint).font(Font::system(16)).foreground(Theme().secondary).padding(Edge::Vertical, 1)),
                    TextField(text, {.multiline = multiline,
-                                    .tint = core::P::blue(),
+                                    .tint = Theme().tint,
                                     .focused = focused,
                                     .onSubmit = onSubmit,
                                     .enterSubmits = enterSubmits,
                                     .keyboard = keyboard})})
         .padding(Insets{12, 14, 12, 14})
         .frame({.maxWidth = inf, .alignment = align::leading})
-        .background(RoundedRectangle(14).fill(core::P::card()))
+        .background(RoundedRectangle(14).fill(Theme().card))
         .clipShape(RoundedRectangle(14));
   }
 };

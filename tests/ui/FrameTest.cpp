@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <atomic>
 
+#include "support/FrameTurns.h"
+#include "support/Loop.h"
 #include "ui/Animate.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
@@ -279,33 +281,43 @@ TEST(Frame, AnAlertShowsItsCardAndWhatIsTypedIntoIt) {
 
 TEST(Frame, AWindowPaintsNothingForARebuildThatChangesNothing) {
   Window w(screen("Окно"));
+  testsupport::FrameTurns turns(w);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(50);
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.paints > 0; })) << "the window never painted";
+  ASSERT_TRUE(turns.next());
   const int paints = w.paints;
   w.tree().setRoot(screen("Окно"));
-  QTest::qWait(100);
+  ASSERT_TRUE(turns.next());
   EXPECT_EQ(w.paints, paints);
   w.tree().setRoot(screen("Окно 2"));
-  QTest::qWait(100);
+  ASSERT_TRUE(turns.next());
+  ASSERT_TRUE(turns.next());
   EXPECT_EQ(w.paints, paints + 1);
 }
 
 // On a real display only (the offscreen platform keeps no window contents):
 // what the window shows is the frame, before and after a partial repaint.
+// CTest runs this case again under Xvfb ("xvfb:Frame.TheWindowShowsTheFrame").
 TEST(Frame, TheWindowShowsTheFrame) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs a display";
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs a display: the " << qPrintable(QGuiApplication::platformName())
+                 << " platform keeps no window contents; the xvfb: entry of CTest runs it under Xvfb";
   Window w(screen("Окно"));
   w.resize(int(kSize.w), int(kSize.h));
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(200);
   const double k = w.devicePixelRatio();
   auto shot = [&] { return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
-  expectSame(shot(), fullPaint(screen("Окно"), k).convertToFormat(QImage::Format_RGB32), "window");
+  // The display server shows a frame a moment after the window hands it over.
+  auto shows = [&](const View& v, const char* what) {
+    const QImage want = fullPaint(v, k).convertToFormat(QImage::Format_RGB32);
+    testsupport::waitFor([&] { return shot().size() == want.size() && differingPixels(shot(), want) == 0; }, 20'000);
+    expectSame(shot(), want, what);
+  };
+  shows(screen("Окно"), "window");
   w.tree().setRoot(screen("Окно", 0, 1, "конец", true));
-  QTest::qWait(200);
-  expectSame(shot(), fullPaint(screen("Окно", 0, 1, "конец", true), k).convertToFormat(QImage::Format_RGB32), "window-dot");
+  shows(screen("Окно", 0, 1, "конец", true), "window-dot");
 }
 
 }  // namespace

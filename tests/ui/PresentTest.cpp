@@ -209,7 +209,7 @@ struct Layered {
     for (int i = 0; i < 100; ++i) rows.push_back(i);
     View conv = ScrollView(LazyVStack({}, rows, [](int i) { return i; },
                                       [](int i) { return Text("Сообщение " + QString::number(i)).frame({.maxWidth = inf, .height = 40}); }))
-                    .background(Rectangle().fill(core::P::void_()))
+                    .background(Rectangle().fill(QColor(Qt::black)))
                     .offset(c->dx, 0)
                     .onDrag({.changed = [c](const DragValue& v) {
                                if (v.start.x() < 24) c.set(&State::dx, std::max(0.0, v.translation().x()));

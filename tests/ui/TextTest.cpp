@@ -141,8 +141,14 @@ TEST(Text, NarrowestSizeIsOneGraphemePerLine) {
 }
 
 // The narrowest size measured the plain way: every grapheme's extent on the
-// text's single unwrapped line, whitespace skipped, an empty line counted.
-std::pair<double, int> narrowestByHand(const QString& text, const QFont& font) {
+// text's single unwrapped line, whitespace skipped, an empty line counted;
+// each of those lines as tall as the unwrapped line it comes from (faces
+// that fill in for the UI face may make a line taller than its letters).
+struct Narrowest {
+  double width = 0, height = 0;
+  int lines = 0;
+};
+Narrowest narrowestByHand(const QString& text, const QFont& font) {
   QString t = text;
   t.replace(QChar('\n'), QChar::LineSeparator);
   QTextLayout L(t, font);
@@ -153,25 +159,26 @@ std::pair<double, int> narrowestByHand(const QString& text, const QFont& font) {
   L.beginLayout();
   for (QTextLine line = L.createLine(); line.isValid(); line = L.createLine()) line.setLineWidth(1e7);
   L.endLayout();
-  double widest = 0;
+  double widest = 0, height = 0;
   int lines = 0;
   for (int i = 0; i < L.lineCount(); ++i) {
     const QTextLine line = L.lineAt(i);
-    bool any = false;
+    int here = 0;
     for (int pos = line.textStart(), end = pos + line.textLength(); pos < end;) {
       const int next = L.nextCursorPosition(pos);
       bool space = true;
       for (int k = pos; k < next; ++k) space = space && (t[k].isSpace() || t[k] == QChar::LineSeparator);
       if (!space) {
         widest = std::max(widest, line.cursorToX(next) - line.cursorToX(pos));
-        ++lines;
-        any = true;
+        ++here;
       }
       pos = next;
     }
-    if (!any) ++lines;
+    here = std::max(here, 1);
+    lines += here;
+    height += here * line.height();
   }
-  return {std::ceil(widest * 64) / 64, lines};
+  return {std::ceil(widest * 64) / 64, height, lines};
 }
 
 TEST(Text, NarrowestSizeOfLongAndMixedTexts) {
@@ -199,9 +206,9 @@ TEST(Text, NarrowestSizeOfLongAndMixedTexts) {
       // for, not a layout squeezed into the window.
       auto h = mount(ScrollView(VStack({}, {Text(text).font(Font::system(size)).id("t").frame({.width = 0})})), {300, 300});
       const QRectF f = frameOf(*h, "t");
-      const auto [width, lines] = narrowestByHand(text, font);
-      EXPECT_DOUBLE_EQ(f.width(), width);
-      EXPECT_NEAR(f.height() / lineHeight(size), lines, 1e-6);
+      const Narrowest want = narrowestByHand(text, font);
+      EXPECT_DOUBLE_EQ(f.width(), want.width);
+      EXPECT_NEAR(f.height(), want.height, 1e-6) << want.lines << " lines";
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "support/FrameTurns.h"
+#include "support/Loop.h"
 #include "ui/Fixture.h"
 #include "ui/Window.h"
 
@@ -210,15 +212,24 @@ TEST(Window, BackButtonClosesTheConversationAsEscDoes) {
   EXPECT_TRUE(shows("Список"));
 }
 
+// Frames are counted only when they change pixels: once the first frame is
+// up, turns of the window's frame loop paint nothing until something changes.
 TEST(Window, AStillWindowDoesNotPaint) {
   async::ScopedVirtualClock vc;
   Window w(VStack({Text("Тишина")}));
+  testsupport::FrameTurns turns(w);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(50);
-  int paints = w.paints;
-  QTest::qWait(300);
-  EXPECT_EQ(w.paints, paints);
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.paints > 0; })) << "the window never painted";
+  ASSERT_TRUE(turns.next());  // what the first frame left to do
+  const int paints = w.paints;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(turns.next());
+  EXPECT_EQ(w.paints, paints) << "a still window painted again";
+  // The count does count: a change is painted, once.
+  w.tree().setRoot(VStack({Text("Шум")}));
+  ASSERT_TRUE(turns.next());
+  ASSERT_TRUE(turns.next());
+  EXPECT_EQ(w.paints, paints + 1);
 }
 
 TEST(Window, ReportsWhenItIsShownAndHidden) {
@@ -230,8 +241,7 @@ TEST(Window, ReportsWhenItIsShownAndHidden) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), Window::Shown::Visible);
   w.hide();
-  QTest::qWait(20);
-  EXPECT_EQ(seen.back(), Window::Shown::Hidden);
+  EXPECT_TRUE(testsupport::waitFor([&] { return seen.back() == Window::Shown::Hidden; }));
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "core/Intent.h"
+
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace core {
+
+QString lostAnswerText() { return QStringLiteral("Ответ не дошёл — возможно, всё прошло"); }
+
+struct Intents::Book {
+  struct Entry {
+    QString rid;
+    bool flying = false;
+    quint64 used = 0;  // when it was last begun, for forgetting the oldest
+  };
+  std::map<QString, Entry> entries;
+  quint64 seq = 0;
+
+  // Keeps at most kKept intents, never forgetting one on its way.
+  void trim() {
+    while (int(entries.size()) > kKept) {
+      auto oldest = entries.end();
+      for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (!it->second.flying && (oldest == entries.end() || it->second.used < oldest->second.used)) oldest = it;
+      if (oldest == entries.end()) return;
+      entries.erase(oldest);
+    }
+  }
+};
+
+Intents::Intents() : book_(std::make_shared<Book>()) {}
+Intents::~Intents() = default;
+
+QString Intents::keyOf(const QString& path, const QJsonObject& inputs) {
+  QJsonObject body = inputs;
+  body.remove(QStringLiteral("rid"));
+  // An object's keys come out sorted, so equal bodies give equal texts.
+  return path + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+Intents::Ticket Intents::begin(const QString& path, const QJsonObject& inputs) { return beginKey(keyOf(path, inputs)); }
+
+Intents::Ticket Intents::beginKey(const QString& key) {
+  Ticket t;
+  auto& e = book_->entries[key];
+  if (e.flying) return t;
+  if (e.rid.isEmpty()) e.rid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  e.flying = true;
+  e.used = ++book_->seq;
+  t.book_ = book_;
+  t.key_ = key;
+  t.rid_ = e.rid;
+  book_->trim();
+  return t;
+}
+
+QString Intents::kept(const QString& path, const QJsonObject& inputs) const {
+  auto it = book_->entries.find(keyOf(path, inputs));
+  return it == book_->entries.end() ? QString() : it->second.rid;
+}
+
+bool Intents::flying(const QString& path, const QJsonObject& inputs) const {
+  auto it = book_->entries.find(keyOf(path, inputs));
+  return it != book_->entries.end() && it->second.flying;
+}
+
+void Intents::clear() {
+  // Tickets out hold the old book: they end in it, not in the new one.
+  book_ = std::make_shared<Book>();
+}
+
+Intents::Ticket::Ticket(Ticket&& o) noexcept
+    : book_(std::move(o.book_)), key_(std::move(o.key_)), rid_(std::move(o.rid_)) {
+  o.rid_.clear();
+}
+
+Intents::Ticket& Intents::Ticket::operator=(Ticket&& o) noexcept {
+  if (this != &o) {
+    release(false);
+    book_ = std::move(o.book_);
+    key_ = std::move(o.key_);
+    rid_ = std::move(o.rid_);
+    o.rid_.clear();
+  }
+  return *this;
+}
+
+Intents::Ticket::~Ticket() { release(false); }
+
+void Intents::Ticket::succeeded() { release(true); }
+
+void Intents::Ticket::release(bool done) {
+  if (rid_.isEmpty()) return;
+  if (auto book = book_.lock()) {
+    auto it = book->entries.find(key_);
+    // Only the entry this ticket was for: after a sign-out and a new begin
+    // the same key may name another id.
+    if (it != book->entries.end() && it->second.rid == rid_) {
+      if (done)
+        book->entries.erase(it);
+      else
+        it->second.flying = false;
+    }
+  }
+  rid_.clear();
+  book_.reset();
+}
+
+}  // namespace core

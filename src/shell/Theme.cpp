@@ -1,0 +1,28 @@
+#include "shell/Theme.h"
+
+#include "core/Palette.h"
+
+namespace shell {
+
+ui::Theme theme() {
+  namespace P = core::P;
+  // The palette names what it has; the rest (scrims, the grabber, the
+  // separators, the tab bar, the switch's track and knob, the scroll bar)
+  // stays the layer's.
+  ui::Theme t;
+  t.window = P::void_();
+  t.text = P::text();
+  t.secondary = P::muted();
+  t.tint = P::blue();
+  t.destructive = P::red();
+  t.card = P::card();
+  t.field = P::card2();
+  t.sheet = P::card();
+  t.cover = P::void_();
+  t.alert = P::card2();
+  t.menu = P::card2();
+  t.switchOn = P::green();
+  return t;
+}
+
+}  // namespace shell

@@ -1,0 +1,386 @@
+// Drawing effects (clips, opacity, shadows, blur, transforms, masks, the
+// shape that takes touches) and the offscreen layers they draw into.
+#include <QPainterPath>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "ui/Animate.h"
+#include "ui/Frame.h"
+#include "ui/Impl.h"
+#include "ui/RasterCache.h"
+
+namespace ui {
+
+namespace {
+std::atomic<quint64> g_clipLayers{0};
+}  // namespace
+
+quint64 clipLayersMade() { return g_clipLayers.load(std::memory_order_relaxed); }
+
+namespace lay {
+
+namespace {
+// False when something under n moves.
+bool subtreeSig(const Node& n, quint64& h) {
+  for (const auto& k : n.kids) {
+    if (detail::animating(*k)) return false;
+    h = qHashMulti(h, k->uid, k->gen, k->pos.x(), k->pos.y(), k->size.w, k->size.h, quintptr(k->env.get()),
+                   quintptr(k->elem.get()), k->elem ? k->elem->paintStamp(*k) : 0);
+    if (!subtreeSig(*k, h)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+quint64 layerSignature(const Node& n, const PaintCtx& c) {
+  const QTransform& t = c.p.worldTransform();
+  if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
+  // Where the layer falls within a device pixel decides its pixels.
+  const double fx = t.dx() * c.scale - std::floor(t.dx() * c.scale);
+  const double fy = t.dy() * c.scale - std::floor(t.dy() * c.scale);
+  quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
+  if (!subtreeSig(n, h)) return 0;
+  return h ? h : 1;
+}
+
+QRectF layerArea(const QRectF& r, const QRectF& visible) {
+  // The layer always starts at the node's corner, however little of it is
+  // repainted: a gradient drawn into it then lands on the same pixels with
+  // the same rounding as in a full frame.
+  const QRectF shown = r.intersected(visible);
+  if (shown.isEmpty()) return {};
+  return QRectF(r.topLeft(), shown.bottomRight());
+}
+
+// Renders the children of n inside `area` (node coordinates) into a new
+// transparent image at the painter's effective scale.
+QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw) {
+  const QTransform& t = c.p.worldTransform();
+  double k = c.scale * std::sqrt(std::abs(t.determinant()));
+  if (k <= 0) k = c.scale;
+  if (t.type() <= QTransform::TxTranslate) {
+    // Snap the layer to whole device pixels: it is then drawn back as a
+    // plain copy instead of a resampled, interpolated image.
+    const double s = c.scale;
+    double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
+    double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
+    area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+  }
+  QImage img(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(k);
+  img.fill(Qt::transparent);
+  QPainter lp(&img);
+  lp.setRenderHints(c.p.renderHints());
+  lp.translate(-area.topLeft());
+  PaintCtx lc{lp, area, k};
+  draw(lc);
+  lp.end();
+  return img;
+}
+
+}  // namespace lay
+
+namespace {
+
+QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
+
+// Whether everything under n (at offset o in the clip's coordinates) already
+// lies inside the clip: then clipping changes nothing and costs no layer. A
+// fill of the clipping shape itself in the clip's own rectangle counts as
+// inside (the usual background of a clipped card or bubble).
+bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape& shape, const QRectF& clipRect) {
+  QRectF r(o + n.pos, n.size.q());
+  if (!n.elem) return true;
+  if (const Shape* f = n.elem->filledShape(); f && f->sameAs(shape) && r == clipRect) return true;
+  if (n.elem->flags() & Elem::DrawsOutside) return false;
+  if (r.isEmpty() && n.kids.empty()) return true;
+  QRectF in = r.adjusted(0.01, 0.01, -0.01, -0.01);
+  if (clip.contains(in.topLeft()) && clip.contains(in.topRight()) && clip.contains(in.bottomLeft()) &&
+      clip.contains(in.bottomRight()))
+    return true;  // a frame inside the (convex) shape: what it draws is inside too
+  if (n.kids.empty()) return false;
+  for (auto& k : n.kids)
+    if (!insideClip(*k, r.topLeft(), clip, shape, clipRect)) return false;
+  return true;
+}
+
+class ClipElem final : public WrapElem {
+ public:
+  ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
+  const char* name() const override { return "ClipShape"; }
+  unsigned flags() const override { return ClipsHits | Stamped; }
+  quint64 paintStamp(const Node&) const override { return qHash(shape.name()); }
+  void paint(Node& n, PaintCtx& c) const override {
+    QRectF r = localRect(n);
+    if (shape.sameAs(Rectangle())) {
+      n.extra = nullptr;  // no layer to keep
+      lay::paintKidsClipped(n, c, r);
+      return;
+    }
+    QPainterPath clip = shape.path(r);
+    bool inside = true;
+    for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r);
+    if (inside) {
+      n.extra = nullptr;
+      lay::paintKids(n, c);
+      return;
+    }
+    // Antialiased edges: draw into a layer, keep what lies inside the shape.
+    const QRectF want = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
+    if (want.isEmpty()) return;
+    quint64 sig = lay::layerSignature(n, c);
+    if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
+    if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); kept && sig && kept->sig == sig) {
+      touch(*kept);
+      c.p.drawImage(kept->area.topLeft(), kept->img);
+      return;
+    }
+    QRectF area = want;
+    g_clipLayers.fetch_add(1, std::memory_order_relaxed);
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
+    QPainter mp(&img);
+    mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    mp.drawImage(QPointF(0, 0), mask);
+    mp.end();
+    c.p.drawImage(area.topLeft(), img);
+    n.extra = nullptr;
+    if (sig) {
+      auto kept = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});
+      keep(kept);
+      n.extra = kept;
+    }
+  }
+  void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }
+  // The clipped layer is kept on the node while nothing under it changed and
+  // the same part of it shows: a photo in its circle or the content of a
+  // bubble is scaled and clipped once, then copied in each frame that shows it
+  // (a scrolled list moves every row by whole pixels, which keeps the layer).
+  Shape shape;
+};
+
+class OpacityElem final : public WrapElem {
+ public:
+  OpacityElem(View c, double a, bool g) : WrapElem(std::move(c)), alpha(a), group(g) {}
+  const char* name() const override { return group ? "CompositingGroup" : "Opacity"; }
+  unsigned flags() const override { return Stamped; }
+  quint64 paintStamp(const Node& n) const override { return qHashMulti(0, group, group ? 1.0 : detail::animated(n, 1, alpha)); }
+  void build(Node& n) const override {
+    if (!group) detail::animate(n, 1, alpha, 1);
+    WrapElem::build(n);
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    const double alpha = group ? 1.0 : detail::animated(n, 1, this->alpha);
+    if (alpha <= 0) return;
+    double old = c.p.opacity();
+    if (group) {
+      QRectF area = c.visible;
+      QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+      c.p.setOpacity(old * alpha);
+      c.p.drawImage(area.topLeft(), img);
+    } else {
+      c.p.setOpacity(old * alpha);
+      lay::paintKids(n, c);
+    }
+    c.p.setOpacity(old);
+  }
+  void describe(const Node& n, QString& out) const override {
+    if (!group) out += ' ' + fmtNum(detail::animated(n, 1, alpha));
+  }
+  double alpha;
+  bool group;
+};
+
+class ShadowElem final : public WrapElem {
+ public:
+  ShadowElem(View c, QColor col, double r, double x, double y) : WrapElem(std::move(c)), color(col), radius(r), dx(x), dy(y) {}
+  const char* name() const override { return "Shadow"; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node&) const override { return qHashMulti(0, color.rgba(), radius, dx, dy); }
+  QRectF paintBounds(const Node& n) const override {
+    const double m = radius * 2 + 2;
+    const QRectF r = localRect(n).adjusted(-m, -m, m, m);
+    return r | r.translated(dx, dy);
+  }
+  // The blurred shadow and the content it was made from are kept on the
+  // node while nothing under it changed: a glowing name is blurred once, not
+  // in every frame it shows in.
+  void paint(Node& n, PaintCtx& c) const override {
+    if (color.alpha() == 0) {
+      lay::paintKids(n, c);
+      return;
+    }
+    const quint64 sig = lay::layerSignature(n, c);
+    auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
+    if (kept && sig && kept->sig == sig) {
+      touch(*kept);
+    } else {
+      kept = std::make_shared<KeptLayer>();
+      double m = radius * 2 + 2;
+      kept->area = localRect(n).adjusted(-m, -m, m, m);
+      kept->img = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+      kept->shadow = glowOf(kept->img, color, radius / 2 * kept->img.devicePixelRatio());
+      kept->sig = sig;
+      n.extra = nullptr;
+      if (sig) {
+        keep(kept);
+        n.extra = kept;
+      }
+    }
+    c.p.drawImage(kept->area.topLeft() + QPointF(dx, dy), kept->shadow);
+    c.p.drawImage(kept->area.topLeft(), kept->img);
+  }
+  void describe(const Node&, QString& out) const override {
+    out += ' ' + colorName(color) + " r=" + fmtNum(radius);
+    if (dx || dy) out += ' ' + fmtNum(dx) + ',' + fmtNum(dy);
+  }
+  QColor color;
+  double radius, dx, dy;
+};
+
+class BlurElem final : public WrapElem {
+ public:
+  BlurElem(View c, double r) : WrapElem(std::move(c)), radius(r) {}
+  const char* name() const override { return "Blur"; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node&) const override { return qHash(radius); }
+  QRectF paintBounds(const Node& n) const override {
+    const double m = radius * 2 + 2;
+    return localRect(n).adjusted(-m, -m, m, m);
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (radius <= 0) {
+      lay::paintKids(n, c);
+      return;
+    }
+    double m = radius * 2 + 2;
+    QRectF area = localRect(n).adjusted(-m, -m, m, m);
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    blurImage(img, radius * img.devicePixelRatio());
+    c.p.drawImage(area.topLeft(), img);
+  }
+  void describe(const Node&, QString& out) const override { out += ' ' + fmtNum(radius); }
+  double radius;
+};
+
+class TransformElem final : public WrapElem {
+ public:
+  TransformElem(View c, double sx_, double sy_, double deg, UnitPoint a)
+      : WrapElem(std::move(c)), sx(sx_), sy(sy_), degrees(deg), anchor(a) {}
+  const char* name() const override { return degrees != 0 ? "RotationEffect" : "ScaleEffect"; }
+  unsigned flags() const override { return DrawsOutside | Stamped; }
+  quint64 paintStamp(const Node& n) const override {
+    return qHashMulti(0, detail::animated(n, 4, sx), detail::animated(n, 5, sy), detail::animated(n, 6, degrees), anchor.x,
+                      anchor.y);
+  }
+  void build(Node& n) const override {
+    detail::animate(n, 4, sx, 1);
+    detail::animate(n, 5, sy, 1);
+    detail::animate(n, 6, degrees, 0);
+    WrapElem::build(n);
+  }
+  QTransform hitTransform(const Node& n) const override {
+    const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
+    const double degrees = detail::animated(n, 6, this->degrees);
+    if (sx == 0 || sy == 0) return {};
+    QPointF o = anchor.in(QRectF(0, 0, n.size.w, n.size.h));
+    return QTransform().translate(o.x(), o.y()).rotate(degrees).scale(sx, sy).translate(-o.x(), -o.y());
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
+    const double degrees = detail::animated(n, 6, this->degrees);
+    if (sx == 0 || sy == 0) return;
+    QPointF o = anchor.in(localRect(n));
+    QTransform saved = c.p.worldTransform();
+    c.p.translate(o);
+    c.p.rotate(degrees);
+    c.p.scale(sx, sy);
+    c.p.translate(-o);
+    QRectF vis = c.visible;
+    QTransform inv = QTransform().translate(o.x(), o.y()).rotate(degrees).scale(sx, sy).translate(-o.x(), -o.y()).inverted();
+    c.visible = inv.mapRect(vis);
+    lay::paintKids(n, c);
+    c.visible = vis;
+    c.p.setWorldTransform(saved);
+  }
+  void describe(const Node& n, QString& out) const override {
+    const double sx = detail::animated(n, 4, this->sx), sy = detail::animated(n, 5, this->sy);
+    const double degrees = detail::animated(n, 6, this->degrees);
+    if (degrees != 0) out += ' ' + fmtNum(degrees) + "deg";
+    if (sx != 1 || sy != 1) out += " x" + fmtNum(sx) + (sx != sy ? ",x" + fmtNum(sy) : QString());
+  }
+  double sx, sy, degrees;
+  UnitPoint anchor;
+};
+
+class MaskElem final : public Elem {
+ public:
+  MaskElem(View c, View m, Alignment a) : child(std::move(c)), mask(std::move(m)), al(a) {}
+  const char* name() const override { return "Mask"; }
+  unsigned flags() const override { return Stamped; }
+  void build(Node& n) const override { n.tree->reconcile(n, {child, mask}); }
+  Size measure(Node& n, Proposal p) const override {
+    Node* k = n.kid(0);
+    return k && !child.empty() ? k->measure(p) : Size{};
+  }
+  void arrange(Node& n, Size s, Proposal p) const override {
+    if (child.empty()) return;
+    if (Node* k = n.kid(0)) k->place({0, 0}, p);
+    if (Node* m = n.kid(1)) {
+      Size ms = m->measure(Proposal::of(s));
+      m->place({lay::alignX(al.h, s.w, ms.w), defaultGuide(al.v, s.h) - defaultGuide(al.v, ms.h)}, Proposal::of(s));
+    }
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    Node* k = n.kid(0);
+    Node* m = n.kid(1);
+    if (!k || !m) return;
+    QRectF area = lay::layerArea(localRect(n), c.visible);
+    if (area.isEmpty()) return;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintNode(*k, lc); });
+    QImage mk = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintNode(*m, lc); });
+    QPainter mp(&img);
+    mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    mp.drawImage(QPointF(0, 0), mk);
+    mp.end();
+    c.p.drawImage(area.topLeft(), img);
+  }
+  View child, mask;
+  Alignment al;
+};
+
+}  // namespace
+
+class ContentShapeElem final : public WrapElem {
+ public:
+  ContentShapeElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
+  const char* name() const override { return "ContentShape"; }
+  unsigned flags() const override { return Transparent; }
+  Shape shape;
+};
+
+View View::clipShape(const Shape& sh) const { return View(std::make_shared<ClipElem>(*this, sh)); }
+View View::clipped() const { return clipShape(Rectangle()); }
+View View::contentShape(const Shape& sh) const { return View(std::make_shared<ContentShapeElem>(*this, sh)); }
+View View::opacity(double a) const { return View(std::make_shared<OpacityElem>(*this, a, false)); }
+View View::compositingGroup() const { return View(std::make_shared<OpacityElem>(*this, 1, true)); }
+View View::shadow(QColor c, double radius, double x, double y) const {
+  return View(std::make_shared<ShadowElem>(*this, c, radius, x, y));
+}
+View View::blur(double radius) const { return View(std::make_shared<BlurElem>(*this, radius)); }
+View View::scaleEffect(double sx, double sy, UnitPoint anchor) const {
+  return View(std::make_shared<TransformElem>(*this, sx, sy, 0, anchor));
+}
+View View::rotationEffect(double degrees, UnitPoint anchor) const {
+  return View(std::make_shared<TransformElem>(*this, 1, 1, degrees, anchor));
+}
+View View::mask(View m, Alignment a) const { return View(std::make_shared<MaskElem>(*this, std::move(m), a)); }
+
+const Shape* contentShapeOf(const Node& n) {
+  auto* e = dynamic_cast<const ContentShapeElem*>(n.elem.get());
+  return e ? &e->shape : nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,335 @@
+// Lazy stacks and grids: rows built on demand inside their scroll view, the
+// tops of their lines kept between layouts.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ui/Impl.h"
+#include "ui/ScrollModel.h"
+
+namespace ui {
+
+namespace {
+
+// Row ids are mostly the same shared strings from one build to the next.
+bool sameId(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+}  // namespace
+
+bool LineTops::measure(const QString& id, double h) {
+  auto it = heights.find(id);
+  if (it != heights.end() && std::abs(it->second - h) < 0.01) return false;
+  if (it != heights.end()) sum -= it->second;
+  heights[id] = h;
+  sum += h;
+  changed_.push_back(id);
+  return true;
+}
+
+int LineTops::lineOf(const QString& id) const {
+  for (std::size_t i = 0; i < ids_.size(); ++i)
+    if (sameId(ids_[i], id)) return int(i);
+  return -1;
+}
+
+void LineTops::update(int count, const std::function<QString(int)>* idOf, double spacing, double estimate) {
+  const std::size_t n = std::size_t(std::max(0, count));
+  const std::size_t oldN = ids_.size();
+  std::vector<QString> ids;
+  const bool fetch = idOf || n != oldN;
+  if (fetch) {
+    ids.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) ids.push_back(idOf ? (*idOf)(int(i)) : QString());
+  }
+  const std::vector<QString>& now = fetch ? ids : ids_;
+  auto remeasured = [&](const QString& id) {
+    for (const QString& c : changed_)
+      if (sameId(c, id)) return true;
+    return false;
+  };
+  // A line keeps the height it had when it (or, after one line was added
+  // or removed above it, its neighbour) had the same id and that id was
+  // not measured again; others look theirs up.
+  std::vector<double> hs(n);
+  auto reuse = [&](std::size_t j, const QString& id, double& h) {
+    if (j >= oldN || !sameId(id, ids_[j])) return false;
+    h = hs_[j];
+    return true;
+  };
+  std::size_t from = tops_.size() != oldN + 1 || spacing != spacing_ ? 0 : n;
+  if (n != oldN && oldN) from = std::min(from, std::min(n, oldN) - 1);
+  const bool estimateMoved = estimate != estimate_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const QString& id = now[i];
+    double h = 0;
+    const bool again = !changed_.empty() && remeasured(id);
+    if (again || !(reuse(i, id, h) || (i > 0 && reuse(i - 1, id, h)) || reuse(i + 1, id, h))) {
+      auto it = heights.find(id);
+      h = it == heights.end() ? std::nan("") : it->second;
+    }
+    hs[i] = h;
+    if (i < from && (i >= oldN || (std::isnan(h) ? !std::isnan(hs_[i]) || estimateMoved : h != hs_[i]))) from = i;
+  }
+  if (fetch) ids_ = std::move(ids);
+  hs_ = std::move(hs);
+  tops_.resize(n + 1);
+  if (from == 0) tops_[0] = 0;
+  for (std::size_t i = from; i < n; ++i) {
+    const double h = std::isnan(hs_[i]) ? estimate : hs_[i];
+    tops_[i + 1] = tops_[i] + h + (i + 1 < n ? spacing : 0);
+  }
+  spacing_ = spacing;
+  estimate_ = estimate;
+  changed_.clear();
+}
+
+namespace {
+
+// How far up and down a row's views reach, in the row's own coordinates:
+// hit testing skips the rows a point lies outside of. Kept while the row
+// is not placed again.
+struct RowReach {
+  quint64 uid = 0;
+  unsigned placeGen = 0;
+  double top = 0, bottom = 0;
+  bool bounded = false;  // false: a transform inside, hit tests always look
+};
+
+// Every view of the subtree, with the shapes that take its presses; false
+// when a view may transform the points its children see.
+bool reachOf(const Node& n, QPointF o, double& top, double& bottom) {
+  const QRectF r(o + n.pos, n.size.q());
+  top = std::min(top, r.top());
+  bottom = std::max(bottom, r.bottom());
+  if (!n.elem) return true;
+  if (const Shape* cs = contentShapeOf(n)) {
+    const QRectF b = cs->path(r).boundingRect();
+    top = std::min(top, b.top());
+    bottom = std::max(bottom, b.bottom());
+  }
+  // A scale or rotation (animated ones too) moves the points its children see.
+  const char* name = n.elem->name();
+  if (!std::strcmp(name, "ScaleEffect") || !std::strcmp(name, "RotationEffect") || !n.elem->hitTransform(n).isIdentity())
+    return false;
+  for (const auto& k : n.kids)
+    if (!reachOf(*k, r.topLeft(), top, bottom)) return false;
+  return true;
+}
+
+struct LazyModel {
+  LineTops lt;
+  std::vector<RowReach> reach;  // per built row
+  unsigned topsGen = ~0u;
+  bool topsDirty = true;
+  bool idsStale = true;  // rebuilt: rows may have come, gone or moved
+  int first = 0, last = -1;  // lines built
+  QString anchorId;
+  double anchorTop = 0;
+  bool hasAnchor = false;
+  std::weak_ptr<ScrollModel> scroll;
+  RowLayers kept;  // images of rows that paint as before
+  const std::vector<double>& tops() const { return lt.tops(); }
+  double shownTop = 0, shownBottom = inf;  // of the list, in its scroll view
+};
+
+class LazyElem final : public Elem {
+ public:
+  LazyElem(LazyOpts oo, LazyRows r) : o(oo), rows(std::move(r)) {
+    if (o.columns < 1) o.columns = 1;
+  }
+  const char* name() const override { return o.columns > 1 ? "LazyVGrid" : "LazyVStack"; }
+  int lines() const { return (rows.count + o.columns - 1) / o.columns; }
+  QString lineId(int i) const { return rows.id(i * o.columns).s; }
+  std::shared_ptr<LazyModel> model(Node& n) const {
+    auto m = std::static_pointer_cast<LazyModel>(n.extra);
+    if (!m) {
+      m = std::make_shared<LazyModel>();
+      n.extra = m;
+    }
+    return m;
+  }
+  double estimate(const LazyModel& m) const {
+    return m.lt.heights.empty() ? o.estimate : m.lt.sum / double(m.lt.heights.size());
+  }
+  void ensureTops(Node& n, LazyModel& m) const {
+    if (!m.topsDirty && m.topsGen == n.gen) return;
+    const std::function<QString(int)> idOf = [this](int i) { return lineId(i); };
+    const bool fresh = m.idsStale || m.topsGen != n.gen || std::size_t(lines()) != m.lt.ids().size();
+    m.lt.update(lines(), fresh ? &idOf : nullptr, o.spacing, estimate(m));
+    m.topsGen = n.gen;
+    m.topsDirty = false;
+    m.idsStale = false;
+  }
+  void buildRange(Node& n, LazyModel& m, int first, int last) const {
+    const int L = lines();
+    first = std::max(0, first);
+    last = std::min(L - 1, last);
+    m.first = first;
+    m.last = last;
+    std::vector<View> kids;
+    for (int line = first; line <= last; ++line)
+      for (int c = 0; c < o.columns; ++c) {
+        int i = line * o.columns + c;
+        if (i >= rows.count) break;
+        kids.push_back(rows.row(i).id(rows.id(i)));
+      }
+    n.tree->reconcile(n, kids);
+  }
+  void build(Node& n) const override {
+    auto m = model(n);
+    m->topsDirty = true;
+    m->idsStale = true;
+    buildRange(n, *m, m->first, m->last);
+  }
+  void unmount(Node& n) const override {
+    auto m = model(n);
+    if (auto s = m->scroll.lock()) std::erase(s->lazies, &n);
+  }
+  double colWidth(double w) const { return std::max(0.0, (w - o.columnSpacing * (o.columns - 1)) / o.columns); }
+  Size measure(Node& n, Proposal p) const override {
+    auto m = model(n);
+    ensureTops(n, *m);
+    double w = p.w && std::isfinite(*p.w) ? *p.w : 0;
+    if (!p.w || !std::isfinite(*p.w))
+      for (auto& k : n.kids) w = std::max(w, k->measure({}).w * o.columns);
+    return {w, m->tops().empty() ? 0 : m->tops().back()};
+  }
+  void arrange(Node& n, Size s, Proposal) const override {
+    auto m = model(n);
+    ensureTops(n, *m);
+    std::shared_ptr<ScrollModel> sm;
+    double rel = 0;
+    for (Node* a = &n; a && a->parent; a = a->parent) {
+      rel += a->pos.y();
+      if (isScrollView(*a->parent)) {
+        sm = std::static_pointer_cast<ScrollModel>(a->parent->extra);
+        break;
+      }
+    }
+    double visTop = 0, visBot = inf;
+    if (sm && sm->axis == Axis::V) {
+      visTop = -rel;
+      visBot = visTop + sm->viewport;
+      if (std::find(sm->lazies.begin(), sm->lazies.end(), &n) == sm->lazies.end()) sm->lazies.push_back(&n);
+      m->scroll = sm;
+    }
+    m->shownTop = visTop;
+    m->shownBottom = visBot;
+    const int L = lines();
+    const double over = std::max(200.0, (visBot - visTop) / 2);
+    auto lineAt = [&](double y) {
+      auto it = std::upper_bound(m->tops().begin(), m->tops().end() - 1, y);
+      return int(it - m->tops().begin()) - 1;
+    };
+    int first = L ? std::max(0, lineAt(visTop - over)) : 0;
+    int last = L ? std::min(L - 1, std::isinf(visBot) ? L - 1 : lineAt(visBot + over)) : -1;
+    if (first != m->first || last != m->last || int(n.kids.size()) == 0) {
+      Node* stop = n.tree->invalidateStop;
+      n.tree->invalidateStop = &n;
+      buildRange(n, *m, first, last);
+      n.tree->invalidateStop = stop;
+    }
+    // Measure the built lines; a height that differs from what the stack
+    // assumed moves the lines below it.
+    const double cw = colWidth(s.w);
+    bool changed = false;
+    std::size_t ki = 0;
+    std::vector<double> lineH(std::size_t(std::max(0, m->last - m->first + 1)), 0);
+    for (int line = m->first; line <= m->last; ++line)
+      for (int c = 0; c < o.columns && ki < n.kids.size(); ++c, ++ki) {
+        if (line * o.columns + c >= rows.count) break;
+        double h = n.kids[ki]->measure({cw, std::nullopt}).h;
+        auto& lh = lineH[std::size_t(line - m->first)];
+        lh = std::max(lh, h);
+      }
+    for (int line = m->first; line <= m->last; ++line)
+      if (m->lt.measure(m->lt.ids()[std::size_t(line)], lineH[std::size_t(line - m->first)])) changed = true;
+    if (changed) {
+      m->topsDirty = true;
+      ensureTops(n, *m);
+    }
+    // Keep the first visible line where it was when lines above it changed,
+    // except at the top of a list read from its top: what arrives above
+    // shows there, as the newest chat does at the top of the chat list.
+    const bool atTop = sm && !sm->anchorBottom && sm->offset <= 0.5;
+    if (sm && m->hasAnchor && !sm->pinned && !sm->want && !sm->dragging && !atTop) {
+      if (int i = m->lt.lineOf(m->anchorId); i >= 0) {
+        double d = m->tops()[std::size_t(i)] - m->anchorTop;
+        if (std::abs(d) > 0.01) sm->adjust += d;
+      }
+    }
+    ki = 0;
+    for (int line = m->first; line <= m->last; ++line)
+      for (int c = 0; c < o.columns && ki < n.kids.size(); ++c, ++ki) {
+        if (line * o.columns + c >= rows.count) break;
+        Node* k = n.kids[ki].get();
+        Size ks = k->measure({cw, std::nullopt});
+        double x = c * (cw + o.columnSpacing) + lay::alignX(o.align, o.columns > 1 ? cw : s.w, ks.w);
+        k->place({x, m->tops()[std::size_t(line)]}, {cw, std::nullopt});
+      }
+    m->hasAnchor = false;
+    if (L && sm) {
+      int a = std::clamp(lineAt(visTop), 0, L - 1);
+      m->anchorId = m->lt.ids()[std::size_t(a)];
+      m->anchorTop = m->tops()[std::size_t(a)];
+      m->hasAnchor = true;
+    }
+    if (sm && (changed || std::abs(s.h - m->tops().back()) > 0.01)) sm->lazyChanged = true;
+  }
+  void paint(Node& n, PaintCtx& c) const override {
+    auto m = model(n);
+    // About two screens of row images: the rows built (what shows and half
+    // a screen each side) fit in it.
+    const auto sm = m->scroll.lock();
+    const double screen = sm && sm->viewport > 0 ? sm->viewport : n.size.h;
+    const double budget = 2 * screen * n.size.w * c.scale * c.scale * 4;
+    const QRectF shown = QRectF(0, m->shownTop, n.size.w, std::min(m->shownBottom, 1e7) - m->shownTop)
+                             .intersected(QRectF(0, 0, n.size.w, n.size.h));
+    lay::paintRows(n, c, m->kept, shown, qint64(std::min(budget, 1e9)));
+  }
+  std::pair<std::size_t, std::size_t> hitKids(Node& n, QPointF local) const override {
+    auto m = model(n);
+    m->reach.resize(n.kids.size());
+    std::size_t first = n.kids.size(), last = 0;
+    for (std::size_t i = 0; i < n.kids.size(); ++i) {
+      const Node& k = *n.kids[i];
+      RowReach& r = m->reach[i];
+      if (r.uid != k.uid || r.placeGen != k.placeGen) {
+        r = RowReach{.uid = k.uid, .placeGen = k.placeGen};
+        r.bounded = reachOf(k, -k.pos, r.top, r.bottom);
+      }
+      const double y = local.y() - k.pos.y();
+      if (r.bounded && (y < r.top || y > r.bottom)) continue;
+      first = std::min(first, i);
+      last = i + 1;
+    }
+    return first < last ? std::pair{first, last} : std::pair{std::size_t(0), std::size_t(0)};
+  }
+  void describe(const Node& n, QString& out) const override {
+    out += QString(" rows=%1 built=%2").arg(rows.count).arg(n.kids.size());
+  }
+  LazyOpts o;
+  LazyRows rows;
+};
+
+}  // namespace
+
+std::optional<std::pair<double, double>> lazyRowOf(Node& lazy, const Key& id) {
+  auto* e = dynamic_cast<const LazyElem*>(lazy.elem.get());
+  if (!e) return std::nullopt;
+  auto m = e->model(lazy);
+  e->ensureTops(lazy, *m);
+  for (int i = 0; i < e->rows.count; ++i)
+    if (e->rows.id(i) == id) {
+      int line = i / e->o.columns;
+      double top = m->tops()[std::size_t(line)];
+      double next = m->tops()[std::size_t(line) + 1] - (line + 1 < e->lines() ? e->o.spacing : 0);
+      return std::pair{top, next - top};
+    }
+  return std::nullopt;
+}
+
+View LazyStack(LazyOpts o, LazyRows rows) { return View(std::make_shared<LazyElem>(o, std::move(rows))); }
+
+}  // namespace ui

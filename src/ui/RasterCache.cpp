@@ -1,0 +1,352 @@
+// Rasters the effects keep: the layers kept on their nodes, bounded together,
+// and the rasters kept by what they show (glows, clip masks, drawings put
+// back by drawKept).
+#include "ui/RasterCache.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/Frame.h"
+
+namespace ui {
+
+// ---- Kept layers ---------------------------------------------------------------
+
+namespace {
+
+struct LayerBound {
+  std::mutex mu;
+  std::vector<std::weak_ptr<KeptLayer>> kept;
+  qint64 bytes = 0, limit = 64ll << 20;
+  quint64 tick = 0;
+};
+
+LayerBound& layerBound() {
+  static LayerBound* b = new LayerBound;  // painting may outlive static destruction order
+  return *b;
+}
+
+}  // namespace
+
+void touch(KeptLayer& k) {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  k.used = ++b.tick;
+}
+
+// Counts a layer just kept, letting older ones go while over the bound.
+void keep(const std::shared_ptr<KeptLayer>& k) {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  k->used = ++b.tick;
+  b.kept.push_back(k);
+  b.bytes += k->bytes();
+  if (b.bytes <= b.limit) return;
+  std::vector<std::shared_ptr<KeptLayer>> live;
+  live.reserve(b.kept.size());
+  for (auto& w : b.kept)
+    if (auto s = w.lock(); s && s->sig) live.push_back(std::move(s));
+  std::sort(live.begin(), live.end(), [](const auto& x, const auto& y) { return x->used > y->used; });
+  b.kept.clear();
+  b.bytes = 0;
+  for (auto& s : live) {
+    if (b.bytes + s->bytes() > b.limit && s != k) {
+      *s = KeptLayer{};
+      continue;
+    }
+    b.bytes += s->bytes();
+    b.kept.push_back(s);
+  }
+}
+
+void setLayerBound(qint64 bytes) {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  b.limit = bytes;
+}
+
+qint64 keptLayerBytes() {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  qint64 n = 0;
+  for (auto& w : b.kept)
+    if (auto s = w.lock(); s && s->sig) n += s->bytes();
+  return n;
+}
+
+// ---- Rasters kept by what they show ---------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_keepRasters{true};
+
+// Rasters by what decides their pixels, each a kept layer let go under the
+// common bound; all go on a change of scale. `Key` compares the inputs in
+// full (the hash only finds the candidates).
+template <class Key>
+class KeptByKey {
+ public:
+  // The raster kept for a key `same` accepts, or a null image.
+  template <class Same>
+  QImage find(quint64 h, const Same& same) {
+    std::lock_guard lock(mu_);
+    auto [from, to] = map_.equal_range(h);
+    for (auto it = from; it != to;) {
+      if (!it->second.second->sig) {  // let go under the bound
+        it = map_.erase(it);
+        continue;
+      }
+      if (same(it->second.first)) {
+        touch(*it->second.second);
+        return it->second.second->shadow;
+      }
+      ++it;
+    }
+    return {};
+  }
+  QImage find(quint64 h, const Key& key) {
+    return find(h, [&](const Key& k) { return k == key; });
+  }
+  // Whether h was asked for before (each asking counts): rasters that may
+  // never be asked for again are kept from their second time on, so one
+  // made once does not cost a copy and push older ones out of the bound.
+  bool again(quint64 h) {
+    std::lock_guard lock(mu_);
+    if (seen_.count(h)) return true;
+    if (seen_.size() >= 4096) seen_.clear();
+    seen_.insert(h);
+    return false;
+  }
+  void put(quint64 h, Key key, QImage raster, double scale) {
+    auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), QImage(), std::move(raster)});
+    {
+      std::lock_guard lock(mu_);
+      if (scale_ != scale) {
+        map_.clear();
+        scale_ = scale;
+      }
+      if (map_.size() > 4096) std::erase_if(map_, [](const auto& kv) { return !kv.second.second->sig; });
+      map_.emplace(h, std::pair{std::move(key), layer});
+    }
+    keep(layer);
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_multimap<quint64, std::pair<Key, std::shared_ptr<KeptLayer>>> map_;
+  std::unordered_set<quint64> seen_;
+  double scale_ = 0;
+};
+
+// A glow is all of its content's pixels (text, font, colour, scale and
+// sub-pixel phase are in them), its colour and its blur: a row built anew
+// for the same name finds its glow already made.
+struct GlowKey {
+  QImage content;
+  QRgb color;
+  double sigma;
+  bool operator==(const GlowKey& o) const {
+    return color == o.color && sigma == o.sigma && content.devicePixelRatio() == o.content.devicePixelRatio() &&
+           content == o.content;
+  }
+};
+
+KeptByKey<GlowKey>& glows() {
+  static auto* g = new KeptByKey<GlowKey>;  // painting may outlive static destruction order
+  return *g;
+}
+
+QImage makeGlow(const QImage& content, QColor color, double sigma) {
+  QImage glow = content;
+  {
+    QPainter sp(&glow);
+    sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    sp.fillRect(QRectF(0, 0, glow.width(), glow.height()), color);
+  }
+  blurImage(glow, sigma);
+  return glow;
+}
+
+}  // namespace
+
+// The glow of `content` in `color`, blurred by sigma device pixels.
+QImage glowOf(const QImage& content, QColor color, double sigma) {
+  if (!g_keepRasters.load(std::memory_order_relaxed)) return makeGlow(content, color, sigma);
+  const quint64 h = qHashMulti(qHashBits(content.constBits(), std::size_t(content.sizeInBytes())), content.width(),
+                               content.height(), content.devicePixelRatio(), color.rgba(), sigma);
+  GlowKey key{content, color.rgba(), sigma};
+  if (QImage kept = glows().find(h, key); !kept.isNull()) return kept;
+  QImage glow = makeGlow(content, color, sigma);
+  glows().put(h, std::move(key), glow, content.devicePixelRatio());
+  return glow;
+}
+
+
+namespace {
+
+// A clip's mask is its shape laid in the node's rectangle, seen through the
+// layer's area at the layer's scale: photos in circles of one size, at the
+// same sub-pixel phase, share one.
+struct MaskKey {
+  Shape shape;
+  double w, h;
+  QRectF area;
+  double scale;
+  bool operator==(const MaskKey& o) const {
+    return w == o.w && h == o.h && area == o.area && scale == o.scale && shape.sameAs(o.shape);
+  }
+};
+
+KeptByKey<MaskKey>& masks() {
+  static auto* m = new KeptByKey<MaskKey>;  // painting may outlive static destruction order
+  return *m;
+}
+
+// Transparent outside the shape: DestinationIn with it keeps only what the
+// shape covers. Drawn into `into` (px in size), which it fills.
+void drawMask(QImage& into, const QPainterPath& clip, const QRectF& area) {
+  into.fill(Qt::transparent);
+  QPainter sp(&into);
+  sp.setRenderHint(QPainter::Antialiasing);
+  sp.translate(-area.topLeft());
+  sp.fillPath(clip, Qt::black);
+}
+
+QImage makeMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
+  QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(scale);
+  drawMask(mask, clip, area);
+  return mask;
+}
+
+// A mask used once is drawn into memory kept by the painting thread (a
+// fresh image of a bubble's size costs a page fault every 4 KiB); the image
+// returned views that memory and is good until the thread's next mask.
+QImage scratchMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
+  thread_local std::vector<quint32> memory;
+  const std::size_t need = std::size_t(px.width()) * std::size_t(px.height());
+  if (memory.size() < need) memory.resize(need);
+  QImage mask(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,
+              QImage::Format_ARGB32_Premultiplied);
+  mask.setDevicePixelRatio(scale);
+  drawMask(mask, clip, area);
+  return mask;
+}
+
+}  // namespace
+
+// `stable`: the layer is kept (nothing under the clip moves), so a mask of
+// a built-in shape is worth keeping too.
+QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area,
+              bool stable) {
+  if (!g_keepRasters.load(std::memory_order_relaxed)) return makeMask(clip, px, scale, area);
+  if (!stable || !shape.keyed()) return scratchMask(clip, px, scale, area);
+  // (the area's size follows from the pixels and the scale)
+  const quint64 h = qHashMulti(0, shape.name(), size.w, size.h, area.left(), area.top(), px.width(), px.height(), scale);
+  MaskKey key{shape, size.w, size.h, area, scale};
+  if (QImage kept = masks().find(h, key); !kept.isNull() && kept.size() == px) return kept;
+  if (!masks().again(h)) return scratchMask(clip, px, scale, area);
+  QImage mask = makeMask(clip, px, scale, area);
+  masks().put(h, std::move(key), mask, scale);
+  return mask;
+}
+
+namespace {
+
+// What a drawing left in the pixels it may reach, by the drawing, where it
+// fell within a device pixel and the pixels it found there: drawing is a
+// function of those, so the pixels it left can be put back instead.
+struct DrawnKey {
+  QString key;
+  QSizeF reach;
+  double scale, fx, fy;
+  int hints;
+  QImage before;
+};
+
+KeptByKey<DrawnKey>& drawn() {
+  static auto* d = new KeptByKey<DrawnKey>;  // painting may outlive static destruction order
+  return *d;
+}
+
+}  // namespace
+
+void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw) {
+  QPaintDevice* dev = p.device();
+  const QTransform t = p.deviceTransform();
+  const double k = t.m11();
+  if (!g_keepRasters.load(std::memory_order_relaxed) || key.isEmpty() || !dev || dev->devType() != QInternal::Image ||
+      t.type() > QTransform::TxScale || k <= 0 || t.m22() != k || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    draw();
+    return;
+  }
+  const QImage& img = *static_cast<const QImage*>(dev);
+  const QRectF at = t.mapRect(reach);
+  const QRect px(QPoint(int(std::floor(at.left())), int(std::floor(at.top()))),
+                 QPoint(int(std::ceil(at.right())) - 1, int(std::ceil(at.bottom())) - 1));
+  // A pixel beyond the reach on every side tells a drawing that stays inside.
+  const QRect ring = px.adjusted(-1, -1, 1, 1);
+  bool whole = img.depth() == 32 && img.rect().contains(ring) && !px.isEmpty();
+  if (whole && p.hasClipping()) {
+    const QRegion clip = p.clipRegion();
+    whole = clip.rectCount() == 1 && QRectF(clip.boundingRect()).contains(reach);
+  }
+  if (!whole) {
+    draw();
+    return;
+  }
+  const double fx = at.left() - px.left(), fy = at.top() - px.top();
+  const int hints = int(p.renderHints());
+  // The pixels under it are hashed and compared where they lie.
+  const qsizetype rowBytes = qsizetype(ring.width()) * 4;
+  auto under = [&](int y) { return img.constScanLine(ring.top() + y) + qsizetype(ring.left()) * 4; };
+  quint64 h = qHashMulti(0, key, k, fx, fy, reach.width(), reach.height(), hints);
+  for (int y = 0; y < ring.height(); ++y) h = qHashBits(under(y), std::size_t(rowBytes), h);
+  auto same = [&](const DrawnKey& o) {
+    if (o.scale != k || o.fx != fx || o.fy != fy || o.hints != hints || o.reach != reach.size() || o.key != key ||
+        o.before.size() != ring.size())
+      return false;
+    for (int y = 0; y < ring.height(); ++y)
+      if (std::memcmp(o.before.constScanLine(y), under(y), std::size_t(rowBytes)) != 0) return false;
+    return true;
+  };
+  if (QImage after = drawn().find(h, same); !after.isNull()) {
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    after.setDevicePixelRatio(img.devicePixelRatio());
+    const double d = img.devicePixelRatio();
+    p.drawImage(QPointF(ring.left() / d, ring.top() / d), after);
+    p.restore();
+    return;
+  }
+  if (!drawn().again(h)) {
+    draw();
+    return;
+  }
+  DrawnKey dk{key, reach.size(), k, fx, fy, hints, img.copy(ring)};
+  draw();
+  QImage after = img.copy(ring);
+  auto edge = [&](const QImage& a) {
+    // the ring's pixels, as one list
+    std::vector<QRgb> out;
+    for (int x = 0; x < a.width(); ++x) out.push_back(a.pixel(x, 0)), out.push_back(a.pixel(x, a.height() - 1));
+    for (int y = 0; y < a.height(); ++y) out.push_back(a.pixel(0, y)), out.push_back(a.pixel(a.width() - 1, y));
+    return out;
+  };
+  if (edge(after) != edge(dk.before)) return;  // it draws beyond its reach: not kept
+  drawn().put(h, std::move(dk), std::move(after), k);
+}
+
+void setKeepRasters(bool on) { g_keepRasters = on; }
+bool keepRasters() { return g_keepRasters; }
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+// Rasters the effects keep: the layers kept on their nodes (bounded together)
+// and the rasters kept by what they show (glows, clip masks, drawings put
+// back by drawKept). Not for screens.
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <memory>
+
+#include "ui/Geometry.h"
+#include "ui/Shape.h"
+
+namespace ui {
+
+// The layers effects keep on their nodes (a photo clipped to its circle, a
+// blurred glow). In a long scroll view that builds all its rows each row
+// keeps its own, so together they are bounded: over the bound, the layers
+// shown longest ago are let go and made again when next shown.
+struct KeptLayer {
+  quint64 sig = 0;  // 0: let go
+  QRectF area;
+  QImage img, shadow;
+  quint64 used = 0;
+  qint64 bytes() const { return img.sizeInBytes() + shadow.sizeInBytes(); }
+};
+
+
+// Marks a kept layer as just shown.
+void touch(KeptLayer& k);
+// Counts a layer just kept, letting older ones go while over the bound.
+void keep(const std::shared_ptr<KeptLayer>& k);
+
+// The glow of `content` in `color`, blurred by sigma device pixels.
+QImage glowOf(const QImage& content, QColor color, double sigma);
+// The mask of a clip: transparent outside `clip` (the shape laid in a node
+// of `size`), seen through `area` at px pixels and `scale`. `stable`: the
+// layer is kept (nothing under the clip moves), so a mask of a built-in
+// shape is worth keeping too.
+QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area,
+              bool stable);
+
+}  // namespace ui

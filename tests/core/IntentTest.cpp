@@ -1,0 +1,109 @@
+// Request ids of what the user means to do once: kept across retries of the
+// same inputs, new for new inputs, gone after a success or a sign-out, and
+// never two of the same intent on their way at once.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "core/Intent.h"
+
+namespace {
+
+using core::Intents;
+
+const QString kSend = QStringLiteral("/api/econ/send");
+const QJsonObject kTen{{"to", "@anya"}, {"amt", 10}, {"note", ""}};
+
+TEST(Intents, ARetryOfTheSameInputsCarriesTheSameIdUntilItSucceeds) {
+  Intents book;
+  QString first;
+  {
+    auto t = book.begin(kSend, kTen);
+    ASSERT_TRUE(t);
+    first = t.rid();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_TRUE(book.flying(kSend, kTen));
+  }  // no answer: the flight ends, the id stays
+  EXPECT_FALSE(book.flying(kSend, kTen));
+  EXPECT_EQ(book.kept(kSend, kTen), first);
+
+  // Keys in another order and a stale "rid" in the body are the same inputs.
+  QJsonObject again{{"note", ""}, {"amt", 10}, {"to", "@anya"}, {"rid", "old"}};
+  auto retry = book.begin(kSend, again);
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(retry.rid(), first);
+  retry.succeeded();
+  EXPECT_TRUE(book.kept(kSend, kTen).isEmpty()) << "a success ends the intent";
+
+  auto next = book.begin(kSend, kTen);
+  EXPECT_NE(next.rid(), first) << "the same transfer once more is a new one";
+}
+
+TEST(Intents, ChangedInputsOrAnotherPathMakeANewId) {
+  Intents book;
+  QString ten;
+  { ten = book.begin(kSend, kTen).rid(); }
+  struct Case {
+    const char* name;
+    QString path;
+    QJsonObject body;
+  } cases[] = {
+      {"amount", kSend, {{"to", "@anya"}, {"amt", 11}, {"note", ""}}},
+      {"recipient", kSend, {{"to", "@misha"}, {"amt", 10}, {"note", ""}}},
+      {"note", kSend, {{"to", "@anya"}, {"amt", 10}, {"note", "x"}}},
+      {"path", QStringLiteral("/api/mod/ch/a/act"), kTen},
+      {"nested", kSend, {{"to", "@anya"}, {"amt", 10}, {"note", ""}, {"pubs", QJsonArray{"a"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = book.begin(c.path, c.body);
+    ASSERT_TRUE(t);
+    EXPECT_NE(t.rid(), ten);
+  }
+  EXPECT_EQ(book.kept(kSend, kTen), ten) << "going back to the first inputs is a retry of the first intent";
+}
+
+TEST(Intents, TheSameIntentIsNotSentTwiceAtOnce) {
+  Intents book;
+  auto first = book.begin(kSend, kTen);
+  ASSERT_TRUE(first);
+  auto second = book.begin(kSend, kTen);
+  EXPECT_FALSE(second) << "a second tap while the first is on its way sends nothing";
+  EXPECT_TRUE(second.rid().isEmpty());
+  second.succeeded();  // an empty ticket ends nothing
+  EXPECT_TRUE(book.flying(kSend, kTen));
+
+  Intents::Ticket moved = std::move(first);
+  EXPECT_TRUE(book.flying(kSend, kTen)) << "moving the ticket keeps the flight";
+  moved = Intents::Ticket();
+  EXPECT_FALSE(book.flying(kSend, kTen));
+  EXPECT_TRUE(book.begin(kSend, kTen));
+}
+
+TEST(Intents, ASignOutForgetsEveryIntentAndOldTicketsEndQuietly) {
+  Intents book;
+  auto t = book.begin(kSend, kTen);
+  const QString before = t.rid();
+  book.clear();
+  EXPECT_TRUE(book.kept(kSend, kTen).isEmpty());
+  auto fresh = book.begin(kSend, kTen);
+  ASSERT_TRUE(fresh) << "the old session's flight does not block the new one";
+  EXPECT_NE(fresh.rid(), before);
+  t.succeeded();  // ends in the old book, not in the new one
+  EXPECT_TRUE(book.flying(kSend, kTen));
+  EXPECT_EQ(book.kept(kSend, kTen), fresh.rid());
+}
+
+TEST(Intents, OnlyTheLastIntentsAreKeptAndNoneOnItsWayIsForgotten) {
+  Intents book;
+  auto flying = book.begin(kSend, kTen);
+  for (int i = 0; i < Intents::kKept + 10; ++i) {
+    auto t = book.begin(kSend, QJsonObject{{"amt", i}});
+    ASSERT_TRUE(t);
+  }
+  EXPECT_TRUE(book.flying(kSend, kTen));
+  EXPECT_TRUE(book.kept(kSend, QJsonObject{{"amt", 0}}).isEmpty()) << "the oldest went";
+  EXPECT_FALSE(book.kept(kSend, QJsonObject{{"amt", Intents::kKept + 9}}).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The real Qt Multimedia player with a stand-in voice note held in memory,
+// run with an output device (the "sound:" entries) and without any.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <optional>
+
+#include "platform/AudioOut.h"
+#include "platform/VideoPlayer.h"
+#include "support/Loop.h"
+#include "support/Sound.h"
+
+namespace {
+
+QByteArray note() {
+  QFile f(QStringLiteral(KELVO_SOURCE_DIR "/standin/media/voice-b.m4a"));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Opens `bytes` and waits for the answer; absent when none came.
+std::optional<bool> opened(platform::AudioOut& out, const QByteArray& bytes) {
+  std::optional<bool> ok;
+  out.open(bytes, [&](bool v) { ok = v; });
+  testsupport::waitFor([&] { return ok.has_value(); }, 30'000);
+  return ok;
+}
+
+class AudioOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::chooseMediaBackend();
+    ASSERT_TRUE(testsupport::soundAsPromised());
+  }
+};
+
+// With an output device the note decodes and plays. Without one it is
+// refused, as a note that cannot be played is, and play does nothing:
+// attached to no device, Qt's FFmpeg backend wrote the sound into an audio
+// sink it never opened and took the app down.
+TEST_F(AudioOut, DecodesAnAacNoteFromMemory) {
+  const QByteArray bytes = note();
+  ASSERT_FALSE(bytes.isEmpty());
+  const bool device = platform::AudioOut::haveOutput();
+  auto out = platform::AudioOut::make();
+  int ended = 0;
+  out->onEnded = [&] { ++ended; };
+  const std::optional<bool> ok = opened(*out, bytes);
+  ASSERT_TRUE(ok.has_value()) << "no answer from the backend";
+  ASSERT_EQ(*ok, device) << (device ? "a note refused although there is an output" : "a note nobody can hear");
+  out->play();
+  if (device) {
+    EXPECT_NEAR(out->duration(), 6.0, 0.2);
+    EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "the note did not move on";
+    EXPECT_TRUE(out->playing());
+    out->stop();
+    EXPECT_FALSE(out->playing());
+  } else {
+    EXPECT_FALSE(out->playing());
+    // Asked again (the user taps once more), it is refused again.
+    EXPECT_EQ(opened(*out, bytes), std::optional<bool>(false));
+  }
+  EXPECT_EQ(ended, 0);
+}
+
+// Bytes that are no sound are refused, device or not; and a player dropped
+// before its answer came is never heard from.
+TEST_F(AudioOut, RefusesBytesThatAreNoSound) {
+  auto out = platform::AudioOut::make();
+  EXPECT_EQ(opened(*out, QByteArray(4000, 'x')), std::optional<bool>(false));
+
+  std::optional<bool> late;
+  {
+    auto gone = platform::AudioOut::make();
+    gone->open(note(), [&](bool v) { late = v; });
+  }
+  std::optional<bool> next;
+  out->open(QByteArray(4000, 'y'), [&](bool v) { next = v; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return next.has_value(); }, 30'000));
+  EXPECT_FALSE(late.has_value());
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Voice notes for real: the conversation's player and the voice draft bar on
+// Qt Multimedia's output, and the microphone. Run with an output device and
+// a microphone (the "sound:" entries: the tests' sound server, whose null
+// sink's monitor hears what is played into it) and without any sound.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+
+#include "media/VoiceBars.h"
+#include "media/VoicePlayer.h"
+#include "platform/AudioOut.h"
+#include "platform/VideoPlayer.h"
+#include "platform/VoiceInput.h"
+#include "standin/AppFixture.h"
+#include "support/Loop.h"
+#include "support/Sound.h"
+
+namespace {
+
+const QString kNote = QStringLiteral(KELVO_SOURCE_DIR "/standin/media/voice-b.m4a");
+
+class RealSound : public standin::testing::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    platform::chooseMediaBackend();
+    ASSERT_TRUE(testsupport::soundAsPromised());
+    platform::AudioOut::install(nullptr);
+    platform::VoiceInput::install(nullptr);
+    media::AudioPlayer::clearCache();
+  }
+  void TearDown() override {
+    media::AudioPlayer::shared().stop();
+    AppTest::TearDown();
+  }
+  const bool output = platform::AudioOut::haveOutput();
+};
+
+// A tap on a voice bubble: the note plays where there is an output device,
+// and where there is none the conversation says it could not play it (the
+// app used to crash there).
+TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
+  signInAndBoot();
+  ASSERT_FALSE(svc->state().voices.isEmpty());
+  const QString id = svc->state().voices.keys().first();
+  media::VoiceHub& hub = media::VoiceHub::shared();
+  QStringList said;
+  media::AudioPlayer::shared().toggle(id, [&](const QString& t) { said << t; });
+  if (output) {
+    ASSERT_TRUE(spin([&] { return hub.progress() > 0 || !said.isEmpty(); }, 30'000)) << "the note never played";
+    EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
+    EXPECT_EQ(hub.playingId(), id);
+  } else {
+    ASSERT_TRUE(spin([&] { return !said.isEmpty(); }, 30'000)) << "no word about the note";
+    EXPECT_EQ(said, QStringList{QStringLiteral("Не получилось проиграть запись")});
+    EXPECT_TRUE(hub.playingId().isEmpty());
+    EXPECT_EQ(hub.progress(), 0.0);
+  }
+}
+
+// The draft bar's player: it plays, pauses where it was and stops; without
+// an output device a tap changes nothing, however often it comes.
+TEST_F(RealSound, TheVoiceDraftPlaysOrStaysStill) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("draft.m4a"));
+  ASSERT_TRUE(QFile::copy(kNote, path));
+  media::DraftPlayer pl;
+  int changes = 0;
+  pl.changed = [&] { ++changes; };
+  pl.toggle(path);
+  if (output) {
+    ASSERT_TRUE(spin([&] { return pl.playing && pl.progress > 0; }, 30'000)) << "the draft never played";
+    pl.toggle(path);
+    EXPECT_FALSE(pl.playing);
+    EXPECT_GT(pl.progress, 0.0) << "a pause keeps the place";
+    pl.stop();
+    EXPECT_EQ(pl.progress, 0.0);
+  } else {
+    for (int tap = 0; tap < 3; ++tap) {
+      QCoreApplication::processEvents();  // the refusal is answered on the next turn
+      EXPECT_FALSE(pl.playing) << tap;
+      pl.toggle(path);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pl.playing);
+    EXPECT_EQ(pl.progress, 0.0);
+    EXPECT_EQ(changes, 0);
+  }
+}
+
+// The microphone records what is played into the sound server's sink, into
+// a note that decodes; with no microphone a recording does not start.
+TEST_F(RealSound, TheMicrophoneRecordsWhatIsPlayedOrDoesNotStart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.m4a"));
+  auto mic = platform::VoiceInput::make();
+  if (QMediaDevices::audioInputs().isEmpty()) {
+    EXPECT_FALSE(mic->start(path));
+    return;
+  }
+  ASSERT_TRUE(output) << "the sound server gives a microphone but no output";
+  QFile f(kNote);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  auto speaker = platform::AudioOut::make();
+  std::optional<bool> ok;
+  speaker->open(f.readAll(), [&](bool v) { ok = v; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }, 30'000));
+  ASSERT_TRUE(*ok);
+  speaker->play();
+  ASSERT_TRUE(mic->start(path));
+  // Recorded for two seconds of the note, as the player's clock
+  // counts what went into the sink; the meter reads the note, well above the
+  // silence of an idle sink.
+  const double from = speaker->position();
+  float loudest = -160;
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        loudest = std::max(loudest, mic->averagePowerDb());
+        return loudest > -50 && speaker->position() >= from + 2.0;
+      },
+      30'000))
+      << "loudest " << loudest << " dB, the note at " << speaker->position() << " s";
+  mic->stop();
+  speaker->stop();
+  QFile rec(path);
+  ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+  const QByteArray bytes = rec.readAll();
+  EXPECT_GE(bytes.size(), 800);
+  auto check = platform::AudioOut::make();
+  std::optional<bool> decodes;
+  check->open(bytes, [&](bool v) { decodes = v; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return decodes.has_value(); }, 30'000));
+  EXPECT_TRUE(*decodes) << "the recording does not play";
+  EXPECT_GT(check->duration(), 0.5);
+}
+
+}  // namespace
