@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "chats/RichText.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Taps on every link: only web and mail addresses leave the app, and
   // mention links never do.
   int mentions = 0;
-  shell::MentionRouter::setOpen([&](const QString&) { ++mentions; });
+  chats::MentionRouter::setOpen([&](const QString&) { ++mentions; });
   for (const chats::Span& s : st.spans) {
     if (s.link.isEmpty()) continue;
     const QUrl u(s.link);
@@ -139,6 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (u.scheme() == u"pelkomention") check(!opened && mentions == before + 1);
   }
-  shell::MentionRouter::setOpen(nullptr);
+  chats::MentionRouter::setOpen(nullptr);
   return 0;
 }

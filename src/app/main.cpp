@@ -30,11 +30,8 @@
 #include <QTimer>
 
 #include "async/Task.h"
-#include "channels/Install.h"
-#include "chats/Install.h"
-#include "people/Install.h"
+#include "app/Screens.h"
 #include "core/AppVm.h"
-#include "economy/Install.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
 #include "platform/NotificationSink.h"
@@ -143,10 +140,7 @@ int main(int argc, char** argv) {
   shell::Assets::load();
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
-  chats::install();
-  channels::install();
-  economy::install();
-  people::install();
+  app::installScreens();
   advance("assets and screens installed");
 
   core::AppVm vm(prefs);

@@ -7,7 +7,7 @@
 #include "channels/AdCabinetSheet.h"
 #include "channels/ChannelsScreen.h"
 #include "media/Pick.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 #include "ui/Ui.h"
 
 namespace channels {

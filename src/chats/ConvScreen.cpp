@@ -16,7 +16,8 @@
 #include "media/Viewers.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
+#include "shell/Screens.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Keys.h"
@@ -96,7 +97,7 @@ View ConvScreen::body(Cx& cx) const {
 
   cx.onAppear([&vm, cx, state] {
     // openMention starts its own task on the main thread.
-    shell::MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
+    MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
     takeDraft(cx, *state);
   });
   // The list opens at its end; once more after the first rows settled.

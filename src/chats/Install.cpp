@@ -2,7 +2,9 @@
 
 #include "chats/ChatList.h"
 #include "chats/ConvScreen.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
+#include "core/AppVm.h"
+#include "shell/Screens.h"
 
 namespace chats {
 
@@ -12,6 +14,9 @@ void install() {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
   };
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return ui::View(ConvScreen{c, std::move(st)}); };
+  s.routeMentions = [](core::AppVm& vm) {
+    MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
+  };
 }
 
 }  // namespace chats

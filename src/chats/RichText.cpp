@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Palette.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
 #include "ui/Ui.h"
 
 namespace chats {
@@ -415,7 +415,7 @@ void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL
   if (u.scheme() == QStringView(kMentionScheme)) {
     const QString full = u.toString(QUrl::FullyEncoded);
     const QString prefix = QString::fromUtf16(kMentionScheme) + u':';
-    shell::MentionRouter::open(mentionHandle(full.startsWith(prefix) ? full.mid(prefix.size()) : u.path()));
+    MentionRouter::open(mentionHandle(full.startsWith(prefix) ? full.mid(prefix.size()) : u.path()));
     return;
   }
   openLink(openURL, u.toString(QUrl::FullyEncoded));

@@ -3,7 +3,7 @@
 #include "economy/Levels.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 
 namespace economy {
 

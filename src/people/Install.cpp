@@ -3,7 +3,7 @@
 #include "chats/ChatList.h"
 #include "people/GroupInfo.h"
 #include "people/People.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 
 namespace people {
 

@@ -1,7 +1,7 @@
 #include "people/Install.h"
 #include "people/ProfileEdit.h"
 #include "people/ProfileSheet.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 
 namespace people {
 

@@ -10,7 +10,7 @@
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 
 namespace people {
 

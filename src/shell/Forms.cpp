@@ -139,4 +139,18 @@ View ConfirmDialog::body() const {
   });
 }
 
+View TabPage::body() const {
+  return VStack({.spacing = 0},
+                {
+                    Text(title)
+                        .font(Font::system(28, Weight::Heavy))
+                        .foreground(P::text())
+                        .frame({.maxWidth = inf, .alignment = align::leading})
+                        .padding(Insets{12, 16, 8, 16}),
+                    content,
+                    Spacer(),
+                })
+      .frame({.maxWidth = inf, .maxHeight = inf});
+}
+
 }  // namespace shell

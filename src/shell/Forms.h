@@ -3,9 +3,10 @@
 // and confirmations look and behave alike everywhere: the full-screen sheet
 // with its header (FullSheet), the rounded text input (Field), the main
 // button of a form (PrimaryBtn), the dimmed confirmation card
-// (ConfirmDialog) and the outlined background of pills and round buttons
-// (pillBG). None keeps state: the caller owns every value and decides when a
-// sheet or dialog shows and goes.
+// (ConfirmDialog), the outlined background of pills and round buttons
+// (pillBG) and a tab's heading over its content (TabPage). None keeps
+// state: the caller owns every value and decides when a sheet or dialog
+// shows and goes.
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -76,6 +77,13 @@ struct ConfirmDialog {
   QString ok;
   std::function<void()> onCancel;
   std::function<void()> onOk;
+  ui::View body() const;
+};
+
+// A tab's heading over its content.
+struct TabPage {
+  QString title;
+  ui::View content;
   ui::View body() const;
 };
 

@@ -4,7 +4,7 @@
 #include "core/Palette.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 #include "shell/Login.h"
 #include "shell/Onboarding.h"
 #include "shell/Tabs.h"

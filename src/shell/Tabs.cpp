@@ -7,7 +7,7 @@
 #include "core/Palette.h"
 #include "shell/Assets.h"
 #include "shell/Forms.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 #include "shell/Onboarding.h"
 #include "shell/SvgDoc.h"
 #include "shell/SvgDraw.h"
@@ -84,8 +84,8 @@ bool swipeCloses(QPointF start, QPointF tr) { return start.x() < 28 && tr.x() > 
 
 View MainShell::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  c.onAppear([&vm] { MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); }); });
   const auto& sc = screens();
+  c.onAppear([&vm, &sc] { sc.routeMentions(vm); });
 
   const qint64 badge = chatBadge(vm);
   auto tabItem = [](int tag, const QString& title, const QString& icon, std::function<View()> content, QString badge = {}) {

@@ -13,7 +13,8 @@
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "channels/Install.h"
-#include "shell/Least.h"
+#include "settings/SettingsScreen.h"
+#include "shell/Screens.h"
 #include "standin/ScreenFixture.h"
 
 namespace channels {
@@ -479,7 +480,7 @@ TEST_F(ChRun, FromAChannelTheFormOpensByItselfOnce) {
 TEST_F(ChRun, TheSettingsEntryOpensTheCabinetWithoutAChannel) {
   const shell::Screens saved = shell::screens();
   channels::install();
-  show(shell::least::SettingsScreen{});
+  show(settings::SettingsScreen{});
   ASSERT_TRUE(until([&] { return shows("Рекламный кабинет"); }));
   ASSERT_TRUE(h->tap("Рекламный кабинет"));
   ASSERT_TRUE(until([&] { return shows("Кофе, который вы сварите сами"); }));

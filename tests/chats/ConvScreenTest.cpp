@@ -35,7 +35,9 @@
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
 #include "shell/SvgView.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
+#include "shell/Forms.h"
+#include "shell/Screens.h"
 #include "standin/Service.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
@@ -77,7 +79,7 @@ class Conv : public ::testing::Test {
   void TearDown() override {
     // The view model's sleeping tasks (a toast's) hold the harness's clock:
     // they end first, while it is still there.
-    shell::MentionRouter::setOpen(nullptr);
+    chats::MentionRouter::setOpen(nullptr);
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
@@ -343,9 +345,9 @@ TEST_F(Conv, GroupShowsNamesAndAvatarsByRun) {
 
 TEST_F(Conv, MentionHookInstalledOnAppear) {
   QStringList before;
-  shell::MentionRouter::setOpen([&](const QString& x) { before << x; });
+  chats::MentionRouter::setOpen([&](const QString& x) { before << x; });
   open(core::Conv::general());
-  shell::MentionRouter::open(QStringLiteral("anya_kuz"));
+  chats::MentionRouter::open(QStringLiteral("anya_kuz"));
   settle();
   EXPECT_TRUE(before.isEmpty());
   EXPECT_TRUE(requested("/api/mod/resolve?h=anya_kuz"));
@@ -1546,13 +1548,22 @@ TEST_F(Conv, MenuReactionRowFadesWhereItGoesOnAndTheWheelScrollsIt) {
 }
 
 TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
+  // The group's details are the people part's; a sheet that says which group
+  // it was asked for stands in.
+  QString asked;
+  shell::screens().groupInfo = [&asked](const QString& id, std::function<void()> close) {
+    asked = id;
+    return ui::View(shell::FullSheet{"Группа", std::move(close), ui::View(), ui::View()});
+  };
   open(core::Conv::grp("gKarelia01"));
   ASSERT_TRUE(h->tap(h->find(QStringLiteral("Походы по Карелии 🏕"))));
   settle();
   EXPECT_EQ(named("FullSheet").size(), 1u) << "the group's details";
+  EXPECT_EQ(asked, QStringLiteral("gKarelia01"));
   h->dismiss();
   settle();
   EXPECT_TRUE(named("FullSheet").empty());
+  shell::screens() = shell::emptyScreens();
   open(core::Conv::dm(kAnna));
   ASSERT_TRUE(h->tap(named("Avatar").front()));
   settle();

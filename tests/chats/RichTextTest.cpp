@@ -8,7 +8,7 @@
 
 #include "chats/RichText.h"
 #include "core/Palette.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -230,9 +230,9 @@ TEST(StyledText, Mentions) {
 
 struct MentionSpy {
   MentionSpy() {
-    shell::MentionRouter::setOpen([this](const QString& h) { handles << h; });
+    chats::MentionRouter::setOpen([this](const QString& h) { handles << h; });
   }
-  ~MentionSpy() { shell::MentionRouter::setOpen(nullptr); }
+  ~MentionSpy() { chats::MentionRouter::setOpen(nullptr); }
   QStringList handles;
 };
 
@@ -268,7 +268,7 @@ TEST(LinkTaps, RouteMentionsInsideAndOpenOnlyWebAndMail) {
 }
 
 TEST(LinkTaps, MentionWithNoRouterDoesNothing) {
-  shell::MentionRouter::setOpen(nullptr);
+  chats::MentionRouter::setOpen(nullptr);
   int opened = 0;
   chats::routeLinkTap(QUrl("pelkomention:ivan"), [&](const QUrl&) { ++opened; });
   EXPECT_EQ(opened, 0);

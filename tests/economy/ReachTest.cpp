@@ -1,8 +1,9 @@
-// Where the wallet is reached from once installed: the settings screen's
-// rows and banner, and the level badge of a profile.
+// Where the wallet is reached from once installed: the level badge of a
+// profile. (The settings screen's rows and banner are the settings tests'.)
 #include "EconomyFixture.h"
 #include "economy/Install.h"
-#include "shell/Least.h"
+#include "people/ProfileSheet.h"
+#include "shell/Screens.h"
 
 namespace {
 
@@ -20,45 +21,9 @@ class ReachTest : public econtest::EconomyTest {
   }
   void TearDown() override {
     EconomyTest::TearDown();
-    shell::screens() = shell::leastScreens();
-  }
-  void closeCover() {
-    ASSERT_TRUE(h->tap(h->findAll([](const ui::Node& n) { return n.name() == "RoundBtn"; }).back()));
-    h->settle();
+    shell::screens() = shell::emptyScreens();
   }
 };
-
-TEST_F(ReachTest, SettingsOpensEveryPage) {
-  core::Me me = *vm->me();
-  me.velto = true;
-  vm->me = me;
-  auto& h = mount(shell::least::SettingsScreen{});
-  h.settle();
-  EXPECT_TRUE(h.find("Подписка активна")) << "the banner follows the account";
-  h.png(shot("settings"));
-  // The banner and the rows are cards of one width, one above the other.
-  const auto cards = h.findAll([](const ui::Node& n) { return n.name() == "Shape" && n.size.w > 200; });
-  ASSERT_GE(cards.size(), 9u) << "the banner and eight rows";
-  for (const auto& c : cards) {
-    EXPECT_EQ(c.frame.left(), 14);
-    EXPECT_EQ(c.frame.right(), 390 - 14);
-  }
-  struct Case {
-    const char* row;
-    const char* shows;
-  };
-  const Case cases[] = {{"Деньги", "•• 5678"},
-                        {"Рейтинг", "Рейтинг растёт, когда ты тратишь ЦЮ"},
-                        {"Пополнить ЦЮ за рубли", "Оплатить 500 ₽"},
-                        {"Подписка активна", "Velto включён"}};
-  for (const auto& c : cases) {
-    ASSERT_TRUE(h.tap(QString::fromUtf8(c.row))) << c.row;
-    h.settle();
-    EXPECT_TRUE(h.find(QString::fromUtf8(c.shows))) << c.row;
-    closeCover();
-    EXPECT_FALSE(h.find(QString::fromUtf8(c.shows))) << c.row << " closes";
-  }
-}
 
 TEST_F(ReachTest, OwnLevelBadgeOpensTheRating) {
   core::Profile p;
@@ -67,7 +32,7 @@ TEST_F(ReachTest, OwnLevelBadgeOpensTheRating) {
   p.lvl = 7;
   vm->profile = p;
   vm->profilePub = QStringLiteral("ME1");
-  auto& h = mount(shell::least::ProfileSheet{});
+  auto& h = mount(people::ProfileSheet{});
   h.settle();
   ASSERT_TRUE(h.tap("7"));
   h.settle();
@@ -77,7 +42,7 @@ TEST_F(ReachTest, OwnLevelBadgeOpensTheRating) {
   p.pub = "other";
   p.lvl = 12;
   vm->profile = p;
-  auto& h2 = remount(shell::least::ProfileSheet{});
+  auto& h2 = remount(people::ProfileSheet{});
   h2.settle();
   ASSERT_TRUE(h2.tap("12"));
   h2.settle();

@@ -7,7 +7,7 @@
 #include "people/GroupInfo.h"
 #include "people/Install.h"
 #include "people/People.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 
 using namespace peopletest;
 using people::GroupInfoSheet;
@@ -236,5 +236,5 @@ TEST_F(GroupInfo, TheConversationHeaderOpensIt) {
   ASSERT_TRUE(h->dismiss());
   settle();
   EXPECT_FALSE(h->find("Участники · 6"));
-  shell::screens() = shell::leastScreens();
+  shell::screens() = shell::emptyScreens();
 }

@@ -9,7 +9,8 @@
 #include "people/Install.h"
 #include "people/ProfileEdit.h"
 #include "shell/App.h"
-#include "shell/Least.h"
+#include "settings/SettingsScreen.h"
+#include "shell/Screens.h"
 
 using namespace peopletest;
 using people::HandleSheet;
@@ -295,7 +296,7 @@ TEST_F(OwnForms, AFailedRemovalClosesWithoutAWord) {
 
 TEST_F(OwnForms, TheSettingsScreenOpensBothForms) {
   people::install();
-  mount(shell::least::SettingsScreen{});
+  mount(settings::SettingsScreen{});
   settle();
   ASSERT_TRUE(h->tap("Имя пользователя"));
   settle();
@@ -305,5 +306,5 @@ TEST_F(OwnForms, TheSettingsScreenOpensBothForms) {
   ASSERT_TRUE(h->tap("Профиль"));
   settle();
   EXPECT_TRUE(shows("Пара слов о себе") || shows("Сохранить"));
-  shell::screens() = shell::leastScreens();
+  shell::screens() = shell::emptyScreens();
 }

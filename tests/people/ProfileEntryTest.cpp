@@ -2,7 +2,7 @@
 // message bubble, over the stand-in's people.
 #include "PeopleFixture.h"
 #include "chats/MessageRow.h"
-#include "shell/Least.h"
+#include "chats/MentionRouter.h"
 
 using namespace peopletest;
 
@@ -12,10 +12,10 @@ class ProfileEntries : public PeopleTest {
  protected:
   void SetUp() override {
     PeopleTest::SetUp();
-    shell::MentionRouter::setOpen([this](const QString& handle) { vm->openMention(handle); });
+    chats::MentionRouter::setOpen([this](const QString& handle) { vm->openMention(handle); });
   }
   void TearDown() override {
-    shell::MentionRouter::setOpen(nullptr);
+    chats::MentionRouter::setOpen(nullptr);
     PeopleTest::TearDown();
   }
   static core::Msg said(const QString& text) {

@@ -6,7 +6,7 @@
 #include "core/Color.h"
 #include "core/Fmt.h"
 #include "economy/Install.h"
-#include "shell/Least.h"
+#include "shell/Screens.h"
 #include "people/ProfileSheet.h"
 
 using namespace peopletest;
@@ -26,7 +26,7 @@ class Profiles : public PeopleTest {
   }
   void TearDown() override {
     PeopleTest::TearDown();
-    shell::screens() = shell::leastScreens();
+    shell::screens() = shell::emptyScreens();
   }
   ui::Harness& show(const QString& pub) {
     mount(ProfileSheet{});

@@ -6,8 +6,10 @@
 #include <QThread>
 #include <QUrlQuery>
 
-#include "ShellFixture.h"
+#include "app/Screens.h"
 #include "shell/Root.h"
+#include "shell/Screens.h"
+#include "shell/ShellFixture.h"
 #include "standin/Service.h"
 
 using namespace shelltest;
@@ -18,6 +20,7 @@ class LoginFlow : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
+    app::installScreens();
     standin::Options o;
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
@@ -27,6 +30,7 @@ class LoginFlow : public ShellTest {
   }
   void TearDown() override {
     ShellTest::TearDown();
+    shell::screens() = shell::emptyScreens();
     core::Net::setToken(std::nullopt);
     svc.reset();
   }

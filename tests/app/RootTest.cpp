@@ -1,9 +1,11 @@
 // The root view's choice of screen and what it lays over it; the tab shell's
-// tabs, badge, conversation layer and covers.
-#include "ShellFixture.h"
+// tabs, badge, conversation layer and covers, with the app's screens in it.
+#include "app/Screens.h"
+#include "chats/MentionRouter.h"
 #include "core/Palette.h"
-#include "shell/Least.h"
 #include "shell/Root.h"
+#include "shell/Screens.h"
+#include "shell/ShellFixture.h"
 #include "shell/Tabs.h"
 
 using namespace shelltest;
@@ -34,7 +36,20 @@ TEST(RootChoice, SignInStateChoosesTheScreen) {
         << c.authed << c.booting << c.hasMe << c.known;
 }
 
-class Root : public ShellTest {};
+// The shell as the app assembles it: every part's screens installed.
+class AppShellTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    app::installScreens();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    shell::screens() = shell::emptyScreens();
+  }
+};
+
+class Root : public AppShellTest {};
 
 TEST_F(Root, LoginSplashShellAndTheIntroOverThem) {
   vm->intro = true;
@@ -210,11 +225,13 @@ TEST_F(Root, TheOpenConversationTakesTypingThroughTheRootsLayers) {
   ASSERT_TRUE(h->tap(hint.frame.center()));
   h->type("привет");
   h->settle();
-  EXPECT_EQ(named("TextField").size(), 1u);
-  EXPECT_TRUE(h->dumpTree().contains("TextField \"привет\" focused"));
+  // The composer alone takes the text, not the chat list's search behind it.
+  const QString dump = h->dumpTree();
+  EXPECT_EQ(dump.count("TextField \"привет\""), 1);
+  EXPECT_TRUE(dump.contains("TextField \"привет\" focused"));
 }
 
-class Shell : public ShellTest {};
+class Shell : public AppShellTest {};
 
 TEST_F(Shell, TabsInOrderWithTheShortVideoTabOnlyForItsAccounts) {
   for (bool vorra : {false, true}) {
@@ -345,15 +362,19 @@ TEST_F(Shell, NewChatSheetClosesThenOpensTheChat) {
   signedIn();
   vm->people = QList<core::Person>{core::Person{.pub = "bob", .name = "Борис"}};
   mount(shell::MainShell{});
-  auto btns = named("RoundBtn");
-  ASSERT_GE(btns.size(), 2u);
-  ASSERT_TRUE(h->tap(btns[1]));  // compose
+  // The compose circle: the header's rightmost icon.
+  auto icons = h->findAll([](const ui::Node& n) { return n.name().endsWith("Ico"); });
+  std::erase_if(icons, [](const auto& f) { return f.frame.top() > 200; });
+  ASSERT_FALSE(icons.empty());
+  auto compose = std::max_element(icons.begin(), icons.end(),
+                                  [](const auto& a, const auto& b) { return a.frame.left() < b.frame.left(); });
+  ASSERT_TRUE(h->tap(compose->frame.center()));
   h->advance(600);
-  ASSERT_TRUE(shows("Новый чат"));
+  ASSERT_TRUE(shows("Новый диалог"));
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/new-chat.png");
   ASSERT_TRUE(h->tap("Борис"));
   h->advance(600);
-  EXPECT_FALSE(h->find("Новый чат"));
+  EXPECT_FALSE(h->find("Новый диалог"));
   ASSERT_TRUE(vm->cur().has_value());
   EXPECT_EQ(vm->cur()->key(), "d:bob");
 }
@@ -366,7 +387,7 @@ TEST_F(Shell, MentionHookOpensTheProfileThroughTheViewModel) {
       return core::HttpResponse{.status = 200, .body = R"({"person":{"pub":"ann","nick":"Анна"}})"};
     return core::HttpResponse{.status = 200, .body = "{}"};
   });
-  shell::MentionRouter::open("anna");
+  chats::MentionRouter::open("anna");
   for (int i = 0; i < 20 && !vm->profilePub(); ++i) h->advance(50);
   EXPECT_EQ(vm->profilePub().value_or(QString()), "ann");
 }

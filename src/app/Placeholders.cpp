@@ -1,0 +1,25 @@
+#include "app/Placeholders.h"
+
+#include "core/Palette.h"
+#include "shell/Forms.h"
+
+namespace app {
+
+using namespace ui;
+namespace P = core::P;
+
+View TabPlaceholder::body() const { return shell::TabPage{title, View()}; }
+
+View MarketPlaceholder::body() const {
+  return VStack({.spacing = 0},
+                {
+                    when(!embedded, Text("Маркет")
+                                        .font(Font::system(28, Weight::Heavy))
+                                        .foreground(P::text())
+                                        .frame({.maxWidth = inf, .alignment = align::leading})
+                                        .padding(16)),
+                    Spacer(),
+                });
+}
+
+}  // namespace app
