@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
-// One program for the media benchmarks.
+// The entry of the benchmark programs that need nothing set up before
+// their benchmarks run (kelvo_bench(... MAIN)).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
