@@ -10,7 +10,6 @@
 
 #include "BenchWorld.h"
 #include "chats/Bodies.h"
-#include "chats/CirclePlayer.h"
 #include "platform/VideoPlayer.h"
 #include "ui/Input.h"
 
@@ -55,7 +54,6 @@ void BM_RoundVideosPlayingWhileScrolling(benchmark::State& st) {
   chatsbench::ensureApp();
   chatsbench::VmWorld world("me", "Я");
   platform::VideoPlayer::setFactory([] { return std::make_unique<FilePlayer>(); });
-  chats::CirclePlayer::install();
   std::vector<ui::View> rows;
   for (int i = 0; i < 5; ++i) {
     rows.push_back(ui::Text(QStringLiteral("Сообщение перед кружком %1").arg(i)).padding(8));
@@ -91,7 +89,6 @@ void BM_RoundVideosPlayingWhileScrolling(benchmark::State& st) {
   st.counters["cpu_percent"] = (cpuMs() - c0) / wall * 100;
   report(st, ms);
   t.reset();
-  chats::VideoCircle::installPlayer({});
   platform::VideoPlayer::setFactory({});
 }
 BENCHMARK(BM_RoundVideosPlayingWhileScrolling)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();

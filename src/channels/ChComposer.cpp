@@ -3,9 +3,9 @@
 // the reader's subscribe bar.
 #include "async/Task.h"
 #include "channels/ChannelScreen.h"
-#include "chats/Pick.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "media/Pick.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
@@ -108,10 +108,10 @@ View ChannelScreen::composer(Cx& c, core::AppVm& vm) const {
 }
 
 void ChannelScreen::pickMedia(Cx c, core::AppVm& vm) const {
-  chats::Picker::pick(kMaxFiles, [c, &vm](QStringList paths) {
+  media::Picker::pick(kMaxFiles, [c, &vm](QStringList paths) {
     if (paths.isEmpty()) return;
     const QList<core::Outgoing> got =
-        chats::MediaPrep::prepare(paths.mid(0, kMaxFiles), [&vm](const QString& e) { vm.say(e); });
+        media::MediaPrep::prepare(paths.mid(0, kMaxFiles), [&vm](const QString& e) { vm.say(e); });
     c.update([&](State& s) {
       s.files.append(got);
       if (s.files.size() > kMaxFiles) s.files.resize(kMaxFiles);

@@ -7,9 +7,9 @@
 #include "channels/ChBots.h"
 #include "channels/Identity.h"
 #include "chats/RichText.h"
-#include "chats/Viewers.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "media/Viewers.h"
 #include "shell/App.h"
 #include "shell/Forms.h"
 #include "shell/RemoteImage.h"
@@ -232,8 +232,8 @@ View ChannelInfoSheet::body(Ctx<State>& cx) const {
                                ScrollView(VStack({.spacing = 12}, std::move(col)).padding(Horizontal, 14))})
       .fullScreenCover<QString>(cx.bind(&State::viewer), [cx](const QString& v) {
         auto close = [cx] { cx.set(&State::viewer, std::nullopt); };
-        if (v.startsWith(u"video:")) return View(chats::VideoViewer{v.mid(6), close});
-        return View(chats::ImageViewer{v, close});
+        if (v.startsWith(u"video:")) return View(media::VideoViewer{v.mid(6), close});
+        return View(media::ImageViewer{v, close});
       });
 }
 

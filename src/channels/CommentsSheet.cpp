@@ -8,13 +8,13 @@
 #include "async/Task.h"
 #include "channels/ChDoc.h"
 #include "chats/MessageRow.h"
-#include "chats/Pick.h"
 #include "chats/RichText.h"
-#include "chats/Viewers.h"
 #include "core/Fmt.h"
 #include "core/Net.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
+#include "media/Pick.h"
+#include "media/Viewers.h"
 #include "platform/Picker.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
@@ -158,7 +158,7 @@ View CommentsSheet::body(Cx& c) const {
                                                 }}});
   }
   return sheet.fullScreenCover<QString>(c.bind(&State::zoom), [c](const QString& path) {
-    return View(chats::ImageViewer{path, [c] { c.set(&State::zoom, std::nullopt); }});
+    return View(media::ImageViewer{path, [c] { c.set(&State::zoom, std::nullopt); }});
   });
 }
 
@@ -476,7 +476,7 @@ void CommentsSheet::pickPhoto(Cx c, core::AppVm& vm) const {
   platform::Picker::Request rq{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Фото")};
   platform::Picker::current().pick(rq, [c, &vm](QStringList paths) {
     if (paths.isEmpty()) return;
-    const auto got = chats::MediaPrep::prepare(paths.mid(0, 1), [&vm](const QString& e) { vm.say(e); });
+    const auto got = media::MediaPrep::prepare(paths.mid(0, 1), [&vm](const QString& e) { vm.say(e); });
     const auto photo = firstPhoto(got);
     c.update([&](State& s) {
       s.photoOut = photo;

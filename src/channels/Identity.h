@@ -8,14 +8,14 @@
 #include <optional>
 #include <utility>
 
-#include "chats/Neighbours.h"
 #include "core/Json.h"
+#include "shell/ChAvatar.h"
 #include "ui/View.h"
 
 namespace channels {
 
 // The chat list draws channels with the same picture, so both use one view.
-using chats::ChAvatar;
+using shell::ChAvatar;
 
 struct ChName {
   QString name;

@@ -6,7 +6,7 @@
 #include "async/Task.h"
 #include "channels/AdCabinetSheet.h"
 #include "channels/ChannelsScreen.h"
-#include "chats/Pick.h"
+#include "media/Pick.h"
 #include "shell/Screens.h"
 #include "ui/Ui.h"
 
@@ -19,8 +19,8 @@ void install() {
   shell::screens().adCabinet = [](std::function<void()> close) { return View(AdCabinetSheet{std::nullopt, std::move(close)}); };
   // The composer attaches photos and videos through the app's picker; the
   // desktop's file chooser when nobody installed one.
-  if (!chats::Picker::installed())
-    chats::Picker::install([](int max, std::function<void(QStringList)> done) {
+  if (!media::Picker::installed())
+    media::Picker::install([](int max, std::function<void(QStringList)> done) {
       if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         done({});
         return;

@@ -8,10 +8,10 @@
 #include "channels/PostReaderSheets.h"
 #include "channels/Reactions.h"
 #include "chats/RichText.h"
-#include "chats/Viewers.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "media/Viewers.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
@@ -274,7 +274,7 @@ View PostCard::present(View card, Cx& c) const {
       .fullScreenCover(c.bind(&State::share),
                        [chDoc, post, off] { return View(RepostSheet{chDoc, post, off(&State::share)}); })
       .fullScreenCover<QString>(c.bind(&State::media), [c](const QString& m) {
-        return chats::viewerFor(chats::ViewerItem{m}, [c] { c.set(&State::media, std::nullopt); });
+        return media::viewerFor(media::ViewerItem{m}, [c] { c.set(&State::media, std::nullopt); });
       });
 }
 

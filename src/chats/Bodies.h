@@ -1,24 +1,22 @@
 #pragma once
 // The bodies a bubble draws for particular content: a photo or video
-// attachment (MediaBlock), a link preview (LinkCard) and a shared profile
-// card (CardBlock); and, until the media and gift parts of the app land,
-// the least forms of the voice note, round video, gift and currency cards.
+// attachment (MediaBlock), a link preview (LinkCard), a shared profile card
+// (CardBlock), a voice note (VoiceBubble), a round video (VideoCircle), and
+// the least forms of the gift and currency cards.
 //
-// Playback and gift pictures belong to those other parts. Here they are
-// hooks with harmless defaults: VoiceHub::install (the voice-note player),
-// VideoCircle::installPlayer (the round-video player view) and
-// GiftMessageCard::install (gift pictures and catalogue colours).
+// The voice note and the round video play through the media part's players
+// (media::AudioPlayer behind media::VoiceHub, media::CirclePlayer). Gift
+// pictures belong to the gift part of the app, which has not landed: here
+// they are a hook with harmless defaults, GiftMessageCard::install (gift
+// pictures and catalogue colours).
 #include <QColor>
 #include <QSizeF>
 #include <QString>
 #include <functional>
 
-#include "async/Store.h"
 #include "core/ModelsMsg.h"
 #include "ui/State.h"
 #include "ui/View.h"
-
-class QPainter;
 
 namespace chats {
 
@@ -58,32 +56,6 @@ struct CardBlock {
 
 // ---- Voice notes and round videos -------------------------------------------
 
-// The process-wide voice-note player as the bubbles see it: the id of the
-// note that is loading or playing (empty when idle) and how far it has got
-// (0 to 1). The media part of the app installs the player that fills these;
-// until it does, toggling a note changes nothing.
-class VoiceHub : public async::Store {
- public:
-  static VoiceHub& shared();
-
-  async::Published<QString> playingId{this};
-  async::Published<double> progress{this};
-
-  // Starts the note `id`, or stops it when it is the one loading or playing;
-  // `say` gets a failure text for the user.
-  using Toggle = std::function<void(const QString& id, std::function<void(const QString&)> say)>;
-  static void install(Toggle toggle);
-  void toggle(const QString& id, std::function<void(const QString&)> say);
-};
-
-// The process-wide mark of the round video that plays with sound: its id,
-// empty when none.
-class CircleHub : public async::Store {
- public:
-  static CircleHub& shared();
-  async::Published<QString> sound{this};
-};
-
 // The fields of a message's "voice" or "video" record.
 struct NoteRec {
   QString id;
@@ -94,9 +66,6 @@ struct NoteRec {
   static NoteRec video(const core::Msg& m);
 };
 
-// "%d:%02d" of whole seconds.
-QString clockText(qint64 seconds);
-
 // A voice note inside its bubble: play control, waveform, duration.
 struct VoiceBubble {
   core::Msg m;
@@ -105,19 +74,12 @@ struct VoiceBubble {
   friend bool operator==(const VoiceBubble& a, const VoiceBubble& b) {
     return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.mine == b.mine;
   }
-
-  // Bar heights as fractions of the waveform's height, from a peak string.
-  static QList<double> bars(const QString& pk);
-  // Bars of fractions `fr` across a canvas of `w` × `h`, vertically centred;
-  // bar i is `played` once (i + 1) / n ≤ `shown`. Also the draft bar's.
-  static void paintBars(QPainter& p, double w, double h, const QList<double>& fr, double shown, QColor played,
-                        QColor idle);
 };
 
 // A round video note without a bubble, side × side points.
 struct VideoCircle {
   core::Msg m;
-  std::function<void(const QString&)> open;  // kept for the media part; the circle itself opens nothing
+  std::function<void(const QString&)> open;  // the row's viewer; the circle itself opens nothing
   double side = 200;
 
   struct State {
@@ -129,12 +91,6 @@ struct VideoCircle {
   friend bool operator==(const VideoCircle& a, const VideoCircle& b) {
     return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.side == b.side;
   }
-
-  // The player of one video stream, filling the frame it is given: path,
-  // whether it plays with sound, and where it reports its progress. Until
-  // the media part installs one, no player is drawn over the poster.
-  using Player = std::function<ui::View(const QString& path, bool sound, std::function<void(double)> onProgress)>;
-  static void installPlayer(Player p);
 };
 
 // ---- Gift and currency cards ------------------------------------------------

@@ -1,14 +1,17 @@
 // Voice notes and round videos as the bubbles draw them. Playing them is the
-// media part's: it installs the player through VoiceHub::install and
-// VideoCircle::installPlayer; until then the controls are there and taps
-// change only what the bubbles themselves keep (heard marks, the sound mark).
+// media part's: a voice bubble toggles its note through media::VoiceHub and
+// follows what it publishes; a round video on screen holds a
+// media::CirclePlayer over its poster, with the sound where media::CircleHub
+// says.
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 #include "chats/Bodies.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "media/CirclePlayer.h"
+#include "media/VoiceBars.h"
+#include "media/VoicePlayer.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
@@ -17,38 +20,8 @@ namespace chats {
 
 using namespace ui;
 namespace P = core::P;
-
-// ---- Hubs -------------------------------------------------------------------
-
-namespace {
-VoiceHub::Toggle& installedToggle() {
-  static VoiceHub::Toggle t;
-  return t;
-}
-VideoCircle::Player& installedPlayer() {
-  static VideoCircle::Player p;
-  return p;
-}
-}  // namespace
-
-VoiceHub& VoiceHub::shared() {
-  static VoiceHub hub;
-  return hub;
-}
-
-void VoiceHub::install(Toggle toggle) { installedToggle() = std::move(toggle); }
-
-void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say) {
-  // A copy: the player may install another toggle while it runs.
-  if (Toggle t = installedToggle()) t(id, std::move(say));
-}
-
-CircleHub& CircleHub::shared() {
-  static CircleHub hub;
-  return hub;
-}
-
-void VideoCircle::installPlayer(Player p) { installedPlayer() = std::move(p); }
+using media::CircleHub;
+using media::VoiceHub;
 
 // ---- Records ------------------------------------------------------------------
 
@@ -72,45 +45,6 @@ NoteRec NoteRec::video(const core::Msg& m) {
   return r;
 }
 
-QString clockText(qint64 seconds) {
-  // Integer division as the format asks; a negative duration from the server
-  // reads as 0 rather than "-1:-05".
-  const qint64 s = std::max<qint64>(seconds, 0);
-  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-// ---- VoiceBubble --------------------------------------------------------------
-
-QList<double> VoiceBubble::bars(const QString& pk) {
-  QList<double> out;
-  if (pk.size() <= 7) {
-    out.fill(0.35, 40);
-    return out;
-  }
-  out.reserve(pk.size());
-  for (QChar ch : pk) {
-    bool ok = false;
-    int v = QString(ch).toInt(&ok, 36);
-    if (!ok || v < 0) v = 4;
-    out.push_back(std::clamp(v / 35.0, 0.08, 1.0));
-  }
-  return out;
-}
-
-void VoiceBubble::paintBars(QPainter& p, double w, double h, const QList<double>& fr, double shown, QColor played,
-                            QColor idle) {
-  const int n = int(fr.size());
-  if (n == 0) return;
-  const double slot = w / n, bw = slot * 0.62;
-  p.setPen(Qt::NoPen);
-  for (int i = 0; i < n; ++i) {
-    const double bh = std::max(h * fr[i], 3.0);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(slot * i, (h - bh) / 2, bw, bh), bw / 2, bw / 2);
-    p.fillPath(path, double(i + 1) / n <= shown ? played : idle);
-  }
-}
-
 View VoiceBubble::body(Ctx<>& c) const {
   VoiceHub& hub = VoiceHub::shared();
   c.observe(hub.playingId);
@@ -125,10 +59,10 @@ View VoiceBubble::body(Ctx<>& c) const {
   const QColor played = mine ? QColor(Qt::white) : P::sky();
   const QColor idle = mine ? withAlpha(Qt::white, 0.4) : QColor(0x8E, 0x8E, 0x93, 0x55);
   const qint64 secs = playing ? qint64(double(note.dur) * shown) : note.dur;
-  const QList<double> fr = bars(note.pk);
+  const QList<double> fr = media::voiceBars(note.pk);
 
   View wave = Canvas([fr, shown, played, idle](QPainter& p, Size s) {
-                paintBars(p, s.w, s.h, fr, shown, played, idle);
+                media::paintBars(p, s.w, s.h, fr, shown, played, idle);
               }).frame(150, 26);
 
   auto tap = [m = m, mine = mine, id = note.id, playing, vm] {
@@ -152,7 +86,7 @@ View VoiceBubble::body(Ctx<>& c) const {
                                wave,
                                HStack({.spacing = 6},
                                       {
-                                          Text(clockText(secs))
+                                          Text(media::clockText(secs))
                                               .font(Font::system(12))
                                               .foreground(mine ? withAlpha(Qt::white, 0.8) : P::muted()),
                                           when(unplayed, Circle()
@@ -179,7 +113,6 @@ View VideoCircle::body(Ctx<State>& c) const {
   // an id that names no file loads nothing.
   const QString part = idPart(note.id);
   const QString base = QStringLiteral("/api/mod/video/") + part;
-  const VideoCircle::Player player = installedPlayer();
 
   c.onAppear([c] { c.set(&State::on, true); });
   c.onDisappear([c, id = note.id] {
@@ -201,7 +134,7 @@ View VideoCircle::body(Ctx<State>& c) const {
 
   View pill = HStack({.spacing = 5},
                      {
-                         Text(clockText(note.dur)).font(Font::system(12, Weight::Semibold)).foreground(QColor(Qt::white)),
+                         Text(media::clockText(note.dur)).font(Font::system(12, Weight::Semibold)).foreground(QColor(Qt::white)),
                          when(unplayed, Circle().fill(P::blue()).frame(7, 7)),
                          when(!withSound, shell::Ico{.name = "spkoff", .size = 13, .color = Qt::white}),
                      })
@@ -211,12 +144,12 @@ View VideoCircle::body(Ctx<State>& c) const {
 
   // The player exists only while the circle is on screen.
   View playing;
-  if (c->on && !part.isEmpty() && player)
-    playing = player(base, withSound,
-                     [c](double p) {
-                       // Unchanged reports cause no rebuild.
-                       if (c.alive() && c->prog != p) c.set(&State::prog, p);
-                     })
+  if (c->on && !part.isEmpty())
+    playing = View(media::CirclePlayer{base, withSound,
+                                       [c](double p) {
+                                         // Unchanged reports cause no rebuild.
+                                         if (c.alive() && c->prog != p) c.set(&State::prog, p);
+                                       }})
                   .frame(side, side)
                   .clipShape(Circle());
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include "chats/ChatList.h"
-#include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
@@ -23,7 +23,7 @@ View avatar(const ChatItem& it) {
   constexpr double kSide = 52;
   if (it.cat == u"g") return shell::GlyphAvatar{"group", kSide, QColor(0x68, 0xA9, 0xFF), QColor(0x2A, 0x62, 0xD8)};
   if (it.cat == u"p") return shell::GlyphAvatar{"team", kSide, QColor(0x30, 0xB0, 0xC7), QColor(0x1A, 0x6A, 0x86)};
-  if (it.cat == u"c") return ChAvatar{it.chId, it.chAva, kSide};
+  if (it.cat == u"c") return shell::ChAvatar{it.chId, it.chAva, kSide};
   if (it.peer) return shell::Avatar{it.peer->pub, it.peer->avatar, it.peer->name, kSide, it.peer->online};
   return EmptyView();
 }

@@ -10,6 +10,7 @@
 #include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
@@ -104,7 +105,7 @@ View channelResult(core::AppVm& vm, const core::Rec& r) {
                        QString::number(r.i64(u"subs")) + QStringLiteral(" подписчиков");
   return HStack({.spacing = 12},
                 {
-                    ChAvatar{id, r.str(u"ava"), 44},
+                    shell::ChAvatar{id, r.str(u"ava"), 44},
                     VStack({.spacing = 2, .align = HGuide::Leading},
                            {
                                Text(r.str(u"name")).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1),

@@ -7,16 +7,16 @@
 
 #include <QFile>
 
-#include "chats/Bodies.h"
 #include "chats/ConvBars.h"
-#include "chats/VoiceBars.h"
-#include "chats/VoicePlayer.h"
-#include "platform/TempFiles.h"
 #include "chats/ConvScreen.h"
-#include "chats/Pick.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "media/CirclePlayer.h"
+#include "media/Pick.h"
+#include "media/VoiceBars.h"
+#include "media/VoicePlayer.h"
+#include "platform/TempFiles.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/SvgView.h"
@@ -38,10 +38,10 @@ View iconBtn(const QString& icon, QColor color, std::function<void()> tap) {
 }  // namespace
 
 void ConvScreen::startRec(Cx cx, core::AppVm& vm) const {
-  AudioPlayer::shared().stop();
+  media::AudioPlayer::shared().stop();
   // Desktops ask no permission of their own here: a microphone that cannot
   // be opened is the one failure there is.
-  auto r = std::make_shared<VoiceRecorder>();
+  auto r = std::make_shared<media::VoiceRecorder>();
   if (!r->start()) {
     vm.say(QStringLiteral("Не удалось включить микрофон"));
     return;
@@ -77,7 +77,7 @@ std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
       platform::TempFiles::track(d->path);  // still ours until sent or deleted
       cx.set(&State::draft, d);
     };
-    return View(RecBar{r, cancel, send, stop});
+    return View(media::RecBar{r, cancel, send, stop});
   }
   if (auto d = cx->draft) {
     auto del = [cx, path = d->path] {
@@ -99,14 +99,14 @@ std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
       vm.sendVoice(bytes, d.dur, d.peaks);
       cx.set(&State::forceTick, cx->forceTick + 1);
     };
-    return View(DraftBar{*d, del, send});
+    return View(media::DraftBar{*d, del, send});
   }
   return std::nullopt;
 }
 
 void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
   const ConvScreen self = *this;
-  Picker::pick(kMaxPicks, [cx, &vm, self](QStringList paths) { self.sendPicked(cx, vm, std::move(paths)); });
+  media::Picker::pick(kMaxPicks, [cx, &vm, self](QStringList paths) { self.sendPicked(cx, vm, std::move(paths)); });
 }
 
 void ConvScreen::sendPicked(Cx cx, core::AppVm& vm, QStringList paths) const {
@@ -120,7 +120,8 @@ void ConvScreen::sendPicked(Cx cx, core::AppVm& vm, QStringList paths) const {
   auto say = [app, &vm](const QString& t) {
     QMetaObject::invokeMethod(app, [&vm, t] { vm.say(t); }, Qt::QueuedConnection);
   };
-  QFuture<QList<core::Outgoing>> job = QtConcurrent::run([paths, say] { return MediaPrep::prepare(paths, say); });
+  QFuture<QList<core::Outgoing>> job =
+      QtConcurrent::run([paths, say] { return media::MediaPrep::prepare(paths, say); });
   job.then(app, [cx, &vm, at](const QList<core::Outgoing>& items) {
     if (items.isEmpty()) return;  // nothing went: the caption stays typed
     vm.sendMedia(items, cx->input.trimmed(), at);
@@ -249,8 +250,8 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   if (!text && !bot && !cx->editing)
     box.push_back(iconBtn("vcirc", P::muted(), [cx] {
       // The recorder takes the microphone: no note or circle keeps playing.
-      AudioPlayer::shared().stop();
-      CircleHub::shared().sound = QString();
+      media::AudioPlayer::shared().stop();
+      media::CircleHub::shared().sound = QString();
       cx.set(&State::focus, false);
       cx.set(&State::circleOn, true);
     }));

@@ -2,17 +2,18 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "async/Clock.h"
 #include "async/Task.h"
-#include "chats/CircleRecorder.h"
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
-#include "chats/ConvSearch.h"
-#include "chats/Pick.h"
-#include "chats/Viewers.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "media/CircleRecorder.h"
+#include "media/ConvSearch.h"
+#include "media/Pick.h"
+#include "media/Viewers.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "chats/MentionRouter.h"
@@ -134,8 +135,8 @@ View ConvScreen::body(Cx& cx) const {
   stack.push_back(header(cx, vm));
   if (c.t == u'g' && pin) stack.push_back(pinBanner(*pin, vm));
   if (cx->searchOpen)
-    stack.push_back(View(SearchPanel{c, [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); },
-                                     [cx] { cx.set(&State::searchOpen, false); }})
+    stack.push_back(View(media::SearchPanel{c, [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); },
+                                            [cx] { cx.set(&State::searchOpen, false); }})
                         .padding(Bottom, 4));
   if (c.t == u'd' && !bot && s->intro()) stack.push_back(introCard(*s->intro(), vm));
   stack.push_back(ZStack({
@@ -226,19 +227,20 @@ View ConvScreen::body(Cx& cx) const {
             // Dropped files go where the attachment button's would, by its rules.
             if (!bot) self.sendPicked(cx, vm, paths.mid(0, kMaxPicks));
           },
-          [bot](const QString& path) { return !bot && Picker::takes(path); })
+          [bot](const QString& path) { return !bot && media::Picker::takes(path); })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
-                                  return viewerFor(ViewerItem{p}, [cx] { cx.set(&State::viewer, std::nullopt); });
+                                  return media::viewerFor(media::ViewerItem{p},
+                                                          [cx] { cx.set(&State::viewer, std::nullopt); });
                                 })
       .fullScreenCover(cx.bind(&State::circleOn),
                        [cx, &vm] {
-                         return View(CircleRecorder{[cx] { cx.set(&State::circleOn, false); },
-                                                    [cx, &vm](QByteArray data, int secs) {
-                                                      cx.set(&State::circleOn, false);
-                                                      vm.sendCircle(std::move(data), secs);
-                                                      cx.set(&State::forceTick, cx->forceTick + 1);
-                                                    }});
+                         return View(media::CircleRecorder{[cx] { cx.set(&State::circleOn, false); },
+                                                           [cx, &vm](QByteArray data, int secs) {
+                                                             cx.set(&State::circleOn, false);
+                                                             vm.sendCircle(std::move(data), secs);
+                                                             cx.set(&State::forceTick, cx->forceTick + 1);
+                                                           }});
                        })
       .fullScreenCover(cx.bind(&State::groupInfo),
                        [cx, conv] {
@@ -250,8 +252,68 @@ View ConvScreen::body(Cx& cx) const {
                                            [cx] { cx.set(&State::shopOn, false); });
                        })
       .fullScreenCover<core::Msg>(cx.bind(&State::fwd), [cx, conv](const core::Msg& m) {
-        return View(ForwardSheet{conv, m, [cx] { cx.set(&State::fwd, std::nullopt); }});
+        return View(media::ForwardSheet{conv, m, [cx] { cx.set(&State::fwd, std::nullopt); }});
       });
+}
+
+// ---- The mention list
+
+void ConvScreen::mnShow(Cx cx, QList<core::Person> items) {
+  cx.set(&State::mnSel, 0);
+  if (items.isEmpty() && cx->mnItems.isEmpty()) return;
+  cx.set(&State::mnItems, std::move(items));
+}
+
+bool ConvScreen::mnKey(Cx cx, int key, Qt::KeyboardModifiers mods) const {
+  const auto n = int(cx->mnItems.size());
+  if (n == 0 || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+  const int sel = std::clamp(cx->mnSel, 0, n - 1);
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (mods & Qt::ShiftModifier) return false;
+      cx.set(&State::mnSel, (sel + (key == Qt::Key_Down ? 1 : n - 1)) % n);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+      // Shift+Return still breaks the line; Return never sends while the
+      // suggestions are open.
+      if (mods & Qt::ShiftModifier) return false;
+      cx.set(&State::input, mnInsert(cx->input, cx->mnItems[sel]));
+      mnShow(cx, {});
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ConvScreen::mnUpdate(Cx cx, core::AppVm& vm, const QString& input) const {
+  // A change of the text brings back what Esc closed.
+  if (cx->mnShut) cx.set(&State::mnShut, false);
+  const auto frag = botChat(vm) ? std::nullopt : mnFrag(input);
+  if (!frag) {
+    mnShow(cx, {});
+    return;
+  }
+  // A bare "@" offers the conversation's own people at once; a fragment
+  // waits for the server (mnSearch), keeping what is shown meanwhile.
+  if (frag->isEmpty()) mnShow(cx, mnLocal(c, s->info(), vm.people()));
+}
+
+async::Task<void> ConvScreen::mnSearch(Cx cx, core::AppVm& vm) const {
+  const auto frag = botChat(vm) ? std::nullopt : mnFrag(cx->input);
+  if (!frag || frag->isEmpty()) co_return;
+  const QString q = *frag;
+  bool slept = co_await async::sleep(150);
+  if (!slept) co_return;
+  bool gone = co_await async::cancelled();
+  if (gone) co_return;
+  auto t = vm.searchPeople(q, 6);
+  QList<core::Person> found = co_await t;
+  gone = co_await async::cancelled();
+  if (gone || cx->mnShut) co_return;
+  mnShow(cx, found);
 }
 
 }  // namespace chats

@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "async/Task.h"
-#include "chats/VoiceRec.h"
 #include "core/ConvState.h"
 #include "core/Models.h"
+#include "media/VoiceRec.h"
 #include "ui/Scroll.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -84,8 +84,8 @@ struct ConvScreen {
     std::optional<core::Msg> fwd;
     bool searchOpen = false;
     bool circleOn = false;
-    std::shared_ptr<VoiceRecorder> rec;   // the recording under way
-    std::optional<VoiceRecorder::Draft> draft;  // a stopped recording to listen to
+    std::shared_ptr<media::VoiceRecorder> rec;         // the recording under way
+    std::optional<media::VoiceRecorder::Draft> draft;  // a stopped recording to listen to
     bool focus = false;
     qint64 forceTick = 0;
     std::optional<Jump> jump;

@@ -1,9 +1,7 @@
 #include "chats/Install.h"
 
 #include "chats/ChatList.h"
-#include "chats/CirclePlayer.h"
 #include "chats/ConvScreen.h"
-#include "chats/VoicePlayer.h"
 #include "chats/MentionRouter.h"
 #include "core/AppVm.h"
 #include "shell/Screens.h"
@@ -11,7 +9,6 @@
 namespace chats {
 
 void install() {
-  CirclePlayer::install();
   auto& s = shell::screens();
   s.chats = [](std::function<void()> newChat, std::function<void()> newGroup) {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
@@ -20,7 +17,6 @@ void install() {
   s.routeMentions = [](core::AppVm& vm) {
     MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
   };
-  AudioPlayer::installIntoHub();
 }
 
 }  // namespace chats

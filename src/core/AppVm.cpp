@@ -141,8 +141,14 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
     tell(QStringLiteral("Не получилось"));
     co_return Once{};
   }
-  // The answer was lost. The ticket stays out meanwhile: a tap during the
-  // reload sends nothing.
+  auto settle = afterLost(g, std::move(ticket), std::move(reload), tell);
+  Once out = co_await settle;
+  co_return out;
+}
+
+async::Task<Once> AppVm::afterLost(Guard g, Intents::Ticket ticket, std::function<async::Task<bool>()> reload,
+                                   std::function<void(const QString&)> tell) {
+  // The ticket stays out meanwhile: a tap during the reload sends nothing.
   Once out{.lost = true};
   if (reload) {
     try {

@@ -252,6 +252,11 @@ class AppVm : public async::Store {
     std::shared_ptr<Life> l_;
     quint64 ep_ = 0;
   };
+  // What a request sent once does after its answer was lost: reload what
+  // the screen shows, then end the intent if that shows it went through, or
+  // tell the user it may have.
+  async::Task<Once> afterLost(Guard g, Intents::Ticket ticket, std::function<async::Task<bool>()> reload,
+                              std::function<void(const QString&)> tell);
   Guard guard() const { return Guard(life_); }
 
   // Net::call / Net::upload that drop replies and failures of an older session.

@@ -123,21 +123,9 @@ async::Task<Once> AppVm::veltoPay(QByteArray jpeg, QString query, std::function<
     co_return Once{};
   }
   // Here only after a lost answer (every other way out returned above).
-  Once out{.lost = true};
-  if (reload) {
-    try {
-      auto t = reload();
-      out.through = co_await t;
-    } catch (...) {
-    }
-  }
-  if (!g.ok()) co_return out;
-  if (out.through) {
-    ticket.succeeded();
-    say(QStringLiteral("Скриншот отправлен на проверку"));
-  } else {
-    say(lostAnswerText());
-  }
+  auto settle = afterLost(g, std::move(ticket), std::move(reload), [this](const QString& t) { say(t); });
+  Once out = co_await settle;
+  if (out.through && g.ok()) say(QStringLiteral("Скриншот отправлен на проверку"));
   co_return out;
 }
 

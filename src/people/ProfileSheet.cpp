@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "people/ProfileParts.h"
+#include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/Screens.h"
@@ -94,7 +94,7 @@ View channelCard(const core::Rec& ch, std::function<void()> tap) {
   const QString last = ch.str(u"last");
   return HStack({.spacing = 12, .align = VGuide::Center},
                 {
-                    chats::ChAvatar{ch.str(u"id"), ch.str(u"ava"), 44},
+                    shell::ChAvatar{ch.str(u"id"), ch.str(u"ava"), 44},
                     VStack({.spacing = 2, .align = HGuide::Leading},
                            {
                                Text(ch.str(u"name")).font(Font::system(16, Weight::Bold)).foreground(P::text()).lineLimit(1),

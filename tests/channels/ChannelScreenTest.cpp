@@ -10,7 +10,7 @@
 #include <QUrlQuery>
 
 #include "channels/ChannelScreen.h"
-#include "chats/Pick.h"
+#include "media/Pick.h"
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
 
@@ -25,7 +25,7 @@ class ChannelScreenTest : public shelltest::ShellTest {
     fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
   }
   void TearDown() override {
-    chats::Picker::install(nullptr);
+    media::Picker::install(nullptr);
     // A toast clears itself on the harness's clock, which goes with the harness.
     if (h) h->advance(3000);
     ShellTest::TearDown();
@@ -154,7 +154,7 @@ TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
     files << dir.filePath(QString::number(i) + ".png");
     ASSERT_TRUE(img.scaled(40 + i, 30).save(files.last()));
   }
-  chats::Picker::install([&](int, std::function<void(QStringList)> done) { done(files); });
+  media::Picker::install([&](int, std::function<void(QStringList)> done) { done(files); });
   open();
   // White space and line breaks only: nothing to send.
   ASSERT_TRUE(h->tap("Новый пост"));

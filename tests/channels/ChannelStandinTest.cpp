@@ -11,7 +11,7 @@
 #include "channels/ChannelsScreen.h"
 #include "channels/Install.h"
 #include "chats/ChatList.h"
-#include "chats/Pick.h"
+#include "media/Pick.h"
 #include "standin/ScreenFixture.h"
 
 namespace channels {
@@ -24,7 +24,7 @@ class ChannelStandin : public standin::testing::ScreenTest {
  protected:
   void TearDown() override {
     h.reset();
-    chats::Picker::install(nullptr);
+    media::Picker::install(nullptr);
     ScreenTest::TearDown();
   }
   void mount(ui::View v) { show(std::move(v)); }
@@ -104,7 +104,7 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   QImage img(320, 240, QImage::Format_RGB32);
   img.fill(QColor(120, 80, 40));
   ASSERT_TRUE(img.save(pic));
-  chats::Picker::install([pic](int max, std::function<void(QStringList)> done) {
+  media::Picker::install([pic](int max, std::function<void(QStringList)> done) {
     EXPECT_EQ(max, 4);
     done({pic, pic + ".missing"});
   });

@@ -1,5 +1,6 @@
 // The bodies bubbles draw: media block, link card, contact card, voice note,
-// round video, gift and currency cards.
+// round video, gift and currency cards. Voice notes and round videos play
+// through the real players over scripted audio and video outputs.
 #include "chats/Bodies.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,25 @@
 #include "support/Images.h"
 #include "../shell/ShellFixture.h"
 #include "core/Palette.h"
+#include "media/CirclePlayer.h"
+#include "media/VoicePlayer.h"
+#include "platform/AudioOut.h"
+#include "platform/VideoPlayer.h"
 #include "shell/ImgCache.h"
 #include "standin/Pictures.h"
 #include "ui/Ui.h"
 
 using chats::CardBlock;
-using chats::CircleHub;
 using chats::GiftMessageCard;
 using chats::LinkCard;
 using chats::MediaBlock;
 using chats::TsyuMessageCard;
 using chats::VideoCircle;
 using chats::VoiceBubble;
-using chats::VoiceHub;
 using core::HttpResponse;
+using media::CircleHub;
+using media::VoiceHub;
+using platform::FakeVideoPlayer;
 
 namespace {
 
@@ -59,6 +65,11 @@ class Bodies : public shelltest::ShellTest {
     vclock = std::make_unique<async::ScopedVirtualClock>();
     ShellTest::SetUp();
     shell::ImgCache::c().removeAllObjects();
+    // Round videos play on fakes; voice notes decode only what a fake output
+    // takes (the service's "{}" is not a sound).
+    FakeVideoPlayer::install();
+    media::AudioPlayer::clearCache();
+    platform::AudioOut::install([] { return std::make_unique<platform::FakeAudioOut>(); });
     // Pictures for any attachment, poster or still; everything else is "{}".
     fake->onRequest([this](const core::HttpRequest& r) {
       const QString p = r.url.path(QUrl::FullyEncoded);
@@ -70,12 +81,13 @@ class Bodies : public shelltest::ShellTest {
     });
   }
   void TearDown() override {
+    media::AudioPlayer::shared().stop();
     shell::ImgCache::finishDecodes();
     ShellTest::TearDown();
-    VoiceHub::install({});
     VoiceHub::shared().playingId = QString();
     VoiceHub::shared().progress = 0.0;
-    VideoCircle::installPlayer({});
+    platform::AudioOut::install(nullptr);
+    platform::VideoPlayer::setFactory({});
     CircleHub::shared().sound = QString();
     GiftMessageCard::install({});
     shell::ImgCache::c().removeAllObjects();
@@ -117,6 +129,26 @@ class Bodies : public shelltest::ShellTest {
     for (const QString& l : h->dumpTree().split('\n'))
       if (l.contains(needle)) return l.trimmed();
     return {};
+  }
+
+  // The voice notes asked for, in order.
+  std::vector<QString> voicePaths() const {
+    std::vector<QString> out;
+    for (const QString& p : paths)
+      if (p.startsWith(u"/api/mod/voice/")) out.push_back(p);
+    return out;
+  }
+  // The fake playing the round video at `path` (as sent, encoded); fails
+  // the test when there is none or more than one.
+  FakeVideoPlayer* player(const QString& path) {
+    FakeVideoPlayer* found = nullptr;
+    for (auto* p : FakeVideoPlayer::live())
+      if (p->opened.url().path(QUrl::FullyEncoded) == path) {
+        EXPECT_FALSE(found) << "one player per circle on screen";
+        found = p;
+      }
+    if (!found) ADD_FAILURE() << "no player for " << path.toStdString();
+    return found;
   }
 
   std::vector<QString> paths;
@@ -344,41 +376,18 @@ TEST_F(Bodies, ContactCard) {
 
 // ---- VoiceBubble --------------------------------------------------------------
 
-TEST(VoiceBars, FromThePeakString) {
-  EXPECT_EQ(VoiceBubble::bars(""), QList<double>(40, 0.35));
-  EXPECT_EQ(VoiceBubble::bars("zzzzzzz"), QList<double>(40, 0.35));  // 7 characters: the flat wave
-  const QList<double> b = VoiceBubble::bars("0Zz#9AAA");
-  ASSERT_EQ(b.size(), 8);
-  EXPECT_DOUBLE_EQ(b[0], 0.08);
-  EXPECT_DOUBLE_EQ(b[1], 1.0);
-  EXPECT_DOUBLE_EQ(b[2], 1.0);
-  EXPECT_DOUBLE_EQ(b[3], 4 / 35.0);
-  EXPECT_DOUBLE_EQ(b[4], 9 / 35.0);
-  EXPECT_EQ(VoiceBubble::bars(QString(60, 'k')).size(), 60);
-  EXPECT_EQ(VoiceBubble::bars(QString::fromUtf16(u"😀😀😀😀😀")).size(), 10);  // not digits: 4 each
-}
-
-TEST(VoiceClock, MinutesAndSeconds) {
-  const std::pair<qint64, const char*> cases[] = {{0, "0:00"}, {59, "0:59"}, {60, "1:00"}, {125, "2:05"},
-                                                  {3600, "60:00"}, {-3, "0:00"}};
-  for (const auto& [s, t] : cases) EXPECT_EQ(chats::clockText(s), t) << s;
-}
-
 TEST_F(Bodies, VoiceBubbleShowsDurationAndFollowsThePlayer) {
   const core::Msg m = msg(R"({"id":40,"kind":"voice","pl":false,"voice":{"id":"vn1","dur":125,"pk":"0123456789abcdefz"}})");
-  std::vector<QString> toggled;
-  VoiceHub::install([&](const QString& id, std::function<void(const QString&)> say) {
-    toggled.push_back(id);
-    say("Не получилось проиграть запись");
-  });
   vm->cur = core::Conv::dm("p1");
   show(VoiceBubble{m, false});
   EXPECT_TRUE(shows("2:05"));
   EXPECT_TRUE(textLine("2:05").contains(core::P::muted().name().toUpper()));
   EXPECT_EQ(h->findAll(isDot).size(), 1u);  // unheard
 
+  // The player asks for this note (both forms); what comes back is no sound.
   ASSERT_TRUE(h->tap(named("Ico").at(0)));
-  EXPECT_EQ(toggled, std::vector<QString>{"vn1"});
+  pump();
+  EXPECT_EQ(voicePaths(), (std::vector<QString>{"/api/mod/voice/vn1", "/api/mod/voice/vn1"}));
   EXPECT_TRUE(vm->played().contains(40));  // heard, and the dot goes
   EXPECT_EQ(vm->toast(), std::optional<QString>("Не получилось проиграть запись"));
   EXPECT_TRUE(h->findAll(isDot).empty());
@@ -394,35 +403,27 @@ TEST_F(Bodies, VoiceBubbleShowsDurationAndFollowsThePlayer) {
   EXPECT_TRUE(shows("2:05"));
 }
 
-TEST_F(Bodies, VoiceBubbleWithoutPlayerOrIdIsHarmless) {
-  // No player installed: a tap changes nothing and never crashes.
+TEST_F(Bodies, VoiceBubbleThatCannotPlayOrHasNoIdIsHarmless) {
+  // A note that does not play: after the try all is as before, nothing crashes.
   show(VoiceBubble{msg(R"({"id":41,"kind":"voice","mine":true,"voice":{"id":"vn2","dur":3}})"), true});
   EXPECT_TRUE(shows("0:03"));
   EXPECT_TRUE(h->tap(named("Ico").at(0)));
+  pump();
   EXPECT_EQ(VoiceHub::shared().playingId(), "");
   EXPECT_TRUE(textLine("0:03").contains("#CCFFFFFF"));
 
-  int calls = 0;
-  VoiceHub::install([&](const QString&, std::function<void(const QString&)>) { ++calls; });
+  paths.clear();
   show(VoiceBubble{msg(R"({"id":42,"kind":"voice"})"), false});  // no voice record
   EXPECT_TRUE(shows("0:00"));
   h->tap(named("Ico").at(0));
-  EXPECT_EQ(calls, 0);
+  pump();
+  EXPECT_TRUE(voicePaths().empty()) << "nothing to play: nothing asked for";
+  EXPECT_EQ(VoiceHub::shared().playingId(), "");
 }
 
 // ---- VideoCircle ------------------------------------------------------------------
 
 TEST_F(Bodies, VideoCircleTapsMoveTheSound) {
-  struct Seen {
-    QString path;
-    bool sound;
-  };
-  std::vector<Seen> seen;
-  VideoCircle::installPlayer([&](const QString& path, bool sound, std::function<void(double)> onProgress) {
-    seen.push_back({path, sound});
-    onProgress(0.25);
-    return ui::View(ui::Rectangle().fill(QColor(Qt::transparent)));
-  });
   vm->cur = core::Conv::dm("p1");
   const core::Msg a = msg(R"({"id":50,"kind":"video","pl":false,"video":{"id":"c/1","dur":59,"poster":true}})");
   const core::Msg b = msg(R"({"id":51,"kind":"video","mine":true,"video":{"id":"c2","dur":60}})");
@@ -433,13 +434,11 @@ TEST_F(Bodies, VideoCircleTapsMoveTheSound) {
   EXPECT_EQ(h->findId("a").frame.size(), QSizeF(200, 204));
   EXPECT_EQ(h->findId("b").frame.size(), QSizeF(120, 124));
   EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/mod/video/c%2F1/poster"), paths.end());
-  ASSERT_FALSE(seen.empty());
-  // The last the player heard for a stream: whether it plays with sound.
+  ASSERT_FALSE(FakeVideoPlayer::live().empty());
+  // Whether the player of a stream plays with sound.
   auto loud = [&](const QString& path) {
-    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
-      if (it->path == path) return it->sound;
-    ADD_FAILURE() << "no player for " << path.toStdString();
-    return false;
+    FakeVideoPlayer* p = player(path);
+    return p && !p->muted_;
   };
   EXPECT_FALSE(loud("/api/mod/video/c%2F1"));
   EXPECT_FALSE(loud("/api/mod/video/c2"));
@@ -467,26 +466,23 @@ TEST_F(Bodies, VideoCircleTapsMoveTheSound) {
   EXPECT_EQ(CircleHub::shared().sound(), "");
 }
 
-TEST_F(Bodies, VideoCircleWithoutIdOrPlayerIsInert) {
+TEST_F(Bodies, VideoCircleWithoutAUsableIdIsInert) {
   show(ui::View(VideoCircle{.m = msg(R"({"id":52,"kind":"video"})")}).id("c"));
   EXPECT_TRUE(shows("0:00"));
   h->tap(h->findId("c"));
   EXPECT_EQ(CircleHub::shared().sound(), "");
   show(ui::View(VideoCircle{.m = msg(R"({"id":53,"kind":"video","video":{"id":"v","dur":5}})")}).id("c"));
-  h->tap(h->findId("c"));  // no player installed: the mark moves, nothing plays
+  h->tap(h->findId("c"));  // no poster: the mark moves over the bare circle
   EXPECT_EQ(CircleHub::shared().sound(), "v");
 
   // An id that names no file: no poster is asked for and no player is made.
-  int players = 0;
-  VideoCircle::installPlayer([&](const QString&, bool, std::function<void(double)>) {
-    ++players;
-    return ui::View(ui::Rectangle().fill(QColor(Qt::transparent)));
-  });
+  show(ui::Text("пусто"));
+  ASSERT_TRUE(FakeVideoPlayer::live().empty());
   paths.clear();
   show(ui::View(VideoCircle{.m = msg(R"({"id":54,"kind":"video","video":{"id":"..","dur":5,"poster":true}})")}).id("c"));
   pump();
   EXPECT_TRUE(paths.empty());
-  EXPECT_EQ(players, 0);
+  EXPECT_TRUE(FakeVideoPlayer::live().empty());
 }
 
 // ---- Gift and currency cards ----------------------------------------------------------

@@ -1,10 +1,10 @@
 // One chat row: its avatar, tick, time, mute mark, preview with the author,
 // the trailing badge, pin or edit switches, and what its taps open.
 #include "ChatListFixture.h"
-#include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
@@ -283,8 +283,8 @@ TEST_F(ChatRowView, AvatarsByKind) {
   show(channelItem("ch1"));
   EXPECT_TRUE(icon("bubble"));
   EXPECT_EQ(named("ChAvatar").size(), 1u);
-  EXPECT_EQ(chats::ChAvatar::path("c 1", "2"), "/api/mod/ch/c%201/ava?v=2");
-  for (const char* id : {"", ".", ".."}) EXPECT_EQ(chats::ChAvatar::path(id, "2"), "") << id;
+  EXPECT_EQ(shell::ChAvatar::path("c 1", "2"), "/api/mod/ch/c%201/ava?v=2");
+  for (const char* id : {"", ".", ".."}) EXPECT_EQ(shell::ChAvatar::path(id, "2"), "") << id;
   EXPECT_EQ(named("VerifiedBadge").size(), 1u);
   EXPECT_EQ(named("VerifiedBadge")[0].frame.width(), 14);
   show(dmItem());

@@ -1,16 +1,17 @@
 // Round videos playing in the conversation, against the fake player: muted
 // looping circles while on screen, one with sound at a time.
-#include "chats/CirclePlayer.h"
+#include "media/CirclePlayer.h"
 
 #include <gtest/gtest.h>
 
 #include "../shell/ShellFixture.h"
 #include "chats/Bodies.h"
+#include "media/VoicePlayer.h"
 #include "platform/VideoPlayer.h"
 
-using chats::CircleHub;
 using chats::VideoCircle;
-using chats::VoiceHub;
+using media::CircleHub;
+using media::VoiceHub;
 using platform::FakeVideoPlayer;
 
 namespace {
@@ -28,12 +29,10 @@ class Circles : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     FakeVideoPlayer::install();
-    chats::CirclePlayer::install();
   }
   void TearDown() override {
     ShellTest::TearDown();
-    VideoCircle::installPlayer({});
-    VoiceHub::install({});
+    media::AudioPlayer::shared().stop();
     VoiceHub::shared().playingId = QString();
     CircleHub::shared().sound = QString();
     platform::VideoPlayer::setFactory({});
@@ -97,16 +96,14 @@ TEST_F(Circles, OneCircleHasTheSoundAtATime) {
 }
 
 TEST_F(Circles, GainingTheSoundStopsAVoiceNote) {
-  std::vector<QString> toggled;
-  VoiceHub::install([&](const QString& id, std::function<void(const QString&)>) {
-    toggled.push_back(id);
-    VoiceHub::shared().playingId = QString();
-  });
+  // The voice player counts a note as playing from the moment it is asked
+  // for; toggling that same note stops it, any other would start loading.
   VoiceHub::shared().playingId = QStringLiteral("v9");
   twoCircles();
+  EXPECT_EQ(VoiceHub::shared().playingId(), "v9") << "muted circles leave the note alone";
   CircleHub::shared().sound = QStringLiteral("c2");
   h->settle();
-  EXPECT_EQ(toggled, std::vector<QString>{QStringLiteral("v9")});
+  EXPECT_EQ(VoiceHub::shared().playingId(), "") << "the note stopped and none started";
 }
 
 TEST_F(Circles, ProgressRingFollowsThePlayer) {

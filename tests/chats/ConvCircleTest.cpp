@@ -8,8 +8,8 @@
 
 #include "../shell/ShellFixture.h"
 #include "async/Executor.h"
-#include "chats/Bodies.h"
 #include "chats/ConvScreen.h"
+#include "media/CirclePlayer.h"
 #include "platform/Camera.h"
 #include "ui/Ui.h"
 
@@ -47,13 +47,13 @@ class ConvCircle : public shelltest::ShellTest {
 TEST_F(ConvCircle, RecordedNoteGoesUpAsARoundVideo) {
   const auto c = core::Conv::dm(QStringLiteral("aN8xK2pQr5Lm"));
   vm->cur = c;
-  chats::CircleHub::shared().sound = QStringLiteral("v1");
+  media::CircleHub::shared().sound = QStringLiteral("v1");
   mount(chats::ConvScreen{c, vm->st(c)});
   h->settle();
   ASSERT_TRUE(tapRoundVideo());
   h->advance(400);
   EXPECT_TRUE(shows("Нажми на красную кнопку, чтобы начать"));
-  EXPECT_TRUE(chats::CircleHub::shared().sound().isEmpty()) << "no circle keeps its sound";
+  EXPECT_TRUE(media::CircleHub::shared().sound().isEmpty()) << "no circle keeps its sound";
   ASSERT_TRUE(h->tap(h->findId("circle.record")));
   h->advance(3'400);
   fake->clear();

@@ -21,16 +21,17 @@
 
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
-#include "chats/Pick.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
 #include "core/Net.h"
 #include "core/Palette.h"
+#include "media/Pick.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
+#include "platform/VideoPlayer.h"
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
 #include "shell/SvgView.h"
@@ -61,6 +62,8 @@ class Conv : public ::testing::Test {
     core::Net::configure({"http://127.0.0.1:9"}, fake);
     core::Prefs::setShared(&prefs);
     shell::Assets::load();
+    // Round videos on screen play on fakes: no decoding, no frames.
+    platform::FakeVideoPlayer::install();
 
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
@@ -82,6 +85,7 @@ class Conv : public ::testing::Test {
     core::Net::setToken(std::nullopt);
     core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
+    platform::VideoPlayer::setFactory({});
   }
 
   // One request of the app, answered by the stand-in's handlers.
@@ -1316,7 +1320,7 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   f.write("not a picture");
   f.close();
   std::function<void(QStringList)> later;
-  chats::Picker::install([&](int max, std::function<void(QStringList)> done) {
+  media::Picker::install([&](int max, std::function<void(QStringList)> done) {
     EXPECT_EQ(max, 10);
     later = std::move(done);
   });
@@ -1337,7 +1341,7 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   QThreadPool::globalInstance()->waitForDone();  // preparing runs on the pool
   QCoreApplication::processEvents();
   settle();
-  chats::Picker::install(nullptr);
+  media::Picker::install(nullptr);
   QString upload;
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);

@@ -12,6 +12,7 @@
 #include "chats/RichText.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "platform/VideoPlayer.h"
 #include "shell/Assets.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
@@ -47,8 +48,15 @@ struct Calls {
 
 class Row : public ::testing::Test {
  protected:
-  void SetUp() override { shell::Assets::load(); }
-  void TearDown() override { h.reset(); }
+  void SetUp() override {
+    shell::Assets::load();
+    // Round videos play on fakes: no decoding, no frames, no network.
+    platform::FakeVideoPlayer::install();
+  }
+  void TearDown() override {
+    h.reset();
+    platform::VideoPlayer::setFactory({});
+  }
 
   MessageRow row(core::Msg m, bool isDm = false, bool showName = false, bool showAvatar = false, qint64 peerRead = 0) {
     MessageRow r;

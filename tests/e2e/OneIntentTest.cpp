@@ -386,9 +386,13 @@ TEST_P(OneIntent, IsDoneOnce) {
     if (!done()) {
       const int asked = posted(r.path);
       // The user tries again, once the button takes a tap.
+      // The screen's own reload or poll may settle it before or while the
+      // user taps again (a giveaway's card turns into "Выйти из розыгрыша"),
+      // and a tap while the first intent settles sends nothing; either way
+      // the count below must stay at one.
       ASSERT_TRUE(until([&] { return done() || tap(); }, 8000));
       ASSERT_TRUE(until(done, 20000)) << toast().toStdString();
-      EXPECT_GT(posted(r.path), asked) << "the retry reached the service";
+      EXPECT_LE(posted(r.path) - asked, 1) << "one tap, at most one more request";
     }
   } else {
     svc->addFault({.path = r.path, .method = "POST", .delayMs = 1500, .times = 1});

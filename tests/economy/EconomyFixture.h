@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <map>
 
+#include "economy/Install.h"
+#include "shell/Screens.h"
 #include "shell/ShellFixture.h"
 
 namespace econtest {
@@ -58,6 +60,24 @@ class EconomyTest : public shelltest::ShellTest {
 
   std::map<QString, core::HttpResponse> answers;
   std::map<QString, int> hits;
+};
+
+// The wallet installed into the shell, with an account, a rating and a
+// subscription to show: for the places other screens reach the wallet from.
+class InstalledWalletTest : public EconomyTest {
+ protected:
+  void SetUp() override {
+    EconomyTest::SetUp();
+    economy::install();
+    answer("/api/econ/me", json(R"({"balance":12450,"card":"2200123412345678","log":[]})"));
+    answer("/api/mod/rating", json(R"({"lvl":7,"pts":2600,"to":3200,"pct":0.6})"));
+    answer("/api/mod/velto", json(R"({"on":true,"packs":[{"id":"m","rub":500,"tsyu":525}]})"));
+    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","velto":{"on":true}})"));
+  }
+  void TearDown() override {
+    EconomyTest::TearDown();
+    shell::screens() = shell::emptyScreens();
+  }
 };
 
 }  // namespace econtest

@@ -9,20 +9,8 @@ namespace {
 
 using econtest::json;
 
-class Settings : public econtest::EconomyTest {
+class Settings : public econtest::InstalledWalletTest {
  protected:
-  void SetUp() override {
-    EconomyTest::SetUp();
-    economy::install();
-    answer("/api/econ/me", json(R"({"balance":12450,"card":"2200123412345678","log":[]})"));
-    answer("/api/mod/rating", json(R"({"lvl":7,"pts":2600,"to":3200,"pct":0.6})"));
-    answer("/api/mod/velto", json(R"({"on":true,"packs":[{"id":"m","rub":500,"tsyu":525}]})"));
-    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","velto":{"on":true}})"));
-  }
-  void TearDown() override {
-    EconomyTest::TearDown();
-    shell::screens() = shell::emptyScreens();
-  }
   void closeCover() {
     ASSERT_TRUE(h->tap(h->findAll([](const ui::Node& n) { return n.name() == "RoundBtn"; }).back()));
     h->settle();

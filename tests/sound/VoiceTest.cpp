@@ -10,9 +10,8 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 
-#include "chats/Bodies.h"
-#include "chats/VoiceBars.h"
-#include "chats/VoicePlayer.h"
+#include "media/VoiceBars.h"
+#include "media/VoicePlayer.h"
 #include "platform/AudioOut.h"
 #include "platform/VideoPlayer.h"
 #include "platform/VoiceInput.h"
@@ -32,10 +31,10 @@ class RealSound : public standin::testing::AppTest {
     ASSERT_TRUE(testsupport::soundAsPromised());
     platform::AudioOut::install(nullptr);
     platform::VoiceInput::install(nullptr);
-    chats::AudioPlayer::clearCache();
+    media::AudioPlayer::clearCache();
   }
   void TearDown() override {
-    chats::AudioPlayer::shared().stop();
+    media::AudioPlayer::shared().stop();
     AppTest::TearDown();
   }
   const bool output = platform::AudioOut::haveOutput();
@@ -48,9 +47,9 @@ TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
   signInAndBoot();
   ASSERT_FALSE(svc->state().voices.isEmpty());
   const QString id = svc->state().voices.keys().first();
-  chats::VoiceHub& hub = chats::VoiceHub::shared();
+  media::VoiceHub& hub = media::VoiceHub::shared();
   QStringList said;
-  chats::AudioPlayer::shared().toggle(id, [&](const QString& t) { said << t; });
+  media::AudioPlayer::shared().toggle(id, [&](const QString& t) { said << t; });
   if (output) {
     ASSERT_TRUE(spin([&] { return hub.progress() > 0 || !said.isEmpty(); }, 30'000)) << "the note never played";
     EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
@@ -69,7 +68,7 @@ TEST_F(RealSound, TheVoiceDraftPlaysOrStaysStill) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("draft.m4a"));
   ASSERT_TRUE(QFile::copy(kNote, path));
-  chats::DraftPlayer pl;
+  media::DraftPlayer pl;
   int changes = 0;
   pl.changed = [&] { ++changes; };
   pl.toggle(path);

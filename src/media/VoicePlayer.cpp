@@ -1,0 +1,119 @@
+#include "media/VoicePlayer.h"
+
+#include <QUrl>
+
+#include "async/Clock.h"
+#include "async/Executor.h"
+#include "core/Net.h"
+#include "core/Pct.h"
+#include "platform/Latch.h"
+
+namespace media {
+
+namespace {
+constexpr qint64 kTickMs = 80;
+const QString kFailed = QStringLiteral("Не получилось проиграть запись");
+
+// Bytes that decoded, keyed by the address they came from.
+QHash<QString, QByteArray>& cache() {
+  static QHash<QString, QByteArray> c;
+  return c;
+}
+}  // namespace
+
+VoiceHub& VoiceHub::shared() {
+  static VoiceHub hub;
+  return hub;
+}
+
+void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say) {
+  AudioPlayer::shared().toggle(id, std::move(say));
+}
+
+AudioPlayer& AudioPlayer::shared() {
+  static AudioPlayer p;
+  return p;
+}
+
+QStringList AudioPlayer::paths(const QString& id) {
+  // An id from the server is data, not a path: "a/../b" or "x?y" must not
+  // change which resource is asked for.
+  const QString enc = core::pathPart(id);
+  if (enc.isEmpty()) return {};
+  return {QStringLiteral("/api/mod/voice/") + enc, QStringLiteral("/api/mod/voice/") + enc + QStringLiteral("?fmt=m4a")};
+}
+
+void AudioPlayer::clearCache() { cache().clear(); }
+
+void AudioPlayer::toggle(const QString& id, std::function<void(const QString&)> say) {
+  VoiceHub& hub = VoiceHub::shared();
+  if (!hub.playingId().isEmpty() && hub.playingId() == id) {
+    stop();
+    return;
+  }
+  stop();
+  hub.playingId.set(id);
+  task_.emplace(async::spawn([this, id, gen = gen_, say = std::move(say)]() { return load(id, gen, say); }));
+}
+
+void AudioPlayer::stop() {
+  ++gen_;
+  task_.reset();
+  if (timer_) async::clock().unschedule(std::exchange(timer_, 0));
+  if (auto out = std::move(out_)) {
+    out->onEnded = nullptr;
+    out->stop();
+  }
+  VoiceHub& hub = VoiceHub::shared();
+  hub.playingId.set(QString());
+  hub.progress.set(0.0);
+}
+
+async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(const QString&)> say) {
+  std::unique_ptr<platform::AudioOut> out;
+  for (const QString& path : paths(id)) {
+    QByteArray bytes = cache().value(path);
+    if (bytes.isEmpty()) {
+      auto got = co_await core::Net::bytes(path, core::Net::Download::Voice);
+      if (gen != gen_) co_return;
+      bytes = got.value_or(QByteArray());
+    }
+    if (bytes.isEmpty()) continue;
+    auto candidate = platform::AudioOut::make();
+    platform::Latch<bool> decoded;
+    candidate->open(bytes, [decoded](bool ok) { decoded.set(ok); });
+    const std::optional<bool> ok = co_await decoded;
+    if (gen != gen_) co_return;
+    if (ok.value_or(false)) {
+      cache().insert(path, bytes);
+      out = std::move(candidate);
+      break;
+    }
+  }
+  if (gen != gen_) co_return;
+  if (!out) {
+    VoiceHub::shared().playingId.set(QString());
+    if (say) say(kFailed);
+    co_return;
+  }
+  out_ = std::move(out);
+  // The end is handled on a later turn: the player object that reports it
+  // is the one stop() destroys.
+  out_->onEnded = [this, gen] {
+    async::post([this, gen] {
+      if (gen == gen_) stop();
+    });
+  };
+  out_->play();
+  timer_ = async::clock().schedule(kTickMs, [this] { tick(); });
+}
+
+void AudioPlayer::tick() {
+  timer_ = 0;
+  if (!out_) return;
+  const double d = out_->duration();
+  VoiceHub::shared().progress.set(d > 0 ? std::clamp(out_->position() / d, 0.0, 1.0) : 0.0);
+  timer_ = async::clock().schedule(kTickMs, [this] { tick(); });
+}
+
+}  // namespace media

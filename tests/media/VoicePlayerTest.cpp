@@ -1,0 +1,102 @@
+// The one voice-note player against a scripted audio output and the
+// stand-in service: loading, playing, stopping, one note at a time, the
+// failure toast, and the real Qt Multimedia decoding a stand-in note.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "media/VoicePlayer.h"
+#include "platform/AudioOut.h"
+#include "standin/AppFixture.h"
+
+namespace {
+
+class VoicePlayerTest : public standin::testing::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    media::AudioPlayer::clearCache();
+    platform::AudioOut::install([this] {
+      auto out = std::make_unique<platform::FakeAudioOut>(log, 10);
+      out->decodes = [](const QByteArray& b) { return !b.isEmpty(); };
+      last = out.get();
+      return out;
+    });
+  }
+  void TearDown() override {
+    media::AudioPlayer::shared().stop();
+    platform::AudioOut::install(nullptr);
+    AppTest::TearDown();
+  }
+  QStringList voiceIds() { return svc->state().voices.keys(); }
+  media::VoiceHub& hub = media::VoiceHub::shared();
+  std::shared_ptr<platform::FakeAudioOut::Log> log = std::make_shared<platform::FakeAudioOut::Log>();
+  platform::FakeAudioOut* last = nullptr;
+  QStringList said;
+  std::function<void(const QString&)> say = [this](const QString& t) { said << t; };
+};
+
+TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
+  signInAndBoot();
+  const QStringList ids = voiceIds();
+  ASSERT_GE(ids.size(), 2);
+  auto& ap = media::AudioPlayer::shared();
+
+  ap.toggle(ids[0], say);
+  EXPECT_EQ(hub.playingId(), ids[0]) << "loading already counts as playing";
+  ASSERT_TRUE(spin([&] { return log->plays == 1; }));
+  last->seek(5);
+  spin([] { return false; }, 100);
+  EXPECT_NEAR(hub.progress(), 0.5, 1e-9);
+
+  // Another note stops the first.
+  ap.toggle(ids[1], say);
+  EXPECT_EQ(log->stops, 1);
+  EXPECT_EQ(hub.playingId(), ids[1]);
+  EXPECT_EQ(hub.progress(), 0.0);
+  ASSERT_TRUE(spin([&] { return log->plays == 2; }));
+
+  // The end of the note: back to idle, on a later turn.
+  last->end();
+  ASSERT_TRUE(spin([&] { return hub.playingId().isEmpty(); }));
+  EXPECT_EQ(hub.progress(), 0.0);
+
+  // A replay comes from memory: no new download, same bytes.
+  const int opens = log->opens;
+  ap.toggle(ids[1], say);
+  ASSERT_TRUE(spin([&] { return log->plays == 3; }));
+  EXPECT_EQ(log->opens, opens + 1);
+  // Tapping the playing note stops it without a word.
+  ap.toggle(ids[1], say);
+  EXPECT_TRUE(hub.playingId().isEmpty());
+  EXPECT_TRUE(said.isEmpty());
+}
+
+TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
+  signInAndBoot();
+  auto& ap = media::AudioPlayer::shared();
+  ap.toggle(voiceIds().first(), say);
+  ap.stop();
+  spin([] { return false; }, 300);
+  EXPECT_EQ(log->plays, 0) << "a stopped load never starts playing";
+  EXPECT_TRUE(hub.playingId().isEmpty());
+
+  ap.toggle(QStringLiteral("nosuch"), say);
+  ASSERT_TRUE(spin([&] { return !said.isEmpty(); }));
+  EXPECT_EQ(said, QStringList{"Не получилось проиграть запись"});
+  EXPECT_TRUE(hub.playingId().isEmpty());
+  EXPECT_EQ(log->plays, 0);
+}
+
+TEST(VoicePlayerPaths, IdIsPercentEncoded) {
+  EXPECT_EQ(media::AudioPlayer::paths("v12"), (QStringList{"/api/mod/voice/v12", "/api/mod/voice/v12?fmt=m4a"}));
+  EXPECT_EQ(media::AudioPlayer::paths("../a?b#c").first(), "/api/mod/voice/..%2Fa%3Fb%23c");
+  // The one path encoder: letters of any script stay, and an id that names
+  // no file asks for nothing.
+  EXPECT_EQ(media::AudioPlayer::paths("запись 1").first(), "/api/mod/voice/запись%201");
+  EXPECT_TRUE(media::AudioPlayer::paths("..").isEmpty());
+  EXPECT_TRUE(media::AudioPlayer::paths("").isEmpty());
+}
+
+}  // namespace
