@@ -1,10 +1,10 @@
 // The entries of the chat list, its folders, its order and its search.
 #include <QHash>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "chats/ChatList.h"
+#include "core/Graphemes.h"
 #include "core/Trim.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -13,13 +13,6 @@
 namespace chats {
 
 namespace {
-
-int graphemes(const QString& s) {
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-  int n = 0;
-  while (f.toNextBoundary() > 0) ++n;
-  return n;
-}
 
 // Items made from the view model's entries, kept between rebuilds: a poll
 // that changes one chat remakes one item. An item depends on its entry
@@ -122,7 +115,7 @@ std::pair<QString, QString> ChatsScreen::splitAuthor(const QString& line) {
   const qsizetype at = line.indexOf(QStringLiteral(": "));
   if (at < 0) return {QString(), line};
   const QString head = line.left(at);
-  if (head.contains(u':') || graphemes(head) > 32) return {QString(), line};
+  if (head.contains(u':') || core::graphemes(head) > 32) return {QString(), line};
   return {head, line.mid(at + 2)};
 }
 
