@@ -5,6 +5,7 @@
 
 #include "chats/ChatList.h"
 #include "core/Graphemes.h"
+#include "core/Tabs.h"
 #include "core/Trim.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -301,7 +302,7 @@ void ChatsScreen::openChannel(core::AppVm& vm, const QString& id) {
   vm.cur = std::nullopt;
   vm.profilePub = std::nullopt;
   vm.profile = std::nullopt;
-  vm.tab = 3;
+  vm.tab = core::tabs::channels;
   vm.openChannel = id;
 }
 
