@@ -1,0 +1,31 @@
+#pragma once
+// The strip of story circles above the chat list: the own circle first (with
+// its add badge), then one per group of other people and channels in the
+// service's order. It fetches the stories document when it shows and every
+// 30 seconds after, opens the viewer on a clicked group and the composer
+// from the own circle; the service can switch the whole strip off.
+#include <QList>
+#include <optional>
+
+#include "core/Json.h"
+#include "stories/StoryDoc.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace stories {
+
+struct StoriesBar {
+  static constexpr qint64 kPollMs = 30 * 1000;
+
+  struct State {
+    QList<core::Rec> groups;
+    int tick = 0;  // raised to fetch again at once
+    std::optional<StoryOpen> open;
+    bool add = false;
+    bool off = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+  friend bool operator==(const StoriesBar&, const StoriesBar&) = default;
+};
+
+}  // namespace stories

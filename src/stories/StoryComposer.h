@@ -1,0 +1,38 @@
+#pragma once
+// Publishing a story: one photo or video, picked with the desktop's file
+// dialog or dropped onto the sheet, prepared as conversations prepare their
+// media, with an optional caption; the user's own story, or a channel's
+// when a channel id is given.
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/AppVm.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace stories {
+
+struct StoryComposer {
+  std::optional<QString> channelId;
+  std::function<void()> onClose;
+  std::function<void()> onDone;  // once, after a publication, after its toast
+
+  static constexpr int kMaxCap = 200;  // characters as the user sees them
+
+  struct State {
+    std::optional<core::Outgoing> item;
+    QString cap;
+    bool busy = false;
+    quint64 picks = 0;  // the newest preparation; older ones that finish later lose
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // "?st=1&cap=…&w=…&h=…&dur=…", and "&cst=…" for a channel: the caption
+  // trimmed, both texts percent-encoded.
+  static QString query(const core::Outgoing& item, const QString& cap, const std::optional<QString>& channel);
+  // The first kMaxCap characters of a typed or pasted caption.
+  static QString capped(const QString& cap);
+};
+
+}  // namespace stories

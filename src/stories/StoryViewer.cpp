@@ -1,0 +1,439 @@
+#include "stories/StoryViewer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "async/Clock.h"
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "core/Tabs.h"
+#include "media/Viewers.h"
+#include "shell/Common.h"
+#include "shell/Forms.h"
+#include "shell/RemoteImage.h"
+#include "shell/SvgView.h"
+#include "stories/StoryDoc.h"
+#include "stories/StoryViews.h"
+#include "ui/Keys.h"
+#include "ui/Ui.h"
+
+namespace stories {
+
+using namespace ui;
+namespace P = core::P;
+
+// ---- the walk
+
+core::Rec Walk::g() const { return gi >= 0 && gi < groups.size() ? groups[gi] : core::Rec(); }
+
+core::Rec Walk::cur() const {
+  const auto items = g().arr(u"items");
+  return ii >= 0 && ii < items.size() ? items[ii] : core::Rec();
+}
+
+void Walk::begin(int start) {
+  gi = start;
+  ii = firstUnseen(g());
+  prog = 0;
+  ended = false;
+}
+
+bool Walk::next() {
+  if (ended) return false;
+  if (ii + 1 < count()) {
+    ++ii;
+  } else if (gi + 1 >= groups.size()) {
+    ended = true;
+    return false;
+  } else {
+    ++gi;
+    ii = firstUnseen(g());
+  }
+  prog = 0;
+  return true;
+}
+
+void Walk::prev() {
+  if (ii >= 1) {
+    --ii;
+  } else if (gi > 0) {
+    --gi;
+    ii = 0;
+  }
+  prog = 0;
+}
+
+bool Walk::tick(double dt) {
+  if (ended || count() == 0) return false;
+  prog += dt / itemSeconds(cur());
+  // Sums of twentieths fall a hair short of whole seconds: the story ends
+  // on its last tick, not one later.
+  if (prog < 1 - 1e-9) return false;
+  return !next();
+}
+
+void Walk::setItem(const QString& key, const QJsonValue& v) {
+  if (gi < 0 || gi >= groups.size()) return;
+  QJsonObject g = groups[gi].raw();
+  QJsonArray items = g.value(u"items").toArray();
+  if (ii < 0 || ii >= items.size() || !items[ii].isObject()) return;
+  QJsonObject it = items[ii].toObject();
+  it.insert(key, v);
+  items[ii] = it;
+  g.insert(QStringLiteral("items"), items);
+  groups[gi] = g;
+}
+
+// ---- the viewer
+
+namespace {
+
+using S = StoryViewer::State;
+using Cx = Ctx<S>;
+
+const QColor kBlack40(0, 0, 0, 102), kBlack55(0, 0, 0, 140), kBlack60(0, 0, 0, 153);
+
+void closeOnce(Cx c, const std::function<void()>& onClose) {
+  if (c->closed) return;
+  c.set(&S::closed, true);
+  if (onClose) onClose();
+}
+
+// The seen mark of the story now shown, once per story: only other people's
+// stories and those of channels the user does not run, only unseen ones. The
+// local mark stays whatever the service answers; a failure says nothing.
+void markSeen(Cx c, core::AppVm& vm) {
+  const Walk& w = c->w;
+  const QString id = w.curId();
+  if (id == c->marked) return;
+  c.set(&S::marked, id);
+  if (id.isEmpty() || ownedBy(w.g()) || w.cur().bool_(u"seen")) return;
+  c.update([](S& s) { s.w.setItem(QStringLiteral("seen"), true); });
+  const QString path = stPath(id, QStringLiteral("view"));
+  if (path.isEmpty()) return;
+  async::spawn([&vm, path]() -> async::Task<void> {
+    auto t = vm.call(path, QJsonObject{}, [](const QString&) {});
+    co_await t;
+  });
+}
+
+void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forward) {
+  if (c->closed) return;
+  bool end = false;
+  c.update([&](S& s) {
+    s.reply.clear();
+    if (forward)
+      end = !s.w.next();
+    else
+      s.w.prev();
+  });
+  if (end)
+    closeOnce(c, onClose);
+  else
+    markSeen(c, vm);
+}
+
+View progressBars(const Walk& w) {
+  const int n = std::max(1, w.count());
+  std::vector<double> fill(n);
+  for (int i = 0; i < n; ++i) fill[i] = w.bar(i);
+  return Canvas([fill](QPainter& p, Size s) {
+           const int n = int(fill.size());
+           const double gap = 4, bw = (s.w - gap * (n - 1)) / n;
+           p.setRenderHint(QPainter::Antialiasing);
+           p.setPen(Qt::NoPen);
+           for (int i = 0; i < n; ++i) {
+             const double x = i * (bw + gap);
+             QPainterPath back;
+             back.addRoundedRect(QRectF(x, 0, bw, s.h), s.h / 2, s.h / 2);
+             p.fillPath(back, QColor(255, 255, 255, 77));
+             if (fill[i] <= 0) continue;
+             QPainterPath front;
+             front.addRoundedRect(QRectF(x, 0, bw * std::min(1.0, fill[i]), s.h), s.h / 2, s.h / 2);
+             p.fillPath(front, Qt::white);
+           }
+         })
+      .frame({.maxWidth = inf, .height = 3})
+      .id(QStringLiteral("bars"))
+      .padding(Insets{8, 10, 0, 10});
+}
+
+}  // namespace
+
+View StoryViewer::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const auto onClose = this->onClose;
+  const QList<core::Rec> given = groups;
+  const int first = start;
+
+  // The starting position, once: a later appearance (after the video
+  // closes) keeps where the viewer stands.
+  c.onAppear([c, &vm, given, first] {
+    if (c->ready) return;
+    c.update([&](S& s) {
+      s.ready = true;
+      s.w.groups = given;
+      s.w.begin(first);
+    });
+    markSeen(c, vm);
+  });
+
+  // The clock: 20 ticks a second, standing still while paused or while the
+  // window is hidden or minimised, and asking to close once after the last story.
+  c.task([c, &vm, onClose]() -> async::Task<void> {
+    for (;;) {
+      const bool ok = co_await async::sleep(qint64(Walk::kTick * 1000));
+      if (!ok || !c.alive()) co_return;
+      if (!c->ready || c->closed || paused(*c) || !vm.visible) continue;
+      if (c->w.count() == 0) continue;
+      bool end = false;
+      const QString was = c->w.curId();
+      c.update([&](S& s) { end = s.w.tick(); });
+      if (end) {
+        closeOnce(c, onClose);
+        co_return;
+      }
+      if (c->w.curId() != was) markSeen(c, vm);
+    }
+  });
+
+  const Walk& w = c->w;
+  const core::Rec g = w.g();
+  const core::Rec cur = w.cur();
+  const auto att = cur.obj(u"att");
+  const bool video = att && att->str(u"t") == u"video";
+
+  std::vector<View> layers;
+  layers.push_back(Rectangle().fill(QColor(Qt::black)).ignoresSafeArea());
+  if (att) {
+    const QString path = attPath(att->str(u"id"), video);
+    if (!path.isEmpty())
+      layers.push_back(View(shell::RemoteImage{path, true, 1600}).frame({.maxWidth = inf, .maxHeight = inf}).ignoresSafeArea());
+  }
+
+  // Clicks on the left third go back, elsewhere forward; a press resting
+  // longer than a moment holds the clock instead and steps nowhere.
+  layers.push_back(GeometryReader([c, &vm, onClose](Size s) {
+                     const double width = s.w;
+                     return View(Rectangle()
+                                     .fill(QColor(0, 0, 0, 0))
+                                     .contentShape(Rectangle())
+                                     .onPressingChanged([c](bool down) {
+                                       if (down) c.set(&S::downAt, async::clock().nowMs());
+                                       c.set(&S::hold, down);
+                                     })
+                                     .onTapAt([c, &vm, onClose, width](TapInfo t) {
+                                       const qint64 at = c->downAt;
+                                       c.set(&S::hold, false);
+                                       if (at >= 0 && async::clock().nowMs() - at >= kHoldMs) return;
+                                       step(c, vm, onClose, t.local.x() >= width / 3);
+                                     }));
+                   })
+                       .padding(Insets{110, 0, 130, 0})
+                       .id(QStringLiteral("taps")));
+
+  if (video && att) {
+    const QString path = attPath(att->str(u"id"));
+    layers.push_back(Button(Circle()
+                                .fill(kBlack60)
+                                .frame(70, 70)
+                                .overlay(shell::Ico{QStringLiteral("play"), 34, Qt::white}),
+                            [c, path] {
+                              if (!path.isEmpty()) c.set(&S::video, std::optional<QString>(path));
+                            })
+                         .id(QStringLiteral("play")));
+  }
+
+  // The header: who, when, and the close button.
+  const bool mine = g.bool_(u"mine");
+  const QString chid = g.str(u"chid");
+  View who = Button(HStack({.spacing = 10, .align = VGuide::Center},
+                           {
+                               StoryAva{g, 38},
+                               VStack({.spacing = 0, .align = HGuide::Leading},
+                                      {
+                                          HStack({.spacing = 5, .align = VGuide::Center},
+                                                 {
+                                                     Text(mine ? QStringLiteral("Вы") : g.str(u"name"))
+                                                         .font(Font::system(15, Weight::Bold))
+                                                         .foreground(QColor(Qt::white))
+                                                         .lineLimit(1),
+                                                     when(g.bool_(u"ver"), shell::VerifiedBadge{14}),
+                                                 }),
+                                          Text(core::Fmt::time(cur.i64(u"ts")))
+                                              .font(Font::system(12))
+                                              .foreground(QColor(255, 255, 255, 204)),
+                                      }),
+                           }),
+                    [c, &vm, onClose, chid] {
+                      if (chid.isEmpty()) return;
+                      vm.tab = core::tabs::channels;
+                      vm.openChannel = chid;
+                      closeOnce(c, onClose);
+                    })
+                 .id(QStringLiteral("author"));
+  View header = HStack({.spacing = 10, .align = VGuide::Center},
+                       {
+                           who,
+                           Spacer(),
+                           Button(Circle().fill(kBlack40).frame(42, 42).overlay(shell::Ico{QStringLiteral("close"), 20, Qt::white}),
+                                  [c, onClose] { closeOnce(c, onClose); })
+                               .id(QStringLiteral("close")),
+                       })
+                    .padding(Insets{8, 12, 0, 12});
+
+  const QString cap = cur.str(u"cap");
+  View caption = when(!cap.isEmpty(), Text(cap)
+                                          .font(Font::system(16))
+                                          .foreground(QColor(Qt::white))
+                                          .frame({.maxWidth = inf, .alignment = align::leading})
+                                          .padding(12)
+                                          .background(RoundedRectangle(14).fill(kBlack55))
+                                          .padding(Insets{0, 14, 6, 14}));
+
+  // The bottom bar's actions.
+  const QString id = cur.str(u"id");
+  auto views = [c] { c.set(&S::views, true); };
+  auto askDelete = [c] { c.set(&S::confirmDel, true); };
+  auto like = [c, &vm, id] {
+    const bool was = c->w.cur().bool_(u"lk");
+    c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), !was); });
+    const QString path = stPath(id, QStringLiteral("act"));
+    if (path.isEmpty()) return;
+    // A refused like is told, and the star goes back, if the story still shows.
+    async::spawn([c, &vm, path, id, was]() -> async::Task<void> {
+      bool failed = false;
+      auto t = vm.call(path, QJsonObject{{"act", "like"}}, [&vm, &failed](const QString& e) {
+        failed = true;
+        vm.say(e);
+      });
+      co_await t;
+      if (failed && c.alive() && c->w.curId() == id && c->w.cur().bool_(u"lk") != was)
+        c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), was); });
+    });
+  };
+  auto send = [c, &vm, id] {
+    const QString text = c->reply.trimmed();
+    if (text.isEmpty()) return;
+    const QString path = stPath(id, QStringLiteral("act"));
+    c.set(&S::reply, QString());
+    if (path.isEmpty()) return;
+    // A reply that does not arrive comes back into the field (if the story
+    // still shows and nothing new was typed) with the reason as a toast.
+    async::spawn([c, &vm, path, id, text]() -> async::Task<void> {
+      QString why;
+      auto t = vm.callOnce(path, QJsonObject{{"act", "reply"}, {"text", text}}, [&why](const QString& e) { why = e; });
+      const core::Once r = co_await t;
+      if (r.busy) co_return;
+      if (r.ok()) {
+        vm.say(QStringLiteral("Ответ отправлен"));
+        co_return;
+      }
+      if (!why.isEmpty()) vm.say(why);
+      if (c.alive() && !c->closed && c->w.curId() == id && c->reply.isEmpty()) c.set(&S::reply, text);
+    });
+  };
+
+  View bar = StoryBottomBar{g, cur, c.bind(&S::reply), views, askDelete, like, send};
+
+  View overlay = VStack({.spacing = 0},
+                        {
+                            progressBars(w),
+                            header,
+                            Spacer(),
+                            caption,
+                            bar,
+                        });
+  layers.push_back(overlay);
+
+  View screen = ZStack(std::move(layers));
+  if (c->confirmDel) {
+    screen = ZStack({screen, shell::ConfirmDialog{QStringLiteral("Удалить эту историю?"), QStringLiteral("Удалить"),
+                                                  [c] { c.set(&S::confirmDel, false); },
+                                                  [c, &vm, onClose, id] {
+                                                    c.set(&S::confirmDel, false);
+                                                    const QString path = stPath(id, QStringLiteral("act"));
+                                                    if (path.isEmpty()) return;
+                                                    async::spawn([c, &vm, onClose, path]() -> async::Task<void> {
+                                                      auto t = vm.call(path, QJsonObject{{"act", "del"}});
+                                                      const auto r = co_await t;
+                                                      if (!r) co_return;
+                                                      vm.say(QStringLiteral("История удалена"));
+                                                      if (c.alive()) closeOnce(c, onClose);
+                                                    });
+                                                  }}});
+  }
+
+  screen = onKey(screen, [c, &vm, onClose](int k, Qt::KeyboardModifiers) {
+    if (k == Qt::Key_Left || k == Qt::Key_Right) {
+      step(c, vm, onClose, k == Qt::Key_Right);
+      return true;
+    }
+    if (k == Qt::Key_Space) {
+      c.set(&S::hold, !c->hold);
+      return true;
+    }
+    return false;
+  });
+
+  return screen.onBack([c, onClose] {
+                 closeOnce(c, onClose);
+                 return true;
+               })
+      .sheet(c.bind(&S::views),
+             [id] { return View(StoryViews{id}); })
+      .fullScreenCover<QString>(c.bind(&S::video), [c](const QString& path) {
+        return View(media::VideoViewer{path, [c] { c.set(&S::video, std::nullopt); }});
+      });
+}
+
+// ---- the bottom bar
+
+QString StoryBottomBar::sendable(const QString& reply) {
+  int a = 0, b = int(reply.size());
+  while (a < b && (reply[a] == u' ' || reply[a] == u'\t')) ++a;
+  while (b > a && (reply[b - 1] == u' ' || reply[b - 1] == u'\t')) --b;
+  return reply.mid(a, b - a);
+}
+
+View StoryBottomBar::body() const {
+  const QColor black55(0, 0, 0, 140);
+  View row;
+  if (ownedBy(g)) {
+    const QString counts = QStringLiteral("Просмотры: ") + QString::number(cur.int_(u"nv")) +
+                           QStringLiteral("   Нравится: ") + QString::number(cur.int_(u"nl"));
+    row = HStack({.spacing = 10, .align = VGuide::Center},
+                 {
+                     Button(Text(counts)
+                                .font(Font::system(14, Weight::Semibold))
+                                .foreground(QColor(Qt::white))
+                                .padding(Insets{11, 16, 11, 16})
+                                .frame({.maxWidth = inf, .alignment = align::leading})
+                                .background(Capsule().fill(black55)),
+                            onViews)
+                         .id(QStringLiteral("counts")),
+                     Button(Circle().fill(black55).frame(46, 46).overlay(shell::Ico{QStringLiteral("trash"), 22, P::red()}),
+                            onDelete)
+                         .id(QStringLiteral("delete")),
+                 });
+  } else {
+    const bool typed = !sendable(reply()).isEmpty();
+    View btn = typed ? Button(Circle().fill(P::blue()).frame(46, 46).overlay(shell::Ico{QStringLiteral("send"), 22, Qt::white}),
+                              onSend)
+                           .id(QStringLiteral("send"))
+                     : Button(Circle().fill(black55).frame(46, 46).overlay(shell::Ico{
+                                  QStringLiteral("star"), 24, cur.bool_(u"lk") ? P::orange() : QColor(Qt::white)}),
+                              onLike)
+                           .id(QStringLiteral("like"));
+    row = HStack({.spacing = 8, .align = VGuide::Center},
+                 {
+                     shell::Field{reply, QStringLiteral("Ответить…"), false, ui::FieldOpts::Keys::Default, onSend},
+                     btn,
+                 });
+  }
+  return row.padding(Insets{0, 12, 10, 12});
+}
+
+}  // namespace stories
