@@ -153,10 +153,12 @@ TEST_F(WalkTest, TheClockFillsTheBarAndStepsAtTheEndThenEndsOnceAfterTheLastStor
   EXPECT_FALSE(w.next());
 
   w.begin(0);
-  for (int i = 0; i < 60; ++i) w.tick();  // a picture: six seconds
+  for (int i = 0; i < 119; ++i) w.tick();  // a picture: six seconds
+  EXPECT_EQ(at(), "a3");
+  w.tick();
   EXPECT_EQ(at(), "b2");
   EXPECT_FALSE(w.ended);
-  for (int i = 0; i < 30; ++i) w.tick();
+  for (int i = 0; i < 60; ++i) w.tick();
   EXPECT_NEAR(w.prog, 0.5, 1e-9);
   EXPECT_EQ(w.bar(0), 1);
   EXPECT_EQ(w.bar(1), w.prog);
