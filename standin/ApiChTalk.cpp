@@ -249,6 +249,7 @@ Reply Service::repost(Req& r, ChData& c) {
   const QString to = r.str("to");
   if (to == u"story") {
     state_.talk.stories.append({v, c.id, p->id, state_.nowS()});
+    repostToStory(state_, v, c, *p);
     return Reply::json({{"ok", true}});
   }
   if (to == u"ch") {

@@ -41,7 +41,7 @@ QJsonObject docFor(const ChData& c, const QString& v, const State& s) {
       {"earned", m ? c.earned : 0},
       {"wdmin", c.wdmin},    {"mon", QJsonObject{{"pmax", c.pmax}, {"fee", c.fee}}},
       {"cm_off", c.cmOff},   {"cov", cov},
-      {"st", c.stories},     {"stu", c.stories > 0 && !c.readers.contains(v) ? 0 : c.stories},
+      {"st", channelStories(s, c.id, v).first}, {"stu", channelStories(s, c.id, v).second},
       {"vst", m ? c.vst : QString()},
       {"adms", adms},        {"owner_name", c.ownerName},
   };
@@ -339,19 +339,6 @@ Reply Service::channelAct(Req& r, ChData& c) {
     return Reply::json({{"ok", true}});
   }
   return Reply::error(400, QStringLiteral("Неизвестное действие"));
-}
-
-Reply Service::stories(Req& r) {
-  QJsonArray items;
-  for (const auto& [id, c] : state_.chans) {
-    if (c.deleted || c.stories <= 0) continue;
-    QJsonArray st;
-    for (int i = 0; i < c.stories; ++i)
-      st.append(QJsonObject{{"id", c.id + u'-' + QString::number(i + 1)}, {"ts", state_.nowS() - (i + 1) * kHour}});
-    items.append(QJsonObject{{"key", QStringLiteral("c:") + c.id}, {"name", c.name}, {"items", st}});
-  }
-  Q_UNUSED(r);
-  return Reply::json({{"items", items}});
 }
 
 Outcome Service::channelPostAs(const QString& channel, const QString& text, int photos) {

@@ -156,6 +156,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   seedWallet(state_);
   seedTalk(state_);
   seedChRun(state_);
+  seedStories(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });
@@ -466,6 +467,7 @@ Reply Service::mod(Req& r) {
   if (what == u"typing" && post) return typing(r);
   if (what == u"fwd" && post) return forward(r);
   if (what == u"played" && post) return played(r);
+  if (what == u"att" && post && rest.isEmpty() && r.q("st") == u"1") return storyUpload(r);
   if (what == u"att" || what == u"voice" || what == u"video") {
     if (post && rest.isEmpty()) return upload(r, what);
     if (!post && !rest.isEmpty()) return file(r, what, rest);
@@ -490,7 +492,7 @@ Reply Service::mod(Req& r) {
   if (what == u"ch" && !post) return channels(r, rest);
   if (what == u"ch" && post && rest.size() == 2 && rest.value(1) == u"fwd") return channelForward(r, rest.value(0));
   if (what == u"ch" && post) return channelPost(r, rest);
-  if (what == u"st" && !post && rest.isEmpty()) return stories(r);
+  if (what == u"st") return stories(r, rest, post);
   if (what == u"msearch" && !post) return msearch(r);
   return Reply::error(404, QStringLiteral("Этот раздел демо-сервер пока не знает"));
 }

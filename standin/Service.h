@@ -170,7 +170,9 @@ class Service : public QAbstractHttpServer {
   // when the request is the channel protocol's own.
   std::optional<Reply> channelRun(Req& r, const QStringList& rest, bool post);
   Reply newPost(Req& r, ChData& c);
-  Reply stories(Req& r);
+  // Stories: the document, seen marks, actions, viewers and publishing.
+  Reply stories(Req& r, const QStringList& rest, bool post);
+  Reply storyUpload(Req& r);
   // Comments, their photos, sticker packs and reposts; nothing when the
   // request is none of theirs.
   std::optional<Reply> chTalk(Req& r, const QString& what, const QStringList& rest);

@@ -19,6 +19,7 @@
 #include "ChTalk.h"
 #include "ChannelWorld.h"
 #include "ChRun.h"
+#include "Stories.h"
 
 namespace standin {
 
@@ -179,6 +180,8 @@ class State {
   // --- comments, sticker packs and reposts (ApiChTalk.cpp) ---
   ChTalk talk;
   ChRun run;  // campaigns, channel bots, verification refusals
+  // --- stories (ApiStories.cpp) ---
+  StWorld st;
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
@@ -237,6 +240,12 @@ std::optional<QString> attachToPost(State& s, const QString& viewer, const QStri
 void seedWallet(State& s);
 // Comments on a few demo posts, the sticker packs; comments off in one channel.
 void seedTalk(State& s);
+// Stories of a few people, two channels and the demo account.
+void seedStories(State& s);
+// Live stories of a channel for a viewer: how many, and how many unseen.
+std::pair<int, int> channelStories(const State& s, const QString& chid, const QString& viewer);
+// A channel post shared to the sharer's own stories.
+void repostToStory(State& s, const QString& by, const ChData& c, const ChPost& p);
 
 // Text entity helper: the UTF-16 range of `part` inside `text`.
 QJsonObject ent(const QString& text, const QString& part, const char* kind, const QString& url = {});
