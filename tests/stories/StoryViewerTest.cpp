@@ -1,0 +1,269 @@
+// The story viewer over a scripted service: the clock and its pauses (a held
+// button, a typed reply, a hidden window), closing once after the last story,
+// seen marks sent once and only for others' stories, clicks on the thirds and
+// the keys, and the bottom bar's like, reply and delete with their failures.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "core/Tabs.h"
+#include "core/Palette.h"
+#include "shell/ShellFixture.h"
+#include "shell/SvgView.h"
+#include "stories/StoryViewer.h"
+
+namespace stories {
+namespace {
+
+QJsonObject item(const QString& id, bool seen = false, QJsonObject extra = {}) {
+  extra.insert("id", id);
+  extra.insert("seen", seen);
+  extra.insert("cap", QStringLiteral("Подпись ") + id);
+  return extra;
+}
+
+QJsonObject group(const QString& key, QJsonArray items, QJsonObject extra = {}) {
+  extra.insert("key", key);
+  extra.insert("name", QStringLiteral("Группа ") + key);
+  extra.insert("items", items);
+  return extra;
+}
+
+class StoryViewerTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    signedIn();
+    vm->visible = true;
+    fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
+  }
+  void TearDown() override {
+    if (h) h->advance(3000);  // toasts clear on the harness's clock
+    ShellTest::TearDown();
+  }
+  core::HttpResponse answer(const core::HttpRequest& r) {
+    const QString path = r.url.path();
+    if (path.endsWith(u"/act")) {
+      const QString act = QJsonDocument::fromJson(r.body).object().value("act").toString();
+      if (refuse.contains(act)) return {.status = 200, .body = R"({"error":"Нельзя"})"};
+    }
+    return {.status = 200, .body = "{\"ok\":true}"};
+  }
+  void open(QList<core::Rec> gs, int start = 0) {
+    if (h) h->advance(3000);  // a toast's timer runs on the old harness's clock
+    mount(StoryViewer{gs, start, [this] { ++closed; }});
+    h->settle();
+  }
+  // The POSTs sent to paths ending in `tail`, by story id.
+  QStringList sent(const QString& tail) {
+    QStringList out;
+    for (const auto& r : fake->requests())
+      if (r.method == "POST" && r.url.path().endsWith(tail))
+        out << r.url.path(QUrl::FullyEncoded).section(u'/', 4, 4);
+    return out;
+  }
+  QJsonObject lastBody(const QString& tail) {
+    QJsonObject o;
+    for (const auto& r : fake->requests())
+      if (r.url.path().endsWith(tail)) o = QJsonDocument::fromJson(r.body).object();
+    return o;
+  }
+  // The colour of the like button's star; invalid when there is none.
+  QColor star() {
+    for (const auto& f : h->findAll([](const ui::Node& n) {
+           auto* ico = dynamic_cast<const ui::Composite<shell::Ico>*>(n.elem.get());
+           return ico && ico->value().name == u"star";
+         }))
+      return static_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get())->value().color;
+    return {};
+  }
+  bool showing(const QString& id) { return bool(h->find(QStringLiteral("Подпись ") + id)); }
+  QPointF at(double xPart) { return {390 * xPart, 420}; }
+
+  QList<core::Rec> people() {
+    return {group("u:a", {item("a1", true), item("a2")}, {{"pub", "pa"}}),
+            group("me", {item("m1")}, {{"mine", true}}),
+            group("c:ch", {item("c1", false, {{"att", QJsonObject{{"id", "v1"}, {"t", "video"}, {"dur", 3}}}})},
+                  {{"chid", "ch"}, {"cmine", true}}),
+            group("u:b", {item("b1"), item("b 2/x")}, {{"pub", "pb"}})};
+  }
+
+  int closed = 0;
+  QStringList refuse;  // actions the service refuses
+};
+
+TEST_F(StoryViewerTest, TheClockWalksThroughEveryGroupSendsSeenMarksOnceAndClosesOnce) {
+  open(people());
+  EXPECT_TRUE(showing("a2"));  // the group's first unseen story
+  h->advance(6000);
+  EXPECT_TRUE(showing("m1"));
+  h->advance(6000);
+  EXPECT_TRUE(showing("c1"));
+  h->advance(5000);  // a three-second video shows five
+  EXPECT_TRUE(showing("b1"));
+  h->advance(12000);
+  EXPECT_EQ(closed, 1);
+  h->advance(3000);  // the presenter has not removed it: still one close
+  EXPECT_EQ(closed, 1);
+  // Own and owned channels' stories get none; the encoded id goes in the path.
+  EXPECT_EQ(sent("/view"), (QStringList{"a2", "b1", "b%202%2Fx"}));
+}
+
+TEST_F(StoryViewerTest, AHeldButtonAHiddenWindowAndATypedReplyHoldTheClock) {
+  open(people(), 3);
+  EXPECT_TRUE(showing("b1"));
+  // Held on the middle of the story: the clock stands, and letting go steps nowhere.
+  EXPECT_TRUE(h->longPress(at(0.5), 8000));
+  h->settle();
+  EXPECT_TRUE(showing("b1"));
+  h->advance(5900);
+  EXPECT_TRUE(showing("b1"));
+  h->advance(200);
+  EXPECT_TRUE(showing("b 2/x"));
+
+  vm->visible = false;  // minimised
+  h->advance(20000);
+  EXPECT_TRUE(showing("b 2/x"));
+  EXPECT_EQ(closed, 0);
+  vm->visible = true;
+
+  ASSERT_TRUE(h->tap(named("TextField").back()));
+  h->type("Привет");
+  h->advance(20000);
+  EXPECT_TRUE(showing("b 2/x"));
+  EXPECT_EQ(closed, 0);
+  h->key(Qt::Key_Left);  // leaves the field alone: the caret moves
+  EXPECT_TRUE(showing("b 2/x"));
+}
+
+TEST_F(StoryViewerTest, ClicksOnTheLeftThirdGoBackElsewhereForwardKeysStepSpaceHoldsEscCloses) {
+  open(people(), 0);
+  EXPECT_TRUE(showing("a2"));
+  h->tap(at(0.2));
+  EXPECT_TRUE(showing("a1"));
+  h->tap(at(0.2));
+  EXPECT_TRUE(showing("a1"));  // the first story starts over
+  h->tap(at(0.4));
+  EXPECT_TRUE(showing("a2"));
+  h->key(Qt::Key_Right);
+  EXPECT_TRUE(showing("m1"));
+  h->key(Qt::Key_Left);
+  EXPECT_TRUE(showing("a1"));  // back into a group: its first story
+  h->key(Qt::Key_Space);
+  h->advance(10000);
+  EXPECT_TRUE(showing("a1"));
+  h->key(Qt::Key_Space);
+  h->advance(6000);
+  EXPECT_TRUE(showing("a2"));
+  h->dismiss();
+  EXPECT_EQ(closed, 1);
+  h->tap(h->findId(ui::Key(QStringLiteral("close"))));
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(StoryViewerTest, ALikeTurnsTheStarAtOnceAndARefusedOneIsToldAndTurnedBack) {
+  open(people(), 3);
+  auto likeBtn = [&] { return h->findId(ui::Key(QStringLiteral("like"))); };
+  ASSERT_TRUE(likeBtn());
+  h->tap(likeBtn());
+  EXPECT_EQ(lastBody("/act"), (QJsonObject{{"act", "like"}}));
+  EXPECT_EQ(star(), core::P::orange());
+  h->tap(likeBtn());
+  EXPECT_EQ(sent("/act").size(), 2);  // "like" again: no separate undo
+  EXPECT_EQ(star(), QColor(Qt::white));
+
+  refuse = {"like"};
+  h->tap(likeBtn());
+  h->settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Нельзя"));
+  EXPECT_EQ(star(), QColor(Qt::white));  // turned back
+}
+
+TEST_F(StoryViewerTest, ARepliedTextIsSentTrimmedAndARefusedOneComesBackIntoTheField) {
+  open(people(), 3);
+  ASSERT_TRUE(h->tap(named("TextField").back()));
+  h->type("   ");
+  EXPECT_FALSE(h->findId(ui::Key(QStringLiteral("send"))));  // blanks: still the star
+  h->type(" спасибо  ");
+  ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("send")))));
+  h->settle();
+  EXPECT_EQ(lastBody("/act"), (QJsonObject{{"act", "reply"}, {"text", "спасибо"}, {"rid", lastBody("/act").value("rid")}}));
+  EXPECT_FALSE(lastBody("/act").value("rid").toString().isEmpty());
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Ответ отправлен"));
+  EXPECT_EQ(named("TextField").back().node->elem->text(), "");
+
+  refuse = {"reply"};
+  h->type("ещё раз");
+  h->key(Qt::Key_Return);
+  h->settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Нельзя"));
+  EXPECT_EQ(named("TextField").back().node->elem->text(), "ещё раз");
+  EXPECT_TRUE(showing("b1"));
+}
+
+TEST_F(StoryViewerTest, TheOwnerSeesCountersAndDeletesAfterAskingOnlyWhenTheServiceAgrees) {
+  auto gs = people();
+  gs[1] = group("me", {item("m1", false, {{"nv", 7}, {"nl", "2"}})}, {{"mine", true}});
+  open(gs, 1);
+  EXPECT_TRUE(h->find("Просмотры: 7   Нравится: 2"));
+  EXPECT_FALSE(named("TextField").size());
+
+  refuse = {"del"};
+  h->tap(h->findId(ui::Key(QStringLiteral("delete"))));
+  ASSERT_TRUE(h->find("Удалить эту историю?"));
+  h->advance(10000);
+  EXPECT_TRUE(showing("m1"));  // the question holds the clock
+  h->tap("Удалить");
+  h->settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Нельзя"));
+  EXPECT_EQ(closed, 0);
+
+  refuse.clear();
+  h->tap(h->findId(ui::Key(QStringLiteral("delete"))));
+  h->tap("Удалить");
+  h->settle();
+  EXPECT_EQ(lastBody("/act"), (QJsonObject{{"act", "del"}}));
+  EXPECT_EQ(vm->toast(), std::optional<QString>("История удалена"));
+  EXPECT_EQ(closed, 1);
+
+  // A channel the user runs gets the owner's bar too; an item without counters shows zeros.
+  open(gs, 2);
+  EXPECT_TRUE(h->find("Просмотры: 0   Нравится: 0"));
+}
+
+TEST_F(StoryViewerTest, TheAuthorOfAChannelStoryOpensTheChannelAPersonsDoesNothing) {
+  open(people(), 3);
+  h->tap(h->findId(ui::Key(QStringLiteral("author"))));
+  EXPECT_EQ(closed, 0);
+  open(people(), 2);
+  h->tap(h->findId(ui::Key(QStringLiteral("author"))));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(vm->tab(), core::tabs::channels);
+  EXPECT_EQ(vm->openChannel(), std::optional<QString>("ch"));
+}
+
+TEST_F(StoryViewerTest, AVideoPlaysFullScreenAndTheViewerStaysOnItsStoryAfterwards) {
+  open(people(), 2);
+  ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("play")))));
+  h->advance(30000);
+  EXPECT_EQ(closed, 0);  // the playing video holds the clock
+  h->dismiss();
+  h->settle();
+  EXPECT_TRUE(showing("c1"));
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(StoryViewerTest, Pictures) {
+  const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/stories";
+  QDir().mkpath(dir);
+  auto gs = people();
+  gs[3] = group("u:b", {item("b1", true), item("b2"), item("b3")}, {{"pub", "pb"}, {"ver", true}, {"name", "Мария"}});
+  open(gs, 3);
+  h->advance(3000);
+  EXPECT_TRUE(h->png(dir + "/viewer-person.png"));
+  open(gs, 1);
+  EXPECT_TRUE(h->png(dir + "/viewer-own.png"));
+}
+
+}  // namespace
+}  // namespace stories
