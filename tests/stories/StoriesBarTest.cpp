@@ -1,0 +1,307 @@
+// The strip over a scripted service (its polling, the own circle first, what
+// opens the viewer or the composer, the switch), the composer's publishing
+// path with a fake picker and refused or failing uploads, and the viewers list.
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "core/Palette.h"
+#include "platform/Picker.h"
+#include "shell/ShellFixture.h"
+#include "stories/StoriesBar.h"
+#include "stories/StoryComposer.h"
+#include "stories/StoryViews.h"
+#include "support/Loop.h"
+
+namespace stories {
+namespace {
+
+QJsonObject group(const QString& key, const QString& name, int unseen, QJsonObject extra = {}) {
+  extra.insert("key", key);
+  extra.insert("name", name);
+  extra.insert("unseen", unseen);
+  extra.insert("items", QJsonArray{QJsonObject{{"id", key + "-1"}, {"cap", "Подпись " + key}}});
+  return extra;
+}
+
+class StoriesTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    signedIn();
+    vm->visible = true;
+    fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
+  }
+  void TearDown() override {
+    platform::Picker::install(nullptr);
+    if (h) h->advance(3000);
+    ShellTest::TearDown();
+  }
+  core::HttpResponse answer(const core::HttpRequest& r) {
+    const QString path = r.url.path();
+    if (path == u"/api/mod/st") return {.status = status, .body = QJsonDocument(doc).toJson()};
+    if (path.endsWith(u"/views")) return {.status = status, .body = QJsonDocument(views).toJson()};
+    if (path == u"/api/mod/att") return {.status = status, .body = QJsonDocument(upload).toJson()};
+    return {.status = 200, .body = "{}"};
+  }
+  int gets(const QString& path) {
+    int n = 0;
+    for (const auto& r : fake->requests())
+      if (r.url.path() == path && r.method == "GET") ++n;
+    return n;
+  }
+  std::vector<core::HttpRequest> uploads() {
+    std::vector<core::HttpRequest> out;
+    for (const auto& r : fake->requests())
+      if (r.url.path() == u"/api/mod/att") out.push_back(r);
+    return out;
+  }
+  // The dump's line of a text.
+  QString line(const QString& text) {
+    for (const auto& l : h->dumpTree().split(u'\n'))
+      if (l.contains(QStringLiteral("Text \"") + text + u'"')) return l;
+    return {};
+  }
+  ui::Found id(const QString& key) { return h->findId(ui::Key(key)); }
+  // The names under the circles, left to right.
+  QStringList names() {
+    QStringList out;
+    for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == "Text"; }))
+      if (f.frame.top() > 100 && f.frame.top() < 200) out << f.text;  // under the circles, not their initials
+    return out;
+  }
+
+  int status = 200;
+  QJsonObject doc;
+  QJsonObject views;
+  QJsonObject upload{{"ok", true}};
+};
+
+TEST_F(StoriesTest, TheStripAsksAtOnceThenEveryThirtySecondsAndDrawsTheOwnCircleFirst) {
+  doc = {{"items", QJsonArray{group("u:a", "Аня", 2), group("me", "Я", 0, {{"mine", true}}),
+                              group("c:ch", "Канал", 0, {{"chid", "ch"}})}}};
+  mount(StoriesBar{});
+  h->settle();
+  EXPECT_EQ(gets("/api/mod/st"), 1);
+  EXPECT_EQ(names(), (QStringList{"Вы", "Аня", "Канал"}));
+  EXPECT_TRUE(line("Аня").contains("#FFFFFF"));  // unseen: a white name
+  EXPECT_TRUE(line("Канал").contains(core::P::muted().name(QColor::HexRgb).toUpper()));
+  h->advance(29000);
+  EXPECT_EQ(gets("/api/mod/st"), 1);
+  h->advance(1000);
+  EXPECT_EQ(gets("/api/mod/st"), 2);
+
+  // A refusal leaves the strip as it was and shows nothing.
+  status = 500;
+  h->advance(30000);
+  EXPECT_EQ(names(), (QStringList{"Вы", "Аня", "Канал"}));
+  EXPECT_FALSE(vm->toast());
+
+  // Switched off: nothing and no height; polling goes on and brings it back.
+  status = 200;
+  doc.insert("off", true);
+  h->advance(30000);
+  EXPECT_FALSE(h->find("Вы"));
+  doc.insert("off", false);
+  doc.remove("items");
+  h->advance(30000);
+  EXPECT_EQ(names(), (QStringList{"Вы"}));
+}
+
+TEST_F(StoriesTest, ACircleOpensTheViewerOnEveryGroupAtItsPlaceAndClosingAsksAgainAtOnce) {
+  doc = {{"items", QJsonArray{group("u:a", "Аня", 1), group("me", "Я", 0, {{"mine", true}}), group("u:b", "Борис", 1)}}};
+  mount(StoriesBar{});
+  h->settle();
+  ASSERT_TRUE(h->tap("Борис"));
+  h->settle();
+  EXPECT_TRUE(h->find("Подпись u:b"));
+  h->tap(id("close"));
+  h->settle();
+  EXPECT_FALSE(h->find("Подпись u:b"));
+  EXPECT_EQ(gets("/api/mod/st"), 2);
+
+  // The own circle opens the own group, the badge the composer.
+  h->tap(id("own"));
+  h->settle();
+  EXPECT_TRUE(h->find("Подпись me"));
+  h->dismiss();
+  h->settle();
+  h->tap(id("add"));
+  h->settle();
+  EXPECT_TRUE(h->find("Новая история"));
+  const int before = gets("/api/mod/st");
+  h->dismiss();  // cancelling the composer does not ask again
+  h->settle();
+  EXPECT_EQ(gets("/api/mod/st"), before);
+}
+
+TEST_F(StoriesTest, WithoutAnOwnGroupTheOwnCircleOpensTheComposerAndBeforeTheAccountIsKnownItIsAGreyDisc) {
+  doc = {{"items", QJsonArray{group("u:a", "Аня", 0)}}};
+  vm->me = std::nullopt;
+  mount(StoriesBar{});
+  h->settle();
+  EXPECT_NE(h->dumpTree().indexOf(core::P::card2().name(QColor::HexRgb).toUpper()), -1);
+  h->tap(id("own"));
+  h->settle();
+  EXPECT_TRUE(h->find("Новая история"));
+}
+
+// ---- the composer
+
+class ComposerTest : public StoriesTest {
+ protected:
+  void SetUp() override {
+    StoriesTest::SetUp();
+    photo = dir.filePath("photo.jpg");
+    QImage img(320, 240, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(photo, "JPEG"));
+    picker = std::make_shared<platform::FakePicker>();
+    platform::Picker::install(picker);
+  }
+  void open(std::optional<QString> channel = std::nullopt) {
+    mount(StoryComposer{channel, [this] { ++closed; }, [this] { ++done; }});
+    h->settle();
+  }
+  void choose(const QString& path) {
+    picker->answers << QStringList{path};
+    h->tap(id("pick"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+      h->settle();
+      return bool(h->find("Опубликовать")) || vm->toast().has_value();
+    }));
+  }
+  QUrlQuery sentQuery() { return QUrlQuery(uploads().back().url); }
+
+  QTemporaryDir dir;
+  QString photo;
+  std::shared_ptr<platform::FakePicker> picker;
+  int closed = 0, done = 0;
+};
+
+TEST_F(ComposerTest, APickedPhotoIsPublishedWithItsSizeAndTheEncodedCaptionOnce) {
+  open();
+  EXPECT_TRUE(h->find("Выбрать фото или видео"));
+  EXPECT_FALSE(h->find("Опубликовать"));
+  choose(photo);
+  EXPECT_TRUE(h->find("Фото выбрано"));
+  EXPECT_TRUE(h->find("История исчезнет через 24 часа"));
+  EXPECT_TRUE(h->find("Выбрать другое"));
+  ASSERT_TRUE(h->tap(named("TextField").back()));
+  h->type("  Мой кадр & друзья-._~ \n");
+  fake->setDelayMs(500);
+  h->tap("Опубликовать");
+  h->settle();
+  EXPECT_TRUE(h->find("Загрузка…"));
+  h->tap("Загрузка…");  // a second tap while busy starts nothing
+  h->advance(600);
+  ASSERT_EQ(uploads().size(), 1u);
+  const QString raw = uploads().back().url.query(QUrl::FullyEncoded);
+  EXPECT_TRUE(raw.startsWith("st=1&cap=%D0%9C%D0%BE%D0%B9%20%D0%BA%D0%B0%D0%B4%D1%80%20%26%20%D0%B4%D1%80%D1%83%D0%B7%D1%8C%D1%8F-._~&w=320&h=240&dur=0"))
+      << raw.toStdString();
+  EXPECT_FALSE(sentQuery().hasQueryItem("cst"));
+  EXPECT_FALSE(sentQuery().queryItemValue("rid").isEmpty());
+  EXPECT_EQ(uploads().back().header("Content-Type"), "image/jpeg");
+  EXPECT_EQ(vm->toast(), std::optional<QString>("История опубликована"));
+  EXPECT_EQ(done, 1);
+}
+
+TEST_F(ComposerTest, RefusalsAndFailuresKeepTheItemAndCaptionAndALostSessionSignsOut) {
+  open(QStringLiteral("ch/1 к"));
+  EXPECT_TRUE(h->find("История канала"));
+  choose(photo);
+  ASSERT_TRUE(h->tap(named("TextField").back()));
+  h->type("   ");
+  upload = {{"error", "Слишком часто"}};
+  h->tap("Опубликовать");
+  h->settle();
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Слишком часто"));
+  EXPECT_TRUE(h->find("Опубликовать"));
+  EXPECT_TRUE(h->find("Фото выбрано"));
+  EXPECT_EQ(sentQuery().queryItemValue("cap"), "");
+  EXPECT_EQ(uploads().back().url.query(QUrl::FullyEncoded).section("&cst=", 1).section('&', 0, 0), "ch%2F1%20%D0%BA");
+  const QString rid = sentQuery().queryItemValue("rid");
+
+  status = 502;
+  upload = {};
+  h->tap("Опубликовать");
+  h->advance(1000);
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Ошибка сервера (502)"));
+  EXPECT_EQ(sentQuery().queryItemValue("rid"), rid);  // the same story tried again
+  EXPECT_EQ(done, 0);
+
+  status = 401;
+  h->tap("Опубликовать");
+  h->advance(1000);
+  EXPECT_FALSE(vm->authed());
+  EXPECT_EQ(done, 0);
+}
+
+TEST_F(ComposerTest, AnUnreadableFileIsToldAndTheEarlierItemStaysALongCaptionIsCut) {
+  open();
+  const QString bad = dir.filePath("broken.jpg");
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+  choose(bad);
+  EXPECT_EQ(vm->toast(), std::optional<QString>("Не удалось прочитать фото"));
+  EXPECT_FALSE(h->find("Фото выбрано"));
+  h->advance(3000);
+  choose(photo);
+  choose(bad);
+  EXPECT_TRUE(h->find("Фото выбрано"));
+
+  ASSERT_TRUE(h->tap(named("TextField").back()));
+  h->type(QString(250, u'я'));
+  EXPECT_EQ(named("TextField").back().node->elem->text(), QString(200, u'я'));
+}
+
+// ---- the viewers list
+
+TEST_F(StoriesTest, TheViewersListShowsWhoSawTheStoryAndStarsThoseWhoLikedIt) {
+  views = {{"items", QJsonArray{QJsonObject{{"name", "Аня"}, {"lk", true}}, QJsonObject{{"name", "Борис"}, {"lk", "1"}},
+                                QJsonObject{{"name", "Вера"}, {"lk", "true"}}, QJsonObject{{"name", "Глеб"}, {"lk", 0}},
+                                QJsonObject{{"name", "Дина"}, {"lk", "yes"}}, 5, QJsonObject{{"lk", false}}}}};
+  mount(StoryViews{"s/1"});
+  h->settle();
+  EXPECT_TRUE(h->find("Просмотры"));
+  for (const char* n : {"Аня", "Борис", "Вера", "Глеб", "Дина"}) EXPECT_TRUE(h->find(n)) << n;
+  EXPECT_EQ(named("StoryViewRow").size(), 6u);  // the number is dropped, the nameless row stays
+  const auto stars = h->findAll([](const ui::Node& n) { return n.name() == "Ico"; });
+  EXPECT_EQ(stars.size(), 3u);
+  bool encoded = false;
+  for (const auto& r : fake->requests()) encoded |= r.url.path(QUrl::FullyEncoded) == u"/api/mod/st/s%2F1/views";
+  EXPECT_TRUE(encoded);
+
+  views = {};
+  mount(StoryViews{"s2"});
+  h->settle();
+  EXPECT_TRUE(h->find("Пока никто не смотрел"));
+
+  status = 500;
+  mount(StoryViews{"s3"});
+  h->settle();
+  EXPECT_TRUE(h->find("Загрузка…"));
+  EXPECT_TRUE(vm->toast());
+}
+
+TEST_F(StoriesTest, Pictures) {
+  const QString out = QStringLiteral(KELVO_TEST_OUT) + "/stories";
+  QDir().mkpath(out);
+  doc = {{"items", QJsonArray{group("u:a", "Аня", 2), group("me", "Я", 0, {{"mine", true}}),
+                              group("c:ch", "Новости", 0, {{"chid", "ch"}}), group("u:b", "Борис Очень Длинный", 1)}}};
+  mount(StoriesBar{});
+  h->settle();
+  EXPECT_TRUE(h->png(out + "/strip.png"));
+  views = {{"items", QJsonArray{QJsonObject{{"name", "Аня"}, {"lk", true}}, QJsonObject{{"name", "Борис"}}}}};
+  mount(StoryViews{"s1"});
+  h->settle();
+  EXPECT_TRUE(h->png(out + "/viewers.png"));
+}
+
+}  // namespace
+}  // namespace stories
