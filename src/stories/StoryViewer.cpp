@@ -210,7 +210,7 @@ View StoryViewer::body(Ctx<State>& c) const {
   if (att) {
     const QString path = attPath(att->str(u"id"), video);
     if (!path.isEmpty())
-      layers.push_back(View(shell::RemoteImage{path, true, 1600}).frame({.maxWidth = inf, .maxHeight = inf}).ignoresSafeArea());
+      layers.push_back(View(shell::RemoteImage{path, true, 1600}).frame({.maxWidth = inf, .maxHeight = inf}));
   }
 
   // Clicks on the left third go back, elsewhere forward; a press resting
