@@ -1,12 +1,10 @@
 // The channel screen's header row and the opening of the channel's stories.
-#include <QUuid>
-
 #include "async/Task.h"
 #include "channels/ChannelScreen.h"
 #include "channels/Identity.h"
-#include "core/Color.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
+#include "stories/StoryDoc.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -14,22 +12,6 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-namespace {
-
-// The ring that marks stories around an avatar: coloured while some are
-// unseen, grey once all were seen.
-View storyRing(bool unseen, double size, View content) {
-  View border = unseen ? Circle().strokeBorder(AngularGradient{{{0, P::orange()},
-                                                                 {0.35, core::colorArgb(0xFFFF2D92)},
-                                                                 {0.7, core::colorArgb(0xFF8E5AF7)},
-                                                                 {1, P::orange()}},
-                                                                UnitPoint::center()},
-                                                2.5)
-                       : Circle().strokeBorder(core::colorArgb(0xFF48484A), 2);
-  return ZStack({border, std::move(content)}).frame(size, size);
-}
-
-}  // namespace
 
 View ChannelScreen::header(Cx& c, core::AppVm& vm) const {
   std::vector<View> row{shell::RoundBtn{QStringLiteral("back"), 44, P::text(), onClose}};
@@ -42,7 +24,7 @@ View ChannelScreen::header(Cx& c, core::AppVm& vm) const {
   const QString chId = id(c, cid);
   const ChannelScreen self = *this;
   View avatar = ch.int_(u"st") >= 1
-                    ? storyRing(ch.int_(u"stu") > 0, 50, ChAvatar{chId, ch.str(u"ava"), 38})
+                    ? View(stories::StoryRing{ch.int_(u"stu") > 0, 50, ChAvatar{chId, ch.str(u"ava"), 38}})
                           .contentShape(Circle())
                           .onTap([c, &vm, self] { self.openStories(c, vm); })
                           .id(QStringLiteral("ring"))
@@ -99,7 +81,7 @@ void ChannelScreen::openStories(Cx c, core::AppVm& vm) const {
       vm.say(QStringLiteral("История уже исчезла"));
       co_return;
     }
-    c.set(&State::stOpen, StoryOpen{QUuid::createUuid().toString(QUuid::WithoutBraces), groups});
+    c.set(&State::stOpen, std::optional<stories::StoryOpen>(stories::StoryOpen::make(groups, 0)));
   });
 }
 

@@ -8,6 +8,8 @@
 #include "channels/Sheets.h"
 #include "channels/SubsSheet.h"
 #include "channels/VerifySheet.h"
+#include "stories/StoryComposer.h"
+#include "stories/StoryViewer.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -56,10 +58,15 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
       .fullScreenCover(c.bind(&State::promo),
                        [c, doc, off] { return View(AdCabinetSheet{doc().str(u"id"), off(&State::promo)}); })
       .fullScreenCover(c.bind(&State::addSt),
-                       [off] { return View(LaterSheet{QStringLiteral("Новая история"), off(&State::addSt)}); })
-      .fullScreenCover<StoryOpen>(c.bind(&State::stOpen),
-                                  [c](const StoryOpen& o) {
-                                    return View(StoryViewer{o.groups, [c] {
+                       [c, doc, off] {
+                         return View(stories::StoryComposer{doc().str(u"id"), off(&State::addSt), [c] {
+                                                              c.set(&State::addSt, false);
+                                                              reload(c);
+                                                            }});
+                       })
+      .fullScreenCover<stories::StoryOpen>(c.bind(&State::stOpen),
+                                  [c](const stories::StoryOpen& o) {
+                                    return View(stories::StoryViewer{o.groups, o.start, [c] {
                                                               c.set(&State::stOpen, std::nullopt);
                                                               reload(c);
                                                             }});

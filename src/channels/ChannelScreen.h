@@ -12,18 +12,12 @@
 #include "channels/ChDoc.h"
 #include "core/AppVm.h"
 #include "core/Json.h"
+#include "stories/StoryDoc.h"
 #include "ui/Scroll.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
 namespace channels {
-
-// Story groups to watch, starting with the first.
-struct StoryOpen {
-  QString id;
-  QList<core::Rec> groups;
-  friend bool operator==(const StoryOpen& a, const StoryOpen& b) { return a.id == b.id; }
-};
 
 struct ChannelScreen {
   QString cid;  // the channel's id, or its address from a link
@@ -39,7 +33,7 @@ struct ChannelScreen {
     bool priceSheet = false, earn = false, sending = false, menu = false, edit = false, subs = false;
     bool vreq = false, promo = false, confirmDel = false, wd = false, info = false, addSt = false;
     std::optional<core::Rec> editPost, delPost;
-    std::optional<StoryOpen> stOpen;
+    std::optional<stories::StoryOpen> stOpen;
     bool firstScroll = true;
     ui::ScrollCtl scroll;
   };

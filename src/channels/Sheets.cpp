@@ -20,30 +20,6 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-View StoryViewer::body() const {
-  const core::Rec g = groups.value(0);
-  const int n = int(g.arr(u"items").size());
-  std::vector<View> bars;
-  for (int i = 0; i < n; ++i)
-    bars.push_back(Capsule().fill(i == 0 ? QColor(Qt::white) : QColor(255, 255, 255, 90)).frame({.maxWidth = inf, .height = 3}));
-  return ZStack(align::top,
-                {
-                    Rectangle().fill(QColor(Qt::black)).ignoresSafeArea(),
-                    VStack({.spacing = 12},
-                           {
-                               HStack({.spacing = 4}, std::move(bars)),
-                               HStack({.spacing = 10},
-                                      {
-                                          Text(g.str(u"name")).font(Font::system(16, Weight::Semibold)).foreground(QColor(Qt::white)),
-                                          Spacer(),
-                                          shell::RoundBtn{QStringLiteral("close"), 38, QColor(Qt::white), onClose},
-                                      }),
-                               Spacer(),
-                           })
-                        .padding(12),
-                });
-}
-
 View LaterSheet::body() const {
   return shell::FullSheet{title, onClose, View(),
                           VStack({Text(QStringLiteral("Этот раздел появится в следующей версии"))

@@ -1,8 +1,6 @@
 #pragma once
-// Sheets the channel screen opens that belong to the running of a channel
-// and to stories, in the least form the screen needs until their own parts
-// of the app arrive: the story viewer and composer; and the channel menu as
-// a sheet of entries.
+// A sheet of a part of the app still to come, and the channel menu as a
+// sheet of entries.
 #include <QString>
 #include <functional>
 
@@ -12,12 +10,6 @@
 #include "ui/View.h"
 
 namespace channels {
-
-struct StoryViewer {
-  QList<core::Rec> groups;
-  std::function<void()> onClose;
-  ui::View body() const;
-};
 
 // A sheet of a part of the app still to come: its title and a close button.
 struct LaterSheet {

@@ -237,7 +237,7 @@ TEST_F(ChannelScreenTest, StoriesOpenByTheLoadedIdOrSayTheyAreGone) {
   ASSERT_TRUE(h->tap(id("ring")));
   h->advance(50);
   EXPECT_EQ(vm->toast(), QStringLiteral("История уже исчезла"));
-  EXPECT_TRUE(named("channels::StoryViewer").empty());
+  EXPECT_TRUE(h->findAll([](const ui::Node& n) { return n.name().endsWith(QLatin1String("StoryViewer")); }).empty());
 
   stories = {{"items", QJsonArray{QJsonObject{{"key", "c:c1"}, {"name", "Канал"}}, QJsonObject{{"key", 5}}}}};
   ASSERT_TRUE(h->tap(id("ring")));
