@@ -13,6 +13,7 @@
 #include "chats/ChatList.h"
 #include "media/Pick.h"
 #include "standin/ScreenFixture.h"
+#include "support/FakeMedia.h"
 
 namespace channels {
 namespace {
@@ -24,7 +25,6 @@ class ChannelStandin : public standin::testing::ScreenTest {
  protected:
   void TearDown() override {
     h.reset();
-    media::Picker::install(nullptr);
     ScreenTest::TearDown();
   }
   void mount(ui::View v) { show(std::move(v)); }
@@ -104,7 +104,7 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   QImage img(320, 240, QImage::Format_RGB32);
   img.fill(QColor(120, 80, 40));
   ASSERT_TRUE(img.save(pic));
-  media::Picker::install([pic](int max, std::function<void(QStringList)> done) {
+  registry.services.picker = platform::FakePicker::from([pic](int max, std::function<void(QStringList)> done) {
     EXPECT_EQ(max, 4);
     done({pic, pic + ".missing"});
   });
