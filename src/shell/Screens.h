@@ -41,6 +41,18 @@ struct Screens {
   // no selection mark, `action` on a tap anywhere on it. Empty (the search
   // shows no people) until the people part puts its row in.
   std::function<ui::View(const core::Person& p, std::function<void()> action)> personRow;
+  // The stories strip over the chat list's folders; empty: the chat list's
+  // own strip (the account's circle alone).
+  std::function<ui::View()> storiesBar;
+  // A worn gift's picture beside a name; empty: the square stays empty.
+  std::function<ui::View(const core::Worn& worn, double size)> wornArt;
+  // Gift pictures and catalogue colours in gift messages; any left empty keeps
+  // the message card's own stand-in (see chats::GiftMessageCard).
+  struct GiftPictures {
+    std::function<ui::View(const QString& gid, double size)> art;
+    std::function<ui::View(const core::Rec& gift, double size)> unique;
+    std::function<QColor(const QString& gid)> color;
+  } giftPictures;
   // Sends taps on @handles in message text to the view model while the tab
   // shell shows.
   std::function<void(core::AppVm& vm)> routeMentions;

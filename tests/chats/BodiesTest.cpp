@@ -88,7 +88,6 @@ class Bodies : public shelltest::ShellTest {
     VoiceHub::shared().playingId = QString();
     VoiceHub::shared().progress = 0.0;
     CircleHub::shared().sound = QString();
-    GiftMessageCard::install({});
     shell::ImgCache::c().removeAllObjects();
     vclock.reset();
   }
@@ -549,10 +548,10 @@ TEST_F(Bodies, GiftCardTexts) {
 
   // The gift part's pictures replace the stand-ins.
   std::vector<std::pair<QString, double>> arts;
-  GiftMessageCard::install({.art = [&](const QString& gid, double size) {
+  registry.screens.giftPictures.art = [&](const QString& gid, double size) {
     arts.emplace_back(gid, size);
     return ui::View(ui::Rectangle().fill(QColor(Qt::red)));
-  }});
+  };
   show(GiftMessageCard{msg(R"({"kind":"gift","ev":"new","gift":{"gid":"g1"}})"), false});
   ASSERT_EQ(arts.size(), 1u);
   EXPECT_EQ(arts[0], std::make_pair(QString("g1"), 100.0));
