@@ -6,6 +6,7 @@
 #include "economy/Install.h"
 #include "people/Install.h"
 #include "settings/Install.h"
+#include "stories/Install.h"
 
 namespace app {
 
@@ -20,6 +21,7 @@ shell::Registry makeRegistry() {
   economy::install(r);
   people::install(r);
   settings::install(r);
+  stories::install(r);
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include "media/Pick.h"
 #include "platform/Picker.h"
 #include "shell/Forms.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "stories/StoryDoc.h"
 #include "ui/Ui.h"
@@ -60,8 +61,10 @@ View StoryComposer::body(Ctx<State>& c) const {
   const auto channel = channelId;
   const auto done = onDone;
 
-  auto pick = [c, &vm] {
-    media::Picker::pick(1, [c, &vm](QStringList paths) { take(c, vm, std::move(paths)); });
+  // The registry outlives the tree; its file chooser is the desktop's or a test's.
+  const platform::Services* services = &shell::registry(c).services;
+  auto pick = [c, &vm, services] {
+    media::Picker::pick(*services, 1, [c, &vm](QStringList paths) { take(c, vm, std::move(paths)); });
   };
 
   // One upload at a time; a story carries its request id across the user's

@@ -9,7 +9,7 @@
 #include <QUrlQuery>
 
 #include "core/Palette.h"
-#include "platform/Picker.h"
+#include "support/FakeMedia.h"
 #include "shell/ShellFixture.h"
 #include "stories/StoriesBar.h"
 #include "stories/StoryComposer.h"
@@ -36,7 +36,6 @@ class StoriesTest : public shelltest::ShellTest {
     fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
   }
   void TearDown() override {
-    platform::Picker::install(nullptr);
     if (h) h->advance(3000);
     ShellTest::TearDown();
   }
@@ -160,7 +159,7 @@ class ComposerTest : public StoriesTest {
     img.fill(Qt::darkCyan);
     ASSERT_TRUE(img.save(photo, "JPEG"));
     picker = std::make_shared<platform::FakePicker>();
-    platform::Picker::install(picker);
+    registry.services.picker = picker;
   }
   void open(std::optional<QString> channel = std::nullopt) {
     mount(StoryComposer{channel, [this] { ++closed; }, [this] { ++done; }});

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "platform/Picker.h"
+#include "support/FakeMedia.h"
 #include "standin/ScreenFixture.h"
 #include "stories/StoriesBar.h"
 #include "stories/StoryComposer.h"
@@ -71,7 +71,7 @@ TEST_F(StoriesStandin, TheOwnStoryIsPublishedFromAFileAndItsViewersListed) {
   ASSERT_TRUE(img.save(photo, "JPEG"));
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers << QStringList{photo};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
 
   int done = 0;
   const std::size_t before = st().st.items.size();
@@ -108,7 +108,7 @@ TEST_F(StoriesStandin, AChannelStoryIsPublishedByItsOwnerAndRefusedElsewhere) {
   img.fill(Qt::darkGreen);
   ASSERT_TRUE(img.save(photo, "JPEG"));
   auto picker = std::make_shared<platform::FakePicker>();
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
 
   QString own, other;
   for (const auto& [id, c] : st().chans) {
