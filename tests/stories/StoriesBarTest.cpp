@@ -165,12 +165,13 @@ class ComposerTest : public StoriesTest {
     mount(StoryComposer{channel, [this] { ++closed; }, [this] { ++done; }});
     h->settle();
   }
-  void choose(const QString& path) {
+  // Picks a file and waits until it is prepared (an item shows) or refused (a toast).
+  void choose(const QString& path, bool refused = false) {
     picker->answers << QStringList{path};
     h->tap(id("pick"));
     ASSERT_TRUE(testsupport::waitFor([&] {
       h->settle();
-      return bool(h->find("Опубликовать")) || vm->toast().has_value();
+      return refused ? vm->toast().has_value() : bool(h->find("Опубликовать"));
     }));
   }
   QUrlQuery sentQuery() { return QUrlQuery(uploads().back().url); }
@@ -246,12 +247,12 @@ TEST_F(ComposerTest, AnUnreadableFileIsToldAndTheEarlierItemStaysALongCaptionIsC
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("not a picture");
   f.close();
-  choose(bad);
+  choose(bad, true);
   EXPECT_EQ(vm->toast(), std::optional<QString>("Не удалось прочитать фото"));
   EXPECT_FALSE(h->find("Фото выбрано"));
   h->advance(3000);
   choose(photo);
-  choose(bad);
+  choose(bad, true);
   EXPECT_TRUE(h->find("Фото выбрано"));
 
   ASSERT_TRUE(h->tap(named("TextField").back()));
