@@ -102,7 +102,9 @@ View StoriesBar::body(Ctx<State>& c) const {
                           .id(QStringLiteral("g") + QString::number(i)));
     }
     strip = ScrollView({.axis = Axis::H, .indicators = false},
-                       HStack({.spacing = 12, .align = VGuide::Center}, std::move(cells)).padding(Insets{6, 12, 6, 12}));
+                       HStack({.spacing = 12, .align = VGuide::Center}, std::move(cells)).padding(Insets{6, 12, 6, 12}))
+                // As tall as its row: a sideways scroll view would take all the height offered.
+                .fixedSize(false, true);
   }
 
   return strip

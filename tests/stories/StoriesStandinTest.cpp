@@ -8,6 +8,8 @@
 
 #include "support/FakeMedia.h"
 #include "standin/ScreenFixture.h"
+#include "chats/ChatList.h"
+#include "stories/Install.h"
 #include "stories/StoriesBar.h"
 #include "stories/StoryComposer.h"
 #include "stories/StoryViews.h"
@@ -134,6 +136,27 @@ TEST_F(StoriesStandin, AChannelStoryIsPublishedByItsOwnerAndRefusedElsewhere) {
       EXPECT_EQ(st().st.items.back().chid, own);
     }
   }
+}
+
+// The chat list before and after the stories strip is put into the registry.
+TEST_F(StoriesStandin, TheChatListShowsTheStripAboveItsList) {
+  signInAndBoot();
+  const QString out = QStringLiteral(KELVO_TEST_OUT) + "/stories";
+  show(chats::ChatsScreen{[] {}, [] {}});
+  spin([] { return false; }, 1500);
+  h->settle();
+  h->png(out + "/chatlist-before.png");
+  EXPECT_FALSE(h->findId(ui::Key(QStringLiteral("g0"))));
+
+  stories::install(registry);
+  show(chats::ChatsScreen{[] {}, [] {}});
+  ASSERT_TRUE(until([&] { return bool(h->findId(ui::Key(QStringLiteral("g0")))); }));
+  spin([] { return false; }, 800);
+  h->settle();
+  h->png(out + "/chatlist-after.png");
+  // The strip is as tall as its circles and names, right above the folders.
+  ASSERT_TRUE(h->find("Вы") && h->find("Все"));
+  EXPECT_LT(h->find("Все").frame.top() - h->find("Вы").frame.bottom(), 40);
 }
 
 }  // namespace
