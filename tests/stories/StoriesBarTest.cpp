@@ -68,8 +68,10 @@ class StoriesTest : public shelltest::ShellTest {
   // The names under the circles, left to right.
   QStringList names() {
     QStringList out;
+    const auto own = h->find("Вы");
+    if (!own) return out;
     for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == "Text"; }))
-      if (f.frame.top() > 100 && f.frame.top() < 200) out << f.text;  // under the circles, not their initials
+      if (qAbs(f.frame.top() - own.frame.top()) < 1) out << f.text;  // the row under the circles, not their initials
     return out;
   }
 
