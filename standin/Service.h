@@ -44,6 +44,7 @@ struct Req {
   QString host;     // the Host header, to build links back to us
   QHostAddress remote;  // who asked; a default (null) address is nobody's loopback
   QString token;
+  QByteArray range;  // the Range header, for files served in parts
   QString viewer;   // the signed-in account, empty when none
   Session* session = nullptr;
   QString q(const char* key) const;
@@ -55,6 +56,9 @@ struct Req {
 struct Reply {
   int status = 200;
   QByteArray body, type;
+  // A stream that breaks off: the headers promise `body` in full, the
+  // connection is cut after its first `cutAt` bytes (-1: sent whole).
+  qint64 cutAt = -1;
   QList<std::pair<QByteArray, QByteArray>> headers;
   static Reply json(const QJsonObject& o, int status = 200);
   static Reply error(int status, const QString& text);

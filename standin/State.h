@@ -19,6 +19,7 @@
 #include "ChTalk.h"
 #include "ChannelWorld.h"
 #include "ChRun.h"
+#include "MusicWorld.h"
 
 namespace standin {
 
@@ -179,6 +180,7 @@ class State {
   // --- comments, sticker packs and reposts (ApiChTalk.cpp) ---
   ChTalk talk;
   ChRun run;  // campaigns, channel bots, verification refusals
+  MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
