@@ -10,6 +10,7 @@
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Pct.h"
+#include "music/MEqualizer.h"
 #include "shell/ImgCache.h"
 
 namespace music {
@@ -86,6 +87,7 @@ void MusicPlayer::load() {
   clock.elapsed = 0;
   clock.duration = double(t->dur);
   out_->load(req->request());
+  if (beat) beat->reset();
   out_->play();
   isPlaying = true;
   ticking(true);

@@ -56,6 +56,8 @@ class MusicPlayer : public async::Store {
   async::Published<std::optional<QString>> openArtistKey{this};
 
   MusicClock clock;
+  // The level meter, reset for every track (not owned; may be null).
+  class MBeat* beat = nullptr;
   QString ctx;
   QImage art;
 

@@ -14,6 +14,17 @@
 
 namespace platform {
 
+// What runs on the decoded samples just before they reach the device (the
+// equaliser and the level meter): called on the audio thread, so it must not
+// allocate, lock or block. Samples are interleaved 32-bit floats.
+class SampleTap {
+ public:
+  virtual ~SampleTap() = default;
+  // The stream's format, before its first buffer (audio thread).
+  virtual void prepare(double rate, int channels) = 0;
+  virtual void process(float* samples, int frames, int channels) = 0;
+};
+
 class MusicOut {
  public:
   enum class Status { Paused, Waiting, Playing };
