@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <pulse/pulseaudio.h>
 
 namespace musicpipe {
@@ -82,30 +83,36 @@ void PulseVolume::refresh() {
 }
 
 void PulseVolume::gotVolume(float v, const char* sink, unsigned channels) {
-  const QByteArray name(sink);
-  QMetaObject::invokeMethod(this, [this, v, name, channels] {
-    sink_ = name;
+  {
+    std::lock_guard lock(m_);
+    sink_ = QByteArray(sink);
     channels_ = std::max(1u, channels);
-    const bool first = !ready_.exchange(true);
-    const float old = volume_.exchange(v);
-    if (!first && std::abs(old - v) > 0.001f && std::abs(v - setByUs_) > 0.001f && onChanged) onChanged(v);
-  }, Qt::QueuedConnection);
-  if (!ready_.load()) {
-    // make() waits on another thread for the first answer.
-    volume_.store(v);
-    ready_.store(true);
   }
+  const bool first = !ready_.exchange(true);
+  const float old = volume_.exchange(v);
+  // Our own change coming back is no news; someone else's is.
+  if (first || std::abs(old - v) < 0.001f || std::abs(v - setByUs_.load()) < 0.001f) return;
+  QMetaObject::invokeMethod(this, [this, v] {
+    if (onChanged) onChanged(v);
+  }, Qt::QueuedConnection);
 }
 
 void PulseVolume::set(float v) {
   v = std::clamp(v, 0.0f, 1.0f);
-  setByUs_ = v;
+  setByUs_.store(v);
   volume_.store(v);
-  if (sink_.isEmpty()) return;
+  QByteArray sink;
+  unsigned channels;
+  {
+    std::lock_guard lock(m_);
+    sink = sink_;
+    channels = channels_;
+  }
+  if (sink.isEmpty()) return;
   pa_cvolume cv;
-  pa_cvolume_set(&cv, channels_, pa_volume_t(v * PA_VOLUME_NORM));
+  pa_cvolume_set(&cv, channels, pa_volume_t(v * PA_VOLUME_NORM));
   pa_threaded_mainloop_lock(loop_);
-  if (pa_operation* op = pa_context_set_sink_volume_by_name(ctx_, sink_.constData(), &cv, nullptr, nullptr))
+  if (pa_operation* op = pa_context_set_sink_volume_by_name(ctx_, sink.constData(), &cv, nullptr, nullptr))
     pa_operation_unref(op);
   pa_threaded_mainloop_unlock(loop_);
 }

@@ -4,6 +4,7 @@
 // main thread.
 #include <QObject>
 #include <atomic>
+#include <mutex>
 
 #include "platform/SystemVolume.h"
 
@@ -31,9 +32,10 @@ class PulseVolume final : public QObject, public platform::SystemVolume {
   pa_context* ctx_ = nullptr;
   std::atomic<bool> ready_{false};
   std::atomic<float> volume_{1};
+  std::mutex m_;  // the default output's name and channels, from the pulse thread
   QByteArray sink_;
   unsigned channels_ = 2;
-  float setByUs_ = -1;
+  std::atomic<float> setByUs_{-1};
 };
 
 }  // namespace musicpipe
