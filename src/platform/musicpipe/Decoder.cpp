@@ -58,7 +58,8 @@ bool DecodeJob::push(const float* s, std::size_t n) {
     const std::size_t w = ring_.write(s, n);
     s += w;
     n -= w;
-    if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Two seconds are queued: come back when a good part has been played.
+    if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
 }
