@@ -4,14 +4,20 @@
 
 namespace music {
 
-MVolume::MVolume(platform::SystemVolume* sys, std::function<void(float)> own) : sys_(sys), own_(std::move(own)) {
-  v = system() ? sys_->volume() : ownLevel_;
+MVolume::MVolume(platform::SystemVolume* sys, std::function<void(float)> own) : own_(std::move(own)) {
+  setSystem(sys);
+}
+
+void MVolume::setSystem(platform::SystemVolume* sys) {
+  if (sys_) sys_->onChanged = nullptr;
+  sys_ = sys;
   if (sys_) {
     sys_->onChanged = [this](float nv) {
       v = nv;
       if (nv > 0) prev_ = nv;
     };
   }
+  v = system() ? sys_->volume() : ownLevel_;
 }
 
 MVolume::~MVolume() {

@@ -23,13 +23,16 @@ class MVolume : public async::Store {
   void set(float x);
   // The mute button: silence, or back to the last audible level.
   void muteTap();
+  // The desktop's volume became reachable (the pipeline loaded): the bar
+  // shows and sets it from now on.
+  void setSystem(platform::SystemVolume* sys);
   // The bar came on screen: show the output's volume as it is now.
   void refresh();
   // The slider: the value at touch x of a slider w wide.
   static float sliderValue(double x, double w);
 
  private:
-  platform::SystemVolume* sys_;
+  platform::SystemVolume* sys_ = nullptr;
   std::function<void(float)> own_;
   float prev_ = 0.6f;
   float ownLevel_ = 1;
