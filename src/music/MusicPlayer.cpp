@@ -68,6 +68,7 @@ void MusicPlayer::play(QList<MTrack> q, int i, const QString& c, const QString& 
     if (onFirstPlay) onFirstPlay(*this);
   }
   failRun_ = 0;
+  nextTask_.cancel();
   queue = std::move(q);
   index = i;
   ctx = c;
@@ -96,8 +97,10 @@ void MusicPlayer::load() {
   loadCover(*t);
   updateNowPlaying();
   if (ctx == QLatin1String("wave") && queue->size() - index() < 4) {
+    // Left to run on its own: a later load must not cut a top-up short
+    // (it would find one under way and ask for none itself).
     std::weak_ptr<bool> alive = alive_;
-    refillTask_ = async::spawn([this, alive]() -> async::Task<void> {
+    async::spawn([this, alive]() -> async::Task<void> {
       if (alive.expired()) co_return;
       co_await refill();
     });
@@ -112,7 +115,6 @@ void MusicPlayer::ticking(bool on) {
   }
   if (tickTimer_) return;
   std::weak_ptr<bool> alive = alive_;
-  std::function<void()> fire;
   auto step = std::make_shared<std::function<void()>>();
   *step = [this, alive, w = std::weak_ptr<std::function<void()>>(step)] {
     if (alive.expired()) return;
@@ -162,6 +164,7 @@ void MusicPlayer::jump(int i) {
   if (i < 0 || i >= queue->size()) return;
   sendSkipIfNeeded();
   failRun_ = 0;
+  nextTask_.cancel();
   index = i;
   load();
 }
@@ -228,6 +231,7 @@ void MusicPlayer::seek(double fraction) {
 }
 
 void MusicPlayer::stopAll() {
+  nextTask_.cancel();
   out_->pause();
   out_->clear();
   ticking(false);

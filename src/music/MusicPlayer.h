@@ -119,7 +119,7 @@ class MusicPlayer : public async::Store {
   int failRun_ = 0;       // failures in a row, without a track that played
   quint64 tickTimer_ = 0; // 0: not ticking
   quint64 failTimer_ = 0; // the delayed move past a failed track
-  async::Handle coverTask_, nextTask_, refillTask_, rateTask_;
+  async::Handle coverTask_, nextTask_, rateTask_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -100,3 +100,15 @@ TEST_F(PlayerWave, AFailedTopUpIsTriedAgainLater) {
   settle(1000);
   EXPECT_EQ(mp->queue->back().id, "n1");
 }
+
+TEST_F(PlayerWave, MovingOnDuringATopUpKeepsIt) {
+  fake->setDelayMs(2000);
+  waveAnswers({"n1", "n2"});
+  mp->play(tracks(10), 7, "wave", "Моя волна");
+  settle(100);
+  mp->jump(8);  // finds the top-up under way
+  mp->next(true);
+  settle(3000);
+  EXPECT_EQ(mp->queue->size(), 12);
+  EXPECT_EQ(count("/api/mod/music/wave"), 1);
+}

@@ -51,8 +51,9 @@ bool HttpSource::open(long long from) {
     if (!waitForData() || t.elapsed() > kStallMs) return false;
   }
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status == 416) {  // from past the end
+  if (status == 416) {  // from past the end: nothing more to read
     replyPos_ = from;
+    if (size_ < 0 || size_ > from) size_ = from;
     return true;
   }
   if (status == 206) {
