@@ -74,9 +74,18 @@ void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong posUs) {
 }
 
 Mpris* Mpris::make(const QString& identity, const QString& name) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return nullptr;
-  auto* m = new Mpris;
+  // A connection of its own, made now: the session bus as the environment
+  // names it at this moment.
+  const QString conn = QStringLiteral("kelvo-mpris-") + name;
+  // (libdbus keeps the first session address it saw; the address is read here.)
+  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, conn)
+                                          : QDBusConnection::connectToBus(address, conn);
+  if (!bus.isConnected()) {
+    QDBusConnection::disconnectFromBus(conn);
+    return nullptr;
+  }
+  auto* m = new Mpris(bus);
   m->identity = identity;
   new MprisRoot(m, m);
   m->player_ = new MprisPlayer(m, m);
@@ -84,15 +93,16 @@ Mpris* Mpris::make(const QString& identity, const QString& name) {
   if (!bus.registerObject(QString::fromLatin1(kPath), m) || !bus.registerService(m->service_)) {
     bus.unregisterObject(QString::fromLatin1(kPath));
     delete m;
+    QDBusConnection::disconnectFromBus(conn);
     return nullptr;
   }
   return m;
 }
 
 Mpris::~Mpris() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.unregisterService(service_);
-  bus.unregisterObject(QString::fromLatin1(kPath));
+  bus_.unregisterService(service_);
+  bus_.unregisterObject(QString::fromLatin1(kPath));
+  QDBusConnection::disconnectFromBus(bus_.name());
   if (!artPath.isEmpty()) QFile::remove(artPath);
 }
 
@@ -138,7 +148,7 @@ void Mpris::changed(const QVariantMap& props) {
   QDBusMessage msg = QDBusMessage::createSignal(QString::fromLatin1(kPath), QStringLiteral("org.freedesktop.DBus.Properties"),
                                                 QStringLiteral("PropertiesChanged"));
   msg << QStringLiteral("org.mpris.MediaPlayer2.Player") << props << QStringList();
-  QDBusConnection::sessionBus().send(msg);
+  bus_.send(msg);
 }
 
 }  // namespace musicpipe

@@ -4,6 +4,7 @@
 // bus): the panel's player, the lock screen and the media keys reach the
 // player through it. The cover goes out as a file URL in the cache folder.
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QVariantMap>
@@ -95,8 +96,9 @@ class Mpris final : public QObject, public platform::NowPlaying {
   QDBusObjectPath trackPath() const;
 
  private:
-  Mpris() = default;
+  explicit Mpris(QDBusConnection bus) : bus_(std::move(bus)) {}
   void changed(const QVariantMap& props);
+  QDBusConnection bus_;  // a connection of its own to the session bus
   QString service_;
   std::optional<platform::NowPlayingInfo> info_;
   QElapsedTimer since_;
