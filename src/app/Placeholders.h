@@ -1,6 +1,6 @@
 #pragma once
-// Tabs whose parts of the app are not built yet: the short videos, the
-// music and the market. Each shows its heading over an empty page until its
+// Tabs whose parts of the app are not built yet: the short videos and the
+// market. Each shows its heading over an empty page until its
 // part puts the real screen into the shell's screens; then its placeholder
 // here goes.
 #include <QString>
@@ -9,7 +9,7 @@
 
 namespace app {
 
-// The short videos' and the music's tab: the heading over an empty page.
+// The short videos' tab: the heading over an empty page.
 struct TabPlaceholder {
   QString title;
   ui::View body() const;
