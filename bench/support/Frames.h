@@ -47,7 +47,7 @@ inline Canvas canvas(bool retained = true, bool keepRows = true) {
   c.img = QImage(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
   c.img.setDevicePixelRatio(kScale);
   c.retained = retained;
-  ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
+  ui::setPaintOn(retained ? ui::PaintOn::Thread : ui::PaintOn::Caller);
   ui::setKeepRows(retained && keepRows);
   return c;
 }
@@ -64,6 +64,18 @@ inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->A
 inline const QImage*& lastImage() {
   static const QImage* img = nullptr;
   return img;
+}
+
+// With KELVO_BENCH_FRAMES=<folder>, the last frame of each benchmark is
+// saved there, numbered in the order they ran: two builds run with the
+// same filter can be compared picture by picture.
+inline void saveLastFrame() {
+  static int saved = 0;
+  const char* dir = std::getenv("KELVO_BENCH_FRAMES");
+  if (!dir || !lastImage()) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  lastImage()->save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir)).arg(saved++, 3, 10, QChar('0')));
+  lastImage() = nullptr;
 }
 
 inline void frame(ui::Tree& t, Canvas& c) {
@@ -112,15 +124,7 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   }
   report(st, times);
   report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
-  // With KELVO_BENCH_FRAMES=<folder>, the last frame of each benchmark is
-  // saved there, numbered in the order they ran: two builds run with the
-  // same filter can be compared picture by picture.
-  static int saved = 0;
-  if (const char* dir = std::getenv("KELVO_BENCH_FRAMES"); dir && lastImage()) {
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    lastImage()->save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir)).arg(saved++, 3, 10, QChar('0')));
-    lastImage() = nullptr;
-  }
+  saveLastFrame();
   // List rows per frame: copied from their kept images, painted afresh.
   if (!times.empty()) {
     st.counters["rows_copied"] = double(ui::rowStats().copied) / double(times.size());
