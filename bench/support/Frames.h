@@ -47,7 +47,7 @@ inline Canvas canvas(bool retained = true, bool keepRows = true) {
   c.img = QImage(int(kWin.w * kScale), int(kWin.h * kScale), QImage::Format_ARGB32_Premultiplied);
   c.img.setDevicePixelRatio(kScale);
   c.retained = retained;
-  ui::setPaintOn(retained ? ui::PaintOn::Thread : ui::PaintOn::Caller);
+  ui::setPaintOn(retained ? ui::PaintOn::Pool : ui::PaintOn::Caller);
   ui::setKeepRows(retained && keepRows);
   return c;
 }

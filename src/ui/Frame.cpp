@@ -1,12 +1,10 @@
 #include "ui/Frame.h"
 
 #include <QPainter>
-#include <QCoreApplication>
-#include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <unordered_map>
 
 #include "ui/Animate.h"
@@ -17,7 +15,7 @@ namespace ui {
 
 namespace {
 
-std::atomic<PaintOn> g_paintOn{PaintOn::Thread};
+std::atomic<PaintOn> g_paintOn{PaintOn::Pool};
 
 // Whole device pixels around r: a clip on them paints exactly the pixels a
 // full paint would.
@@ -39,94 +37,29 @@ bool lay::samePaint(const Env& a, const Env& b) {
 void setPaintOn(PaintOn where) { g_paintOn = where; }
 PaintOn paintOn() { return g_paintOn; }
 
-namespace {
-
-// The thread frames are painted on: one of our own, so that every frame
-// meets the same malloc arena and the same glyph caches (the pool hands
-// each job to whichever of its threads idled longest, and each of them grew
-// its own). It lives until the application object goes (a post routine
-// stops it, before the font database does), and is made again if painting
-// goes on after that.
-class PaintThread final : public QThread {
- public:
-  PaintThread() { setObjectName(QStringLiteral("kelvo-paint")); }
-  // Runs fn on the thread and returns when it is done.
-  void call(const std::function<void()>& fn) {
-    std::unique_lock lock(mu_);
-    job_ = &fn;
-    wake_.notify_one();
-    done_.wait(lock, [&] { return job_ == nullptr; });
-  }
-  void stop() {
-    {
-      std::lock_guard lock(mu_);
-      quit_ = true;
-      wake_.notify_one();
-    }
-    wait();
-  }
-
- protected:
-  void run() override {
-    std::unique_lock lock(mu_);
-    for (;;) {
-      wake_.wait(lock, [&] { return job_ != nullptr || quit_; });
-      if (quit_) return;
-      const std::function<void()>* fn = job_;
-      lock.unlock();
-      (*fn)();
-      lock.lock();
-      job_ = nullptr;
-      done_.notify_one();
-    }
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable wake_, done_;
-  const std::function<void()>* job_ = nullptr;
-  bool quit_ = false;
-};
-
-std::mutex g_threadMu;
-PaintThread* g_thread = nullptr;  // owned; stopped and deleted with the application
-
-void stopPaintThread() {
-  PaintThread* t = nullptr;
-  {
-    std::lock_guard lock(g_threadMu);
-    std::swap(t, g_thread);
-  }
-  if (!t) return;
-  t->stop();
-  delete t;
-}
-
-PaintThread* paintThread() {
-  std::lock_guard lock(g_threadMu);
-  if (!g_thread) {
-    g_thread = new PaintThread;
-    g_thread->start();
-    qAddPostRoutine(stopPaintThread);
-  }
-  return g_thread;
-}
-
-}  // namespace
-
-void endPaintThread() { stopPaintThread(); }
-
-bool onPaintThread() {
-  std::lock_guard lock(g_threadMu);
-  return g_thread && QThread::currentThread() == g_thread;
-}
-
 void runPaintJob(const std::function<void()>& fn) {
-  if (g_paintOn == PaintOn::Caller || !QCoreApplication::instance() || onPaintThread()) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (g_paintOn == PaintOn::Caller || !pool || pool->contains(QThread::currentThread())) {
     fn();
     return;
   }
-  paintThread()->call(fn);
+  // Idle pool threads stay (they cost nothing), with the font engines they
+  // made for what they laid out themselves; a thread that ends anyway takes
+  // nothing along that outlives the frame (see Frame.h).
+  static const bool kept = [pool] {
+    pool->setExpiryTimeout(-1);
+    return true;
+  }();
+  (void)kept;
+  // A reserved thread starts at once even when the pool is busy with other
+  // work, so a frame never queues behind it.
+  QSemaphore done;
+  pool->reserveThread();
+  pool->startOnReservedThread([&] {
+    fn();
+    done.release();
+  });
+  done.acquire();
 }
 
 void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {

@@ -1,18 +1,19 @@
 #pragma once
 // Frames of a tree, painted into an image the window presents.
 //
-// Frames are painted on a thread of our own, one hand-off per frame, while
-// the main thread waits for it. The tree is neither built nor laid out while
-// it waits, so the painting reads a tree that holds still. One thread for
-// every frame means one malloc arena and one set of glyph caches: a pool
-// hands each job to whichever of its threads idled longest, and each of
-// them grew its own.
+// Qt's raster engine splits every large blend (antialiased fills, gradients,
+// image draws) across the global thread pool and waits for the pieces, unless
+// it already runs on a thread of that pool. For our frames, made of many small
+// fills, the hand-offs cost more than the fills; so a whole frame is painted
+// on one thread of the pool, one hand-off per frame, while the main thread
+// waits for it. The tree is neither built nor laid out while it waits, so
+// the painting reads a tree that holds still.
 //
-// Qt keeps font engines and FreeType faces per thread, and the paint thread
-// ends with the application object (and is made again if painting goes on).
-// So painting never lays text out into, nor draws, a text layout the main
-// thread keeps: a layout drawn on a thread takes up that thread's engines.
-// Texts draw the glyph runs the main thread took from their layouts
+// Qt keeps font engines and FreeType faces per thread, and a pool thread may
+// end whenever the pool likes (over its limit, on waitForDone), closing its
+// faces. So painting never lays text out into, nor draws, a text layout the
+// main thread keeps: a layout drawn on a thread takes up that thread's
+// engines. Texts draw the glyph runs the main thread took from their layouts
 // (Text.cpp); what painting lays out itself (an input's text, a hint) it
 // lets go before the frame ends.
 #include <QColor>
@@ -27,16 +28,11 @@ namespace ui {
 class Tree;
 class Node;
 
-// Where frames are painted: on the paint thread (the default), or on the
-// calling thread (the old path, kept for benchmarks).
-enum class PaintOn { Thread, Caller };
+// Where frames are painted: on a thread of the global pool (the default),
+// or on the calling thread (the old path, kept for benchmarks).
+enum class PaintOn { Pool, Caller };
 void setPaintOn(PaintOn where);
 PaintOn paintOn();
-// Whether the calling thread is the paint thread.
-bool onPaintThread();
-// Ends the paint thread now, as the application's end does (the next frame
-// starts another); for tests of what outlives it.
-void endPaintThread();
 
 // Whether lazy lists keep their rows as images while they paint the same
 // (on by default; off paints every row each frame, the old path).

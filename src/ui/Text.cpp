@@ -5,11 +5,11 @@
 // those not used lately dropped first.
 //
 // Layouts are made, measured and let go on the main thread only. Frames are
-// painted on the paint thread (Frame.h), which draws the glyph runs the
+// painted on a thread of the pool (Frame.h), which draws the glyph runs the
 // main thread took from the placed layout, never the layout itself: a
 // QTextLayout drawn on a thread looks up that thread's font engines and keeps
-// them, and the paint thread's engines and FreeType faces close when the
-// thread ends, while the main thread goes on using the layout.
+// them, and a pool thread's engines and FreeType faces close when the pool
+// ends the thread, while the main thread goes on using the layout.
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintEngine>

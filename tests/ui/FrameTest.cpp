@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
-#include <set>
 
 #include "support/FrameTurns.h"
 #include "support/Loop.h"
@@ -89,29 +88,20 @@ void expectSame(const QImage& a, const QImage& b, const char* what) {
   EXPECT_EQ(differ, 0) << what << ": pixels differ from a full paint";
 }
 
-TEST(Frame, IsPaintedOnThePaintThreadAsTheCallerWouldPaintIt) {
+TEST(Frame, IsPaintedOnAThreadOfTheGlobalPoolAsTheCallerWouldPaintIt) {
   std::atomic<bool> onPool{false};
-  std::set<QThread*> threads;
   View v = ZStack({screen("Кадр"), Canvas([&](QPainter&, Size) {
-                     onPool = onPaintThread() && QThread::currentThread() != qApp->thread();
-                     threads.insert(QThread::currentThread());
+                     onPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
                    })});
   Screen s(v);
   s.frame();
-  EXPECT_TRUE(onPool) << "the frame was not painted on the paint thread";
+  EXPECT_TRUE(onPool) << "the frame was not painted on the pool";
   expectSame(s.fb.image(), fullPaint(v), "pool");
-  // Every frame on the same thread (one malloc arena, one set of glyph caches).
-  threads.clear();
-  for (int i = 0; i < 6; ++i) {
-    s.fb.invalidate();
-    s.frame();
-  }
-  EXPECT_EQ(threads.size(), 1u) << "frames were painted on several threads";
 
   setPaintOn(PaintOn::Caller);
   FrameBuffer here;
   here.paint(s.tree, kScale, Qt::black);
-  setPaintOn(PaintOn::Thread);
+  setPaintOn(PaintOn::Pool);
   EXPECT_FALSE(onPool);
   expectSame(here.image(), s.fb.image(), "caller");
 }

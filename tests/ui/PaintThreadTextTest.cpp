@@ -1,11 +1,10 @@
-// Text laid out on the main thread and drawn on the paint thread. The paint
-// thread ends with the application object (and the pool's threads, which
-// the raster engine hands pieces of large fills, whenever the pool likes),
-// and a thread's font
-// engines and FreeType faces end with it: Qt keeps both per thread. Whatever
-// the main thread keeps (text layouts, the inputs' layouts) must therefore
-// never come to depend on the thread that painted it, or the next frame
-// after that thread ended draws with a closed face.
+// Text laid out on the main thread and drawn on the paint thread, a thread of
+// the global pool. The pool ends its threads when it likes (over its limit,
+// on waitForDone), and a thread's font engines and FreeType faces end with
+// it: Qt keeps both per thread. Whatever the main thread keeps (text
+// layouts, the inputs' layouts) must therefore never come to depend on the
+// thread that painted it, or the next frame after that thread ended draws
+// with a closed face.
 #include <QDir>
 #include <QThreadPool>
 
@@ -49,11 +48,11 @@ View texts(int round, Binding<QString> field, Binding<bool> focused) {
       .padding(8);
 }
 
-// Pictures of the texts taken over many rounds, each painted on the paint
-// thread after the painting threads ended, must equal the same texts painted
-// on the main thread. Each round lays the texts out afresh on the main
-// thread (new texts, forgotten layouts, another size) before they are painted.
-TEST(PaintThreadText, SurvivesThePaintingThreadsEnding) {
+// Pictures of the texts taken over many rounds, each painted on the pool
+// after the pool's threads ended, must equal the same texts painted on the
+// main thread. Each round lays the texts out afresh on the main thread (new
+// texts, forgotten layouts, another size) before the pool paints them.
+TEST(PaintThreadText, SurvivesThePoolEndingItsThreads) {
   QString typed = "Черновик draft 1";
   bool focused = true;
   auto field = Binding<QString>([&] { return typed; }, [&](QString v) { typed = std::move(v); });
@@ -68,21 +67,19 @@ TEST(PaintThreadText, SurvivesThePaintingThreadsEnding) {
     h.setRoot(texts(round, field, focus));
     if (round % 3 == 1) dropTextLayouts();  // the texts' layouts made again, at the next use
     if (round % 4 == 2) h.resize({300 + double(round), 480});
-    const QImage painted = h.image();  // painted on the paint thread
-    // The painting threads end (as they do with the application); the main
+    const QImage painted = h.image();  // painted on a pool thread
+    // The pool ends every thread it has (as it may at any time); the main
     // thread then lays the same texts out again and reads them.
-    endPaintThread();
     pool->waitForDone();
     EXPECT_TRUE(h.find("Привет " + QString::number(round))) << round;
     EXPECT_FALSE(h.dumpTree().isEmpty());
-    const QImage again = h.image();  // on a paint thread started afresh
-    endPaintThread();
+    const QImage again = h.image();  // on a thread the pool starts afresh
     pool->waitForDone();
     setPaintOn(PaintOn::Caller);
     const QImage here = h.image();
-    setPaintOn(PaintOn::Thread);
-    ASSERT_EQ(differingPixels(painted, here), 0) << "round " << round << ": the paint thread drew otherwise than the main thread";
-    ASSERT_EQ(differingPixels(again, here), 0) << "round " << round << ": drawn otherwise after the paint thread ended";
+    setPaintOn(PaintOn::Pool);
+    ASSERT_EQ(differingPixels(painted, here), 0) << "round " << round << ": the pool drew otherwise than the main thread";
+    ASSERT_EQ(differingPixels(again, here), 0) << "round " << round << ": drawn otherwise after the pool's threads ended";
   }
 }
 
@@ -164,7 +161,7 @@ TEST(PaintThreadText, GlyphRunsDrawWhatQtDrawsOfTheLayout) {
       }
     }
   }
-  setPaintOn(PaintOn::Thread);
+  setPaintOn(PaintOn::Pool);
 }
 
 }  // namespace
