@@ -1,0 +1,113 @@
+// What users feel of the short-video tab: the frames of a page change (the
+// key turns the page; each frame of the 300 ms slide is rebuilt, laid out
+// and painted at 390 × 844 points, 2x, with every visible page showing a
+// decoded frame, so the decoder is not in the figure), and what is kept
+// after going through 40 videos: the players and pages alive (only those
+// near the one shown) and the process's resident memory.
+//
+//   build/bin/bench_stories
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <fstream>
+
+#include "chats/BenchWorld.h"
+#include "platform/VideoPlayer.h"
+#include "stories/VorraScreen.h"
+#include "ui/Input.h"
+
+namespace {
+
+using namespace benchframes;
+using platform::FakeVideoPlayer;
+constexpr int kVideos = 40;
+
+QJsonObject video(int id) {
+  return QJsonObject{{"id", id},
+                     {"ts", 1000 + id},
+                     {"src", QStringLiteral("/api/mod/vorra/file/%1").arg(id)},
+                     {"w", 1080},
+                     {"h", 1920},
+                     {"cap", QStringLiteral("Ролик %1: закат с крыши #москва #vorra").arg(id)},
+                     {"lk", id * 37},
+                     {"cm", id % 5},
+                     {"au", QJsonObject{{"pub", QStringLiteral("a%1").arg(id % 6)}, {"name", "Анна Кузнецова"}}}};
+}
+
+// The service's pages of 8 out of 40 videos, by the exclusion list.
+core::HttpResponse answer(const core::HttpRequest& r) {
+  QJsonObject out;
+  if (r.url.path() == u"/api/mod/vorra/feed" && !QUrlQuery(r.url).hasQueryItem("since")) {
+    QSet<int> ex;
+    for (const QString& s : QUrlQuery(r.url).queryItemValue("ex", QUrl::FullyDecoded).split(',', Qt::SkipEmptyParts)) ex.insert(s.toInt());
+    QJsonArray items;
+    int left = 0;
+    for (int i = 1; i <= kVideos; ++i) {
+      if (ex.contains(i)) continue;
+      if (items.size() < 8) items.append(video(i));
+      else ++left;
+    }
+    out = {{"items", items}, {"more", left > 0}};
+  }
+  return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
+}
+
+// Every player shows a frame of the video's size at once, as a decoder that
+// already has one would.
+void showFrames() {
+  for (FakeVideoPlayer* p : FakeVideoPlayer::live())
+    if (p->img.isNull()) {
+      p->load(8000, QSize(1080, 1920));
+      p->showFrame(QColor::fromHsv(int(quintptr(p) / 64 % 360), 120, 160));
+    }
+}
+
+double rssMb() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, rss = 0;
+  f >> pages >> rss;
+  return double(rss) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_Vorra_PageChangeFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  chatsbench::VmWorld w("me", "Дмитрий Волков", answer);
+  FakeVideoPlayer::install();
+  auto img = canvas(st);
+  {
+    auto tree = chatsbench::mounted(ui::View(stories::VorraScreen{}), w.env(), img);
+    ui::Input in(*tree);
+    async::drain();
+    showFrames();
+    frame(*tree, img);
+    int dir = 1, page = 0, step = 0;
+    double rssStart = rssMb();
+    int maxPlayers = 0;
+    timeFrames(
+        st,
+        [&] {
+          // A frame every 16 ms; a page change every 20 frames (the slide
+          // takes 19), down to the last video and back.
+          if (step++ % 20 == 0) {
+            if ((dir > 0 && page >= kVideos - 1) || (dir < 0 && page <= 0)) dir = -dir;
+            in.key(dir > 0 ? Qt::Key_Down : Qt::Key_Up);
+            page += dir;
+          }
+          vc->advance(16);
+          async::drain();
+          frame(*tree, img);
+        },
+        [&] {
+          showFrames();
+          maxPlayers = std::max(maxPlayers, int(FakeVideoPlayer::live().size()));
+        });
+    st.counters["players_max"] = maxPlayers;
+    st.counters["players_live"] = double(FakeVideoPlayer::live().size());
+    st.counters["rss_growth_mb"] = rssMb() - rssStart;
+  }
+  platform::VideoPlayer::setFactory({});
+}
+BENCHMARK(BM_Vorra_PageChangeFrame)->Arg(1)->ArgName("retained")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1600);
+
+}  // namespace
