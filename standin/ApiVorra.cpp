@@ -9,9 +9,19 @@
 #include "Service.h"
 #include "Vorra.h"
 
+// The clips live in a static library's resources, which need this once.
+static void initVorraResources() { Q_INIT_RESOURCE(vorra); }
+
 namespace standin {
 
 namespace {
+
+QByteArray resource(const QString& name) {
+  static const bool ready = (initVorraResources(), true);
+  (void)ready;
+  QFile f(QStringLiteral(":/standin-vorra/") + name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 constexpr qint64 kDaySec = 86400;
 constexpr int kFeedMax = 20;
@@ -76,15 +86,9 @@ qint64 likes(const VorraVideo& v) { return qint64(v.likers.size()) + v.otherLike
 
 }  // namespace
 
-QByteArray VorraWorld::clip(int n) {
-  QFile f(QStringLiteral(":/standin-vorra/vorra-%1.mp4").arg(n, 2, 10, QLatin1Char('0')));
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray VorraWorld::clip(int n) { return resource(QStringLiteral("vorra-%1.mp4").arg(n, 2, 10, QLatin1Char('0'))); }
 
-QByteArray VorraWorld::clipPoster(int n) {
-  QFile f(QStringLiteral(":/standin-vorra/vorra-%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray VorraWorld::clipPoster(int n) { return resource(QStringLiteral("vorra-%1.jpg").arg(n, 2, 10, QLatin1Char('0'))); }
 
 void VorraWorld::seed(State& s) {
   if (seeded_) return;
