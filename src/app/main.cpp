@@ -34,6 +34,7 @@
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
+#include "core/Tabs.h"
 #include "platform/NotificationSink.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
   if (cli.isSet(reportLaunch)) {
     launchSub = vm.changed.connect([&] {
       const bool chats = !vm.threads().empty() || !vm.groups().empty();
-      if (!readyAt && vm.authed() && !vm.booting() && vm.me() && !vm.intro() && vm.tab() == 0 && chats) {
+      if (!readyAt && vm.authed() && !vm.booting() && vm.me() && !vm.intro() && vm.tab() == core::tabs::chats && chats) {
         readyAt = w.paints;
         trace.mark("chat list ready, its frame next");
       }

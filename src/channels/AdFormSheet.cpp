@@ -16,7 +16,6 @@ namespace P = core::P;
 
 namespace {
 
-View label(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
 
 // Numerals of another script pass the field's filter but are no amount: say
 // so under the field instead of leaving the button grey without a reason.
@@ -141,18 +140,18 @@ View AdFormSheet::body(Cx& cx) const {
     };
     const qint64 est = adEstimate(b(*cx), c(*cx));
     col = {
-        label(QStringLiteral("Канал")),
+        shell::fieldLabel(QStringLiteral("Канал")),
         chips(std::move(chRow), cx->chRow),
-        label(QStringLiteral("Что показывать в ленте")),
+        shell::fieldLabel(QStringLiteral("Что показывать в ленте")),
         chips(std::move(postRow)),
-        label(QStringLiteral("Заголовок")),
+        shell::fieldLabel(QStringLiteral("Заголовок")),
         shell::Field{people::capped(cx.bind(&State::head), 60), QStringLiteral("Например: Новости без воды")},
-        label(QStringLiteral("Описание (необязательно)")),
+        shell::fieldLabel(QStringLiteral("Описание (необязательно)")),
         shell::Field{people::capped(cx.bind(&State::text), 160), QStringLiteral("Коротко о канале"), true},
-        label(QStringLiteral("Бюджет, ЦЮ (от ") + QString::number(d.int_(u"min_bud")) + u')'),
+        shell::fieldLabel(QStringLiteral("Бюджет, ЦЮ (от ") + QString::number(d.int_(u"min_bud")) + u')'),
         shell::Field{cx.bind(&State::bud).filtered(numerals(7)), QStringLiteral("Бюджет"), false, FieldOpts::Keys::Default},
         notDigits(cx->bud),
-        label(QStringLiteral("Цена за 1000 показов, ЦЮ (от ") + QString::number(d.int_(u"min_cpm")) + QStringLiteral(" до ") +
+        shell::fieldLabel(QStringLiteral("Цена за 1000 показов, ЦЮ (от ") + QString::number(d.int_(u"min_cpm")) + QStringLiteral(" до ") +
               QString::number(d.int_(u"max_cpm")) + u')'),
         shell::Field{cx.bind(&State::cpm).filtered(numerals(5)), QStringLiteral("Цена за 1000"), false, FieldOpts::Keys::Default},
         notDigits(cx->cpm),

@@ -33,7 +33,6 @@ namespace {
 
 const QString kUnreadable = QStringLiteral("Не удалось прочитать фото");
 
-View label(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
 
 View ring(bool on) { return Circle().strokeBorder(on ? QColor(Qt::white) : QColor(Qt::transparent), 2); }
 
@@ -204,9 +203,9 @@ View ChannelEditSheet::body(Cx& cx) const {
                                    [cx, send] { send({{"act", "delava"}}, [cx] { cx.set(&State::ava, QString()); }); }));
 
   std::vector<View> form;
-  form.push_back(label(QStringLiteral("Название")));
+  form.push_back(shell::fieldLabel(QStringLiteral("Название")));
   form.push_back(shell::Field{people::capped(cx.bind(&State::name), kNameMax), QStringLiteral("Название")});
-  form.push_back(label(QStringLiteral("Адрес канала (можно менять раз в сутки)")));
+  form.push_back(shell::fieldLabel(QStringLiteral("Адрес канала (можно менять раз в сутки)")));
   const QString h = cx->handle;
   std::vector<View> address{shell::Field{cx.bind(&State::handle).filtered([](const QString&, const QString& next) {
                                            return std::optional<QString>(handleField(next));
@@ -217,7 +216,7 @@ View ChannelEditSheet::body(Cx& cx) const {
     address.push_back(View(HandleStatus{h, id, [cx, h](bool ok) { cx.set(&State::ok, ok && cx->handle == h); }, 10})
                           .id(QStringLiteral("hs")));
   form.push_back(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(address)));
-  form.push_back(label(QStringLiteral("Описание")));
+  form.push_back(shell::fieldLabel(QStringLiteral("Описание")));
   form.push_back(shell::Field{people::capped(cx.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true});
   if (c.bool_(u"ver"))
     if (auto sets = covers(c)) {
@@ -231,7 +230,7 @@ View ChannelEditSheet::body(Cx& cx) const {
                        .id(QStringLiteral("cov-1")));
       for (int i = 0; i < sets->size(); ++i)
         sw.push_back(swatch(setFill((*sets)[i]), cx->covi == i, [pick, i] { pick(i); }).id(QStringLiteral("cov%1").arg(i)));
-      form.push_back(label(QStringLiteral("Цвет обложки канала")));
+      form.push_back(shell::fieldLabel(QStringLiteral("Цвет обложки канала")));
       form.push_back(ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false}, HStack({.spacing = 10}, std::move(sw))));
     }
   form.push_back(HStack({.spacing = 8},

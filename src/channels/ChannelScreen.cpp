@@ -6,6 +6,7 @@
 #include "async/Task.h"
 #include "channels/PostCard.h"
 #include "channels/PostSheets.h"
+#include "channels/RevisionPoll.h"
 #include "channels/Sheets.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -21,7 +22,6 @@ using namespace ui;
 namespace P = core::P;
 
 namespace {
-constexpr qint64 kPollMs = 4000;
 constexpr qint64 kLaterMs = 450;
 }  // namespace
 
@@ -73,20 +73,13 @@ View ChannelScreen::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
   const QString key = cid;
 
-  c.task(c->tick, [c, &vm, key]() -> async::Task<void> {
-    while (true) {
-      bool gone = co_await async::cancelled{};
-      if (gone) co_return;
-      const QString b = base(c, key);
-      if (b.isEmpty()) co_return;
-      auto call = vm.call(b + QStringLiteral("?rev=") + QString::number(c->feed.rev));
-      std::optional<core::Rec> r = co_await call;
-      gone = co_await async::cancelled{};
-      if (gone) co_return;
-      if (r) c.update([&](State& s) { s.feed.applyPoll(*r); });
-      bool slept = co_await async::sleep(kPollMs);
-      if (!slept) co_return;
-    }
+  c.task(c->tick, [c, &vm, key] {
+    return pollRevisions(
+        vm, [c, key] { return base(c, key); }, [c] { return c->feed.rev; },
+        [c](const std::optional<core::Rec>& r) {
+          if (r) c.update([&](State& s) { s.feed.applyPoll(*r); });
+          return true;
+        });
   });
   // The first list that has posts opens at its newest post; later changes
   // leave the reader where they are.

@@ -11,6 +11,7 @@
 #include "channels/PostCard.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
+#include "core/Tabs.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
@@ -201,7 +202,7 @@ View ChannelsScreen::body(Cx& c) const {
   // The shell keeps a visited tab mounted while it is hidden: coming back
   // to it is this tab's appearance, and reloads as one.
   c.onChange<int>(vm.tab(), [c](const int& was, const int& now) {
-    if (now == 3 && was != 3) c.update([](State& s) { ++s.tick; });
+    if (now == core::tabs::channels && was != core::tabs::channels) c.update([](State& s) { ++s.tick; });
   });
 
   // The user's channels, then the first page of the feed whatever the first gave.

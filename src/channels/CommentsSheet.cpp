@@ -7,6 +7,7 @@
 #include "async/Clock.h"
 #include "async/Task.h"
 #include "channels/ChDoc.h"
+#include "channels/RevisionPoll.h"
 #include "chats/MessageRow.h"
 #include "chats/RichText.h"
 #include "core/Fmt.h"
@@ -30,7 +31,6 @@ namespace P = core::P;
 
 namespace {
 
-constexpr qint64 kPollMs = 4000;
 constexpr double kBubbleCap = 280;
 
 View roundIcon(const QString& icon, double size, QColor tint, QColor fill) {
@@ -103,34 +103,27 @@ View CommentsSheet::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
   const QString b = base(ch, pid);
   const bool chOff = ch.bool_(u"cm_off");
-  c.task(c->tick, [c, &vm, b, chOff]() -> async::Task<void> {
+  c.task(c->tick, [c, &vm, b, chOff] {
     c.set(&State::off, chOff);
-    if (b.isEmpty()) co_return;
-    while (true) {
-      bool gone = co_await async::cancelled{};
-      if (gone) co_return;
-      auto call = vm.call(b + QStringLiteral("?rev=") + QString::number(c->rev));
-      std::optional<core::Rec> r = co_await call;
-      gone = co_await async::cancelled{};
-      if (gone) co_return;
-      // Signed out: whoever shows the sheet is going away with the session.
-      if (!vm.authed()) co_return;
-      // An unchanged answer changes nothing on screen, so it is not even
-      // written: a sheet left open costs no rebuild every 4 seconds.
-      const bool same = r && r->bool_(u"same");
-      if (r && (!same || c->off != r->bool_(u"off") || !c->loaded))
-        c.update([&](State& s) {
-          s.off = r->bool_(u"off");
-          if (!same) {
-            s.items = r->arr(u"items");
-            s.rev = r->i64(u"rev");
-          }
-          s.loaded = true;
+    return pollRevisions(
+        vm, [b] { return b; }, [c] { return c->rev; },
+        [c, &vm](const std::optional<core::Rec>& r) {
+          // Signed out: whoever shows the sheet is going away with the session.
+          if (!vm.authed()) return false;
+          // An unchanged answer changes nothing on screen, so it is not even
+          // written: a sheet left open costs no rebuild every 4 seconds.
+          const bool same = r && r->bool_(u"same");
+          if (r && (!same || c->off != r->bool_(u"off") || !c->loaded))
+            c.update([&](State& s) {
+              s.off = r->bool_(u"off");
+              if (!same) {
+                s.items = r->arr(u"items");
+                s.rev = r->i64(u"rev");
+              }
+              s.loaded = true;
+            });
+          return true;
         });
-      auto wait = async::sleep(kPollMs);
-      bool slept = co_await wait;
-      (void)slept;  // a cancelled wait ends the loop at the check above
-    }
   });
   // The end marker is the list's last row: the end is asked for rather than
   // the marker's place, which is only estimated until the rows above it

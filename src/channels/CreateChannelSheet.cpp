@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "people/Text.h"
@@ -16,17 +17,15 @@ namespace P = core::P;
 
 namespace {
 constexpr qint64 kCheckWaitMs = 350;
-
-View label(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
 }  // namespace
 
 QString handleField(const QString& typed) {
-  return people::firstGraphemes(people::trimSpaces(typed).toLower(), kHandleMax);
+  return core::firstGraphemes(people::trimSpaces(typed).toLower(), kHandleMax);
 }
 
 QString cleanHandle(const QString& h) { return people::trimSpaces(h).remove(u'@'); }
 
-bool nameReady(const QString& name) { return people::graphemes(people::trimSpaces(name)) >= 2; }
+bool nameReady(const QString& name) { return core::graphemes(people::trimSpaces(name)) >= 2; }
 
 View HandleStatus::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -100,10 +99,10 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
       QStringLiteral("Новый канал"), onClose, View(),
       ScrollView(VStack({.spacing = 10, .align = HGuide::Leading},
                         {
-                            label(QStringLiteral("Название")),
+                            shell::fieldLabel(QStringLiteral("Название")),
                             shell::Field{people::capped(c.bind(&State::name), kNameMax),
                                          QStringLiteral("Например, Новости района")},
-                            label(QStringLiteral("Адрес канала")),
+                            shell::fieldLabel(QStringLiteral("Адрес канала")),
                             VStack({.spacing = 0, .align = HGuide::Leading},
                                    {
                                        shell::Field{c.bind(&State::handle).filtered([](const QString&, const QString& next) {
@@ -112,7 +111,7 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
                                                     QStringLiteral("latin_name")},
                                        HandleStatus{h, QString(), [c, h](bool ok) { c.set(&State::ok, ok && c->handle == h); }, 10},
                                    }),
-                            label(QStringLiteral("Описание")),
+                            shell::fieldLabel(QStringLiteral("Описание")),
                             shell::Field{people::capped(c.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true},
                             shell::PrimaryBtn{QStringLiteral("Создать канал"), ready, P::blue(), [ready, create] {
                                                 if (ready) create();

@@ -11,6 +11,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "media/Viewers.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -91,7 +92,7 @@ View PostCard::repostHeader(Cx& c) const {
                     .padding(Insets{5, 10, 5, 10})
                     .background(Capsule().fill(withAlpha(P::blue(), 0.16))),
                 [&vm, origin] {
-                  vm.tab = 3;
+                  vm.tab = core::tabs::channels;
                   vm.openChannel = origin;
                 })
       .id(QStringLiteral("fwd"));

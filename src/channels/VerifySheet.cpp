@@ -3,6 +3,7 @@
 #include "async/Task.h"
 #include "channels/ChDoc.h"
 #include "core/AppVm.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "people/Text.h"
 #include "shell/Forms.h"
@@ -20,7 +21,7 @@ View caption(const QString& text) { return Text(text).font(Font::system(13)).for
 }  // namespace
 
 bool VerifySheet::valid(const State& s) {
-  return !people::trimSpaces(s.who).isEmpty() && people::graphemes(people::trimSpaces(s.why)) >= 20;
+  return !people::trimSpaces(s.who).isEmpty() && core::graphemes(people::trimSpaces(s.why)) >= 20;
 }
 
 View VerifySheet::body(Ctx<State>& cx) const {

@@ -1,10 +1,11 @@
 // The entries of the chat list, its folders, its order and its search.
 #include <QHash>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "chats/ChatList.h"
+#include "core/Graphemes.h"
+#include "core/Tabs.h"
 #include "core/Trim.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -13,13 +14,6 @@
 namespace chats {
 
 namespace {
-
-int graphemes(const QString& s) {
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-  int n = 0;
-  while (f.toNextBoundary() > 0) ++n;
-  return n;
-}
 
 // Items made from the view model's entries, kept between rebuilds: a poll
 // that changes one chat remakes one item. An item depends on its entry
@@ -122,7 +116,7 @@ std::pair<QString, QString> ChatsScreen::splitAuthor(const QString& line) {
   const qsizetype at = line.indexOf(QStringLiteral(": "));
   if (at < 0) return {QString(), line};
   const QString head = line.left(at);
-  if (head.contains(u':') || graphemes(head) > 32) return {QString(), line};
+  if (head.contains(u':') || core::graphemes(head) > 32) return {QString(), line};
   return {head, line.mid(at + 2)};
 }
 
@@ -308,7 +302,7 @@ void ChatsScreen::openChannel(core::AppVm& vm, const QString& id) {
   vm.cur = std::nullopt;
   vm.profilePub = std::nullopt;
   vm.profile = std::nullopt;
-  vm.tab = 3;
+  vm.tab = core::tabs::channels;
   vm.openChannel = id;
 }
 

@@ -10,6 +10,7 @@
 #include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -264,7 +265,7 @@ View ChatsScreen::body(Ctx<State>& c) const {
   // The tab shell keeps a tab it has shown mounted while another one is
   // selected; the screen counts as shown only while the chats tab is. Both
   // tasks stop when it is left and start afresh when it comes back.
-  const bool shown = vm.tab() == 0;
+  const bool shown = vm.tab() == core::tabs::chats;
 
   // The user's channels, fresh while the screen shows.
   c.task(shown, [c, &vm, shown]() -> async::Task<void> {

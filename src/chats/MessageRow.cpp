@@ -1,11 +1,11 @@
 #include "chats/MessageRow.h"
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "chats/Bodies.h"
 #include "chats/RichText.h"
 #include "core/Fmt.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
@@ -21,13 +21,6 @@ namespace P = core::P;
 namespace {
 
 constexpr double kCap = 300;
-
-int graphemes(const QString& s) {
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-  int n = 0;
-  while (f.toNextBoundary() >= 0) ++n;
-  return n;
-}
 
 Shape bubbleShape(bool mine) {
   return UnevenRoundedRectangle({18, 18, mine ? 6.0 : 18.0, mine ? 18.0 : 6.0});
@@ -108,7 +101,7 @@ bool MessageRow::inlineMeta(const core::Msg& m) {
   if (m.kind != u"text" && m.kind != u"remind") return false;
   if (m.rep || !m.fwdBy.isEmpty() || m.link) return false;
   if (m.text.contains(u'\n')) return false;
-  return graphemes(m.text) < 25;
+  return core::graphemes(m.text) < 25;
 }
 
 bool MessageRow::bubbleless(const QString& kind) {

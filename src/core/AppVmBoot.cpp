@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 #include "core/NotifierFetch.h"
 #include "core/Pct.h"
+#include "core/Tabs.h"
 
 namespace core {
 
@@ -273,7 +274,7 @@ void AppVm::dropSession() {
   cur.set(std::nullopt);
   profilePub.set(std::nullopt);
   profile.set(std::nullopt);
-  tab.set(0);
+  tab.set(tabs::chats);
 }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 #include <QStringDecoder>
 
 #include "core/AppVm.h"
+#include "core/Tabs.h"
 
 namespace core {
 
@@ -16,7 +17,7 @@ void AppVm::open(const Conv& c) {
   // An id that names no conversation opens nothing (and asks the server nothing).
   if (!c.isGeneral() && c.base().isEmpty()) return;
   cur.set(c);
-  tab.set(0);
+  tab.set(tabs::chats);
   run([this, c]() -> async::Task<void> {
     std::exception_ptr err;
     try {
@@ -111,7 +112,7 @@ void AppVm::openHash(const QString& link) {
     cur.set(std::nullopt);
     profilePub.set(std::nullopt);
     profile.set(std::nullopt);
-    tab.set(3);
+    tab.set(tabs::channels);
     openChannel.set(ch);
   }
 }

@@ -1,6 +1,7 @@
 // Profiles, mentions, the own profile, handle and photo, blocking and people
 // search.
 #include "core/AppVm.h"
+#include "core/Tabs.h"
 #include "core/Trim.h"
 #include "core/Pct.h"
 
@@ -73,7 +74,7 @@ void AppVm::openMention(const QString& text) {
       cur.set(std::nullopt);
       profilePub.set(std::nullopt);
       profile.set(std::nullopt);
-      tab.set(3);
+      tab.set(tabs::channels);
       openChannel.set(id);
     }
   });

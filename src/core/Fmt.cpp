@@ -50,6 +50,10 @@ QDateTime at(qint64 ts) {
 
 QString n(qint64 v) {
   if (v > 999'999'999) return QStringLiteral("∞");
+  return grouped(v);
+}
+
+QString grouped(qint64 v) {
   // Grouping by hand: the locale's own separator is a no-break space, and the
   // texts want a plain one.
   const bool neg = v < 0;

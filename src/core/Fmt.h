@@ -15,6 +15,8 @@ const QLocale& ru();
 // Grouped digits with plain spaces ("1 234 567", "-5 000"); anything above
 // 999 999 999 is "∞". Negative values are never capped.
 QString n(qint64 v);
+// The same grouping without the cap: every value written out in full.
+QString grouped(qint64 v);
 
 // Short time of a list row: "HH:mm" today, "вчера", "d MMM" this year, else
 // "dd.MM.yy"; empty for ts < 1.

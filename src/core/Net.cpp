@@ -57,9 +57,29 @@ QStringList currentHosts() {
   return st().hosts;
 }
 
+// Qt's network objects have to go while the application still stands: left
+// to the end of the process, a manager's pending proxy or host lookup starts
+// on Qt's lookup pool as that pool is being torn down and crashes the exit.
+void dropTransportWithTheApplication() {
+  std::shared_ptr<Transport> gone;
+  {
+    QMutexLocker l(&st().lock);
+    gone = std::move(st().transport);
+  }
+}
+
 std::shared_ptr<Transport> currentTransport() {
   QMutexLocker l(&st().lock);
-  if (!st().transport) st().transport = std::make_shared<QtTransport>();
+  if (!st().transport) {
+    st().transport = std::make_shared<QtTransport>();
+    if (QCoreApplication::instance()) {
+      static const bool registered = [] {
+        qAddPostRoutine(dropTransportWithTheApplication);
+        return true;
+      }();
+      (void)registered;
+    }
+  }
   return st().transport;
 }
 

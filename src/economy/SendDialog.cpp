@@ -1,10 +1,10 @@
 // Sending ЦЮ: recipient with suggestions from the wallet's people, amount,
 // an optional message, local checks, then one request per tap.
-#include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "core/AppVm.h"
 #include "core/Fmt.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "economy/Wallet.h"
 #include "shell/Forms.h"
@@ -59,7 +59,6 @@ struct CapHeight {
   }
 };
 
-View label(const QString& t) { return Text(t).font(Font::system(13)).foreground(P::muted()); }
 
 }  // namespace
 
@@ -70,13 +69,7 @@ QString SendDialog::amountFilter(const QString& typed) {
   return QString::fromUcs4(kept.constData(), kept.size());
 }
 
-QString SendDialog::noteFilter(const QString& typed) {
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, typed);
-  int n = 0;
-  while (f.toNextBoundary() != -1)
-    if (++n == 120) return typed.left(f.position());
-  return typed;
-}
+QString SendDialog::noteFilter(const QString& typed) { return core::firstGraphemes(typed, 120); }
 
 QString SendDialog::balanceLine() const {
   QString line = QStringLiteral("На счёте: ") + core::Fmt::n(d.i64(u"balance")) + u' ' + cur;
@@ -169,7 +162,7 @@ View SendDialog::body(Ctx<State>& c) const {
 
   std::vector<View> kids;
   kids.push_back(Text("Отправить " + cur).font(Font::system(20, Weight::Bold)).foreground(P::text()));
-  kids.push_back(label("Кому"));
+  kids.push_back(shell::fieldLabel("Кому"));
   kids.push_back(shell::Field{c.bind(&State::to),
                               d.bool_(u"lite") ? QStringLiteral("Номер RND-… или @юзернейм")
                                                : QStringLiteral("Ник, @username или код")});
@@ -194,17 +187,17 @@ View SendDialog::body(Ctx<State>& c) const {
                        .background(RoundedRectangle(12).fill(P::card2()))
                        .clipShape(RoundedRectangle(12)));
   }
-  kids.push_back(label("Сумма, " + cur).padding(Top, 4));
+  kids.push_back(shell::fieldLabel("Сумма, " + cur).padding(Top, 4));
   kids.push_back(shell::Field{c.bind(&State::amt).filtered([](const QString&, const QString& next) {
                                 return std::optional<QString>(amountFilter(next));
                               }),
                               "0", false, FieldOpts::Keys::Default, submit});
-  kids.push_back(label("Сообщение").padding(Top, 4));
+  kids.push_back(shell::fieldLabel("Сообщение").padding(Top, 4));
   kids.push_back(shell::Field{c.bind(&State::note).filtered([](const QString&, const QString& next) {
                                 return std::optional<QString>(noteFilter(next));
                               }),
                               "Необязательно", false, FieldOpts::Keys::Default, submit});
-  kids.push_back(label(balanceLine()));
+  kids.push_back(shell::fieldLabel(balanceLine()));
   if (!c->err.isEmpty()) kids.push_back(Text(c->err).font(Font::system(14)).foreground(P::red()));
   kids.push_back(Button(Text("Отправить")
                             .font(Font::system(17, Weight::Semibold))

@@ -4,6 +4,7 @@
 
 #include "core/AppVm.h"
 #include "core/Color.h"
+#include "core/Fmt.h"
 #include "core/Palette.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
@@ -15,15 +16,7 @@ using namespace ui;
 namespace P = core::P;
 using core::colorArgb;
 
-QString TsyuBuyScreen::n(qint64 v) {
-  const QString s = QString::number(v);
-  QString out;
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    if (i > 0 && (s.size() - i) % 3 == 0) out += u' ';
-    out += s[i];
-  }
-  return out;
-}
+QString TsyuBuyScreen::n(qint64 v) { return core::Fmt::grouped(v); }
 
 qint64 TsyuBuyScreen::bonus(const core::Rec& pack) {
   const qint64 rub = pack.int_(u"rub");

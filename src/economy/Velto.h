@@ -122,7 +122,8 @@ struct TsyuBuyScreen {
   };
   ui::View body(ui::Ctx<State>& c) const;
 
-  // Every third digit from the right gets a space before it.
+  // Digits grouped in threes by plain spaces (core::Fmt::grouped): prices and
+  // balances are written out in full, however large.
   static QString n(qint64 v);
   static qint64 bonus(const core::Rec& pack);
   // The pack the steps and the pay button are for: the one picked, else the first.

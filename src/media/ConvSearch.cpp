@@ -1,12 +1,12 @@
 #include "media/ConvSearch.h"
 
-#include <QTextBoundaryFinder>
 
 #include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Color.h"
 #include "core/Fmt.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "core/Trim.h"
@@ -22,13 +22,6 @@ using namespace ui;
 namespace P = core::P;
 
 namespace {
-
-int graphemes(const QString& s) {
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-  int n = 0;
-  while (f.toNextBoundary() != -1) ++n;
-  return n;
-}
 
 // Gives its child the height the child wants, but no more than `cap`: a
 // result list as short as its hits, scrolling once they pass the cap.
@@ -48,7 +41,7 @@ struct CapHeight {
 
 QString SearchPanel::path(const core::Conv& c, const QString& q) {
   const QString t = core::trimSpaceTab(q);
-  if (graphemes(t) < 2) return {};
+  if (core::graphemes(t) < 2) return {};
   return QStringLiteral("/api/mod/msearch?t=") + QString(c.t) + QStringLiteral("&id=") +
          (c.isGeneral() ? QString() : core::pct(c.id)) + QStringLiteral("&q=") + core::pct(t);
 }

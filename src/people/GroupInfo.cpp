@@ -2,6 +2,7 @@
 #include "people/GroupInfo.h"
 
 #include "core/AppVm.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "people/People.h"
 #include "people/Text.h"
@@ -94,7 +95,7 @@ View GroupInfoBody::body(Ctx<State>& c) const {
   items.push_back(shell::GlyphAvatar{"team", 84, QColor(0x30, 0xB0, 0xC7), QColor(0x1A, 0x6A, 0x86)});
   if (owner) {
     const QString typed = trimSpaces(c->name);
-    const bool canSave = graphemes(typed) >= 2 && typed != info->name;
+    const bool canSave = core::graphemes(typed) >= 2 && typed != info->name;
     items.push_back(shell::Field{capped(c.bind(&State::name), kNameMax), "Название"});
     items.push_back(shell::PrimaryBtn{"Сохранить название", canSave, P::blue(), [&vm, gid, typed] {
                                         vm.groupAct(gid, "rename", QJsonObject{{"name", typed}},
@@ -137,7 +138,7 @@ View GroupInfoBody::body(Ctx<State>& c) const {
   if (owner) {
     const QString bot = trimSpaces(c->botName);
     items.push_back(shell::Field{capped(c.bind(&State::botName), kBotMax), "@юзернейм_bot"});
-    items.push_back(shell::PrimaryBtn{"Добавить бота", graphemes(bot) >= 4, P::blue(), [&vm, gid, bot, c] {
+    items.push_back(shell::PrimaryBtn{"Добавить бота", core::graphemes(bot) >= 4, P::blue(), [&vm, gid, bot, c] {
                                         vm.groupBot(gid, "add", bot, [c] { c.set(&State::botName, QString()); });
                                       }});
   }

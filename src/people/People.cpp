@@ -2,6 +2,7 @@
 #include "people/People.h"
 
 #include "core/AppVm.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "people/Text.h"
 #include "shell/Common.h"
@@ -113,7 +114,7 @@ View CapsuleBtn::body() const {
 }
 
 bool NewGroupSheet::ready(const QString& name, const QSet<QString>& sel) {
-  return graphemes(trimSpaces(name)) >= 2 && !sel.isEmpty();
+  return core::graphemes(trimSpaces(name)) >= 2 && !sel.isEmpty();
 }
 
 View NewGroupSheet::body(Ctx<State>& c) const {

@@ -4,6 +4,7 @@
 #include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "people/Text.h"
 #include "shell/App.h"
@@ -14,11 +15,8 @@ namespace people {
 using namespace ui;
 namespace P = core::P;
 
-namespace {
-View label(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
-}  // namespace
 
-bool ProfileEditSheet::canSave(const QString& nick) { return graphemes(trimBlanks(nick)) >= 2; }
+bool ProfileEditSheet::canSave(const QString& nick) { return core::graphemes(trimBlanks(nick)) >= 2; }
 
 View ProfileEditSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -34,9 +32,9 @@ View ProfileEditSheet::body(Ctx<State>& c) const {
   return shell::FullSheet{"Профиль", onClose, View(),
                           VStack({.spacing = 10, .align = HGuide::Leading},
                                  {
-                                     label("Ник"),
+                                     shell::fieldLabel("Ник"),
                                      shell::Field{capped(c.bind(&State::nick), kNickMax), "Ник"},
-                                     label("О себе"),
+                                     shell::fieldLabel("О себе"),
                                      shell::Field{capped(c.bind(&State::about), kAboutMax), "Пара слов о себе", true},
                                      shell::PrimaryBtn{"Сохранить", canSave(c->nick), P::blue(), save},
                                      Spacer(),
@@ -49,7 +47,7 @@ const QRegularExpression& HandleSheet::handleRe() {
   return re;
 }
 
-QString HandleSheet::normalise(const QString& typed) { return firstGraphemes(trimBlanks(typed), kMax); }
+QString HandleSheet::normalise(const QString& typed) { return core::firstGraphemes(trimBlanks(typed), kMax); }
 
 QString HandleSheet::linkLine(const QString& web, const QString& h) {
   QString site = web;

@@ -6,6 +6,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "people/ProfileParts.h"
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
@@ -166,7 +167,7 @@ View humanContent(const core::Profile& p, core::AppVm& vm, const Ctx<State>& c) 
     items.push_back(channelCard(*p.channel, [&vm, id] {
       vm.cur = std::nullopt;
       closeProfile(vm);
-      vm.tab = 3;
+      vm.tab = core::tabs::channels;
       vm.openChannel = id;
     }));
   }

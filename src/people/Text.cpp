@@ -1,7 +1,6 @@
 #include "people/Text.h"
+#include "core/Graphemes.h"
 #include "core/Trim.h"
-
-#include <QTextBoundaryFinder>
 
 namespace people {
 
@@ -9,46 +8,8 @@ QString trimSpaces(const QString& s) { return core::trimSpaceTab(s); }
 
 QString trimBlanks(const QString& s) { return core::trimBlanks(s); }
 
-namespace {
-bool regionalIndicator(const QString& s, qsizetype from, qsizetype to) {
-  if (to - from != 2 || !s[from].isHighSurrogate()) return false;
-  const char32_t u = QChar::surrogateToUcs4(s[from], s[from + 1]);
-  return u >= 0x1F1E6 && u <= 0x1F1FF;
-}
-
-// The ends of the characters as the user sees them. The platform's finder
-// splits a flag into its two regional letters; they are joined again here.
-QList<qsizetype> clusterEnds(const QString& s, int most) {
-  QList<qsizetype> ends;
-  QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, s);
-  qsizetype from = 0;
-  bool openFlag = false;  // the last cluster is a lone regional letter
-  for (qsizetype p = bf.toNextBoundary(); p > 0; p = bf.toNextBoundary()) {
-    const bool ri = regionalIndicator(s, from, p);
-    if (ri && openFlag) {
-      ends.back() = p;
-      openFlag = false;
-    } else {
-      if (int(ends.size()) == most) break;
-      ends << p;
-      openFlag = ri;
-    }
-    from = p;
-  }
-  return ends;
-}
-}  // namespace
-
-int graphemes(const QString& s) { return int(clusterEnds(s, -1).size()); }
-
-QString firstGraphemes(const QString& s, int n) {
-  if (s.size() <= n) return s;  // every character takes at least one unit
-  const auto ends = clusterEnds(s, n);
-  return ends.size() < n ? s : s.left(ends.isEmpty() ? 0 : ends.back());
-}
-
 ui::Binding<QString> capped(ui::Binding<QString> b, int n) {
-  return b.filtered([n](const QString&, const QString& next) { return std::optional<QString>(firstGraphemes(next, n)); });
+  return b.filtered([n](const QString&, const QString& next) { return std::optional<QString>(core::firstGraphemes(next, n)); });
 }
 
 }  // namespace people

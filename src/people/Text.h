@@ -1,6 +1,6 @@
 #pragma once
 // Text rules the people forms share: trimming and the length limits of their
-// fields, counted in characters as the user sees them (grapheme clusters).
+// fields, counted in characters as the user sees them (core/Graphemes.h).
 #include <QString>
 
 #include "ui/State.h"
@@ -11,10 +11,6 @@ namespace people {
 QString trimSpaces(const QString& s);
 // Every kind of space (not line breaks) cut from both ends.
 QString trimBlanks(const QString& s);
-// The number of characters as the user sees them.
-int graphemes(const QString& s);
-// The first n characters as the user sees them.
-QString firstGraphemes(const QString& s, int n);
 // A binding that keeps only the first n characters of whatever is written
 // through it: over-long typing or pasting is cut, never refused.
 ui::Binding<QString> capped(ui::Binding<QString> b, int n);

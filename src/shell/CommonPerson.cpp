@@ -1,12 +1,13 @@
 // The views that show a person: avatars, the styled name, the role label
 // and the name line.
-#include <QTextBoundaryFinder>
 #include <cmath>
 #include <numbers>
 
 #include "core/Color.h"
+#include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
+#include "core/Trim.h"
 #include "shell/Common.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
@@ -27,18 +28,11 @@ QString Avatar::photoPath(const QString& pub, const QString& ver) {
 
 QString Avatar::initial(const QString& name) {
   // Spaces and tabs only: a line break is kept (and then is the "letter").
-  qsizetype from = 0, to = name.size();
-  auto blank = [](QChar ch) { return ch == u' ' || ch == u'\t'; };
-  while (from < to && blank(name[from])) ++from;
-  while (to > from && blank(name[to - 1])) --to;
-  if (from == to) return QStringLiteral("?");
-  const QString rest = name.mid(from, to - from);
+  const QString rest = core::trimSpaceTab(name);
+  if (rest.isEmpty()) return QStringLiteral("?");
   // One user-perceived character: an emoji with its joiners, a letter with
   // its combining marks, a flag.
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, rest);
-  qsizetype end = f.toNextBoundary();
-  if (end <= 0) end = rest.size();
-  return rest.left(end).toUpper();
+  return core::firstGraphemes(rest, 1).toUpper();
 }
 
 View Avatar::body() const {

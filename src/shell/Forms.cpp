@@ -8,6 +8,8 @@ namespace shell {
 using namespace ui;
 namespace P = core::P;
 
+View fieldLabel(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
+
 View pillBG(const View& v, const Shape& s) {
   // The outline is drawn over the content but takes no taps from it.
   return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1).allowsHitTesting(false)).clipShape(s);

@@ -3,7 +3,7 @@
 // and confirmations look and behave alike everywhere: the full-screen sheet
 // with its header (FullSheet), the rounded text input (Field), the main
 // button of a form (PrimaryBtn), the dimmed confirmation card
-// (ConfirmDialog), the outlined background of pills and round buttons
+// (ConfirmDialog), the caption over a field (fieldLabel), the outlined background of pills and round buttons
 // (pillBG) and a tab's heading over its content (TabPage). None keeps
 // state: the caller owns every value and decides when a sheet or dialog
 // shows and goes.
@@ -19,6 +19,9 @@
 #include "ui/Ui.h"
 
 namespace shell {
+
+// The caption over a form's field: system font 13, muted.
+ui::View fieldLabel(const QString& text);
 
 // The outlined pill background: the shape filled with the pill colour,
 // outlined at 1 point, and the content clipped to it.

@@ -4,6 +4,7 @@
 #include "core/Color.h"
 #include "core/Palette.h"
 #include "core/Prefs.h"
+#include "core/Tabs.h"
 #include "shell/SvgView.h"
 
 namespace shell {
@@ -37,10 +38,10 @@ const std::vector<IntroSlide>& introSlides() {
 
 const std::map<int, NxHint>& nxHints() {
   static const std::map<int, NxHint> h = {
-      {1, {"market", "bag", "Маркет", "Здесь продаются подарки других людей. Выставляй свои и покупай чужие за ЦЮ."}},
-      {2, {"settings", "gift", "Подарки и ЦЮ", "Кошелёк ЦЮ, приватность и твои подарки собраны в настройках и профиле."}},
-      {3, {"channels", "panel", "Лента", "Подписывайся на каналы, читай ленту и заводи свой."}},
-      {4, {"music", "music", "Музыка", "Слушай музыку прямо здесь, не выходя из мессенджера."}},
+      {core::tabs::market, {"market", "bag", "Маркет", "Здесь продаются подарки других людей. Выставляй свои и покупай чужие за ЦЮ."}},
+      {core::tabs::settings, {"settings", "gift", "Подарки и ЦЮ", "Кошелёк ЦЮ, приватность и твои подарки собраны в настройках и профиле."}},
+      {core::tabs::channels, {"channels", "panel", "Лента", "Подписывайся на каналы, читай ленту и заводи свой."}},
+      {core::tabs::music, {"music", "music", "Музыка", "Слушай музыку прямо здесь, не выходя из мессенджера."}},
   };
   return h;
 }

@@ -5,6 +5,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "shell/Assets.h"
 #include "shell/Forms.h"
 #include "shell/Screens.h"
@@ -93,15 +94,15 @@ View MainShell::body(Ctx<State>& c) const {
   };
   std::vector<TabItem> tabs;
   tabs.push_back(tabItem(
-      0, "Чаты", "bubble",
+      core::tabs::chats, "Чаты", "bubble",
       [c, &sc] {
         return sc.chats([c] { c.set(&State::newChat, true); }, [c] { c.set(&State::newGroup, true); });
       },
       badge > 0 ? core::Fmt::n(badge) : QString()));
-  if (vm.me() && vm.me()->vorra) tabs.push_back(tabItem(5, "Vorra", "vorra", sc.vorra));
-  tabs.push_back(tabItem(3, "Лента", "panel", sc.channels));
-  tabs.push_back(tabItem(4, "Музыка", "music", sc.music));
-  tabs.push_back(tabItem(2, "Настройки", "user", sc.settings));
+  if (vm.me() && vm.me()->vorra) tabs.push_back(tabItem(core::tabs::vorra, "Vorra", "vorra", sc.vorra));
+  tabs.push_back(tabItem(core::tabs::channels, "Лента", "panel", sc.channels));
+  tabs.push_back(tabItem(core::tabs::music, "Музыка", "music", sc.music));
+  tabs.push_back(tabItem(core::tabs::settings, "Настройки", "user", sc.settings));
 
   Binding<int> sel([&vm] { return vm.tab(); }, [&vm](int t) { vm.tab = t; });
   Binding<bool> market([&vm] { return vm.marketOpen(); }, [&vm](bool v) { vm.marketOpen = v; });

@@ -3,6 +3,7 @@
 #include "app/Screens.h"
 #include "chats/MentionRouter.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "shell/Root.h"
 #include "shell/Screens.h"
 #include "shell/ShellFixture.h"
@@ -259,11 +260,12 @@ TEST_F(Shell, SelectingATabWritesTheTagAndWritingTheTagSwitches) {
     QString title;
     int tag;
   };
-  for (const Case& c : {Case{"Лента", 3}, Case{"Музыка", 4}, Case{"Настройки", 2}, Case{"Vorra", 5}, Case{"Чаты", 0}}) {
+  for (const Case& c : {Case{"Лента", core::tabs::channels}, Case{"Музыка", core::tabs::music}, Case{"Настройки", core::tabs::settings},
+                     Case{"Vorra", core::tabs::vorra}, Case{"Чаты", core::tabs::chats}}) {
     ASSERT_TRUE(h->tap(h->findAll(c.title).back())) << qPrintable(c.title);
     EXPECT_EQ(vm->tab(), c.tag) << qPrintable(c.title);
   }
-  vm->tab = 2;
+  vm->tab = core::tabs::settings;
   h->settle();
   EXPECT_TRUE(shows("Показать введение"));
 }

@@ -11,6 +11,7 @@
 #include "channels/ChannelsScreen.h"
 #include "channels/Install.h"
 #include "chats/ChatList.h"
+#include "core/Tabs.h"
 #include "media/Pick.h"
 #include "standin/ScreenFixture.h"
 
@@ -213,7 +214,7 @@ TEST_F(ChannelStandin, DeepLinkByAddressOpensTheChannelAndItsStories) {
   // From the chat list: the channel's id.
   chats::ChatsScreen::openChannel(*vm, "chCoffee10");
   ASSERT_TRUE(until([&] { return shows("Доход канала: 1 240 ЦЮ (всего 5 630)"); }));
-  EXPECT_EQ(vm->tab(), 3);
+  EXPECT_EQ(vm->tab(), core::tabs::channels);
   ASSERT_TRUE(h->dismiss());
   h->settle();
   EXPECT_FALSE(h->find("Доход канала: 1 240 ЦЮ (всего 5 630)"));

@@ -13,6 +13,7 @@
 #include "channels/ChannelScreen.h"
 #include "channels/ChannelsScreen.h"
 #include "channels/PostCard.h"
+#include "core/Tabs.h"
 #include "shell/ShellFixture.h"
 
 namespace channels {
@@ -110,7 +111,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
 
 TEST_F(ChannelsTabTest, AnEmptyFirstPageShowsTheEmptyFeedWithoutAMoreButton) {
   pages[0] = {{"items", QJsonArray()}, {"more", false}};
-  vm->tab = 3;  // the shell mounts the tab once it is chosen
+  vm->tab = core::tabs::channels;  // the shell mounts the tab once it is chosen
   open();
   EXPECT_TRUE(shows("Лента пока пуста"));
   EXPECT_TRUE(shows("Подпишись на каналы или найди новые через поиск, и их посты появятся здесь."));
@@ -123,10 +124,10 @@ TEST_F(ChannelsTabTest, AnEmptyFirstPageShowsTheEmptyFeedWithoutAMoreButton) {
   h->png(KELVO_TEST_OUT "/channels-tab-empty.png");
 
   // Coming back to the tab (which stayed mounted while hidden) reloads it.
-  vm->tab = 0;
+  vm->tab = core::tabs::chats;
   h->settle();
   EXPECT_EQ(asked("/api/mod/ch/feed").size(), 1u);
-  vm->tab = 3;
+  vm->tab = core::tabs::channels;
   h->advance(50);
   EXPECT_EQ(asked("/api/mod/ch/feed").size(), 2u);
 }

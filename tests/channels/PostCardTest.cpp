@@ -9,6 +9,7 @@
 #include "channels/AdCard.h"
 #include "channels/PostCard.h"
 #include "core/Fmt.h"
+#include "core/Tabs.h"
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
 #include "ui/Ui.h"
@@ -327,7 +328,7 @@ TEST_F(PostCardTest, WhatEachRoleSeesInTheActionRowAndTheHeaders) {
   EXPECT_FALSE(id("trash"));
   shot("post-card-reader.png");
   ASSERT_TRUE(h->tap(id("fwd")));
-  EXPECT_EQ(vm->tab.get(), 3);
+  EXPECT_EQ(vm->tab.get(), core::tabs::channels);
   EXPECT_EQ(vm->openChannel.get(), QString("chSpace07"));
 
   // The team: no tip; with only a delete callback only the trash shows.

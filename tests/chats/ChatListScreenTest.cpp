@@ -5,6 +5,7 @@
 #include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "ui/Ui.h"
 
 using namespace chatstest;
@@ -253,11 +254,11 @@ TEST_F(ChatsScreenView, ChannelsRefreshEveryFifteenSecondsAndKeepTheirListOnFail
   // With another tab selected (the shell keeps this one mounted) the
   // refresh stops; coming back asks at once, then every 15 s again.
   chFails = false;
-  vm->tab = 3;
+  vm->tab = core::tabs::channels;
   h->settle();
   h->advance(60'000);
   EXPECT_EQ(sent("/api/mod/ch").size(), 3);
-  vm->tab = 0;
+  vm->tab = core::tabs::chats;
   h->settle();
   EXPECT_EQ(sent("/api/mod/ch").size(), 4);
   h->advance(15'000);
@@ -374,9 +375,9 @@ TEST_F(ChatsScreenView, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
   ASSERT_TRUE(h->tap("Все"));
 
   ASSERT_TRUE(h->tap("Иван-чай"));
-  EXPECT_EQ(vm->tab(), 3);
+  EXPECT_EQ(vm->tab(), core::tabs::channels);
   EXPECT_EQ(vm->openChannel(), std::optional<QString>("c9"));
-  vm->tab = 0;
+  vm->tab = core::tabs::chats;
   h->settle();
   ASSERT_TRUE(h->tap("Иванка Орлова"));
   EXPECT_EQ(vm->cur(), core::Conv::dm("k9"));

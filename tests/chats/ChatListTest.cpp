@@ -4,6 +4,7 @@
 
 #include "ChatListFixture.h"
 #include "core/AppVm.h"
+#include "core/Tabs.h"
 
 using namespace chatstest;
 using chats::ChatItem;
@@ -397,7 +398,7 @@ TEST_F(ChatOpenChannel, ClosesTheConversationAndProfileThenHandsTheIdToTheChanne
   EXPECT_FALSE(vm->cur());
   EXPECT_FALSE(vm->profilePub());
   EXPECT_FALSE(vm->profile());
-  EXPECT_EQ(vm->tab(), 3);
+  EXPECT_EQ(vm->tab(), core::tabs::channels);
 }
 
 }  // namespace

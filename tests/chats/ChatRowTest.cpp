@@ -4,6 +4,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/SvgView.h"
@@ -219,14 +220,14 @@ TEST_F(ChatRowView, TapsOpenTheConversationOrTheChannel) {
       {dmItem(), false, core::Conv::dm("k1"), 0, std::nullopt},
       {group, false, core::Conv::grp("g1"), 0, std::nullopt},
       {general, false, core::Conv::general(), 0, std::nullopt},
-      {channelItem("ch1"), false, std::nullopt, 3, QString("ch1")},
-      {channelItem("ch1"), true, std::nullopt, 3, QString("ch1")},
+      {channelItem("ch1"), false, std::nullopt, core::tabs::channels, QString("ch1")},
+      {channelItem("ch1"), true, std::nullopt, core::tabs::channels, QString("ch1")},
       // Without an id a channel entry opens its placeholder, the general chat.
       {channelItem(""), false, core::Conv::general(), 0, std::nullopt},
   };
   for (const auto& c : cases) {
     vm->cur = core::Conv::grp("elsewhere");
-    vm->tab = 2;
+    vm->tab = core::tabs::settings;
     vm->openChannel = std::nullopt;
     show(c.it, c.edit);
     ASSERT_TRUE(h->tap(h->find(c.it.name))) << qPrintable(c.it.key);

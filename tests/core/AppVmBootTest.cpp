@@ -1,6 +1,7 @@
 // Start-up, boot, the account check, sign-in, the call wrapper, the toast and
 // sign-out of the view model.
 #include "VmFixture.h"
+#include "core/Tabs.h"
 
 using namespace vmtest;
 using core::Conv;
@@ -379,7 +380,7 @@ TEST_F(AppVmSignOut, DropSessionClearsTheAccountAndKeepsTheLocalMarks) {
   vm->st(Conv::dm("p1"))->merge({core::Rec(msg(1))});
   vm->cur.set(Conv::dm("p1"));
   vm->profilePub.set("p9");
-  vm->tab.set(2);
+  vm->tab.set(core::tabs::settings);
   vm->seenG.set(3);
   vm->offline.set(true);
   vm->dropSession();
@@ -396,7 +397,7 @@ TEST_F(AppVmSignOut, DropSessionClearsTheAccountAndKeepsTheLocalMarks) {
   EXPECT_TRUE(vm->general->pin());
   EXPECT_FALSE(vm->cur());
   EXPECT_FALSE(vm->profilePub());
-  EXPECT_EQ(vm->tab(), 0);
+  EXPECT_EQ(vm->tab(), core::tabs::chats);
   EXPECT_FALSE(vm->loopRunning());
   // What stays
   EXPECT_EQ(vm->pins(), QSet<QString>{"g:"});

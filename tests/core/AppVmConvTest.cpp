@@ -1,5 +1,6 @@
 // Opening and closing conversations, and deep links.
 #include "VmFixture.h"
+#include "core/Tabs.h"
 
 using namespace vmtest;
 using core::Conv;
@@ -21,11 +22,11 @@ TEST_F(AppVmConv, StatesAreMadeOncePerConversation) {
 
 TEST_F(AppVmConv, OpenPollsThenRefreshesTheChatList) {
   signedIn();
-  vm->tab.set(2);
+  vm->tab.set(core::tabs::settings);
   on("/api/mod/dm/p1", R"({"items":[{"id":1}],"seq":1})");
   vm->open(Conv::dm("p1"));
   EXPECT_EQ(vm->cur(), std::optional<Conv>(Conv::dm("p1")));
-  EXPECT_EQ(vm->tab(), 0);
+  EXPECT_EQ(vm->tab(), core::tabs::chats);
   settle();
   EXPECT_EQ(pathsOnly(), (QStringList{"/api/mod/dm/p1", "/api/mod/dm", "/api/mod/grp"}));
   EXPECT_EQ(vm->st(Conv::dm("p1"))->msgs().size(), 1);
@@ -126,7 +127,7 @@ TEST_F(AppVmConv, DeepLinks) {
     signedIn();
     on("/api/mod/profile/@nick", R"({"pub":"p1","nick":"Ник"})");
     vm->cur.set(std::nullopt);
-    vm->tab.set(2);
+    vm->tab.set(core::tabs::settings);
     vm->profilePub.set(c.channel ? std::optional<QString>("p5") : std::nullopt);
     vm->deeplink(c.link);
     EXPECT_EQ(vm->cur(), c.cur);

@@ -1,5 +1,6 @@
 // Profiles, mentions, the own profile, handle and photo, blocking, search.
 #include "VmFixture.h"
+#include "core/Tabs.h"
 
 using namespace vmtest;
 using core::Conv;
@@ -103,7 +104,7 @@ TEST_F(AppVmPeople, Mentions) {
     bool curKept;
   } cases[] = {
       {"person", R"({"person":{"pub":"p7"}})", QString("p7"), 0, {}, true},
-      {"channel", R"({"channel":{"id":"c5"}})", {}, 3, QString("c5"), false},
+      {"channel", R"({"channel":{"id":"c5"}})", {}, core::tabs::channels, QString("c5"), false},
       {"channel without id", R"({"channel":{"id":""}})", {}, 0, {}, true},
       {"nothing", R"({})", {}, 0, {}, true},
       {"error", R"({"error":"Не найдено"})", {}, 0, {}, true},
@@ -111,7 +112,7 @@ TEST_F(AppVmPeople, Mentions) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     vm->cur.set(Conv::dm("p1"));
-    vm->tab.set(0);
+    vm->tab.set(core::tabs::chats);
     vm->profilePub.set(std::nullopt);
     vm->openChannel.set(std::nullopt);
     on("/api/mod/resolve", c.reply);

@@ -5,6 +5,7 @@
 #include "PeopleFixture.h"
 #include "core/Color.h"
 #include "core/Fmt.h"
+#include "core/Tabs.h"
 #include "economy/Install.h"
 #include "shell/Screens.h"
 #include "people/ProfileSheet.h"
@@ -142,7 +143,7 @@ TEST_F(Profiles, TheChannelCardLeavesForTheChannelsFeed) {
   EXPECT_FALSE(vm->cur());
   EXPECT_FALSE(vm->profilePub());
   EXPECT_FALSE(vm->profile());
-  EXPECT_EQ(vm->tab(), 3);
+  EXPECT_EQ(vm->tab(), core::tabs::channels);
   EXPECT_EQ(vm->openChannel(), std::optional<QString>("chSpbPh02"));
 }
 

@@ -1,5 +1,6 @@
 // The introduction's pages, buttons and ending; the tab hints.
 #include "ShellFixture.h"
+#include "core/Tabs.h"
 #include "shell/Onboarding.h"
 #include "shell/Tabs.h"
 
@@ -71,7 +72,7 @@ TEST_F(Hints, EachTabsHintUntilDismissed) {
   signedIn();
   mount(shell::MainShell{});
   EXPECT_FALSE(shows("Понятно")) << "the chats tab has no hint";
-  vm->tab = 4;
+  vm->tab = core::tabs::music;
   h->settle();
   ASSERT_TRUE(shows("Слушай музыку прямо здесь, не выходя из мессенджера."));
   ASSERT_TRUE(h->tap("Понятно"));
@@ -80,7 +81,7 @@ TEST_F(Hints, EachTabsHintUntilDismissed) {
   EXPECT_TRUE(prefs.textSet("hints_seen").contains("music"));
   EXPECT_FALSE(shows("Понятно"));
 
-  vm->tab = 3;
+  vm->tab = core::tabs::channels;
   h->settle();
   EXPECT_TRUE(shows("Подписывайся на каналы, читай ленту и заводи свой."));
   vm->cur = core::Conv::general();
@@ -94,7 +95,7 @@ TEST_F(Hints, EachTabsHintUntilDismissed) {
   EXPECT_FALSE(h->find("Подписывайся на каналы, читай ленту и заводи свой.")) << "hidden under the introduction";
 
   vm->intro = false;
-  vm->tab = 4;
+  vm->tab = core::tabs::music;
   h->settle();
   EXPECT_FALSE(shows("Понятно")) << "a dismissed hint never comes back";
 }
@@ -102,7 +103,7 @@ TEST_F(Hints, EachTabsHintUntilDismissed) {
 TEST_F(Hints, CardSitsAboveTheBottomAndAWrappedTextGrowsIt) {
   signedIn();
   mount(shell::MainShell{});
-  vm->tab = 2;
+  vm->tab = core::tabs::settings;
   h->settle();
   auto text = h->find("Кошелёк ЦЮ, приватность и твои подарки собраны в настройках и профиле.");
   ASSERT_TRUE(text);

@@ -1,0 +1,25 @@
+#include "channels/RevisionPoll.h"
+
+#include "async/Clock.h"
+
+namespace channels {
+
+async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, std::function<qint64()> rev,
+                                std::function<bool(const std::optional<core::Rec>&)> take) {
+  while (true) {
+    bool gone = co_await async::cancelled{};
+    if (gone) co_return;
+    const QString p = path();
+    if (p.isEmpty()) co_return;
+    auto call = vm.call(p + QStringLiteral("?rev=") + QString::number(rev()));
+    std::optional<core::Rec> r = co_await call;
+    gone = co_await async::cancelled{};
+    if (gone) co_return;
+    if (!take(r)) co_return;
+    auto wait = async::sleep(kRevisionPollMs);
+    bool slept = co_await wait;
+    if (!slept) co_return;
+  }
+}
+
+}  // namespace channels

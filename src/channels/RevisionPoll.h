@@ -1,0 +1,25 @@
+#pragma once
+// The revision poll of a view that mirrors a server list (the channel's
+// posts, a post's comments): the list is asked for with the last revision
+// mark it has seen, then again every 4 seconds while the view shows. The
+// server answers with the whole list when it changed and a short "same"
+// otherwise.
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+
+namespace channels {
+
+inline constexpr qint64 kRevisionPollMs = 4000;
+
+// A view task's body: asks `path()` + "?rev=" + `rev()`, hands the answer
+// (nothing after a failed call) to `take`, waits kRevisionPollMs and asks
+// again. It ends when the task is cancelled, when `path()` is empty or when
+// `take` returns false; `take` is never called after a cancellation.
+async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, std::function<qint64()> rev,
+                                std::function<bool(const std::optional<core::Rec>&)> take);
+
+}  // namespace channels
