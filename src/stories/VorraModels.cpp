@@ -3,7 +3,7 @@
 #include <QUrl>
 #include <cmath>
 
-#include "people/Text.h"
+#include "core/Graphemes.h"
 
 namespace stories {
 
@@ -76,7 +76,7 @@ void LikeMark::undo(bool was) {
 QString trimmed(const QString& s) { return s.trimmed(); }
 
 // Counted as the user sees characters, so an emoji is never cut in half.
-QString capCut(const QString& s) { return people::firstGraphemes(s, kCapMax); }
+QString capCut(const QString& s) { return core::firstGraphemes(s, kCapMax); }
 
 QString vorraDur(qint64 secs) { return QString::asprintf("%lld:%02lld", secs / 60, secs % 60); }
 
