@@ -14,6 +14,8 @@
 #include "chats/BenchWorld.h"
 #include "platform/VideoPlayer.h"
 #include "stories/VorraScreen.h"
+#include "standin/Service.h"
+#include "tests/support/StandinRoute.h"
 #include "ui/Input.h"
 
 namespace {
@@ -109,5 +111,37 @@ void BM_Vorra_PageChangeFrame(benchmark::State& st) {
   platform::VideoPlayer::setFactory({});
 }
 BENCHMARK(BM_Vorra_PageChangeFrame)->Arg(1)->ArgName("retained")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1600);
+
+}  // namespace
+
+namespace {
+
+// One short video playing in a shown window for 10 s, streamed from the
+// stand-in over loopback and decoded by the real player: the CPU of the
+// whole process (decoder, drawing, the position ticks) as a share of one
+// core, how often it wakes and the frames painted.
+void BM_Vorra_OneVideoPlaying10s(benchmark::State& st) {
+  chatsbench::ensureApp();
+  platform::chooseMediaBackend();
+  standin::Service svc;
+  const quint16 port = svc.start(0);
+  if (!port) {
+    st.SkipWithError("the stand-in did not start");
+    return;
+  }
+  const QString token = testsupport::standinSignIn(svc);
+  core::Net::configure({svc.baseUrl()});
+  core::Net::setToken(token);
+  {
+    chatsbench::VmWorld w("me", "Дмитрий Волков");
+    core::Net::configure({svc.baseUrl()});  // the world put its fake in; the real transport it is
+    core::Net::setToken(token);
+    platform::VideoPlayer::setFactory({});
+    chatsbench::idleWindow(st, [] { return ui::View(stories::VorraScreen{}); }, w.env(), 10);
+  }
+  core::Net::setToken(std::nullopt);
+  core::Net::configure({}, nullptr);
+}
+BENCHMARK(BM_Vorra_OneVideoPlaying10s)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
