@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
+#include <malloc.h>
 #include <fstream>
 
 #include "chats/BenchWorld.h"
@@ -64,7 +65,10 @@ void showFrames() {
     }
 }
 
+// Resident memory after handing freed memory back (glibc keeps freed large
+// blocks otherwise, which would read as growth).
 double rssMb() {
+  malloc_trim(0);
   std::ifstream f("/proc/self/statm");
   long pages = 0, rss = 0;
   f >> pages >> rss;
@@ -84,7 +88,7 @@ void BM_Vorra_PageChangeFrame(benchmark::State& st) {
     showFrames();
     frame(*tree, img);
     int dir = 1, page = 0, step = 0;
-    double rssStart = rssMb();
+    double rssStart = rssMb(), rssWarm = 0;
     int maxPlayers = 0;
     timeFrames(
         st,
@@ -103,10 +107,15 @@ void BM_Vorra_PageChangeFrame(benchmark::State& st) {
         [&] {
           showFrames();
           maxPlayers = std::max(maxPlayers, int(FakeVideoPlayer::live().size()));
+          // Ten videos in: the allocator has what the pages kept need.
+          if (step == 200) rssWarm = rssMb();
         });
     st.counters["players_max"] = maxPlayers;
     st.counters["players_live"] = double(FakeVideoPlayer::live().size());
-    st.counters["rss_growth_mb"] = rssMb() - rssStart;
+    // From the first page to ten videos in, and from there on to the 40th
+    // and back: memory must stop growing once the kept pages are there.
+    st.counters["rss_first10_mb"] = rssWarm - rssStart;
+    st.counters["rss_after10_mb"] = rssMb() - rssWarm;
   }
   platform::VideoPlayer::setFactory({});
 }

@@ -1,6 +1,8 @@
 #include "stories/VorraPlayer.h"
 
+#include <QPainter>
 #include <cmath>
+#include <mutex>
 
 #include "async/Clock.h"
 #include "core/Net.h"
@@ -20,6 +22,18 @@ void VorraCtl::seek(double fraction) {
   pl->seek(qint64(std::llround(fraction * double(pl->duration()))));
 }
 
+// The newest frame scaled once to the pixels it covers: the pages around a
+// playing one (and the playing one between its frames) are then copied, not
+// scaled again, on every frame a page change paints.
+struct VorraScaled {
+  std::mutex m;
+  quint64 serial = ~quint64(0);
+  QSize px;
+  QImage img;
+};
+
+std::shared_ptr<VorraScaled> VorraPlayer::makeScaled() { return std::make_shared<VorraScaled>(); }
+
 namespace {
 
 // Plays or pauses the player as told; becoming active stops a voice note,
@@ -35,6 +49,31 @@ void apply(Ctx<VorraPlayer::State> c, bool active, bool muted) {
     p->pause();
   }
   if (c->was != active) c.set(&VorraPlayer::State::was, active);
+}
+
+View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, bool fill, std::shared_ptr<VorraScaled> cache) {
+  return Canvas(QStringLiteral("vorra%1/%2/%3").arg(quintptr(p.get())).arg(serial).arg(fill),
+                [p, serial, fill, cache](QPainter& g, Size s) {
+                  const QImage src = p ? p->frame() : QImage();
+                  if (src.isNull() || s.w <= 0 || s.h <= 0) return;
+                  const QSizeF is = QSizeF(src.size()).scaled(QSizeF(s.w, s.h), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+                  const QRectF r(QPointF((s.w - is.width()) / 2, (s.h - is.height()) / 2), is);
+                  const qreal dpr = g.device() ? g.device()->devicePixelRatioF() : 1.0;
+                  const QSize px = (is * dpr).toSize();
+                  if (px.isEmpty()) return;
+                  std::lock_guard lock(cache->m);
+                  if (cache->serial != serial || cache->px != px) {
+                    cache->img = src.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    cache->img.setDevicePixelRatio(dpr);
+                    cache->serial = serial;
+                    cache->px = px;
+                  }
+                  g.save();
+                  g.setClipRect(QRectF(0, 0, s.w, s.h));
+                  g.drawImage(r.topLeft(), cache->img);
+                  g.restore();
+                })
+      .frame({.maxWidth = inf, .maxHeight = inf});
 }
 
 }  // namespace
@@ -71,8 +110,9 @@ View VorraPlayer::body(Ctx<State>& c) const {
       ctl->p = std::clamp(double(p->position()) / double(p->duration()), 0.0, 1.0);
     }
   });
-  View pic = c->player ? View(media::VideoPicture{c->player, c->serial, !c->fit}) : EmptyView();
-  return ZStack({Rectangle().fill(QColor(Qt::black)), pic}).frame({.maxWidth = inf, .maxHeight = inf}).clipped();
+  // The page under it is black already.
+  if (!c->player) return EmptyView();
+  return picture(c->player, c->serial, !c->fit, c->scaled);
 }
 
 View VorraBar::body(Ctx<State>& c) const {

@@ -11,6 +11,9 @@
 
 namespace stories {
 
+// The player's newest frame at the size it is drawn (VorraPlayer.cpp).
+struct VorraScaled;
+
 // Playback position (0…1) and seeking, shared by a page's player and bar.
 class VorraCtl : public async::Store {
  public:
@@ -38,7 +41,9 @@ struct VorraPlayer {
     quint64 serial = 0;
     bool fit = false;  // taken once, when the player is made
     bool was = false;  // the last activity applied
+    std::shared_ptr<VorraScaled> scaled = makeScaled();
   };
+  static std::shared_ptr<VorraScaled> makeScaled();
   ui::View body(ui::Ctx<State>& c) const;
 };
 
