@@ -158,9 +158,15 @@ View VorraScreen::body(Cx& c) const {
   auto feed = c->feed;
   if (!feed) return EmptyView();
   c.observe(*feed);
-  c.onAppear([feed] { feed->appear(); });
+  // On screen: mounted, and its tab selected. The fresh check runs while so.
+  const bool onScreen = !tab || vm.tab() == *tab;
   c.onDisappear([feed] { feed->disappear(); });
-  c.task([feed]() -> async::Task<void> {
+  c.task(onScreen, [feed, onScreen]() -> async::Task<void> {
+    if (!onScreen) {
+      feed->disappear();
+      co_return;
+    }
+    feed->appear();
     auto l = feed->freshLoop();
     co_await l;
   });

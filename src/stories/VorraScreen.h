@@ -31,6 +31,10 @@ struct VorraScreen {
   // preparation (ffmpeg, with its fallback to the file itself). It runs on a
   // pool thread.
   Prepare prepare;
+  // The tab of AppVm::tab this screen is, inside the tab shell, which keeps
+  // a tab it left mounted but hidden: the feed counts as shown only while
+  // that tab is selected. None: shown while mounted.
+  std::optional<int> tab;
 
   static constexpr qint64 kSheetSwapMs = 350;
 

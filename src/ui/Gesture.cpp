@@ -274,6 +274,8 @@ struct Input::D {
     Node* top = topLayer(t);
     if (!top) return false;
     std::function<bool(Node&)> visit = [&](Node& n) {
+      // What cannot be touched (a tab kept hidden) takes no keys either.
+      if (n.elem && blocksHits(n)) return false;
       if (n.elem)
         if (auto s = n.elem->dragSink(n); s && fn(*s)) return true;
       for (auto& k : n.kids)

@@ -172,6 +172,26 @@ TEST_F(VorraScreenTest, OnlyThePageOnScreenPlaysAndWheelKeysAndSpaceDriveIt) {
   EXPECT_FALSE(h->findId(ui::Key(QStringLiteral("vorra.paused"))));
 }
 
+TEST_F(VorraScreenTest, InsideTheTabShellItPlaysOnlyWhileItsTabIsSelected) {
+  vm->tab = 0;
+  VorraScreen s;
+  s.tab = 5;
+  open(s);
+  EXPECT_TRUE(sent("GET", "/api/mod/vorra/feed").empty());
+  vm->tab = 5;
+  h->advance(50);
+  EXPECT_EQ(sent("GET", "/api/mod/vorra/feed").size(), 1u);
+  EXPECT_EQ(playing(), std::vector<qint64>{1});
+  // The shell keeps a tab it left mounted: the video must stop all the same.
+  vm->tab = 0;
+  h->advance(50);
+  EXPECT_TRUE(playing().empty());
+  vm->tab = 5;
+  h->advance(50);
+  EXPECT_EQ(playing(), std::vector<qint64>{1});
+  EXPECT_EQ(sent("GET", "/api/mod/vorra/feed").size(), 1u);  // back within a minute: the same feed
+}
+
 TEST_F(VorraScreenTest, AViewIsReportedAfterOneAndAHalfSecondsOnScreenOnce) {
   open();
   h->advance(1400);
