@@ -192,6 +192,36 @@ TEST_F(VorraScreenTest, InsideTheTabShellItPlaysOnlyWhileItsTabIsSelected) {
   EXPECT_EQ(sent("GET", "/api/mod/vorra/feed").size(), 1u);  // back within a minute: the same feed
 }
 
+TEST_F(VorraScreenTest, TheScrubBarFollowsPlaybackAndSeeksWhereItIsDragged) {
+  open();
+  FakeVideoPlayer* p = player(1);
+  ASSERT_TRUE(p);
+  p->load(8000, QSize(360, 640));
+  p->pos = 2000;
+  h->advance(150);
+  const ui::Found bar = onPage("vorraBar");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar.frame.height(), 30);
+  // A quarter played: the fill is a quarter of the width, 3 points high.
+  auto fillWidth = [&] {
+    const QImage img = h->image();
+    const int y = int((bar.frame.bottom() - 1.5) * 2);
+    int x = 0;
+    while (x < img.width() && img.pixelColor(x, y).lightness() > 240) ++x;
+    return x / 2.0;
+  };
+  EXPECT_NEAR(fillWidth(), 390 * 0.25, 2);
+  // Dragged past either end, it seeks to the end and to the start; playback
+  // reports wait while the finger is down.
+  ASSERT_TRUE(h->drag(QPointF(100, bar.frame.center().y()), QPointF(600, bar.frame.center().y()), 200));
+  ASSERT_FALSE(p->seeks.empty());
+  EXPECT_EQ(p->seeks.back(), 8000);
+  ASSERT_TRUE(h->drag(QPointF(300, bar.frame.center().y()), QPointF(-40, bar.frame.center().y()), 200));
+  EXPECT_EQ(p->seeks.back(), 0);
+  // The drag did not turn the page.
+  EXPECT_EQ(onScreen(), 1);
+}
+
 TEST_F(VorraScreenTest, AViewIsReportedAfterOneAndAHalfSecondsOnScreenOnce) {
   open();
   h->advance(1400);
