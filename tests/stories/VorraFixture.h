@@ -33,7 +33,9 @@ class VorraTest : public shelltest::ShellTest {
     if (h) h->advance(3000);  // the toast clears on the harness's clock
     ShellTest::TearDown();
   }
+  // {"_lost": true}: the answer never came back; {"_status": N}: a refusal.
   static core::HttpResponse reply(const QJsonObject& o) {
+    if (o.value("_lost").toBool()) return core::HttpResponse::lost();
     if (o.contains("_status"))
       return core::HttpResponse{.status = int(o.value("_status").toInt()),
                                 .body = QJsonDocument(QJsonObject{{"error", o.value("error")}}).toJson()};

@@ -451,6 +451,37 @@ TEST_F(VorraScreenTest, PublishingAPickedVideoWithARetryAfterAFailedUpload) {
   EXPECT_EQ(onScreen(), 77);
 }
 
+TEST_F(VorraScreenTest, ALostAnswerReloadsTheFeedBeforeAnotherTryWithTheSameRequestId) {
+  int uploads = 0;
+  route("POST /api/mod/vorra", [&](const core::HttpRequest&) {
+    if (++uploads == 1) {
+      // It went through; only the answer was lost.
+      feedItems.prepend(video(88, 9999, {{"mine", true}}));
+      return QJsonObject{{"_lost", true}};
+    }
+    return QJsonObject{{"ok", true}, {"item", video(88, 9999, {{"mine", true}})}};
+  });
+  VorraScreen s;
+  s.prepare = [](const QStringList&, const std::function<void(const QString&)>&) {
+    return QList<core::Outgoing>{core::Outgoing{QByteArray("x"), "video/mp4", 360, 640, 12}};
+  };
+  auto picker = std::make_shared<platform::FakePicker>();
+  picker->answers = {{"/tmp/a.mp4"}};
+  platform::Picker::install(picker);
+  open(s);
+  ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
+  ASSERT_TRUE(waitFor([&] { return shows("Новое видео в Vorra"); }));
+  const size_t pagesBefore = sent("GET", "/api/mod/vorra/feed").size();
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  h->advance(100);
+  // The feed was read again and shows the video; the user hears it may have gone.
+  EXPECT_EQ(sent("GET", "/api/mod/vorra/feed").size(), pagesBefore + 1);
+  EXPECT_EQ(vm->toast(), core::lostAnswerText());
+  h->dismiss();
+  h->advance(400);
+  EXPECT_EQ(onScreen(), 88);
+}
+
 TEST_F(VorraScreenTest, AnExpiredSignInDuringPublishingEndsTheSession) {
   route("POST /api/mod/vorra", [](const core::HttpRequest&) { return QJsonObject{{"_status", 401}, {"error", "Войди снова"}}; });
   VorraScreen s;
