@@ -37,12 +37,23 @@ void send(Sx c, core::AppVm& vm, qint64 aid, std::function<void(qint64)> onCount
   if (t.isEmpty() || c->busy) return;
   c.set(&VorraCommentsSheet::State::busy, true);
   auto task = async::spawn([c, &vm, aid, t, onCount]() -> async::Task<void> {
-    auto call = vm.call(VorraPath::comments(aid), QJsonObject{{"text", t}});
-    auto got = co_await call;
+    // A comment is sent once however often the user retries: after a lost
+    // answer the list is read again, and shows whether it arrived.
+    std::function<async::Task<bool>()> check = [c, &vm, aid, t, onCount]() -> async::Task<bool> {
+      auto r = reload(c, vm, aid, onCount);
+      co_await r;
+      if (!c.alive()) co_return false;
+      for (const VorraComment& x : c->list)
+        if (x.j.str(u"text") == t && x.j.str(u"apub") == (vm.me() ? vm.me()->pub : QString())) co_return true;
+      co_return false;
+    };
+    auto call = vm.callOnce(VorraPath::comments(aid), QJsonObject{{"text", t}}, nullptr, check);
+    const core::Once got = co_await call;
     if (!c.alive()) co_return;
     c.set(&VorraCommentsSheet::State::busy, false);
-    if (!got) co_return;  // the text stays for another try
+    if (!got.ok()) co_return;  // the text stays for another try
     c.set(&VorraCommentsSheet::State::text, QString());
+    if (got.through) co_return;  // the list was read already
     auto r = reload(c, vm, aid, onCount);
     co_await r;
   });

@@ -66,9 +66,14 @@ void del(Cx c, core::AppVm& vm, qint64 id, std::function<void()> onDeleted) {
     });
     return;
   }
-  auto t = async::spawn([&vm, id, onDeleted]() -> async::Task<void> {
+  // One delete at a time: a second tap while the first is on its way would
+  // only hear that the video is gone.
+  if (c->deleting) return;
+  c.set(&VorraPage::State::deleting, true);
+  auto t = async::spawn([c, &vm, id, onDeleted]() -> async::Task<void> {
     auto call = vm.call(VorraPath::act(id), QJsonObject{{"act", "del"}});
     auto got = co_await call;
+    c.set(&VorraPage::State::deleting, false);
     if (!got) co_return;
     vm.say(QStringLiteral("Ролик удалён"));
     if (onDeleted) onDeleted();

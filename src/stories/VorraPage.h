@@ -32,6 +32,7 @@ struct VorraPage {
     bool paused = false;
     bool delAsk = false;
     bool viewed = false;
+    bool deleting = false;  // a delete is on its way: further taps wait for it
     std::shared_ptr<VorraCtl> ctl = std::make_shared<VorraCtl>();
   };
   ui::View body(ui::Ctx<State>& c) const;

@@ -333,6 +333,8 @@ TEST_F(VorraScreenTest, CommentsListSendLikeDeleteAndEscLeaves) {
   const auto posts = sent("POST", "/api/mod/vorra/1/cm");
   ASSERT_FALSE(posts.empty());
   EXPECT_EQ(body(posts.back()).value("text"), "Класс");
+  // A new comment is an intent of its own: it carries a request id.
+  EXPECT_FALSE(body(posts.back()).value("rid").toString().isEmpty());
   EXPECT_TRUE(shows("Класс"));
 
   // Deleting reloads: the list and the count come from the service.
