@@ -29,7 +29,7 @@ function(kelvo_test name)
   # The app is a widgets application (the tray menu, the file dialog), and
   # the platform layer links Qt Widgets, so QtTest's helpers take qApp for a
   # QApplication: every test program runs inside one, as the app does.
-  target_link_libraries(${name} PRIVATE kelvo_testmain_widgets ${K_DEPS})
+  target_link_libraries(${name} PRIVATE kelvo_testmain_widgets kelvo_testsupport ${K_DEPS})
   target_precompile_headers(${name} PRIVATE ${KELVO_PCH} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

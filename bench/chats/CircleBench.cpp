@@ -11,6 +11,7 @@
 #include "BenchWorld.h"
 #include "chats/Bodies.h"
 #include "platform/VideoPlayer.h"
+#include "shell/Registry.h"
 #include "ui/Input.h"
 
 namespace {
@@ -20,7 +21,7 @@ using namespace benchframes;
 // The real player, fed the stand-in file instead of the service's stream.
 class FilePlayer : public platform::VideoPlayer {
  public:
-  FilePlayer() : in_(createQt()) {
+  FilePlayer() : in_(real()) {
     connect(in_.get(), &VideoPlayer::changed, this, &VideoPlayer::changed);
     connect(in_.get(), &VideoPlayer::frameReady, this, &VideoPlayer::frameReady);
     connect(in_.get(), &VideoPlayer::ended, this, &VideoPlayer::ended);
@@ -53,7 +54,8 @@ core::Msg circle(int i) {
 void BM_RoundVideosPlayingWhileScrolling(benchmark::State& st) {
   chatsbench::ensureApp();
   chatsbench::VmWorld world("me", "Я");
-  platform::VideoPlayer::setFactory([] { return std::make_unique<FilePlayer>(); });
+  shell::Registry registry;
+  registry.services.videoPlayer = [] { return std::make_unique<FilePlayer>(); };
   std::vector<ui::View> rows;
   for (int i = 0; i < 5; ++i) {
     rows.push_back(ui::Text(QStringLiteral("Сообщение перед кружком %1").arg(i)).padding(8));
@@ -61,7 +63,9 @@ void BM_RoundVideosPlayingWhileScrolling(benchmark::State& st) {
   }
   ui::View screen = ui::ScrollView(ui::VStack(std::move(rows)));
   Canvas img = canvas(true);
-  auto t = chatsbench::mounted(screen, world.env(), img);
+  ui::Env env = world.env();
+  registry.putInto(env);
+  auto t = chatsbench::mounted(screen, env, img);
   ui::Input in(*t);
   // Let the players load and start.
   {
@@ -89,7 +93,6 @@ void BM_RoundVideosPlayingWhileScrolling(benchmark::State& st) {
   st.counters["cpu_percent"] = (cpuMs() - c0) / wall * 100;
   report(st, ms);
   t.reset();
-  platform::VideoPlayer::setFactory({});
 }
 BENCHMARK(BM_RoundVideosPlayingWhileScrolling)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 

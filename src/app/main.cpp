@@ -30,7 +30,7 @@
 #include <QTimer>
 
 #include "async/Task.h"
-#include "app/Screens.h"
+#include "app/Registry.h"
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   shell::Assets::load();
   auto sink = platform::systemNotificationSink();
   shell::Notif::install(sink.get());
-  app::installScreens();
+  shell::Registry registry = app::makeRegistry();
   advance("assets and screens installed");
 
   core::AppVm vm(prefs);
@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
+  registry.putInto(env);
   env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
   ui::Window w(shell::RootView{}, env);

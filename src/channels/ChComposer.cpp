@@ -8,6 +8,7 @@
 #include "media/Pick.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
@@ -108,7 +109,7 @@ View ChannelScreen::composer(Cx& c, core::AppVm& vm) const {
 }
 
 void ChannelScreen::pickMedia(Cx c, core::AppVm& vm) const {
-  media::Picker::pick(kMaxFiles, [c, &vm](QStringList paths) {
+  media::Picker::pick(shell::registry(c).services, kMaxFiles, [c, &vm](QStringList paths) {
     if (paths.isEmpty()) return;
     const QList<core::Outgoing> got =
         media::MediaPrep::prepare(paths.mid(0, kMaxFiles), [&vm](const QString& e) { vm.say(e); });

@@ -19,6 +19,7 @@
 #include "core/Palette.h"
 #include "people/Text.h"
 #include "platform/Picker.h"
+#include "shell/Registry.h"
 #include "shell/Forms.h"
 #include "shell/ImgCache.h"
 #include "shell/SvgView.h"
@@ -115,7 +116,9 @@ void ChannelEditSheet::pickPhoto(Cx cx) const {
   req.videos = false;
   req.max = 1;
   req.title = QStringLiteral("Фото канала");
-  platform::Picker::current().pick(req, [cx, &vm, id, saved](QStringList paths) {
+  const auto& picker = shell::registry(cx).services.picker;
+  if (!picker) return;
+  picker->pick(req, [cx, &vm, id, saved](QStringList paths) {
     if (paths.isEmpty()) return;
     const QString path = paths.first();
     auto t = async::spawn([cx, &vm, id, saved, path]() -> async::Task<void> {

@@ -17,6 +17,7 @@
 #include "media/Pick.h"
 #include "media/Viewers.h"
 #include "platform/Picker.h"
+#include "shell/Registry.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -467,7 +468,9 @@ void CommentsSheet::remove(Cx c, core::AppVm& vm, qint64 id) const {
 
 void CommentsSheet::pickPhoto(Cx c, core::AppVm& vm) const {
   platform::Picker::Request rq{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Фото")};
-  platform::Picker::current().pick(rq, [c, &vm](QStringList paths) {
+  const auto& picker = shell::registry(c).services.picker;
+  if (!picker) return;
+  picker->pick(rq, [c, &vm](QStringList paths) {
     if (paths.isEmpty()) return;
     const auto got = media::MediaPrep::prepare(paths.mid(0, 1), [&vm](const QString& e) { vm.say(e); });
     const auto photo = firstPhoto(got);

@@ -1,9 +1,12 @@
 #pragma once
+namespace shell {
+struct Registry;
+}
 
 namespace channels {
 
 // Puts the channels tab (ChannelsScreen), which opens the channel screen,
-// into the tab shell, and the desktop's file chooser behind the composer.
-void install();
+// and the advertising cabinet into the registry's screens.
+void install(shell::Registry& r);
 
 }  // namespace channels

@@ -6,9 +6,9 @@
 //
 // The voice note and the round video play through the media part's players
 // (media::AudioPlayer behind media::VoiceHub, media::CirclePlayer). Gift
-// pictures belong to the gift part of the app, which has not landed: here
-// they are a hook with harmless defaults, GiftMessageCard::install (gift
-// pictures and catalogue colours).
+// pictures belong to the gift part of the app: it puts them into the
+// registry (shell::Screens::giftPictures); until then the cards draw their
+// own stand-ins.
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -99,7 +99,12 @@ struct VideoCircle {
 struct GiftMessageCard {
   core::Msg m;
   bool mine = false;
-  ui::View body() const;
+  // Gift pictures and catalogue colours come from the registry
+  // (shell::Screens::giftPictures). Any left empty keeps its stand-in: a
+  // tinted circle with the gift icon for a plain gift, a tile in the
+  // backdrop's outer colour with the serial number for an upgraded one, and
+  // the blue catalogue colour.
+  ui::View body(ui::Ctx<>& c) const;
   friend bool operator==(const GiftMessageCard& a, const GiftMessageCard& b) {
     return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.mine == b.mine;
   }
@@ -108,17 +113,6 @@ struct GiftMessageCard {
   QString title(const QString& ev, const QString& name, const QString& no) const;
   // The line under the title; empty for none.
   static QString subline(const QString& ev, const core::Rec& gift);
-
-  // Gift pictures and catalogue colours, installed by the gift part of the
-  // app. Any left empty keeps its stand-in: a tinted circle with the gift
-  // icon for a plain gift, a tile in the backdrop's outer colour with the
-  // serial number for an upgraded one, and the blue catalogue colour.
-  struct Pictures {
-    std::function<ui::View(const QString& gid, double size)> art;
-    std::function<ui::View(const core::Rec& gift, double size)> unique;
-    std::function<QColor(const QString& gid)> color;
-  };
-  static void install(Pictures p);
 };
 
 // The card of a currency transfer message inside its bubble.

@@ -1,12 +1,14 @@
 // The gift event and currency transfer cards. Both only read the message's
 // own record; the gift's picture and catalogue colour come from the gift
-// part of the app when it has installed them (GiftMessageCard::install).
+// part of the app when it has put them into the registry
+// (shell::Screens::giftPictures).
 #include <algorithm>
 
 #include "chats/Bodies.h"
 #include "core/Color.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
@@ -17,31 +19,28 @@ namespace P = core::P;
 
 namespace {
 
-GiftMessageCard::Pictures& installed() {
-  static GiftMessageCard::Pictures p;
-  return p;
-}
+using Pictures = shell::Screens::GiftPictures;
 
-QColor giftColor(const QString& gid) {
-  const auto& fn = installed().color;
+QColor giftColor(const Pictures& pics, const QString& gid) {
+  const auto& fn = pics.color;
   return fn ? fn(gid) : P::blue();
 }
 
 // A plain gift without its picture: the tinted circle that stands for a gift
 // whose art has not arrived, with the gift icon so it reads as one.
-View giftArt(const QString& gid, double size) {
-  if (const auto& fn = installed().art) return fn(gid, size).frame(size, size);
+View giftArt(const Pictures& pics, const QString& gid, double size) {
+  if (const auto& fn = pics.art) return fn(gid, size).frame(size, size);
   return ZStack({
-                    Circle().fill(withAlpha(giftColor(gid), 0.18)).padding(size * 0.2),
-                    shell::Ico{.name = "gift", .size = size * 0.4, .color = giftColor(gid)},
+                    Circle().fill(withAlpha(giftColor(pics, gid), 0.18)).padding(size * 0.2),
+                    shell::Ico{.name = "gift", .size = size * 0.4, .color = giftColor(pics, gid)},
                 })
       .frame(size, size);
 }
 
 // An upgraded gift as a large tile: the backdrop's outer colour, the gift in
 // the middle and its serial number in the bottom trailing corner.
-View giftUnique(const core::Rec& gift, double size) {
-  if (const auto& fn = installed().unique) return fn(gift, size).frame(size, size);
+View giftUnique(const Pictures& pics, const core::Rec& gift, double size) {
+  if (const auto& fn = pics.unique) return fn(gift, size).frame(size, size);
   const core::Rec u = gift.obj(u"u").value_or(core::Rec());
   const core::Rec bd = u.obj(u"bd").value_or(core::Rec());
   QString c2 = bd.str(u"c2");
@@ -50,7 +49,7 @@ View giftUnique(const core::Rec& gift, double size) {
   return ZStack(align::bottomTrailing,
                 {
                     Rectangle().fill(back),
-                    giftArt(gift.str(u"gid"), size * 0.66).frame(size, size),
+                    giftArt(pics, gift.str(u"gid"), size * 0.66).frame(size, size),
                     Text(QStringLiteral("№") + QString::number(u.int_(u"n")))
                         .font(Font::system(std::max(size * 0.09, 9.0), Weight::Bold))
                         .foreground(withAlpha(Qt::white, 0.9))
@@ -61,8 +60,6 @@ View giftUnique(const core::Rec& gift, double size) {
 }
 
 }  // namespace
-
-void GiftMessageCard::install(Pictures p) { installed() = std::move(p); }
 
 QString GiftMessageCard::title(const QString& ev, const QString& name, const QString& no) const {
   const QString quoted = QStringLiteral(" «") + name + QStringLiteral("»");
@@ -88,7 +85,8 @@ QString GiftMessageCard::subline(const QString& ev, const core::Rec& gift) {
   return {};
 }
 
-View GiftMessageCard::body() const {
+View GiftMessageCard::body(Ctx<>& c) const {
+  const Pictures& pics = shell::registry(c).screens.giftPictures;
   QString ev = m.raw.str(u"ev");
   if (ev.isEmpty()) ev = QStringLiteral("send");
   const QString note = m.raw.str(u"note");
@@ -99,10 +97,10 @@ View GiftMessageCard::body() const {
   const bool isNew = ev == u"new";
   const QString sub = subline(ev, gift);
 
-  View picture = up ? giftUnique(gift, 150)
-                    : giftArt(gid, isNew ? 100 : 86)
+  View picture = up ? giftUnique(pics, gift, 150)
+                    : giftArt(pics, gid, isNew ? 100 : 86)
                           .frame(110, 110)
-                          .background(RoundedRectangle(26).fill(withAlpha(giftColor(gid), 0.18)));
+                          .background(RoundedRectangle(26).fill(withAlpha(giftColor(pics, gid), 0.18)));
 
   return VStack({.spacing = 4},
                 {

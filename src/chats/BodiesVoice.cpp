@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "shell/Registry.h"
 #include "chats/Bodies.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
@@ -65,12 +66,15 @@ View VoiceBubble::body(Ctx<>& c) const {
                 media::paintBars(p, s.w, s.h, fr, shown, played, idle);
               }).frame(150, 26);
 
-  auto tap = [m = m, mine = mine, id = note.id, playing, vm] {
+  auto tap = [m = m, mine = mine, id = note.id, playing, vm, out = shell::registry(c).services.audioOut] {
     if (id.isEmpty()) return;
     if (!mine && !playing && vm) vm->markPlayed(m);
-    VoiceHub::shared().toggle(id, [vm](const QString& t) {
-      if (vm) vm->say(t);
-    });
+    VoiceHub::shared().toggle(
+        id,
+        [vm](const QString& t) {
+          if (vm) vm->say(t);
+        },
+        out);
   };
 
   return HStack({.spacing = 10},

@@ -126,14 +126,6 @@ struct ChatsScreen {
   static QString emptyText(const QString& key, int folder);
   // The channel search path for a search key.
   static QString channelSearchPath(const QString& key);
-
-  // A person the search found, drawn by the people part's row: no selection
-  // mark, `action` on a tap anywhere on it. The people part builds on the
-  // chats, so it puts its row in at start-up; until it has, the search shows
-  // no people.
-  using PersonRowMake = std::function<ui::View(const core::Person&, std::function<void()> action)>;
-  static void installPersonRow(PersonRowMake make);
-  static const PersonRowMake& personRow();
 };
 
 struct ChatRow {

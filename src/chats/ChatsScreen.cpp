@@ -14,6 +14,7 @@
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
@@ -123,18 +124,6 @@ View channelResult(core::AppVm& vm, const core::Rec& r) {
 // or a found channel.
 using Line = std::variant<QString, core::Person, core::Rec>;
 
-ChatsScreen::PersonRowMake& installedPersonRow() {
-  static ChatsScreen::PersonRowMake make;
-  return make;
-}
-
-}  // namespace
-
-void ChatsScreen::installPersonRow(PersonRowMake make) { installedPersonRow() = std::move(make); }
-
-const ChatsScreen::PersonRowMake& ChatsScreen::personRow() { return installedPersonRow(); }
-
-namespace {
 
 // The folders and the list under them.
 struct ChatLines {
@@ -168,7 +157,8 @@ View ChatLines::body(Ctx<>& lc) const {
       list->push_back(it);
     }
   }
-  const ChatsScreen::PersonRowMake& personRow = ChatsScreen::personRow();
+  // The people part draws found people (shell::Screens::personRow).
+  const auto& personRow = shell::registry(lc).screens.personRow;
   QList<core::Person> people;
   QList<core::Rec> channels;
   if (!key.isEmpty() && ((personRow && !c->remote.isEmpty()) || !c->chRemote.isEmpty())) {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "shell/Registry.h"
 #include "chats/ConvBars.h"
 #include "chats/ConvScreen.h"
 #include "core/AppVm.h"
@@ -42,7 +43,7 @@ void ConvScreen::startRec(Cx cx, core::AppVm& vm) const {
   // Desktops ask no permission of their own here: a microphone that cannot
   // be opened is the one failure there is.
   auto r = std::make_shared<media::VoiceRecorder>();
-  if (!r->start()) {
+  if (!r->start(shell::registry(cx).services)) {
     vm.say(QStringLiteral("Не удалось включить микрофон"));
     return;
   }
@@ -106,7 +107,7 @@ std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
 
 void ConvScreen::pickMedia(Cx cx, core::AppVm& vm) const {
   const ConvScreen self = *this;
-  media::Picker::pick(kMaxPicks, [cx, &vm, self](QStringList paths) { self.sendPicked(cx, vm, std::move(paths)); });
+  media::Picker::pick(shell::registry(cx).services, kMaxPicks, [cx, &vm, self](QStringList paths) { self.sendPicked(cx, vm, std::move(paths)); });
 }
 
 void ConvScreen::sendPicked(Cx cx, core::AppVm& vm, QStringList paths) const {

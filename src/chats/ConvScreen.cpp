@@ -17,7 +17,7 @@
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "chats/MentionRouter.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Keys.h"
@@ -244,7 +244,7 @@ View ConvScreen::body(Cx& cx) const {
                        })
       .fullScreenCover(cx.bind(&State::groupInfo),
                        [cx, conv] {
-                         return shell::screens().groupInfo(conv.id, [cx] { cx.set(&State::groupInfo, false); });
+                         return shell::registry(cx).screens.groupInfo(conv.id, [cx] { cx.set(&State::groupInfo, false); });
                        })
       .fullScreenCover(cx.bind(&State::shopOn),
                        [cx, shopName] {

@@ -4,12 +4,12 @@
 #include "chats/ConvScreen.h"
 #include "chats/MentionRouter.h"
 #include "core/AppVm.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 
 namespace chats {
 
-void install() {
-  auto& s = shell::screens();
+void install(shell::Registry& r) {
+  auto& s = r.screens;
   s.chats = [](std::function<void()> newChat, std::function<void()> newGroup) {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
   };

@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
@@ -11,17 +12,8 @@ namespace chats {
 using namespace ui;
 namespace P = core::P;
 
-namespace {
-StoriesBar::Make& installed() {
-  static StoriesBar::Make m;
-  return m;
-}
-}  // namespace
-
-void StoriesBar::install(Make make) { installed() = std::move(make); }
-
 View StoriesBar::body(Ctx<>& c) const {
-  if (auto& m = installed()) return m();
+  if (const auto& m = shell::registry(c).screens.storiesBar) return m();
   // Only the account shows here: polls of chats leave the strip alone.
   auto& vm = *c.env().object<core::AppVm>();
   c.observe(vm.me);

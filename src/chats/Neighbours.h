@@ -8,15 +8,12 @@
 
 namespace chats {
 
-// The stories strip over the folder bar. Until the stories part installs its
-// own strip, it shows only the account's own circle with the add mark: no
-// stories are loaded and nothing opens.
+// The stories strip over the folder bar. Until the stories part puts its own
+// strip into the registry (shell::Screens::storiesBar), it shows only the
+// account's own circle with the add mark: no stories are loaded and nothing
+// opens.
 struct StoriesBar {
   ui::View body(ui::Ctx<>& c) const;
-
-  using Make = std::function<ui::View()>;
-  // Replaces the strip for the whole process (nullptr brings the least one back).
-  static void install(Make make);
 };
 
 }  // namespace chats

@@ -3,12 +3,12 @@
 #include "economy/Levels.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 
 namespace economy {
 
-void install() {
-  auto& s = shell::screens();
+void install(shell::Registry& r) {
+  auto& s = r.screens;
   s.money = [](std::function<void()> onClose) { return ui::View(MoneyScreen{std::move(onClose)}); };
   s.rating = [](std::function<void()> onClose) { return ui::View(RatingSheet{std::move(onClose)}); };
   s.velto = [](std::function<void()> onClose) { return ui::View(VeltoScreen{std::move(onClose)}); };

@@ -116,7 +116,8 @@ namespace {
 async::Task<Picked> desktopPick() {
   auto chosen = std::make_shared<std::optional<QStringList>>();
   const platform::Picker::Request r{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Скриншот оплаты")};
-  if (!platform::Picker::current().pick(r, [chosen](QStringList files) { *chosen = std::move(files); }))
+  platform::DesktopPicker desktop;
+  if (!desktop.pick(r, [chosen](QStringList files) { *chosen = std::move(files); }))
     co_return Picked{false, std::nullopt, QStringLiteral("Не удалось открыть выбор файла")};
   while (!chosen->has_value()) {
     if (!co_await async::sleep(50)) co_return Picked{};  // the page went away meanwhile

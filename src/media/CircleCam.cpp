@@ -12,7 +12,8 @@
 
 namespace media {
 
-CircleCam::CircleCam() : cam_(platform::Camera::create()) {
+void CircleCam::attach(std::unique_ptr<platform::Camera> cam) {
+  cam_ = std::move(cam);
   QObject::connect(cam_.get(), &platform::Camera::ended, guard_.get(),
                    [this](const QString& path, bool error, bool limit) { ended(path, error, limit); });
   QObject::connect(cam_.get(), &platform::Camera::changed, guard_.get(), [this] {
@@ -24,8 +25,10 @@ CircleCam::~CircleCam() {
   // Nothing reaches this object any more: a movie under way is thrown away here.
   guard_.reset();
   onDone_ = nullptr;
-  if (cam_->recording()) cam_->stopRecording();
-  cam_->stop();
+  if (cam_) {
+    if (cam_->recording()) cam_->stopRecording();
+    cam_->stop();
+  }
   if (url_) platform::TempFiles::remove(*url_);
 }
 

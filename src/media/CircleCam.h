@@ -25,8 +25,13 @@ class CircleCam : public async::Store {
   // A finished movie, or nothing (with 0 seconds).
   using Done = std::function<void(std::optional<QString> file, int secs)>;
 
-  CircleCam();
+  // Without a camera until attach(): the recorder screen makes its CircleCam
+  // with its state and attaches the registry's camera when it first builds.
+  CircleCam() = default;
+  explicit CircleCam(std::unique_ptr<platform::Camera> cam) { attach(std::move(cam)); }
   ~CircleCam() override;
+  void attach(std::unique_ptr<platform::Camera> cam);
+  bool attached() const { return bool(cam_); }
 
   async::Published<bool> running{this, false};
   async::Published<bool> recording{this, false};

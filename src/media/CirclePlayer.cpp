@@ -3,6 +3,7 @@
 #include "core/Net.h"
 #include "media/VideoPicture.h"
 #include "media/VoicePlayer.h"
+#include "shell/Registry.h"
 
 namespace media {
 
@@ -29,7 +30,7 @@ void applySound(Ctx<CirclePlayer::State> c, bool on) {
   c.set(&CirclePlayer::State::snd, on);
   if (on) {
     VoiceHub& voice = VoiceHub::shared();
-    if (!voice.playingId().isEmpty()) voice.toggle(voice.playingId(), {});
+    if (!voice.playingId().isEmpty()) voice.toggle(voice.playingId(), {}, {});  // the one playing: this stops it
     p->seek(0);
     p->setMuted(false);
     p->play();
@@ -46,7 +47,7 @@ View CirclePlayer::body(Ctx<State>& c) const {
   c.onAppear([c, path = path, progress, sound = sound] {
     auto req = core::Net::authedRequest(path);
     if (!req) return;  // the poster stays
-    std::shared_ptr<platform::VideoPlayer> p = platform::VideoPlayer::create();
+    std::shared_ptr<platform::VideoPlayer> p = shell::registry(c).services.videoPlayer();
     platform::VideoPlayer* raw = p.get();
     watchPlayer(*raw, [c, raw, progress](bool frame) {
       if (!c.alive() || c->player.get() != raw) return;

@@ -10,6 +10,7 @@
 #include "media/VideoPicture.h"
 #include "platform/TempFiles.h"
 #include "shell/SvgView.h"
+#include "shell/Registry.h"
 
 namespace media {
 
@@ -134,6 +135,7 @@ void CircleRecorder::sendPreview(Cx c) const {
 
 View CircleRecorder::body(Cx& c) const {
   CircleCam& cam = *c->cam;
+  if (!cam.attached()) cam.attach(shell::registry(c).services.camera());
   c.observe(cam);
   const CircleRecorder self = *this;
 
@@ -333,7 +335,7 @@ View CamPreview::body(Ctx<State>& c) const {
 
 View LoopVideo::body(Ctx<State>& c) const {
   c.onAppear([c, path = path] {
-    std::shared_ptr<platform::VideoPlayer> p = platform::VideoPlayer::create();
+    std::shared_ptr<platform::VideoPlayer> p = shell::registry(c).services.videoPlayer();
     platform::VideoPlayer* raw = p.get();
     watchPlayer(*raw, [c, raw](bool frame) {
       if (frame && c.alive() && c->player.get() == raw) c.set(&State::serial, raw->frameSerial());

@@ -26,19 +26,10 @@ namespace {
 platform::Picker::Request request(int max) {
   return {.images = true, .videos = true, .max = max, .title = QStringLiteral("Фото и видео")};
 }
-// The desktop's file dialog.
-void desktop(int max, std::function<void(QStringList)> done) {
-  if (!platform::Picker::current().pick(request(max), std::move(done))) return;
-}
-Fn& hook() {
-  static Fn f = desktop;
-  return f;
-}
 }  // namespace
-void install(Fn fn) { hook() = fn ? std::move(fn) : Fn(desktop); }
-bool installed() { return bool(hook()); }
-void pick(int max, std::function<void(QStringList)> done) {
-  if (auto f = hook()) f(max, std::move(done));
+void pick(const platform::Services& s, int max, std::function<void(QStringList)> done) {
+  // Where no chooser can be shown, nothing is picked and `done` is not called.
+  if (s.picker) s.picker->pick(request(max), std::move(done));
 }
 bool takes(const QString& path) { return platform::Picker::takes(request(1), path); }
 }  // namespace Picker

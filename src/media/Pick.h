@@ -14,16 +14,15 @@
 #include <functional>
 
 #include "core/AppVm.h"
+#include "platform/Services.h"
 
 namespace media {
 
 namespace Picker {
-// Asks the user for at most `max` files and hands the chosen paths to
-// `done`, at once or later; an empty list when the user cancelled.
-using Fn = std::function<void(int max, std::function<void(QStringList)> done)>;
-void install(Fn fn);
-bool installed();
-void pick(int max, std::function<void(QStringList)> done);
+// Asks the user, through the services' file chooser, for at most `max` photos
+// and videos and hands the chosen paths to `done`, at once or later; an empty
+// list when the user cancelled.
+void pick(const platform::Services& s, int max, std::function<void(QStringList)> done);
 // Whether a file may be picked: a photo or a video (what the dialog lists).
 bool takes(const QString& path);
 }  // namespace Picker

@@ -10,6 +10,7 @@
 #include "shell/SvgView.h"
 #include "ui/Impl.h"
 #include "ui/Keys.h"
+#include "shell/Registry.h"
 
 namespace media {
 
@@ -133,7 +134,7 @@ View VideoViewer::body(Ctx<State>& c) const {
       c.set(&State::failed, true);
       return;
     }
-    std::shared_ptr<platform::VideoPlayer> p = platform::VideoPlayer::create();
+    std::shared_ptr<platform::VideoPlayer> p = shell::registry(c).services.videoPlayer();
     platform::VideoPlayer* raw = p.get();
     watchPlayer(*raw, [c, raw](bool frame) {
       if (!c.alive() || c->player.get() != raw) return;

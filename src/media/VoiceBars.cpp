@@ -10,6 +10,7 @@
 #include "media/VoicePlayer.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
+#include "shell/Registry.h"
 
 namespace media {
 
@@ -112,12 +113,12 @@ View RecBar::body(Cx& cx) const {
 
 DraftPlayer::~DraftPlayer() { stop(); }
 
-void DraftPlayer::toggle(const QString& path) {
+void DraftPlayer::toggle(const QString& path, const std::function<std::unique_ptr<platform::AudioOut>()>& make) {
   if (!out_) {
     AudioPlayer::shared().stop();  // a voice note playing in the conversation falls silent
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
-    out_ = platform::AudioOut::make();
+    out_ = make();
     ready_ = false;
     out_->onEnded = [this] {
       // On a later turn: the player that reports the end is the one dropped.
@@ -202,7 +203,7 @@ View DraftBar::body(Cx& cx) const {
                                Button(View(shell::Ico{playing ? "pause" : "play", 18, QColor(Qt::white)})
                                           .frame(36, 36)
                                           .background(Circle().fill(P::blue())),
-                                      [pl, path] { pl->toggle(path); }),
+                                      [pl, path, out = shell::registry(cx).services.audioOut] { pl->toggle(path, out); }),
                                wave,
                                Text(clockText(secs)).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
                            })

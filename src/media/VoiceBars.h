@@ -42,7 +42,8 @@ class DraftPlayer {
   bool playing = false;
   double progress = 0;
   std::function<void()> changed;
-  void toggle(const QString& path);
+  // `out` makes the player (the registry's services.audioOut).
+  void toggle(const QString& path, const std::function<std::unique_ptr<platform::AudioOut>()>& out);
   void stop();
   ~DraftPlayer();
 

@@ -26,8 +26,8 @@ VoiceHub& VoiceHub::shared() {
   return hub;
 }
 
-void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say) {
-  AudioPlayer::shared().toggle(id, std::move(say));
+void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out) {
+  AudioPlayer::shared().toggle(id, std::move(say), std::move(out));
 }
 
 AudioPlayer& AudioPlayer::shared() {
@@ -45,7 +45,7 @@ QStringList AudioPlayer::paths(const QString& id) {
 
 void AudioPlayer::clearCache() { cache().clear(); }
 
-void AudioPlayer::toggle(const QString& id, std::function<void(const QString&)> say) {
+void AudioPlayer::toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out) {
   VoiceHub& hub = VoiceHub::shared();
   if (!hub.playingId().isEmpty() && hub.playingId() == id) {
     stop();
@@ -53,7 +53,11 @@ void AudioPlayer::toggle(const QString& id, std::function<void(const QString&)> 
   }
   stop();
   hub.playingId.set(id);
-  task_.emplace(async::spawn([this, id, gen = gen_, say = std::move(say)]() { return load(id, gen, say); }));
+  if (!out) {
+    hub.playingId.set(QString());
+    return;
+  }
+  task_.emplace(async::spawn([this, id, gen = gen_, say = std::move(say), out = std::move(out)]() { return load(id, gen, say, out); }));
 }
 
 void AudioPlayer::stop() {
@@ -69,7 +73,7 @@ void AudioPlayer::stop() {
   hub.progress.set(0.0);
 }
 
-async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(const QString&)> say) {
+async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(const QString&)> say, AudioOutMake make) {
   std::unique_ptr<platform::AudioOut> out;
   for (const QString& path : paths(id)) {
     QByteArray bytes = cache().value(path);
@@ -79,7 +83,7 @@ async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(
       bytes = got.value_or(QByteArray());
     }
     if (bytes.isEmpty()) continue;
-    auto candidate = platform::AudioOut::make();
+    auto candidate = make();
     platform::Latch<bool> decoded;
     candidate->open(bytes, [decoded](bool ok) { decoded.set(ok); });
     const std::optional<bool> ok = co_await decoded;

@@ -14,6 +14,9 @@
 
 namespace media {
 
+// Makes a sound player (platform::Services::audioOut).
+using AudioOutMake = std::function<std::unique_ptr<platform::AudioOut>()>;
+
 // The process-wide voice-note player as the bubbles see it: the id of the
 // note that is loading or playing (empty when idle) and how far it has got
 // (0 to 1). AudioPlayer fills these.
@@ -25,8 +28,9 @@ class VoiceHub : public async::Store {
   async::Published<double> progress{this};
 
   // Starts the note `id`, or stops it when it is the one loading or playing;
-  // `say` gets a failure text for the user.
-  void toggle(const QString& id, std::function<void(const QString&)> say);
+  // `say` gets a failure text for the user; `out` makes the sound's player
+  // (the registry's services.audioOut).
+  void toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out);
 };
 
 class AudioPlayer {
@@ -34,7 +38,7 @@ class AudioPlayer {
   static AudioPlayer& shared();
 
   // Starts the note `id`, or stops it when it is the one loading or playing.
-  void toggle(const QString& id, std::function<void(const QString&)> say);
+  void toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out);
   // Stops whatever plays or loads; safe when idle.
   void stop();
 
@@ -44,7 +48,7 @@ class AudioPlayer {
   static void clearCache();
 
  private:
-  async::Task<void> load(QString id, quint64 gen, std::function<void(const QString&)> say);
+  async::Task<void> load(QString id, quint64 gen, std::function<void(const QString&)> say, AudioOutMake make);
   void tick();
   quint64 gen_ = 0;  // bumped by stop(): a load of an older generation ends quietly
   std::unique_ptr<platform::AudioOut> out_;

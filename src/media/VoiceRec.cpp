@@ -19,10 +19,10 @@ VoiceRecorder::VoiceRecorder() : t0_(async::clock().nowMs()) {}
 
 VoiceRecorder::~VoiceRecorder() { cancel(); }
 
-bool VoiceRecorder::start() {
+bool VoiceRecorder::start(const platform::Services& s) {
   const QString path =
       QDir::temp().filePath(QStringLiteral("rec_%1.m4a").arg(async::clock().wallMs()));
-  auto in = platform::VoiceInput::make();
+  auto in = s.voiceInput();
   if (!in || !in->start(path)) {
     QFile::remove(path);
     return false;

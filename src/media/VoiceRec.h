@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Services.h"
 #include "platform/VoiceInput.h"
 
 namespace media {
@@ -32,7 +33,7 @@ class VoiceRecorder {
   ~VoiceRecorder();
   VoiceRecorder(const VoiceRecorder&) = delete;
 
-  bool start();
+  bool start(const platform::Services& s);
   std::optional<Draft> pause();
   std::optional<Rec> finish();
   void cancel();

@@ -78,8 +78,15 @@ ProfileParts leastProfileParts() {
   return s;
 }
 
-ProfileParts& profileParts() {
-  static ProfileParts s = leastProfileParts();
+ProfileParts profileParts(const shell::Registry& r) {
+  ProfileParts s = leastProfileParts();
+  const ProfileParts& in = r.profile;
+  if (in.giftsBlock) s.giftsBlock = in.giftsBlock;
+  if (in.wornBackdrop) s.wornBackdrop = in.wornBackdrop;
+  if (in.profileIds) s.profileIds = in.profileIds;
+  if (in.anonBlock) s.anonBlock = in.anonBlock;
+  if (in.nftBadge) s.nftBadge = in.nftBadge;
+  if (in.profileSafety) s.profileSafety = in.profileSafety;
   return s;
 }
 

@@ -1,11 +1,7 @@
 #pragma once
-// Views of other parts of the app that a profile shows: the gifts block and
-// the backdrop of a worn gift, the identifiers, the anonymous number and the
-// "NFT" mark, the report and block buttons. Each is reached through
-// ProfileParts, so that the part it belongs to installs its own at start-up;
-// until then the least forms below stand in. (The level badge and the own
-// rating screen come from the shell's screens, where the wallet part puts
-// them.)
+// The least forms of the views of other parts a profile shows
+// (shell::ProfileParts): they stand in until the part they belong to puts its
+// own into the registry.
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -13,6 +9,7 @@
 #include <utility>
 
 #include "core/Models.h"
+#include "shell/Registry.h"
 #include "ui/Ui.h"
 
 namespace people {
@@ -23,16 +20,10 @@ struct NftBadge {
   friend bool operator==(const NftBadge&, const NftBadge&) = default;
 };
 
-struct ProfileParts {
-  std::function<ui::View(const QString& pub, bool isMe, const QString& name)> giftsBlock;
-  std::function<ui::View(const std::optional<core::Worn>& worn, bool topFade)> wornBackdrop;
-  std::function<ui::View(const core::Profile& p, bool me)> profileIds;
-  std::function<ui::View(const std::optional<core::AnonNum>& anon, bool isMe)> anonBlock;
-  std::function<ui::View()> nftBadge;
-  std::function<ui::View(const QString& pub)> profileSafety;
-};
-// The installed parts; the least forms until a part replaces one.
-ProfileParts& profileParts();
+using ProfileParts = shell::ProfileParts;
+// The parts a profile shows: the registry's entries, the least forms below
+// where the registry has none.
+ProfileParts profileParts(const shell::Registry& r);
 ProfileParts leastProfileParts();
 
 // The least form of the report and block buttons: blocking with its

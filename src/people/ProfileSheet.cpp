@@ -11,7 +11,7 @@
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 
 namespace people {
 
@@ -135,7 +135,8 @@ View humanContent(const core::Profile& p, core::AppVm& vm, const Ctx<State>& c) 
   const auto me = vm.me();
   const bool mine = ProfileSheet::own(p, me);
   const bool lit = p.online || p.shift > 0;
-  const auto& parts = profileParts();
+  const auto& reg = shell::registry(c);
+  const ProfileParts parts = profileParts(reg);
 
   std::function<void()> rate;
   if (mine) rate = [c] { c.set(&State::rate, true); };
@@ -145,7 +146,7 @@ View humanContent(const core::Profile& p, core::AppVm& vm, const Ctx<State>& c) 
                            HStack({.spacing = 6, .align = VGuide::Center},
                                   {
                                       shell::NameRow{p.nick, p.fx, p.role, p.worn, 24},
-                                      when(p.lvl >= 1, shell::screens().lvlPill(p.lvl, 22, rate)),
+                                      when(p.lvl >= 1, reg.screens.lvlPill(p.lvl, 22, rate)),
                                   }),
                            when(!p.handle.isEmpty(),
                                 HStack({.spacing = 6, .align = VGuide::Center},
@@ -233,7 +234,7 @@ View ProfileSheet::body(Ctx<State>& c) const {
                             });
   return View(shell::FullSheet{"Профиль", [&vm] { closeProfile(vm); }, View(), content})
       .fullScreenCover(c.bind(&State::rate),
-                       [c] { return shell::screens().rating([c] { c.set(&State::rate, false); }); });
+                       [c] { return shell::registry(c).screens.rating([c] { c.set(&State::rate, false); }); });
 }
 
 }  // namespace people

@@ -76,19 +76,9 @@ class QtAudioOut : public AudioOut {
   quint64 opens_ = 0;  // a refusal still queued answers only the open that made it
 };
 
-AudioOut::Factory& factory() {
-  static AudioOut::Factory f;
-  return f;
-}
-
 }  // namespace
 
-std::unique_ptr<AudioOut> AudioOut::make() {
-  if (auto& f = factory()) return f();
-  return std::make_unique<QtAudioOut>();
-}
-
-void AudioOut::install(Factory f) { factory() = std::move(f); }
+std::unique_ptr<AudioOut> AudioOut::real() { return std::make_unique<QtAudioOut>(); }
 
 bool AudioOut::haveOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
 

@@ -24,11 +24,6 @@ namespace platform {
 
 namespace {
 
-Camera::Factory& factory() {
-  static Camera::Factory f;
-  return f;
-}
-
 // The camera of one side, as far as a desktop tells (see the header).
 QCameraDevice deviceFor(bool front) {
   const QList<QCameraDevice> all = QMediaDevices::videoInputs();
@@ -216,100 +211,9 @@ class QtCamera : public Camera {
 
 }  // namespace
 
-std::unique_ptr<Camera> Camera::create() {
-  if (auto& f = factory()) return f();
+std::unique_ptr<Camera> Camera::real() {
   chooseMediaBackend();
   return std::make_unique<QtCamera>();
-}
-
-void Camera::setFactory(Factory f) { factory() = std::move(f); }
-
-// ---- FakeCamera ---------------------------------------------------------------
-
-std::vector<FakeCamera*>& FakeCamera::live() {
-  static std::vector<FakeCamera*> v;
-  return v;
-}
-
-void FakeCamera::install(std::function<void(FakeCamera&)> setup) {
-  setFactory([setup] {
-    auto f = std::make_unique<FakeCamera>();
-    if (setup) setup(*f);
-    live().push_back(f.get());
-    return f;
-  });
-}
-
-FakeCamera::~FakeCamera() { std::erase(live(), this); }
-
-void FakeCamera::start() {
-  if (!configured_) {
-    configured_ = true;
-    ++configures;
-  }
-  ++starts;
-  running_ = true;
-}
-
-void FakeCamera::stop() {
-  if (recording_) stopRecording();
-  torch_ = false;
-  running_ = false;
-}
-
-bool FakeCamera::useFront(bool f) {
-  if (!running_ || !hasCamera || (!f && !hasBack)) return false;
-  front_ = f;
-  if (front_) torch_ = false;
-  return true;
-}
-
-void FakeCamera::setTorch(bool on) {
-  if (hasTorch()) torch_ = on;
-}
-
-bool FakeCamera::record(const QString& p) {
-  if (!running_ || recording_ || !recordWorks || !outputOk()) return false;
-  path = p;
-  recording_ = true;
-  // A recorder opens its file as it starts.
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly)) f.close();
-  return true;
-}
-
-void FakeCamera::stopRecording() {
-  if (recording_) end(false, false);
-}
-
-void FakeCamera::endByItself(bool error, bool limit) {
-  if (recording_) end(error, limit);
-}
-
-void FakeCamera::end(bool error, bool limit) {
-  recording_ = false;
-  QFile f(path);
-  if (bytes < 0)
-    f.remove();
-  else if (f.open(QIODevice::WriteOnly))
-    f.write(QByteArray(bytes, 'v'));
-  const QString p = path;
-  pending_ = [this, p, error, limit] { Q_EMIT ended(p, error, limit); };
-  if (!hold)
-    async::post([self = QPointer<FakeCamera>(this)] {
-      if (self) self->deliver();
-    });
-}
-
-void FakeCamera::deliver() {
-  if (auto fn = std::exchange(pending_, nullptr)) fn();
-}
-
-void FakeCamera::showFrame(QColor c) {
-  img = QImage(64, 48, QImage::Format_RGB32);
-  img.fill(c);
-  ++serial;
-  Q_EMIT frameReady();
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@
 //   system refuses to open shows as a camera that failed (cameraOk false).
 //   A missing or refused microphone gives recordings without sound.
 //
-// Tests install a factory that makes FakeCamera.
+// Tests make a scripted one instead (tests/support/FakeMedia.h).
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -65,10 +65,9 @@ class Camera : public QObject {
   // Whether the user lets this program use the camera and the microphone.
   virtual bool permitted() { return true; }
 
-  // The real camera, or what a test installed.
-  static std::unique_ptr<Camera> create();
-  using Factory = std::function<std::unique_ptr<Camera>()>;
-  static void setFactory(Factory f);  // empty: the real camera again
+  // Qt Multimedia's camera. The app reaches it through its services
+  // (platform/Services.h); tests make fakes there instead.
+  static std::unique_ptr<Camera> real();
 
  Q_SIGNALS:
   void frameReady();
@@ -80,61 +79,6 @@ class Camera : public QObject {
 
  protected:
   Camera() = default;
-};
-
-// Test double: a scripted camera that writes `bytes` into the movie file
-// when a recording ends (no file at all when negative).
-class FakeCamera : public Camera {
-  Q_OBJECT
- public:
-  // What the "hardware" allows.
-  bool hasCamera = true, hasBack = true, outputWorks = true, recordWorks = true, torchable = true, allowed = true;
-  qsizetype bytes = 5000;
-  // Keep an ending until deliver() instead of reporting it on the next
-  // event-loop turn.
-  bool hold = false;
-
-  // What was done.
-  int configures = 0, starts = 0;
-  bool running_ = false, front_ = true, torch_ = false, configured_ = false;
-  QString path;
-  QImage img;
-  quint64 serial = 0;
-
-  void start() override;
-  void stop() override;
-  bool running() const override { return running_; }
-  bool cameraOk() const override { return configured_ && hasCamera; }
-  bool outputOk() const override { return configured_ && outputWorks; }
-  bool front() const override { return front_; }
-  bool useFront(bool f) override;
-  bool hasTorch() const override { return cameraOk() && torchable && !front_; }
-  bool torchOn() const override { return torch_; }
-  void setTorch(bool on) override;
-  bool record(const QString& p) override;
-  void stopRecording() override;
-  bool recording() const override { return recording_; }
-  QImage frame() const override { return img; }
-  quint64 frameSerial() const override { return serial; }
-  bool permitted() override { return allowed; }
-
-  // Test controls.
-  // Ends the recording as the camera itself would (an error, its limit).
-  void endByItself(bool error, bool limit);
-  // Reports an ending kept by `hold`.
-  void deliver();
-  void showFrame(QColor c);
-
-  // Every fake made through the installed factory, newest last.
-  static std::vector<FakeCamera*>& live();
-  // Installs a factory of fakes; `setup` adjusts each new one.
-  static void install(std::function<void(FakeCamera&)> setup = {});
-  ~FakeCamera() override;
-
- private:
-  void end(bool error, bool limit);
-  bool recording_ = false;
-  std::function<void()> pending_;
 };
 
 }  // namespace platform

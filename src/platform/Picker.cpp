@@ -11,19 +11,7 @@ namespace {
 const QStringList kImages{"*.jpg", "*.jpeg", "*.png", "*.webp", "*.heic", "*.bmp", "*.gif", "*.tif", "*.tiff"};
 const QStringList kVideos{"*.mp4", "*.mov", "*.m4v", "*.webm", "*.mkv", "*.avi", "*.3gp"};
 
-std::shared_ptr<Picker>& installed() {
-  static std::shared_ptr<Picker> p;
-  return p;
-}
 }  // namespace
-
-Picker& Picker::current() {
-  static DesktopPicker desktop;
-  if (auto& p = installed()) return *p;
-  return desktop;
-}
-
-void Picker::install(std::shared_ptr<Picker> p) { installed() = std::move(p); }
 
 bool Picker::isVideoPath(const QString& path) {
   return kVideos.contains(QStringLiteral("*.") + QFileInfo(path).suffix().toLower());

@@ -4,7 +4,8 @@
 // Why a small interface of our own: the conversation's attachment button,
 // files dropped onto a conversation and the wallet's payment screenshot all
 // need "the user hands us some files"; tests must hand over files without a
-// dialog, so they install a FakePicker. The default is Qt's QFileDialog (the
+// dialog, so they put a FakePicker (tests/support/FakeMedia.h) into the
+// app's services (platform/Services.h). The default is Qt's QFileDialog (the
 // app runs a QApplication for its tray menu, so widgets are there); it is
 // shown window-modal-less and asynchronously (open(), not exec()), so the
 // view tree keeps painting behind it and nothing nests an event loop.
@@ -33,10 +34,6 @@ class Picker {
   // is then never called.
   virtual bool pick(const Request& r, Done done) = 0;
 
-  // The installed picker, else the desktop's.
-  static Picker& current();
-  // nullptr puts the desktop's back.
-  static void install(std::shared_ptr<Picker> p);
 
   // The name filters a request shows, e.g. "Фото и видео (*.jpg *.png … *.mp4)".
   static QStringList filters(const Request& r);
@@ -50,26 +47,6 @@ class Picker {
 class DesktopPicker : public Picker {
  public:
   bool pick(const Request& r, Done done) override;
-};
-
-// Tests queue the answers the "user" gives and read what was asked.
-class FakePicker : public Picker {
- public:
-  QList<QStringList> answers;  // one per pick, taken from the front
-  QList<Request> asked;
-  bool hold = false;  // keep `done` in `pending` instead of answering at once
-  Done pending;
-  bool pick(const Request& r, Done done) override {
-    asked.push_back(r);
-    if (hold) {
-      pending = std::move(done);
-      return true;
-    }
-    QStringList a = answers.isEmpty() ? QStringList() : answers.takeFirst();
-    if (a.size() > r.max) a = a.mid(0, r.max);
-    done(a);
-    return true;
-  }
 };
 
 }  // namespace platform

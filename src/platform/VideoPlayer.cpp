@@ -15,11 +15,6 @@ namespace platform {
 
 namespace {
 
-VideoPlayer::Factory& factory() {
-  static VideoPlayer::Factory f;
-  return f;
-}
-
 QNetworkAccessManager& net() {
   static QNetworkAccessManager* m = new QNetworkAccessManager();
   return *m;
@@ -134,90 +129,14 @@ class QtVideoPlayer : public VideoPlayer {
 
 }  // namespace
 
-std::unique_ptr<VideoPlayer> VideoPlayer::create() {
-  if (factory()) return factory()();
-  return createQt();
-}
-
 void chooseMediaBackend() {
   // Must be settled before Qt Multimedia loads its first backend.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
-std::unique_ptr<VideoPlayer> VideoPlayer::createQt() {
+std::unique_ptr<VideoPlayer> VideoPlayer::real() {
   chooseMediaBackend();
   return std::make_unique<QtVideoPlayer>();
-}
-
-void VideoPlayer::setFactory(Factory f) { factory() = std::move(f); }
-
-// ---- Fake -----------------------------------------------------------------------
-
-std::vector<FakeVideoPlayer*>& FakeVideoPlayer::live() {
-  static std::vector<FakeVideoPlayer*> v;
-  return v;
-}
-
-void FakeVideoPlayer::install() {
-  setFactory([] {
-    auto p = std::make_unique<FakeVideoPlayer>();
-    live().push_back(p.get());
-    return p;
-  });
-}
-
-FakeVideoPlayer::~FakeVideoPlayer() { std::erase(live(), this); }
-
-void FakeVideoPlayer::open(const QNetworkRequest& req) {
-  opened = req;
-  ++opens;
-  status_ = Status::Loading;
-  Q_EMIT changed();
-}
-void FakeVideoPlayer::play() {
-  playing_ = true;
-  Q_EMIT changed();
-}
-void FakeVideoPlayer::pause() {
-  playing_ = false;
-  Q_EMIT changed();
-}
-void FakeVideoPlayer::seek(qint64 ms) {
-  seeks.push_back(ms);
-  pos = std::clamp<qint64>(ms, 0, std::max<qint64>(dur, 0));
-  Q_EMIT changed();
-}
-void FakeVideoPlayer::setMuted(bool m) { muted_ = m; }
-void FakeVideoPlayer::setLooping(bool l) { looping_ = l; }
-
-void FakeVideoPlayer::load(qint64 durationMs, QSize size) {
-  status_ = Status::Ready;
-  dur = durationMs;
-  img = QImage(size, QImage::Format_RGB32);
-  img.fill(Qt::darkGreen);
-  ++serial;
-  Q_EMIT changed();
-  Q_EMIT frameReady();
-}
-void FakeVideoPlayer::fail() {
-  status_ = Status::Failed;
-  playing_ = false;
-  Q_EMIT changed();
-}
-void FakeVideoPlayer::showFrame(QColor c) {
-  img.fill(c);
-  ++serial;
-  Q_EMIT frameReady();
-}
-void FakeVideoPlayer::reachEnd() {
-  pos = dur;
-  Q_EMIT ended();
-  if (looping_) {
-    pos = 0;
-  } else {
-    playing_ = false;
-  }
-  Q_EMIT changed();
 }
 
 }  // namespace platform

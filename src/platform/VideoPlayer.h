@@ -48,12 +48,9 @@ class VideoPlayer : public QObject {
   virtual QImage frame() const = 0;     // the newest frame, null before the first
   virtual quint64 frameSerial() const = 0;
 
-  // The real player, or what a test installed.
-  static std::unique_ptr<VideoPlayer> create();
-  // The real player whatever is installed.
-  static std::unique_ptr<VideoPlayer> createQt();
-  using Factory = std::function<std::unique_ptr<VideoPlayer>()>;
-  static void setFactory(Factory f);
+  // Qt Multimedia's player. The app reaches it through its services
+  // (platform/Services.h); tests make fakes there instead.
+  static std::unique_ptr<VideoPlayer> real();
 
  Q_SIGNALS:
   void changed();      // status, playing, position or duration moved
@@ -62,44 +59,6 @@ class VideoPlayer : public QObject {
 
  protected:
   VideoPlayer() = default;
-};
-
-// Test double: does what it is told and records it.
-class FakeVideoPlayer : public VideoPlayer {
-  Q_OBJECT
- public:
-  QNetworkRequest opened;
-  int opens = 0;
-  bool muted_ = true, looping_ = false, playing_ = false;
-  Status status_ = Status::Idle;
-  qint64 pos = 0, dur = 0;
-  QImage img;
-  quint64 serial = 0;
-  std::vector<qint64> seeks;
-
-  void open(const QNetworkRequest& req) override;
-  void play() override;
-  void pause() override;
-  void seek(qint64 ms) override;
-  void setMuted(bool m) override;
-  void setLooping(bool l) override;
-  Status status() const override { return status_; }
-  bool playing() const override { return playing_; }
-  qint64 position() const override { return pos; }
-  qint64 duration() const override { return dur; }
-  QImage frame() const override { return img; }
-  quint64 frameSerial() const override { return serial; }
-
-  // Test controls.
-  void load(qint64 durationMs, QSize size = {64, 64});
-  void fail();
-  void showFrame(QColor c);
-  void reachEnd();
-
-  // Every fake created through the installed factory, newest last; removed on destruction.
-  static std::vector<FakeVideoPlayer*>& live();
-  static void install();
-  ~FakeVideoPlayer() override;
 };
 
 }  // namespace platform

@@ -24,13 +24,6 @@ float meanPowerDb(const qint16* s, qsizetype n) {
   return rms <= 1e-8 ? -160.0f : float(20.0 * std::log10(rms));
 }
 
-bool FakeVoiceInput::start(const QString& path) {
-  if (!ok) return false;
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(QByteArray(bytes, 'a'));
-  return true;
-}
 
 namespace {
 
@@ -89,18 +82,8 @@ class QtVoiceInput : public VoiceInput {
   QIODevice* io_ = nullptr;
 };
 
-VoiceInput::Factory& factory() {
-  static VoiceInput::Factory f;
-  return f;
-}
-
 }  // namespace
 
-std::unique_ptr<VoiceInput> VoiceInput::make() {
-  if (auto& f = factory()) return f();
-  return std::make_unique<QtVoiceInput>();
-}
-
-void VoiceInput::install(Factory f) { factory() = std::move(f); }
+std::unique_ptr<VoiceInput> VoiceInput::real() { return std::make_unique<QtVoiceInput>(); }
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 // power of what came in since it was last asked. Desktops have no audio
 // session to configure: the default input is used as the system sets it.
 //
-// Tests install a factory that makes FakeVoiceInput.
+// Tests make a scripted one instead (tests/support/FakeMedia.h).
 #include <QString>
 #include <functional>
 #include <memory>
@@ -26,23 +26,12 @@ class VoiceInput {
   // The average power since the last call, in dB (−160 when silent).
   virtual float averagePowerDb() = 0;
 
-  using Factory = std::function<std::unique_ptr<VoiceInput>()>;
-  static std::unique_ptr<VoiceInput> make();
-  static void install(Factory f);  // nullptr: Qt Multimedia again
+  // Qt Multimedia's recorder. The app reaches it through its services
+  // (platform/Services.h); tests make fakes there instead.
+  static std::unique_ptr<VoiceInput> real();
 };
 
 // Mean power of 16-bit samples in dB full scale; −160 for none or silence.
 float meanPowerDb(const qint16* samples, qsizetype n);
-
-// Writes `bytes` into the file at start; reports the scripted levels.
-class FakeVoiceInput : public VoiceInput {
- public:
-  bool ok = true;
-  qsizetype bytes = 4000;
-  float db = -20;
-  bool start(const QString& path) override;
-  void stop() override {}
-  float averagePowerDb() override { return db; }
-};
 
 }  // namespace platform

@@ -1,12 +1,12 @@
 #include "settings/Install.h"
 
 #include "settings/SettingsScreen.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 
 namespace settings {
 
-void install() {
-  shell::screens().settings = [] { return ui::View(SettingsScreen{}); };
+void install(shell::Registry& r) {
+  r.screens.settings = [] { return ui::View(SettingsScreen{}); };
 }
 
 }  // namespace settings

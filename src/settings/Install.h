@@ -1,5 +1,8 @@
 #pragma once
+namespace shell {
+struct Registry;
+}
 namespace settings {
 // Puts the settings tab into the tab shell.
-void install();
+void install(shell::Registry& r);
 }  // namespace settings

@@ -5,12 +5,11 @@
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 
 namespace settings {
 
 using namespace ui;
-using shell::screens;
 namespace P = core::P;
 
 // The subscription banner keeps its own 14-point margins; every other item of
@@ -47,7 +46,7 @@ View SettingsScreen::body(Ctx<State>& c) const {
                                                       Spacer(),
                                                   })
                                                .padding(Insets{0, kInset, 6, kInset})),
-                            screens().veltoBanner(me && me->velto, [c] { c.set(&State::velto, true); }),
+                            shell::registry(c).screens.veltoBanner(me && me->velto, [c] { c.set(&State::velto, true); }),
                             row("wallet", "Деньги", P::text(), [c] { c.set(&State::money, true); }),
                             row("chart", "Рейтинг", P::text(), [c] { c.set(&State::rating, true); }),
                             row("bag", "Пополнить ЦЮ за рубли", P::text(), [c] { c.set(&State::tsyuBuy, true); }),
@@ -65,17 +64,17 @@ View SettingsScreen::body(Ctx<State>& c) const {
                                              vm.logout();
                                            }}),
              })
-      .fullScreenCover(c.bind(&State::money), [c] { return screens().money([c] { c.set(&State::money, false); }); })
-      .fullScreenCover(c.bind(&State::rating), [c] { return screens().rating([c] { c.set(&State::rating, false); }); })
-      .fullScreenCover(c.bind(&State::velto), [c] { return screens().velto([c] { c.set(&State::velto, false); }); })
+      .fullScreenCover(c.bind(&State::money), [c] { return shell::registry(c).screens.money([c] { c.set(&State::money, false); }); })
+      .fullScreenCover(c.bind(&State::rating), [c] { return shell::registry(c).screens.rating([c] { c.set(&State::rating, false); }); })
+      .fullScreenCover(c.bind(&State::velto), [c] { return shell::registry(c).screens.velto([c] { c.set(&State::velto, false); }); })
       .fullScreenCover(c.bind(&State::tsyuBuy),
-                       [c] { return screens().tsyuBuy([c] { c.set(&State::tsyuBuy, false); }); })
+                       [c] { return shell::registry(c).screens.tsyuBuy([c] { c.set(&State::tsyuBuy, false); }); })
       .fullScreenCover(c.bind(&State::editProfile),
-                       [c] { return screens().profileEdit([c] { c.set(&State::editProfile, false); }); })
+                       [c] { return shell::registry(c).screens.profileEdit([c] { c.set(&State::editProfile, false); }); })
       .fullScreenCover(c.bind(&State::editHandle),
-                       [c] { return screens().handle([c] { c.set(&State::editHandle, false); }); })
+                       [c] { return shell::registry(c).screens.handle([c] { c.set(&State::editHandle, false); }); })
       .fullScreenCover(c.bind(&State::adCabinet),
-                       [c] { return screens().adCabinet([c] { c.set(&State::adCabinet, false); }); });
+                       [c] { return shell::registry(c).screens.adCabinet([c] { c.set(&State::adCabinet, false); }); });
 }
 
 }  // namespace settings

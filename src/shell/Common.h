@@ -99,11 +99,8 @@ struct RoleTag {
 struct WornIcon {
   core::Worn worn;
   double size = 20;
-  ui::View body() const;
+  ui::View body(ui::Ctx<>& c) const;
   friend bool operator==(const WornIcon&, const WornIcon&) = default;
-
-  using Art = std::function<ui::View(const core::Worn&, double size)>;
-  static void install(Art art);
 };
 
 struct NameRow {

@@ -9,6 +9,7 @@
 #include "core/Pct.h"
 #include "core/Trim.h"
 #include "shell/Common.h"
+#include "shell/Registry.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Elements.h"
@@ -220,17 +221,8 @@ View RoleTag::body() const {
 
 // ---- WornIcon / NameRow --------------------------------------------------------
 
-namespace {
-WornIcon::Art& wornArt() {
-  static WornIcon::Art art;
-  return art;
-}
-}  // namespace
-
-void WornIcon::install(Art art) { wornArt() = std::move(art); }
-
-View WornIcon::body() const {
-  const auto& art = wornArt();
+View WornIcon::body(Ctx<>& c) const {
+  const auto& art = registry(c).screens.wornArt;
   View inner = art ? art(worn, size) : Rectangle().fill(QColor(Qt::transparent));
   return inner.frame(size, size);
 }

@@ -4,7 +4,7 @@
 #include "core/Palette.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 #include "shell/Login.h"
 #include "shell/Onboarding.h"
 #include "shell/Tabs.h"
@@ -36,7 +36,7 @@ View RootView::body(Ctx<>& c) const {
       Rectangle().fill(P::void_()).ignoresSafeArea(),
       screen,
       when(intro, View(IntroView{}).transition(Transition::opacity()).id("intro")),
-      screens().giftSnapHost().frame(8, 8).opacity(0.01).allowsHitTesting(false)
+      registry(c).screens.giftSnapHost().frame(8, 8).opacity(0.01).allowsHitTesting(false)
           .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading})
           .ignoresSafeArea(),
   })

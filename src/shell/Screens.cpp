@@ -20,9 +20,4 @@ Screens emptyScreens() {
   return s;
 }
 
-Screens& screens() {
-  static Screens s = emptyScreens();
-  return s;
-}
-
 }  // namespace shell

@@ -1,11 +1,14 @@
 #pragma once
 // The screens the tab shell hosts that belong to other parts of the app
 // (chat list, conversation, channels, music, settings, market, people
-// sheets, short videos). The shell builds them through Screens, so each part
-// puts its real screen there at start-up without the shell depending on it.
+// sheets, short videos), and the parts of other subsystems a profile shows.
+// The shell builds them through the registry's Screens (shell/Registry.h),
+// so each part puts its real screen there at start-up without the shell
+// depending on it.
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/ConvState.h"
 #include "core/Models.h"
@@ -34,13 +37,41 @@ struct Screens {
   std::function<ui::View(std::function<void()> onClose)> money, rating, velto, tsyuBuy;
   std::function<ui::View(bool on, std::function<void()> action)> veltoBanner;
   std::function<ui::View(qint64 n, double size, std::function<void()> onTap)> lvlPill;
+  // A person the chat list's search found, drawn by the people part's row:
+  // no selection mark, `action` on a tap anywhere on it. Empty (the search
+  // shows no people) until the people part puts its row in.
+  std::function<ui::View(const core::Person& p, std::function<void()> action)> personRow;
+  // The stories strip over the chat list's folders; empty: the chat list's
+  // own strip (the account's circle alone).
+  std::function<ui::View()> storiesBar;
+  // A worn gift's picture beside a name; empty: the square stays empty.
+  std::function<ui::View(const core::Worn& worn, double size)> wornArt;
+  // Gift pictures and catalogue colours in gift messages; any left empty keeps
+  // the message card's own stand-in (see chats::GiftMessageCard).
+  struct GiftPictures {
+    std::function<ui::View(const QString& gid, double size)> art;
+    std::function<ui::View(const core::Rec& gift, double size)> unique;
+    std::function<QColor(const QString& gid)> color;
+  } giftPictures;
   // Sends taps on @handles in message text to the view model while the tab
   // shell shows.
   std::function<void(core::AppVm& vm)> routeMentions;
 };
-// The installed screens. Until a part puts its own, an entry builds an empty
-// view (and routing mentions does nothing).
-Screens& screens();
+// Screens whose every entry builds an empty view (and routing mentions does
+// nothing): what a registry holds until the parts put their own.
 Screens emptyScreens();
+
+// Views of other parts of the app that a profile shows: the gifts block and
+// the backdrop of a worn gift, the identifiers, the anonymous number and the
+// "NFT" mark, the report and block buttons. (The level badge and the own
+// rating screen come from the screens, where the wallet part puts them.)
+struct ProfileParts {
+  std::function<ui::View(const QString& pub, bool isMe, const QString& name)> giftsBlock;
+  std::function<ui::View(const std::optional<core::Worn>& worn, bool topFade)> wornBackdrop;
+  std::function<ui::View(const core::Profile& p, bool me)> profileIds;
+  std::function<ui::View(const std::optional<core::AnonNum>& anon, bool isMe)> anonBlock;
+  std::function<ui::View()> nftBadge;
+  std::function<ui::View(const QString& pub)> profileSafety;
+};
 
 }  // namespace shell

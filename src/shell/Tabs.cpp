@@ -8,7 +8,7 @@
 #include "core/Tabs.h"
 #include "shell/Assets.h"
 #include "shell/Forms.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 #include "shell/Onboarding.h"
 #include "shell/SvgDoc.h"
 #include "shell/SvgDraw.h"
@@ -85,7 +85,7 @@ bool swipeCloses(QPointF start, QPointF tr) { return start.x() < 28 && tr.x() > 
 
 View MainShell::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  const auto& sc = screens();
+  const auto& sc = registry(c).screens;
   c.onAppear([&vm, &sc] { sc.routeMentions(vm); });
 
   const qint64 badge = chatBadge(vm);

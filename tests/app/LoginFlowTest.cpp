@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QUrlQuery>
 
-#include "app/Screens.h"
+#include "app/Registry.h"
 #include "shell/Root.h"
 #include "shell/Screens.h"
 #include "shell/ShellFixture.h"
@@ -20,7 +20,7 @@ class LoginFlow : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    app::installScreens();
+    registry = app::makeRegistry();
     standin::Options o;
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
@@ -30,7 +30,6 @@ class LoginFlow : public ShellTest {
   }
   void TearDown() override {
     ShellTest::TearDown();
-    shell::screens() = shell::emptyScreens();
     core::Net::setToken(std::nullopt);
     svc.reset();
   }

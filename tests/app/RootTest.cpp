@@ -1,6 +1,6 @@
 // The root view's choice of screen and what it lays over it; the tab shell's
 // tabs, badge, conversation layer and covers, with the app's screens in it.
-#include "app/Screens.h"
+#include "app/Registry.h"
 #include "chats/MentionRouter.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
@@ -42,11 +42,7 @@ class AppShellTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    app::installScreens();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    shell::screens() = shell::emptyScreens();
+    registry = app::makeRegistry();
   }
 };
 

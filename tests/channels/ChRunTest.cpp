@@ -478,8 +478,7 @@ TEST_F(ChRun, FromAChannelTheFormOpensByItselfOnce) {
 // The settings screen opens the cabinet without a channel: the form waits
 // for "Новая кампания".
 TEST_F(ChRun, TheSettingsEntryOpensTheCabinetWithoutAChannel) {
-  const shell::Screens saved = shell::screens();
-  channels::install();
+  channels::install(registry);
   show(settings::SettingsScreen{});
   ASSERT_TRUE(until([&] { return shows("Рекламный кабинет"); }));
   ASSERT_TRUE(h->tap("Рекламный кабинет"));
@@ -487,7 +486,6 @@ TEST_F(ChRun, TheSettingsEntryOpensTheCabinetWithoutAChannel) {
   spin([] { return false; }, 300);
   h->settle();
   EXPECT_FALSE(shows("Что показывать в ленте"));
-  shell::screens() = saved;
 }
 
 TEST_F(ChRun, TheFormsChoicesAndLimits) {

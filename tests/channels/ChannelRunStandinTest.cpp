@@ -16,6 +16,7 @@
 #include "standin/ChMake.h"
 #include "standin/ScreenFixture.h"
 #include "standin/State.h"
+#include "support/FakeMedia.h"
 
 namespace channels {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(ChannelRunStandin, EditingWithAPhotoAndASecondAddressChangeRefused) {
   }
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{pic}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
 
   show(ChannelScreen{"chTrips03", [] {}});
   ASSERT_TRUE(until([&] { return shows("Походы и путешествия"); }));

@@ -19,6 +19,7 @@
 #include "platform/Picker.h"
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
+#include "support/FakeMedia.h"
 
 namespace channels {
 namespace {
@@ -32,7 +33,6 @@ class ChannelRunTest : public shelltest::ShellTest {
     QDir().mkpath(KELVO_TEST_OUT);
   }
   void TearDown() override {
-    platform::Picker::install(nullptr);
     if (h) h->advance(3000);
     ShellTest::TearDown();
   }
@@ -358,7 +358,7 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
   }
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{text}, {pic}, {pic}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   actAnswer = {{"ch", QJsonObject{{"id", "c1"}, {"ava", "4"}}}};
   edit(doc({{"ava", ""}}));
   EXPECT_FALSE(h->find("Убрать"));

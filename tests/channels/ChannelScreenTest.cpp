@@ -13,6 +13,7 @@
 #include "media/Pick.h"
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
+#include "support/FakeMedia.h"
 
 namespace channels {
 namespace {
@@ -25,7 +26,6 @@ class ChannelScreenTest : public shelltest::ShellTest {
     fake->onRequest([this](const core::HttpRequest& r) { return answer(r); });
   }
   void TearDown() override {
-    media::Picker::install(nullptr);
     // A toast clears itself on the harness's clock, which goes with the harness.
     if (h) h->advance(3000);
     ShellTest::TearDown();
@@ -154,7 +154,7 @@ TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
     files << dir.filePath(QString::number(i) + ".png");
     ASSERT_TRUE(img.scaled(40 + i, 30).save(files.last()));
   }
-  media::Picker::install([&](int, std::function<void(QStringList)> done) { done(files); });
+  registry.services.picker = platform::FakePicker::from([&](int, std::function<void(QStringList)> done) { done(files); });
   open();
   // White space and line breaks only: nothing to send.
   ASSERT_TRUE(h->tap("Новый пост"));

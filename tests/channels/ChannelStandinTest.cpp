@@ -14,6 +14,7 @@
 #include "core/Tabs.h"
 #include "media/Pick.h"
 #include "standin/ScreenFixture.h"
+#include "support/FakeMedia.h"
 
 namespace channels {
 namespace {
@@ -25,7 +26,6 @@ class ChannelStandin : public standin::testing::ScreenTest {
  protected:
   void TearDown() override {
     h.reset();
-    media::Picker::install(nullptr);
     ScreenTest::TearDown();
   }
   void mount(ui::View v) { show(std::move(v)); }
@@ -105,7 +105,7 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   QImage img(320, 240, QImage::Format_RGB32);
   img.fill(QColor(120, 80, 40));
   ASSERT_TRUE(img.save(pic));
-  media::Picker::install([pic](int max, std::function<void(QStringList)> done) {
+  registry.services.picker = platform::FakePicker::from([pic](int max, std::function<void(QStringList)> done) {
     EXPECT_EQ(max, 4);
     done({pic, pic + ".missing"});
   });

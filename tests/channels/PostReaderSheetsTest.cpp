@@ -12,6 +12,7 @@
 #include "channels/PostReaderSheets.h"
 #include "platform/Picker.h"
 #include "standin/ScreenFixture.h"
+#include "support/FakeMedia.h"
 
 namespace channels {
 namespace {
@@ -273,7 +274,7 @@ TEST_F(ReaderSheets, AFailedCommentKeepsItsTextAndItsUploadedPhoto) {
   signInAndBoot();
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{photoFile()}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   const qint64 pid = lastPost("chNews01");
   show(CommentsSheet{doc("chNews01"), pid, false, [] {}});
   ASSERT_TRUE(until([&] { return shows("Комментарии · 7"); }));

@@ -23,6 +23,7 @@
 #include "shell/ImgCache.h"
 #include "standin/Pictures.h"
 #include "ui/Ui.h"
+#include "support/FakeMedia.h"
 
 using chats::CardBlock;
 using chats::GiftMessageCard;
@@ -67,9 +68,9 @@ class Bodies : public shelltest::ShellTest {
     shell::ImgCache::c().removeAllObjects();
     // Round videos play on fakes; voice notes decode only what a fake output
     // takes (the service's "{}" is not a sound).
-    FakeVideoPlayer::install();
+    registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
     media::AudioPlayer::clearCache();
-    platform::AudioOut::install([] { return std::make_unique<platform::FakeAudioOut>(); });
+    registry.services.audioOut = [] { return std::make_unique<platform::FakeAudioOut>(); };
     // Pictures for any attachment, poster or still; everything else is "{}".
     fake->onRequest([this](const core::HttpRequest& r) {
       const QString p = r.url.path(QUrl::FullyEncoded);
@@ -86,10 +87,7 @@ class Bodies : public shelltest::ShellTest {
     ShellTest::TearDown();
     VoiceHub::shared().playingId = QString();
     VoiceHub::shared().progress = 0.0;
-    platform::AudioOut::install(nullptr);
-    platform::VideoPlayer::setFactory({});
     CircleHub::shared().sound = QString();
-    GiftMessageCard::install({});
     shell::ImgCache::c().removeAllObjects();
     vclock.reset();
   }
@@ -113,6 +111,7 @@ class Bodies : public shelltest::ShellTest {
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
+    registry.putInto(o.env);
     h = std::make_unique<ui::Harness>(
         v.frame({.maxWidth = ui::inf, .maxHeight = ui::inf, .alignment = ui::align::topLeading}), o);
     return *h;
@@ -549,10 +548,10 @@ TEST_F(Bodies, GiftCardTexts) {
 
   // The gift part's pictures replace the stand-ins.
   std::vector<std::pair<QString, double>> arts;
-  GiftMessageCard::install({.art = [&](const QString& gid, double size) {
+  registry.screens.giftPictures.art = [&](const QString& gid, double size) {
     arts.emplace_back(gid, size);
     return ui::View(ui::Rectangle().fill(QColor(Qt::red)));
-  }});
+  };
   show(GiftMessageCard{msg(R"({"kind":"gift","ev":"new","gift":{"gid":"g1"}})"), false});
   ASSERT_EQ(arts.size(), 1u);
   EXPECT_EQ(arts[0], std::make_pair(QString("g1"), 100.0));

@@ -32,8 +32,9 @@ class ChatsScreenView : public ChatListTest {
  protected:
   void SetUp() override {
     ChatListTest::SetUp();
-    ChatsScreen::installPersonRow(
-        [](const core::Person& p, std::function<void()> action) { return ui::View(FoundRow{p, std::move(action)}); });
+    registry.screens.personRow = [](const core::Person& p, std::function<void()> action) {
+      return ui::View(FoundRow{p, std::move(action)});
+    };
     core::Msg sys = msg(1, kNow - 7200, "", "Добро пожаловать", false, "system");
     vm->general->msgs = QList<core::Msg>{sys, msg(2, kNow - 3000, "Ольга", "Розыгрыш в 18:00"),
                                          msg(3, kNow - 2000, "Тест", "Спасибо!", true)};
@@ -75,11 +76,6 @@ class ChatsScreenView : public ChatListTest {
     QStringList out;
     for (const auto& f : named("ChatRow")) out << f.node->id.s;
     return out;
-  }
-
-  void TearDown() override {
-    ChatsScreen::installPersonRow(nullptr);
-    ChatListTest::TearDown();
   }
 
   int newChats = 0, newGroups = 0;
@@ -170,6 +166,7 @@ TEST_F(ChatsScreenView, AfterEachPollShowsWhatAFreshScreenShows) {
   auto freshPicture = [this] {
     ui::Env env;
     env.setObject<core::AppVm>(vm.get());
+    registry.putInto(env);
     ui::Tree t(ui::View(ChatsScreen{[] {}, [] {}}), env);
     t.setSize({390, 844});
     t.setSafeArea({47, 0, 34, 0});
@@ -394,7 +391,7 @@ TEST_F(ChatsScreenView, ServerSectionsLeaveOutWhatTheListAlreadyHas) {
 }
 
 TEST_F(ChatsScreenView, WithoutAPersonRowPutInTheSearchShowsNoPeople) {
-  ChatsScreen::installPersonRow(nullptr);
+  registry.screens.personRow = nullptr;
   foundPeople = QJsonArray{person("k9", "Иванка Орлова", "ivanka")};
   show();
   ASSERT_TRUE(h->tap(field()));

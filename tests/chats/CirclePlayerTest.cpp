@@ -8,6 +8,7 @@
 #include "chats/Bodies.h"
 #include "media/VoicePlayer.h"
 #include "platform/VideoPlayer.h"
+#include "support/FakeMedia.h"
 
 using chats::VideoCircle;
 using media::CircleHub;
@@ -28,14 +29,13 @@ class Circles : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    FakeVideoPlayer::install();
+    registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
   }
   void TearDown() override {
     ShellTest::TearDown();
     media::AudioPlayer::shared().stop();
     VoiceHub::shared().playingId = QString();
     CircleHub::shared().sound = QString();
-    platform::VideoPlayer::setFactory({});
   }
   // The fake playing the stream of `id`.
   FakeVideoPlayer* of(const char* id) {

@@ -12,6 +12,7 @@
 #include "media/CirclePlayer.h"
 #include "platform/Camera.h"
 #include "ui/Ui.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -23,11 +24,10 @@ class ConvCircle : public shelltest::ShellTest {
     ShellTest::SetUp();
     signedIn();
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
-    platform::FakeCamera::install();
+    registry.services.camera = platform::FakeCamera::factory();
   }
   void TearDown() override {
     ShellTest::TearDown();
-    platform::Camera::setFactory({});
     if (oldTmp.isEmpty())
       qunsetenv("TMPDIR");
     else

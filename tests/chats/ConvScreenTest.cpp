@@ -37,11 +37,12 @@
 #include "shell/SvgView.h"
 #include "chats/MentionRouter.h"
 #include "shell/Forms.h"
-#include "shell/Screens.h"
+#include "shell/Registry.h"
 #include "standin/Service.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
+#include "support/FakeMedia.h"
 
 using chats::ConvScreen;
 using chats::MessageRow;
@@ -63,7 +64,7 @@ class Conv : public ::testing::Test {
     core::Prefs::setShared(&prefs);
     shell::Assets::load();
     // Round videos on screen play on fakes: no decoding, no frames.
-    platform::FakeVideoPlayer::install();
+    registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
 
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
@@ -85,7 +86,6 @@ class Conv : public ::testing::Test {
     core::Net::setToken(std::nullopt);
     core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
-    platform::VideoPlayer::setFactory({});
   }
 
   // One request of the app, answered by the stand-in's handlers.
@@ -104,6 +104,7 @@ class Conv : public ::testing::Test {
     o.scale = 2;
     o.safeArea = {47, 0, 34, 0};
     o.env.setObject<core::AppVm>(vm.get());
+    registry.putInto(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     h = std::make_unique<ui::Harness>(
         ui::ZStack({ui::View(ui::Rectangle().fill(core::P::chatBg())).ignoresSafeArea(), ConvScreen{c, vm->st(c)}}), o);
@@ -218,6 +219,8 @@ class Conv : public ::testing::Test {
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  // This test's screens and services.
+  shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
 };
@@ -1320,7 +1323,7 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   f.write("not a picture");
   f.close();
   std::function<void(QStringList)> later;
-  media::Picker::install([&](int max, std::function<void(QStringList)> done) {
+  registry.services.picker = platform::FakePicker::from([&](int max, std::function<void(QStringList)> done) {
     EXPECT_EQ(max, 10);
     later = std::move(done);
   });
@@ -1341,7 +1344,6 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   QThreadPool::globalInstance()->waitForDone();  // preparing runs on the pool
   QCoreApplication::processEvents();
   settle();
-  media::Picker::install(nullptr);
   QString upload;
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);
@@ -1355,18 +1357,18 @@ TEST_F(Conv, VoiceRecordingStopsIntoADraftThatPlaysAndSends) {
   QTemporaryDir tmp;
   const QByteArray oldTmp = qgetenv("TMPDIR");
   qputenv("TMPDIR", tmp.path().toLocal8Bit());
-  platform::VoiceInput::install([] {
+  registry.services.voiceInput = [] {
     auto f = std::make_unique<platform::FakeVoiceInput>();
     f->db = -25;
     return f;
-  });
+  };
   platform::FakeAudioOut* out = nullptr;
-  platform::AudioOut::install([&out] {
+  registry.services.audioOut = [&out] {
     auto o = std::make_unique<platform::FakeAudioOut>(std::make_shared<platform::FakeAudioOut::Log>(), 3);
     o->decodes = [](const QByteArray& b) { return !b.isEmpty(); };
     out = o.get();
     return o;
-  });
+  };
   const QDir dir(tmp.path());
   open(core::Conv::dm(kAnna));
   ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
@@ -1418,8 +1420,6 @@ TEST_F(Conv, VoiceRecordingStopsIntoADraftThatPlaysAndSends) {
   ASSERT_TRUE(h->tap("Отмена"));
   settle();
   EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
-  platform::VoiceInput::install(nullptr);
-  platform::AudioOut::install(nullptr);
   qputenv("TMPDIR", oldTmp);
 }
 
@@ -1430,10 +1430,10 @@ TEST_F(Conv, RecordingHidesTheReplyKeyboardAndASpoiltDraftSaysSo) {
   QTemporaryDir tmp;
   const QByteArray oldTmp = qgetenv("TMPDIR");
   qputenv("TMPDIR", tmp.path().toLocal8Bit());
-  platform::VoiceInput::install([] { return std::make_unique<platform::FakeVoiceInput>(); });
-  platform::AudioOut::install([] {
+  registry.services.voiceInput = [] { return std::make_unique<platform::FakeVoiceInput>(); };
+  registry.services.audioOut = [] {
     return std::make_unique<platform::FakeAudioOut>(std::make_shared<platform::FakeAudioOut::Log>(), 3);
-  });
+  };
   const QDir dir(tmp.path());
   const auto c = core::Conv::grp("gKarelia01");
   open(c);
@@ -1475,8 +1475,6 @@ TEST_F(Conv, RecordingHidesTheReplyKeyboardAndASpoiltDraftSaysSo) {
     EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(h->find("Сообщение")) << "the composer is back";
   }
-  platform::VoiceInput::install(nullptr);
-  platform::AudioOut::install(nullptr);
   qputenv("TMPDIR", oldTmp);
 }
 
@@ -1551,7 +1549,7 @@ TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
   // The group's details are the people part's; a sheet that says which group
   // it was asked for stands in.
   QString asked;
-  shell::screens().groupInfo = [&asked](const QString& id, std::function<void()> close) {
+  registry.screens.groupInfo = [&asked](const QString& id, std::function<void()> close) {
     asked = id;
     return ui::View(shell::FullSheet{"Группа", std::move(close), ui::View(), ui::View()});
   };
@@ -1563,7 +1561,7 @@ TEST_F(Conv, HeaderOpensTheGroupOrThePersonAndTheBackKeyLeaves) {
   h->dismiss();
   settle();
   EXPECT_TRUE(named("FullSheet").empty());
-  shell::screens() = shell::emptyScreens();
+  registry.screens = shell::emptyScreens();
   open(core::Conv::dm(kAnna));
   ASSERT_TRUE(h->tap(named("Avatar").front()));
   settle();

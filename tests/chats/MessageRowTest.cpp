@@ -18,6 +18,8 @@
 #include "shell/SvgView.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
+#include "shell/Registry.h"
+#include "support/FakeMedia.h"
 
 using chats::Meta;
 using chats::MessageRow;
@@ -51,11 +53,10 @@ class Row : public ::testing::Test {
   void SetUp() override {
     shell::Assets::load();
     // Round videos play on fakes: no decoding, no frames, no network.
-    platform::FakeVideoPlayer::install();
+    registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
   }
   void TearDown() override {
     h.reset();
-    platform::VideoPlayer::setFactory({});
   }
 
   MessageRow row(core::Msg m, bool isDm = false, bool showName = false, bool showAvatar = false, qint64 peerRead = 0) {
@@ -81,6 +82,7 @@ class Row : public ::testing::Test {
     o.size = size;
     o.scale = 2;
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
+    registry.putInto(o.env);
     rows.push_back(ui::Spacer());
     h = std::make_unique<ui::Harness>(ui::VStack({.spacing = 0}, std::move(rows)), o);
     return *h;
@@ -99,6 +101,8 @@ class Row : public ::testing::Test {
     return out;
   }
 
+  // This test's devices: round videos play on fakes.
+  shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
   Calls calls;

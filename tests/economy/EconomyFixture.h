@@ -68,15 +68,11 @@ class InstalledWalletTest : public EconomyTest {
  protected:
   void SetUp() override {
     EconomyTest::SetUp();
-    economy::install();
+    economy::install(registry);
     answer("/api/econ/me", json(R"({"balance":12450,"card":"2200123412345678","log":[]})"));
     answer("/api/mod/rating", json(R"({"lvl":7,"pts":2600,"to":3200,"pct":0.6})"));
     answer("/api/mod/velto", json(R"({"on":true,"packs":[{"id":"m","rub":500,"tsyu":525}]})"));
     answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","velto":{"on":true}})"));
-  }
-  void TearDown() override {
-    EconomyTest::TearDown();
-    shell::screens() = shell::emptyScreens();
   }
 };
 

@@ -16,6 +16,7 @@
 #include "platform/Camera.h"
 #include "platform/TempFiles.h"
 #include "platform/VideoPlayer.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -45,11 +46,12 @@ class CircleCamTest : public ::testing::Test {
   async::ScopedVirtualClock clock;
   std::function<void(FakeCamera&)> setup;
   void SetUp() override {
-    FakeCamera::install([this](FakeCamera& f) {
+    camera = platform::FakeCamera::factory([this](FakeCamera& f) {
       if (setup) setup(f);
     });
   }
-  void TearDown() override { platform::Camera::setFactory({}); }
+  // Makes this test's fake cameras.
+  std::function<std::unique_ptr<platform::Camera>()> camera;
 
   struct Outcome {
     bool called = false;
@@ -105,7 +107,7 @@ TEST_F(CircleCamTest, VerdictOnEachEnding) {
   };
   for (const auto& c : cases) {
     setup = [&c](FakeCamera& f) { f.bytes = c.bytes; };
-    CircleCam cam;
+    CircleCam cam{camera()};
     const Outcome o = recordFor(cam, c.ms, c.send);
     EXPECT_TRUE(o.called) << c.name;
     EXPECT_EQ(bool(o.file), c.kept) << c.name;
@@ -127,7 +129,7 @@ TEST_F(CircleCamTest, CameraEndingsByItself) {
     bool kept;
   } cases[] = {{"error", true, false, false}, {"limit", true, true, true}, {"limit without error", false, true, true}};
   for (const auto& c : cases) {
-    CircleCam cam;
+    CircleCam cam{camera()};
     cam.start();
     cam.begin();
     clock->advance(60'000);
@@ -151,7 +153,7 @@ TEST_F(CircleCamTest, CameraEndingsByItself) {
 // whoever takes it, and is deleted only when nobody does.
 TEST_F(CircleCamTest, LimitWithoutAWaitingFinishKeepsTheMovie) {
   for (bool taker : {true, false}) {
-    CircleCam cam;
+    CircleCam cam{camera()};
     std::optional<QString> kept;
     int secs = 0;
     if (taker) cam.onKept = [&](const QString& f, int s) { kept = f, secs = s; };
@@ -171,7 +173,7 @@ TEST_F(CircleCamTest, LimitWithoutAWaitingFinishKeepsTheMovie) {
 }
 
 TEST_F(CircleCamTest, FinishWithNothingRecordingAnswersLaterWithNothing) {
-  CircleCam cam;
+  CircleCam cam{camera()};
   cam.start();
   Outcome o;
   cam.finish(true, into(o));
@@ -183,7 +185,7 @@ TEST_F(CircleCamTest, FinishWithNothingRecordingAnswersLaterWithNothing) {
 }
 
 TEST_F(CircleCamTest, StopSessionThrowsTheRecordingAwayAndAnswersTheWaitingFinish) {
-  CircleCam cam;
+  CircleCam cam{camera()};
   cam.start();
   cam.begin();
   clock->advance(5'000);
@@ -205,7 +207,7 @@ TEST_F(CircleCamTest, StopSessionThrowsTheRecordingAwayAndAnswersTheWaitingFinis
 }
 
 TEST_F(CircleCamTest, FlashLightsTheTorchOnlyOnTheBackCamera) {
-  CircleCam cam;
+  CircleCam cam{camera()};
   cam.flip();  // not running: nothing happens
   EXPECT_TRUE(cam.isFront());
   cam.start();
@@ -225,7 +227,7 @@ TEST_F(CircleCamTest, FlashLightsTheTorchOnlyOnTheBackCamera) {
 
 TEST_F(CircleCamTest, FlipToAMissingCameraKeepsTheSide) {
   setup = [](FakeCamera& f) { f.hasBack = false; };
-  CircleCam cam;
+  CircleCam cam{camera()};
   cam.start();
   cam.setFlash(true);
   cam.flip();
@@ -243,7 +245,7 @@ TEST_F(CircleCamTest, MissingCameraOrRecorderFails) {
       f.hasCamera = c.camera;
       f.outputWorks = c.output;
     };
-    CircleCam cam;
+    CircleCam cam{camera()};
     EXPECT_FALSE(cam.failed());
     cam.start();
     EXPECT_EQ(cam.failed(), c.failed);
@@ -254,7 +256,7 @@ TEST_F(CircleCamTest, MissingCameraOrRecorderFails) {
 // Going away mid-recording or quitting removes the movie file.
 TEST_F(CircleCamTest, FileGoneWhenTheEngineGoesOrTheAppQuits) {
   {
-    CircleCam cam;
+    CircleCam cam{camera()};
     cam.start();
     cam.begin();
     EXPECT_EQ(tmp.files().size(), 1);
@@ -262,7 +264,7 @@ TEST_F(CircleCamTest, FileGoneWhenTheEngineGoesOrTheAppQuits) {
   async::drain();
   EXPECT_TRUE(tmp.files().isEmpty());
 
-  CircleCam cam;
+  CircleCam cam{camera()};
   cam.start();
   cam.begin();
   camFake()->hold = true;
@@ -274,7 +276,7 @@ TEST_F(CircleCamTest, FileGoneWhenTheEngineGoesOrTheAppQuits) {
 
 TEST_F(CircleCamTest, RecorderRefusingToStartLeavesNothing) {
   setup = [](FakeCamera& f) { f.recordWorks = false; };
-  CircleCam cam;
+  CircleCam cam{camera()};
   cam.start();
   cam.begin();
   EXPECT_FALSE(cam.recording());
@@ -292,15 +294,10 @@ class CircleScreen : public shelltest::ShellTest {
 
   void SetUp() override {
     ShellTest::SetUp();
-    FakeCamera::install([this](FakeCamera& f) {
+    registry.services.camera = platform::FakeCamera::factory([this](FakeCamera& f) {
       if (setup) setup(f);
     });
-    platform::FakeVideoPlayer::install();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    platform::Camera::setFactory({});
-    platform::VideoPlayer::setFactory({});
+    registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
   }
   void open() {
     mount(CircleRecorder{[this] { ++cancels; }, [this](QByteArray b, int s) { sent.emplace_back(b, s); }});

@@ -8,6 +8,7 @@
 #include "shell/ImgCache.h"
 #include "support/Images.h"
 #include "ui/Ui.h"
+#include "support/FakeMedia.h"
 #include <QPainter>
 
 using media::ImageViewer;
@@ -54,11 +55,7 @@ class Viewers : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    FakeVideoPlayer::install();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    platform::VideoPlayer::setFactory({});
+    registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
   }
   FakeVideoPlayer* player() { return FakeVideoPlayer::live().empty() ? nullptr : FakeVideoPlayer::live().back(); }
   // A viewer of `path` whose player has loaded `ms` of video.

@@ -9,6 +9,7 @@
 #include "media/VoicePlayer.h"
 #include "platform/AudioOut.h"
 #include "standin/AppFixture.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -17,19 +18,20 @@ class VoicePlayerTest : public standin::testing::AppTest {
   void SetUp() override {
     AppTest::SetUp();
     media::AudioPlayer::clearCache();
-    platform::AudioOut::install([this] {
+    services.audioOut = [this] {
       auto out = std::make_unique<platform::FakeAudioOut>(log, 10);
       out->decodes = [](const QByteArray& b) { return !b.isEmpty(); };
       last = out.get();
       return out;
-    });
+    };
   }
   void TearDown() override {
     media::AudioPlayer::shared().stop();
-    platform::AudioOut::install(nullptr);
     AppTest::TearDown();
   }
   QStringList voiceIds() { return svc->state().voices.keys(); }
+  // This test's devices: a fake sound output.
+  platform::Services services;
   media::VoiceHub& hub = media::VoiceHub::shared();
   std::shared_ptr<platform::FakeAudioOut::Log> log = std::make_shared<platform::FakeAudioOut::Log>();
   platform::FakeAudioOut* last = nullptr;
@@ -43,7 +45,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
   ASSERT_GE(ids.size(), 2);
   auto& ap = media::AudioPlayer::shared();
 
-  ap.toggle(ids[0], say);
+  ap.toggle(ids[0], say, services.audioOut);
   EXPECT_EQ(hub.playingId(), ids[0]) << "loading already counts as playing";
   ASSERT_TRUE(spin([&] { return log->plays == 1; }));
   last->seek(5);
@@ -51,7 +53,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
   EXPECT_NEAR(hub.progress(), 0.5, 1e-9);
 
   // Another note stops the first.
-  ap.toggle(ids[1], say);
+  ap.toggle(ids[1], say, services.audioOut);
   EXPECT_EQ(log->stops, 1);
   EXPECT_EQ(hub.playingId(), ids[1]);
   EXPECT_EQ(hub.progress(), 0.0);
@@ -64,11 +66,11 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
 
   // A replay comes from memory: no new download, same bytes.
   const int opens = log->opens;
-  ap.toggle(ids[1], say);
+  ap.toggle(ids[1], say, services.audioOut);
   ASSERT_TRUE(spin([&] { return log->plays == 3; }));
   EXPECT_EQ(log->opens, opens + 1);
   // Tapping the playing note stops it without a word.
-  ap.toggle(ids[1], say);
+  ap.toggle(ids[1], say, services.audioOut);
   EXPECT_TRUE(hub.playingId().isEmpty());
   EXPECT_TRUE(said.isEmpty());
 }
@@ -76,13 +78,13 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
 TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
   signInAndBoot();
   auto& ap = media::AudioPlayer::shared();
-  ap.toggle(voiceIds().first(), say);
+  ap.toggle(voiceIds().first(), say, services.audioOut);
   ap.stop();
   spin([] { return false; }, 300);
   EXPECT_EQ(log->plays, 0) << "a stopped load never starts playing";
   EXPECT_TRUE(hub.playingId().isEmpty());
 
-  ap.toggle(QStringLiteral("nosuch"), say);
+  ap.toggle(QStringLiteral("nosuch"), say, services.audioOut);
   ASSERT_TRUE(spin([&] { return !said.isEmpty(); }));
   EXPECT_EQ(said, QStringList{"Не получилось проиграть запись"});
   EXPECT_TRUE(hub.playingId().isEmpty());

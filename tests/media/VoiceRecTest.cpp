@@ -10,6 +10,7 @@
 #include "media/VoiceRec.h"
 #include "platform/TempFiles.h"
 #include "platform/VoiceInput.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -56,19 +57,20 @@ class VoiceRecTest : public ::testing::Test {
   QTemporaryDir tmp;
   QByteArray oldTmp = qgetenv("TMPDIR");
   async::ScopedVirtualClock clock;
+  // This test's devices: a fake microphone.
+  platform::Services services;
   std::shared_ptr<platform::FakeVoiceInput> next = std::make_shared<platform::FakeVoiceInput>();
   void SetUp() override {
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
-    platform::VoiceInput::install([this] {
+    services.voiceInput = [this] {
       auto f = std::make_unique<platform::FakeVoiceInput>();
       f->ok = next->ok;
       f->bytes = next->bytes;
       f->db = next->db;
       return f;
-    });
+    };
   }
   void TearDown() override {
-    platform::VoiceInput::install(nullptr);
     if (oldTmp.isEmpty())
       qunsetenv("TMPDIR");
     else
@@ -88,7 +90,7 @@ TEST_F(VoiceRecTest, EndingsAndTheFileOnEveryWayOut) {
     next->bytes = c.bytes;
     {
       VoiceRecorder r;
-      ASSERT_TRUE(r.start());
+      ASSERT_TRUE(r.start(services));
       ASSERT_EQ(files().size(), 1);
       EXPECT_TRUE(files().first().startsWith("rec_") && files().first().endsWith(".m4a"));
       clock->advance(c.ms);
@@ -99,7 +101,7 @@ TEST_F(VoiceRecTest, EndingsAndTheFileOnEveryWayOut) {
     }
     {
       VoiceRecorder r;
-      ASSERT_TRUE(r.start());
+      ASSERT_TRUE(r.start(services));
       clock->advance(c.ms);
       auto d = r.pause();
       EXPECT_EQ(bool(d), c.result) << c.name;
@@ -110,25 +112,25 @@ TEST_F(VoiceRecTest, EndingsAndTheFileOnEveryWayOut) {
   // Cancel, and a recorder dropped mid-recording (the screen went away).
   {
     VoiceRecorder r;
-    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.start(services));
     r.cancel();
     EXPECT_TRUE(files().isEmpty());
   }
   {
     VoiceRecorder r;
-    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.start(services));
   }
   EXPECT_TRUE(files().isEmpty());
   // Quitting mid-recording: the tracked file goes.
   auto* r = new VoiceRecorder;
-  ASSERT_TRUE(r->start());
+  ASSERT_TRUE(r->start(services));
   platform::TempFiles::removeAll();
   EXPECT_TRUE(files().isEmpty());
   delete r;
   // No microphone: nothing starts, nothing stays.
   next->ok = false;
   VoiceRecorder none;
-  EXPECT_FALSE(none.start());
+  EXPECT_FALSE(none.start(services));
   EXPECT_FALSE(none.finish());
   EXPECT_TRUE(files().isEmpty());
 }
@@ -136,7 +138,7 @@ TEST_F(VoiceRecTest, EndingsAndTheFileOnEveryWayOut) {
 TEST_F(VoiceRecTest, SampledLevelsMakeThePeakStringAndClockTheLength) {
   next->db = -20;
   VoiceRecorder r;
-  ASSERT_TRUE(r.start());
+  ASSERT_TRUE(r.start(services));
   for (int i = 0; i < 25; ++i) {
     clock->advance(100);
     r.sample();

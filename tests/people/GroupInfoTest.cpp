@@ -224,7 +224,7 @@ TEST_F(GroupInfo, TheDemoServiceRefusesAnUnknownBot) {
 }
 
 TEST_F(GroupInfo, TheConversationHeaderOpensIt) {
-  people::install();
+  people::install(registry);
   const auto c = core::Conv::grp(kKarelia);
   vm->cur = c;
   mount(chats::ConvScreen{c, vm->st(c)});
@@ -236,5 +236,4 @@ TEST_F(GroupInfo, TheConversationHeaderOpensIt) {
   ASSERT_TRUE(h->dismiss());
   settle();
   EXPECT_FALSE(h->find("Участники · 6"));
-  shell::screens() = shell::emptyScreens();
 }

@@ -21,6 +21,7 @@
 #include "platform/TokenVault.h"
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
+#include "shell/Registry.h"
 #include "standin/Service.h"
 #include "standin/State.h"
 #include "support/StandinRoute.h"
@@ -111,6 +112,7 @@ class PeopleTest : public ::testing::Test {
     o.scale = 2;
     o.safeArea = {47, 0, 34, 0};
     o.env.setObject<core::AppVm>(vm.get());
+    registry.putInto(o.env);
     h = std::make_unique<ui::Harness>(std::move(v), o);
     return *h;
   }
@@ -185,6 +187,8 @@ class PeopleTest : public ::testing::Test {
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  // This test's screens and services.
+  shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
 };
 

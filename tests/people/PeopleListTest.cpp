@@ -327,7 +327,7 @@ TEST_F(PeopleSheets, RefusedAddingShowsTheRefusalNeverTheSuccessToast) {
 }
 
 TEST_F(PeopleSheets, TheChatListSearchDrawsFoundPeopleWithThePersonRow) {
-  people::install();
+  people::install(registry);
   mount(chats::ChatsScreen{nullptr, nullptr});
   settle();
   ASSERT_TRUE(h->tap(named("TextField").at(0)));
@@ -345,5 +345,4 @@ TEST_F(PeopleSheets, TheChatListSearchDrawsFoundPeopleWithThePersonRow) {
   ASSERT_TRUE(h->tap("@lev_sol")) << "anywhere on the row";
   EXPECT_EQ(vm->cur(), core::Conv::dm("lV5bN2mQ8wEr"));
   EXPECT_EQ(vm->profilePub(), std::nullopt) << "a found person opens the chat, not the profile";
-  chats::ChatsScreen::installPersonRow(nullptr);
 }

@@ -295,7 +295,7 @@ TEST_F(OwnForms, AFailedRemovalClosesWithoutAWord) {
 }
 
 TEST_F(OwnForms, TheSettingsScreenOpensBothForms) {
-  people::install();
+  people::install(registry);
   mount(settings::SettingsScreen{});
   settle();
   ASSERT_TRUE(h->tap("Имя пользователя"));
@@ -306,5 +306,4 @@ TEST_F(OwnForms, TheSettingsScreenOpensBothForms) {
   ASSERT_TRUE(h->tap("Профиль"));
   settle();
   EXPECT_TRUE(shows("Пара слов о себе") || shows("Сохранить"));
-  shell::screens() = shell::emptyScreens();
 }

@@ -23,11 +23,7 @@ class Profiles : public PeopleTest {
   // The level badge and the rating screen are the wallet part's.
   void SetUp() override {
     PeopleTest::SetUp();
-    economy::install();
-  }
-  void TearDown() override {
-    PeopleTest::TearDown();
-    shell::screens() = shell::emptyScreens();
+    economy::install(registry);
   }
   ui::Harness& show(const QString& pub) {
     mount(ProfileSheet{});

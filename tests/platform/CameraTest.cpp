@@ -7,12 +7,12 @@
 #include <QMediaDevices>
 
 #include "platform/Camera.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
 TEST(RealCamera, WithoutACameraItFailsQuietly) {
-  platform::Camera::setFactory({});
-  auto cam = platform::Camera::create();
+  auto cam = platform::Camera::real();
   if (!QMediaDevices::videoInputs().isEmpty()) GTEST_SKIP() << "this machine has a camera";
   EXPECT_TRUE(cam->permitted());
   cam->start();

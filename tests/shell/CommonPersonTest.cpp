@@ -9,6 +9,7 @@
 #include "core/Net.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
+#include "shell/Registry.h"
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
 #include "support/Images.h"
@@ -326,12 +327,14 @@ TEST(NameRowView, WornIconDrawsWhatTheGiftsPartInstalls) {
   core::Worn worn;
   worn.gid = "rose";
   QString asked;
-  WornIcon::install([&asked](const core::Worn& w, double size) {
+  shell::Registry registry;
+  registry.screens.wornArt = [&asked](const core::Worn& w, double size) {
     asked = w.gid + "@" + QString::number(size);
     return ui::View(ui::Rectangle().fill(QColor(Qt::magenta)));
-  });
-  auto h = mount(WornIcon{worn, 20}, 20, 20);
-  WornIcon::install(nullptr);
+  };
+  ui::Harness::Options o{.size = {20, 20}, .scale = 2};
+  registry.putInto(o.env);
+  auto h = std::make_unique<ui::Harness>(ui::View(WornIcon{worn, 20}).frame(20, 20, ui::align::topLeading), o);
   EXPECT_EQ(asked, "rose@20");
   EXPECT_EQ(px(*h, 10, 10), QColor(Qt::magenta));
 }

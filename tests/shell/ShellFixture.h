@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
 #include "shell/Assets.h"
+#include "shell/Registry.h"
 #include "ui/Harness.h"
 
 namespace shelltest {
@@ -38,6 +39,7 @@ class ShellTest : public ::testing::Test {
     o.scale = 2;
     o.safeArea = {47, 0, 34, 0};
     o.env.setObject<core::AppVm>(vm.get());
+    registry.putInto(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     h = std::make_unique<ui::Harness>(std::move(v), o);
     return *h;
@@ -67,6 +69,9 @@ class ShellTest : public ::testing::Test {
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  // This test's screens and services: empty until the test or its fixture
+  // installs what it needs.
+  shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
 };

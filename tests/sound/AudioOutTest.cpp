@@ -41,7 +41,7 @@ TEST_F(AudioOut, DecodesAnAacNoteFromMemory) {
   const QByteArray bytes = note();
   ASSERT_FALSE(bytes.isEmpty());
   const bool device = platform::AudioOut::haveOutput();
-  auto out = platform::AudioOut::make();
+  auto out = platform::AudioOut::real();
   int ended = 0;
   out->onEnded = [&] { ++ended; };
   const std::optional<bool> ok = opened(*out, bytes);
@@ -65,12 +65,12 @@ TEST_F(AudioOut, DecodesAnAacNoteFromMemory) {
 // Bytes that are no sound are refused, device or not; and a player dropped
 // before its answer came is never heard from.
 TEST_F(AudioOut, RefusesBytesThatAreNoSound) {
-  auto out = platform::AudioOut::make();
+  auto out = platform::AudioOut::real();
   EXPECT_EQ(opened(*out, QByteArray(4000, 'x')), std::optional<bool>(false));
 
   std::optional<bool> late;
   {
-    auto gone = platform::AudioOut::make();
+    auto gone = platform::AudioOut::real();
     gone->open(note(), [&](bool v) { late = v; });
   }
   std::optional<bool> next;

@@ -1,5 +1,6 @@
 // The real video player decoding a stand-in round video through Qt Multimedia.
 #include "platform/VideoPlayer.h"
+#include "support/FakeMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,7 @@
 namespace {
 
 TEST(RealVideoPlayer, DecodesAStandInRoundVideo) {
-  platform::VideoPlayer::setFactory({});
-  auto p = platform::VideoPlayer::create();
+  auto p = platform::VideoPlayer::real();
   if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty())
     GTEST_SKIP() << "this machine has no Qt Multimedia decoding backend";
   p->open(QNetworkRequest(QUrl::fromLocalFile(QStringLiteral(KELVO_SOURCE_DIR "/standin/media/circle-b.mp4"))));

@@ -18,6 +18,7 @@
 #include "standin/AppFixture.h"
 #include "support/Loop.h"
 #include "support/Sound.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ class RealSound : public standin::testing::AppTest {
     AppTest::SetUp();
     platform::chooseMediaBackend();
     ASSERT_TRUE(testsupport::soundAsPromised());
-    platform::AudioOut::install(nullptr);
-    platform::VoiceInput::install(nullptr);
     media::AudioPlayer::clearCache();
   }
   void TearDown() override {
@@ -49,7 +48,7 @@ TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
   const QString id = svc->state().voices.keys().first();
   media::VoiceHub& hub = media::VoiceHub::shared();
   QStringList said;
-  media::AudioPlayer::shared().toggle(id, [&](const QString& t) { said << t; });
+  media::AudioPlayer::shared().toggle(id, [&](const QString& t) { said << t; }, &platform::AudioOut::real);
   if (output) {
     ASSERT_TRUE(spin([&] { return hub.progress() > 0 || !said.isEmpty(); }, 30'000)) << "the note never played";
     EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
@@ -71,10 +70,10 @@ TEST_F(RealSound, TheVoiceDraftPlaysOrStaysStill) {
   media::DraftPlayer pl;
   int changes = 0;
   pl.changed = [&] { ++changes; };
-  pl.toggle(path);
+  pl.toggle(path, &platform::AudioOut::real);
   if (output) {
     ASSERT_TRUE(spin([&] { return pl.playing && pl.progress > 0; }, 30'000)) << "the draft never played";
-    pl.toggle(path);
+    pl.toggle(path, &platform::AudioOut::real);
     EXPECT_FALSE(pl.playing);
     EXPECT_GT(pl.progress, 0.0) << "a pause keeps the place";
     pl.stop();
@@ -83,7 +82,7 @@ TEST_F(RealSound, TheVoiceDraftPlaysOrStaysStill) {
     for (int tap = 0; tap < 3; ++tap) {
       QCoreApplication::processEvents();  // the refusal is answered on the next turn
       EXPECT_FALSE(pl.playing) << tap;
-      pl.toggle(path);
+      pl.toggle(path, &platform::AudioOut::real);
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(pl.playing);
@@ -97,7 +96,7 @@ TEST_F(RealSound, TheVoiceDraftPlaysOrStaysStill) {
 TEST_F(RealSound, TheMicrophoneRecordsWhatIsPlayedOrDoesNotStart) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("rec.m4a"));
-  auto mic = platform::VoiceInput::make();
+  auto mic = platform::VoiceInput::real();
   if (QMediaDevices::audioInputs().isEmpty()) {
     EXPECT_FALSE(mic->start(path));
     return;
@@ -105,7 +104,7 @@ TEST_F(RealSound, TheMicrophoneRecordsWhatIsPlayedOrDoesNotStart) {
   ASSERT_TRUE(output) << "the sound server gives a microphone but no output";
   QFile f(kNote);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  auto speaker = platform::AudioOut::make();
+  auto speaker = platform::AudioOut::real();
   std::optional<bool> ok;
   speaker->open(f.readAll(), [&](bool v) { ok = v; });
   ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }, 30'000));
@@ -130,7 +129,7 @@ TEST_F(RealSound, TheMicrophoneRecordsWhatIsPlayedOrDoesNotStart) {
   ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
   const QByteArray bytes = rec.readAll();
   EXPECT_GE(bytes.size(), 800);
-  auto check = platform::AudioOut::make();
+  auto check = platform::AudioOut::real();
   std::optional<bool> decodes;
   check->open(bytes, [&](bool v) { decodes = v; });
   ASSERT_TRUE(testsupport::waitFor([&] { return decodes.has_value(); }, 30'000));

@@ -2,14 +2,17 @@
 // Screens over the in-process stand-in service: a phone-sized harness at 2x
 // on the real clock the service runs on, with the view model in its
 // environment, and a wait that lays the screen out while replies arrive.
-// A test that installs a fake file picker has it taken away afterwards.
+// Each test has its own registry of screens and devices (a fake file picker
+// put there goes with the test).
 #include <QDateTime>
 #include <QDir>
 
 #include "platform/Picker.h"
 #include "shell/Assets.h"
+#include "shell/Registry.h"
 #include "standin/AppFixture.h"
 #include "ui/Harness.h"
+#include "support/FakeMedia.h"
 
 namespace standin::testing {
 
@@ -26,7 +29,6 @@ class ScreenTest : public AppTest {
   }
   void TearDown() override {
     h.reset();
-    platform::Picker::install(nullptr);
     AppTest::TearDown();
   }
   // A fresh harness around a screen.
@@ -38,6 +40,7 @@ class ScreenTest : public AppTest {
     o.safeArea = {47, 0, 34, 0};
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
+    registry.putInto(o.env);
     h = std::make_unique<ui::Harness>(std::move(v), o);
   }
   // Found and within the screen.
@@ -53,6 +56,8 @@ class ScreenTest : public AppTest {
         },
         ms);
   }
+  // This test's screens and services: empty until the test installs some.
+  shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
 };
 
