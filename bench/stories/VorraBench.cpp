@@ -14,6 +14,7 @@
 
 #include "chats/BenchWorld.h"
 #include "platform/VideoPlayer.h"
+#include "shell/Registry.h"
 #include "stories/VorraScreen.h"
 #include "standin/Service.h"
 #include "tests/support/StandinRoute.h"
@@ -22,7 +23,38 @@
 namespace {
 
 using namespace benchframes;
-using platform::FakeVideoPlayer;
+
+// A player that has decoded its first frame already: a picture of a phone
+// video's size, so the figures leave the decoder out. Counts the live ones.
+class FramePlayer : public platform::VideoPlayer {
+ public:
+  static int& live() {
+    static int n = 0;
+    return n;
+  }
+  FramePlayer() {
+    ++live();
+    img_ = QImage(1080, 1920, QImage::Format_RGB32);
+    img_.fill(QColor::fromHsv(live() * 37 % 360, 120, 160));
+  }
+  ~FramePlayer() override { --live(); }
+  void open(const QNetworkRequest&) override {}
+  void play() override { playing_ = true; }
+  void pause() override { playing_ = false; }
+  void seek(qint64) override {}
+  void setMuted(bool) override {}
+  void setLooping(bool) override {}
+  Status status() const override { return Status::Ready; }
+  bool playing() const override { return playing_; }
+  qint64 position() const override { return 0; }
+  qint64 duration() const override { return 8000; }
+  QImage frame() const override { return img_; }
+  quint64 frameSerial() const override { return 1; }
+
+ private:
+  QImage img_;
+  bool playing_ = false;
+};
 constexpr int kVideos = 40;
 
 QJsonObject video(int id) {
@@ -55,16 +87,6 @@ core::HttpResponse answer(const core::HttpRequest& r) {
   return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
 }
 
-// Every player shows a frame of the video's size at once, as a decoder that
-// already has one would.
-void showFrames() {
-  for (FakeVideoPlayer* p : FakeVideoPlayer::live())
-    if (p->img.isNull()) {
-      p->load(8000, QSize(1080, 1920));
-      p->showFrame(QColor::fromHsv(int(quintptr(p) / 64 % 360), 120, 160));
-    }
-}
-
 // Resident memory after handing freed memory back (glibc keeps freed large
 // blocks otherwise, which would read as growth).
 double rssMb() {
@@ -79,13 +101,15 @@ void BM_Vorra_PageChangeFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   chatsbench::VmWorld w("me", "Дмитрий Волков", answer);
-  FakeVideoPlayer::install();
+  shell::Registry registry;
+  registry.services.videoPlayer = [] { return std::make_unique<FramePlayer>(); };
+  ui::Env env = w.env();
+  registry.putInto(env);
   auto img = canvas(st);
   {
-    auto tree = chatsbench::mounted(ui::View(stories::VorraScreen{}), w.env(), img);
+    auto tree = chatsbench::mounted(ui::View(stories::VorraScreen{}), env, img);
     ui::Input in(*tree);
     async::drain();
-    showFrames();
     frame(*tree, img);
     int dir = 1, page = 0, step = 0;
     double rssStart = rssMb(), rssWarm = 0;
@@ -105,19 +129,17 @@ void BM_Vorra_PageChangeFrame(benchmark::State& st) {
           frame(*tree, img);
         },
         [&] {
-          showFrames();
-          maxPlayers = std::max(maxPlayers, int(FakeVideoPlayer::live().size()));
+          maxPlayers = std::max(maxPlayers, FramePlayer::live());
           // Ten videos in: the allocator has what the pages kept need.
           if (step == 200) rssWarm = rssMb();
         });
     st.counters["players_max"] = maxPlayers;
-    st.counters["players_live"] = double(FakeVideoPlayer::live().size());
+    st.counters["players_live"] = FramePlayer::live();
     // From the first page to ten videos in, and from there on to the 40th
     // and back: memory must stop growing once the kept pages are there.
     st.counters["rss_first10_mb"] = rssWarm - rssStart;
     st.counters["rss_after10_mb"] = rssMb() - rssWarm;
   }
-  platform::VideoPlayer::setFactory({});
 }
 BENCHMARK(BM_Vorra_PageChangeFrame)->Arg(1)->ArgName("retained")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1600);
 
@@ -145,8 +167,10 @@ void BM_Vorra_OneVideoPlaying10s(benchmark::State& st) {
     chatsbench::VmWorld w("me", "Дмитрий Волков");
     core::Net::configure({svc.baseUrl()});  // the world put its fake in; the real transport it is
     core::Net::setToken(token);
-    platform::VideoPlayer::setFactory({});
-    chatsbench::idleWindow(st, [] { return ui::View(stories::VorraScreen{}); }, w.env(), 10);
+    shell::Registry registry;  // the real devices
+    ui::Env env = w.env();
+    registry.putInto(env);
+    chatsbench::idleWindow(st, [] { return ui::View(stories::VorraScreen{}); }, env, 10);
   }
   core::Net::setToken(std::nullopt);
   core::Net::configure({}, nullptr);

@@ -1,15 +1,14 @@
 #pragma once
-// Tabs whose parts of the app are not built yet: the short videos, the
-// music and the market. Each shows its heading over an empty page until its
-// part puts the real screen into the shell's screens; then its placeholder
-// here goes.
+// Tabs whose parts of the app are not built yet: the music and the market.
+// Each shows its heading over an empty page until its part puts the real
+// screen into the app's registry; then its placeholder here goes.
 #include <QString>
 
 #include "ui/Ui.h"
 
 namespace app {
 
-// The short videos' and the music's tab: the heading over an empty page.
+// The music's tab: the heading over an empty page.
 struct TabPlaceholder {
   QString title;
   ui::View body() const;

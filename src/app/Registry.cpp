@@ -6,13 +6,13 @@
 #include "economy/Install.h"
 #include "people/Install.h"
 #include "settings/Install.h"
+#include "stories/Install.h"
 
 namespace app {
 
 shell::Registry makeRegistry() {
   shell::Registry r;
   auto& s = r.screens;
-  s.vorra = [] { return ui::View(TabPlaceholder{"Vorra"}); };
   s.music = [] { return ui::View(TabPlaceholder{"Музыка"}); };
   s.market = [](bool embedded) { return ui::View(MarketPlaceholder{embedded}); };
   chats::install(r);
@@ -20,6 +20,7 @@ shell::Registry makeRegistry() {
   economy::install(r);
   people::install(r);
   settings::install(r);
+  stories::install(r);
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "async/Clock.h"
 #include "core/Net.h"
+#include "shell/Registry.h"
 #include "media/VideoPicture.h"
 #include "media/VoicePlayer.h"
 #include "ui/Animate.h"
@@ -79,11 +80,14 @@ View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, bool fill
 }  // namespace
 
 View VorraPlayer::body(Ctx<State>& c) const {
-  c.onAppear([c, path = path, ctl = ctl, fit = fit, active = active, muted = muted] {
+  auto makePlayer = shell::registry(c).services.videoPlayer;
+  c.onAppear([c, path = path, ctl = ctl, fit = fit, active = active, muted = muted, makePlayer] {
     c.set(&State::fit, fit);
     auto req = core::Net::authedRequest(path);
     if (!req) return;  // stays black
-    std::shared_ptr<platform::VideoPlayer> p = platform::VideoPlayer::create();
+    if (!makePlayer) return;
+    std::shared_ptr<platform::VideoPlayer> p = makePlayer();
+    if (!p) return;
     platform::VideoPlayer* raw = p.get();
     media::watchPlayer(*raw, [c, raw](bool frame) {
       if (frame && c.alive() && c->player.get() == raw) c.set(&State::serial, raw->frameSerial());

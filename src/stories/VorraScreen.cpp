@@ -13,6 +13,7 @@
 #include "people/Text.h"
 #include "platform/Picker.h"
 #include "shell/Forms.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "stories/VorraComments.h"
 #include "stories/VorraPage.h"
@@ -49,8 +50,9 @@ void preparePicked(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, c
   });
 }
 
-void pickVideo(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare) {
-  platform::Picker::current().pick(videoRequest(), [c, &vm, prepare](QStringList paths) {
+void pickVideo(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, const std::shared_ptr<platform::Picker>& picker) {
+  if (!picker) return;
+  picker->pick(videoRequest(), [c, &vm, prepare](QStringList paths) {
     if (c.alive()) preparePicked(c, vm, prepare, paths);
   });
 }
@@ -171,6 +173,7 @@ View VorraScreen::body(Cx& c) const {
     co_await l;
   });
   const Prepare prepare = this->prepare;
+  const std::shared_ptr<platform::Picker> picker = shell::registry(c).services.picker;
 
   const QList<VorraItem>& items = feed->items();
   View content;
@@ -188,7 +191,7 @@ View VorraScreen::body(Cx& c) const {
                                     .padding(Edge::Vertical, 14)
                                     .frame({.width = 240})
                                     .background(RoundedRectangle(14).fill(P::blue())),
-                                [c, &vm, prepare] { pickVideo(c, vm, prepare); })
+                                [c, &vm, prepare, picker] { pickVideo(c, vm, prepare, picker); })
                         .padding(Edge::Top, 8)
                         .id(QStringLiteral("vorra.upload")));
     }
@@ -237,7 +240,7 @@ View VorraScreen::body(Cx& c) const {
                        {
                            Text("Vorra · бета").font(Font::system(14, Weight::Semibold)).foreground(withAlpha(Qt::white, 0.8)),
                            Spacer(),
-                           PlainButton(pickerLabel(), [c, &vm, prepare] { pickVideo(c, vm, prepare); }).id(QStringLiteral("vorra.pick")),
+                           PlainButton(pickerLabel(), [c, &vm, prepare, picker] { pickVideo(c, vm, prepare, picker); }).id(QStringLiteral("vorra.pick")),
                        })
                     .padding(Insets{8, 14, 0, 14});
 

@@ -8,8 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/Picker.h"
-#include "platform/VideoPlayer.h"
+#include "support/FakeMedia.h"
 #include "standin/ScreenFixture.h"
 #include "stories/VorraScreen.h"
 
@@ -37,7 +36,6 @@ class VorraDemo : public standin::testing::ScreenTest {
 
 TEST_F(VorraDemo, ScrollLikeCommentProfileAndPublish) {
   platform::chooseMediaBackend();
-  platform::VideoPlayer::setFactory({});
   signInAndBoot();
   show(ui::View(VorraScreen{}));
   ASSERT_TRUE(until([&] { return !onScreen().isEmpty(); }));
@@ -83,7 +81,7 @@ TEST_F(VorraDemo, ScrollLikeCommentProfileAndPublish) {
   }
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{path}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
   ASSERT_TRUE(until([&] { return shows("Новое видео в Vorra"); }, 30000));
   h->tap(h->find("Подпись и #теги"));

@@ -6,8 +6,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "platform/Picker.h"
-#include "platform/VideoPlayer.h"
+#include "support/FakeMedia.h"
 #include "stories/VorraProfile.h"
 #include "stories/VorraScreen.h"
 #include "stories/VorraFixture.h"
@@ -24,7 +23,7 @@ class VorraScreenTest : public vorratest::VorraTest {
  protected:
   void SetUp() override {
     VorraTest::SetUp();
-    FakeVideoPlayer::install();
+    registry.services.videoPlayer = FakeVideoPlayer::factory();
     for (int i = 1; i <= 8; ++i) {
       QJsonObject extra{{"au", author(i == 3 ? "me1" : "aN8x", i == 3 ? "Тест" : "Анна")},
                         {"cap", QStringLiteral("Ролик %1 #тег").arg(i)},
@@ -73,11 +72,6 @@ class VorraScreenTest : public vorratest::VorraTest {
                          {"items", QJsonArray{QJsonObject{{"cap", ""}, {"vw", 40}, {"lk", 2}, {"cm", 1}, {"wp", 60}},
                                               QJsonObject{{"cap", "Второй"}, {"vw", 10}, {"lk", 0}, {"cm", 0}, {"wp", 30}}}}};
     });
-  }
-  void TearDown() override {
-    platform::VideoPlayer::setFactory({});
-    platform::Picker::install(nullptr);
-    VorraTest::TearDown();
   }
   void open(VorraScreen s = {}) {
     mount(View(std::move(s)));
@@ -409,7 +403,7 @@ TEST_F(VorraScreenTest, PublishingAPickedVideoWithARetryAfterAFailedUpload) {
   feedItems = QJsonArray();
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{"/tmp/clip.mp4"}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   int uploads = 0;
   route("POST /api/mod/vorra", [&](const core::HttpRequest&) {
     if (++uploads == 1) return QJsonObject{{"_status", 500}, {"error", "Сервер занят"}};
@@ -469,7 +463,7 @@ TEST_F(VorraScreenTest, ALostAnswerReloadsTheFeedBeforeAnotherTryWithTheSameRequ
   };
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{"/tmp/a.mp4"}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   open(s);
   ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
   ASSERT_TRUE(waitFor([&] { return shows("Новое видео в Vorra"); }));
@@ -492,7 +486,7 @@ TEST_F(VorraScreenTest, AnExpiredSignInDuringPublishingEndsTheSession) {
   };
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{"/tmp/a.mp4"}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   open(s);
   ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
   ASSERT_TRUE(waitFor([&] { return shows("Новое видео в Vorra"); }));
@@ -510,7 +504,7 @@ TEST_F(VorraScreenTest, AFailedPreparationOpensNothing) {
   };
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{"/tmp/a.mp4"}};
-  platform::Picker::install(picker);
+  registry.services.picker = picker;
   open(s);
   ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
   ASSERT_TRUE(waitFor([&] { return vm->toast() == std::optional<QString>("Не удалось прочитать видео"); }));
