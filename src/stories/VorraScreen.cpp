@@ -50,7 +50,9 @@ void preparePicked(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, c
   });
 }
 
-void pickVideo(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, const std::shared_ptr<platform::Picker>& picker) {
+void pickVideo(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, const shell::Registry* reg) {
+  // The chooser as the registry holds it when the user asks.
+  const std::shared_ptr<platform::Picker> picker = reg->services.picker;
   if (!picker) return;
   picker->pick(videoRequest(), [c, &vm, prepare](QStringList paths) {
     if (c.alive()) preparePicked(c, vm, prepare, paths);
@@ -173,7 +175,7 @@ View VorraScreen::body(Cx& c) const {
     co_await l;
   });
   const Prepare prepare = this->prepare;
-  const std::shared_ptr<platform::Picker> picker = shell::registry(c).services.picker;
+  const shell::Registry* picker = &shell::registry(c);
 
   const QList<VorraItem>& items = feed->items();
   View content;
