@@ -455,6 +455,7 @@ Reply Service::mod(Req& r) {
   const bool post = r.method == u"POST";
 
   if (what == u"me") return Reply::json(state_.meRec(*state_.person(r.viewer)));
+  if (what == u"vorra") return vorra(r, rest);
   if (what == u"chat") {
     if (rest.value(0) == u"pin" && post) return pin(r);
     return convRoute(r, &state_.general, rest);

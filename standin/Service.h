@@ -20,6 +20,7 @@
 
 #include "Faults.h"
 #include "State.h"
+#include "Vorra.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -189,6 +190,8 @@ class Service : public QAbstractHttpServer {
   Reply transfer(Req& r);
   Reply rating(Req& r);
   Reply veltoDoc(Req& r);
+  // Short videos: the feed, files, actions, comments, authors, publishing.
+  Reply vorra(Req& r, const QStringList& rest);
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 
@@ -201,6 +204,7 @@ class Service : public QAbstractHttpServer {
 
   Options opt_;
   State state_;
+  VorraWorld vorra_;
   quint16 port_ = 0;
   QTimer ambient_;
   std::map<int, Fault> faults_;

@@ -7,13 +7,13 @@
 #include "music/Install.h"
 #include "people/Install.h"
 #include "settings/Install.h"
+#include "stories/Install.h"
 
 namespace app {
 
 shell::Registry makeRegistry() {
   shell::Registry r;
   auto& s = r.screens;
-  s.vorra = [] { return ui::View(TabPlaceholder{"Vorra"}); };
   s.market = [](bool embedded) { return ui::View(MarketPlaceholder{embedded}); };
   chats::install(r);
   channels::install(r);
@@ -21,6 +21,7 @@ shell::Registry makeRegistry() {
   music::install(r);
   people::install(r);
   settings::install(r);
+  stories::install(r);
   return r;
 }
 

@@ -1,0 +1,17 @@
+#include "stories/Install.h"
+
+#include "core/Tabs.h"
+#include "shell/Registry.h"
+#include "stories/VorraScreen.h"
+
+namespace stories {
+
+void install(shell::Registry& r) {
+  r.screens.vorra = [] {
+    VorraScreen s;
+    s.tab = core::tabs::vorra;
+    return ui::View(s);
+  };
+}
+
+}  // namespace stories
