@@ -67,6 +67,8 @@ QString tokenOf(const QHttpServerRequest& req) {
 QByteArray reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -157,6 +159,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   seedTalk(state_);
   seedChRun(state_);
   seedStories(state_);
+  seedMusic(state_.music);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });
@@ -198,6 +201,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
   r.contentType = headerValue(request, "Content-Type").toUtf8();
   r.host = headerValue(request, "Host");
   r.token = tokenOf(request);
+  r.range = headerValue(request, "Range").toLatin1();
   r.remote = request.remoteAddress();
   if (r.contentType.startsWith("application/json") && !r.body.isEmpty()) {
     const QJsonDocument d = QJsonDocument::fromJson(r.body);
@@ -261,6 +265,21 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     QPointer<QTcpSocket> s(socket);
     QTimer::singleShot(delayMs, this, [this, s, out, head] {
       if (s && s->state() == QAbstractSocket::ConnectedState) sendRaw(s, out, head);
+    });
+    return true;
+  }
+  if (out.cutAt >= 0 && socket && !head) {
+    // Promise the whole body, send part of it, then hang up.
+    QByteArray msg = "HTTP/1.1 " + QByteArray::number(out.status) + ' ' + reasonPhrase(out.status) + "\r\n";
+    msg += "Content-Type: " + (out.type.isEmpty() ? QByteArray("application/octet-stream") : out.type) + "\r\n";
+    msg += "Content-Length: " + QByteArray::number(out.body.size()) + "\r\n";
+    msg += "Cache-Control: no-store\r\n";
+    for (const auto& [k, v] : out.headers) msg += k + ": " + v + "\r\n";
+    msg += "\r\n" + out.body.left(out.cutAt);
+    socket->write(msg);
+    QPointer<QTcpSocket> s(socket);
+    QTimer::singleShot(100, socket, [s] {
+      if (s) s->abort();
     });
     return true;
   }
@@ -437,6 +456,7 @@ Reply Service::mod(Req& r) {
   const bool post = r.method == u"POST";
 
   if (what == u"me") return Reply::json(state_.meRec(*state_.person(r.viewer)));
+  if (what == u"vorra") return vorra(r, rest);
   if (what == u"chat") {
     if (rest.value(0) == u"pin" && post) return pin(r);
     return convRoute(r, &state_.general, rest);
@@ -486,6 +506,8 @@ Reply Service::mod(Req& r) {
   if (what == u"notify") return notices(r);
   if (what == u"rating" && !post) return rating(r);
   if (auto talk = chTalk(r, what, rest)) return *talk;
+  if (what == u"music")
+    if (auto out = musicRoute(state_, r)) return *out;
   if (auto out = chRunRoute(state_, r)) return *out;  // subscribers, bots, ads
   if (what == u"ch")
     if (auto out = channelRun(r, rest, post)) return *out;

@@ -20,6 +20,7 @@
 
 #include "Faults.h"
 #include "State.h"
+#include "Vorra.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -44,6 +45,7 @@ struct Req {
   QString host;     // the Host header, to build links back to us
   QHostAddress remote;  // who asked; a default (null) address is nobody's loopback
   QString token;
+  QByteArray range;  // the Range header, for files served in parts
   QString viewer;   // the signed-in account, empty when none
   Session* session = nullptr;
   QString q(const char* key) const;
@@ -55,6 +57,9 @@ struct Req {
 struct Reply {
   int status = 200;
   QByteArray body, type;
+  // A stream that breaks off: the headers promise `body` in full, the
+  // connection is cut after its first `cutAt` bytes (-1: sent whole).
+  qint64 cutAt = -1;
   QList<std::pair<QByteArray, QByteArray>> headers;
   static Reply json(const QJsonObject& o, int status = 200);
   static Reply error(int status, const QString& text);
@@ -187,6 +192,8 @@ class Service : public QAbstractHttpServer {
   Reply transfer(Req& r);
   Reply rating(Req& r);
   Reply veltoDoc(Req& r);
+  // Short videos: the feed, files, actions, comments, authors, publishing.
+  Reply vorra(Req& r, const QStringList& rest);
 
   Conv* target(Req& r, bool create);  // the conversation of "to" / "g" in the query
 
@@ -199,6 +206,7 @@ class Service : public QAbstractHttpServer {
 
   Options opt_;
   State state_;
+  VorraWorld vorra_;
   quint16 port_ = 0;
   QTimer ambient_;
   std::map<int, Fault> faults_;

@@ -20,6 +20,7 @@
 #include "ChannelWorld.h"
 #include "ChRun.h"
 #include "Stories.h"
+#include "MusicWorld.h"
 
 namespace standin {
 
@@ -182,6 +183,7 @@ class State {
   ChRun run;  // campaigns, channel bots, verification refusals
   // --- stories (ApiStories.cpp) ---
   StWorld st;
+  MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first

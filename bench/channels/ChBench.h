@@ -26,20 +26,17 @@ inline QString sentence(int seed, int words) {
 inline void firstFrames(benchmark::State& st, const std::function<ui::View()>& screen, const ui::Env& env) {
   using namespace benchframes;
   auto img = canvas();
-  std::unique_ptr<ui::Tree> t;
-  timeFrames(
+  timeFirstFrames(
       st,
       [&] {
-        t = std::make_unique<ui::Tree>(screen(), env);
+        auto t = std::make_unique<ui::Tree>(screen(), env);
         t->setSize(kWin);
         frame(*t, img);
         async::drain();
         frame(*t, img);
+        return t;
       },
-      [&] {
-        t.reset();
-        async::drain();
-      });
+      [] { async::drain(); });
 }
 
 // `change` makes the next poll's answer differ (untimed).

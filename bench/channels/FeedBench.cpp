@@ -94,18 +94,15 @@ void BM_Feed200_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  std::unique_ptr<ui::Tree> t;
-  timeFrames(
+  timeFirstFrames(
       st,
       [&] {
-        t = std::make_unique<ui::Tree>(w.screen(), w.env());
+        auto t = std::make_unique<ui::Tree>(w.screen(), w.env());
         t->setSize(kWin);
         frame(*t, img);
+        return t;
       },
-      [&] {
-        t.reset();
-        async::drain();
-      });
+      [] { async::drain(); });
 }
 BENCHMARK(BM_Feed200_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -95,12 +95,13 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  timeFrames(
+  timeFirstFrames(
       st,
       [&] {
-        ui::Tree t(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env());
-        t.setSize(kWin);
-        frame(t, img);
+        auto t = std::make_unique<ui::Tree>(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env());
+        t->setSize(kWin);
+        frame(*t, img);
+        return t;
       },
       [] { async::drain(); });
 }

@@ -103,12 +103,13 @@ void BM_Conversation600_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  timeFrames(
+  timeFirstFrames(
       st,
       [&] {
-        ui::Tree t(w.screen(), w.env());
-        t.setSize(kWin);
-        frame(t, img);
+        auto t = std::make_unique<ui::Tree>(w.screen(), w.env());
+        t->setSize(kWin);
+        frame(*t, img);
+        return t;
       },
       [] { async::drain(); });
 }

@@ -58,7 +58,7 @@ void BM_Wallet200_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   chatsbench::VmWorld w("me1", "Тест", answer);
   Canvas img = canvas(st);
-  timeFrames(st, [&] { loaded(w, img); });
+  timeFirstFrames(st, [&] { return loaded(w, img); }, [] { async::drain(); });
 }
 BENCHMARK(BM_Wallet200_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QDir>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -58,12 +60,32 @@ inline Canvas canvas(const benchmark::State& st) { return canvas(st.range(0) != 
 // Registers the ways of painting.
 inline void paths(benchmark::internal::Benchmark* b) { b->ArgName("retained")->Arg(0)->Arg(1)->Arg(2); }
 
+// The image the last frame was painted into (what KELVO_BENCH_FRAMES saves).
+inline const QImage*& lastImage() {
+  static const QImage* img = nullptr;
+  return img;
+}
+
+// With KELVO_BENCH_FRAMES=<folder>, the last frame of each benchmark is
+// saved there, numbered in the order they ran: two builds run with the
+// same filter can be compared picture by picture.
+inline void saveLastFrame() {
+  static int saved = 0;
+  const char* dir = std::getenv("KELVO_BENCH_FRAMES");
+  if (!dir || !lastImage()) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  lastImage()->save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir)).arg(saved++, 3, 10, QChar('0')));
+  lastImage() = nullptr;
+}
+
 inline void frame(ui::Tree& t, Canvas& c) {
   t.update();
   if (c.retained) {
     c.fb->paint(t, kScale, Qt::black);
+    lastImage() = &c.fb->image();
     return;
   }
+  lastImage() = &c.img;
   QPainter p(&c.img);
   p.fillRect(QRectF(0, 0, kWin.w, kWin.h), Qt::black);
   t.paint(p, QRectF(0, 0, kWin.w, kWin.h), kScale);
@@ -102,16 +124,40 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   }
   report(st, times);
   report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
+  saveLastFrame();
   // List rows per frame: copied from their kept images, painted afresh.
   if (!times.empty()) {
     st.counters["rows_copied"] = double(ui::rowStats().copied) / double(times.size());
     st.counters["rows_painted"] = double(ui::rowStats().painted) / double(times.size());
   }
+  // What the kept images hold at the end: rows, and the effects' layers.
+  st.counters["rows_mib"] = double(ui::rowStats().bytes) / (1 << 20);
+  st.counters["layers_mib"] = double(ui::keptLayerBytes()) / (1 << 20);
 }
 
 template <class Step>
 void timeFrames(benchmark::State& st, Step step) {
   timeFrames(st, step, [] {});
+}
+
+// A screen's first frames: `open` makes the screen's tree and paints it
+// (timed, into the frame image the canvas keeps, as the window keeps its
+// own). The tree is torn down after each, off the clock: the app tears a
+// screen down after it left, not before the new one's frame. Teardown is
+// reported on its own (teardown_ms); `untimed` runs after it.
+template <class Open, class Untimed>
+void timeFirstFrames(benchmark::State& st, Open open, Untimed untimed) {
+  std::unique_ptr<ui::Tree> t;
+  std::vector<double> down;
+  timeFrames(
+      st, [&] { t = open(); },
+      [&] {
+        const double t0 = nowMs();
+        t.reset();
+        down.push_back(nowMs() - t0);
+        untimed();
+      });
+  report(st, down, "teardown_ms", "teardown_worst_ms");
 }
 
 // The wheel under `at` moves the list one screen per frame, first in

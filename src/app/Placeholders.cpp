@@ -1,14 +1,11 @@
 #include "app/Placeholders.h"
 
 #include "core/Palette.h"
-#include "shell/Forms.h"
 
 namespace app {
 
 using namespace ui;
 namespace P = core::P;
-
-View TabPlaceholder::body() const { return shell::TabPage{title, View()}; }
 
 View MarketPlaceholder::body() const {
   return VStack({.spacing = 0},

@@ -34,6 +34,7 @@
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
+#include "music/MusicHub.h"
 #include "core/Tabs.h"
 #include "platform/NotificationSink.h"
 #include "platform/SecretStore.h"
@@ -152,6 +153,11 @@ int main(int argc, char** argv) {
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
+  // The music player and its home document live as long as the app; nothing
+  // of the pipeline is loaded until a track plays.
+  music::MusicHub music(settings);
+  env.setObject<music::MusicPlayer>(&music.player);
+  env.setObject<music::MusicStore>(&music.store);
   registry.putInto(env);
   env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "ui/Animate.h"
 #include "ui/Frame.h"
@@ -53,9 +54,13 @@ QRectF layerArea(const QRectF& r, const QRectF& visible) {
   return QRectF(r.topLeft(), shown.bottomRight());
 }
 
-// Renders the children of n inside `area` (node coordinates) into a new
-// transparent image at the painter's effective scale.
-QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw) {
+// Renders the children of n inside `area` (node coordinates) into a
+// transparent image at the painter's effective scale: `reuse` when it has
+// the size and is not shared (its pixels are cleared), memory of the
+// painting thread's own when `scratch` (the image is then good until the
+// thread's next scratch layer), or a new image.
+QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw, QImage* reuse = nullptr,
+             bool scratch = false) {
   const QTransform& t = c.p.worldTransform();
   double k = c.scale * std::sqrt(std::abs(t.determinant()));
   if (k <= 0) k = c.scale;
@@ -67,8 +72,20 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
     double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
     area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
   }
-  QImage img(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))),
-             QImage::Format_ARGB32_Premultiplied);
+  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
+  QImage img;
+  if (reuse && reuse->size() == px && reuse->format() == QImage::Format_ARGB32_Premultiplied && reuse->isDetached()) {
+    img = std::move(*reuse);
+  } else if (scratch) {
+    // A fresh image of a bubble's size costs a page fault every 4 KiB.
+    thread_local std::vector<quint32> memory;
+    const std::size_t need = std::size_t(px.width()) * std::size_t(px.height());
+    if (memory.size() < need) memory.resize(need);
+    img = QImage(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+  } else {
+    img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+  }
   img.setDevicePixelRatio(k);
   img.fill(Qt::transparent);
   QPainter lp(&img);
@@ -81,6 +98,27 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
 }
 
 }  // namespace lay
+
+// x with each of its four channels times a / 255, rounded as the raster
+// engine's DestinationIn rounds them.
+static inline quint32 byteMul(quint32 x, quint32 a) {
+  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return quint32(t) | quint32(t >> 24);
+}
+
+void keepInside(QImage& img, const QImage& mask) {
+  const int w = std::min(img.width(), mask.width()), h = std::min(img.height(), mask.height());
+  for (int y = 0; y < h; ++y) {
+    quint32* d = reinterpret_cast<quint32*>(img.scanLine(y));
+    const quint32* m = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const quint32 a = m[x] >> 24;
+      if (a != 255) d[x] = a ? byteMul(d[x], a) : 0;
+    }
+  }
+}
 
 namespace {
 
@@ -139,13 +177,23 @@ class ClipElem final : public WrapElem {
     }
     QRectF area = want;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
-    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    // A layer kept before, of the same size, is painted over (its bytes
+    // stay counted); one not kept is painted in scratch memory.
+    auto old = std::static_pointer_cast<KeptLayer>(n.extra);
+    QImage* reuse = old && sig && old->sig ? &old->img : nullptr;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, reuse, sig == 0);
     const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
-    QPainter mp(&img);
-    mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    mp.drawImage(QPointF(0, 0), mask);
-    mp.end();
+    // Only the pixels along the shape's edge change: inside, the mask keeps
+    // everything as it is.
+    keepInside(img, mask);
     c.p.drawImage(area.topLeft(), img);
+    if (sig && old && old->sig && old->img.isNull()) {
+      old->sig = sig;
+      old->area = area;
+      old->img = std::move(img);
+      touch(*old);
+      return;
+    }
     n.extra = nullptr;
     if (sig) {
       auto kept = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});

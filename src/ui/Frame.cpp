@@ -202,9 +202,14 @@ QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   if (!root) return {};
   if (!damage_) damage_ = std::make_unique<Damage>();
   QRegion area = damage_->diff(*root, window);
-  if (img_.size() != px || img_.devicePixelRatio() != scale || img_.format() != format_ || root->uid != root_) {
+  if (img_.size() != px || img_.devicePixelRatio() != scale || img_.format() != format_) {
     img_ = QImage(px, format_);
     img_.setDevicePixelRatio(scale);
+    root_ = 0;
+  }
+  // A new tree is painted whole into the same pixels (a fresh image of a
+  // window's size costs a page fault every 4 KiB the first time it is drawn).
+  if (root->uid != root_) {
     root_ = root->uid;
     area = QRegion(QRect(0, 0, int(std::ceil(s.w)), int(std::ceil(s.h))));
   }

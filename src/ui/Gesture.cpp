@@ -274,6 +274,8 @@ struct Input::D {
     Node* top = topLayer(t);
     if (!top) return false;
     std::function<bool(Node&)> visit = [&](Node& n) {
+      // What cannot be touched (a tab kept hidden) takes no keys either.
+      if (n.elem && blocksHits(n)) return false;
       if (n.elem)
         if (auto s = n.elem->dragSink(n); s && fn(*s)) return true;
       for (auto& k : n.kids)
@@ -613,6 +615,10 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   } else if ((key == Qt::Key_Left || key == Qt::Key_Right) && !mods) {
     // Outside text inputs the arrow keys turn the top layer's pager.
     if (d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); })) return true;
+  } else if ((key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown) && !mods) {
+    // ... and the up and down keys a vertical one.
+    const int dir = key == Qt::Key_Down || key == Qt::Key_PageDown ? 1 : -1;
+    if (d->firstSink([dir](DragSink& s) { return s.stepV(dir); })) return true;
   }
   return dispatchKey(d->t, key, mods);
 }

@@ -109,6 +109,11 @@ quint64 layerSignature(const Node& n, const PaintCtx& c);
 
 QString fmtNum(double v);
 
+// What DestinationIn with `mask` (an image of img's size) leaves of img, to
+// the same rounding, made in place: pixels under the mask's opaque ones are
+// left as they are (Effects.cpp).
+void keepInside(QImage& img, const QImage& mask);
+
 // The shape filled with one colour of the environment's theme (Draw.cpp).
 View themedFill(const Shape& s, QColor Theme::* role);
 // The shape a view takes touches in, when it was given one (Effects.cpp).

@@ -90,6 +90,16 @@ View LazyVGrid(int columns, LazyOpts o, const R& items, IdFn id, RowFn row) {
 // turned sideways) turns the page and writes the selection.
 View Pager(Binding<int> selection, std::vector<View> pages);
 
+// Full-size pages one above the other, one shown, built on demand: only the
+// pages within `keep` of the shown one (and those the finger uncovers) are
+// mounted, keyed by their ids, so a page's state follows it while it stays
+// near. A vertical drag, one wheel notch, the up and down arrows and Page Up
+// and Page Down turn one page and write the selection.
+struct PageStackOpts {
+  int keep = 1;
+};
+View PageStack(Binding<int> selection, LazyRows pages, PageStackOpts o = {});
+
 // Where each line of a lazy stack starts, kept between layouts: a layout
 // sums again only from the first line whose id or height changed, and ids
 // are compared by their shared text before their letters.

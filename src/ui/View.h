@@ -127,6 +127,8 @@ struct DragSink {
   virtual bool refresh() { return false; }
   // An arrow key: one page on (dir 1) or back (-1); false when it cannot.
   virtual bool step(int dir) { return false; }
+  // The same for a vertical pager (up and down arrows, Page Up and Page Down).
+  virtual bool stepV(int dir) { return false; }
 };
 
 // A view that takes keys while focused (text inputs).

@@ -19,6 +19,7 @@ inline core::HttpResponse standinRoute(standin::Service& svc, const core::HttpRe
   r.query = QUrlQuery(q.url);
   r.body = q.body;
   r.contentType = q.header("Content-Type");
+  r.range = q.header("Range");
   r.host = QStringLiteral("127.0.0.1");
   r.remote = QHostAddress(QHostAddress::LocalHost);
   const QByteArray auth = q.header("Authorization");

@@ -348,3 +348,33 @@ TEST(ClipLayers, PartsPaintedInTurnPaintAsMadeAfresh) {
 }
 
 }  // namespace
+
+namespace ui {
+void keepInside(QImage& img, const QImage& mask);  // Effects.cpp
+}
+
+// Clipping keeps what a mask lets through by hand, touching only the pixels
+// along the shape's edge: it must leave what the raster engine's
+// DestinationIn leaves, for every colour and coverage (random pixels with
+// wholly clear, wholly opaque and partly covered masks, odd sizes).
+TEST(ClipLayers, KeepingInsideTheMaskIsTheEnginesDestinationIn) {
+  QRandomGenerator rng(27);
+  for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(61, 40), QSize(256, 9)}) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied), mask(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        const quint32 a = rng.bounded(256u);
+        const auto ch = [&] { return a ? rng.bounded(a + 1) : 0u; };
+        img.setPixel(x, y, (a << 24) | (ch() << 16) | (ch() << 8) | ch());
+        const quint32 pick = rng.bounded(4u), m = pick == 0 ? 0 : pick == 1 ? 255 : rng.bounded(256u);
+        mask.setPixel(x, y, m << 24);
+      }
+    QImage want = img.copy();
+    QPainter p(&want);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QPointF(0, 0), mask);
+    p.end();
+    ui::keepInside(img, mask);
+    EXPECT_EQ(differingPixels(img, want), 0) << size.width() << "x" << size.height();
+  }
+}

@@ -1,0 +1,90 @@
+#include "music/MusicModels.h"
+
+#include <cmath>
+
+#include "core/Pct.h"
+
+namespace music {
+
+namespace {
+int i32(const core::Rec& r, QStringView k) {
+  const qint64 v = r.int_(k);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return int(v);
+}
+}  // namespace
+
+MTrack::MTrack(const core::Rec& r)
+    : id(r.str(u"id")),
+      title(r.str(u"title")),
+      artist(r.str(u"artist")),
+      artists(r.strs(u"artists")),
+      key(r.str(u"key")),
+      dur(i32(r, u"dur")),
+      cv(i32(r, u"cv")),
+      plays(i32(r, u"plays")),
+      likes(i32(r, u"likes")),
+      me(i32(r, u"me")),
+      mine(r.bool_(u"mine")),
+      off(r.bool_(u"off")),
+      hid(r.bool_(u"hid")),
+      reports(i32(r, u"reports")) {
+  if (artists.isEmpty()) artists = QStringList{artist};
+}
+
+std::optional<QString> MTrack::cover() const { return coverPath(id, cv); }
+
+MGroup::MGroup(const core::Rec& r)
+    : key(r.str(u"key")),
+      name(r.str(u"name")),
+      n(i32(r, u"n")),
+      plays(i32(r, u"plays")),
+      likes(i32(r, u"likes")),
+      off(r.bool_(u"off")) {
+  const std::optional<core::Rec> cvs = r.obj(u"cv");
+  for (const QString& id : r.strs(u"covers")) {
+    int v = 1;  // a cover the map does not mention is still asked for
+    if (cvs) {
+      const QJsonValue x = cvs->value(id);
+      if (x.isDouble()) {
+        const double d = x.toDouble();
+        v = std::isfinite(d) ? int(std::clamp(d, double(INT32_MIN), double(INT32_MAX))) : 1;
+      }
+    }
+    covers.append({id, v});
+  }
+}
+
+MAlbum::MAlbum(const core::Rec& r)
+    : id(r.str(u"id")),
+      title(r.str(u"title")),
+      artist(r.str(u"artist")),
+      n(i32(r, u"n")),
+      dur(i32(r, u"dur")),
+      cvt(r.str(u"cvt")),
+      cv(i32(r, u"cv")),
+      plays(i32(r, u"plays")),
+      mine(r.bool_(u"mine")),
+      off(r.bool_(u"off")),
+      ids(r.strs(u"ids")) {}
+
+std::optional<QString> coverPath(const QString& id, int cv) {
+  if (cv < 1) return std::nullopt;
+  const QString part = core::pathPart(id);
+  if (part.isEmpty()) return std::nullopt;
+  return QStringLiteral("/api/mod/music/cover/") + part + QStringLiteral("?v=") + QString::number(cv);
+}
+
+std::optional<QString> filePath(const QString& id) {
+  const QString part = core::pathPart(id);
+  if (part.isEmpty()) return std::nullopt;
+  return QStringLiteral("/api/mod/music/file/") + part;
+}
+
+QString mDur(double secs) {
+  const qint64 s = (std::isfinite(secs) && secs > 0) ? qint64(secs) : 0;
+  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace music

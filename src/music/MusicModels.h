@@ -1,0 +1,93 @@
+#pragma once
+// The music values built from server documents: a track, an artist with the
+// covers of its mosaic, an album. Built through the lenient readers, so any
+// object (even an empty one) makes a value.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/Json.h"
+
+namespace music {
+
+// Posted on the process bus whenever music that lists show may have changed;
+// the screens that list music reload on it.
+inline const QString musicChanged = QStringLiteral("pelko.musicChanged");
+
+struct MTrack {
+  QString id;
+  QString title;
+  QString artist;
+  QStringList artists;  // never empty: [artist] when the server sent none
+  QString key;          // artist key, for the artist page
+  int dur = 0;          // whole seconds
+  int cv = 0;           // cover version; below 1: no cover
+  int plays = 0;
+  int likes = 0;
+  int me = 0;           // 1 liked, -1 disliked, 0 none
+  bool mine = false;
+  bool off = false;
+  bool hid = false;
+  int reports = 0;
+
+  MTrack() : artists{QString()} {}
+  explicit MTrack(const core::Rec& r);
+
+  // "/api/mod/music/cover/<id>?v=<cv>", the id percent-encoded; none without
+  // a cover or with an id that names no path part.
+  std::optional<QString> cover() const;
+
+  bool operator==(const MTrack&) const = default;
+};
+
+struct MCoverRef {
+  QString id;
+  int cv = 0;
+  bool operator==(const MCoverRef&) const = default;
+};
+
+struct MGroup {
+  QString key;
+  QString name;
+  int n = 0;
+  int plays = 0;
+  int likes = 0;
+  bool off = false;
+  QList<MCoverRef> covers;
+
+  MGroup() = default;
+  explicit MGroup(const core::Rec& r);
+  bool operator==(const MGroup&) const = default;
+};
+
+struct MAlbum {
+  QString id;
+  QString title;
+  QString artist;
+  int n = 0;
+  int dur = 0;
+  QString cvt;  // track whose cover stands for the album
+  int cv = 0;
+  int plays = 0;
+  bool mine = false;
+  bool off = false;
+  QStringList ids;
+
+  MAlbum() = default;
+  explicit MAlbum(const core::Rec& r);
+  bool operator==(const MAlbum&) const = default;
+};
+
+// The cover path of a track id and version: the one rule the player, the
+// rows and the album cards share. None for a version below 1 or an id that
+// is no path part.
+std::optional<QString> coverPath(const QString& id, int cv);
+
+// The audio path of a track id; none for an id that is no path part.
+std::optional<QString> filePath(const QString& id);
+
+// Seconds as "m:ss" (fractions cut, negatives as 0).
+QString mDur(double secs);
+
+}  // namespace music

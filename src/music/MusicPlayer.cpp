@@ -1,0 +1,425 @@
+#include "music/MusicPlayer.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+#include "async/Bus.h"
+#include "async/Clock.h"
+#include "core/AppVm.h"
+#include "core/Net.h"
+#include "core/Pct.h"
+#include "music/MEqualizer.h"
+#include "shell/ImgCache.h"
+
+namespace music {
+
+double MusicClock::progress() const {
+  if (duration() <= 0) return 0;
+  return std::clamp(elapsed() / duration(), 0.0, 1.0);
+}
+
+MusicPlayer::MusicPlayer(std::unique_ptr<platform::MusicOut> out, std::unique_ptr<platform::NowPlaying> now)
+    : out_(std::move(out)) {
+  std::weak_ptr<bool> alive = alive_;
+  out_->onStatus = [this, alive] {
+    if (!alive.expired()) statusChanged();
+  };
+  out_->onEnded = [this, alive] {
+    if (alive.expired()) return;
+    next(false);
+  };
+  out_->onFailed = [this, alive](const QString&) {
+    if (!alive.expired()) failed();
+  };
+  out_->onInterruption = [this, alive](bool began, bool resume) {
+    if (!alive.expired()) interruption(began, resume);
+  };
+  setNowPlaying(std::move(now));
+}
+
+MusicPlayer::~MusicPlayer() {
+  *alive_ = false;
+  alive_.reset();
+  ticking(false);
+  if (failTimer_) async::clock().unschedule(failTimer_);
+  out_->onStatus = nullptr;
+  out_->onEnded = nullptr;
+  out_->onFailed = nullptr;
+  out_->onInterruption = nullptr;
+}
+
+void MusicPlayer::setNowPlaying(std::unique_ptr<platform::NowPlaying> now) {
+  now_ = std::move(now);
+  if (now_) wireRemote();
+}
+
+std::optional<MTrack> MusicPlayer::current() const {
+  const int i = index();
+  if (i < 0 || i >= queue->size()) return std::nullopt;
+  return queue->at(i);
+}
+
+void MusicPlayer::play(QList<MTrack> q, int i, const QString& c, const QString& l) {
+  if (i < 0 || i >= q.size()) return;
+  if (!started_) {
+    started_ = true;
+    if (onFirstPlay) onFirstPlay(*this);
+  }
+  failRun_ = 0;
+  nextTask_.cancel();
+  queue = std::move(q);
+  index = i;
+  ctx = c;
+  label = l;
+  load();
+}
+
+void MusicPlayer::load() {
+  const auto t = current();
+  if (!t) return;
+  if (failTimer_) async::clock().unschedule(failTimer_), failTimer_ = 0;
+  const auto path = filePath(t->id);
+  const auto req = path ? core::Net::authedRequest(*path) : std::nullopt;
+  if (!req) return;
+  counted_ = false;
+  skipped_ = false;
+  clock.elapsed = 0;
+  clock.duration = double(t->dur);
+  out_->load(req->request());
+  if (beat) beat->reset();
+  out_->play();
+  isPlaying = true;
+  ticking(true);
+  art = QImage();
+  colors = MPalette::fallback(t->id);
+  loadCover(*t);
+  updateNowPlaying();
+  if (ctx == QLatin1String("wave") && queue->size() - index() < 4) {
+    // Left to run on its own: a later load must not cut a top-up short
+    // (it would find one under way and ask for none itself).
+    std::weak_ptr<bool> alive = alive_;
+    async::spawn([this, alive]() -> async::Task<void> {
+      if (alive.expired()) co_return;
+      co_await refill();
+    });
+  }
+}
+
+void MusicPlayer::ticking(bool on) {
+  if (!on) {
+    if (tickTimer_) async::clock().unschedule(tickTimer_);
+    tickTimer_ = 0;
+    return;
+  }
+  if (tickTimer_) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [this, alive, w = std::weak_ptr<std::function<void()>>(step)] {
+    if (alive.expired()) return;
+    tickTimer_ = 0;
+    if (!out_->hasItem() || out_->status() == platform::MusicOut::Status::Paused) return;
+    tick(out_->position());
+    if (auto s = w.lock(); s && !tickTimer_) tickTimer_ = async::clock().schedule(kTickMs, [s] { (*s)(); });
+  };
+  tickTimer_ = async::clock().schedule(kTickMs, [step] { (*step)(); });
+}
+
+void MusicPlayer::tick(double seconds) {
+  if (!std::isfinite(seconds)) return;
+  const auto t = current();
+  if (!t) return;
+  clock.elapsed = seconds;
+  const double d = out_->hasItem() ? out_->duration() : 0;
+  if (std::isfinite(d) && d > 0 && std::abs(d - clock.duration()) > 0.5) clock.duration = d;
+  // A track that is heard for a while breaks a run of failures.
+  if (seconds >= 2 && out_->status() == platform::MusicOut::Status::Playing) failRun_ = 0;
+  if (!counted_ && clock.duration() > 0 && seconds >= std::min(clock.duration() * 0.5, 30.0)) {
+    counted_ = true;
+    report(QStringLiteral("play"), t->id);
+  }
+}
+
+void MusicPlayer::report(const QString& act, const QString& id) {
+  async::spawn([act, id]() -> async::Task<void> {
+    try {
+      co_await core::Net::call(QStringLiteral("/api/mod/music/act"), QJsonObject{{"act", act}, {"id", id}});
+    } catch (...) {
+      // Reports are not worth a word to the user.
+    }
+  });
+}
+
+void MusicPlayer::sendSkipIfNeeded() {
+  const auto t = current();
+  if (!t) return;
+  if (!counted_ && !skipped_ && clock.elapsed() < 25) {
+    skipped_ = true;
+    report(QStringLiteral("skip"), t->id);
+  }
+}
+
+void MusicPlayer::jump(int i) {
+  if (i < 0 || i >= queue->size()) return;
+  sendSkipIfNeeded();
+  failRun_ = 0;
+  nextTask_.cancel();
+  index = i;
+  load();
+}
+
+void MusicPlayer::next(bool user) {
+  if (user) {
+    sendSkipIfNeeded();
+    failRun_ = 0;
+  }
+  if (index() < queue->size() - 1) {
+    index = index() + 1;
+    load();
+    return;
+  }
+  if (ctx != QLatin1String("wave")) {
+    out_->pause();
+    out_->seek(0);
+    clock.elapsed = 0;
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  nextTask_ = async::spawn([this, alive]() -> async::Task<void> {
+    co_await refill();
+    if (alive.expired()) co_return;
+    if (index() < queue->size() - 1) {
+      index = index() + 1;
+      load();
+    } else {
+      out_->pause();
+    }
+  });
+}
+
+void MusicPlayer::prev() {
+  if (clock.elapsed() > 3) {
+    seek(0);
+  } else if (index() > 0) {
+    index = index() - 1;
+    load();
+  } else {
+    seek(0);
+  }
+}
+
+void MusicPlayer::toggle() {
+  if (!current()) return;
+  if (out_->status() != platform::MusicOut::Status::Paused)
+    out_->pause();
+  else
+    out_->play();
+}
+
+void MusicPlayer::seek(double fraction) {
+  if (clock.duration() <= 0) return;
+  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  const double target = clock.duration() * f;
+  std::weak_ptr<bool> alive = alive_;
+  out_->seek(target, [this, alive] {
+    if (alive.expired()) return;
+    if (out_->hasItem()) tick(out_->position());
+    updateNowPlaying();
+  });
+  clock.elapsed = target;
+}
+
+void MusicPlayer::stopAll() {
+  nextTask_.cancel();
+  out_->pause();
+  out_->clear();
+  ticking(false);
+  if (failTimer_) async::clock().unschedule(failTimer_), failTimer_ = 0;
+  queue = QList<MTrack>{};
+  index = -1;
+  showFull = false;
+  if (now_) now_->set(std::nullopt);
+}
+
+async::Task<void> MusicPlayer::refill() {
+  if (refilling_ || ctx != QLatin1String("wave")) co_return;
+  refilling_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  QStringList seen;
+  const QList<MTrack>& q = queue();
+  for (qsizetype i = std::max<qsizetype>(0, q.size() - 60); i < q.size(); ++i) seen << core::pct(q[i].id);
+  std::optional<core::Rec> doc;
+  try {
+    doc = co_await core::Net::call(QStringLiteral("/api/mod/music/wave?n=12&seen=") + seen.join(u','));
+  } catch (...) {
+  }
+  if (alive.expired()) co_return;
+  if (doc) {
+    QSet<QString> have;
+    for (const MTrack& t : queue()) have.insert(t.id);
+    QList<MTrack> add;
+    for (const core::Rec& r : doc->arr(u"items")) {
+      MTrack t(r);
+      if (!have.contains(t.id)) add.append(std::move(t));
+    }
+    if (!add.isEmpty()) queue.mutate([&](QList<MTrack>& l) { l.append(add); });
+  }
+  refilling_ = false;
+}
+
+void MusicPlayer::rate(const QString& act) {
+  const auto t = current();
+  if (!t) return;
+  std::weak_ptr<bool> alive = alive_;
+  rateTask_ = async::spawn([this, alive, act, id = t->id]() -> async::Task<void> {
+    if (!vm_) co_return;
+    auto doc = co_await vm_->call(QStringLiteral("/api/mod/music/act"), QJsonObject{{"act", act}, {"id", id}});
+    if (alive.expired() || !doc) co_return;
+    const auto tr = doc->obj(u"track");
+    if (!tr) co_return;
+    const MTrack fresh(*tr);
+    apply(fresh);
+    if (act == QLatin1String("dislike") && fresh.me == -1) {
+      // The dislike itself says the user left it: no skip report after it.
+      skipped_ = true;
+      if (vm_) vm_->say(QStringLiteral("Больше такое советовать не буду"));
+      next(false);
+    }
+    // A like has no haptic on the desktop.
+  });
+}
+
+void MusicPlayer::apply(const MTrack& t) {
+  queue.mutate([&](QList<MTrack>& l) {
+    for (MTrack& e : l) {
+      if (e.id != t.id) continue;
+      const int keep = e.reports;
+      e = t;
+      e.reports = keep;
+    }
+  });
+  async::Bus::shared().post(musicChanged);
+}
+
+void MusicPlayer::drop(const QString& id) {
+  const QList<MTrack>& q = queue();
+  const auto it = std::find_if(q.begin(), q.end(), [&](const MTrack& t) { return t.id == id; });
+  if (it == q.end()) {
+    async::Bus::shared().post(musicChanged);
+    return;
+  }
+  const int i = int(it - q.begin());
+  const int c = index();
+  queue.mutate([&](QList<MTrack>& l) { l.removeAt(i); });
+  if (i < c) index = c - 1;
+  if (i == c) {
+    if (queue->isEmpty()) {
+      stopAll();
+    } else {
+      index = std::min(int(queue->size()) - 1, c);
+      load();
+    }
+  }
+  async::Bus::shared().post(musicChanged);
+}
+
+void MusicPlayer::setVolume(float v) { out_->setVolume(std::clamp(v, 0.0f, 1.0f)); }
+
+void MusicPlayer::statusChanged() {
+  const bool on = out_->status() != platform::MusicOut::Status::Paused;
+  ticking(on);
+  if (on != isPlaying()) {
+    isPlaying = on;
+    updateNowPlaying();
+  }
+}
+
+void MusicPlayer::failed() {
+  ++failRun_;
+  if (vm_) vm_->say(QStringLiteral("Не удалось воспроизвести трек"));
+  // Moving on at once would turn a dead connection (or a wave of broken
+  // tracks) into a loop of requests: wait longer after each failure in a
+  // row, and after a few rest on the failed track.
+  if (failRun_ >= kMaxFailRun) {
+    out_->pause();
+    isPlaying = false;
+    ticking(false);
+    return;
+  }
+  const qint64 wait = 500LL << (failRun_ - 1);
+  std::weak_ptr<bool> alive = alive_;
+  if (failTimer_) async::clock().unschedule(failTimer_);
+  failTimer_ = async::clock().schedule(wait, [this, alive] {
+    if (alive.expired()) return;
+    failTimer_ = 0;
+    next(false);
+  });
+}
+
+void MusicPlayer::interruption(bool began, bool shouldResume) {
+  if (began) return;  // the output paused itself; isPlaying follows its status
+  if (shouldResume && current()) out_->play();
+}
+
+void MusicPlayer::wireRemote() {
+  std::weak_ptr<bool> alive = alive_;
+  auto guard = [alive](auto fn) {
+    return [alive, fn] {
+      if (!alive.expired()) fn();
+    };
+  };
+  now_->onPlay = guard([this] { out_->play(); });
+  now_->onPause = guard([this] { out_->pause(); });
+  now_->onToggle = guard([this] { toggle(); });
+  now_->onNext = guard([this] { next(true); });
+  now_->onPrev = guard([this] { prev(); });
+  now_->onSetPosition = [this, alive](double secs) {
+    if (alive.expired()) return false;
+    if (!std::isfinite(secs)) return false;
+    if (clock.duration() > 0) seek(secs / clock.duration());
+    return true;
+  };
+}
+
+void MusicPlayer::updateNowPlaying() {
+  if (!now_) return;
+  const auto t = current();
+  if (!t) return;
+  platform::NowPlayingInfo info;
+  info.id = t->id;
+  info.title = t->title;
+  info.artist = t->artist;
+  info.album = label().isEmpty() ? QStringLiteral("Pelko Музыка") : label();
+  info.duration = clock.duration();
+  info.elapsed = clock.elapsed();
+  info.rate = isPlaying() ? 1.0 : 0.0;
+  info.art = art;
+  now_->set(info);
+}
+
+void MusicPlayer::loadCover(const MTrack& t) {
+  std::weak_ptr<bool> alive = alive_;
+  coverTask_ = async::spawn([this, alive, t]() -> async::Task<void> {
+    QImage img;
+    if (const auto path = t.cover()) {
+      img = shell::ImgCache::c().object(*path);
+      if (img.isNull()) {
+        auto bytes = co_await core::Net::bytes(*path);
+        if (bytes) {
+          img = co_await shell::ImgCache::decodeAsync(*bytes, 800);
+          if (!img.isNull()) shell::ImgCache::put(*path, img);
+        }
+      }
+    }
+    if (alive.expired()) co_return;
+    if (co_await async::cancelled()) co_return;
+    const auto cur = current();
+    if (!cur || cur->id != t.id) co_return;
+    if (!img.isNull()) colors = MPalette::from(img, t.id);
+    art = img;
+    updateNowPlaying();
+  });
+}
+
+}  // namespace music

@@ -1,0 +1,41 @@
+#pragma once
+// The music tab's home document: the wave, the chart, new uploads, artists,
+// albums, the liked count and the user's own music account.
+#include <QList>
+
+#include "async/Store.h"
+#include "async/Task.h"
+#include "music/MusicModels.h"
+
+namespace core {
+class AppVm;
+class Rec;
+}  // namespace core
+
+namespace music {
+
+class MusicStore : public async::Store {
+ public:
+  async::Published<QList<MTrack>> wave{this};
+  async::Published<QList<MTrack>> chart{this};
+  async::Published<QList<MTrack>> fresh{this};
+  async::Published<QList<MGroup>> artists{this};
+  async::Published<QList<MAlbum>> albums{this};
+  async::Published<int> liked{this, 0};
+  async::Published<bool> isArtist{this, false};
+  async::Published<QString> stageName{this};
+  async::Published<int> left{this, 0};
+  async::Published<int> lim{this, 0};
+  async::Published<bool> banned{this, false};
+  async::Published<bool> loaded{this, false};
+  async::Published<bool> failed{this, false};
+
+  // Fetches "/api/mod/music/home" through the view model without a toast on
+  // failure. Loads may overlap: the last answer to arrive wins.
+  async::Task<void> load(core::AppVm& vm);
+
+  // Takes one home document.
+  void apply(const core::Rec& doc);
+};
+
+}  // namespace music

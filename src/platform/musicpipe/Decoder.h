@@ -1,0 +1,54 @@
+#pragma once
+// Decodes one track on its own thread: FFmpeg reads it through HttpSource
+// (or any byte reader), the audio is resampled to interleaved float stereo
+// at kRate and written into the ring. Seeks are asked for from any thread
+// and done between packets.
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "Ring.h"
+
+namespace musicpipe {
+
+inline constexpr int kRate = 44100;
+inline constexpr int kChannels = 2;
+
+// What the decoder reads from: FFmpeg's read and seek.
+struct ByteReader {
+  virtual ~ByteReader() = default;
+  virtual int read(unsigned char* buf, int n) = 0;
+  virtual long long seek(long long offset, int whence) = 0;
+};
+
+struct DecodeEvents {
+  std::function<void(double seconds)> duration;  // once known
+  std::function<void(const QString& why)> failed;
+  std::function<void()> seeked;                   // a seek is in place
+};
+
+// Runs the decoding of one stream, from the calling thread, until the end,
+// a failure or `stop`. Blocks while the ring is full.
+class DecodeJob {
+ public:
+  // `seekTo`: any thread stores seconds there to move (the latest wins; -1
+  // none). `done`: raised while everything up to the end is in the ring.
+  DecodeJob(ByteReader& in, Ring& ring, const std::atomic<bool>& stop, std::atomic<double>& seekTo,
+            std::atomic<bool>& done, DecodeEvents ev);
+  void run();
+
+  // For the fuzz target: the largest input it will look into.
+  static constexpr int kProbeBytes = 1 << 20;
+
+ private:
+  bool push(const float* s, std::size_t n);
+  ByteReader& in_;
+  Ring& ring_;
+  const std::atomic<bool>& stop_;
+  DecodeEvents ev_;
+  std::atomic<double>& seekTo_;
+  std::atomic<bool>& done_;
+};
+
+}  // namespace musicpipe

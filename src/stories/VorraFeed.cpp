@@ -1,0 +1,178 @@
+#include "stories/VorraFeed.h"
+
+#include "async/Clock.h"
+
+namespace stories {
+
+VorraFeed::VorraFeed(core::AppVm& vm) : vm_(vm) {}
+
+VorraFeed::~VorraFeed() { *alive_ = false; }
+
+void VorraFeed::start(async::Task<void> t) {
+  // Finished tasks leave their handles behind; drop those that are done.
+  std::erase_if(spawned_, [](const async::Handle& h) { return !h.active(); });
+  spawned_.emplace_back(std::move(t));
+}
+
+bool VorraFeed::accept(const core::Rec& r, QList<VorraItem>& into) {
+  const qint64 id = r.int_(u"id");
+  if (id < 1 || ids_.count(id)) return false;
+  ids_.insert(id);
+  into.push_back(VorraItem{id, r});
+  since_ = std::max(since_, r.int_(u"ts"));
+  return true;
+}
+
+async::Task<void> VorraFeed::load() {
+  if (loading() || !more_) co_return;
+  auto alive = alive_;
+  loading = true;
+  auto call = vm_.call(VorraPath::feed(exclusion(ids_, kExcluded)));
+  auto got = co_await call;
+  if (!*alive) co_return;
+  if (!got) {
+    loading = false;
+    co_return;
+  }
+  QList<VorraItem> add;
+  for (const core::Rec& r : got->arr(u"items")) accept(r, add);
+  more_ = got->bool_(u"more") && !add.isEmpty();
+  if (!add.isEmpty()) items.mutate([&](QList<VorraItem>& l) { l.append(add); });
+  if (!cur() && !items().isEmpty()) setCur(items().first().id);
+  lastLoad_ = async::clock().nowMs();
+  loading = false;
+}
+
+async::Task<void> VorraFeed::reload() {
+  if (loading()) co_return;
+  items = {};
+  ids_.clear();
+  more_ = true;
+  cur = std::nullopt;
+  since_ = 0;
+  fromProfile_ = false;
+  auto l = load();
+  co_await l;
+}
+
+async::Task<void> VorraFeed::loadFresh() {
+  if (since_ <= 0 || loading() || fromProfile_) co_return;
+  auto alive = alive_;
+  auto call = vm_.call(VorraPath::fresh(since_));
+  auto got = co_await call;
+  if (!*alive || !got) co_return;
+  // A rebuild or a profile's videos may have come meanwhile: the rule of
+  // acceptance still holds, and a profile's list takes no fresh videos.
+  if (fromProfile_) co_return;
+  QList<VorraItem> add;
+  for (const core::Rec& r : got->arr(u"items")) accept(r, add);
+  if (add.isEmpty()) co_return;
+  items.mutate([&](QList<VorraItem>& l) { l = add + l; });
+  if (!cur()) cur = add.first().id;
+}
+
+async::Task<void> VorraFeed::freshLoop() {
+  auto alive = alive_;
+  for (;;) {
+    auto tok = co_await async::currentToken();
+    if (tok && tok->cancelled()) co_return;
+    auto s = async::sleep(kFreshMs);
+    co_await s;
+    tok = co_await async::currentToken();
+    if (!*alive || (tok && tok->cancelled())) co_return;
+    if (shown()) {
+      auto f = loadFresh();
+      co_await f;
+    }
+  }
+}
+
+void VorraFeed::appear() {
+  shown = true;
+  const qint64 now = async::clock().nowMs();
+  if (!lastLoad_ || now - *lastLoad_ > kRebuildMs)
+    start(reload());
+  else if (items().isEmpty())
+    start(load());
+}
+
+void VorraFeed::disappear() { shown = false; }
+
+void VorraFeed::setCur(std::optional<qint64> id) {
+  if (cur() == id) return;
+  cur = id;
+  if (!id) return;
+  const QList<VorraItem>& l = items();
+  for (int i = 0; i < l.size(); ++i)
+    if (l[i].id == *id) {
+      if (i >= l.size() - 3) start(load());
+      return;
+    }
+}
+
+int VorraFeed::curIndex() const {
+  if (!cur()) return 0;
+  const QList<VorraItem>& l = items();
+  for (int i = 0; i < l.size(); ++i)
+    if (l[i].id == *cur()) return i;
+  return 0;
+}
+
+void VorraFeed::remove(qint64 id) {
+  ids_.insert(id);
+  items.mutate([id](QList<VorraItem>& l) { l.removeIf([id](const VorraItem& it) { return it.id == id; }); });
+}
+
+void VorraFeed::watch(const QList<core::Rec>& videos, qint64 id) {
+  QList<VorraItem> l;
+  std::set<qint64> seen;
+  qint64 ts = 0;
+  for (const core::Rec& r : videos) {
+    const qint64 vid = r.int_(u"id");
+    // Two pages with one id would share their identity in the pager.
+    if (!seen.insert(vid).second) continue;
+    l.push_back(VorraItem{vid, r});
+    ts = std::max(ts, r.int_(u"ts"));
+  }
+  items = l;
+  ids_ = seen;
+  more_ = false;
+  fromProfile_ = true;
+  since_ = std::max(since_, ts);
+  cur = id;
+}
+
+bool VorraFeed::published(const std::optional<core::Rec>& item) {
+  if (!item) return false;
+  QList<VorraItem> add;
+  if (!accept(*item, add)) return false;
+  items.mutate([&](QList<VorraItem>& l) { l.prepend(add.first()); });
+  cur = add.first().id;
+  fromProfile_ = false;
+  return true;
+}
+
+qint64 VorraFeed::cmCount(const VorraItem& it) const {
+  auto f = cmCounts().find(it.id);
+  return f != cmCounts().end() ? f->second : it.j.int_(u"cm");
+}
+
+void VorraFeed::setCmCount(qint64 id, qint64 n) {
+  cmCounts.mutate([&](std::map<qint64, qint64>& m) { m[id] = n; });
+}
+
+void VorraFeed::setLike(qint64 id, bool me, qint64 lk) {
+  QList<VorraItem> l = items();
+  bool changed = false;
+  for (VorraItem& it : l)
+    if (it.id == id) {
+      QJsonObject o = it.j.raw();
+      o.insert(QStringLiteral("me"), me);
+      o.insert(QStringLiteral("lk"), lk);
+      it.j = core::Rec(o);
+      changed = true;
+    }
+  if (changed) items = l;
+}
+
+}  // namespace stories

@@ -1,0 +1,83 @@
+#include "stories/VorraModels.h"
+
+#include <QUrl>
+#include <cmath>
+
+#include "core/Graphemes.h"
+
+namespace stories {
+
+VorraAuthor VorraAuthor::parse(const core::Rec& au) {
+  VorraAuthor a;
+  a.pub = au.str(u"pub");
+  a.avatar = au.str(u"avatar");
+  a.name = au.str(u"name");
+  a.fx = core::Fx::parse(au.obj(u"fx"));
+  a.role = core::Role::parse(au.obj(u"role"));
+  // A worn gift only when the record holds one under "u".
+  if (auto w = au.obj(u"worn"); w && w->obj(u"u")) a.worn = core::Worn::parse(w);
+  return a;
+}
+
+namespace {
+QString oneDecimal(double v, const char* unit) {
+  return QString::asprintf("%.1f", v).replace(u'.', u',') + QString::fromUtf8(unit);
+}
+}  // namespace
+
+QString vorraCount(qint64 n) {
+  if (n < 1000) return QString::number(n);
+  // 999 950 and above round to 1000,0 thousands: those are a million.
+  if (n < 1000000 && std::round(double(n) / 100.0) < 10000.0) return oneDecimal(double(n) / 1000.0, " тыс");
+  return oneDecimal(double(n) / 1000000.0, " млн");
+}
+
+QString vorraEnc(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+
+namespace VorraPath {
+QString feed(const QString& ex) { return QStringLiteral("/api/mod/vorra/feed?lim=8&ex=") + ex; }
+QString fresh(qint64 since) { return QStringLiteral("/api/mod/vorra/feed?since=%1&lim=10").arg(since); }
+QString act(qint64 id) { return QStringLiteral("/api/mod/vorra/") + vorraEnc(QString::number(id)) + QStringLiteral("/act"); }
+QString comments(qint64 id) {
+  return QStringLiteral("/api/mod/vorra/") + vorraEnc(QString::number(id)) + QStringLiteral("/cm");
+}
+QString user(const QString& pub) { return QStringLiteral("/api/mod/vorra/user/") + vorraEnc(pub); }
+QString stats() { return QStringLiteral("/api/mod/vorra/stats"); }
+QString publish(qint64 dur, int w, int h, const QString& cap) {
+  QString p = QStringLiteral("/api/mod/vorra?dur=%1&w=%2&h=%3").arg(std::max<qint64>(dur, 1)).arg(w).arg(h);
+  const QString c = trimmed(cap);
+  if (!c.isEmpty()) p += QStringLiteral("&cap=") + vorraEnc(c);
+  return p;
+}
+}  // namespace VorraPath
+
+QString exclusion(const std::set<qint64>& ids, int cap) {
+  QStringList out;
+  auto it = ids.begin();
+  if (int(ids.size()) > cap) std::advance(it, ids.size() - std::size_t(cap));
+  for (; it != ids.end(); ++it) out << QString::number(*it);
+  return out.join(u',');
+}
+
+bool vorraFit(qint64 w, qint64 h) { return double(w) > double(h) * 1.15; }
+
+bool LikeMark::toggle() {
+  const bool was = liked;
+  liked = !was;
+  likes = std::max<qint64>(0, was ? likes - 1 : likes + 1);
+  return was;
+}
+
+void LikeMark::undo(bool was) {
+  liked = was;
+  likes = was ? likes + 1 : std::max<qint64>(0, likes - 1);
+}
+
+QString trimmed(const QString& s) { return s.trimmed(); }
+
+// Counted as the user sees characters, so an emoji is never cut in half.
+QString capCut(const QString& s) { return core::firstGraphemes(s, kCapMax); }
+
+QString vorraDur(qint64 secs) { return QString::asprintf("%lld:%02lld", secs / 60, secs % 60); }
+
+}  // namespace stories

@@ -1,0 +1,45 @@
+#pragma once
+// One page of the short-video feed: the looping video, the scrub bar, the
+// author and caption at the lower left and the round actions at the lower
+// right (like, comments, sound, and delete for the owner). The page reports
+// views, likes and deletions itself; the screen opens comments and profiles.
+#include <functional>
+#include <memory>
+
+#include "stories/VorraModels.h"
+#include "stories/VorraPlayer.h"
+#include "ui/Ui.h"
+
+namespace stories {
+
+struct VorraPage {
+  VorraItem item;
+  bool active = false;
+  ui::Binding<bool> muted;
+  qint64 cmCount = 0;
+  std::function<void()> onComments;
+  std::function<void(QString)> onAuthor;
+  std::function<void()> onDeleted;
+  // The service took a like or an unlike: its record of the video now.
+  std::function<void(bool me, qint64 lk)> onLiked;
+
+  static constexpr qint64 kViewAfterMs = 1500;
+  static constexpr qint64 kDeleteWindowMs = 3000;
+  static QColor likedColor();  // #FF5F6B
+
+  struct State {
+    LikeMark like;
+    bool paused = false;
+    bool delAsk = false;
+    bool viewed = false;
+    bool deleting = false;  // a delete is on its way: further taps wait for it
+    std::shared_ptr<VorraCtl> ctl = std::make_shared<VorraCtl>();
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // One round action: the icon at 26 points in a 48-point circle of black
+  // at 40 %.
+  static ui::View round(const QString& icon, const QColor& color, std::function<void()> action);
+};
+
+}  // namespace stories

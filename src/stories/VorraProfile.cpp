@@ -1,0 +1,173 @@
+#include "stories/VorraProfile.h"
+
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "shell/Forms.h"
+#include "shell/RemoteImage.h"
+#include "shell/SvgView.h"
+
+namespace stories {
+
+using namespace ui;
+namespace P = core::P;
+using Cx = Ctx<VorraProfileSheet::State>;
+
+namespace {
+
+View chip(const QString& icon, const QString& value, double icoSize, double textSize, const QColor& color, double gap) {
+  return HStack({.spacing = gap}, {View(shell::Ico{.name = icon, .size = icoSize, .color = color}),
+                                   Text(value).font(Font::system(textSize)).foreground(color)});
+}
+
+async::Task<void> load(Cx c, core::AppVm& vm, QString pub, bool mine) {
+  auto call = vm.call(VorraPath::user(pub));
+  auto got = co_await call;
+  if (!c.alive()) co_return;
+  c.set(&VorraProfileSheet::State::loading, false);
+  if (!got) co_return;
+  c.update([&](VorraProfileSheet::State& s) {
+    s.vids = got->arr(u"items");
+    s.n = got->int_(u"n");
+    s.vw = got->int_(u"vw");
+    s.lk = got->int_(u"lk");
+  });
+  if (!mine) co_return;
+  auto sc = vm.call(VorraPath::stats());
+  auto st = co_await sc;
+  if (!c.alive() || !st) co_return;
+  c.update([&](VorraProfileSheet::State& s) {
+    s.tot = st->obj(u"tot");
+    s.rows = st->arr(u"items");
+  });
+}
+
+}  // namespace
+
+View VorraProfileCard::body() const {
+  View poster = j.str(u"poster").isEmpty()
+                    ? EmptyView()
+                    : View(shell::RemoteImage{.path = j.str(u"poster"), .fit = false, .maxPx = 300})
+                          .frame({.maxWidth = inf, .maxHeight = inf});
+  View bar = HStack({.spacing = 0},
+                    {
+                        chip("chart", vorraCount(j.int_(u"vw")), 13, 12, Qt::white, 3),
+                        Spacer(),
+                        Text(vorraDur(j.int_(u"dur"))).font(Font::system(11)).foreground(QColor(Qt::white)),
+                    })
+                 .padding(5);
+  return PlainButton(ZStack(align::bottom,
+                            {
+                                RoundedRectangle(8).fill(P::card2()),
+                                poster,
+                                bar,
+                            })
+                         .aspectRatio(9.0 / 14.0, ContentMode::Fit)
+                         .clipShape(RoundedRectangle(8)),
+                     onTap);
+}
+
+double VorraAnalyticsRow::barWidth(double w, qint64 vw, qint64 maxVw) {
+  return std::max(3.0, w * double(vw) / double(std::max<qint64>(maxVw, 1)));
+}
+
+View VorraAnalyticsRow::body() const {
+  const QString cap = j.str(u"cap");
+  const qint64 vw = j.int_(u"vw"), mx = maxVw;
+  View thumb = ZStack(align::center,
+                      {
+                          RoundedRectangle(6).fill(P::card2()),
+                          j.str(u"poster").isEmpty() ? EmptyView()
+                                                     : View(shell::RemoteImage{.path = j.str(u"poster"), .fit = false, .maxPx = 200}),
+                      })
+                   .frame(42, 56)
+                   .clipShape(RoundedRectangle(6));
+  View bar = GeometryReader([vw, mx](Size s) {
+               return ZStack(align::leading, {Capsule().fill(P::card2()).frame({.maxWidth = inf, .height = 3}),
+                                              Capsule().fill(P::blue()).frame(barWidth(s.w, vw, mx), 3)});
+             }).frame({.maxWidth = inf, .height = 3});
+  return HStack({.spacing = 9},
+                {
+                    thumb,
+                    VStack({.spacing = 4, .align = HGuide::Leading},
+                           {
+                               Text(cap.isEmpty() ? QStringLiteral("Без подписи") : cap).font(Font::system(13)).foreground(P::text()).lineLimit(1),
+                               HStack({.spacing = 8},
+                                      {
+                                          chip("chart", vorraCount(vw), 12, 12, P::muted(), 2),
+                                          chip("heart", vorraCount(j.int_(u"lk")), 12, 12, P::muted(), 2),
+                                          chip("bubble", vorraCount(j.int_(u"cm")), 12, 12, P::muted(), 2),
+                                          Text(QString::number(j.int_(u"wp")) + u'%').font(Font::system(12)).foreground(P::muted()),
+                                      }),
+                               bar,
+                           }),
+                    Spacer(0),
+                });
+}
+
+qint64 VorraProfileSheet::maxVw(const QList<core::Rec>& rows) {
+  qint64 m = 0;
+  for (const auto& r : rows) m = std::max(m, r.int_(u"vw"));
+  return m < 2 ? 1 : m;
+}
+
+View VorraProfileSheet::statsRow(const std::vector<std::pair<QString, QString>>& tiles) {
+  std::vector<View> v;
+  for (const auto& [value, label] : tiles)
+    v.push_back(VStack({.spacing = 2},
+                       {
+                           Text(value).font(Font::system(17, Weight::Bold)).foreground(P::text()),
+                           Text(label).font(Font::system(11)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
+                       })
+                    .frame({.maxWidth = inf})
+                    .padding(Edge::Vertical, 10)
+                    .background(RoundedRectangle(12).fill(P::card())));
+  return HStack({.spacing = 10}, std::move(v));
+}
+
+View VorraProfileSheet::body(Cx& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const auto& me = vm.me();
+  const bool mine = me && me->pub.compare(pub, Qt::CaseInsensitive) == 0;
+  c.task([c, &vm, pub = pub, mine]() -> async::Task<void> {
+    auto l = load(c, vm, pub, mine);
+    co_await l;
+  });
+
+  std::vector<View> col;
+  if (c->loading && c->vids.isEmpty()) {
+    col.push_back(HStack({Spacer(), Text("Загрузка…").font(Font::system(15)).foreground(P::muted()), Spacer()}).padding(Edge::Top, 60));
+  } else {
+    col.push_back(statsRow({{vorraCount(c->n), "роликов"}, {vorraCount(c->vw), "просмотров"}, {vorraCount(c->lk), "лайков"}}));
+    if (c->vids.isEmpty()) {
+      col.push_back(Text("Роликов пока нет").font(Font::system(15)).foreground(P::muted()).padding(Edge::Vertical, 20));
+    } else {
+      auto onWatch = this->onWatch;
+      QList<int> idx;
+      for (int i = 0; i < c->vids.size(); ++i) idx << i;
+      col.push_back(LazyVGrid(3, LazyOpts{.spacing = 4, .columnSpacing = 4, .estimate = 180}, idx,
+                              [](int i) { return QStringLiteral("vorra.card.%1").arg(i); },
+                              [c, onWatch](int i) {
+                                return View(VorraProfileCard{c->vids.value(i), [c, onWatch, i] {
+                                                               // Read at the tap: the list as it is then.
+                                                               if (onWatch && i < c->vids.size()) onWatch(c->vids, c->vids[i].int_(u"id"));
+                                                             }});
+                              }));
+    }
+    if (c->tot) {
+      const core::Rec& t = *c->tot;
+      col.push_back(Text("Аналитика за 30 дней").font(Font::system(16, Weight::Bold)).foreground(P::text()).padding(Edge::Top, 8));
+      col.push_back(statsRow({{vorraCount(t.int_(u"vw7")), "просмотры · 7 дней"},
+                              {vorraCount(t.int_(u"vw30")), "просмотры · 30 дней"},
+                              {QString::number(t.int_(u"wp")) + u'%', "средний досмотр"}}));
+      if (c->rows.isEmpty()) col.push_back(Text("Ещё нет роликов").font(Font::system(14)).foreground(P::muted()));
+      const qint64 mx = maxVw(c->rows);
+      for (const auto& r : c->rows) col.push_back(VorraAnalyticsRow{r, mx}.body());
+    }
+  }
+  return View(shell::FullSheet{mine ? QStringLiteral("Мой профиль в Vorra") : QStringLiteral("Профиль в Vorra"), onClose, View(),
+                               ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col))
+                                              .frame({.maxWidth = inf, .alignment = align::leading})
+                                              .padding(Insets{0, 14, 30, 14}))});
+}
+
+}  // namespace stories

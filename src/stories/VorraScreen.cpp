@@ -1,0 +1,292 @@
+#include "stories/VorraScreen.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFuture>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include "async/Clock.h"
+#include "core/Net.h"
+#include "core/Palette.h"
+#include "media/Pick.h"
+#include "people/Text.h"
+#include "platform/Picker.h"
+#include "shell/Forms.h"
+#include "shell/Registry.h"
+#include "shell/SvgView.h"
+#include "stories/VorraComments.h"
+#include "stories/VorraPage.h"
+#include "stories/VorraProfile.h"
+#include "ui/Paint.h"
+
+namespace stories {
+
+using namespace ui;
+namespace P = core::P;
+using Cx = Ctx<VorraScreen::State>;
+
+namespace {
+
+platform::Picker::Request videoRequest() {
+  return platform::Picker::Request{.images = false, .videos = true, .max = 1, .title = QStringLiteral("Видео для Vorra")};
+}
+
+// Prepares the picked file on a pool thread; the last preparation to end
+// decides what the publishing sheet shows.
+void preparePicked(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  c.set(&VorraScreen::State::prep, c->prep + 1);
+  QPointer<QCoreApplication> app(QCoreApplication::instance());
+  auto say = [app, &vm](const QString& t) { QMetaObject::invokeMethod(app, [&vm, t] { vm.say(t); }, Qt::QueuedConnection); };
+  VorraScreen::Prepare prep = prepare ? prepare : VorraScreen::Prepare(&media::MediaPrep::prepare);
+  QFuture<QList<core::Outgoing>> job = QtConcurrent::run([prep, paths = paths.mid(0, 1), say] { return prep(paths, say); });
+  job.then(app, [c](const QList<core::Outgoing>& got) {
+    if (!c.alive()) return;
+    c.set(&VorraScreen::State::prep, std::max(0, c->prep - 1));
+    if (got.isEmpty()) return;  // the preparation said why
+    c.set(&VorraScreen::State::cap, QString());
+    c.set(&VorraScreen::State::picked, got.first());
+  });
+}
+
+void pickVideo(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, const shell::Registry* reg) {
+  // The chooser as the registry holds it when the user asks.
+  const std::shared_ptr<platform::Picker> picker = reg->services.picker;
+  if (!picker) return;
+  picker->pick(videoRequest(), [c, &vm, prepare](QStringList paths) {
+    if (c.alive()) preparePicked(c, vm, prepare, paths);
+  });
+}
+
+void publish(Cx c, core::AppVm& vm) {
+  if (!c->picked || c->busy) return;
+  const core::Outgoing o = *c->picked;
+  c.set(&VorraScreen::State::busy, true);
+  const QString path = VorraPath::publish(o.dur, int(o.w), int(o.h), c->cap);
+  auto feed = c->feed;
+  const quint64 epoch = vm.epoch();
+  auto t = async::spawn([c, &vm, o, path, feed, epoch]() -> async::Task<void> {
+    // One video sent is one video published, however often the user retries.
+    core::Intents::Ticket ticket = vm.intents.beginKey(
+        path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(o.data, QCryptographicHash::Sha1).toHex()));
+    if (!ticket) co_return;
+    QString fail;
+    bool lost = false;
+    std::optional<core::Rec> got;
+    try {
+      auto up = core::Net::upload(path + QStringLiteral("&rid=") + ticket.rid(), o.data, o.mime);
+      got = co_await up;
+    } catch (const core::AuthError&) {
+      // A lost sign-in ends the session rather than reading as a failure.
+      if (vm.epoch() == epoch) vm.dropSession();
+      c.set(&VorraScreen::State::busy, false);
+      co_return;
+    } catch (const async::Cancelled&) {
+      c.set(&VorraScreen::State::busy, false);
+      co_return;
+    } catch (const core::ApiError& e) {
+      fail = e.message;
+      lost = e.lost;
+    } catch (...) {
+      fail = QStringLiteral("Не получилось загрузить видео");
+    }
+    if (vm.epoch() != epoch) co_return;
+    if (lost) {
+      // It may have gone through: the feed reloads first, so a video that
+      // arrived shows; the kept request id makes another try safe.
+      if (feed) {
+        auto r = feed->reload();
+        co_await r;
+      }
+      vm.say(core::lostAnswerText());
+      c.set(&VorraScreen::State::busy, false);
+      co_return;
+    }
+    if (!got) {
+      vm.say(fail.isEmpty() ? QStringLiteral("Не получилось загрузить видео") : fail);
+      c.set(&VorraScreen::State::busy, false);
+      co_return;
+    }
+    if (got->has(u"error")) {
+      vm.say(got->str(u"error"));
+      c.set(&VorraScreen::State::busy, false);
+      co_return;
+    }
+    ticket.succeeded();
+    c.set(&VorraScreen::State::picked, std::nullopt);
+    vm.say(QStringLiteral("Видео опубликовано"));
+    if (feed) feed->published(got->obj(u"item"));
+    c.set(&VorraScreen::State::busy, false);
+  });
+}
+
+View pickerLabel() {
+  return HStack({.spacing = 6},
+                {
+                    View(shell::Ico{.name = "plus", .size = 18, .color = Qt::white}),
+                    Text("Видео").font(Font::system(14, Weight::Semibold)).foreground(QColor(Qt::white)),
+                })
+      .padding(Insets{9, 14, 9, 14})
+      .background(Capsule().fill(withAlpha(Qt::black, 0.4)));
+}
+
+View publishSheet(Cx c, core::AppVm& vm) {
+  const bool busy = c->busy;
+  auto close = [c] {
+    if (!c->busy) c.set(&VorraScreen::State::picked, std::nullopt);
+  };
+  Binding<QString> cap(people::capped(c.bind(&VorraScreen::State::cap), kCapMax));
+  return View(shell::FullSheet{
+      QStringLiteral("Новое видео в Vorra"), close, View(),
+      VStack({.spacing = 10, .align = HGuide::Leading},
+             {
+                 Text("До минуты. Лучше всего смотрится вертикальное видео, сервер сожмёт ролик сам.")
+                     .font(Font::system(13))
+                     .foreground(P::muted()),
+                 View(shell::Field{.text = cap, .hint = "Подпись и #теги", .multiline = true}),
+                 View(shell::PrimaryBtn{.text = busy ? QStringLiteral("Загружаю…") : QStringLiteral("Опубликовать"),
+                                        .enabled = !busy,
+                                        .color = P::blue(),
+                                        .action = [c, &vm] { publish(c, vm); }}),
+                 Spacer(),
+             })
+          .padding(Edge::Horizontal, 14)});
+}
+
+}  // namespace
+
+View VorraScreen::body(Cx& c) const {
+  auto& vm = c.object<core::AppVm>();
+  if (!c->feed) c.set(&State::feed, std::make_shared<VorraFeed>(vm));
+  auto feed = c->feed;
+  if (!feed) return EmptyView();
+  c.observe(*feed);
+  // On screen: mounted, and its tab selected. The fresh check runs while so.
+  const bool onScreen = !tab || vm.tab() == *tab;
+  c.onDisappear([feed] { feed->disappear(); });
+  c.task(onScreen, [feed, onScreen]() -> async::Task<void> {
+    if (!onScreen) {
+      feed->disappear();
+      co_return;
+    }
+    feed->appear();
+    auto l = feed->freshLoop();
+    co_await l;
+  });
+  const Prepare prepare = this->prepare;
+  const shell::Registry* picker = &shell::registry(c);
+
+  const QList<VorraItem>& items = feed->items();
+  View content;
+  if (items.isEmpty()) {
+    const bool waiting = feed->loading() || c->prep > 0;
+    std::vector<View> col{Spacer(),
+                          Text(waiting ? QStringLiteral("Загрузка…") : QStringLiteral("Пока нет роликов"))
+                              .font(Font::system(20, Weight::Bold))
+                              .foreground(P::text())};
+    if (!waiting) {
+      col.push_back(Text("Загрузи первое видео, до минуты").font(Font::system(15)).foreground(P::muted()));
+      col.push_back(PlainButton(Text("Загрузить видео")
+                                    .font(Font::system(16, Weight::Bold))
+                                    .foreground(QColor(Qt::white))
+                                    .padding(Edge::Vertical, 14)
+                                    .frame({.width = 240})
+                                    .background(RoundedRectangle(14).fill(P::blue())),
+                                [c, &vm, prepare, picker] { pickVideo(c, vm, prepare, picker); })
+                        .padding(Edge::Top, 8)
+                        .id(QStringLiteral("vorra.upload")));
+    }
+    col.push_back(Spacer());
+    content = VStack({.spacing = 10}, std::move(col)).frame({.maxWidth = inf, .maxHeight = inf});
+  } else {
+    const bool shown = feed->shown();
+    const std::optional<qint64> cur = feed->cur();
+    Binding<bool> muted = c.bind(&State::muted);
+    LazyRows rows = lazyRows(
+        items, [](const VorraItem& it) { return QStringLiteral("vorra.page.%1").arg(it.id); },
+        [c, feed, shown, cur, muted](const VorraItem& it) {
+          const qint64 id = it.id;
+          return View(VorraPage{
+              .item = it,
+              .active = shown && cur == id,
+              .muted = muted,
+              .cmCount = feed->cmCount(it),
+              .onComments = [c, id] { c.set(&State::sheet, VorraSheet{VorraSheet::Comments, id, {}}); },
+              .onAuthor = [c](QString pub) { c.set(&State::sheet, VorraSheet{VorraSheet::Profile, 0, pub}); },
+              .onDeleted =
+                  [feed, id] {
+                    // The page that takes the removed one's place becomes current.
+                    const QList<VorraItem>& l = feed->items();
+                    int at = -1;
+                    for (int i = 0; i < l.size(); ++i)
+                      if (l[i].id == id) at = i;
+                    feed->remove(id);
+                    const QList<VorraItem>& after = feed->items();
+                    if (feed->cur() == id)
+                      feed->setCur(after.isEmpty() ? std::nullopt
+                                                   : std::optional<qint64>(after[std::min(at, int(after.size()) - 1)].id));
+                  },
+              .onLiked = [feed, id](bool me, qint64 lk) { feed->setLike(id, me, lk); },
+          });
+        });
+    Binding<int> sel([feed] { return feed->curIndex(); },
+                     [feed](int i) {
+                       const QList<VorraItem>& l = feed->items();
+                       if (i >= 0 && i < l.size()) feed->setCur(l[i].id);
+                     });
+    content = PageStack(sel, std::move(rows)).ignoresSafeArea(Edge::Top);
+  }
+
+  View header = HStack({.spacing = 0},
+                       {
+                           Text("Vorra · бета").font(Font::system(14, Weight::Semibold)).foreground(withAlpha(Qt::white, 0.8)),
+                           Spacer(),
+                           PlainButton(pickerLabel(), [c, &vm, prepare, picker] { pickVideo(c, vm, prepare, picker); }).id(QStringLiteral("vorra.pick")),
+                       })
+                    .padding(Insets{8, 14, 0, 14});
+
+  Binding<std::optional<VorraSheet>> sheet = c.bind(&State::sheet);
+  Binding<bool> publishing([c] { return c->picked.has_value(); },
+                           [c](bool on) {
+                             if (!on && !c->busy) c.set(&State::picked, std::nullopt);
+                           });
+  return ZStack(align::top,
+                {
+                    Rectangle().fill(QColor(Qt::black)).ignoresSafeArea(),
+                    content,
+                    VStack({.spacing = 0}, {header, Spacer()}),
+                })
+      .onDropFiles([c, &vm, prepare](QStringList paths) { preparePicked(c, vm, prepare, paths); },
+                   [](const QString& p) { return platform::Picker::takes(videoRequest(), p); })
+      .fullScreenCover<VorraSheet>(
+          sheet,
+          [c, feed](const VorraSheet& s) -> View {
+            if (s.kind == VorraSheet::Comments)
+              return View(VorraCommentsSheet{
+                  .aid = s.id,
+                  .onClose = [c] { c.set(&State::sheet, std::nullopt); },
+                  .onCount = [feed, id = s.id](qint64 n) { feed->setCmCount(id, n); },
+                  .onAuthor =
+                      [c](QString pub) {
+                        // One cover leaves before the next comes.
+                        c.set(&State::sheet, std::nullopt);
+                        async::clock().schedule(kSheetSwapMs, [c, pub] {
+                          if (c.alive()) c.set(&State::sheet, VorraSheet{VorraSheet::Profile, 0, pub});
+                        });
+                      },
+              }).id(s.ident());
+            return View(VorraProfileSheet{
+                .pub = s.pub,
+                .onClose = [c] { c.set(&State::sheet, std::nullopt); },
+                .onWatch =
+                    [c, feed](QList<core::Rec> vids, qint64 id) {
+                      c.set(&State::sheet, std::nullopt);
+                      feed->watch(vids, id);
+                    },
+            }).id(s.ident());
+          })
+      .fullScreenCover(publishing, [c, &vm] { return publishSheet(c, vm); });
+}
+
+}  // namespace stories

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "music/MusicModels.h"
+
+using namespace music;
+
+namespace {
+core::Rec rec(const char* json) { return QJsonDocument::fromJson(json).object(); }
+}  // namespace
+
+TEST(MusicModels, TrackFromAnEmptyObjectHasNeutralValues) {
+  const MTrack t(rec("{}"));
+  EXPECT_EQ(t.id, "");
+  EXPECT_EQ(t.artists, QStringList{""});
+  EXPECT_EQ(t.dur, 0);
+  EXPECT_EQ(t.me, 0);
+  EXPECT_FALSE(t.mine || t.off || t.hid);
+  EXPECT_FALSE(t.cover());
+}
+
+TEST(MusicModels, TrackReadsNumbersSentAsTextAndFillsArtists) {
+  const MTrack t(rec(R"({"id":"t1","title":"Снег","artist":"Лёд","artists":[],"dur":"215","cv":"3",
+                        "plays":"7","me":"-1","mine":1,"hid":"true","reports":2})"));
+  EXPECT_EQ(t.dur, 215);
+  EXPECT_EQ(t.cv, 3);
+  EXPECT_EQ(t.plays, 7);
+  EXPECT_EQ(t.me, -1);
+  EXPECT_TRUE(t.mine);
+  EXPECT_TRUE(t.hid);
+  EXPECT_EQ(t.artists, QStringList{"Лёд"});
+  const MTrack two(rec(R"({"artist":"A и B","artists":["A",5,"B"]})"));
+  EXPECT_EQ(two.artists, (QStringList{"A", "B"}));
+}
+
+TEST(MusicModels, CoverPathTable) {
+  struct Case {
+    const char* id;
+    int cv;
+    std::optional<QString> want;
+  } cases[] = {
+      {"t1", 0, std::nullopt},
+      {"t1", -2, std::nullopt},
+      {"t1", 1, "/api/mod/music/cover/t1?v=1"},
+      {"t1", 12, "/api/mod/music/cover/t1?v=12"},
+      // Ids are percent-encoded: a slash or a query in an id names nothing else.
+      {"a/../b?x", 2, "/api/mod/music/cover/a%2F..%2Fb%3Fx?v=2"},
+      {"трек 1", 1, "/api/mod/music/cover/трек%201?v=1"},
+      {"..", 1, std::nullopt},
+      {"", 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    MTrack t;
+    t.id = c.id;
+    t.cv = c.cv;
+    EXPECT_EQ(t.cover(), c.want) << c.id << " " << c.cv;
+  }
+  EXPECT_EQ(filePath("a/b"), "/api/mod/music/file/a%2Fb");
+  EXPECT_FALSE(filePath("."));
+}
+
+TEST(MusicModels, GroupCoverVersions) {
+  const MGroup g(rec(R"({"key":"k","name":"N","covers":["a","b",3,"c"],"cv":{"a":4,"c":"7"}})"));
+  ASSERT_EQ(g.covers.size(), 3);
+  EXPECT_EQ(g.covers[0], (MCoverRef{"a", 4}));
+  EXPECT_EQ(g.covers[1], (MCoverRef{"b", 1}));  // not in the map
+  EXPECT_EQ(g.covers[2], (MCoverRef{"c", 1}));  // not a number there
+  const MGroup bare(rec(R"({"covers":["a","b"],"cv":5})"));
+  EXPECT_EQ(bare.covers, (QList<MCoverRef>{{"a", 1}, {"b", 1}}));
+}
+
+TEST(MusicModels, AlbumAndEquality) {
+  const MAlbum a(rec(R"({"id":"al","title":"T","n":"3","dur":600,"cvt":"t2","cv":2,"ids":["t1",null,"t2"],"mine":true})"));
+  EXPECT_EQ(a.n, 3);
+  EXPECT_EQ(a.ids, (QStringList{"t1", "t2"}));
+  MAlbum b = a;
+  EXPECT_EQ(a, b);
+  b.ids.append("t3");
+  EXPECT_NE(a, b);
+}
+
+TEST(MusicModels, DurationText) {
+  EXPECT_EQ(mDur(0), "0:00");
+  EXPECT_EQ(mDur(65.9), "1:05");
+  EXPECT_EQ(mDur(-3), "0:00");
+  EXPECT_EQ(mDur(3600), "60:00");
+}

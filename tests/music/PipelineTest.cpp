@@ -1,0 +1,129 @@
+// The real music pipeline (the library loaded on first use) against the
+// stand-in over HTTP: a track plays through the equaliser and the meter,
+// seeks fetch a new byte range, a stream that breaks off and a file that is
+// not audio fail, and the player moves on from them. Runs with the tests'
+// sound server or with none (then the pipeline keeps time without a device).
+#include <gtest/gtest.h>
+
+#include "core/Net.h"
+#include "music/MEqualizer.h"
+#include "music/MusicTap.h"
+#include "music/PlayerFixture.h"
+#include "platform/MusicPipe.h"
+#include "standin/Service.h"
+#include "support/Loop.h"
+#include "support/StandinRoute.h"
+
+namespace {
+
+using platform::MusicOut;
+using testsupport::waitFor;
+
+class Pipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString why;
+    pipe = platform::MusicPipe::load(&why);
+    ASSERT_TRUE(pipe) << "the music pipeline library did not load: " << why.toStdString();
+    svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
+    const quint16 port = svc->start(0);
+    ASSERT_NE(port, 0);
+    const QString host = svc->baseUrl();
+    core::Net::configure({host, host, host, host});
+    core::Net::setToken(testsupport::standinSignIn(*svc));
+    ASSERT_TRUE(core::Net::token() && !core::Net::token()->isEmpty());
+    eq = std::make_unique<music::MEqualizer>(settings);
+    tap = std::make_unique<music::MusicTap>(*eq, beat);
+    out = pipe->makeOut(tap.get());
+    out->onFailed = [this](const QString& w) { failed = w.isEmpty() ? "?" : w; };
+    out->onEnded = [this] { ++ended; };
+  }
+  void TearDown() override {
+    out.reset();
+    core::Net::configure({}, nullptr);
+    core::Net::setToken(std::nullopt);
+  }
+  void load(const QString& id) {
+    failed.clear();
+    out->load(core::Net::authedRequest(*music::filePath(id))->request());
+  }
+  int fileRequests(const QString& id) { return int(svc->logged("^/api/mod/music/file/" + id + "$").size()); }
+
+  std::shared_ptr<platform::MusicPipe> pipe;
+  std::unique_ptr<standin::Service> svc;
+  platform::MemSettings settings;
+  std::unique_ptr<music::MEqualizer> eq;
+  music::MBeat beat;
+  std::unique_ptr<music::MusicTap> tap;
+  std::unique_ptr<MusicOut> out;
+  QString failed;
+  int ended = 0;
+};
+
+}  // namespace
+
+TEST_F(Pipeline, PlaysThroughTheEqualiserAndTheMeter) {
+  eq->pick(music::MEqualizer::presets()[1]);
+  load("m01");
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return out->position() > 0.6; }, 15000)) << failed.toStdString();
+  EXPECT_NEAR(out->duration(), 28, 0.3);
+  EXPECT_EQ(out->status(), MusicOut::Status::Playing);
+  EXPECT_GT(beat.lastFeed(), 0);
+  EXPECT_GT(beat.level(), 0);
+  EXPECT_TRUE(failed.isEmpty());
+  // Paused, the clock stands.
+  out->pause();
+  const double at = out->position();
+  waitFor([] { return false; }, 300);
+  EXPECT_NEAR(out->position(), at, 0.05);
+}
+
+TEST_F(Pipeline, SeekingFetchesFromTheNewPlace) {
+  load("m02");  // 62 s
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return out->duration() > 0 && out->position() > 0.2; }, 15000));
+  const int before = fileRequests("m02");
+  bool done = false;
+  out->seek(50, [&] { done = true; });
+  ASSERT_TRUE(waitFor([&] { return done; }, 15000));
+  ASSERT_TRUE(waitFor([&] { return out->position() > 50.3; }, 15000));
+  EXPECT_LT(out->position(), 53);
+  EXPECT_GT(fileRequests("m02"), before);  // a new range, not the whole file again from the start
+  // To the end: the item ends once.
+  out->seek(out->duration() - 0.5, nullptr);
+  ASSERT_TRUE(waitFor([&] { return ended > 0; }, 15000));
+  waitFor([] { return false; }, 300);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(out->status(), MusicOut::Status::Paused);
+}
+
+TEST_F(Pipeline, BrokenAndForeignStreamsFail) {
+  load(svc->state().music.broken);
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return !failed.isEmpty(); }, 30000)) << "the stream that breaks off";
+  EXPECT_EQ(ended, 0);
+  load("no-such-track");
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return !failed.isEmpty(); }, 15000)) << "a 404 is not audio";
+}
+
+TEST_F(Pipeline, ThePlayerMovesOnFromABrokenTrack) {
+  // A player of its own on this output, over the stand-in.
+  core::Net::configure({svc->baseUrl(), svc->baseUrl(), svc->baseUrl(), svc->baseUrl()});
+  auto* raw = out.get();
+  music::MusicPlayer mp(std::move(out));
+  mp.beat = &beat;
+  QList<music::MTrack> q;
+  for (const QString& id : {svc->state().music.broken, QString("m03")}) {
+    music::MTrack t;
+    t.id = id;
+    t.dur = 30;
+    q << t;
+  }
+  mp.play(q, 0, "alb", "Альбом");
+  ASSERT_TRUE(waitFor([&] { return mp.index() == 1; }, 40000));
+  ASSERT_TRUE(waitFor([&] { return raw->position() > 0.5; }, 15000));
+  EXPECT_TRUE(mp.isPlaying());
+  EXPECT_EQ(mp.failRun(), 1);  // resets once the track has been heard a while
+}

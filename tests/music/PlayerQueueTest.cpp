@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "music/PlayerFixture.h"
+
+using namespace musictest;
+using platform::MusicOut;
+
+class PlayerQueue : public PlayerFixture {};
+
+TEST_F(PlayerQueue, PlayWithABadIndexDoesNothing) {
+  int firsts = 0;
+  mp->onFirstPlay = [&](music::MusicPlayer&) { ++firsts; };
+  for (int i : {-1, 3, 4}) mp->play(tracks(3), i, "alb", "Альбом");
+  mp->play({}, 0, "alb", "Альбом");
+  EXPECT_EQ(firsts, 0);
+  EXPECT_EQ(mp->index(), -1);
+  EXPECT_TRUE(out->loads.empty());
+  mp->play(tracks(3), 1, "alb", "Альбом");
+  mp->play(tracks(3), 2, "alb", "Альбом");
+  EXPECT_EQ(firsts, 1);
+  EXPECT_EQ(mp->current()->id, "t2");
+  EXPECT_TRUE(mp->isPlaying());
+}
+
+TEST_F(PlayerQueue, LoadStreamsTheTrackWithTheSession) {
+  auto q = tracks(1);
+  q[0] = track("a/b c");
+  mp->play(q, 0, "search", "Поиск");
+  ASSERT_EQ(out->loads.size(), 1u);
+  EXPECT_EQ(out->lastPath(), "/api/mod/music/file/a%2Fb%20c");
+  EXPECT_EQ(out->loads[0].rawHeader("Authorization"), "Bearer tok");
+  // The session never follows a redirect to another origin.
+  EXPECT_EQ(out->loads[0].attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),
+            int(QNetworkRequest::SameOriginRedirectPolicy));
+  EXPECT_EQ(out->status(), MusicOut::Status::Playing);
+  EXPECT_EQ(mp->clock.duration(), 180);
+}
+
+TEST_F(PlayerQueue, NextAndPrevTable) {
+  struct Case {
+    const char* name;
+    int start;
+    double pos;
+    const char* op;
+    int wantIndex;
+    int wantLoads;   // loads after the op
+    bool wantRestart; // a seek to zero
+  } cases[] = {
+      {"next in the middle", 1, 10, "next", 2, 2, false},
+      {"next on the last rests at zero", 2, 10, "next", 2, 1, true},
+      {"prev after 3 s restarts", 1, 3.1, "prev", 1, 1, true},
+      {"prev at 3 s goes back", 1, 3.0, "prev", 0, 2, false},
+      {"prev on the first restarts", 0, 1, "prev", 0, 1, true},
+      {"jump", 0, 1, "jump2", 2, 2, false},
+      {"jump outside", 0, 1, "jump3", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out->loads.clear();
+    out->seeks.clear();
+    mp->play(tracks(3), c.start, "alb", "Альбом");
+    at(c.pos);
+    const QString op = c.op;
+    if (op == "next") mp->next(true);
+    if (op == "prev") mp->prev();
+    if (op.startsWith("jump")) mp->jump(op.mid(4).toInt());
+    settle();
+    EXPECT_EQ(mp->index(), c.wantIndex);
+    EXPECT_EQ(int(out->loads.size()), c.wantLoads);
+    const bool restarted = !out->seeks.empty() && out->seeks.back() == 0;
+    EXPECT_EQ(restarted, c.wantRestart);
+  }
+}
+
+TEST_F(PlayerQueue, EndOfAnAlbumRestsPausedAtZero) {
+  mp->play(tracks(2), 1, "alb", "Альбом");
+  playFor(1000);
+  out->end();
+  settle();
+  EXPECT_EQ(mp->index(), 1);
+  EXPECT_EQ(out->status(), MusicOut::Status::Paused);
+  EXPECT_FALSE(mp->isPlaying());
+  EXPECT_EQ(out->position(), 0);
+  EXPECT_EQ(reports(), QStringList{});  // an ended track is no skip
+}
+
+TEST_F(PlayerQueue, ApplyKeepsReportsAndTellsTheLists) {
+  auto q = tracks(3);
+  q[1].reports = 5;
+  mp->play(q, 0, "alb", "Альбом");
+  music::MTrack t = track("t1");
+  t.title = "Новое";
+  t.reports = 0;
+  mp->apply(t);
+  EXPECT_EQ(mp->queue->at(1).title, "Новое");
+  EXPECT_EQ(mp->queue->at(1).reports, 5);
+  EXPECT_EQ(changed, 1);
+  mp->apply(track("nope"));
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(out->loads.size(), 1u);  // the current track keeps playing
+}
+
+TEST_F(PlayerQueue, DropTable) {
+  struct Case {
+    const char* name;
+    int n, start;
+    const char* id;
+    int wantIndex;
+    int wantSize;
+    const char* wantCurrent;  // nullptr: stopped
+    int wantLoads;
+  } cases[] = {
+      {"earlier track", 4, 2, "t0", 1, 3, "t2", 1},
+      {"later track", 4, 1, "t3", 1, 3, "t1", 1},
+      {"current, the next moves up", 4, 1, "t1", 1, 3, "t2", 2},
+      {"current last, the new last plays", 3, 2, "t2", 1, 2, "t1", 2},
+      {"the only track stops", 1, 0, "t0", -1, 0, nullptr, 1},
+      {"unknown id", 3, 1, "zz", 1, 3, "t1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out->loads.clear();
+    changed = 0;
+    mp->play(tracks(c.n), c.start, "alb", "Альбом");
+    mp->drop(c.id);
+    EXPECT_EQ(mp->index(), c.wantIndex);
+    EXPECT_EQ(mp->queue->size(), c.wantSize);
+    if (c.wantCurrent) {
+      EXPECT_EQ(mp->current()->id, c.wantCurrent);
+    } else {
+      EXPECT_FALSE(mp->current());
+      EXPECT_FALSE(out->hasItem());
+    }
+    EXPECT_EQ(int(out->loads.size()), c.wantLoads);
+    EXPECT_EQ(changed, 1);
+  }
+}
+
+TEST_F(PlayerQueue, SeekClampsAndNeedsALength) {
+  mp->play(tracks(1, 200), 0, "alb", "Альбом");
+  mp->seek(1.4);
+  EXPECT_EQ(mp->clock.elapsed(), 200);
+  mp->seek(-1);
+  EXPECT_EQ(mp->clock.elapsed(), 0);
+  mp->play(tracks(1, 0), 0, "alb", "Альбом");
+  out->seeks.clear();
+  mp->seek(0.5);
+  EXPECT_TRUE(out->seeks.empty());
+}
+
+TEST_F(PlayerQueue, ToggleAndStopAll) {
+  mp->toggle();  // nothing loaded
+  EXPECT_EQ(out->plays, 0);
+  mp->play(tracks(2), 0, "alb", "Моя музыка");
+  mp->toggle();
+  EXPECT_FALSE(mp->isPlaying());
+  mp->toggle();
+  EXPECT_TRUE(mp->isPlaying());
+  mp->showFull = true;
+  mp->stopAll();
+  EXPECT_EQ(mp->index(), -1);
+  EXPECT_TRUE(mp->queue->isEmpty());
+  EXPECT_FALSE(mp->showFull());
+  EXPECT_FALSE(out->hasItem());
+  EXPECT_EQ(mp->label(), "Моя музыка");
+  EXPECT_FALSE(now->last().has_value());
+}
+
+TEST_F(PlayerQueue, InterruptionsResumeOnlyWhenAsked) {
+  mp->play(tracks(2), 0, "alb", "Альбом");
+  out->interrupt(true, false);
+  settle();
+  EXPECT_FALSE(mp->isPlaying());
+  out->interrupt(false, false);
+  settle();
+  EXPECT_FALSE(mp->isPlaying());
+  out->interrupt(false, true);
+  settle();
+  EXPECT_TRUE(mp->isPlaying());
+}
+
+TEST_F(PlayerQueue, VolumeReachesTheOutput) {
+  mp->setVolume(0.3f);
+  EXPECT_FLOAT_EQ(out->volume, 0.3f);
+  mp->setVolume(7);
+  EXPECT_FLOAT_EQ(out->volume, 1.0f);
+}
