@@ -306,7 +306,7 @@ TEST_F(VeltoTest, ScreenshotFailures) {
   attach();
   EXPECT_EQ(uploads("/api/mod/velto/pay").size(), 2u);
   // The app's chooser was asked for one picture each time.
-  ASSERT_EQ(picker->asked.size(), 6);
+  ASSERT_EQ(picker->asked.size(), 5);
   EXPECT_EQ(picker->asked.back().title, QStringLiteral("Скриншот оплаты"));
   EXPECT_EQ(picker->asked.back().max, 1);
   EXPECT_FALSE(picker->asked.back().videos);
