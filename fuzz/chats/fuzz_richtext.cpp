@@ -17,7 +17,6 @@
 #include <limits>
 
 #include "chats/RichText.h"
-#include "chats/MentionRouter.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Taps on every link: only web and mail addresses leave the app, and
   // mention links never do.
   int mentions = 0;
-  chats::MentionRouter::setOpen([&](const QString&) { ++mentions; });
+  const auto mentioned = [&](const QString&) { ++mentions; };
   for (const chats::Span& s : st.spans) {
     if (s.link.isEmpty()) continue;
     const QUrl u(s.link);
@@ -136,9 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const QString scheme = out.scheme();
       check(scheme == u"http" || scheme == u"https" || scheme == u"mailto");
       opened = true;
-    });
+    }, mentioned);
     if (u.scheme() == u"pelkomention") check(!opened && mentions == before + 1);
   }
-  chats::MentionRouter::setOpen(nullptr);
   return 0;
 }

@@ -16,7 +16,6 @@
 #include "media/Viewers.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "chats/MentionRouter.h"
 #include "shell/Registry.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
@@ -95,11 +94,7 @@ View ConvScreen::body(Cx& cx) const {
   const ConvScreen self = *this;
   auto state = s;
 
-  cx.onAppear([&vm, cx, state] {
-    // openMention starts its own task on the main thread.
-    MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
-    takeDraft(cx, *state);
-  });
+  cx.onAppear([cx, state] { takeDraft(cx, *state); });
   // The list opens at its end; once more after the first rows settled.
   cx.task([cx]() -> async::Task<void> {
     bool slept = co_await async::sleep(250);

@@ -2,7 +2,6 @@
 
 #include "chats/ChatList.h"
 #include "chats/ConvScreen.h"
-#include "chats/MentionRouter.h"
 #include "core/AppVm.h"
 #include "shell/Registry.h"
 
@@ -14,9 +13,6 @@ void install(shell::Registry& r) {
     return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
   };
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return ui::View(ConvScreen{c, std::move(st)}); };
-  s.routeMentions = [](core::AppVm& vm) {
-    MentionRouter::setOpen([&vm](const QString& h) { vm.openMention(h); });
-  };
 }
 
 }  // namespace chats

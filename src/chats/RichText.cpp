@@ -7,8 +7,8 @@
 #include <queue>
 #include <vector>
 
+#include "core/AppVm.h"
 #include "core/Palette.h"
-#include "chats/MentionRouter.h"
 #include "ui/Ui.h"
 
 namespace chats {
@@ -411,11 +411,12 @@ StyledText styledText(const QString& text, const QList<core::Ent>& ents, const Q
   return out;
 }
 
-void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL) {
+void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL,
+                  const std::function<void(const QString& handle)>& openMention) {
   if (u.scheme() == QStringView(kMentionScheme)) {
     const QString full = u.toString(QUrl::FullyEncoded);
     const QString prefix = QString::fromUtf16(kMentionScheme) + u':';
-    MentionRouter::open(mentionHandle(full.startsWith(prefix) ? full.mid(prefix.size()) : u.path()));
+    if (openMention) openMention(mentionHandle(full.startsWith(prefix) ? full.mid(prefix.size()) : u.path()));
     return;
   }
   openLink(openURL, u.toString(QUrl::FullyEncoded));
@@ -444,14 +445,22 @@ ui::View MsgText::body(ui::Ctx<>& c) const {
   if (desc.runs.empty()) desc.runs.push_back(TextRun{});
   const Txt runs(std::move(desc));
   // Links go through here rather than straight to the environment: mention
-  // links stay inside the app, and only web and mail addresses leave it.
+  // links stay inside the app (the environment's view model opens the
+  // person; nothing happens where there is none), and only web and mail
+  // addresses leave it.
   const Ctx<> ctx = c;
+  std::function<void(const QString&)> openMention;
+  if (auto* vm = c.env().object<core::AppVm>())
+    // openMention starts its own task on the main thread.
+    openMention = [vm](const QString& h) { vm->openMention(h); };
   return runs.font(Font::system(16))
       .foreground(color)
       .lineSpacing(2)
       .lineLimit(0)
       .fixedSize(false, true)
-      .openURL([ctx](const QUrl& u) { routeLinkTap(u, [ctx](const QUrl& x) { ctx.openURL(x); }); });
+      .openURL([ctx, openMention](const QUrl& u) {
+        routeLinkTap(u, [ctx](const QUrl& x) { ctx.openURL(x); }, openMention);
+      });
 }
 
 bool openable(const QUrl& u) {

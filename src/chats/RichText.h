@@ -62,8 +62,10 @@ bool openable(const QUrl& u);
 bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& url);
 
 // What a tap on a link inside message text does: a mention link goes, its
-// handle percent-decoded, to MentionRouter and never leaves the app;
-// any other link goes through openLink (web and mail addresses only).
-void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL);
+// handle percent-decoded, to openMention (nothing happens without one) and
+// never leaves the app; any other link goes through openLink (web and mail
+// addresses only).
+void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL,
+                  const std::function<void(const QString& handle)>& openMention);
 
 }  // namespace chats

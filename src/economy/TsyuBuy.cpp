@@ -8,6 +8,7 @@
 #include "core/Palette.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
+#include "shell/Registry.h"
 #include "shell/Forms.h"
 
 namespace economy {
@@ -110,7 +111,9 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
       if (status == u"no")
         kids.push_back(vxNote(
             "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
-      auto attach = [c, &vm] {
+      // The app's file chooser (a fake in tests).
+      auto picker = shell::registry(c).services.picker;
+      auto attach = [c, &vm, picker] {
         // A screenshot must name a pack the service has; the one shown
         // first is only a suggestion.
         const QList<core::Rec> all = c->d ? c->d->arr(u"packs") : QList<core::Rec>();
@@ -122,9 +125,9 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
         // is picked or converted starts nothing.
         if (c->busy || c->picking) return;
         c.set(&State::picking, true);
-        (void)async::spawn([c, &vm]() -> async::Task<void> {
+        (void)async::spawn([c, &vm, picker]() -> async::Task<void> {
           auto t = sendShot(
-              &vm, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&State::busy, b); },
+              &vm, picker, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&State::busy, b); },
               [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
           co_await t;
           c.set(&State::picking, false);

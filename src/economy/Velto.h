@@ -7,10 +7,12 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "async/Task.h"
 #include "core/Json.h"
+#include "platform/Picker.h"
 #include "ui/Ui.h"
 
 namespace core {
@@ -55,17 +57,14 @@ struct Picked {
   std::optional<QByteArray> bytes;   // nothing: the chosen file could not be read
   QString failure;                   // the picker itself could not be shown
 };
-namespace ImagePicker {
-using Fn = std::function<async::Task<Picked>()>;
-// The desktop's file dialog until a test installs its own.
-void install(Fn fn);
-async::Task<Picked> pick();
-}  // namespace ImagePicker
+// Asks `picker` (the app's file chooser: shell::registry(c).services.picker)
+// for one picture and reads it.
+async::Task<Picked> pickShot(std::shared_ptr<platform::Picker> picker);
 
-// Picks, prepares and sends a payment screenshot once; `busy` brackets the
-// upload, `sent` hears that the service took it, `reloaded` gets the page's
-// document fetched again after a lost answer.
-async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
+// Picks (through `picker`), prepares and sends a payment screenshot once;
+// `busy` brackets the upload, `sent` hears that the service took it,
+// `reloaded` gets the page's document fetched again after a lost answer.
+async::Task<void> sendShot(core::AppVm* vm, std::shared_ptr<platform::Picker> picker, std::function<QString()> query, std::function<void(bool)> busy,
                            std::function<void()> sent, std::function<void(const core::Rec&)> reloaded = nullptr);
 
 // The way to pay both pages share: the steps, the button that opens the

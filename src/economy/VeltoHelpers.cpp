@@ -109,15 +109,10 @@ void openWeb(const std::function<void(const QUrl&)>& open, const QString& link) 
   open(url);
 }
 
-namespace ImagePicker {
-namespace {
-
-// The desktop's own file dialog: one picture.
-async::Task<Picked> desktopPick() {
+async::Task<Picked> pickShot(std::shared_ptr<platform::Picker> picker) {
   auto chosen = std::make_shared<std::optional<QStringList>>();
   const platform::Picker::Request r{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Скриншот оплаты")};
-  platform::DesktopPicker desktop;
-  if (!desktop.pick(r, [chosen](QStringList files) { *chosen = std::move(files); }))
+  if (!picker || !picker->pick(r, [chosen](QStringList files) { *chosen = std::move(files); }))
     co_return Picked{false, std::nullopt, QStringLiteral("Не удалось открыть выбор файла")};
   while (!chosen->has_value()) {
     if (!co_await async::sleep(50)) co_return Picked{};  // the page went away meanwhile
@@ -128,25 +123,10 @@ async::Task<Picked> desktopPick() {
   co_return Picked{true, f.readAll()};
 }
 
-Fn& hook() {
-  static Fn f = desktopPick;
-  return f;
-}
-
-}  // namespace
-
-void install(Fn fn) { hook() = fn ? std::move(fn) : Fn(desktopPick); }
-async::Task<Picked> pick() {
-  auto t = hook()();
-  Picked p = co_await t;
-  co_return p;
-}
-
-}  // namespace ImagePicker
-
-async::Task<void> sendShot(core::AppVm* vm, std::function<QString()> query, std::function<void(bool)> busy,
-                           std::function<void()> sent, std::function<void(const core::Rec&)> reloaded) {
-  auto pickTask = ImagePicker::pick();
+async::Task<void> sendShot(core::AppVm* vm, std::shared_ptr<platform::Picker> picker, std::function<QString()> query,
+                           std::function<void(bool)> busy, std::function<void()> sent,
+                           std::function<void(const core::Rec&)> reloaded) {
+  auto pickTask = pickShot(std::move(picker));
   Picked picked = co_await pickTask;
   if (!picked.failure.isEmpty()) vm->say(picked.failure);
   if (!picked.chosen) co_return;

@@ -7,6 +7,7 @@
 #include "core/Palette.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
+#include "shell/Registry.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
@@ -332,14 +333,16 @@ View VeltoScreen::body(ui::Ctx<State>& c) const {
     if (status == u"no")
       kids.push_back(vxNote(
           "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
-    auto attach = [c, &vm] {
+    // The app's file chooser (a fake in tests).
+    auto picker = shell::registry(c).services.picker;
+    auto attach = [c, &vm, picker] {
       // One screenshot at a time, from the tap on: a second tap while one is
       // picked or converted starts nothing.
       if (c->busy || c->picking) return;
       c.set(&State::picking, true);
-      (void)async::spawn([c, &vm]() -> async::Task<void> {
+      (void)async::spawn([c, &vm, picker]() -> async::Task<void> {
         auto t = sendShot(
-            &vm, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&State::busy, b); },
+            &vm, picker, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&State::busy, b); },
             [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
         co_await t;
         c.set(&State::picking, false);

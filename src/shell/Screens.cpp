@@ -16,7 +16,6 @@ Screens emptyScreens() {
   s.groupInfo = [](const QString&, std::function<void()>) { return View(); };
   s.veltoBanner = [](bool, std::function<void()>) { return View(); };
   s.lvlPill = [](qint64, double, std::function<void()>) { return View(); };
-  s.routeMentions = [](core::AppVm&) {};
   return s;
 }
 

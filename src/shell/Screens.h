@@ -53,12 +53,9 @@ struct Screens {
     std::function<ui::View(const core::Rec& gift, double size)> unique;
     std::function<QColor(const QString& gid)> color;
   } giftPictures;
-  // Sends taps on @handles in message text to the view model while the tab
-  // shell shows.
-  std::function<void(core::AppVm& vm)> routeMentions;
 };
-// Screens whose every entry builds an empty view (and routing mentions does
-// nothing): what a registry holds until the parts put their own.
+// Screens whose every entry builds an empty view: what a registry holds until
+// the parts put their own.
 Screens emptyScreens();
 
 // Views of other parts of the app that a profile shows: the gifts block and

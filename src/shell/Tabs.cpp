@@ -86,7 +86,6 @@ bool swipeCloses(QPointF start, QPointF tr) { return start.x() < 28 && tr.x() > 
 View MainShell::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto& sc = registry(c).screens;
-  c.onAppear([&vm, &sc] { sc.routeMentions(vm); });
 
   const qint64 badge = chatBadge(vm);
   auto tabItem = [](int tag, const QString& title, const QString& icon, std::function<View()> content, QString badge = {}) {

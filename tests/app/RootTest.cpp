@@ -1,7 +1,6 @@
 // The root view's choice of screen and what it lays over it; the tab shell's
 // tabs, badge, conversation layer and covers, with the app's screens in it.
 #include "app/Registry.h"
-#include "chats/MentionRouter.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
 #include "shell/Root.h"
@@ -377,7 +376,7 @@ TEST_F(Shell, NewChatSheetClosesThenOpensTheChat) {
   EXPECT_EQ(vm->cur()->key(), "d:bob");
 }
 
-TEST_F(Shell, MentionHookOpensTheProfileThroughTheViewModel) {
+TEST_F(Shell, AMentionTappedInTheShellOpensTheProfileThroughTheViewModel) {
   signedIn();
   mount(shell::MainShell{});
   fake->onRequest([](const core::HttpRequest& r) {
@@ -385,7 +384,16 @@ TEST_F(Shell, MentionHookOpensTheProfileThroughTheViewModel) {
       return core::HttpResponse{.status = 200, .body = R"({"person":{"pub":"ann","nick":"Анна"}})"};
     return core::HttpResponse{.status = 200, .body = "{}"};
   });
-  chats::MentionRouter::open("anna");
+  const auto c = core::Conv::general();
+  vm->cur = c;
+  h->advance(400);
+  const QString text = QStringLiteral("@anna привет");
+  vm->st(c)->merge({core::Rec(QJsonObject{{"id", 1}, {"ts", 1900000000}, {"kind", "text"}, {"text", text},
+                                          {"by", "Анна"}, {"apub", "ann"}, {"mine", false}})});
+  h->advance(400);
+  auto said = h->find(text);
+  ASSERT_TRUE(said && said.visible) << qPrintable(h->dumpTree());
+  ASSERT_TRUE(h->tap(QPointF(said.frame.left() + 12, said.frame.center().y())));
   for (int i = 0; i < 20 && !vm->profilePub(); ++i) h->advance(50);
   EXPECT_EQ(vm->profilePub().value_or(QString()), "ann");
 }

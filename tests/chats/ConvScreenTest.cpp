@@ -35,7 +35,6 @@
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
 #include "shell/SvgView.h"
-#include "chats/MentionRouter.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
@@ -80,7 +79,6 @@ class Conv : public ::testing::Test {
   void TearDown() override {
     // The view model's sleeping tasks (a toast's) hold the harness's clock:
     // they end first, while it is still there.
-    chats::MentionRouter::setOpen(nullptr);
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
@@ -346,13 +344,18 @@ TEST_F(Conv, GroupShowsNamesAndAvatarsByRun) {
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-group.png");
 }
 
-TEST_F(Conv, MentionHookInstalledOnAppear) {
-  QStringList before;
-  chats::MentionRouter::setOpen([&](const QString& x) { before << x; });
-  open(core::Conv::general());
-  chats::MentionRouter::open(QStringLiteral("anya_kuz"));
+TEST_F(Conv, AMentionTappedInTheConversationOpensTheProfileThroughTheViewModel) {
+  const auto c = core::Conv::general();
+  open(c);
+  const QString text = QStringLiteral("@anya_kuz, ты с нами?");
+  vm->st(c)->merge({core::Rec(QJsonObject{{"id", 900000}, {"ts", 1900000000}, {"kind", "text"}, {"text", text},
+                                          {"by", "Дмитрий"}, {"apub", kMe}, {"mine", true}})});
   settle();
-  EXPECT_TRUE(before.isEmpty());
+  h->advance(400);
+  auto said = h->find(text);
+  ASSERT_TRUE(said && said.visible);
+  ASSERT_TRUE(h->tap(QPointF(said.frame.left() + 12, said.frame.center().y())));
+  settle();
   EXPECT_TRUE(requested("/api/mod/resolve?h=anya_kuz"));
   EXPECT_EQ(vm->profilePub(), std::optional<QString>(kAnna));
 }

@@ -4,11 +4,12 @@
 
 #include <QDir>
 #include <QTextBoundaryFinder>
+#include <QUrlQuery>
 #include <limits>
 
 #include "chats/RichText.h"
 #include "core/Palette.h"
-#include "chats/MentionRouter.h"
+#include "shell/ShellFixture.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -228,11 +229,11 @@ TEST(StyledText, Mentions) {
 
 // ---- Taps --------------------------------------------------------------
 
+// What a tap hands a mention to: it keeps the handles.
 struct MentionSpy {
-  MentionSpy() {
-    chats::MentionRouter::setOpen([this](const QString& h) { handles << h; });
+  std::function<void(const QString&)> fn() {
+    return [this](const QString& h) { handles << h; };
   }
-  ~MentionSpy() { chats::MentionRouter::setOpen(nullptr); }
   QStringList handles;
 };
 
@@ -260,7 +261,7 @@ TEST(LinkTaps, RouteMentionsInsideAndOpenOnlyWebAndMail) {
     SCOPED_TRACE(c.url);
     MentionSpy spy;
     std::vector<QUrl> opened;
-    chats::routeLinkTap(QUrl(QString::fromUtf8(c.url)), [&](const QUrl& u) { opened.push_back(u); });
+    chats::routeLinkTap(QUrl(QString::fromUtf8(c.url)), [&](const QUrl& u) { opened.push_back(u); }, spy.fn());
     EXPECT_EQ(spy.handles, c.handle.isEmpty() ? QStringList{} : QStringList{c.handle});
     ASSERT_EQ(opened.size(), c.opens ? 1u : 0u);
     if (c.opens) EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.url)));
@@ -268,9 +269,8 @@ TEST(LinkTaps, RouteMentionsInsideAndOpenOnlyWebAndMail) {
 }
 
 TEST(LinkTaps, MentionWithNoRouterDoesNothing) {
-  chats::MentionRouter::setOpen(nullptr);
   int opened = 0;
-  chats::routeLinkTap(QUrl("pelkomention:ivan"), [&](const QUrl&) { ++opened; });
+  chats::routeLinkTap(QUrl("pelkomention:ivan"), [&](const QUrl&) { ++opened; }, nullptr);
   EXPECT_EQ(opened, 0);
 }
 
@@ -291,12 +291,15 @@ TEST(ChatLinks, OpensOnlyWebMailAndPhone) {
 
 // ---- The view in the harness --------------------------------------------
 
-class MsgTextTest : public ::testing::Test {
+// Mounted under a view model (over a transport that answers every request
+// with an empty object): a mention tap reaches it as a resolve request.
+class MsgTextTest : public shelltest::ShellTest {
  protected:
   ui::Harness& mount(ui::View v, double width = 300) {
     ui::Harness::Options o;
     o.size = {390, 844};
     o.scale = 2;
+    o.env.setObject<core::AppVm>(vm.get());
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     h.reset();
     h = std::make_unique<ui::Harness>(
@@ -311,10 +314,15 @@ class MsgTextTest : public ::testing::Test {
     return all.empty() ? ui::Found{} : all[0];
   }
   QPointF start(const ui::Found& f) { return {f.frame.left() + 4, f.frame.top() + 10}; }
-
-  MentionSpy spy;
-  std::vector<QUrl> opened;
-  std::unique_ptr<ui::Harness> h;
+  // The handles the view model was asked to open, in order.
+  QStringList mentioned() {
+    h->advance(20);
+    QStringList out;
+    for (const auto& q : fake->requests())
+      if (q.url.path().endsWith(QStringLiteral("/api/mod/resolve")))
+        out << QUrlQuery(q.url).queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded);
+    return out;
+  }
 };
 
 TEST_F(MsgTextTest, TapOnWebLinkOpensIt) {
@@ -322,7 +330,7 @@ TEST_F(MsgTextTest, TapOnWebLinkOpensIt) {
   ASSERT_TRUE(h->tap(start(textNode())));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl("https://kelvo.app/a"));
-  EXPECT_TRUE(spy.handles.isEmpty());
+  EXPECT_TRUE(mentioned().isEmpty());
 }
 
 // Whatever the pattern finds opens: characters a strict parser refuses are
@@ -360,10 +368,10 @@ TEST_F(MsgTextTest, TapOnLooselyWrittenLinksOpensThem) {
   EXPECT_EQ(n, 1);
 }
 
-TEST_F(MsgTextTest, TapOnMentionGoesToTheRouterOnly) {
+TEST_F(MsgTextTest, TapOnMentionGoesToTheViewModelOnly) {
   mountText("@ivan_o-k привет");
   ASSERT_TRUE(h->tap(start(textNode()))) << "the mention run takes the tap";
-  EXPECT_EQ(spy.handles, QStringList{"ivan_o-k"});
+  EXPECT_EQ(mentioned(), QStringList{"ivan_o-k"});
   EXPECT_TRUE(opened.empty()) << "a mention never leaves the app";
 }
 
@@ -378,7 +386,7 @@ TEST_F(MsgTextTest, TapOnUnsafeExplicitLinkOpensNothing) {
     EXPECT_FALSE(st.spans[0].underline);
     h->tap(start(textNode()));
     EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(spy.handles.isEmpty());
+    EXPECT_TRUE(mentioned().isEmpty());
   }
 }
 
@@ -388,7 +396,7 @@ TEST_F(MsgTextTest, TapOnSpoilerDoesNothing) {
   EXPECT_FALSE(h->tap(start(f)));
   EXPECT_FALSE(h->tap(QPointF(f.frame.right() - 4, f.frame.top() + 10)));
   EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(spy.handles.isEmpty());
+  EXPECT_TRUE(mentioned().isEmpty());
 }
 
 TEST_F(MsgTextTest, WrapsAndIsNeverTruncated) {

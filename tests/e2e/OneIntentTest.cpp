@@ -8,7 +8,9 @@
 // Either way the stand-in acts exactly once.
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "channels/AdCabinetSheet.h"
 #include "channels/ChannelScreen.h"
@@ -22,6 +24,7 @@
 #include "economy/Wallet.h"
 #include "people/People.h"
 #include "standin/ScreenFixture.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -72,11 +75,9 @@ class OneIntent : public standin::testing::ScreenTest, public ::testing::WithPar
     signInAndBoot();
     ASSERT_FALSE(HasFatalFailure());
   }
-  void TearDown() override {
-    economy::ImagePicker::install(nullptr);
-    ScreenTest::TearDown();
-  }
+  void TearDown() override { ScreenTest::TearDown(); }
 
+  QTemporaryDir picked;  // files the test's file chooser hands over
   standin::State& st() { return svc->state(); }
   QString me() { return st().mePub; }
   standin::ChData& chan(const char* id) { return *st().chan(QString::fromLatin1(id)); }
@@ -261,9 +262,13 @@ Row OneIntent::row(Req r) {
                 QBuffer buf(&png);
                 buf.open(QIODevice::WriteOnly);
                 img.save(&buf, "PNG");
-                economy::ImagePicker::install([png]() -> async::Task<economy::Picked> {
-                  co_return economy::Picked{true, png};
-                });
+                // The chooser hands over the same picture at every try.
+                const QString path = picked.filePath(QStringLiteral("shot.png"));
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(png) == png.size());
+                f.close();
+                registry.services.picker =
+                    platform::FakePicker::from([path](int, platform::Picker::Done done) { done({path}); });
                 show(economy::TsyuBuyScreen{});
                 ASSERT_TRUE(until([&] { return bool(h->find("Оплатить 500 ₽")); }));
                 ASSERT_TRUE(h->scrollTo("Приложить скриншот оплаты", QPointF(195, 500)));

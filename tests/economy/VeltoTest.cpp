@@ -4,12 +4,15 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
 
 #include "EconomyFixture.h"
 #include "economy/Velto.h"
+#include "support/FakeMedia.h"
 
 namespace {
 
@@ -79,11 +82,18 @@ class VeltoTest : public econtest::EconomyTest {
  protected:
   void SetUp() override {
     EconomyTest::SetUp();
-    economy::ImagePicker::install([this]() -> async::Task<economy::Picked> { co_return nextPick; });
-  }
-  void TearDown() override {
-    economy::ImagePicker::install(nullptr);
-    EconomyTest::TearDown();
+    // The file chooser hands over a file holding nextPick's bytes (one that
+    // is not there when it has none), or nothing when the user closed it.
+    picker = platform::FakePicker::from([this](int, platform::Picker::Done done) {
+      if (!nextPick.chosen) return done({});
+      const QString path = files.filePath(QString::number(++picks));
+      if (nextPick.bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(*nextPick.bytes) == nextPick.bytes->size());
+      }
+      done({path});
+    });
+    registry.services.picker = picker;
   }
   // Taps the picker and runs until the screenshot's preparation (on another
   // thread) and upload are over: every way it ends tells something, except
@@ -123,6 +133,9 @@ class VeltoTest : public econtest::EconomyTest {
     return out;
   }
   economy::Picked nextPick{true, png(3200, 1000)};
+  QTemporaryDir files;
+  int picks = 0;
+  std::shared_ptr<platform::FakePicker> picker;
 };
 
 QJsonObject subscribed() {
@@ -292,6 +305,11 @@ TEST_F(VeltoTest, ScreenshotFailures) {
   EXPECT_TRUE(h.find("Приложить скриншот оплаты")) << "the user can try again";
   attach();
   EXPECT_EQ(uploads("/api/mod/velto/pay").size(), 2u);
+  // The app's chooser was asked for one picture each time.
+  ASSERT_EQ(picker->asked.size(), 5);
+  EXPECT_EQ(picker->asked.back().title, QStringLiteral("Скриншот оплаты"));
+  EXPECT_EQ(picker->asked.back().max, 1);
+  EXPECT_FALSE(picker->asked.back().videos);
 }
 
 TEST_F(VeltoTest, Banner) {

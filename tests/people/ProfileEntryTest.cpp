@@ -2,7 +2,6 @@
 // message bubble, over the stand-in's people.
 #include "PeopleFixture.h"
 #include "chats/MessageRow.h"
-#include "chats/MentionRouter.h"
 
 using namespace peopletest;
 
@@ -10,14 +9,6 @@ namespace {
 
 class ProfileEntries : public PeopleTest {
  protected:
-  void SetUp() override {
-    PeopleTest::SetUp();
-    chats::MentionRouter::setOpen([this](const QString& handle) { vm->openMention(handle); });
-  }
-  void TearDown() override {
-    chats::MentionRouter::setOpen(nullptr);
-    PeopleTest::TearDown();
-  }
   static core::Msg said(const QString& text) {
     core::Msg m;
     m.id = 7;
