@@ -85,11 +85,11 @@ struct Range {
 // from > to when it cannot be satisfied.
 std::optional<Range> parseRange(const QByteArray& h, qint64 size) {
   if (!h.startsWith("bytes=") || h.contains(',')) return std::nullopt;
-  const QByteArray spec = h.mid(6).trimmed();
-  const int dash = spec.indexOf('-');
+  const QByteArray wanted = h.mid(6).trimmed();
+  const int dash = wanted.indexOf('-');
   if (dash < 0) return std::nullopt;
   bool ok1 = true, ok2 = true;
-  const QByteArray a = spec.left(dash), b = spec.mid(dash + 1);
+  const QByteArray a = wanted.left(dash), b = wanted.mid(dash + 1);
   if (a.isEmpty()) {
     const qint64 n = b.toLongLong(&ok2);
     if (!ok2 || n <= 0) return Range{1, 0};
