@@ -12,10 +12,12 @@ Screens emptyScreens() {
   s.market = [](bool) { return View(); };
   s.conv = [](core::Conv, std::shared_ptr<core::ConvState>) { return View(); };
   s.newChat = s.newGroup = s.profileEdit = s.handle = s.adCabinet = s.money = s.rating = s.velto = s.tsyuBuy =
+      s.unameShop = s.bots =
       [](std::function<void()>) { return View(); };
   s.groupInfo = [](const QString&, std::function<void()>) { return View(); };
   s.veltoBanner = [](bool, std::function<void()>) { return View(); };
   s.lvlPill = [](qint64, double, std::function<void()>) { return View(); };
+  s.anonText = [](const core::AnonNum&, double) { return View(); };
   return s;
 }
 

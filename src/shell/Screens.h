@@ -37,6 +37,11 @@ struct Screens {
   std::function<ui::View(std::function<void()> onClose)> money, rating, velto, tsyuBuy;
   std::function<ui::View(bool on, std::function<void()> action)> veltoBanner;
   std::function<ui::View(qint64 n, double size, std::function<void()> onTap)> lvlPill;
+  // The collectible-username shop and the own bots, full-screen over the
+  // settings tab, closed by onClose.
+  std::function<ui::View(std::function<void()> onClose)> unameShop, bots;
+  // An anonymous number in its tier's colours (the settings header, profiles).
+  std::function<ui::View(const core::AnonNum& anon, double size)> anonText;
   // A person the chat list's search found, drawn by the people part's row:
   // no selection mark, `action` on a tap anywhere on it. Empty (the search
   // shows no people) until the people part puts its row in.
