@@ -33,7 +33,6 @@ inline void ensureApp() {
   }
   static const bool ready = [] {
     ui::fonts::install();
-    shell::Assets::load();
     return true;
   }();
   (void)ready;

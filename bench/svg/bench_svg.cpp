@@ -21,7 +21,7 @@ namespace {
 
 
 QList<QString> iconNames() {
-  QList<QString> k = Assets::icons().keys();
+  QList<QString> k = Assets::shipped().icons.keys();
   std::sort(k.begin(), k.end());
   return k;
 }
@@ -37,7 +37,7 @@ void drawAt(const SVGDoc& doc, QImage& img, double points, double scale) {
 // parse), draw.
 void iconsOnce(const QList<QString>& names, QImage& img) {
   for (const QString& n : names) {
-    auto doc = SVGStore::doc(iconSvg(n, Qt::white));
+    auto doc = SVGStore::doc(Assets::shipped().iconSvg(n, Qt::white));
     if (doc) drawAt(*doc, img, 24, 2);
   }
 }
@@ -69,7 +69,7 @@ void BM_IconsWarmCache(benchmark::State& state) {
 
 void BM_IconsParseOnly(benchmark::State& state) {
   QList<QString> texts;
-  for (const QString& n : iconNames()) texts << iconSvg(n, Qt::white);
+  for (const QString& n : iconNames()) texts << Assets::shipped().iconSvg(n, Qt::white);
   for (auto _ : state)
     for (const QString& t : texts) benchmark::DoNotOptimize(parseSvg(t));
 }
@@ -78,19 +78,19 @@ void BM_StickersColdCache(benchmark::State& state) {
   QImage img(128, 128, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     SVGStore::clearForTesting();
-    for (const StickerDef& s : Assets::stickers())
+    for (const StickerDef& s : Assets::shipped().stickers)
       if (auto doc = SVGStore::doc(s.svg)) drawAt(*doc, img, 64, 2);
   }
-  state.counters["stickers"] = double(Assets::stickers().size());
+  state.counters["stickers"] = double(Assets::shipped().stickers.size());
 }
 
 void BM_StickersWarmCache(benchmark::State& state) {
   QImage img(128, 128, QImage::Format_ARGB32_Premultiplied);
-  for (const StickerDef& s : Assets::stickers()) SVGStore::doc(s.svg);
+  for (const StickerDef& s : Assets::shipped().stickers) SVGStore::doc(s.svg);
   for (auto _ : state)
-    for (const StickerDef& s : Assets::stickers())
+    for (const StickerDef& s : Assets::shipped().stickers)
       if (auto doc = SVGStore::doc(s.svg)) drawAt(*doc, img, 64, 2);
-  state.counters["stickers"] = double(Assets::stickers().size());
+  state.counters["stickers"] = double(Assets::shipped().stickers.size());
 }
 
 // Every icon of the table as the icon view paints it, each on its own spot
@@ -135,7 +135,6 @@ BENCHMARK(BM_StickersWarmCache)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  Assets::load();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

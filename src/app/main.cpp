@@ -34,6 +34,7 @@
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
+#include "media/Players.h"
 #include "music/MusicHub.h"
 #include "core/Tabs.h"
 #include "platform/NotificationSink.h"
@@ -121,7 +122,6 @@ int main(int argc, char** argv) {
   // window waits for them where it always read them.
   std::thread fontsThread([] { ui::fonts::install(); });
 
-  shell::Notif::setPrefix(QStringLiteral("app.kelvo"));
   platform::IniSettings settings;
   platform::TokenVault vault(platform::systemSecretStore());
   core::Prefs prefs(settings, vault);
@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
   };
   advance("keychain asked");
 
-  shell::Assets::load();
   auto sink = platform::systemNotificationSink();
-  shell::Notif::install(sink.get());
+  const shell::Notif::Presenter notif(*sink, QStringLiteral("app.kelvo"));
   shell::Registry registry = app::makeRegistry();
+  registry.start();
   advance("assets and screens installed");
 
   core::AppVm vm(prefs);
@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
   env.setObject<music::MusicPlayer>(&music.player);
   env.setObject<music::MusicStore>(&music.store);
   registry.putInto(env);
+  // One voice note (or one round video's sound) plays at a time in the app.
+  media::Players players;
+  players.putInto(env);
   env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
   ui::Window w(shell::RootView{}, env);
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
 
   // Shown, focused or not, is active; minimised or closed to the tray
   // background. Closing quits only where the desktop has no tray.
-  shell::Scene scene(vm);
+  shell::Scene scene(vm, notif);
   shell::DesktopLife life(w, vm, scene);
 
   advance("window made");

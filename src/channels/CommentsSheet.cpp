@@ -229,7 +229,7 @@ View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm) const {
     const QString path = stkPath(stk->str(u"id"));
     if (!path.isEmpty()) col.push_back(View(shell::RemoteImage{path, true, 400}).frame(110, 110));
   } else if (const QString st = cm.str(u"st"); !st.isEmpty()) {
-    for (const auto& def : shell::Assets::stickers())
+    for (const auto& def : shell::registry(c).assets.stickers)
       if (def.id == st) {
         col.push_back(shell::StickerView{def.svg, 96});
         break;
@@ -322,7 +322,7 @@ View CommentsSheet::stickerPanel(Cx& c, core::AppVm& vm) const {
     QJsonObject body;
   };
   std::vector<Cell> cells;
-  for (const auto& def : shell::Assets::stickers())
+  for (const auto& def : shell::registry(c).assets.stickers)
     cells.push_back({QStringLiteral("b:") + def.id, def.svg, {}, QJsonObject{{"st", def.id}}});
   for (const auto& pack : c->packs) {
     const QString p = pack.str(u"id");

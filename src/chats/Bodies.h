@@ -5,7 +5,8 @@
 // the least forms of the gift and currency cards.
 //
 // The voice note and the round video play through the media part's players
-// (media::AudioPlayer behind media::VoiceHub, media::CirclePlayer). Gift
+// (the app's media::Players from the environment: its VoiceHub and
+// CircleHub; media::CirclePlayer). Gift
 // pictures belong to the gift part of the app: it puts them into the
 // registry (shell::Screens::giftPictures); until then the cards draw their
 // own stand-ins.

@@ -12,6 +12,7 @@
 #include "core/Palette.h"
 #include "media/CirclePlayer.h"
 #include "media/VoiceBars.h"
+#include "media/Players.h"
 #include "media/VoicePlayer.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
@@ -47,15 +48,19 @@ NoteRec NoteRec::video(const core::Msg& m) {
 }
 
 View VoiceBubble::body(Ctx<>& c) const {
-  VoiceHub& hub = VoiceHub::shared();
-  c.observe(hub.playingId);
-  c.observe(hub.progress);
+  // The app's voice-note player; none (a bubble mounted alone) leaves it idle.
+  media::Players* ps = media::players(c);
+  VoiceHub* hub = ps ? &ps->voice : nullptr;
+  if (hub) {
+    c.observe(hub->playingId);
+    c.observe(hub->progress);
+  }
   core::AppVm* vm = c.env().object<core::AppVm>();
   if (vm) c.observe(vm->played);
 
   const NoteRec note = NoteRec::voice(m);
-  const bool playing = !note.id.isEmpty() && hub.playingId() == note.id;
-  const double shown = playing ? hub.progress() : 0.0;
+  const bool playing = hub && !note.id.isEmpty() && hub->playingId() == note.id;
+  const double shown = playing ? hub->progress() : 0.0;
   const bool unplayed = vm && vm->unplayed(m);
   const QColor played = mine ? QColor(Qt::white) : P::sky();
   const QColor idle = mine ? withAlpha(Qt::white, 0.4) : QColor(0x8E, 0x8E, 0x93, 0x55);
@@ -66,10 +71,11 @@ View VoiceBubble::body(Ctx<>& c) const {
                 media::paintBars(p, s.w, s.h, fr, shown, played, idle);
               }).frame(150, 26);
 
-  auto tap = [m = m, mine = mine, id = note.id, playing, vm, out = shell::registry(c).services.audioOut] {
+  auto tap = [m = m, mine = mine, id = note.id, playing, vm, hub, out = shell::registry(c).services.audioOut] {
     if (id.isEmpty()) return;
     if (!mine && !playing && vm) vm->markPlayed(m);
-    VoiceHub::shared().toggle(
+    if (hub)
+      hub->toggle(
         id,
         [vm](const QString& t) {
           if (vm) vm->say(t);
@@ -105,13 +111,14 @@ View VoiceBubble::body(Ctx<>& c) const {
 // ---- VideoCircle ----------------------------------------------------------------
 
 View VideoCircle::body(Ctx<State>& c) const {
-  CircleHub& hub = CircleHub::shared();
-  c.observe(hub.sound);
+  media::Players* ps = media::players(c);
+  CircleHub* hub = ps ? &ps->circle : nullptr;
+  if (hub) c.observe(hub->sound);
   core::AppVm* vm = c.env().object<core::AppVm>();
   if (vm) c.observe(vm->played);
 
   const NoteRec note = NoteRec::video(m);
-  const bool withSound = !note.id.isEmpty() && hub.sound() == note.id;
+  const bool withSound = hub && !note.id.isEmpty() && hub->sound() == note.id;
   const bool unplayed = vm && vm->unplayed(m);
   // The id comes from the server: encoded, it can only name one path part;
   // an id that names no file loads nothing.
@@ -119,19 +126,19 @@ View VideoCircle::body(Ctx<State>& c) const {
   const QString base = QStringLiteral("/api/mod/video/") + part;
 
   c.onAppear([c] { c.set(&State::on, true); });
-  c.onDisappear([c, id = note.id] {
+  c.onDisappear([c, hub, id = note.id] {
     c.set(&State::on, false);
     c.set(&State::prog, 0.0);
-    if (!id.isEmpty() && CircleHub::shared().sound() == id) CircleHub::shared().sound = QString();
+    if (hub && !id.isEmpty() && hub->sound() == id) hub->sound = QString();
   });
 
-  auto tap = [c, m = m, id = note.id, withSound, vm] {
+  auto tap = [c, m = m, id = note.id, withSound, vm, hub] {
     if (id.isEmpty()) return;
     if (withSound) {
-      CircleHub::shared().sound = QString();
+      if (hub) hub->sound = QString();
     } else {
       if (!m.mine && vm) vm->markPlayed(m);
-      CircleHub::shared().sound = id;
+      if (hub) hub->sound = id;
     }
     if (!c->on) c.set(&State::on, true);
   };

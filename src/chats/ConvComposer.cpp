@@ -16,6 +16,7 @@
 #include "media/CirclePlayer.h"
 #include "media/Pick.h"
 #include "media/VoiceBars.h"
+#include "media/Players.h"
 #include "media/VoicePlayer.h"
 #include "platform/TempFiles.h"
 #include "shell/Assets.h"
@@ -39,7 +40,7 @@ View iconBtn(const QString& icon, QColor color, std::function<void()> tap) {
 }  // namespace
 
 void ConvScreen::startRec(Cx cx, core::AppVm& vm) const {
-  media::AudioPlayer::shared().stop();
+  if (media::Players* ps = media::players(cx)) ps->voice.stop();
   // Desktops ask no permission of their own here: a microphone that cannot
   // be opened is the one failure there is.
   auto r = std::make_shared<media::VoiceRecorder>();
@@ -189,7 +190,7 @@ View ConvScreen::replyBar(Cx& cx, const core::Msg& m) const {
 }
 
 View ConvScreen::stickerPanel(Cx& cx, core::AppVm& vm) const {
-  const auto& all = shell::Assets::stickers();
+  const auto& all = shell::registry(cx).assets.stickers;
   std::vector<View> cells;
   for (const auto& st : all) {
     cells.push_back(Button(View(shell::StickerView{st.svg, 64}),
@@ -251,8 +252,10 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   if (!text && !bot && !cx->editing)
     box.push_back(iconBtn("vcirc", P::muted(), [cx] {
       // The recorder takes the microphone: no note or circle keeps playing.
-      media::AudioPlayer::shared().stop();
-      media::CircleHub::shared().sound = QString();
+      if (media::Players* ps = media::players(cx)) {
+        ps->voice.stop();
+        ps->circle.sound = QString();
+      }
       cx.set(&State::focus, false);
       cx.set(&State::circleOn, true);
     }));

@@ -9,6 +9,7 @@
 #include "core/AppVm.h"
 #include "core/Color.h"
 #include "core/Palette.h"
+#include "shell/Registry.h"
 #include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -126,7 +127,7 @@ View ConvScreen::pinBanner(const core::Reply& pin, core::AppVm& vm) const {
       .padding(Insets{0, 12, 4, 12});
 }
 
-View ConvScreen::emptyState(const core::AppVm& vm) const {
+View ConvScreen::emptyState(const core::AppVm& vm, const shell::Assets& assets) const {
   QString title, note;
   if (botChat(vm)) {
     title = QStringLiteral("Напиши боту");
@@ -142,7 +143,7 @@ View ConvScreen::emptyState(const core::AppVm& vm) const {
     note = QStringLiteral("Напиши команде первым");
   }
   View sticker;
-  for (const auto& st : shell::Assets::stickers())
+  for (const auto& st : assets.stickers)
     if (st.id == u"radio") {
       sticker = shell::StickerView{st.svg, 96};
       break;

@@ -6,6 +6,7 @@
 
 #include "chats/MessageRow.h"
 #include "core/Palette.h"
+#include "shell/Registry.h"
 #include "shell/Assets.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
@@ -85,7 +86,7 @@ struct ReactRow {
     ScrollCtl ctl;
   };
   View body(Ctx<State>& cx) const {
-    const auto& rx = shell::Assets::reactions();
+    const auto& rx = shell::registry(cx).assets.reactions;
     std::vector<View> reacts;
     for (qsizetype i = 0; i < rx.size(); ++i) {
       const QString key = rx[i].id;

@@ -135,7 +135,7 @@ View ConvScreen::body(Cx& cx) const {
                         .padding(Bottom, 4));
   if (c.t == u'd' && !bot && s->intro()) stack.push_back(introCard(*s->intro(), vm));
   stack.push_back(ZStack({
-                             when(rows->isEmpty(), emptyState(vm)),
+                             when(rows->isEmpty(), emptyState(vm, shell::registry(cx).assets)),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));

@@ -24,6 +24,9 @@
 namespace core {
 class AppVm;
 }
+namespace shell {
+struct Assets;
+}
 
 namespace chats {
 
@@ -113,7 +116,7 @@ struct ConvScreen {
   // Header, pin banner, empty-state note.
   ui::View header(Cx& cx, core::AppVm& vm) const;
   ui::View pinBanner(const core::Reply& pin, core::AppVm& vm) const;
-  ui::View emptyState(const core::AppVm& vm) const;
+  ui::View emptyState(const core::AppVm& vm, const shell::Assets& assets) const;
   // The message list and what reaches the screen from its rows.
   ui::View messages(Cx& cx, core::AppVm& vm, std::shared_ptr<const QList<Row2>> rows) const;
   void pick(Cx cx, core::AppVm& vm, qint64 id) const;

@@ -8,6 +8,7 @@
 #include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "shell/Assets.h"
+#include "shell/Registry.h"
 #include "shell/Common.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
@@ -108,15 +109,15 @@ bool MessageRow::bubbleless(const QString& kind) {
   return kind == u"sticker" || kind == u"ustk" || kind == u"video";
 }
 
-QString MessageRow::quickReaction() {
-  const auto& rs = shell::Assets::reactions();
+QString MessageRow::quickReaction(const shell::Assets& a) {
+  const auto& rs = a.reactions;
   return rs.isEmpty() ? QStringLiteral("heart") : rs.first().id;
 }
 
-View MessageRow::kindBody() const {
+View MessageRow::kindBody(const shell::Assets& a) const {
   const QString& k = m.kind;
   if (k == u"sticker") {
-    const auto& all = shell::Assets::stickers();
+    const auto& all = a.stickers;
     auto it = std::find_if(all.begin(), all.end(), [&](const shell::StickerDef& d) { return d.id == m.sticker; });
     if (it != all.end()) return shell::StickerView{it->svg, 120};
     return Text(QStringLiteral("Стикер")).foreground(P::muted());
@@ -141,7 +142,7 @@ View MessageRow::kindBody() const {
   });
 }
 
-View MessageRow::content() const {
+View MessageRow::content(const shell::Assets& a) const {
   const bool mine = m.mine;
   Meta meta{m, isDm, peerRead, mine};
   View body;
@@ -185,29 +186,29 @@ View MessageRow::content() const {
     }
     body = VStack({.spacing = 2, .align = HGuide::Trailing},
                   {
-                      VStack({.spacing = 4, .align = HGuide::Leading}, {fwd, quote, kindBody(), caption}),
+                      VStack({.spacing = 4, .align = HGuide::Leading}, {fwd, quote, kindBody(a), caption}),
                       meta2,
                   });
   }
   return layout(CapWidth{kCap}, {body}, "CapWidth");
 }
 
-View MessageRow::bubble() const {
+View MessageRow::bubble(const shell::Assets& a) const {
   const core::Msg msg = m;
   auto react = onReact;
   auto longPress = onLong;
-  auto doubleTap = [react, msg] {
-    if (react) react(msg, quickReaction());
+  auto doubleTap = [react, msg, quick = quickReaction(a)] {
+    if (react) react(msg, quick);
   };
   auto hold = [longPress, msg] {
     if (longPress) longPress(msg);
   };
   const LongPressOpts lp{.minDuration = 350, .maxDistance = 10};
   if (bubbleless(m.kind))
-    return MsgBubble{content().contentShape(Rectangle()).onTapGesture(2, doubleTap).onLongPress(hold, lp)};
+    return MsgBubble{content(a).contentShape(Rectangle()).onTapGesture(2, doubleTap).onLongPress(hold, lp)};
 
   const Shape shape = bubbleShape(m.mine);
-  View v = content()
+  View v = content(a)
                .padding(m.kind == u"media" ? Insets::all(4) : Insets{7, 12, 7, 12})
                .background(shape.fill(m.mine ? Style(P::mine()) : Style(P::bubIn())));
   // The outline is clipped with the rest, so only its inner half shows. It
@@ -266,9 +267,9 @@ View MessageRow::kbView(const std::function<void(const QUrl&)>& openURL) const {
   return VStack({.spacing = 4}, std::move(rows)).frame({.maxWidth = kCap});
 }
 
-View MessageRow::reactions() const {
+View MessageRow::reactions(const shell::Assets& a) const {
   QSet<QString> offered;
-  for (const auto& r : shell::Assets::reactions()) offered.insert(r.id);
+  for (const auto& r : a.reactions) offered.insert(r.id);
   std::vector<View> items;
   const core::Msg msg = m;
   auto react = onReact;
@@ -290,7 +291,7 @@ View MessageRow::reactions() const {
   return HStack({.spacing = 5}, std::move(items)).padding(Top, 3);
 }
 
-View MessageRow::row(const std::function<void(const QUrl&)>& openURL) const {
+View MessageRow::row(const std::function<void(const QUrl&)>& openURL, const shell::Assets& a) const {
   if (m.kind == u"system")
     return Text(m.text)
         .font(Font::system(13))
@@ -317,10 +318,10 @@ View MessageRow::row(const std::function<void(const QUrl&)>& openURL) const {
   View column = VStack({.spacing = 2, .align = mine ? HGuide::Trailing : HGuide::Leading},
                        {
                            name,
-                           bubble(),
+                           bubble(a),
                            when(!m.kb.isEmpty(), kbView(openURL)),
                            footer,
-                           when(!m.rx.isEmpty(), reactions()),
+                           when(!m.rx.isEmpty(), reactions(a)),
                        });
   return HStack({.spacing = 6, .align = VGuide::Bottom},
                 {
@@ -332,6 +333,6 @@ View MessageRow::row(const std::function<void(const QUrl&)>& openURL) const {
       .padding(Insets{1.5, 10, 1.5, 10});
 }
 
-View MessageRow::body(Ctx<>& c) const { return row(c.env().openURL); }
+View MessageRow::body(Ctx<>& c) const { return row(c.env().openURL, shell::registry(c).assets); }
 
 }  // namespace chats

@@ -13,6 +13,10 @@
 #include "ui/State.h"
 #include "ui/View.h"
 
+namespace shell {
+struct Assets;
+}
+
 namespace chats {
 
 struct MessageRow {
@@ -45,16 +49,17 @@ struct MessageRow {
   // Stickers, server stickers and round videos are drawn without a bubble.
   static bool bubbleless(const QString& kind);
   // The quick reaction of a double tap: the first offered key, else "heart".
-  static QString quickReaction();
+  static QString quickReaction(const shell::Assets& a);
 
   // The parts of the body, for the conversation screen's tests and for
   // screens that lay out a bubble of their own.
-  ui::View row(const std::function<void(const QUrl&)>& openURL) const;
-  ui::View bubble() const;
-  ui::View content() const;
-  ui::View kindBody() const;
+  // a: the shipped tables (stickers, offered reactions).
+  ui::View row(const std::function<void(const QUrl&)>& openURL, const shell::Assets& a) const;
+  ui::View bubble(const shell::Assets& a) const;
+  ui::View content(const shell::Assets& a) const;
+  ui::View kindBody(const shell::Assets& a) const;
   ui::View kbView(const std::function<void(const QUrl&)>& openURL) const;
-  ui::View reactions() const;
+  ui::View reactions(const shell::Assets& a) const;
   // What a press on keyboard button (row, col) does: a link that parses is
   // opened (web and mail only), anything else goes to the bot.
   void pressKb(int row, int col, const std::function<void(const QUrl&)>& openURL) const;

@@ -9,7 +9,9 @@
 //   platform::IniSettings settings;                       // ~/.config/kelvo/kelvo.ini
 //   platform::TokenVault vault(platform::systemSecretStore());
 //   core::Prefs prefs(settings, vault);  core::Prefs::setShared(&prefs);
-//   core::AppVm vm(prefs);  vm.hooks = {...};  core::Notifier::setShow(...);
+//   core::AppVm vm(prefs);  vm.hooks = {...};
+//   shell::Notif::Presenter notif(*sink);                 // shows the feed's items
+//   shell::Scene scene(vm, notif);                        // reads the feed when hidden
 //   co_await vm.start();                                  // keychain read, then init()
 //
 // Sessions have an epoch: dropSession() raises it, and every task compares the

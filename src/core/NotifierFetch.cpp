@@ -7,19 +7,14 @@
 namespace core::Notifier {
 namespace {
 std::atomic<bool> g_visible{false};
-ShowFn& showFn() {
-  static ShowFn fn;
-  return fn;
-}
 }  // namespace
 
 bool chatVisible() { return g_visible.load(); }
 void setChatVisible(bool on) { g_visible.store(on); }
-void setShow(ShowFn fn) { showFn() = std::move(fn); }
 
 qint64 last(const Prefs& prefs) { return prefs.lastNotify(); }
 
-async::Task<bool> fetch(int wait, Prefs* prefs) {
+async::Task<bool> fetch(int wait, ShowFn show, Prefs* prefs) {
   Prefs* p = prefs ? prefs : Prefs::shared();
   if (!p) co_return true;
 
@@ -55,7 +50,6 @@ async::Task<bool> fetch(int wait, Prefs* prefs) {
     p->setLastNotify(N);
     co_return true;
   }
-  const ShowFn show = showFn();
   if (show)
     for (const Rec& item : r.arr(u"items")) show(item);
   if (N > L) p->setLastNotify(N);

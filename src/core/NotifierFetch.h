@@ -1,7 +1,8 @@
 #pragma once
 // The notification feed: what the background refresh and the move to the
 // background ask the server, and where in the feed the client stands. Showing
-// the items is the shell's business; it installs its show function here.
+// the items is the shell's business: whoever reads the feed hands its show
+// function in.
 #include <functional>
 
 #include "async/Task.h"
@@ -15,15 +16,15 @@ namespace core::Notifier {
 bool chatVisible();
 void setChatVisible(bool on);
 
-// Posts one feed item as a local notification; does nothing until installed.
+// Posts one feed item as a local notification.
 using ShowFn = std::function<void(const Rec&)>;
-void setShow(ShowFn fn);
 
 // The stored feed position, or -1 when there is none.
 qint64 last(const Prefs& prefs);
 
 // One read of the feed; false only when the server said the session is gone.
-// prefs defaults to Prefs::shared(); without any, nothing is asked.
-async::Task<bool> fetch(int wait, Prefs* prefs = nullptr);
+// Each new item goes to show (none are shown when it is empty). prefs
+// defaults to Prefs::shared(); without any, nothing is asked.
+async::Task<bool> fetch(int wait, ShowFn show, Prefs* prefs = nullptr);
 
 }  // namespace core::Notifier

@@ -2,17 +2,12 @@
 
 #include "core/Net.h"
 #include "media/VideoPicture.h"
-#include "media/VoicePlayer.h"
+#include "media/Players.h"
 #include "shell/Registry.h"
 
 namespace media {
 
 using namespace ui;
-
-CircleHub& CircleHub::shared() {
-  static CircleHub hub;
-  return hub;
-}
 
 namespace {
 
@@ -29,8 +24,7 @@ void applySound(Ctx<CirclePlayer::State> c, bool on) {
   if (!p || c->snd == on) return;
   c.set(&CirclePlayer::State::snd, on);
   if (on) {
-    VoiceHub& voice = VoiceHub::shared();
-    if (!voice.playingId().isEmpty()) voice.toggle(voice.playingId(), {}, {});  // the one playing: this stops it
+    if (Players* ps = players(c)) ps->voice.stop();
     p->seek(0);
     p->setMuted(false);
     p->play();

@@ -12,11 +12,10 @@
 
 namespace media {
 
-// The process-wide mark of the round video that plays with sound: its id,
-// empty when none.
+// The mark of the round video that plays with sound: its id, empty when
+// none. The app has one (media::Players, in the view environment).
 class CircleHub : public async::Store {
  public:
-  static CircleHub& shared();
   async::Published<QString> sound{this};
 };
 

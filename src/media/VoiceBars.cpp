@@ -7,7 +7,7 @@
 
 #include "async/Clock.h"
 #include "core/Palette.h"
-#include "media/VoicePlayer.h"
+#include "media/Players.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 #include "shell/Registry.h"
@@ -113,9 +113,10 @@ View RecBar::body(Cx& cx) const {
 
 DraftPlayer::~DraftPlayer() { stop(); }
 
-void DraftPlayer::toggle(const QString& path, const std::function<std::unique_ptr<platform::AudioOut>()>& make) {
+void DraftPlayer::toggle(const QString& path, const std::function<std::unique_ptr<platform::AudioOut>()>& make,
+                         VoiceHub* voice) {
   if (!out_) {
-    AudioPlayer::shared().stop();  // a voice note playing in the conversation falls silent
+    if (voice) voice->stop();  // a voice note playing in the conversation falls silent
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
     out_ = make();
@@ -203,7 +204,9 @@ View DraftBar::body(Cx& cx) const {
                                Button(View(shell::Ico{playing ? "pause" : "play", 18, QColor(Qt::white)})
                                           .frame(36, 36)
                                           .background(Circle().fill(P::blue())),
-                                      [pl, path, out = shell::registry(cx).services.audioOut] { pl->toggle(path, out); }),
+                                      [pl, path, out = shell::registry(cx).services.audioOut, ps = players(cx)] {
+                                        pl->toggle(path, out, ps ? &ps->voice : nullptr);
+                                      }),
                                wave,
                                Text(clockText(secs)).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
                            })

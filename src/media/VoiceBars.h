@@ -37,13 +37,17 @@ struct RecBar {
 };
 
 // The preview player of a draft: plays its file, pauses, resumes.
+class VoiceHub;
+
 class DraftPlayer {
  public:
   bool playing = false;
   double progress = 0;
   std::function<void()> changed;
-  // `out` makes the player (the registry's services.audioOut).
-  void toggle(const QString& path, const std::function<std::unique_ptr<platform::AudioOut>()>& out);
+  // `out` makes the player (the registry's services.audioOut); starting
+  // silences the app's voice note player `voice` (none: nothing to silence).
+  void toggle(const QString& path, const std::function<std::unique_ptr<platform::AudioOut>()>& out,
+              VoiceHub* voice = nullptr);
   void stop();
   ~DraftPlayer();
 

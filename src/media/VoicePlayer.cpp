@@ -13,27 +13,16 @@ namespace media {
 namespace {
 constexpr qint64 kTickMs = 80;
 const QString kFailed = QStringLiteral("Не получилось проиграть запись");
-
-// Bytes that decoded, keyed by the address they came from.
-QHash<QString, QByteArray>& cache() {
-  static QHash<QString, QByteArray> c;
-  return c;
-}
 }  // namespace
 
-VoiceHub& VoiceHub::shared() {
-  static VoiceHub hub;
-  return hub;
-}
+VoiceHub::VoiceHub() : player_(std::make_unique<AudioPlayer>(*this)) {}
+VoiceHub::~VoiceHub() { player_.reset(); }
 
 void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out) {
-  AudioPlayer::shared().toggle(id, std::move(say), std::move(out));
+  player_->toggle(id, std::move(say), std::move(out));
 }
 
-AudioPlayer& AudioPlayer::shared() {
-  static AudioPlayer p;
-  return p;
-}
+void VoiceHub::stop() { player_->stop(); }
 
 QStringList AudioPlayer::paths(const QString& id) {
   // An id from the server is data, not a path: "a/../b" or "x?y" must not
@@ -43,10 +32,8 @@ QStringList AudioPlayer::paths(const QString& id) {
   return {QStringLiteral("/api/mod/voice/") + enc, QStringLiteral("/api/mod/voice/") + enc + QStringLiteral("?fmt=m4a")};
 }
 
-void AudioPlayer::clearCache() { cache().clear(); }
-
 void AudioPlayer::toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out) {
-  VoiceHub& hub = VoiceHub::shared();
+  VoiceHub& hub = hub_;
   if (!hub.playingId().isEmpty() && hub.playingId() == id) {
     stop();
     return;
@@ -60,7 +47,9 @@ void AudioPlayer::toggle(const QString& id, std::function<void(const QString&)> 
   task_.emplace(async::spawn([this, id, gen = gen_, say = std::move(say), out = std::move(out)]() { return load(id, gen, say, out); }));
 }
 
-void AudioPlayer::stop() {
+AudioPlayer::~AudioPlayer() { silence(); }
+
+void AudioPlayer::silence() {
   ++gen_;
   task_.reset();
   if (timer_) async::clock().unschedule(std::exchange(timer_, 0));
@@ -68,15 +57,18 @@ void AudioPlayer::stop() {
     out->onEnded = nullptr;
     out->stop();
   }
-  VoiceHub& hub = VoiceHub::shared();
-  hub.playingId.set(QString());
-  hub.progress.set(0.0);
+}
+
+void AudioPlayer::stop() {
+  silence();
+  hub_.playingId.set(QString());
+  hub_.progress.set(0.0);
 }
 
 async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(const QString&)> say, AudioOutMake make) {
   std::unique_ptr<platform::AudioOut> out;
   for (const QString& path : paths(id)) {
-    QByteArray bytes = cache().value(path);
+    QByteArray bytes = cache_.value(path);
     if (bytes.isEmpty()) {
       auto got = co_await core::Net::bytes(path, core::Net::Download::Voice);
       if (gen != gen_) co_return;
@@ -89,23 +81,23 @@ async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(
     const std::optional<bool> ok = co_await decoded;
     if (gen != gen_) co_return;
     if (ok.value_or(false)) {
-      cache().insert(path, bytes);
+      cache_.insert(path, bytes);
       out = std::move(candidate);
       break;
     }
   }
   if (gen != gen_) co_return;
   if (!out) {
-    VoiceHub::shared().playingId.set(QString());
+    hub_.playingId.set(QString());
     if (say) say(kFailed);
     co_return;
   }
   out_ = std::move(out);
   // The end is handled on a later turn: the player object that reports it
   // is the one stop() destroys.
-  out_->onEnded = [this, gen] {
-    async::post([this, gen] {
-      if (gen == gen_) stop();
+  out_->onEnded = [this, gen, life = std::weak_ptr<int>(life_)] {
+    async::post([this, gen, life] {
+      if (!life.expired() && gen == gen_) stop();
     });
   };
   out_->play();
@@ -116,7 +108,7 @@ void AudioPlayer::tick() {
   timer_ = 0;
   if (!out_) return;
   const double d = out_->duration();
-  VoiceHub::shared().progress.set(d > 0 ? std::clamp(out_->position() / d, 0.0, 1.0) : 0.0);
+  hub_.progress.set(d > 0 ? std::clamp(out_->position() / d, 0.0, 1.0) : 0.0);
   timer_ = async::clock().schedule(kTickMs, [this] { tick(); });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The one voice-note player of the app: plays at most one note at a time,
-// downloads its bytes once and keeps them in memory (never on disk), and
-// publishes which note plays and how far through VoiceHub, which every
-// voice bubble observes.
+// The voice-note player: plays at most one note at a time, downloads its
+// bytes once and keeps them in memory (never on disk), and publishes which
+// note plays and how far through VoiceHub, which every voice bubble observes.
+// The app has one (media::Players, in the view environment).
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -17,12 +17,15 @@ namespace media {
 // Makes a sound player (platform::Services::audioOut).
 using AudioOutMake = std::function<std::unique_ptr<platform::AudioOut>()>;
 
-// The process-wide voice-note player as the bubbles see it: the id of the
-// note that is loading or playing (empty when idle) and how far it has got
-// (0 to 1). AudioPlayer fills these.
+class AudioPlayer;
+
+// The voice-note player as the bubbles see it: the id of the note that is
+// loading or playing (empty when idle) and how far it has got (0 to 1). Its
+// AudioPlayer fills these.
 class VoiceHub : public async::Store {
  public:
-  static VoiceHub& shared();
+  VoiceHub();
+  ~VoiceHub() override;
 
   async::Published<QString> playingId{this};
   async::Published<double> progress{this};
@@ -31,11 +34,21 @@ class VoiceHub : public async::Store {
   // `say` gets a failure text for the user; `out` makes the sound's player
   // (the registry's services.audioOut).
   void toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out);
+  // Stops whatever plays or loads; safe when idle.
+  void stop();
+
+ private:
+  std::unique_ptr<AudioPlayer> player_;
 };
 
+// The playing itself, owned by a VoiceHub, which it keeps up to date.
 class AudioPlayer {
  public:
-  static AudioPlayer& shared();
+  explicit AudioPlayer(VoiceHub& hub) : hub_(hub) {}
+  // Silences the note without reporting to the hub (which is going too).
+  ~AudioPlayer();
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
 
   // Starts the note `id`, or stops it when it is the one loading or playing.
   void toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out);
@@ -44,16 +57,21 @@ class AudioPlayer {
 
   // The two addresses a note is asked for, its id percent-encoded.
   static QStringList paths(const QString& id);
-  // Forgets the kept bytes (tests).
-  static void clearCache();
 
  private:
+  VoiceHub& hub_;
+  // Bytes that decoded, keyed by the address they came from.
+  QHash<QString, QByteArray> cache_;
   async::Task<void> load(QString id, quint64 gen, std::function<void(const QString&)> say, AudioOutMake make);
   void tick();
+  // Ends the load and the sound, leaving the hub as it is.
+  void silence();
   quint64 gen_ = 0;  // bumped by stop(): a load of an older generation ends quietly
   std::unique_ptr<platform::AudioOut> out_;
   quint64 timer_ = 0;
   std::optional<async::Task<void>> task_;
+  // Turns posted for later hold this weakly: they do nothing once it is gone.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace media

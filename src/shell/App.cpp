@@ -5,7 +5,6 @@
 #include "async/Bus.h"
 #include "async/Clock.h"
 #include "core/AppVm.h"
-#include "core/NotifierFetch.h"
 #include "shell/NotifShow.h"
 
 namespace shell {
@@ -31,9 +30,11 @@ bool openExternal(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }
 
-Scene::Scene(core::AppVm& vm, Fetch fetch) : vm_(vm), fetch_(std::move(fetch)) {
-  if (!fetch_) fetch_ = [](int wait) { return core::Notifier::fetch(wait); };
-  openSub_ = async::Bus::shared().on(Notif::openName(), [this](const QVariant& p) { openNotification(p); });
+Scene::Scene(core::AppVm& vm, const Notif::Presenter& notif)
+    : Scene(vm, [&notif](int wait) { return notif.fetch(wait); }, notif.openName()) {}
+
+Scene::Scene(core::AppVm& vm, Fetch fetch, const QString& openName) : vm_(vm), fetch_(std::move(fetch)) {
+  openSub_ = async::Bus::shared().on(openName, [this](const QVariant& p) { openNotification(p); });
 }
 
 Scene::~Scene() {

@@ -17,6 +17,10 @@ class AppVm;
 
 namespace shell {
 
+namespace Notif {
+class Presenter;
+}
+
 // The service's web address (terms, privacy, share links): KELVO_WEB when it
 // is an http(s) address, otherwise the built-in one. No trailing slash.
 QString webBase();
@@ -43,8 +47,11 @@ class Scene {
   using Fetch = std::function<async::Task<bool>(int wait)>;
   static constexpr qint64 kRefreshMs = 60 * 1000;
 
-  // fetch defaults to the notifier's feed read.
-  explicit Scene(core::AppVm& vm, Fetch fetch = nullptr);
+  // The feed is read and shown through notif, and its clicks arrive as its
+  // open notification; notif must outlive the scene.
+  Scene(core::AppVm& vm, const Notif::Presenter& notif);
+  // fetch reads the feed; openName is the bus notification a click posts.
+  Scene(core::AppVm& vm, Fetch fetch, const QString& openName);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;

@@ -13,30 +13,8 @@ namespace shell {
 
 namespace {
 
-struct Tables {
-  QHash<QString, QString> icons;
-  QList<StickerDef> stickers;
-  QList<Reaction> reactions;
-  bool loaded = false;
-  QString dir = QStringLiteral(":/assets");
-};
-
-Tables& tables() {
-  static Tables t;
-  return t;
-}
-
-struct Hooks {
-  std::function<void()> load, sync;
-};
-
-Hooks& hooks() {
-  static Hooks h;
-  return h;
-}
-
-QByteArray readResource(const QString& name) {
-  QFile f(tables().dir + u'/' + name + QStringLiteral(".json"));
+QByteArray readResource(const QString& dir, const QString& name) {
+  QFile f(dir + u'/' + name + QStringLiteral(".json"));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
 }
@@ -48,16 +26,9 @@ bool codePointLess(const QString& a, const QString& b) { return a.toUcs4() < b.t
 
 }  // namespace
 
-namespace Assets {
+QColor Assets::fallbackReactionColor() { return QColor::fromRgbF(0.243f, 0.557f, 0.969f, 1.0f); }
 
-const QHash<QString, QString>& icons() { return tables().icons; }
-const QList<StickerDef>& stickers() { return tables().stickers; }
-const QList<Reaction>& reactions() { return tables().reactions; }
-bool loaded() { return tables().loaded; }
-
-QColor fallbackReactionColor() { return QColor::fromRgbF(0.243f, 0.557f, 0.969f, 1.0f); }
-
-QHash<QString, QString> readIcons(const QByteArray& json) {
+QHash<QString, QString> Assets::readIcons(const QByteArray& json) {
   const QJsonDocument d = QJsonDocument::fromJson(json);
   if (!d.isObject()) return {};
   const QJsonObject o = d.object();
@@ -69,7 +40,7 @@ QHash<QString, QString> readIcons(const QByteArray& json) {
   return out;
 }
 
-QList<StickerDef> readStickers(const QByteArray& json) {
+QList<StickerDef> Assets::readStickers(const QByteArray& json) {
   const QJsonDocument d = QJsonDocument::fromJson(json);
   if (!d.isArray()) return {};
   const QJsonArray a = d.array();
@@ -82,7 +53,7 @@ QList<StickerDef> readStickers(const QByteArray& json) {
   return out;
 }
 
-QList<Reaction> readReactions(const QByteArray& json) {
+QList<Reaction> Assets::readReactions(const QByteArray& json) {
   const QJsonDocument d = QJsonDocument::fromJson(json);
   if (!d.isObject()) return {};
   const QJsonObject o = d.object();
@@ -110,26 +81,20 @@ QList<Reaction> readReactions(const QByteArray& json) {
   return out;
 }
 
-void load() {
-  Tables& t = tables();
-  if (t.loaded) return;
+const Assets& Assets::shipped() {
+  // A constant, not a hook: the resources cannot change while the process runs.
+  static const Assets t = read(QStringLiteral(":/assets"));
+  return t;
+}
+
+Assets Assets::read(const QString& dir) {
+  Assets t;
   t.loaded = true;
-  t.icons = readIcons(readResource(QStringLiteral("icons")));
-  t.stickers = readStickers(readResource(QStringLiteral("stickers")));
-  t.reactions = readReactions(readResource(QStringLiteral("reactions")));
-  GiftStore::load();
-  GiftStore::sync();
+  t.icons = readIcons(readResource(dir, QStringLiteral("icons")));
+  t.stickers = readStickers(readResource(dir, QStringLiteral("stickers")));
+  t.reactions = readReactions(readResource(dir, QStringLiteral("reactions")));
+  return t;
 }
-
-void setResourceDirForTesting(const QString& dir) { tables().dir = dir; }
-
-void resetForTesting() {
-  const QString dir = tables().dir;
-  tables() = Tables{};
-  tables().dir = dir;
-}
-
-}  // namespace Assets
 
 QString hexString(const QColor& c0) {
   const QColor c = c0.toRgb();
@@ -141,26 +106,11 @@ QString hexString(const QColor& c0) {
       .toUpper();
 }
 
-QString iconSvg(const QString& name, const QColor& color) {
-  auto it = Assets::icons().constFind(name);
-  if (it == Assets::icons().constEnd()) return {};
+QString Assets::iconSvg(const QString& name, const QColor& color) const {
+  auto it = icons.constFind(name);
+  if (it == icons.constEnd()) return {};
   QString s = *it;
   return s.replace(QStringLiteral("currentColor"), hexString(color));
 }
-
-namespace GiftStore {
-
-void load() {
-  if (hooks().load) hooks().load();
-}
-void sync() {
-  if (hooks().sync) hooks().sync();
-}
-void install(std::function<void()> l, std::function<void()> s) {
-  hooks().load = std::move(l);
-  hooks().sync = std::move(s);
-}
-
-}  // namespace GiftStore
 
 }  // namespace shell

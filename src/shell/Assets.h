@@ -22,50 +22,46 @@ struct Reaction {
   QColor color;
 };
 
-namespace Assets {
+// The icon, sticker and reaction tables. Every registry starts with the
+// shipped ones (the application's compiled-in resources, read once per
+// process and never changed); views reach them as shell::registry(c).assets,
+// and a test that wants other tables puts them into its own registry.
+struct Assets {
+  QHash<QString, QString> icons;
+  QList<StickerDef> stickers;
+  QList<Reaction> reactions;
+  bool loaded = false;
 
-// Empty until load() has run.
-const QHash<QString, QString>& icons();
-const QList<StickerDef>& stickers();
-const QList<Reaction>& reactions();
-bool loaded();
+  // Reads the three tables from dir ("icons.json" and friends; the
+  // compiled-in resources unless a test points elsewhere). Missing or
+  // malformed resources leave their table empty, silently.
+  static Assets read(const QString& dir);
+  // The tables read from the compiled-in resources, on first use.
+  static const Assets& shipped();
 
-// Reads the three tables from the application's resources, then starts the
-// gift catalogue (GiftStore::load, then GiftStore::sync). A second call does
-// nothing. Missing or malformed resources leave their table empty, silently.
-void load();
+  // An icon's SVG text with every "currentColor" written as `color`; empty
+  // when the table has no such icon.
+  QString iconSvg(const QString& name, const QColor& color) const;
 
-// The readers of one resource's bytes, each giving an empty table for
-// anything that is not in the expected shape.
-QHash<QString, QString> readIcons(const QByteArray& json);
-QList<StickerDef> readStickers(const QByteArray& json);
-QList<Reaction> readReactions(const QByteArray& json);
+  // The readers of one resource's bytes, each giving an empty table for
+  // anything that is not in the expected shape.
+  static QHash<QString, QString> readIcons(const QByteArray& json);
+  static QList<StickerDef> readStickers(const QByteArray& json);
+  static QList<Reaction> readReactions(const QByteArray& json);
 
-// The reaction colour used when a table entry's "c" cannot be read.
-QColor fallbackReactionColor();
-
-// Where load() looks for "icons.json" and friends; the compiled-in resources
-// unless a test points it elsewhere. Resetting forgets the tables and the
-// loaded mark.
-void setResourceDirForTesting(const QString& dir);
-void resetForTesting();
-
-}  // namespace Assets
+  // The reaction colour used when a table entry's "c" cannot be read.
+  static QColor fallbackReactionColor();
+};
 
 // "#RRGGBB" in upper-case hex; alpha dropped, so a translucent colour gives its
 // opaque form.
 QString hexString(const QColor& c);
 
-// An icon's SVG text with every "currentColor" written as `color`; empty when
-// the table has no such icon.
-QString iconSvg(const QString& name, const QColor& color);
-
-// The start-up hooks of the gift catalogue. Until the gifts part of the app
-// installs its own, both do nothing.
-namespace GiftStore {
-void load();
-void sync();
-void install(std::function<void()> load, std::function<void()> sync);
-}  // namespace GiftStore
+// The start-up of the gift catalogue, run once the tables are read: its load,
+// then its sync. The gifts part of the app fills them in its registry
+// (Registry::giftStore); empty ones do nothing.
+struct GiftStartup {
+  std::function<void()> load, sync;
+};
 
 }  // namespace shell

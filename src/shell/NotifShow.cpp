@@ -10,18 +10,12 @@
 namespace shell::Notif {
 
 namespace {
-QString& prefixRef() {
-  static QString p = QStringLiteral("app.kelvo");
-  return p;
-}
-
 bool messageKind(const QString& k) { return k == u"dm" || k == u"grp" || k == u"chat"; }
 }  // namespace
 
-QString prefix() { return prefixRef(); }
-void setPrefix(const QString& p) { prefixRef() = p; }
-QString refreshId() { return prefix() + QStringLiteral(".refresh"); }
-QString openName() { return prefix() + QStringLiteral(".open"); }
+QString defaultPrefix() { return QStringLiteral("app.kelvo"); }
+QString refreshId(const QString& prefix) { return prefix + QStringLiteral(".refresh"); }
+QString openName(const QString& prefix) { return prefix + QStringLiteral(".open"); }
 
 std::optional<platform::LocalNotification> build(const core::Rec& item) {
   const QString kind = item.str(u"kind");
@@ -59,16 +53,19 @@ bool appIsActive() {
   return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-void install(platform::NotificationSink* sink, std::function<bool()> appActive) {
-  if (!sink) {
-    core::Notifier::setShow(nullptr);
-    return;
-  }
-  if (!appActive) appActive = &appIsActive;
-  core::Notifier::setShow([sink, appActive](const core::Rec& item) { show(item, *sink, appActive); });
-  sink->onTap([](const QString& url) {
-    async::Bus::shared().post(openName(), QVariantMap{{QStringLiteral("url"), tapLink(url)}});
+Presenter::Presenter(platform::NotificationSink& sink, QString prefix, std::function<bool()> appActive)
+    : sink_(sink), prefix_(std::move(prefix)), appActive_(appActive ? std::move(appActive) : &appIsActive) {
+  sink_.onTap([name = openName()](const QString& url) {
+    async::Bus::shared().post(name, QVariantMap{{QStringLiteral("url"), tapLink(url)}});
   });
+}
+
+Presenter::~Presenter() { sink_.onTap(nullptr); }
+
+void Presenter::show(const core::Rec& item) const { Notif::show(item, sink_, appActive_); }
+
+async::Task<bool> Presenter::fetch(int wait, core::Prefs* prefs) const {
+  return core::Notifier::fetch(wait, [this](const core::Rec& item) { show(item); }, prefs);
 }
 
 }  // namespace shell::Notif

@@ -4,22 +4,26 @@
 // app-wide "open" notification whose link the app entry opens.
 //
 // The feed itself (what is asked and when, and the stored position) lives in
-// core/NotifierFetch.h; install() plugs the showing into it.
+// core/NotifierFetch.h; a Presenter, owned by the application entry, reads it
+// and shows what it brings.
 #include <QString>
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
 #include "core/Json.h"
+#include "core/NotifierFetch.h"
 #include "platform/NotificationSink.h"
 
 namespace shell::Notif {
 
-// The service's reverse-domain identifier prefix (a setting); the refresh
-// task and the open notification are named after it.
-QString prefix();
-void setPrefix(const QString& p);
-QString refreshId();  // prefix + ".refresh"
-QString openName();   // prefix + ".open": posted on async::Bus with {"url": link}
+// The service's reverse-domain identifier prefix (a setting, "app.kelvo"
+// unless the entry says otherwise); the refresh task and the open
+// notification are named after it.
+QString defaultPrefix();
+QString refreshId(const QString& prefix = defaultPrefix());  // prefix + ".refresh"
+// prefix + ".open": posted on async::Bus with {"url": link}
+QString openName(const QString& prefix = defaultPrefix());
 
 // The notification for one feed item; nothing for a kind that is not shown.
 // Message kinds ("dm", "grp", "chat") are grouped by their link (or by their
@@ -39,10 +43,33 @@ void show(const core::Rec& item, platform::NotificationSink& sink, const std::fu
 // Whether the application is the active one (its window has focus).
 bool appIsActive();
 
-// Plugs the showing into the feed (core::Notifier::setShow) and routes clicks
-// on sink's notifications to the bus as openName(). sink must outlive the
-// feed's use of it; appActive defaults to appIsActive. install(nullptr)
-// unplugs.
-void install(platform::NotificationSink* sink, std::function<bool()> appActive = nullptr);
+// The app's showing of the feed: reads it with its own show function and
+// routes clicks on sink's notifications to the bus as openName(). One is
+// owned by the application entry (tests make their own); sink must outlive
+// it, and its destruction unplugs the clicks. appActive defaults to
+// appIsActive.
+class Presenter {
+ public:
+  explicit Presenter(platform::NotificationSink& sink, QString prefix = defaultPrefix(),
+                     std::function<bool()> appActive = nullptr);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  const QString& prefix() const { return prefix_; }
+  QString refreshId() const { return Notif::refreshId(prefix_); }
+  QString openName() const { return Notif::openName(prefix_); }
+
+  // Shows one feed item (as show() above, through this sink).
+  void show(const core::Rec& item) const;
+  // One read of the feed that shows its new items here
+  // (core::Notifier::fetch with this show function).
+  async::Task<bool> fetch(int wait, core::Prefs* prefs = nullptr) const;
+
+ private:
+  platform::NotificationSink& sink_;
+  QString prefix_;
+  std::function<bool()> appActive_;
+};
 
 }  // namespace shell::Notif

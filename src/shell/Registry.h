@@ -6,6 +6,7 @@
 // Tests build their own per test. There is no global copy: nothing here is
 // reached without an environment or a reference handed down. See README.md.
 #include "platform/Services.h"
+#include "shell/Assets.h"
 #include "shell/Screens.h"
 #include "ui/Env.h"
 
@@ -22,10 +23,22 @@ struct Registry {
   ProfileParts profile;
   // The machine's devices: real ones by default, fakes in tests.
   platform::Services services;
+  // The icon, sticker and reaction tables: the shipped ones unless a test
+  // puts others here.
+  Assets assets = Assets::shipped();
+  // The gift catalogue's start-up, run by start() (the gifts part fills it).
+  GiftStartup giftStore;
+
+  // What the entry does once the registry is complete: starts the gift
+  // catalogue (its load, then its sync). A second call does nothing.
+  void start();
 
   // Puts the registry into an environment (the root's in main, a harness's
   // in tests). The registry must outlive the tree.
   void putInto(ui::Env& env) { env.setObject<Registry>(this); }
+
+ private:
+  bool started_ = false;
 };
 
 // The registry of the view's environment; a constant empty one (empty views)

@@ -1,6 +1,6 @@
 #include "shell/SvgView.h"
 
-#include "shell/Assets.h"
+#include "shell/Registry.h"
 #include "shell/SvgDraw.h"
 #include "ui/Elements.h"
 #include "ui/Frame.h"
@@ -22,8 +22,8 @@ ui::View SVGView::body() const {
       .frame(size, height.value_or(size));
 }
 
-ui::View Ico::body() const {
-  const QString text = iconSvg(name, color);
+ui::View Ico::body(ui::Ctx<>& c) const {
+  const QString text = registry(c).assets.iconSvg(name, color);
   if (text.isEmpty()) return ui::Canvas(QStringLiteral("no icon"), [](QPainter&, ui::Size) {}).frame(size, size);
   return SVGView{.svg = text, .size = size};
 }

@@ -25,7 +25,7 @@ struct Ico {
   QString name;
   double size = 24;
   QColor color = Qt::white;
-  ui::View body() const;
+  ui::View body(ui::Ctx<>& c) const;  // the table is the registry's (registry(c).assets)
 };
 
 }  // namespace shell

@@ -28,11 +28,11 @@ QHash<QString, QImage>& table() {
 
 const QHash<QString, QImage>& cache() { return table(); }
 
-QImage image(const QString& name) {
+QImage image(const Assets& assets, const QString& name) {
   auto it = table().constFind(name);
   if (it != table().constEnd()) return *it;
-  auto src = Assets::icons().constFind(name);
-  if (src == Assets::icons().constEnd()) return {};  // not cached: the next request looks again
+  auto src = assets.icons.constFind(name);
+  if (src == assets.icons.constEnd()) return {};  // not cached: the next request looks again
   QString svg = *src;
   svg.replace(QStringLiteral("currentColor"), QStringLiteral("#000000"));
   QImage img;
@@ -50,7 +50,7 @@ QImage image(const QString& name) {
 }  // namespace TabIcon
 
 View TabLabel::body(Ctx<>& c) const {
-  QImage img = TabIcon::image(icon);
+  QImage img = TabIcon::image(registry(c).assets, icon);
   ui::Style fg = c.env().foreground;
   QColor col = fg.isColor() ? fg.color() : QColor(Qt::white);
   // The image is a template: only its coverage counts, painted in the tint.

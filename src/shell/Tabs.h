@@ -17,10 +17,12 @@ class AppVm;
 
 namespace shell {
 
+struct Assets;
+
 // The rendered tab images: the icon drawn black at 26 points and 3 × scale,
 // kept for the process; the tab bar uses its alpha, in its own tint.
 namespace TabIcon {
-QImage image(const QString& name);
+QImage image(const Assets& assets, const QString& name);
 const QHash<QString, QImage>& cache();
 }  // namespace TabIcon
 

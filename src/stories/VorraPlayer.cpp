@@ -8,7 +8,7 @@
 #include "core/Net.h"
 #include "shell/Registry.h"
 #include "media/VideoPicture.h"
-#include "media/VoicePlayer.h"
+#include "media/Players.h"
 #include "ui/Animate.h"
 #include "ui/Paint.h"
 
@@ -44,7 +44,8 @@ void apply(Ctx<VorraPlayer::State> c, bool active, bool muted) {
   if (!p) return;
   p->setMuted(muted);
   if (active) {
-    if (!c->was) media::AudioPlayer::shared().stop();
+    if (!c->was)
+      if (media::Players* ps = media::players(c)) ps->voice.stop();
     p->play();
   } else {
     p->pause();

@@ -3,11 +3,9 @@
 // keys, sliding to the selected page.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
-#include "async/Clock.h"
-#include "ui/Animate.h"
 #include "ui/Impl.h"
+#include "ui/PagingModel.h"
 #include "ui/Scroll.h"
 
 namespace ui {
@@ -17,105 +15,34 @@ namespace {
 // A wheel turn of at least this many points turns a page (a mouse notch is
 // 48); a touchpad's small steps add up to it.
 constexpr double kWheelPage = 40;
-constexpr qint64 kSlideMs = 300;
+// Released past a quarter of the height, a drag turns the page.
+constexpr double kSettle = 1.0 / 4;
 
-struct StackModel {
-  Node* node = nullptr;
-  Binding<int> sel;
-  int count = 0;
-  double dy = 0;  // the finger's offset, points
-  double height = 0;
-  int target = -1;
-  double from = 0;
-  qint64 startMs = 0;
-  std::optional<Animation> slide;
-  quint64 timer = 0;
+// The shared paging model, with the pages mounted now and the wheel's sum.
+struct StackModel : paging::Model {
+  StackModel() : Model(paging::Axis::Vertical) {}
   double wheelSum = 0;
   int first = 0, last = -1;  // the pages mounted now
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-
-  ~StackModel() {
-    *alive = false;
-    if (timer) async::clock().unschedule(timer);
-  }
-  void relayout() {
-    if (!node) return;
-    for (Node* x = node; x; x = x->parent) x->unplaced = true;
-    node->tree->needLayout();
-  }
-  int clamp(int page) const { return std::clamp(page, 0, std::max(0, count - 1)); }
-  bool sliding() const { return slide && double(async::clock().nowMs() - startMs) < slide->length(); }
-  double position() const {
-    if (!slide) return target;
-    const double t = double(async::clock().nowMs() - startMs);
-    return t >= slide->length() ? target : from + (target - from) * slide->at(t);
-  }
-  void slideFrom(double at, int page, std::optional<Animation> a) {
-    from = at;
-    target = page;
-    slide = a;
-    startMs = async::clock().nowMs();
-    if (slide && !timer) tick();
-    relayout();
-  }
-  void tick() {
-    std::weak_ptr<bool> w = alive;
-    timer = async::clock().schedule(16, [this, w] {
-      if (auto a = w.lock(); !a || !*a) return;
-      timer = 0;
-      relayout();
-      if (sliding()) tick();
-      else slide.reset();
-    });
-  }
-  void turn(double at, int page) {
-    page = clamp(page);
-    slideFrom(at, page, Animation::easeOut(kSlideMs));
-    if (page != sel.get()) sel.set(page);
-  }
 };
 
-struct StackDrag final : DragSink {
-  std::shared_ptr<StackModel> m;
-  explicit StackDrag(std::shared_ptr<StackModel> mm) : m(std::move(mm)) {}
-  bool accepts(QPointF d) const override { return std::abs(d.y()) > std::abs(d.x()) && m->count > 1; }
-  void changed(const DragValue& v) override {
-    m->dy = -v.translation().y();
-    m->relayout();
-  }
-  void ended(const DragValue& v) override {
-    const int cur = m->clamp(m->sel.get());
-    const double dy = m->dy;
-    m->dy = 0;
-    int next = cur;
-    if (dy > m->height / 4 || v.velocity.y() < -500) next = cur + 1;
-    if (dy < -m->height / 4 || v.velocity.y() > 500) next = cur - 1;
-    m->turn(m->position() + (m->height > 0 ? dy / m->height : 0), next);
-  }
-  void cancelled() override {
-    m->dy = 0;
-    m->relayout();
-  }
+struct StackDrag final : paging::Drag {
+  explicit StackDrag(const std::shared_ptr<StackModel>& s) : Drag(s, kSettle), wheelSum(s->wheelSum) {}
+  double& wheelSum;  // the model's, which this drag keeps alive
   bool wheel(QPointF d) override {
     if (m->count < 1 || std::abs(d.y()) < std::abs(d.x())) return false;
     // One page per turn: what the wheel does while a page slides is spent.
     if (m->sliding()) {
-      m->wheelSum = 0;
+      wheelSum = 0;
       return true;
     }
-    m->wheelSum += d.y();
-    if (std::abs(m->wheelSum) < kWheelPage) return true;
-    const int dir = m->wheelSum > 0 ? -1 : 1;
-    m->wheelSum = 0;
-    stepV(dir);
+    wheelSum += d.y();
+    if (std::abs(wheelSum) < kWheelPage) return true;
+    const int dir = wheelSum > 0 ? -1 : 1;
+    wheelSum = 0;
+    stepBy(dir);
     return true;
   }
-  bool stepV(int dir) override {
-    const int cur = m->clamp(m->sel.get());
-    if (m->clamp(cur + dir) == cur) return false;
-    m->turn(m->position(), cur + dir);
-    return true;
-  }
+  bool stepV(int dir) override { return stepBy(dir); }
 };
 
 class StackElem final : public Elem {
@@ -133,8 +60,8 @@ class StackElem final : public Elem {
   }
   // The pages to mount around a page position.
   std::pair<int, int> range(const StackModel& m, double at) const {
-    const double lo = std::min(at, double(m.target)) + std::min(0.0, m.height > 0 ? m.dy / m.height : 0);
-    const double hi = std::max(at, double(m.target)) + std::max(0.0, m.height > 0 ? m.dy / m.height : 0);
+    const double lo = std::min(at, double(m.target)) + std::min(0.0, m.offsetPages());
+    const double hi = std::max(at, double(m.target)) + std::max(0.0, m.offsetPages());
     int first = int(std::floor(lo)) - o.keep, last = int(std::ceil(hi)) + o.keep;
     return {std::max(0, first), std::min(m.count - 1, last)};
   }
@@ -147,14 +74,7 @@ class StackElem final : public Elem {
   }
   void build(Node& n) const override {
     auto m = model(n);
-    m->node = &n;
-    m->sel = sel;
-    m->count = rows.count;
-    const int page = m->clamp(sel.get());
-    if (m->target != page) {
-      const Animation* a = m->target < 0 ? nullptr : detail::animationFor(n);
-      m->slideFrom(m->target < 0 ? page : m->position(), page, a ? std::optional<Animation>(*a) : std::nullopt);
-    }
+    m->follow(n, sel, rows.count);
     mount(n, *m, range(*m, m->position()));
   }
   void unmount(Node& n) const override { std::static_pointer_cast<StackModel>(n.extra)->node = nullptr; }
@@ -163,13 +83,13 @@ class StackElem final : public Elem {
   }
   void arrange(Node& n, Size s, Proposal) const override {
     auto m = model(n);
-    m->height = s.h;
+    m->extent = s.h;
     const double at = m->position();
     // A drag or a slide uncovers pages: mount them before placing.
     if (const auto r = range(*m, at); r.first != m->first || r.second != m->last) mount(n, *m, r);
     for (std::size_t k = 0; k < n.kids.size(); ++k) {
       const int i = m->first + int(k);
-      n.kids[k]->place(QPointF(0, (double(i) - at) * s.h - m->dy), Proposal::of(s));
+      n.kids[k]->place(QPointF(0, (double(i) - at) * s.h - m->offset), Proposal::of(s));
     }
   }
   void paint(Node& n, PaintCtx& c) const override { lay::paintKidsClipped(n, c, QRectF(0, 0, n.size.w, n.size.h)); }

@@ -250,7 +250,7 @@ TEST_F(ReaderSheets, StickersFromTheBuiltInSetAndFromPacks) {
   ASSERT_TRUE(until([&] { return bool(h->findId(ui::Key(QStringLiteral("p:kotiki/kot-1")))); }));
   pictures();
   h->png(kOut + "/channel-comments-stickers.png");
-  const auto& defs = shell::Assets::stickers();
+  const auto& defs = shell::Assets::shipped().stickers;
   ASSERT_FALSE(defs.isEmpty());
   ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("b:") + defs[0].id))));
   h->settle();

@@ -17,6 +17,7 @@
 #include "../shell/ShellFixture.h"
 #include "core/Palette.h"
 #include "media/CirclePlayer.h"
+#include "media/Players.h"
 #include "media/VoicePlayer.h"
 #include "platform/AudioOut.h"
 #include "platform/VideoPlayer.h"
@@ -69,7 +70,6 @@ class Bodies : public shelltest::ShellTest {
     // Round videos play on fakes; voice notes decode only what a fake output
     // takes (the service's "{}" is not a sound).
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
-    media::AudioPlayer::clearCache();
     registry.services.audioOut = [] { return std::make_unique<platform::FakeAudioOut>(); };
     // Pictures for any attachment, poster or still; everything else is "{}".
     fake->onRequest([this](const core::HttpRequest& r) {
@@ -82,14 +82,9 @@ class Bodies : public shelltest::ShellTest {
     });
   }
   void TearDown() override {
-    media::AudioPlayer::shared().stop();
     shell::ImgCache::finishDecodes();
     ShellTest::TearDown();
-    VoiceHub::shared().playingId = QString();
-    VoiceHub::shared().progress = 0.0;
-    CircleHub::shared().sound = QString();
     shell::ImgCache::c().removeAllObjects();
-    vclock.reset();
   }
 
   // Downloads answer, decodes finish, views rebuild.
@@ -112,6 +107,7 @@ class Bodies : public shelltest::ShellTest {
     o.env.setObject<core::AppVm>(vm.get());
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     registry.putInto(o.env);
+    players.putInto(o.env);
     h = std::make_unique<ui::Harness>(
         v.frame({.maxWidth = ui::inf, .maxHeight = ui::inf, .alignment = ui::align::topLeading}), o);
     return *h;
@@ -152,6 +148,8 @@ class Bodies : public shelltest::ShellTest {
 
   std::vector<QString> paths;
   std::unique_ptr<async::ScopedVirtualClock> vclock;
+  // This test's players; they go before the clock they schedule on.
+  media::Players players;
 };
 
 // ---- MediaBlock -------------------------------------------------------------
@@ -392,12 +390,12 @@ TEST_F(Bodies, VoiceBubbleShowsDurationAndFollowsThePlayer) {
   EXPECT_TRUE(h->findAll(isDot).empty());
 
   // The shared player says this note plays, half way.
-  VoiceHub::shared().playingId = QString("vn1");
-  VoiceHub::shared().progress = 0.5;
+  players.voice.playingId = QString("vn1");
+  players.voice.progress = 0.5;
   h->settle();
   EXPECT_TRUE(shows("1:02"));
   EXPECT_TRUE(h->png(QString(KELVO_TEST_OUT) + "/chats-voice-bubble-playing.png"));
-  VoiceHub::shared().playingId = QString("other");
+  players.voice.playingId = QString("other");
   h->settle();
   EXPECT_TRUE(shows("2:05"));
 }
@@ -408,7 +406,7 @@ TEST_F(Bodies, VoiceBubbleThatCannotPlayOrHasNoIdIsHarmless) {
   EXPECT_TRUE(shows("0:03"));
   EXPECT_TRUE(h->tap(named("Ico").at(0)));
   pump();
-  EXPECT_EQ(VoiceHub::shared().playingId(), "");
+  EXPECT_EQ(players.voice.playingId(), "");
   EXPECT_TRUE(textLine("0:03").contains("#CCFFFFFF"));
 
   paths.clear();
@@ -417,7 +415,7 @@ TEST_F(Bodies, VoiceBubbleThatCannotPlayOrHasNoIdIsHarmless) {
   h->tap(named("Ico").at(0));
   pump();
   EXPECT_TRUE(voicePaths().empty()) << "nothing to play: nothing asked for";
-  EXPECT_EQ(VoiceHub::shared().playingId(), "");
+  EXPECT_EQ(players.voice.playingId(), "");
 }
 
 // ---- VideoCircle ------------------------------------------------------------------
@@ -444,35 +442,35 @@ TEST_F(Bodies, VideoCircleTapsMoveTheSound) {
   EXPECT_EQ(named("Ico").size(), 2u);  // both muted
 
   h->tap(h->findId("a"));
-  EXPECT_EQ(CircleHub::shared().sound(), "c/1");
+  EXPECT_EQ(players.circle.sound(), "c/1");
   EXPECT_TRUE(vm->played().contains(50));
   EXPECT_EQ(named("Ico").size(), 1u);
   EXPECT_TRUE(loud("/api/mod/video/c%2F1"));
   EXPECT_FALSE(loud("/api/mod/video/c2"));
 
   h->tap(h->findId("b"));  // the other circle takes the sound
-  EXPECT_EQ(CircleHub::shared().sound(), "c2");
+  EXPECT_EQ(players.circle.sound(), "c2");
   EXPECT_FALSE(loud("/api/mod/video/c%2F1"));
   EXPECT_TRUE(loud("/api/mod/video/c2"));
   EXPECT_FALSE(vm->played().contains(51));  // own video: never marked
   h->tap(h->findId("b"));
-  EXPECT_EQ(CircleHub::shared().sound(), "");
+  EXPECT_EQ(players.circle.sound(), "");
 
   // Leaving the screen takes the sound away from it.
   h->tap(h->findId("a"));
-  EXPECT_EQ(CircleHub::shared().sound(), "c/1");
+  EXPECT_EQ(players.circle.sound(), "c/1");
   show(ui::Text("пусто"));
-  EXPECT_EQ(CircleHub::shared().sound(), "");
+  EXPECT_EQ(players.circle.sound(), "");
 }
 
 TEST_F(Bodies, VideoCircleWithoutAUsableIdIsInert) {
   show(ui::View(VideoCircle{.m = msg(R"({"id":52,"kind":"video"})")}).id("c"));
   EXPECT_TRUE(shows("0:00"));
   h->tap(h->findId("c"));
-  EXPECT_EQ(CircleHub::shared().sound(), "");
+  EXPECT_EQ(players.circle.sound(), "");
   show(ui::View(VideoCircle{.m = msg(R"({"id":53,"kind":"video","video":{"id":"v","dur":5}})")}).id("c"));
   h->tap(h->findId("c"));  // no poster: the mark moves over the bare circle
-  EXPECT_EQ(CircleHub::shared().sound(), "v");
+  EXPECT_EQ(players.circle.sound(), "v");
 
   // An id that names no file: no poster is asked for and no player is made.
   show(ui::Text("пусто"));
@@ -579,8 +577,8 @@ TEST_F(Bodies, CurrencyCardTexts) {
 
 TEST_F(Bodies, PictureOfEveryBody) {
   vm->cur = core::Conv::dm("p1");
-  VoiceHub::shared().playingId = QString("vn-playing");
-  VoiceHub::shared().progress = 0.4;
+  players.voice.playingId = QString("vn-playing");
+  players.voice.progress = 0.4;
   auto bubble = [](ui::View v, bool mine) {
     return v.padding(10)
         .background(ui::RoundedRectangle(18).fill(mine ? ui::Style(core::P::mine()) : ui::Style(core::P::bubIn())))

@@ -6,6 +6,7 @@
 
 #include "../shell/ShellFixture.h"
 #include "chats/Bodies.h"
+#include "media/Players.h"
 #include "media/VoicePlayer.h"
 #include "platform/VideoPlayer.h"
 #include "support/FakeMedia.h"
@@ -30,13 +31,10 @@ class Circles : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
+    putMore = [this](ui::Env& env) { players.putInto(env); };
   }
-  void TearDown() override {
-    ShellTest::TearDown();
-    media::AudioPlayer::shared().stop();
-    VoiceHub::shared().playingId = QString();
-    CircleHub::shared().sound = QString();
-  }
+  // This test's players (the harness goes in TearDown, before them).
+  media::Players players;
   // The fake playing the stream of `id`.
   FakeVideoPlayer* of(const char* id) {
     FakeVideoPlayer* found = nullptr;
@@ -72,7 +70,7 @@ TEST_F(Circles, OneCircleHasTheSoundAtATime) {
   a->load(12'000);
   b->load(12'000);
   a->pos = 4'000;
-  CircleHub::shared().sound = QStringLiteral("c1");
+  players.circle.sound = QStringLiteral("c1");
   h->settle();
   EXPECT_FALSE(a->muted_);
   ASSERT_EQ(a->seeks.size(), 1u);
@@ -80,7 +78,7 @@ TEST_F(Circles, OneCircleHasTheSoundAtATime) {
   EXPECT_TRUE(b->muted_);
 
   a->pos = 6'000;
-  CircleHub::shared().sound = QStringLiteral("c2");
+  players.circle.sound = QStringLiteral("c2");
   h->settle();
   EXPECT_TRUE(a->muted_);
   EXPECT_EQ(a->seeks.size(), 1u) << "losing the sound goes on from where it is";
@@ -89,7 +87,7 @@ TEST_F(Circles, OneCircleHasTheSoundAtATime) {
   EXPECT_FALSE(b->muted_);
   EXPECT_EQ(b->seeks, std::vector<qint64>{0});
 
-  CircleHub::shared().sound = QString();
+  players.circle.sound = QString();
   h->settle();
   EXPECT_TRUE(a->muted_);
   EXPECT_TRUE(b->muted_);
@@ -98,12 +96,12 @@ TEST_F(Circles, OneCircleHasTheSoundAtATime) {
 TEST_F(Circles, GainingTheSoundStopsAVoiceNote) {
   // The voice player counts a note as playing from the moment it is asked
   // for; toggling that same note stops it, any other would start loading.
-  VoiceHub::shared().playingId = QStringLiteral("v9");
+  players.voice.playingId = QStringLiteral("v9");
   twoCircles();
-  EXPECT_EQ(VoiceHub::shared().playingId(), "v9") << "muted circles leave the note alone";
-  CircleHub::shared().sound = QStringLiteral("c2");
+  EXPECT_EQ(players.voice.playingId(), "v9") << "muted circles leave the note alone";
+  players.circle.sound = QStringLiteral("c2");
   h->settle();
-  EXPECT_EQ(VoiceHub::shared().playingId(), "") << "the note stopped and none started";
+  EXPECT_EQ(players.voice.playingId(), "") << "the note stopped and none started";
 }
 
 TEST_F(Circles, ProgressRingFollowsThePlayer) {
@@ -112,7 +110,7 @@ TEST_F(Circles, ProgressRingFollowsThePlayer) {
   auto* p = of("c1");
   ASSERT_TRUE(p);
   p->load(10'000);
-  CircleHub::shared().sound = QStringLiteral("c1");
+  players.circle.sound = QStringLiteral("c1");
   h->settle();
   p->pos = 5'000;
   Q_EMIT p->changed();

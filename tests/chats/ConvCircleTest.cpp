@@ -12,6 +12,7 @@
 #include "media/CirclePlayer.h"
 #include "platform/Camera.h"
 #include "ui/Ui.h"
+#include "media/Players.h"
 #include "support/FakeMedia.h"
 
 namespace {
@@ -25,6 +26,7 @@ class ConvCircle : public shelltest::ShellTest {
     signedIn();
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     registry.services.camera = platform::FakeCamera::factory();
+    putMore = [this](ui::Env& env) { players.putInto(env); };
   }
   void TearDown() override {
     ShellTest::TearDown();
@@ -42,18 +44,20 @@ class ConvCircle : public shelltest::ShellTest {
     std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.frame.x() < b.frame.x(); });
     return row.size() >= 2 && h->tap(row[row.size() - 2]);
   }
+  // This test's players (the harness goes in TearDown, before them).
+  media::Players players;
 };
 
 TEST_F(ConvCircle, RecordedNoteGoesUpAsARoundVideo) {
   const auto c = core::Conv::dm(QStringLiteral("aN8xK2pQr5Lm"));
   vm->cur = c;
-  media::CircleHub::shared().sound = QStringLiteral("v1");
+  players.circle.sound = QStringLiteral("v1");
   mount(chats::ConvScreen{c, vm->st(c)});
   h->settle();
   ASSERT_TRUE(tapRoundVideo());
   h->advance(400);
   EXPECT_TRUE(shows("Нажми на красную кнопку, чтобы начать"));
-  EXPECT_TRUE(media::CircleHub::shared().sound().isEmpty()) << "no circle keeps its sound";
+  EXPECT_TRUE(players.circle.sound().isEmpty()) << "no circle keeps its sound";
   ASSERT_TRUE(h->tap(h->findId("circle.record")));
   h->advance(3'400);
   fake->clear();

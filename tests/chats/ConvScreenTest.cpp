@@ -61,7 +61,6 @@ class Conv : public ::testing::Test {
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
     core::Prefs::setShared(&prefs);
-    shell::Assets::load();
     // Round videos on screen play on fakes: no decoding, no frames.
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
 
@@ -1491,7 +1490,7 @@ TEST_F(Conv, MenuReactionRowFadesWhereItGoesOnAndTheWheelScrollsIt) {
   const auto rowF = named("HScrollView");  // the reactions' row
   ASSERT_EQ(rowF.size(), 1u);
   const QRectF row = rowF[0].frame;
-  const auto& rx = shell::Assets::reactions();
+  const auto& rx = shell::Assets::shipped().reactions;
   ASSERT_GE(rx.size(), 2);
   // The glyph buttons of the row, in table order.
   auto glyphs = [&] {

@@ -51,7 +51,6 @@ struct Calls {
 class Row : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::Assets::load();
     // Round videos play on fakes: no decoding, no frames, no network.
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
   }
@@ -563,29 +562,20 @@ class RowOwnReactions : public Row {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    shell::Assets::resetForTesting();
-    shell::Assets::setResourceDirForTesting(dir.path());
-  }
-  void TearDown() override {
-    Row::TearDown();
-    shell::Assets::resetForTesting();
-    shell::Assets::setResourceDirForTesting(":/assets");
-    shell::Assets::load();
   }
   void write(const QByteArray& reactions) {
     QFile f(dir.filePath("reactions.json"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reactions);
     f.close();
-    shell::Assets::resetForTesting();
-    shell::Assets::load();
+    registry.assets = shell::Assets::read(dir.path());
   }
   QTemporaryDir dir;
 };
 
 TEST_F(RowOwnReactions, QuickReactionAndKeysWithoutGlyph) {
   write(R"({"star":{"svg":"<svg/>","c":"#FFCC00"},"fire":{"svg":"<svg/>"}})");
-  EXPECT_EQ(MessageRow::quickReaction(), "fire");
+  EXPECT_EQ(MessageRow::quickReaction(registry.assets), "fire");
   mount(row(msg(R"({"id":2,"kind":"text","text":"Звезда","rx":{"star":{"n":2},"heart":{"n":5}}})")));
   EXPECT_TRUE(h->find("star")) << "a key without a glyph shows as its key";
   EXPECT_FALSE(h->find(chats::RxGlyph::glyph("heart"))) << "heart is not offered by this table";
@@ -593,7 +583,7 @@ TEST_F(RowOwnReactions, QuickReactionAndKeysWithoutGlyph) {
   EXPECT_EQ(calls.reacts, (std::vector<std::pair<qint64, QString>>{{2, "fire"}}));
 
   write("not json");
-  EXPECT_EQ(MessageRow::quickReaction(), "heart");
+  EXPECT_EQ(MessageRow::quickReaction(registry.assets), "heart");
   mount(row(msg(R"({"id":3,"kind":"text","text":"Пусто"})")));
   ASSERT_TRUE(h->doubleTap(one("MsgBubble")));
   EXPECT_EQ(calls.reacts.back(), (std::pair<qint64, QString>{3, "heart"}));

@@ -11,15 +11,10 @@ class NotifierFetch : public VmFixture {
  protected:
   void SetUp() override {
     VmFixture::SetUp();
-    Notifier::setShow([this](const core::Rec& r) { shown << r.str(u"title"); });
     core::Net::setToken("tok");
   }
-  void TearDown() override {
-    Notifier::setShow(nullptr);
-    VmFixture::TearDown();
-  }
   bool fetch(int wait = 0) {
-    auto t = Notifier::fetch(wait, &prefs);
+    auto t = Notifier::fetch(wait, [this](const core::Rec& r) { shown << r.str(u"title"); }, &prefs);
     async::runUntilDone(t, &clock.get());
     return t.result();
   }
@@ -110,7 +105,7 @@ TEST_F(NotifierFetch, AFetchThatOutlivesItsSessionStoresNothing) {
   prefs.setLastNotify(50);
   fake->setDelayMs(500);
   on("/api/mod/notify", items(2, "\"last\":60"));
-  auto t = Notifier::fetch(0, &prefs);
+  auto t = Notifier::fetch(0, [this](const core::Rec& r) { shown << r.str(u"title"); }, &prefs);
   settle(100);
   core::Net::setToken("someone-else");
   prefs.setLastNotify(3);

@@ -1,4 +1,4 @@
-// The one voice-note player against a scripted audio output and the
+// The voice-note player against a scripted audio output and the
 // stand-in service: loading, playing, stopping, one note at a time, the
 // failure toast, and the real Qt Multimedia decoding a stand-in note.
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@ class VoicePlayerTest : public standin::testing::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    media::AudioPlayer::clearCache();
     services.audioOut = [this] {
       auto out = std::make_unique<platform::FakeAudioOut>(log, 10);
       out->decodes = [](const QByteArray& b) { return !b.isEmpty(); };
@@ -25,14 +24,11 @@ class VoicePlayerTest : public standin::testing::AppTest {
       return out;
     };
   }
-  void TearDown() override {
-    media::AudioPlayer::shared().stop();
-    AppTest::TearDown();
-  }
   QStringList voiceIds() { return svc->state().voices.keys(); }
   // This test's devices: a fake sound output.
   platform::Services services;
-  media::VoiceHub& hub = media::VoiceHub::shared();
+  // This test's player: nothing kept from another test.
+  media::VoiceHub hub;
   std::shared_ptr<platform::FakeAudioOut::Log> log = std::make_shared<platform::FakeAudioOut::Log>();
   platform::FakeAudioOut* last = nullptr;
   QStringList said;
@@ -43,7 +39,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
   signInAndBoot();
   const QStringList ids = voiceIds();
   ASSERT_GE(ids.size(), 2);
-  auto& ap = media::AudioPlayer::shared();
+  auto& ap = hub;
 
   ap.toggle(ids[0], say, services.audioOut);
   EXPECT_EQ(hub.playingId(), ids[0]) << "loading already counts as playing";
@@ -77,7 +73,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
 
 TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
   signInAndBoot();
-  auto& ap = media::AudioPlayer::shared();
+  auto& ap = hub;
   ap.toggle(voiceIds().first(), say, services.audioOut);
   ap.stop();
   spin([] { return false; }, 300);

@@ -47,7 +47,6 @@ class PeopleTest : public ::testing::Test {
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
     core::Prefs::setShared(&prefs);
-    shell::Assets::load();
 
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());

@@ -1,4 +1,4 @@
-// The picture tables: their readers, load-once behaviour and the shipped
+// The picture tables: their readers, the gift catalogue's start and the shipped
 // resources themselves.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "SvgTestPrint.h"
 #include "shell/Assets.h"
+#include "shell/Registry.h"
 #include "shell/SvgDraw.h"
 
 using namespace shell;
@@ -25,20 +26,6 @@ const char* const kIconNames[] = {
     "react", "refresh", "reply", "scan",  "search", "send",   "sendf",  "smile", "spkoff", "star",
     "swap",  "team",  "tick",  "tick1",   "trash",  "user",   "vcirc",  "vol",   "vorra",  "wallet",
     "x",
-};
-
-class AssetsLoad : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Assets::resetForTesting();
-    GiftStore::install([this] { calls << "load"; }, [this] { calls << "sync"; });
-  }
-  void TearDown() override {
-    GiftStore::install(nullptr, nullptr);
-    Assets::setResourceDirForTesting(QStringLiteral(":/assets"));
-    Assets::resetForTesting();
-  }
-  QStringList calls;
 };
 
 }  // namespace
@@ -96,7 +83,7 @@ TEST(AssetsHex, HexString) {
   EXPECT_EQ(hexString(QColor::fromRgbF(1.5f, -0.2f, 0.5f)), u"#FF0080"_qs);
 }
 
-TEST_F(AssetsLoad, LoadsOnceAndStartsTheGiftCatalogueOnce) {
+TEST(AssetsLoad, ReadsTheTablesOfADirectory) {
   QTemporaryDir dir;
   auto put = [&](const char* name, const char* text) {
     QFile f(dir.filePath(QString::fromUtf8(name)));
@@ -106,42 +93,44 @@ TEST_F(AssetsLoad, LoadsOnceAndStartsTheGiftCatalogueOnce) {
   put("icons.json", R"({"dot":"<svg><circle cx=\"12\" cy=\"12\" r=\"4\" fill=\"currentColor\"/></svg>"})");
   put("stickers.json", "not json");
   // no reactions.json at all
-  Assets::setResourceDirForTesting(dir.path());
-  EXPECT_TRUE(iconSvg(u"dot"_qs, Qt::red).isEmpty());  // before loading: nothing
-  Assets::load();
-  Assets::load();
-  EXPECT_EQ(calls, (QStringList{"load", "sync"}));
-  EXPECT_TRUE(Assets::loaded());
-  EXPECT_EQ(Assets::icons().size(), 1);
-  EXPECT_TRUE(Assets::stickers().isEmpty());
-  EXPECT_TRUE(Assets::reactions().isEmpty());
-  EXPECT_EQ(iconSvg(u"dot"_qs, QColor(0x6C, 0xB0, 0xFF, 100)),
+  EXPECT_TRUE(Assets{}.iconSvg(u"dot"_qs, Qt::red).isEmpty());  // before reading: nothing
+  const Assets a = Assets::read(dir.path());
+  EXPECT_TRUE(a.loaded);
+  EXPECT_EQ(a.icons.size(), 1);
+  EXPECT_TRUE(a.stickers.isEmpty());
+  EXPECT_TRUE(a.reactions.isEmpty());
+  EXPECT_EQ(a.iconSvg(u"dot"_qs, QColor(0x6C, 0xB0, 0xFF, 100)),
             u"<svg><circle cx=\"12\" cy=\"12\" r=\"4\" fill=\"#6CB0FF\"/></svg>"_qs);
-  EXPECT_TRUE(iconSvg(u"nope"_qs, Qt::red).isEmpty());
+  EXPECT_TRUE(a.iconSvg(u"nope"_qs, Qt::red).isEmpty());
 }
 
-TEST_F(AssetsLoad, WithoutResourcesTheGiftCatalogueStillStarts) {
-  Assets::setResourceDirForTesting(QStringLiteral("/nonexistent"));
-  Assets::load();
-  EXPECT_TRUE(Assets::icons().isEmpty());
+// The registry starts the gift catalogue once, whatever its tables hold.
+TEST(AssetsLoad, TheRegistryStartsTheGiftCatalogueOnce) {
+  QStringList calls;
+  Registry r;
+  r.assets = Assets::read(QStringLiteral("/nonexistent"));
+  EXPECT_TRUE(r.assets.icons.isEmpty());
+  r.giftStore = {[&] { calls << "load"; }, [&] { calls << "sync"; }};
+  r.start();
+  r.start();
   EXPECT_EQ(calls, (QStringList{"load", "sync"}));
 }
 
-TEST_F(AssetsLoad, ShippedTablesHoldEveryPictureAndEachDraws) {
-  Assets::load();
+TEST(AssetsLoad, ShippedTablesHoldEveryPictureAndEachDraws) {
+  const Assets& shipped = Assets::shipped();
   for (const char* name : kIconNames) {
-    const QString svg = Assets::icons().value(QString::fromUtf8(name));
+    const QString svg = shipped.icons.value(QString::fromUtf8(name));
     ASSERT_FALSE(svg.isEmpty()) << name;
     EXPECT_TRUE(svg.contains(u"currentColor"_qs)) << name;
-    auto doc = parseSvg(iconSvg(QString::fromUtf8(name), Qt::white));
+    auto doc = parseSvg(shipped.iconSvg(QString::fromUtf8(name), Qt::white));
     ASSERT_TRUE(doc) << name;
     EXPECT_EQ(doc->viewBox, QRectF(0, 0, 24, 24)) << name;
   }
   QStringList reactionKeys;
-  for (const Reaction& r : Assets::reactions()) reactionKeys << r.id;
+  for (const Reaction& r : shipped.reactions) reactionKeys << r.id;
   EXPECT_EQ(reactionKeys.mid(0, 6), (QStringList{"heart", "fire", "ok", "eyes", "bolt", "laugh"}));
   for (const char* key : {"down", "clap", "party", "sad"}) EXPECT_TRUE(reactionKeys.contains(QString::fromUtf8(key)));
-  EXPECT_GE(Assets::stickers().size(), 8);
+  EXPECT_GE(shipped.stickers.size(), 8);
 
   // Every picture parses and leaves ink on the canvas.
   auto inked = [](const QString& svg) {
@@ -157,8 +146,8 @@ TEST_F(AssetsLoad, ShippedTablesHoldEveryPictureAndEachDraws) {
       for (int x = 0; x < 48; ++x) n += qAlpha(img.pixel(x, y)) > 100;
     return n > 20;
   };
-  for (auto it = Assets::icons().begin(); it != Assets::icons().end(); ++it)
-    EXPECT_TRUE(inked(iconSvg(it.key(), Qt::white))) << it.key().toStdString();
-  for (const StickerDef& s : Assets::stickers()) EXPECT_TRUE(inked(s.svg)) << s.id.toStdString();
-  for (const Reaction& r : Assets::reactions()) EXPECT_TRUE(inked(r.svg)) << r.id.toStdString();
+  for (auto it = shipped.icons.begin(); it != shipped.icons.end(); ++it)
+    EXPECT_TRUE(inked(shipped.iconSvg(it.key(), Qt::white))) << it.key().toStdString();
+  for (const StickerDef& s : shipped.stickers) EXPECT_TRUE(inked(s.svg)) << s.id.toStdString();
+  for (const Reaction& r : shipped.reactions) EXPECT_TRUE(inked(r.svg)) << r.id.toStdString();
 }

@@ -165,7 +165,6 @@ TEST_F(WithNet, SmallAvatarsDecodeAt240AndLargeOnesAt600) {
 // ---- GlyphAvatar --------------------------------------------------------------
 
 TEST(GlyphAvatarView, GradientDiscWithAWhiteIconAtHalfTheSize) {
-  Assets::load();
   auto h = mount(GlyphAvatar{"group", 48, Qt::red, Qt::blue}, 48, 48);
   const QString dump = h->dumpTree();
   EXPECT_TRUE(dump.contains(u"Shape Circle fill linear(#FF0000,#0000FF) @0,0 48x48")) << dump.toStdString();

@@ -26,7 +26,6 @@ ui::Found named(ui::Harness& h, const char* name) {
 }  // namespace
 
 TEST(RoundBtnView, IconStays22PointsCentredOnTheOutlinedPill) {
-  Assets::load();
   for (double size : {30.0, 44.0}) {
     SCOPED_TRACE(size);
     int taps = 0;

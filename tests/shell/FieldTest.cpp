@@ -1,6 +1,7 @@
 // The rounded text input: its hint, growth and frame; and the tab images.
 #include "ShellFixture.h"
 #include "shell/Forms.h"
+#include "shell/Assets.h"
 #include "shell/Tabs.h"
 
 using namespace shelltest;
@@ -159,8 +160,7 @@ TEST_F(FieldTest, ALongHintIsCutAndTheFieldKeepsItsHeight) {
 }
 
 TEST(TabImages, RenderedOnceAndMissingNamesNotKept) {
-  shell::Assets::load();
-  QImage a = shell::TabIcon::image("bubble");
+  QImage a = shell::TabIcon::image(shell::Assets::shipped(), "bubble");
   ASSERT_FALSE(a.isNull());
   EXPECT_EQ(a.size(), QSize(78, 78));  // 26 points at 3 ×
   bool inked = false;
@@ -168,8 +168,8 @@ TEST(TabImages, RenderedOnceAndMissingNamesNotKept) {
     for (int x = 0; x < a.width() && !inked; ++x) inked = qAlpha(a.pixel(x, y)) > 200 && qRed(a.pixel(x, y)) < 20;
   EXPECT_TRUE(inked) << "drawn in black";
   EXPECT_TRUE(shell::TabIcon::cache().contains("bubble"));
-  EXPECT_EQ(shell::TabIcon::image("bubble").cacheKey(), a.cacheKey());
-  EXPECT_TRUE(shell::TabIcon::image("no-such-icon").isNull());
+  EXPECT_EQ(shell::TabIcon::image(shell::Assets::shipped(), "bubble").cacheKey(), a.cacheKey());
+  EXPECT_TRUE(shell::TabIcon::image(shell::Assets::shipped(), "no-such-icon").isNull());
   EXPECT_FALSE(shell::TabIcon::cache().contains("no-such-icon"));
 }
 

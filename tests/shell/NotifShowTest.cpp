@@ -28,10 +28,7 @@ core::Rec item(const char* json) { return core::parseRec(QByteArray(json)).value
 class Showing : public ::testing::Test {
  protected:
   void SetUp() override { core::Notifier::setChatVisible(false); }
-  void TearDown() override {
-    core::Notifier::setChatVisible(false);
-    Notif::install(nullptr);
-  }
+  void TearDown() override { core::Notifier::setChatVisible(false); }
   platform::MemNotificationSink sink;
   bool active = false;
   std::function<bool()> isActive = [this] { return active; };
@@ -40,14 +37,15 @@ class Showing : public ::testing::Test {
 }  // namespace
 
 TEST(NotifIds, NamedAfterTheServicePrefix) {
-  const QString was = Notif::prefix();
+  platform::MemNotificationSink sink;
+  const QString was = Notif::defaultPrefix();
   EXPECT_FALSE(was.isEmpty());
   EXPECT_EQ(Notif::refreshId(), was + ".refresh");
   EXPECT_EQ(Notif::openName(), was + ".open");
-  Notif::setPrefix("org.example.msgr");
-  EXPECT_EQ(Notif::refreshId(), "org.example.msgr.refresh");
-  EXPECT_EQ(Notif::openName(), "org.example.msgr.open");
-  Notif::setPrefix(was);
+  EXPECT_EQ(Notif::Presenter(sink).openName(), was + ".open");
+  const Notif::Presenter other(sink, "org.example.msgr");
+  EXPECT_EQ(other.refreshId(), "org.example.msgr.refresh");
+  EXPECT_EQ(other.openName(), "org.example.msgr.open");
 }
 
 TEST(NotifBuild, KindsGroupsAndIdentifiers) {
@@ -142,9 +140,9 @@ TEST_F(Showing, NothingWhileTheAppIsInFront) {
 }
 
 TEST_F(Showing, AClickPostsTheOpenNotificationWithItsLink) {
-  Notif::install(&sink, isActive);
+  const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
   QStringList opened;
-  auto sub = async::Bus::shared().on(Notif::openName(), [&](const QVariant& v) {
+  auto sub = async::Bus::shared().on(notif.openName(), [&](const QVariant& v) {
     opened << v.toMap().value("url").toString();
   });
   Notif::show(item(R"({"kind":"dm","title":"Аня","url":"#dm=k1"})"), sink, isActive);
@@ -158,17 +156,17 @@ TEST_F(Showing, AClickPostsTheOpenNotificationWithItsLink) {
 
 // The feed and the showing together: a first read shows nothing, a later one
 // shows its items while the app is hidden.
-TEST_F(Showing, TheFeedShowsThroughTheInstalledSink) {
+TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   platform::MemSettings settings;
   platform::TokenVault vault(std::make_shared<platform::MemSecretStore>());
   core::Prefs prefs(settings, vault);
   auto fake = std::make_shared<core::FakeTransport>();
   core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
   core::Net::setToken(QStringLiteral("tok"));
-  Notif::install(&sink, isActive);
+  const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
 
   fake->push(core::HttpResponse::answer(200, R"({"last":120,"items":[{"kind":"dm","title":"a","url":"#dm=x"}]})"));
-  auto first = core::Notifier::fetch(0, &prefs);
+  auto first = notif.fetch(0, &prefs);
   ASSERT_TRUE(async::runUntilDone(first));
   EXPECT_TRUE(first.result());
   EXPECT_TRUE(sink.posts.empty());
@@ -176,7 +174,7 @@ TEST_F(Showing, TheFeedShowsThroughTheInstalledSink) {
   fake->push(core::HttpResponse::answer(
       200, R"({"last":125,"items":[{"kind":"dm","title":"Аня","text":"раз","url":"#dm=k1"},)"
            R"({"kind":"gift","title":"Подарок","text":"Роза","id":9}]})"));
-  auto second = core::Notifier::fetch(0, &prefs);
+  auto second = notif.fetch(0, &prefs);
   ASSERT_TRUE(async::runUntilDone(second));
   ASSERT_EQ(sink.posts.size(), 2u);
   EXPECT_EQ(sink.posts[0].id, "n-#dm=k1");

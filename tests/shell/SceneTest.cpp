@@ -27,7 +27,7 @@ class SceneTest : public ShellTest {
 };
 
 TEST_F(SceneTest, FirstPhaseComesFromAppearOnly) {
-  Scene s(*vm, fetch);
+  Scene s(*vm, fetch, shell::Notif::openName());
   s.appear(Phase::Active);
   EXPECT_TRUE(vm->visible);
   EXPECT_TRUE(core::Notifier::chatVisible());
@@ -40,7 +40,7 @@ TEST_F(SceneTest, FirstPhaseComesFromAppearOnly) {
 }
 
 TEST_F(SceneTest, BackgroundWhileSignedOutOnlyHides) {
-  Scene s(*vm, fetch);
+  Scene s(*vm, fetch, shell::Notif::openName());
   s.appear(Phase::Active);
   s.change(Phase::Background);
   EXPECT_FALSE(vm->visible);
@@ -52,7 +52,7 @@ TEST_F(SceneTest, BackgroundWhileSignedOutOnlyHides) {
 
 TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryMinute) {
   signedIn();
-  Scene s(*vm, fetch);
+  Scene s(*vm, fetch, shell::Notif::openName());
   s.appear(Phase::Active);
   fetchMs = 1000;
   s.change(Phase::Background);
@@ -76,7 +76,7 @@ TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryMinute) {
 
 TEST_F(SceneTest, ReturningBeforeTheFetchEndsTheTaskAtOnce) {
   signedIn();
-  Scene s(*vm, fetch);
+  Scene s(*vm, fetch, shell::Notif::openName());
   s.appear(Phase::Active);
   fetchMs = 5000;
   s.change(Phase::Background);
@@ -95,7 +95,7 @@ TEST_F(SceneTest, ReturningBeforeTheFetchEndsTheTaskAtOnce) {
 
 TEST_F(SceneTest, RefreshOnlyWhileInTheBackground) {
   signedIn();
-  Scene s(*vm, fetch);
+  Scene s(*vm, fetch, shell::Notif::openName());
   s.appear(Phase::Active);
   s.change(Phase::Background);
   s.change(Phase::Inactive);  // shown again without focus
@@ -104,7 +104,7 @@ TEST_F(SceneTest, RefreshOnlyWhileInTheBackground) {
 }
 
 TEST_F(SceneTest, OpenNotificationHandsWellFormedLinksToDeepLinks) {
-  Scene s(*vm, fetch);
+  Scene s(*vm, fetch, shell::Notif::openName());
   int raised = 0;
   s.onOpen = [&] { ++raised; };
   const QVariant bad[] = {

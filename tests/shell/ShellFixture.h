@@ -21,7 +21,6 @@ class ShellTest : public ::testing::Test {
     fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
     core::Prefs::setShared(&prefs);
-    shell::Assets::load();
   }
   void TearDown() override {
     h.reset();
@@ -40,6 +39,7 @@ class ShellTest : public ::testing::Test {
     o.safeArea = {47, 0, 34, 0};
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
+    if (putMore) putMore(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     h = std::make_unique<ui::Harness>(std::move(v), o);
     return *h;
@@ -72,6 +72,9 @@ class ShellTest : public ::testing::Test {
   // This test's screens and services: empty until the test or its fixture
   // installs what it needs.
   shell::Registry registry;
+  // What a fixture of a part above the shell adds to every mount's
+  // environment (that part's app-wide objects, made by the fixture).
+  std::function<void(ui::Env&)> putMore;
   std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
 };

@@ -62,24 +62,18 @@ void checkGolden(const QString& name, const QImage& img) {
   EXPECT_TRUE(closeTo(img, want)) << name.toStdString();
 }
 
-class Golden : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Assets::resetForTesting();
-    Assets::load();
-  }
-};
+class Golden : public ::testing::Test {};
 
 }  // namespace
 
 TEST_F(Golden, IconsStickerAndReaction) {
   for (const char* name : {"back", "search", "sendf", "gift", "play", "bubble", "lock", "tick"})
     checkGolden(u"icon-"_qs + QString::fromUtf8(name),
-                renderAt(iconSvg(QString::fromUtf8(name), QColor(0x6C, 0xB0, 0xFF)), 24, 2));
-  ASSERT_FALSE(Assets::stickers().isEmpty());
-  checkGolden(u"sticker-"_qs + Assets::stickers()[0].id, renderAt(Assets::stickers()[0].svg, 64, 2));
-  ASSERT_FALSE(Assets::reactions().isEmpty());
-  checkGolden(u"reaction-"_qs + Assets::reactions()[0].id, renderAt(Assets::reactions()[0].svg, 32, 2));
+                renderAt(Assets::shipped().iconSvg(QString::fromUtf8(name), QColor(0x6C, 0xB0, 0xFF)), 24, 2));
+  ASSERT_FALSE(Assets::shipped().stickers.isEmpty());
+  checkGolden(u"sticker-"_qs + Assets::shipped().stickers[0].id, renderAt(Assets::shipped().stickers[0].svg, 64, 2));
+  ASSERT_FALSE(Assets::shipped().reactions.isEmpty());
+  checkGolden(u"reaction-"_qs + Assets::shipped().reactions[0].id, renderAt(Assets::shipped().reactions[0].svg, 32, 2));
 }
 
 TEST_F(Golden, GradientsAndArcs) {
@@ -104,13 +98,13 @@ TEST_F(Golden, ContactSheet) {
   const int scale = 2;
   const int iconCell = 56, stickerCell = 88, cols = 8;
   const QList<QString> iconNames = [] {
-    QList<QString> k = Assets::icons().keys();
+    QList<QString> k = Assets::shipped().icons.keys();
     std::sort(k.begin(), k.end());
     return k;
   }();
   const int iconRows = int((iconNames.size() + cols - 1) / cols);
-  const int stickerRows = int((Assets::stickers().size() + cols - 1) / cols);
-  const int reactionRows = int((Assets::reactions().size() + cols - 1) / cols);
+  const int stickerRows = int((Assets::shipped().stickers.size() + cols - 1) / cols);
+  const int reactionRows = int((Assets::shipped().reactions.size() + cols - 1) / cols);
   const int width = cols * stickerCell;
   const int height = 24 + iconRows * iconCell + 24 + stickerRows * stickerCell + 24 + reactionRows * stickerCell;
 
@@ -138,17 +132,17 @@ TEST_F(Golden, ContactSheet) {
   };
 
   heading(QStringLiteral("icons (%1), 24 pt").arg(iconNames.size()));
-  for (int i = 0; i < iconNames.size(); ++i) cell(i, 24, iconCell, iconSvg(iconNames[i], Qt::white), iconNames[i]);
+  for (int i = 0; i < iconNames.size(); ++i) cell(i, 24, iconCell, Assets::shipped().iconSvg(iconNames[i], Qt::white), iconNames[i]);
   y += iconRows * iconCell;
-  heading(QStringLiteral("stickers (%1), 64 pt").arg(Assets::stickers().size()));
-  for (int i = 0; i < Assets::stickers().size(); ++i) {
-    const StickerDef& s = Assets::stickers()[i];
+  heading(QStringLiteral("stickers (%1), 64 pt").arg(Assets::shipped().stickers.size()));
+  for (int i = 0; i < Assets::shipped().stickers.size(); ++i) {
+    const StickerDef& s = Assets::shipped().stickers[i];
     cell(i, 64, stickerCell, s.svg, s.id + u" · "_qs + s.label);
   }
   y += stickerRows * stickerCell;
-  heading(QStringLiteral("reactions (%1), 64 pt, in table order").arg(Assets::reactions().size()));
-  for (int i = 0; i < Assets::reactions().size(); ++i) {
-    const Reaction& r = Assets::reactions()[i];
+  heading(QStringLiteral("reactions (%1), 64 pt, in table order").arg(Assets::shipped().reactions.size()));
+  for (int i = 0; i < Assets::shipped().reactions.size(); ++i) {
+    const Reaction& r = Assets::shipped().reactions[i];
     cell(i, 64, stickerCell, r.svg, r.id + u" "_qs + hexString(r.color));
   }
   p.end();

@@ -5,6 +5,7 @@
 
 #include "SvgTestPrint.h"
 #include "shell/Assets.h"
+#include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "ui/Elements.h"
 #include "ui/Harness.h"
@@ -16,20 +17,20 @@ namespace {
 class SvgViews : public ::testing::Test {
  protected:
   void SetUp() override {
-    Assets::resetForTesting();
     QFile f(dir.filePath(QStringLiteral("icons.json")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({"box":"<svg viewBox=\"0 0 24 24\"><rect width=\"24\" height=\"24\" fill=\"currentColor\"/></svg>"})");
     f.close();
-    Assets::setResourceDirForTesting(dir.path());
-    Assets::load();
+    registry.assets = Assets::read(dir.path());
   }
-  void TearDown() override {
-    Assets::setResourceDirForTesting(QStringLiteral(":/assets"));
-    Assets::resetForTesting();
+  ui::Harness::Options options() {
+    ui::Harness::Options o{.size = {100, 40}};
+    registry.putInto(o.env);
+    return o;
   }
   QColor pixel(const QImage& img, double x, double y) { return img.pixelColor(int(x * 2), int(y * 2)); }
   QTemporaryDir dir;
+  Registry registry;
 };
 
 }  // namespace
@@ -40,7 +41,7 @@ TEST_F(SvgViews, IcoDrawsInItsColourAndUnknownNamesKeepTheirSquare) {
                             ui::View(Ico{.name = "missing", .size = 20, .color = Qt::red}).id("b"),
                             ui::View(Ico{.name = "box", .size = 10, .color = Qt::green}).id("c")})
                     .frame(100, 40, ui::align::topLeading),
-                {.size = {100, 40}});
+                options());
   h.settle();
   const auto a = h.findId("a"), b = h.findId("b"), c = h.findId("c");
   ASSERT_TRUE(a && b && c);

@@ -30,11 +30,6 @@ class RealSound : public standin::testing::AppTest {
     AppTest::SetUp();
     platform::chooseMediaBackend();
     ASSERT_TRUE(testsupport::soundAsPromised());
-    media::AudioPlayer::clearCache();
-  }
-  void TearDown() override {
-    media::AudioPlayer::shared().stop();
-    AppTest::TearDown();
   }
   const bool output = platform::AudioOut::haveOutput();
 };
@@ -46,9 +41,9 @@ TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
   signInAndBoot();
   ASSERT_FALSE(svc->state().voices.isEmpty());
   const QString id = svc->state().voices.keys().first();
-  media::VoiceHub& hub = media::VoiceHub::shared();
+  media::VoiceHub hub;
   QStringList said;
-  media::AudioPlayer::shared().toggle(id, [&](const QString& t) { said << t; }, &platform::AudioOut::real);
+  hub.toggle(id, [&](const QString& t) { said << t; }, &platform::AudioOut::real);
   if (output) {
     ASSERT_TRUE(spin([&] { return hub.progress() > 0 || !said.isEmpty(); }, 30'000)) << "the note never played";
     EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();

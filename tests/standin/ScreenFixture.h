@@ -20,7 +20,6 @@ class ScreenTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    shell::Assets::load();
     // The service stamps its messages with the real time.
     clock->setWallMs(QDateTime::currentMSecsSinceEpoch());
 #ifdef KELVO_TEST_OUT

@@ -1,0 +1,30 @@
+#pragma once
+// The media players there is one of in the whole app: the voice-note player
+// (one note plays at a time, wherever it was started) and the mark of the
+// round video that plays with sound. The application entry owns one Players
+// and puts it into the root's environment; tests put their own into the
+// harness's. Views reach it with players(c).
+#include "media/CirclePlayer.h"
+#include "media/VoicePlayer.h"
+#include "ui/Env.h"
+
+namespace ui {
+class CtxBase;
+}
+
+namespace media {
+
+struct Players {
+  VoiceHub voice;
+  CircleHub circle;
+
+  // Puts the players into an environment; they must outlive the tree.
+  void putInto(ui::Env& env) { env.setObject<Players>(this); }
+};
+
+// The players of the view's environment; nullptr where none was put (a view
+// mounted alone: its notes and circles stay idle).
+Players* players(const ui::Env& env);
+Players* players(const ui::CtxBase& c);
+
+}  // namespace media
