@@ -100,7 +100,7 @@ void BM_IconViewsPaint(benchmark::State& state) {
   ui::setKeepRasters(state.range(0) != 0);
   const auto names = iconNames();
   std::vector<ui::View> cells;
-  for (const QString& n : names) cells.push_back(Ico{.name = n, .size = 24, .color = Qt::white}.body());
+  for (const QString& n : names) cells.push_back(ui::View(Ico{.name = n, .size = 24, .color = Qt::white}));
   const double w = 390, h = 40.0 * std::ceil(names.size() / 12.0);
   std::vector<ui::View> lines;
   for (std::size_t i = 0; i < cells.size(); i += 12)

@@ -11,6 +11,7 @@
 #include "async/Testing.h"
 #include "support/Loop.h"
 #include "shell/App.h"
+#include "shell/NotifShow.h"
 #include "shell/ShellFixture.h"
 #include "shell/Tabs.h"
 #include "shell/Tray.h"
@@ -38,7 +39,7 @@ class Life : public ShellTest {
     scene = std::make_unique<Scene>(*vm, [this](int) -> async::Task<bool> {
       ++fetched;
       co_return true;
-    });
+    }, shell::Notif::openName());
     DesktopLife::Opts o;
     o.trayAvailable = [tray] { return tray; };
     o.quit = [this] { ++quits; };
