@@ -10,6 +10,10 @@ void install(shell::Registry& r) {
   // The catalogue is read before the first gift picture draws (a cached or
   // shipped file, no network); the hidden renderer page refreshes it.
   g->store.load();
+  install(r, std::move(g));
+}
+
+void install(shell::Registry& r, std::shared_ptr<Gifts> g) {
   auto& s = r.screens;
   s.giftPictures.art = [g](const QString& gid, double size) {
     return ui::View(GiftArt{.g = g, .gid = gid, .size = size, .filter = QStringLiteral("none")});

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 namespace shell {
 struct Registry;
 }
@@ -7,4 +8,7 @@ namespace gifts {
 // backdrop behind profile headers) and the hidden renderer page into the
 // shell's registry. The catalogue starts from its cache or the shipped pack.
 void install(shell::Registry& r);
+// The same over a given set of gift pictures (tests bring their own).
+struct Gifts;
+void install(shell::Registry& r, std::shared_ptr<Gifts> g);
 }  // namespace gifts

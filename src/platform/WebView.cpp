@@ -24,7 +24,7 @@ std::unique_ptr<WebView> WebView::real(const WebPageOptions& o, QString* why) {
     return nullptr;
   }
   WebView* v = a->make(o);
-  if (!v && why) *why = QStringLiteral("the web engine could not start");
+  if (!v && why) *why = QStringLiteral("the web engine will not run here (as root it needs its sandbox turned off)");
   return std::unique_ptr<WebView>(v);
 }
 

@@ -635,3 +635,44 @@ TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   QDir().mkpath(dir);
   img.save(dir + QStringLiteral("/engine-rose.png"));
 }
+
+// ---- message cards in a conversation -------------------------------------------------------------
+
+#include "chats/Bodies.h"
+#include "core/ModelsMsg.h"
+#include "gifts/Install.h"
+
+TEST_F(PictureFixture, MessageCardsDrawTheGiftPictures) {
+  auto msg = [](const char* json) { return core::Msg::parse(*core::parseRec(QByteArray(json))); };
+  const core::Msg plain = msg(R"({"id":1,"kind":"gift","note":"Это тебе ❤️","gift":{"name":"Роза","gid":"rose","prepaid":true}})");
+  const core::Msg up = msg(R"({"id":2,"kind":"gift","ev":"transfer","gift":{"name":"Звезда","gid":"star",
+      "u":{"n":42,"bd":{"id":"aurora","c1":"#2fb38f","c2":"#06281f"},"sym":{"id":"star"}}}})");
+  for (bool installed : {false, true}) {
+    for (double scale : {1.0, 2.0}) {
+      shell::Registry reg;
+      if (installed) gifts::install(reg, g);
+      ui::Harness::Options o;
+      o.size = {560, 330};
+      o.scale = scale;
+      o.virtualClock = false;
+      reg.putInto(o.env);
+      ui::Harness h(ui::HStack({.spacing = 20, .align = ui::VGuide::Top},
+                               {ui::View(chats::GiftMessageCard{plain, false}), ui::View(chats::GiftMessageCard{up, true})})
+                        .padding(12)
+                        .frame({.maxWidth = ui::inf, .maxHeight = ui::inf})
+                        .background(core::P::void_()),
+                    o);
+      h.settle();
+      EXPECT_TRUE(h.find("Тебе подарили «Роза»"));
+      EXPECT_TRUE(h.find("Ты передал подарок «Звезда» №42"));
+      if (installed) {
+        EXPECT_TRUE(h.find("№42"));  // the serial on the tile
+        // The rose's own petals (the flat picture) fill the plain card's middle.
+        const QImage img = h.image();
+        const QColor petal = img.pixelColor(int((12 + 125) * scale), int((12 + 4 + 40) * scale));
+        EXPECT_GT(petal.red(), 150) << scale;
+      }
+      saveShot(h, QStringLiteral("cards-%1-x%2").arg(installed ? "after" : "before").arg(scale));
+    }
+  }
+}
