@@ -669,8 +669,13 @@ TEST_F(PictureFixture, MessageCardsDrawTheGiftPictures) {
         EXPECT_TRUE(h.find("№42"));  // the serial on the tile
         // The rose's own petals (the flat picture) fill the plain card's middle.
         const QImage img = h.image();
-        const QColor petal = img.pixelColor(int((12 + 125) * scale), int((12 + 4 + 40) * scale));
-        EXPECT_GT(petal.red(), 150) << scale;
+        int petals = 0;
+        for (int y = int(12 * scale); y < int(150 * scale); y += 2)
+          for (int x = int(12 * scale); x < int(260 * scale); x += 2) {
+            const QColor c = img.pixelColor(x, y);
+            petals += c.red() > 180 && c.green() < 120;
+          }
+        EXPECT_GT(petals, int(40 * scale * scale)) << scale;
       }
       saveShot(h, QStringLiteral("cards-%1-x%2").arg(installed ? "after" : "before").arg(scale));
     }
