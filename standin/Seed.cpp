@@ -122,6 +122,10 @@ void seed(State& s) {
   anna.about = QStringLiteral("Фотографирую Петербург 📷"); anna.lvl = 12; anna.rating = 3120; anna.marks = 5;
   anna.fx = fx("#FF8FB1", "heart", true);
   anna.channel = QStringLiteral("chSpbPh02");
+  anna.worn = {{"gid", "heart"}, {"name", "Сердце"},
+               {"u", QJsonObject{{"n", 214}, {"model", QJsonObject{{"name", "Закат"}, {"f", "hue-rotate(-25deg) saturate(1.3)"}}},
+                                 {"bd", QJsonObject{{"id", "rosewater"}, {"name", "Розовая вода"}, {"c1", "#e0708f"}, {"c2", "#3a0f24"}}},
+                                 {"sym", QJsonObject{{"id", "heart"}, {"name", "Сердце"}}}}}};
   anna.replies = {QStringLiteral("Ой, здорово! 😊"), QStringLiteral("Давай в субботу созвонимся?"),
                   QStringLiteral("Сейчас скину фотки"), QStringLiteral("Ахах, ты как всегда 😄")};
 
@@ -207,7 +211,9 @@ void seed(State& s) {
   lev.hnft = true; lev.unames = QJsonArray{QJsonObject{{"name", "lev"}, {"tier", "rare"}, {"ts", now - 60 * kDay}}};
   lev.anon = {{"num", "88800012345"}, {"fmt", "+888 0001 2345"}, {"tier", "rare"}};
   lev.worn = {{"gid", "xmas_tree"}, {"name", "Новогодняя ёлка"},
-              {"u", QJsonObject{{"n", 17}, {"model", QJsonObject{{"name", "Серебро"}, {"f", "none"}}}}}};
+              {"u", QJsonObject{{"n", 17}, {"model", QJsonObject{{"name", "Серебро"}, {"f", "none"}}},
+                                {"bd", QJsonObject{{"id", "midnight"}, {"name", "Полночь"}, {"c1", "#3a4d8f"}, {"c2", "#0b1030"}}},
+                                {"sym", QJsonObject{{"id", "snowflake"}, {"name", "Снежинка"}}}}}};
 
   const QString A = anna.pub, M = misha.pub, K = katya.pub, S = sergey.pub, O = olga.pub, I = ivan.pub,
                 N = natasha.pub, R = artem.pub, P = polina.pub, G = grisha.pub, B = bot.pub, T = team.pub,
@@ -332,6 +338,14 @@ void seed(State& s) {
           QStringLiteral("tsyu"));
     Message& thanks = z.say(c, ME, 4 * kDay - 31 * kMin, QStringLiteral("Спасибо огромное! 🥰"));
     z.react(thanks, "heart", {P});
+    z.say(c, ME, 4 * kDay - 33 * kMin, QString(),
+          {{"ev", "transfer"},
+           {"gift", QJsonObject{{"name", "Звезда"}, {"gid", "star"},
+                                {"u", QJsonObject{{"n", 42},
+                                                  {"model", QJsonObject{{"name", "Радуга"}, {"f", "rainbow"}}},
+                                                  {"bd", QJsonObject{{"id", "aurora"}, {"c1", "#2fb38f"}, {"c2", "#06281f"}}},
+                                                  {"sym", QJsonObject{{"id", "star"}}}}}}}},
+          0, QStringLiteral("gift"));
     Message& last = z.say(c, P, 4 * kDay - 35 * kMin, QString(), {{"sticker", "wave"}}, 0, QStringLiteral("sticker"));
     z.readTo(c, ME, last);
     z.readTo(c, P, last);
@@ -468,7 +482,11 @@ void seed(State& s) {
     z.say(c, ME, 2 * kHour - 2 * kMin, QStringLiteral("Спасибо! Присоединяйся 🙂"), {}, hiId);
     z.say(c, V, 2 * kHour - 3 * kMin, QString(), {{"sticker", "grin"}}, 0, QStringLiteral("sticker"));
     z.say(c, L, 90 * kMin, QString(),
-          {{"ev", "upgrade"}, {"gift", QJsonObject{{"name", "Новогодняя ёлка"}, {"gid", "xmas_tree"}, {"u", QJsonObject{{"n", 17}}}}}},
+          {{"ev", "upgrade"},
+           {"gift", QJsonObject{{"name", "Новогодняя ёлка"}, {"gid", "xmas_tree"},
+                                {"u", QJsonObject{{"n", 17},
+                                                  {"bd", QJsonObject{{"id", "midnight"}, {"c1", "#3a4d8f"}, {"c2", "#0b1030"}}},
+                                                  {"sym", QJsonObject{{"id", "snowflake"}}}}}}}},
           0, QStringLiteral("gift"));
     const QString wiki = QStringLiteral("Кстати, про Карелию: https://ru.wikipedia.org/wiki/Карелия");
     z.say(c, S, 80 * kMin, wiki,

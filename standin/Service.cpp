@@ -2,6 +2,7 @@
 
 #include "ChMake.h"
 #include "ChRun.h"
+#include "GiftPack.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -316,6 +317,7 @@ Reply Service::handle(Req& r) {
   if (r.method == u"OTHER") return Reply::error(405, QStringLiteral("Метод не поддерживается"));
   if (r.seg.value(0) == u"_admin") return admin(r);
   if (r.seg.value(0) == u"api") {
+    if (auto pack = giftPackRoute(r)) return *pack;  // the public gift pack
     const QString area = r.seg.value(1);
     if (area == u"auth") return auth(r);
     if (area == u"logout") {

@@ -4,6 +4,7 @@
 #include "channels/Install.h"
 #include "chats/Install.h"
 #include "economy/Install.h"
+#include "gifts/Install.h"
 #include "music/Install.h"
 #include "people/Install.h"
 #include "settings/Install.h"
@@ -18,6 +19,7 @@ shell::Registry makeRegistry() {
   chats::install(r);
   channels::install(r);
   economy::install(r);
+  gifts::install(r);
   music::install(r);
   people::install(r);
   settings::install(r);

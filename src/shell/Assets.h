@@ -57,11 +57,4 @@ struct Assets {
 // opaque form.
 QString hexString(const QColor& c);
 
-// The start-up of the gift catalogue, run once the tables are read: its load,
-// then its sync. The gifts part of the app fills them in its registry
-// (Registry::giftStore); empty ones do nothing.
-struct GiftStartup {
-  std::function<void()> load, sync;
-};
-
 }  // namespace shell

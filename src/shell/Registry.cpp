@@ -11,13 +11,6 @@ const Registry& registry(const ui::Env& env) {
   return empty;
 }
 
-void Registry::start() {
-  if (started_) return;
-  started_ = true;
-  if (giftStore.load) giftStore.load();
-  if (giftStore.sync) giftStore.sync();
-}
-
 const Registry& registry(const ui::CtxBase& c) { return registry(c.env()); }
 
 }  // namespace shell

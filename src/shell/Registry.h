@@ -26,19 +26,9 @@ struct Registry {
   // The icon, sticker and reaction tables: the shipped ones unless a test
   // puts others here.
   Assets assets = Assets::shipped();
-  // The gift catalogue's start-up, run by start() (the gifts part fills it).
-  GiftStartup giftStore;
-
-  // What the entry does once the registry is complete: starts the gift
-  // catalogue (its load, then its sync). A second call does nothing.
-  void start();
-
   // Puts the registry into an environment (the root's in main, a harness's
   // in tests). The registry must outlive the tree.
   void putInto(ui::Env& env) { env.setObject<Registry>(this); }
-
- private:
-  bool started_ = false;
 };
 
 // The registry of the view's environment; a constant empty one (empty views)

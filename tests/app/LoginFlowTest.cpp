@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "app/Registry.h"
+#include "support/FakeWeb.h"
 #include "shell/Root.h"
 #include "shell/Screens.h"
 #include "shell/ShellFixture.h"
@@ -21,6 +22,8 @@ class LoginFlow : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     registry = app::makeRegistry();
+    // The gift renderer's page on a fake: no web engine inside these tests.
+    registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
     standin::Options o;
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);

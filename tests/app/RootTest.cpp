@@ -1,6 +1,7 @@
 // The root view's choice of screen and what it lays over it; the tab shell's
 // tabs, badge, conversation layer and covers, with the app's screens in it.
 #include "app/Registry.h"
+#include "support/FakeWeb.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
 #include "shell/Root.h"
@@ -42,6 +43,8 @@ class AppShellTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     registry = app::makeRegistry();
+    // The gift renderer's page on a fake: no web engine inside these tests.
+    registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
   }
 };
 

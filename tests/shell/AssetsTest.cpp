@@ -104,18 +104,6 @@ TEST(AssetsLoad, ReadsTheTablesOfADirectory) {
   EXPECT_TRUE(a.iconSvg(u"nope"_qs, Qt::red).isEmpty());
 }
 
-// The registry starts the gift catalogue once, whatever its tables hold.
-TEST(AssetsLoad, TheRegistryStartsTheGiftCatalogueOnce) {
-  QStringList calls;
-  Registry r;
-  r.assets = Assets::read(QStringLiteral("/nonexistent"));
-  EXPECT_TRUE(r.assets.icons.isEmpty());
-  r.giftStore = {[&] { calls << "load"; }, [&] { calls << "sync"; }};
-  r.start();
-  r.start();
-  EXPECT_EQ(calls, (QStringList{"load", "sync"}));
-}
-
 TEST(AssetsLoad, ShippedTablesHoldEveryPictureAndEachDraws) {
   const Assets& shipped = Assets::shipped();
   for (const char* name : kIconNames) {

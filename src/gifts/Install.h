@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+namespace shell {
+struct Registry;
+}
+namespace gifts {
+// Puts the gift pictures (message cards, the worn gift beside names and its
+// backdrop behind profile headers) and the hidden renderer page into the
+// shell's registry. The catalogue starts from its cache or the shipped pack.
+void install(shell::Registry& r);
+// The same over a given set of gift pictures (tests bring their own).
+struct Gifts;
+void install(shell::Registry& r, std::shared_ptr<Gifts> g);
+}  // namespace gifts

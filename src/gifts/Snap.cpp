@@ -1,0 +1,212 @@
+#include "gifts/Snap.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "async/Clock.h"
+#include "gifts/Catalogue.h"
+
+namespace gifts {
+
+namespace {
+
+// A snapshot is a 256 px picture; nothing near this size is one.
+constexpr qsizetype kMaxDataUrl = 8 * 1024 * 1024;
+
+QString snapJs(const QString& gid) { return QStringLiteral("snap(") + jsQuote(gid) + QStringLiteral(",256,0.6)"); }
+
+}  // namespace
+
+QString jsQuote(const QString& text) {
+  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  QString s = QString::fromUtf8(json);
+  if (s.size() < 2) return QStringLiteral("\"\"");
+  s = s.mid(1, s.size() - 2);
+  // JSON allows the line and paragraph separators raw; older JavaScript does
+  // not inside a string literal.
+  s.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
+  return s;
+}
+
+QImage decodeDataUrl(const QVariant& answer) {
+  if (answer.typeId() != QMetaType::QString) return {};
+  const QString s = answer.toString();
+  if (!s.startsWith(u"data:image") || s.size() > kMaxDataUrl) return {};
+  const qsizetype at = s.indexOf(u"base64,");
+  if (at < 0) return {};
+  const QByteArray b64 = QStringView(s).mid(at + 7).toLatin1();
+  const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.isEmpty()) return {};
+  QImage img;
+  if (!img.loadFromData(decoded.decoded)) return {};
+  return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString giftHTML(const GiftStore& store) {
+  if (!store.html().isEmpty()) return store.html();
+  QFile f(QStringLiteral(":/gifts/gift3d.html"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+// ---- GiftSnap ------------------------------------------------------------------
+
+GiftSnap::GiftSnap() = default;
+GiftSnap::~GiftSnap() { *alive_ = false; }
+
+void GiftSnap::setWeb(platform::WebView* w, bool ready) {
+  web_ = w;
+  ready_ = ready;
+}
+
+void GiftSnap::store(const QString& key, const QImage& img) {
+  imgs_.insert(key, img);
+  changed.fire();
+}
+
+void GiftSnap::reset() {
+  asked_.clear();
+  ready_ = false;
+  ++rev_;
+  changed.fire();
+}
+
+void GiftSnap::need(const QString& gid, const QString& variant) {
+  const QString key = gid + u':' + variant;
+  if (imgs_.contains(key) || asked_.contains(key)) return;
+  asked_.insert(key);
+  attempt(key, gid, variant, 0);
+}
+
+void GiftSnap::attempt(QString key, QString gid, QString variant, int n) {
+  if (n >= kTries) {
+    asked_.remove(key);
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  auto retry = [this, alive, key, gid, variant, n](qint64 ms) {
+    async::clock().schedule(ms, [this, alive, key, gid, variant, n] {
+      if (auto a = alive.lock(); a && *a) attempt(key, gid, variant, n + 1);
+    });
+  };
+  if (web_ && ready_) {
+    const QString js = QStringLiteral("snap(") + jsQuote(gid) + QStringLiteral(",256,0.6,") +
+                       jsQuote(QStringLiteral("v:") + variant) + u')';
+    web_->run(js, [this, alive, key, retry](const QVariant& v) {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      if (v.typeId() == QMetaType::QString && v.toString().startsWith(u"data:image")) {
+        // A malformed image answer is the page's final word for this
+        // revision: no retry; the key stays asked until the next refresh.
+        const QImage img = decodeDataUrl(v);
+        if (!img.isNull()) store(key, img);
+        return;
+      }
+      retry(kRetryAnswerMs);
+    });
+    return;
+  }
+  retry(kRetryNotReadyMs);
+}
+
+// ---- SnapHost -------------------------------------------------------------------
+
+SnapHost::SnapHost(GiftSnap& snap, GiftStore& store, platform::WebViewFactory factory, QUrl base)
+    : snap_(snap), store_(store), factory_(std::move(factory)), base_(std::move(base)) {}
+
+SnapHost::~SnapHost() {
+  *alive_ = false;
+  if (snap_.web() == web_.get()) snap_.setWeb(nullptr, false);
+}
+
+bool SnapHost::start() {
+  if (web_) return true;
+  if (!factory_) return false;
+  web_ = factory_(platform::WebPageOptions{.origin = base_, .size = {8, 8}, .visible = false});
+  if (!web_) return false;
+  std::weak_ptr<bool> alive = alive_;
+  web_->loaded = [this, alive](bool ok) {
+    if (auto a = alive.lock(); a && *a) loaded(ok);
+  };
+  rev_ = snap_.rev();
+  web_->load(giftHTML(store_), base_);
+  store_.sync();
+  return true;
+}
+
+void SnapHost::update() {
+  if (!web_ || snap_.rev() == rev_) return;
+  rev_ = snap_.rev();
+  web_->load(giftHTML(store_), base_);
+}
+
+void SnapHost::loaded(bool ok) {
+  // A load that failed leaves the page unasked: variant requests keep
+  // waiting and give up after their tries.
+  if (!ok) return;
+  snap_.setWeb(web_.get(), true);
+  std::weak_ptr<bool> alive = alive_;
+  auto at = [this, alive](qint64 ms, bool repair) {
+    async::clock().schedule(ms, [this, alive, repair] {
+      if (auto a = alive.lock(); a && *a) pass(repair);
+    });
+  };
+  at(400, false);
+  at(1800, false);
+  for (int k = 1; k <= kRepairPasses; ++k) at(kRepairEveryMs * k, true);
+}
+
+void SnapHost::pass(bool repair) {
+  if (!web_) return;
+  std::weak_ptr<bool> alive = alive_;
+  for (const QString& gid : store_.order()) {
+    if (repair && snap_.imgs().contains(gid)) continue;
+    ++requests_;
+    web_->run(snapJs(gid), [this, alive, gid](const QVariant& v) {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      const QImage img = decodeDataUrl(v);
+      if (!img.isNull()) snap_.store(gid, img);
+    });
+  }
+}
+
+// ---- Gift3DCoord ------------------------------------------------------------------
+
+Gift3DCoord::Gift3DCoord(std::unique_ptr<platform::WebView> web, const GiftStore& store, QUrl base)
+    : web_(std::move(web)) {
+  if (!web_) return;
+  std::weak_ptr<bool> alive = alive_;
+  web_->loaded = [this, alive](bool) {
+    if (auto a = alive.lock(); a && *a) loaded();
+  };
+  web_->load(giftHTML(store), base);
+}
+
+Gift3DCoord::~Gift3DCoord() { *alive_ = false; }
+
+void Gift3DCoord::update(const QString& gid, const QString& filter, std::function<void()> onFail) {
+  onFail_ = onFail ? std::move(onFail) : [] {};
+  const QString js = QStringLiteral("setGift(") + jsQuote(gid) + u',' + jsQuote(filter) + u')';
+  if (js == js_) return;
+  js_ = js;
+  if (ready_ && web_) web_->run(js_, [](const QVariant&) {});
+}
+
+void Gift3DCoord::loaded() {
+  ready_ = true;
+  if (!js_.isEmpty()) web_->run(js_, [](const QVariant&) {});
+  std::weak_ptr<bool> alive = alive_;
+  web_->run(QStringLiteral("(typeof g3ok==='function')?g3ok():0"), [this, alive](const QVariant& v) {
+    bool isNumber = false;
+    const double n = v.toDouble(&isNumber);
+    const bool zero = (v.typeId() == QMetaType::Bool && !v.toBool()) || (isNumber && v.typeId() != QMetaType::QString && qint64(n) == 0);
+    if (!zero) return;
+    async::clock().schedule(0, [this, alive] {
+      if (auto a = alive.lock(); a && *a) onFail_();
+    });
+  });
+}
+
+}  // namespace gifts

@@ -1,0 +1,131 @@
+#pragma once
+// The gift snapshot renderer. Gifts are 3D models drawn by our renderer page
+// (resources/gift3d.html, or the text of the pack's "html") in a web view.
+// One hidden page, made once per app after the first frame, is asked for
+// still images: plain snapshots of every catalogue gift in passes after each
+// load, and model variants on request. They fill one observable image table
+// that every gift picture draws from.
+//
+// The page offers snap(gid, size, zoom[, variant]) answering a data URL,
+// setGift(gid, filter) for the live view and g3ok() (truthy when the live
+// model works).
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "async/Store.h"
+#include "platform/WebView.h"
+
+namespace gifts {
+
+class GiftStore;
+
+// A JavaScript string literal of `text` (quotes, backslashes, control
+// characters and the line and paragraph separators escaped).
+QString jsQuote(const QString& text);
+
+// The image of a "data:image/...;base64,..." answer; null for anything else,
+// a broken Base64 body or bytes that are not an image. Large answers are
+// refused before decoding.
+QImage decodeDataUrl(const QVariant& answer);
+
+// The renderer page: the pack's "html" when non-empty, else ours.
+QString giftHTML(const GiftStore& store);
+
+class GiftSnap : public async::Store {
+ public:
+  static constexpr int kTries = 30;
+  static constexpr qint64 kRetryNotReadyMs = 500;
+  static constexpr qint64 kRetryAnswerMs = 600;
+
+  GiftSnap();
+  ~GiftSnap() override;
+
+  const QHash<QString, QImage>& imgs() const { return imgs_; }
+  int rev() const { return rev_; }
+  bool ready() const { return ready_; }
+  const QSet<QString>& asked() const { return asked_; }
+  platform::WebView* web() const { return web_; }
+
+  // Asks for the snapshot of a model variant once; the key is gid ":" variant.
+  void need(const QString& gid, const QString& variant);
+  // A catalogue refresh: forget what was asked, wait for the reloaded page.
+  void reset();
+
+  // The host's page: set when it has loaded, cleared when it goes.
+  void setWeb(platform::WebView* w, bool ready);
+  void store(const QString& key, const QImage& img);
+
+ private:
+  void attempt(QString key, QString gid, QString variant, int n);
+
+  QHash<QString, QImage> imgs_;
+  QSet<QString> asked_;
+  int rev_ = 0;
+  bool ready_ = false;
+  platform::WebView* web_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The hidden page that makes the snapshots. start() makes the page through
+// the factory and loads the renderer; every new catalogue revision loads it
+// again; each finished load runs two full passes (0.4 and 1.8 s) and a
+// repair pass every 3.5 s up to 63 s for the gifts still missing.
+class SnapHost {
+ public:
+  static constexpr int kRepairPasses = 18;
+  static constexpr qint64 kRepairEveryMs = 3500;
+
+  SnapHost(GiftSnap& snap, GiftStore& store, platform::WebViewFactory factory, QUrl base);
+  ~SnapHost();
+
+  // Makes the page (once). False when no page could be made.
+  bool start();
+  bool started() const { return web_ != nullptr; }
+  // Reloads the page when the catalogue's revision moved on.
+  void update();
+  // The passes' requests sent so far (for tests and the benchmark's note).
+  int requests() const { return requests_; }
+
+ private:
+  void loaded(bool ok);
+  void pass(bool repair);
+
+  GiftSnap& snap_;
+  GiftStore& store_;
+  platform::WebViewFactory factory_;
+  QUrl base_;
+  std::unique_ptr<platform::WebView> web_;
+  int rev_ = 0;
+  int requests_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The live model's bookkeeping over one page: shows the gift once the page
+// has loaded, again whenever the gift or filter changes, and reports a page
+// whose live model does not work (no g3ok, or g3ok answering 0).
+class Gift3DCoord {
+ public:
+  Gift3DCoord(std::unique_ptr<platform::WebView> web, const GiftStore& store, QUrl base);
+  ~Gift3DCoord();
+  void update(const QString& gid, const QString& filter, std::function<void()> onFail);
+  bool ready() const { return ready_; }
+  const QString& js() const { return js_; }
+  platform::WebView* web() const { return web_.get(); }
+
+ private:
+  void loaded();
+  std::unique_ptr<platform::WebView> web_;
+  bool ready_ = false;
+  QString js_;
+  std::function<void()> onFail_ = [] {};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace gifts

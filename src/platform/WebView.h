@@ -1,0 +1,57 @@
+#pragma once
+// A web page the app runs: the gift renderer page, hidden for still
+// snapshots or shown as a live 3D model. The real one is Qt WebEngine, whose
+// libraries live in a plugin (libkelvo_web.so) loaded the first time a page
+// is made, never at start-up; tests use a fake (tests/support/FakeMedia.h).
+//
+// Every page runs in an off-the-record profile of its own: no disk storage,
+// no JavaScript bridge, no file access, no windows, and every navigation and
+// sub-request held to `origin` (the service's web address), so a page text
+// the server supplies can reach nothing else. No token ever goes to it.
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QWindow;
+
+namespace platform {
+
+struct WebPageOptions {
+  QUrl origin;               // the only origin the page may load from
+  QSize size{8, 8};          // the page's viewport in points
+  bool visible = false;      // a live view (placed over a window) or a hidden one
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // Loads an HTML text with `base` as its address; `loaded` follows.
+  virtual void load(const QString& html, const QUrl& base) = 0;
+  // Runs a script; `done` gets its value (an invalid QVariant for none or an
+  // error) on the main thread, and is never called after the view is gone.
+  virtual void run(const QString& js, std::function<void(const QVariant&)> done) = 0;
+  // A live view: its rectangle in `window` (points), shown or hidden.
+  virtual void place(QWindow* window, const QRect& rect, bool visible) {}
+
+  // After every finished load, with its success.
+  std::function<void(bool ok)> loaded;
+
+  // The engine's page; null (and `why` says why) when the plugin or the
+  // engine cannot be had on this machine.
+  static std::unique_ptr<WebView> real(const WebPageOptions& o, QString* why = nullptr);
+};
+
+using WebViewFactory = std::function<std::unique_ptr<WebView>(const WebPageOptions&)>;
+
+// The plugin's entry, looked up by name.
+struct WebApi {
+  int version;
+  WebView* (*make)(const WebPageOptions& o);
+};
+inline constexpr int kWebApi = 1;
+
+}  // namespace platform
