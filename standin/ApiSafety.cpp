@@ -52,7 +52,8 @@ Reply report(State& s, Req& r) {
   if (!s.person(pub)) return Reply::error(404, QStringLiteral("Пользователь не найден"));
   if (pub == r.viewer) return Reply::error(400, QStringLiteral("Нельзя пожаловаться на себя"));
   if (!reasons.contains(why)) return Reply::error(400, QStringLiteral("Выбери причину"));
-  if (text.size() > 2000) return Reply::error(400, QStringLiteral("Слишком длинный текст"));
+  // 600 characters as people count them; an emoji takes up to a dozen code units.
+  if (text.size() > 600 * 16) return Reply::error(400, QStringLiteral("Слишком длинный текст"));
   s.safety.reports.append({r.viewer, pub, why, text, s.nowS()});
   return Reply::json({{"ok", true}});
 }
@@ -60,7 +61,7 @@ Reply report(State& s, Req& r) {
 Reply bug(State& s, Req& r) {
   const QString text = r.str("text").trimmed();
   if (text.size() < 5) return Reply::error(400, QStringLiteral("Опиши проблему подробнее"));
-  if (text.size() > 6000) return Reply::error(400, QStringLiteral("Слишком длинный текст"));
+  if (text.size() > 1500 * 16) return Reply::error(400, QStringLiteral("Слишком длинный текст"));
   s.safety.bugs.append({r.viewer, text, r.json.value(QStringLiteral("ctx")).toObject(), s.nowS()});
   return Reply::json({{"ok", true}});
 }
