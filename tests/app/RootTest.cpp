@@ -262,7 +262,7 @@ TEST_F(Shell, SelectingATabWritesTheTagAndWritingTheTagSwitches) {
   }
   vm->tab = core::tabs::settings;
   h->settle();
-  EXPECT_TRUE(shows("Как пользоваться Kelvo"));
+  EXPECT_TRUE(shows("NFT-юзернеймы"));
 }
 
 TEST_F(Shell, BadgeCountsTheGeneralChatAlwaysAndSkipsMutedChats) {
