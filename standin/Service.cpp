@@ -1,5 +1,7 @@
 #include "Service.h"
 
+#include "Safety.h"
+
 #include "ChMake.h"
 #include "ChRun.h"
 #include "GiftPack.h"
@@ -500,6 +502,7 @@ Reply Service::mod(Req& r) {
   if (what == u"resolve") return resolveHandle(r);
   if (what == u"handle") return handleName(r, rest);
   if (what == u"block" && post) return block(r);
+  if (auto out = safetyRoute(state_, r)) return *out;  // privacy, reports, bug reports
   if (what == u"grpnew" && post) return groupNew(r);
   if (what == u"grpact" && post) return groupAct(r);
   if (what == u"grpbot" && post) return groupBot(r);

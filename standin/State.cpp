@@ -241,15 +241,18 @@ QJsonArray State::itemsAfter(Conv& c, qint64 after, const QString& viewer) const
   // A cursor from another run of the service (ahead of ours) reads as a fresh
   // start, so a client that outlived a restart still gets the history.
   const bool full = after <= 0 || after > c.seq;
+  // The messages of people the viewer blocked are left out of what they see.
+  const Person* v = person(viewer);
+  auto hidden = [v](const Message& m) { return v && !m.author.isEmpty() && v->blocked.contains(m.author); };
   if (full) {
     std::vector<const Message*> keep;
     for (const auto& m : c.msgs)
-      if (!m.deleted) keep.push_back(&m);
+      if (!m.deleted && !hidden(m)) keep.push_back(&m);
     const size_t from = keep.size() > 300 ? keep.size() - 300 : 0;
     for (size_t i = from; i < keep.size(); ++i) out.append(msgRec(c, *keep[i], viewer));
   } else {
     for (const auto& m : c.msgs)
-      if (m.rev > after) out.append(msgRec(c, m, viewer));
+      if (m.rev > after && !hidden(m)) out.append(msgRec(c, m, viewer));
   }
   return out;
 }

@@ -21,6 +21,7 @@
 #include "ChRun.h"
 #include "Stories.h"
 #include "MusicWorld.h"
+#include "Safety.h"
 
 namespace standin {
 
@@ -184,6 +185,7 @@ class State {
   // --- stories (ApiStories.cpp) ---
   StWorld st;
   MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
+  SafetyWorld safety;  // privacy choices, abuse and bug reports (ApiSafety.cpp)
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first

@@ -17,6 +17,7 @@
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Palette.h"
+#include "media/SquareJpeg.h"
 #include "people/Text.h"
 #include "platform/Picker.h"
 #include "shell/Registry.h"
@@ -54,28 +55,6 @@ View setFill(const QStringList& set) {
 }
 
 }  // namespace
-
-std::optional<QByteArray> squareJpeg(const QByteArray& bytes) {
-  QImage img;
-  if (!img.loadFromData(bytes) || img.width() <= 0 || img.height() <= 0) return std::nullopt;
-  const int side = std::min(img.width(), img.height());
-  const int out = std::min(side, 512);
-  QImage sq(out, out, QImage::Format_RGB32);
-  sq.fill(Qt::white);
-  {
-    QPainter p(&sq);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect src((img.width() - side) / 2, (img.height() - side) / 2, side, side);
-    p.drawImage(QRect(0, 0, out, out), img, src);
-  }
-  QByteArray jpeg;
-  QBuffer buf(&jpeg);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter w(&buf, "jpeg");
-  w.setQuality(86);
-  if (!w.write(sq) || jpeg.isEmpty()) return std::nullopt;
-  return jpeg;
-}
 
 std::optional<QList<QStringList>> ChannelEditSheet::covers(const core::Rec& c) {
   const QJsonValue v = c.value(u"covs");
@@ -130,7 +109,7 @@ void ChannelEditSheet::pickPhoto(Cx cx) const {
         co_return;
       }
       // Decoding and encoding a large photo happen off the main thread.
-      QFuture<std::optional<QByteArray>> job = QtConcurrent::run([data] { return squareJpeg(data); });
+      QFuture<std::optional<QByteArray>> job = QtConcurrent::run([data] { return media::squareJpeg(data); });
       while (!job.isFinished()) {
         bool ok = co_await async::sleep(5);
         if (!ok) co_return;

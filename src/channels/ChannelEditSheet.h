@@ -14,11 +14,6 @@
 
 namespace channels {
 
-// A picked picture as the channel's photo: the centred square of its shorter
-// side, at most 512 pixels, opaque, JPEG at quality 86; nothing when the
-// bytes are no picture. Safe to run off the main thread.
-std::optional<QByteArray> squareJpeg(const QByteArray& bytes);
-
 struct ChannelEditSheet {
   core::Rec c;
   std::function<void()> onClose;

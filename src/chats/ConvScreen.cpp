@@ -133,7 +133,11 @@ View ConvScreen::body(Cx& cx) const {
     stack.push_back(View(media::SearchPanel{c, [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); },
                                             [cx] { cx.set(&State::searchOpen, false); }})
                         .padding(Bottom, 4));
-  if (c.t == u'd' && !bot && s->intro()) stack.push_back(introCard(*s->intro(), vm));
+  if (c.t == u'd' && !bot && s->intro()) {
+    // The settings part's card (reports and blocking) when it is installed.
+    const auto& plaque = shell::registry(cx).screens.introPlaque;
+    stack.push_back(plaque ? plaque(c.id, *s->intro()) : introCard(*s->intro(), vm));
+  }
   stack.push_back(ZStack({
                              when(rows->isEmpty(), emptyState(vm, shell::registry(cx).assets)),
                              messages(cx, vm, rows),

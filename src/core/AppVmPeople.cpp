@@ -180,9 +180,11 @@ void AppVm::deleteAvatar() {
 void AppVm::blockUser(const QString& key, bool on, std::function<void()> done) {
   run([this, key, on, done = std::move(done)]() -> async::Task<void> {
     const Guard g = guard();
-    auto t = call(QStringLiteral("/api/mod/block"), QJsonObject{{"pub", key}, {"on", on}});
-    std::optional<Rec> r = co_await t;
-    if (!r || !g.ok()) co_return;
+    // A block or an unblock is sent once: a retry after a lost answer carries
+    // the same request id, and a second tap while it is on its way sends nothing.
+    auto t = callOnce(QStringLiteral("/api/mod/block"), QJsonObject{{"pub", key}, {"on", on}});
+    const Once r = co_await t;
+    if (!r.ok() || !g.ok()) co_return;
     say(on ? QStringLiteral("Заблокирован") : QStringLiteral("Разблокирован"));
     if (done) done();
   });

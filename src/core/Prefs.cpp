@@ -66,6 +66,9 @@ void Prefs::setIntroDone(bool v) { s_.setValue(QStringLiteral("intro_done"), v);
 bool Prefs::notifyOn() const { return storedBool(s_.value(QStringLiteral("notify_on"))).value_or(true); }
 void Prefs::setNotifyOn(bool v) { s_.setValue(QStringLiteral("notify_on"), v); }
 
+bool Prefs::trayOn() const { return storedBool(s_.value(QStringLiteral("tray_on"))).value_or(true); }
+void Prefs::setTrayOn(bool v) { s_.setValue(QStringLiteral("tray_on"), v); }
+
 qint64 Prefs::lastNotify() const { return storedInt(s_.value(QStringLiteral("last_notify"))).value_or(-1); }
 void Prefs::setLastNotify(qint64 v) { s_.setValue(QStringLiteral("last_notify"), QVariant::fromValue<qint64>(v)); }
 void Prefs::removeLastNotify() { s_.remove(QStringLiteral("last_notify")); }

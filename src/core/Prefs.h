@@ -44,6 +44,11 @@ class Prefs {
   bool notifyOn() const;
   void setNotifyOn(bool v);
 
+  // The stored "tray_on" when it holds a boolean, else true: whether closing
+  // the window keeps the app running in the tray (where the desktop has one).
+  bool trayOn() const;
+  void setTrayOn(bool v);
+
   // The notifier's stored feed position, or -1 when absent or not a number.
   qint64 lastNotify() const;
   void setLastNotify(qint64 v);

@@ -1,80 +1,291 @@
 #include "settings/SettingsScreen.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+
+#include "async/Worker.h"
 #include "core/AppVm.h"
+#include "core/Color.h"
+#include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Prefs.h"
+#include "media/SquareJpeg.h"
+#include "platform/Picker.h"
+#include "settings/BugSheet.h"
+#include "settings/PrivacyScreen.h"
+#include "shell/App.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/SvgView.h"
 #include "shell/Registry.h"
+#include "shell/SvgView.h"
 
 namespace settings {
 
 using namespace ui;
 namespace P = core::P;
 
-// The subscription banner keeps its own 14-point margins; every other item of
-// the settings takes the same, so the cards line up.
-constexpr double kInset = 14;
+namespace {
+
+const QString kUnreadable = QStringLiteral("Не удалось прочитать фото");
+
+platform::Picker::Request photoRequest() {
+  platform::Picker::Request r;
+  r.images = true;
+  r.videos = false;
+  r.max = 1;
+  r.title = QStringLiteral("Изменить фото");
+  return r;
+}
+
+// A staff page of the service's site, opened in the browser; only an
+// http(s) address leaves the app.
+void openStaff(const CtxBase& c, const QString& tail) {
+  const QUrl u(shell::webBase() + tail);
+  if (!u.isValid() || (u.scheme() != u"https" && u.scheme() != u"http") || u.host().isEmpty()) return;
+  c.openURL(u);
+}
+
+View value(const QString& text) { return Text(text).font(Font::system(15)).foreground(P::muted()); }
+
+View valueChevron(const QString& text) { return HStack({.spacing = 6}, {value(text), chevron()}); }
+
+}  // namespace
+
+View chevron() { return shell::Ico{QStringLiteral("chv"), 16, P::muted()}; }
+
+View SRow::body() const {
+  View ic = bg ? View(ZStack({RoundedRectangle(9).fill(*bg), shell::Ico{icon, 19, QColor(Qt::white)}}).frame(32, 32))
+               : View(shell::Ico{icon, 24, color});
+  View row = HStack({.spacing = 14}, {
+                                         ic,
+                                         Text(label).font(Font::system(17)).foreground(color),
+                                         Spacer(8),
+                                         right,
+                                     })
+                 .padding(Insets{11, 14, 11, 14})
+                 .contentShape(Rectangle());
+  if (!action) return row;
+  return Button(row, action);
+}
+
+View SGroup::body() const { return VStack({.spacing = 0}, content).cardBG(18).padding(Horizontal, 14); }
+
+QString SettingsScreen::appVersion() {
+  const QString v = QCoreApplication::applicationVersion();
+  return v.isEmpty() ? QStringLiteral("1.0") : v;
+}
+
+bool trayOn() {
+  auto* prefs = core::Prefs::shared();
+  return prefs ? prefs->trayOn() : true;
+}
+
+void setTrayOn(bool on) {
+  if (auto* prefs = core::Prefs::shared()) prefs->setTrayOn(on);
+}
+
+async::Task<void> changePhoto(core::AppVm& vm, QString path) {
+  QByteArray data;
+  {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) data = f.readAll();
+  }
+  if (data.isEmpty()) {
+    vm.say(kUnreadable);
+    co_return;
+  }
+  auto job = async::offMain<std::optional<QByteArray>>([data] { return media::squareJpeg(data); });
+  const std::optional<std::optional<QByteArray>> jpeg = co_await job;
+  if (!jpeg) co_return;  // cancelled
+  if (!*jpeg) {
+    vm.say(kUnreadable);
+    co_return;
+  }
+  vm.uploadAvatar(**jpeg);
+}
 
 View SettingsScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  const auto me = vm.me();
-  auto row = [](const QString& icon, const QString& text, QColor color, std::function<void()> tap) {
-    return HStack({.spacing = 12},
-                  {shell::Ico{icon, 22, color}, Text(text).font(Font::system(16)).foreground(color), Spacer()})
-        .padding(14)
-        .background(RoundedRectangle(14).fill(P::card()))
-        .contentShape(Rectangle())
-        .onTap(std::move(tap))
-        .padding(Horizontal, kInset);
+  const auto meOpt = vm.me();
+  if (!meOpt) return Rectangle().fill(P::void_()).ignoresSafeArea();
+  const core::Me me = *meOpt;
+  const auto& reg = shell::registry(c);
+  const bool notify = c->notifyOn.value_or(core::Prefs::shared() ? core::Prefs::shared()->notifyOn() : true);
+  const bool tray = c->trayOn.value_or(trayOn());
+  auto flag = [c](bool State::*f) { return [c, f] { c.set(f, true); }; };
+  auto close = [c](bool State::*f) { return [c, f] { c.set(f, false); }; };
+
+  auto pick = [c, &vm] {
+    const auto& picker = shell::registry(c).services.picker;
+    if (!picker) return;
+    picker->pick(photoRequest(), [&vm](QStringList paths) {
+      if (paths.isEmpty()) return;
+      auto job = async::spawn([&vm, p = paths.first()]() -> async::Task<void> { auto t = changePhoto(vm, p);
+            co_await t; });
+    });
   };
-  View content = VStack({.spacing = 10},
-                        {
-                            when(bool(me), HStack({.spacing = 12},
-                                                  {
-                                                      shell::Avatar{me ? me->pub : QString(), me ? me->avatar : QString(),
-                                                             me ? me->display() : QString(), 56},
-                                                      VStack({.spacing = 3, .align = HGuide::Leading},
-                                                             {
-                                                                 shell::NameRow{me ? me->display() : QString(), me ? me->fx : std::nullopt,
-                                                                         me ? me->role : std::nullopt, me ? me->worn : std::nullopt, 18},
-                                                                 when(me && !me->handle.isEmpty(),
-                                                                      Text("@" + (me ? me->handle : QString()))
-                                                                          .font(Font::system(14))
-                                                                          .foreground(P::muted())),
-                                                             }),
-                                                      Spacer(),
-                                                  })
-                                               .padding(Insets{0, kInset, 6, kInset})),
-                            shell::registry(c).screens.veltoBanner(me && me->velto, [c] { c.set(&State::velto, true); }),
-                            row("wallet", "Деньги", P::text(), [c] { c.set(&State::money, true); }),
-                            row("chart", "Рейтинг", P::text(), [c] { c.set(&State::rating, true); }),
-                            row("bag", "Пополнить ЦЮ за рубли", P::text(), [c] { c.set(&State::tsyuBuy, true); }),
-                            row("edit", "Профиль", P::text(), [c] { c.set(&State::editProfile, true); }),
-                            row("user", "Имя пользователя", P::text(), [c] { c.set(&State::editHandle, true); }),
-                            row("chart", "Рекламный кабинет", P::text(), [c] { c.set(&State::adCabinet, true); }),
-                            row("refresh", "Показать введение", P::text(), [&vm] { vm.intro = true; }),
-                            row("logout", "Выйти", P::red(), [c] { c.set(&State::confirmLogout, true); }),
-                        });
+
+  // ---- header
+  std::vector<View> head;
+  head.push_back(shell::Avatar{me.pub, me.avatar, me.display(), 104});
+  head.push_back(View(shell::NameRow{me.display(), me.fx, me.role, me.worn, 24}).padding(Top, 10));
+  if (!me.handle.isEmpty()) {
+    std::vector<View> h{Text("@" + me.handle).font(Font::system(15, Weight::Semibold)).foreground(P::blue())};
+    if (me.hnft && reg.profile.nftBadge) h.push_back(reg.profile.nftBadge());
+    head.push_back(Button(HStack({.spacing = 6}, std::move(h)), flag(&State::editHandle)));
+  }
+  const QString status = me.lite ? QStringLiteral("№ ") + me.pub
+                                 : (me.shift ? QStringLiteral("на смене") : QStringLiteral("не на смене")) +
+                                       QStringLiteral(" · № ") + me.pub;
+  head.push_back(Text(status).font(Font::system(14)).foreground(P::muted()));
+  if (me.anon && reg.screens.anonText) head.push_back(reg.screens.anonText(*me.anon, 15).padding(Top, 2));
+  if (!me.about.isEmpty())
+    head.push_back(Text(me.about)
+                       .font(Font::system(14))
+                       .foreground(P::muted())
+                       .multilineTextAlignment(HGuide::Center)
+                       .padding(Insets{2, 30, 2, 30}));
+  std::vector<MenuItem> items{
+      {.title = QStringLiteral("Изменить фото"), .action = pick, .icon = QStringLiteral("cam")},
+      {.title = QStringLiteral("Ник и описание"), .action = flag(&State::editProfile), .icon = QStringLiteral("edit")},
+      {.title = me.handle.isEmpty() ? QStringLiteral("Задать юзернейм") : QStringLiteral("Сменить юзернейм"),
+       .action = flag(&State::editHandle),
+       .icon = QStringLiteral("at")},
+  };
+  if (!me.avatar.isEmpty())
+    items.push_back({.title = QStringLiteral("Удалить фото"),
+                     .action = [&vm] { vm.deleteAvatar(); },
+                     .destructive = true,
+                     .icon = QStringLiteral("trash")});
+  View editMenu = Menu(shell::pillBG(Text(QStringLiteral("Изм."))
+                                         .font(Font::system(15, Weight::Semibold))
+                                         .foreground(P::blue())
+                                         .padding(Horizontal, 16)
+                                         .frame({.height = 38}),
+                                     Capsule()),
+                       std::move(items));
+  View backdrop = reg.profile.wornBackdrop ? reg.profile.wornBackdrop(me.worn, false) : View();
+  const platform::Picker::Request req = photoRequest();
+  View header = VStack({.spacing = 0}, std::move(head))
+                    .frame({.maxWidth = inf})
+                    .padding(Insets{18, 0, 22, 0})
+                    .background(backdrop)
+                    .overlay(editMenu.padding(Insets{6, 0, 0, 14}), align::topTrailing)
+                    .onDropFiles(
+                        [&vm](QStringList paths) {
+                          if (paths.isEmpty()) return;
+                          auto job = async::spawn([&vm, p = paths.first()]() -> async::Task<void> { auto t = changePhoto(vm, p);
+            co_await t; });
+                        },
+                        [req](const QString& p) { return platform::Picker::takes(req, p); });
+
+  // ---- groups
+  View unames = SGroup{{SRow{"at", std::nullopt, QStringLiteral("NFT-юзернеймы"), P::blue(), flag(&State::unames), View()}}};
+
+  std::vector<View> main;
+  if (!me.lite)
+    main.push_back(SRow{"clock", P::green(), QStringLiteral("На смене"), P::text(), nullptr,
+                        Toggle(Binding<bool>([&vm] { return vm.me() && vm.me()->shift; }, [&vm](bool on) { vm.setShift(on); }),
+                               View(), P::green())});
+  main.push_back(SRow{"wallet", P::green(), QStringLiteral("Деньги"), P::text(), flag(&State::money),
+                      valueChevron(core::Fmt::n(me.balance) + u' ' + me.cur)});
+  main.push_back(SRow{"wallet", P::green(), QStringLiteral("Пополнить ЦЮ за рубли"), P::text(), flag(&State::tsyuBuy), chevron()});
+  if (me.lvl >= 1)
+    main.push_back(SRow{"star", P::orange(), QStringLiteral("Рейтинг"), P::text(), flag(&State::rating),
+                        valueChevron(QStringLiteral("Уровень ") + QString::number(me.lvl))});
+  main.push_back(SRow{"chart", core::colorArgb(0xFFE5732F), QStringLiteral("Рекламный кабинет"), P::text(),
+                      flag(&State::adcab), chevron()});
+  main.push_back(SRow{"user", P::blue(), QStringLiteral("Мой профиль и подарки"), P::text(),
+                      [&vm, pub = me.pub] { vm.openProfile(pub); }, chevron()});
+  main.push_back(SRow{"bag", P::orange(), QStringLiteral("Маркет"), P::text(), [&vm] { vm.marketOpen = true; }, chevron()});
+  if (!me.lite)
+    main.push_back(SRow{"bot", core::colorArgb(0xFF7E57C2), QStringLiteral("Мои боты"), P::text(), flag(&State::bots), chevron()});
+  main.push_back(SRow{"doc", P::sky(), QStringLiteral("Как пользоваться Kelvo"), P::text(), [&vm] { vm.intro = true; }, chevron()});
+  main.push_back(SRow{"lock", core::colorArgb(0xFF8E8E93), QStringLiteral("Конфиденциальность"), P::text(),
+                      flag(&State::privacy), chevron()});
+  main.push_back(SRow{"bug", core::colorArgb(0xFFFF453A), QStringLiteral("Сообщить о баге"), P::text(), flag(&State::bug), chevron()});
+  if (me.admin)
+    main.push_back(SRow{"chart", P::orange(), QStringLiteral("Админ-панель"), P::text(),
+                        [c] { openStaff(c, QStringLiteral("/mstats")); }, chevron()});
+  else if (me.cof)
+    main.push_back(SRow{"chart", P::orange(), QStringLiteral("Панель сооснователя"), P::text(),
+                        [c] { openStaff(c, QStringLiteral("/admin")); }, chevron()});
+  if (me.rating >= 1)
+    main.push_back(SRow{"star", P::orange(), QStringLiteral("Рейтинг модератора"), P::text(), nullptr,
+                        value(QString::number(me.rating))});
+
+  auto* vmp = &vm;
+  View notifyToggle = Toggle(Binding<bool>([notify] { return notify; },
+                                           [c, vmp](bool on) {
+                                             c.set(&State::notifyOn, std::optional<bool>(on));
+                                             if (auto* prefs = core::Prefs::shared()) prefs->setNotifyOn(on);
+                                             if (on && vmp->hooks.requestNotifyAuth) vmp->hooks.requestNotifyAuth();
+                                           }),
+                             View(), P::green());
+  // The desktop's background work: whether a closed window keeps the app
+  // running in the tray, where it goes on fetching and showing notifications.
+  View trayToggle = Toggle(Binding<bool>([tray] { return tray; },
+                                         [c](bool on) {
+                                           c.set(&State::trayOn, std::optional<bool>(on));
+                                           setTrayOn(on);
+                                         }),
+                           View(), P::green());
+  View notifications = SGroup{{
+      SRow{"bellp", P::orange(), QStringLiteral("Уведомления"), P::text(), nullptr, notifyToggle},
+      SRow{"clock", P::green(), QStringLiteral("Работа в фоне"), P::text(), nullptr, trayToggle},
+      SRow{"logout", std::nullopt, QStringLiteral("Выйти из аккаунта"), P::red(), flag(&State::confirmOut), View()},
+  }};
+
+  View page = VStack({.spacing = 14},
+                     {
+                         header,
+                         reg.screens.veltoBanner ? reg.screens.veltoBanner(me.velto, flag(&State::velto)) : View(),
+                         unames,
+                         SGroup{std::move(main)},
+                         notifications,
+                         Text(QStringLiteral("На компьютере уведомления приходят, пока Kelvo открыт или свёрнут в трей: "
+                                             "закрытое окно уходит в трей, и приложение продолжает проверять сообщения. "
+                                             "Выключи «Работу в фоне», чтобы закрытие окна завершало Kelvo."))
+                             .font(Font::system(12.5))
+                             .foreground(P::dim())
+                             .multilineTextAlignment(HGuide::Center)
+                             .padding(Horizontal, 28),
+                         Text(QStringLiteral("Kelvo · приложение ") + appVersion())
+                             .font(Font::system(13))
+                             .foreground(P::dim())
+                             .padding(Top, 2),
+                     })
+                  .padding(Bottom, 8);
+
+  auto cover = [c](bool State::*f, std::function<View(std::function<void()>)> make) {
+    return [c, f, make] { return make([c, f] { c.set(f, false); }); };
+  };
+  (void)close;
   return ZStack({
-             shell::TabPage{"Настройки", ScrollView(content)},
-      when(c->confirmLogout, shell::ConfirmDialog{"Выйти из аккаунта?", "Выйти", [c] { c.set(&State::confirmLogout, false); },
-                                           [c, &vm] {
-                                             c.set(&State::confirmLogout, false);
-                                             vm.logout();
-                                           }}),
-             })
-      .fullScreenCover(c.bind(&State::money), [c] { return shell::registry(c).screens.money([c] { c.set(&State::money, false); }); })
-      .fullScreenCover(c.bind(&State::rating), [c] { return shell::registry(c).screens.rating([c] { c.set(&State::rating, false); }); })
-      .fullScreenCover(c.bind(&State::velto), [c] { return shell::registry(c).screens.velto([c] { c.set(&State::velto, false); }); })
-      .fullScreenCover(c.bind(&State::tsyuBuy),
-                       [c] { return shell::registry(c).screens.tsyuBuy([c] { c.set(&State::tsyuBuy, false); }); })
+             ScrollView(page),
+             when(c->confirmOut, shell::ConfirmDialog{QStringLiteral("Выйти из аккаунта?"), QStringLiteral("Выйти"),
+                                                      [c] { c.set(&State::confirmOut, false); },
+                                                      [c, &vm] {
+                                                        c.set(&State::confirmOut, false);
+                                                        vm.logout();
+                                                      }}),
+         })
+      .background(Rectangle().fill(P::void_()).ignoresSafeArea())
+      .fullScreenCover(c.bind(&State::money), cover(&State::money, [c](auto cl) { return shell::registry(c).screens.money(cl); }))
+      .fullScreenCover(c.bind(&State::rating), cover(&State::rating, [c](auto cl) { return shell::registry(c).screens.rating(cl); }))
+      .fullScreenCover(c.bind(&State::adcab), cover(&State::adcab, [c](auto cl) { return shell::registry(c).screens.adCabinet(cl); }))
+      .fullScreenCover(c.bind(&State::bug), cover(&State::bug, [](auto cl) { return View(BugSheet{cl}); }))
       .fullScreenCover(c.bind(&State::editProfile),
-                       [c] { return shell::registry(c).screens.profileEdit([c] { c.set(&State::editProfile, false); }); })
+                       cover(&State::editProfile, [c](auto cl) { return shell::registry(c).screens.profileEdit(cl); }))
       .fullScreenCover(c.bind(&State::editHandle),
-                       [c] { return shell::registry(c).screens.handle([c] { c.set(&State::editHandle, false); }); })
-      .fullScreenCover(c.bind(&State::adCabinet),
-                       [c] { return shell::registry(c).screens.adCabinet([c] { c.set(&State::adCabinet, false); }); });
+                       cover(&State::editHandle, [c](auto cl) { return shell::registry(c).screens.handle(cl); }))
+      .fullScreenCover(c.bind(&State::unames), cover(&State::unames, [c](auto cl) { return shell::registry(c).screens.unameShop(cl); }))
+      .fullScreenCover(c.bind(&State::bots), cover(&State::bots, [c](auto cl) { return shell::registry(c).screens.bots(cl); }))
+      .fullScreenCover(c.bind(&State::privacy), cover(&State::privacy, [](auto cl) { return View(PrivacyScreen{cl}); }))
+      .fullScreenCover(c.bind(&State::velto), cover(&State::velto, [c](auto cl) { return shell::registry(c).screens.velto(cl); }))
+      .fullScreenCover(c.bind(&State::tsyuBuy),
+                       cover(&State::tsyuBuy, [c](auto cl) { return shell::registry(c).screens.tsyuBuy(cl); }));
 }
 
 }  // namespace settings

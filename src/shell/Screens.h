@@ -42,6 +42,10 @@ struct Screens {
   std::function<ui::View(std::function<void()> onClose)> unameShop, bots;
   // An anonymous number in its tier's colours (the settings header, profiles).
   std::function<ui::View(const core::AnonNum& anon, double size)> anonText;
+  // The settings part: the first-contact card of a new direct chat (the
+  // partner's key and what the service says of them); empty: the
+  // conversation's own plain card.
+  std::function<ui::View(const QString& pub, const core::Intro& intro)> introPlaque;
   // A person the chat list's search found, drawn by the people part's row:
   // no selection mark, `action` on a tap anywhere on it. Empty (the search
   // shows no people) until the people part puts its row in.

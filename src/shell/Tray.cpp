@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include "core/AppVm.h"
+#include "core/Prefs.h"
 #include "core/Palette.h"
 #include "shell/Tabs.h"
 
@@ -64,6 +65,12 @@ DesktopLife::DesktopLife(ui::Window& w, core::AppVm& vm, Scene& scene, Opts o)
     return;
   }
   w_.onClose = [this] {
+    // Working in the background can be switched off in the settings: then
+    // closing the window ends the app, tray or not.
+    if (auto* prefs = core::Prefs::shared(); prefs && !prefs->trayOn()) {
+      quit();
+      return true;
+    }
     w_.hide();
     return false;
   };

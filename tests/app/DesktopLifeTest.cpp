@@ -131,6 +131,17 @@ TEST_F(Life, ClosingWithoutATrayQuits) {
   EXPECT_EQ(quits, 1);
 }
 
+// Working in the background switched off in the settings: closing quits
+// although there is a tray.
+TEST_F(Life, ClosingQuitsWhenBackgroundWorkIsOff) {
+  signedIn();
+  prefs.setTrayOn(false);
+  start(true);
+  ASSERT_TRUE(life->hasTray());
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(Life, TheTrayIconCountsTheChatsBadge) {
   signedIn();
   start(true);

@@ -265,7 +265,7 @@ TEST_F(Shell, SelectingATabWritesTheTagAndWritingTheTagSwitches) {
   }
   vm->tab = core::tabs::settings;
   h->settle();
-  EXPECT_TRUE(shows("Показать введение"));
+  EXPECT_TRUE(shows("NFT-юзернеймы"));
 }
 
 TEST_F(Shell, BadgeCountsTheGeneralChatAlwaysAndSkipsMutedChats) {

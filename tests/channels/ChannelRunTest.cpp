@@ -326,32 +326,13 @@ TEST_F(ChannelEditTest, RemovingThePhotoHidesTheButtonEvenWithoutADocument) {
   EXPECT_TRUE(saved.empty());
 }
 
-// Half transparent, so the square must come out opaque.
-QByteArray png(int w, int h) { return testing::pngBytes(w, h, QColor(200, 30, 30, 128)); }
-
-TEST(SquareJpeg, CropsTheCentreScalesDownNeverUpAndRefusesNonPictures) {
-  struct Case {
-    int w, h, side;
-  };
-  for (const Case& c : {Case{2000, 1000, 512}, Case{300, 800, 300}, Case{512, 512, 512}, Case{1, 1, 1}}) {
-    const auto jpeg = squareJpeg(png(c.w, c.h));
-    ASSERT_TRUE(jpeg) << c.w << "x" << c.h;
-    QImage out;
-    ASSERT_TRUE(out.loadFromData(*jpeg, "JPEG"));
-    EXPECT_EQ(out.size(), QSize(c.side, c.side));
-    EXPECT_FALSE(out.hasAlphaChannel());
-  }
-  EXPECT_FALSE(squareJpeg("not a picture"));
-  EXPECT_FALSE(squareJpeg({}));
-}
-
 TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSendsNothing) {
   QTemporaryDir dir;
   const QString pic = dir.filePath("ava.png"), text = dir.filePath("note.txt");
   {
     QFile f(pic);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(png(900, 600));
+    f.write(testing::pngBytes(900, 600, QColor(200, 30, 30, 128)));
     QFile t(text);
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("hello");

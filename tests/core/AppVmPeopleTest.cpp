@@ -1,4 +1,5 @@
 // Profiles, mentions, the own profile, handle and photo, blocking, search.
+#include "support/Rid.h"
 #include "VmFixture.h"
 #include "core/Tabs.h"
 
@@ -249,7 +250,7 @@ TEST_F(AppVmPeople, Block) {
   int done = 0;
   vm->blockUser("p1", false, [&] { ++done; });
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"pub", "p1"}, {"on", false}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"pub", "p1"}, {"on", false}}));
   EXPECT_EQ(vm->toast().value_or(""), "Разблокирован");
   vm->blockUser("p1", true, [&] { ++done; });
   settle();

@@ -298,12 +298,17 @@ TEST_F(OwnForms, TheSettingsScreenOpensBothForms) {
   people::install(registry);
   mount(settings::SettingsScreen{});
   settle();
-  ASSERT_TRUE(h->tap("Имя пользователя"));
+  // Both forms open from the header's edit menu.
+  ASSERT_TRUE(h->tap("Изм."));
+  settle();
+  ASSERT_TRUE(h->tap(vm->me()->handle.isEmpty() ? "Задать юзернейм" : "Сменить юзернейм"));
   settle();
   EXPECT_TRUE(shows("Занять имя"));
   ASSERT_TRUE(h->dismiss());
   settle();
-  ASSERT_TRUE(h->tap("Профиль"));
+  ASSERT_TRUE(h->tap("Изм."));
+  settle();
+  ASSERT_TRUE(h->tap("Ник и описание"));
   settle();
   EXPECT_TRUE(shows("Пара слов о себе") || shows("Сохранить"));
 }

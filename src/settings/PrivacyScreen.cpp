@@ -1,0 +1,156 @@
+#include "settings/PrivacyScreen.h"
+
+#include <QJsonObject>
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "shell/Forms.h"
+
+namespace settings {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+using Options = std::vector<std::pair<QString, QString>>;
+
+const Options& three() {
+  static const Options o{{"all", "Все"}, {"contacts", "Мои контакты"}, {"none", "Никто"}};
+  return o;
+}
+const Options& two() {
+  static const Options o{{"all", "Все"}, {"contacts", "Только мои контакты"}};
+  return o;
+}
+const Options& storiesOptions() {
+  static const Options o{{"1", "Показывать"}, {"0", "Скрыть"}};
+  return o;
+}
+
+QString orDefault(const QString& v, const char* d) { return v.isEmpty() ? QString::fromUtf8(d) : v; }
+
+using Cx = Ctx<PrivacyScreen::State>;
+
+// Takes an answer when it is the newest one asked for so far.
+void take(Cx c, qint64 seq, const core::Rec& r) {
+  if (seq <= c->shown) return;
+  c.update([&](PrivacyScreen::State& s) {
+    s.doc = PrivacyScreen::parse(r);
+    s.loaded = true;
+    s.shown = seq;
+  });
+}
+
+qint64 nextSeq(Cx c) {
+  const qint64 n = c->sent + 1;
+  c.set(&PrivacyScreen::State::sent, n);
+  return n;
+}
+
+void reload(Cx c, core::AppVm& vm) {
+  const qint64 seq = nextSeq(c);
+  auto job = async::spawn([c, &vm, seq]() -> async::Task<void> {
+    auto t = vm.call(QStringLiteral("/api/mod/privacy"));
+    const std::optional<core::Rec> r = co_await t;
+    if (r) take(c, seq, *r);
+  });
+}
+
+void save(Cx c, core::AppVm& vm, const QString& key, const QString& value) {
+  const qint64 seq = nextSeq(c);
+  auto job = async::spawn([c, &vm, seq, key, value]() -> async::Task<void> {
+    auto t = vm.call(QStringLiteral("/api/mod/privacy"), QJsonObject{{key, value}});
+    const std::optional<core::Rec> r = co_await t;
+    if (r) take(c, seq, *r);
+  });
+}
+
+View group(const QString& title, const Options& opts, const QString& cur, std::function<void(QString)> pick) {
+  std::vector<View> rows;
+  rows.push_back(Text(title).font(Font::system(13)).foreground(P::muted()).padding(Insets{12, 14, 4, 14}));
+  for (const auto& [val, label] : opts) {
+    const bool on = val == cur;
+    rows.push_back(Button(HStack({Text(label).font(Font::system(17)).foreground(P::text()), Spacer(), RadioDot{on}})
+                              .padding(Insets{12, 14, 12, 14})
+                              .contentShape(Rectangle()),
+                          [on, pick, v = val] {
+                            if (!on) pick(v);
+                          }));
+  }
+  return VStack({.spacing = 0, .align = HGuide::Leading}, std::move(rows))
+      .frame({.maxWidth = inf, .alignment = align::leading})
+      .cardBG(16);
+}
+
+}  // namespace
+
+View RadioDot::body() const {
+  return ZStack({
+      Circle().fill(on ? P::blue() : P::card2()).frame(22, 22),
+      when(on, Circle().fill(QColor(Qt::white)).frame(8, 8)),
+  });
+}
+
+PrivacyScreen::Doc PrivacyScreen::parse(const core::Rec& r) {
+  Doc d;
+  d.seen = orDefault(r.str(u"seen"), "all");
+  d.write = orDefault(r.str(u"write"), "all");
+  d.pf = orDefault(r.str(u"pf"), "all");
+  d.stories = orDefault(r.str(u"stories"), "0");
+  for (const core::Rec& b : r.arr(u"blk")) d.blk.append({b.str(u"pub"), b.str(u"name")});
+  return d;
+}
+
+View PrivacyScreen::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  c.task([c, &vm]() -> async::Task<void> {
+    reload(c, vm);
+    co_return;
+  });
+  std::vector<View> col;
+  if (!c->loaded) {
+    col.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 40));
+  } else {
+    const Doc& d = c->doc;
+    auto pick = [c, &vm](const char* key) {
+      return [c, &vm, key = QString::fromUtf8(key)](QString v) { save(c, vm, key, v); };
+    };
+    col.push_back(group(QStringLiteral("Кто видит, когда я был(а) в сети"), three(), d.seen, pick("seen")));
+    col.push_back(group(QStringLiteral("Кто может мне писать"), two(), d.write, pick("write")));
+    col.push_back(group(QStringLiteral("Кто видит моё фото и «о себе»"), three(), d.pf, pick("pf")));
+    col.push_back(group(QStringLiteral("Истории контактов и каналов в чатах"), storiesOptions(), d.stories, pick("stories")));
+    col.push_back(Text(QStringLiteral("Контакты — те, кого ты добавил(а) или кому уже писал(а). Команда и администрация "
+                                      "видят всё всегда."))
+                      .font(Font::system(13))
+                      .foreground(P::muted())
+                      .frame({.maxWidth = inf, .alignment = align::leading}));
+    std::vector<View> blk;
+    blk.push_back(Text(QStringLiteral("Чёрный список")).font(Font::system(16, Weight::Bold)).foreground(P::text()).padding(14));
+    if (d.blk.isEmpty())
+      blk.push_back(Text(QStringLiteral("Пока никого")).font(Font::system(14)).foreground(P::muted()).padding(Insets{0, 14, 14, 14}));
+    for (const auto& [pub, name] : d.blk) {
+      blk.push_back(HStack({
+                               Text(name.isEmpty() ? pub : name).font(Font::system(16)).foreground(P::text()).lineLimit(1),
+                               Spacer(8),
+                               Button(Text(QStringLiteral("Разблокировать"))
+                                          .font(Font::system(14, Weight::Semibold))
+                                          .foreground(P::blue())
+                                          .padding(Insets{7, 14, 7, 14})
+                                          .background(Capsule().fill(P::card2())),
+                                      [c, &vm, key = pub] { vm.blockUser(key, false, [c, &vm] { reload(c, vm); }); }),
+                           })
+                        .padding(Insets{10, 14, 10, 14})
+                        .id(pub));
+    }
+    col.push_back(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(blk))
+                      .frame({.maxWidth = inf, .alignment = align::leading})
+                      .cardBG(16));
+  }
+  col.push_back(Spacer().frame({.height = 30}));
+  return shell::FullSheet{QStringLiteral("Конфиденциальность"), onClose, View(),
+                          ScrollView(VStack({.spacing = 14}, std::move(col)).padding(Horizontal, 14))};
+}
+
+}  // namespace settings

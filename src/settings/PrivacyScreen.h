@@ -1,0 +1,47 @@
+#pragma once
+// Who sees the user's presence, who may write, who sees the photo and the
+// "about" text, whether stories show in the chats, and the block list. The
+// screen loads the privacy document each time it is shown, sends every
+// change at once and shows what the service answers.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+#include "core/Json.h"
+#include "ui/Ui.h"
+
+namespace settings {
+
+// The round selection mark of option and reason rows.
+struct RadioDot {
+  bool on = false;
+  ui::View body() const;
+};
+
+struct PrivacyScreen {
+  std::function<void()> onClose;
+
+  struct Doc {
+    QString seen = "all", write = "all", pf = "all", stories = "0";
+    QList<QPair<QString, QString>> blk;  // public key, name
+    friend bool operator==(const Doc&, const Doc&) = default;
+  };
+  struct State {
+    Doc doc;
+    bool loaded = false;
+    // Answers may come back in another order than their requests went out
+    // (each tap sends its own). Every request takes the next number; an
+    // answer older than the one already shown is dropped, so a slow answer
+    // never puts back a choice the user has since changed.
+    qint64 sent = 0;
+    qint64 shown = 0;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // The document as the screen reads it: missing or empty texts fall back
+  // to "all" ("0" for stories); block-list names and keys by the lenient rule.
+  static Doc parse(const core::Rec& r);
+};
+
+}  // namespace settings
