@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "Bots.h"
 #include "ChTalk.h"
 #include "ChannelWorld.h"
 #include "ChRun.h"
@@ -184,6 +185,7 @@ class State {
   // --- stories (ApiStories.cpp) ---
   StWorld st;
   MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
+  BotWorld bots;     // users' own bots: tokens, webhooks, queues (ApiBots.cpp)
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
