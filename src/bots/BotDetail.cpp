@@ -246,10 +246,13 @@ View BotDetail::body(Ctx<State>& c) const {
                     .padding(Horizontal, 14)
                     .padding(Bottom, 24));
 
-  View page = View(shell::FullSheet{title, onClose, View(), ScrollView(VStack({.spacing = 12}, std::move(col)))});
+  const View page = View(shell::FullSheet{title, onClose, View(), ScrollView(VStack({.spacing = 12}, std::move(col)))});
 
+  // The dialogs lie over the page in places of their own, so the page keeps
+  // its scroll position and its fields while one comes and goes.
+  View revoke, del;
   if (c->confirmRevoke)
-    page = ZStack({page, shell::ConfirmDialog{
+    revoke = View(shell::ConfirmDialog{
                              QStringLiteral("Выпустить новый токен? Старый перестанет работать сразу."), QStringLiteral("Выпустить"),
                              [c] { c.set(&State::confirmRevoke, false); },
                              [c, &vm, b, id] {
@@ -268,10 +271,10 @@ View BotDetail::body(Ctx<State>& c) const {
                                  auto reload = b->load(vm, [](const QString&) {});
                                  co_await reload;
                                });
-                             }}});
+                             }});
   if (c->confirmDel) {
     auto close = onClose;
-    page = ZStack({page, shell::ConfirmDialog{QStringLiteral("Удалить бота? Это нельзя отменить."), QStringLiteral("Удалить"),
+    del = View(shell::ConfirmDialog{QStringLiteral("Удалить бота? Это нельзя отменить."), QStringLiteral("Удалить"),
                                               [c] { c.set(&State::confirmDel, false); },
                                               [c, &vm, b, id, close] {
                                                 c.set(&State::confirmDel, false);
@@ -283,9 +286,9 @@ View BotDetail::body(Ctx<State>& c) const {
                                                   vm.say(QStringLiteral("Бот удалён"));
                                                   if (close) close();
                                                 });
-                                              }}});
+                                              }});
   }
-  return page;
+  return ZStack({page, revoke, del});
 }
 
 }  // namespace bots

@@ -45,6 +45,16 @@ class BotsFlow : public standin::testing::ScreenTest {
     h->type(text);
     h->settle();
   }
+  // Brings a text into view and lets the scroll come to rest.
+  void reach(const QString& text) {
+    ASSERT_TRUE(h->scrollTo(text, {195, 500}));
+    pictures();
+  }
+  // The topmost of several equal texts: a cover's over the screen's.
+  ui::Found top(const QString& text) {
+    auto all = h->findAll(text);
+    return all.empty() ? ui::Found() : all.back();
+  }
   void pictures() {
     spin([] { return false; }, 300);
     h->settle();
@@ -119,7 +129,7 @@ TEST_F(BotsFlow, ScreenListsBotsWithTheAllowance) {
   ASSERT_TRUE(until([&] { return shows("Лимит — 1 бота"); }));
   EXPECT_FALSE(h->find("Лимит — 1 бота").enabled);
   EXPECT_TRUE(h->find("Создай бота, получи токен и пиши для него код по простому REST API. Можно до 1 ботов на человека."));
-  ASSERT_TRUE(h->tap("Лимит — 1 бота"));
+  h->tap("Лимит — 1 бота");  // disabled: nothing to tap
   h->settle();
   EXPECT_FALSE(h->find("Новый бот"));
   shots("bots-limit");
@@ -140,7 +150,7 @@ TEST_F(BotsFlow, CreatesABotAndOpensIt) {
   ASSERT_TRUE(h->tap("Создать бота"));
   ASSERT_TRUE(until([&] { return shows("Новый бот"); }));
   shots("new-empty");
-  auto go = [&] { return h->find("Создать бота"); };
+  auto go = [&] { return top("Создать бота"); };
   EXPECT_FALSE(go().enabled);
 
   typeInto(0, "Погода в Туле");
@@ -189,15 +199,18 @@ TEST_F(BotsFlow, UsernameRefusalsShowUnderTheField) {
     auto all = inputs();
     ASSERT_TRUE(h->tap(all[1]));
     h->key(Qt::Key_A, Qt::ControlModifier);
-    h->type(QString::fromUtf8(c.typed));
+    // Pasted whole: typed key by key, a blank at the end is cut at once.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+    h->key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(until([&] { return shows(QString::fromUtf8(c.said)); })) << c.typed;
     EXPECT_FALSE(h->find("Создать бота").enabled) << c.typed;
   }
   // The blank inside travelled encoded.
-  bool spaced = false;
-  for (const auto& l : svc->logged(QStringLiteral("^/api/mod/bot/check")))
-    spaced |= l.path == "/api/mod/bot/check?u=my%20weather%20bot";
-  EXPECT_TRUE(spaced);
+  EXPECT_TRUE(until([&] {
+    for (const auto& l : svc->logged(QStringLiteral("^/api/mod/bot/check")))
+      if (l.path == "/api/mod/bot/check?u=my%20weather%20bot") return true;
+    return false;
+  }));
   shots("new-refused-username");
 
   // Clearing the field clears the line.
@@ -345,6 +358,7 @@ TEST_F(BotsFlow, SavesTheFormAndShowsRefusals) {
   EXPECT_FALSE(save().enabled);  // one letter
   h->type("аметки 2");
   h->settle();
+  reach("Сохранить");
   typeInto(3, "ftp://x.ru/hook");
   ASSERT_TRUE(h->tap(save()));
   EXPECT_TRUE(toastIs("Вебхук — адрес, начинающийся с https://"));
@@ -399,6 +413,7 @@ TEST_F(BotsFlow, DeletesAfterConfirmingAndKeepsThePageOnFailure) {
   auto b = showDemo();
   svc->addFault(standin::Fault{.path = "^/api/mod/bot/del$", .status = 500, .error = "Не вышло", .times = 1});
   ASSERT_TRUE(h->scrollTo("Удалить бота", {195, 500}));
+  pictures();  // the scroll comes to rest
   ASSERT_TRUE(h->tap("Удалить бота"));
   h->settle();
   ASSERT_TRUE(shows("Удалить бота? Это нельзя отменить."));
