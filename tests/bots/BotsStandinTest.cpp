@@ -451,6 +451,75 @@ TEST_F(BotsFlow, PicturesAtScaleOne) {
   shots("detail-hidden@1x");
 }
 
+// What people type, from one letter to the longest the fields keep: every
+// text stays inside the screen and the fields keep what fits.
+TEST_F(BotsFlow, InputsFromOneLetterToTheLongest) {
+  const QString longWord = QString(70, u'Ж');  // past the 64 the name keeps
+  const QString emoji = QStringLiteral("Погода 🌦️👨‍👩‍👧 бот");
+  // Bots with such names, as another client may have made them.
+  auto add = [&](const QString& name, const QString& user) {
+    standin::OwnBot b;
+    b.id = "sweep" + user;
+    b.pub = "pub" + user;
+    b.owner = vm->me.get()->pub;
+    b.token = "1:" + QString(60, u'x');
+    b.pending = 123456;
+    auto& p = svc->state().people[b.pub];
+    p.pub = b.pub;
+    p.name = name;
+    p.handle = user;
+    p.bot = true;
+    world().bots.push_back(b);
+  };
+  add(longWord, QString(32, u'w'));
+  add(emoji, "emoji_bot");
+  world().max = 5;
+  show(BotsScreen{[] {}});
+  ASSERT_TRUE(until([&] { return shows("emoji_bot") || h->find("@emoji_bot"); }));
+  for (const QString& t : {longWord, emoji, QStringLiteral("@") + QString(32, u'w'), QStringLiteral("123456 в очереди")}) {
+    const auto f = h->find(t);
+    ASSERT_TRUE(f) << t.toStdString();
+    EXPECT_GE(f.frame.left(), 0) << t.toStdString();
+    EXPECT_LE(f.frame.right(), 390.5) << t.toStdString();
+  }
+  shots("sweep-list");
+
+  show(BotNewSheet{std::make_shared<BotsVm>(), [] {}, [](const QString&) {}});
+  typeInto(0, "Ж");
+  typeInto(1, "a");
+  ASSERT_TRUE(until([&] { return shows("Только латиница, цифры и _, от 5 до 32 символов"); }));
+  EXPECT_FALSE(top("Создать бота").enabled);  // one letter
+  ASSERT_TRUE(h->tap(inputs()[0]));
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type(longWord);
+  typeInto(1, QString(40, u'b'));
+  typeInto(2, emoji + "\n" + longWord);
+  h->settle();
+  EXPECT_EQ(field(0), longWord.left(64));
+  EXPECT_EQ(field(1), QStringLiteral("a") + QString(31, u'b'));
+  for (const auto& f : inputs()) EXPECT_LE(f.frame.right(), 390.5);
+  shots("sweep-new");
+
+  auto b = std::make_shared<BotsVm>();
+  bool done = false;
+  async::spawn([&]() -> async::Task<void> {
+    auto l = b->load(*vm);
+    co_await l;
+    done = true;
+  });
+  ASSERT_TRUE(spin([&] { return done; }));
+  show(BotDetail{b, "sweep" + QString(32, u'w'), [] {}, [](const QString&) {}});
+  ASSERT_TRUE(until([&] { return shows("Показать"); }));
+  EXPECT_TRUE(shows(maskedToken()));  // 28 bullets for a 62-character token
+  ASSERT_TRUE(h->tap("Показать"));
+  h->settle();
+  const auto tok = h->find("1:" + QString(60, u'x'));
+  ASSERT_TRUE(tok);
+  EXPECT_LE(tok.frame.right(), 390.5);
+  EXPECT_TRUE(shows("Получил сообщений: 0 · в очереди 123456"));
+  shots("sweep-detail");
+}
+
 TEST_F(BotsFlow, ChatsOpenAfterTheScreenCloses) {
   showScreen();
   ASSERT_TRUE(h->tap("Чат с @BotFather"));
