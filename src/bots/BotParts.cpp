@@ -51,7 +51,8 @@ View QueueChip::body() const {
       .lineLimit(1)
       .padding(Horizontal, 7)
       .padding(Vertical, 2)
-      .background(Capsule().fill(withAlpha(color, 0.16)));
+      .background(Capsule().fill(withAlpha(color, 0.16)))
+      .fixedSize();  // the name beside it gives way, never the count
 }
 
 View BCard(std::vector<View> rows) {
