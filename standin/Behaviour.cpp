@@ -70,6 +70,7 @@ void State::reactToSend(Conv& c, const Message& sent, const QString& sender) {
     Person* peer = person(peerKey);
     if (!peer || peer->blocked.contains(sender)) return;
     if (const Person* me = person(sender); me && me->blocked.contains(peerKey)) return;
+    if (peer->bot && botTakes(*this, *peer, sent)) return;  // users' own bots queue it
     if (peer->bot) {
       const QString text = sent.text;
       later(d / 5, [this, key, peerKey, sender, text] {

@@ -163,6 +163,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   seedChRun(state_);
   seedStories(state_);
   seedMusic(state_.music);
+  seedBots(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });
@@ -431,6 +432,7 @@ Reply Service::page(Req& r) {
                        "<button type=\"submit\">Подтвердить вход</button></form>")
             .arg(provider, escapeHtml(me ? me->display() : QString()), escapeHtml(nonce))));
   }
+  if (first == u"botapi" && r.seg.value(1) == u"docs") return Reply::html(botApiDocsPage());
   if (first == u"oferta")
     return Reply::html(pageShell(QStringLiteral("Условия сервиса"),
                                  QStringLiteral("<h1>Условия сервиса</h1><p>Демонстрационный сервер Kelvo. "
@@ -511,6 +513,7 @@ Reply Service::mod(Req& r) {
   if (what == u"notify") return notices(r);
   if (what == u"rating" && !post) return rating(r);
   if (auto talk = chTalk(r, what, rest)) return *talk;
+  if (auto out = botsRoute(state_, r)) return *out;  // own bots
   if (what == u"music")
     if (auto out = musicRoute(state_, r)) return *out;
   if (auto out = chRunRoute(state_, r)) return *out;  // subscribers, bots, ads

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "Bots.h"
 #include "ChTalk.h"
 #include "ChannelWorld.h"
 #include "ChRun.h"
@@ -186,6 +187,7 @@ class State {
   StWorld st;
   MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
   SafetyWorld safety;  // privacy choices, abuse and bug reports (ApiSafety.cpp)
+  BotWorld bots;     // users' own bots: tokens, webhooks, queues (ApiBots.cpp)
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first

@@ -1,6 +1,7 @@
 #include "app/Registry.h"
 
 #include "app/Placeholders.h"
+#include "bots/Install.h"
 #include "channels/Install.h"
 #include "chats/Install.h"
 #include "economy/Install.h"
@@ -17,6 +18,7 @@ shell::Registry makeRegistry() {
   auto& s = r.screens;
   s.market = [](bool embedded) { return ui::View(MarketPlaceholder{embedded}); };
   chats::install(r);
+  bots::install(r);
   channels::install(r);
   economy::install(r);
   gifts::install(r);
