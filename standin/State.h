@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <memory>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -184,6 +185,9 @@ class State {
   // --- stories (ApiStories.cpp) ---
   StWorld st;
   MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
+  // Anonymous numbers, collectible usernames and the markets (ApiMarket.cpp);
+  // made on the first market request from the people's own collectibles.
+  std::shared_ptr<struct MarketWorld> market;
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
