@@ -163,8 +163,10 @@ View KV::body() const {
 View tierChip(const QString& tier) { return GiftChip{tierName(tier), tierColor(tier)}; }
 
 View chipRow(std::vector<View> chips, double spacing) {
+  // As tall as its chips: a sideways scroll view would take all the height offered.
   return ScrollView({.axis = Axis::H, .indicators = false},
-                    HStack({.spacing = spacing}, std::move(chips)).padding(Horizontal, 14));
+                    HStack({.spacing = spacing}, std::move(chips)).padding(Horizontal, 14))
+      .fixedSize(false, true);
 }
 
 View caption(const QString& text) {

@@ -122,7 +122,6 @@ TEST_F(Market, BuyAUsernameLotAndMakeItTheHandle) {
   settle();
   EXPECT_TRUE(h->find("Мои юзернеймы"));
   EXPECT_FALSE(h->find("Мои номера"));
-  std::cerr << lists().back().toString().toStdString() << "\n";
   shotAs("market-unames");
   ASSERT_TRUE(h->scrollTo("@chaika", QPointF(195, 600)));
   ASSERT_TRUE(h->tap("@chaika"));
