@@ -1,4 +1,5 @@
 #include "Service.h"
+#include "MarketWorld.h"
 
 #include "Safety.h"
 
@@ -461,6 +462,7 @@ Reply Service::mod(Req& r) {
   const QStringList rest = r.seg.mid(3);
   const bool post = r.method == u"POST";
 
+  if (auto out = marketRoute(state_, r)) return *out;  // numbers, usernames, markets
   if (what == u"me") return Reply::json(state_.meRec(*state_.person(r.viewer)));
   if (what == u"vorra") return vorra(r, rest);
   if (what == u"chat") {

@@ -103,8 +103,9 @@ QJsonObject State::meRec(const Person& p) const {
                 {"about", p.about},   {"admin", p.admin},     {"mod", p.mod},
                 {"lite", p.lite},     {"shift", p.shift},     {"balance", p.balance},
                 {"cur", QStringLiteral("ЦЮ")}, {"since", p.since}, {"rating", p.rating},
-                {"hnft", false},      {"lvl", p.lvl},         {"cof", p.cof},
+                {"hnft", p.hnft},     {"lvl", p.lvl},         {"cof", p.cof},
                 {"features", p.features}, {"velto", p.velto}};
+  putIf(o, "anon", p.anon);
   putIf(o, "fx", p.fx);
   putIf(o, "role", p.role);
   putIf(o, "worn", p.worn);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <memory>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -188,6 +189,9 @@ class State {
   MusicWorld music;  // the catalogue, ratings, the wave, reports (ApiMusic.cpp)
   SafetyWorld safety;  // privacy choices, abuse and bug reports (ApiSafety.cpp)
   BotWorld bots;     // users' own bots: tokens, webhooks, queues (ApiBots.cpp)
+  // Anonymous numbers, collectible usernames and the markets (ApiMarket.cpp);
+  // made on the first market request from the people's own collectibles.
+  std::shared_ptr<struct MarketWorld> market;
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first

@@ -1,11 +1,11 @@
 #include "app/Registry.h"
 
-#include "app/Placeholders.h"
 #include "bots/Install.h"
 #include "channels/Install.h"
 #include "chats/Install.h"
 #include "economy/Install.h"
 #include "gifts/Install.h"
+#include "market/Install.h"
 #include "music/Install.h"
 #include "people/Install.h"
 #include "settings/Install.h"
@@ -15,13 +15,12 @@ namespace app {
 
 shell::Registry makeRegistry() {
   shell::Registry r;
-  auto& s = r.screens;
-  s.market = [](bool embedded) { return ui::View(MarketPlaceholder{embedded}); };
   chats::install(r);
   bots::install(r);
   channels::install(r);
   economy::install(r);
   gifts::install(r);
+  market::install(r);
   music::install(r);
   people::install(r);
   settings::install(r);

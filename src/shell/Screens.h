@@ -62,6 +62,13 @@ struct Screens {
     std::function<ui::View(const core::Rec& gift, double size)> unique;
     std::function<QColor(const QString& gid)> color;
   } giftPictures;
+  // Markets: the detail of an upgraded gift or a gift lot (the gifts part's),
+  // opened from the market's rows over the market. `own`: the viewer owns it;
+  // onChanged after a completed action, onClose when it goes. Empty: the
+  // market's gift rows open nothing yet.
+  std::function<ui::View(const core::Rec& g, bool own, std::function<void()> onClose,
+                         std::function<void()> onChanged)>
+      giftDetail;
 };
 // Screens whose every entry builds an empty view: what a registry holds until
 // the parts put their own.

@@ -1,0 +1,178 @@
+// The market of upgraded gifts: model chips with their floor prices, sort
+// chips, the own-lots toggle and a two-column grid of lots; a lot opens the
+// gift detail of the gifts part.
+#include <cmath>
+
+#include "core/AppVm.h"
+#include "core/Color.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "market/Market.h"
+#include "shell/Forms.h"
+#include "shell/Registry.h"
+#include "shell/SvgView.h"
+
+namespace market {
+
+using namespace ui;
+namespace P = core::P;
+
+QString gmarketPath(const QString& sort, const QString& model, bool mine) {
+  QString p = QStringLiteral("/api/mod/gmarket?sort=") + sort;
+  if (!model.isEmpty()) p += QStringLiteral("&gid=") + core::pct(model);
+  if (mine) p += QStringLiteral("&mine=1");
+  return p;
+}
+
+qint64 lotPrice(const core::Rec& x) {
+  if (auto lot = x.obj(u"lot")) return lot->i64(u"price");
+  return x.i64(u"sale");
+}
+
+View giftUnique(const std::function<View(const core::Rec&, double)>& drawn, const core::Rec& g, double size) {
+  if (drawn) return drawn(g, size);
+  // Until the gifts part draws it: the backdrop's colours and the serial.
+  const core::Rec u = g.obj(u"u").value_or(core::Rec());
+  const core::Rec bd = u.obj(u"bd").value_or(core::Rec());
+  QColor c1(bd.str(u"c1")), c2(bd.str(u"c2"));
+  if (!c1.isValid()) c1 = QColor("#3a4d8f");
+  if (!c2.isValid()) c2 = QColor("#0b1030");
+  return ZStack({RoundedRectangle(size * 0.22).fill(RadialGradient{{{0, c1}, {1, c2}}, UnitPoint::center(), 0, size * 0.7}),
+                 shell::Ico{"gift", size * 0.5, QColor(255, 255, 255, 220)}})
+      .frame(size, size);
+}
+
+View GiftDetailHost::body(Ctx<>& c) const {
+  const auto& detail = shell::registry(c).screens.giftDetail;
+  if (detail) return detail(g, own, onClose, onChanged);
+  const qint64 n = g.obj(u"u") ? g.obj(u"u")->i64(u"n") : 0;
+  return shell::FullSheet{"Подарок", onClose, View(),
+                          VStack({.spacing = 14},
+                                 {giftUnique(shell::registry(c).screens.giftPictures.unique, g, 180),
+                                  Text(g.str(u"name") + QStringLiteral(" №") + QString::number(n))
+                                      .font(Font::system(20, Weight::Bold))
+                                      .foreground(P::text()),
+                                  Text(core::Fmt::n(lotPrice(g)) + QStringLiteral(" ЦЮ"))
+                                      .font(Font::system(16, Weight::Heavy))
+                                      .foreground(P::warn()),
+                                  Spacer()})
+                              .padding(Top, 20)};
+}
+
+View GiftMarketBody::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const QString key = c->model + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0') + u'|' + QString::number(c->tick);
+  const QString path = gmarketPath(c->sort, c->model, c->mine);
+  c.task(key, [c, &vm, path]() -> async::Task<void> {
+    auto t = vm.call(path);
+    std::optional<core::Rec> d = co_await t;
+    if (!d) co_return;
+    QList<std::pair<QString, QString>> models;
+    for (const core::Rec& m : d->arr(u"models")) models.push_back({m.str(u"id"), m.str(u"name")});
+    QMap<QString, qint64> floors;
+    if (auto f = d->obj(u"floors"))
+      for (auto it = f->raw().begin(); it != f->raw().end(); ++it) {
+        const double v = it.value().isDouble() ? it.value().toDouble() : 0;
+        floors.insert(it.key(), std::isfinite(v) && std::abs(v) < 9e15 ? qint64(v) : 0);
+      }
+    c.update([&](State& s) {
+      s.lots = d->arr(u"items");
+      s.models = models;
+      s.floors = floors;
+      s.loaded = true;
+    });
+  });
+
+  std::vector<View> mchips{MChip{"Все", c->model.isEmpty(), false, [c] { c.set(&State::model, QString()); }}};
+  for (const auto& [id, name] : c->models) {
+    QString text = name;
+    if (c->floors.contains(id)) text += QStringLiteral(" · от ") + core::Fmt::n(c->floors.value(id));
+    const QString mid = id;
+    mchips.push_back(MChip{text, c->model == id, false, [c, mid] {
+                             if (c->model != mid) c.set(&State::model, mid);
+                           }});
+  }
+  static const std::pair<const char*, const char*> sorts[] = {
+      {"new", "Новые"}, {"cheap", "Дешевле"}, {"dear", "Дороже"}, {"num", "По номеру"}};
+  std::vector<View> schips;
+  for (const auto& [k, label] : sorts) {
+    const QString sk = QString::fromLatin1(k);
+    schips.push_back(MChip{QString::fromUtf8(label), c->sort == sk, true, [c, sk] {
+                             if (c->sort != sk) c.set(&State::sort, sk);
+                           }});
+  }
+  schips.push_back(MChip{"Мои лоты", c->mine, true, [c] { c.set(&State::mine, !c->mine); }});
+
+  View content;
+  if (!c->loaded) {
+    content = VStack({Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 60), Spacer()});
+  } else if (c->lots.isEmpty()) {
+    content = VStack(
+        {VStack({.spacing = 8},
+                {shell::Ico{"bag", 52, P::muted()},
+                 Text(c->mine ? "У тебя нет лотов" : "Лотов пока нет")
+                     .font(Font::system(18, Weight::Bold))
+                     .foreground(P::text())
+                     .padding(Top, 4),
+                 Text(c->mine ? "Выстави улучшенный подарок из своего профиля."
+                              : "Улучшенные подарки, которые выставили коллеги, появятся здесь.")
+                     .font(Font::system(14))
+                     .foreground(P::muted())
+                     .multilineTextAlignment(HGuide::Center)})
+             .padding(Insets{60, 30, 0, 30}),
+         Spacer()});
+  } else {
+    std::vector<View> rows;
+    const auto& lots = c->lots;
+    for (qsizetype i = 0; i < lots.size(); i += 2) {
+      auto card = [c](const core::Rec& x) {
+        return View(LotCard{x, [c, x] { c.set(&State::open, std::optional<core::Rec>(x)); }}).frame({.maxWidth = inf});
+      };
+      rows.push_back(HStack({.spacing = 10, .align = VGuide::Top},
+                            {card(lots[i]), i + 1 < lots.size() ? card(lots[i + 1])
+                                                                : Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1})})
+                         .id(lots[i].i64(u"id")));
+    }
+    content = ScrollView({.refresh = [c]() -> async::Task<void> {
+                            c.set(&State::tick, c->tick + 1);
+                            co_return;
+                          }},
+                         VStack({.spacing = 10}, std::move(rows)).padding(Insets{0, 14, 8, 14}));
+  }
+
+  return VStack({.spacing = 0}, {chipRow(std::move(mchips)).padding(Bottom, 8),
+                                 chipRow(std::move(schips)).padding(Bottom, 10), content})
+      .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
+      .fullScreenCover<core::Rec>(c.bind(&State::open), [c](const core::Rec& x) -> View {
+        return GiftDetailHost{x, x.bool_(u"mine"), [c] { c.set(&State::open, std::optional<core::Rec>()); },
+                              [c] { c.set(&State::tick, c->tick + 1); }};
+      });
+}
+
+View LotCard::body(Ctx<>& c) const {
+  QString name = x.str(u"name");
+  if (auto u = x.obj(u"u")) name += QStringLiteral(" №") + QString::number(u->i64(u"n"));
+  View who = x.bool_(u"mine") ? Text("твой лот").font(Font::system(12)).foreground(P::blue()).lineLimit(1)
+                              : Text(x.obj(u"seller") ? x.obj(u"seller")->str(u"nick") : QString())
+                                    .font(Font::system(12))
+                                    .foreground(P::muted())
+                                    .lineLimit(1);
+  const core::Rec g = x;
+  auto drawn = shell::registry(c).screens.giftPictures.unique;
+  return Button(VStack({.spacing = 0},
+                       {GeometryReader([drawn, g](Size s) { return giftUnique(drawn, g, s.w); })
+                            .aspectRatio(1, ContentMode::Fit),
+                        Text(name).font(Font::system(14, Weight::Bold)).foreground(P::text()).lineLimit(1).padding(Top, 8),
+                        Text(core::Fmt::n(lotPrice(x)) + QStringLiteral(" ЦЮ"))
+                            .font(Font::system(14, Weight::Heavy))
+                            .foreground(P::warn()),
+                        who})
+                    .frame({.maxWidth = inf})
+                    .padding(8)
+                    .background(RoundedRectangle(18).fill(P::card()))
+                    .contentShape(RoundedRectangle(18)),
+                action);
+}
+
+}  // namespace market

@@ -1,0 +1,280 @@
+// The market tab: the balance, the type chips with their counts, and the
+// mixed market or the upgraded-gift market under them; the two shops cover
+// it on the mixed market's request.
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "async/Clock.h"
+#include "market/Market.h"
+#include "shell/Forms.h"
+#include "shell/Registry.h"
+#include "shell/SvgView.h"
+
+namespace market {
+
+using namespace ui;
+namespace P = core::P;
+
+QMap<QString, qint64> countsOf(const core::Rec& doc) {
+  QMap<QString, qint64> out;
+  if (auto o = doc.obj(u"counts"))
+    for (auto it = o->raw().begin(); it != o->raw().end(); ++it) {
+      const QJsonValue v = it.value();
+      double d = v.isDouble() ? v.toDouble() : 0;
+      if (!std::isfinite(d) || std::abs(d) > 9e15) d = 0;
+      out.insert(it.key(), qint64(d));
+    }
+  return out;
+}
+
+QString MarketScreen::chipText(const QString& key, const QString& label, const QMap<QString, qint64>& counts) {
+  if (counts.isEmpty()) return label;
+  qint64 n = 0;
+  if (key == u"all") {
+    for (qint64 v : counts) n += v;
+  } else {
+    n = counts.value(key, 0);
+  }
+  return label + QStringLiteral(" · ") + QString::number(n);
+}
+
+View MarketScreen::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  c.task([c, &vm]() -> async::Task<void> {
+    if (!c->counts.isEmpty()) co_return;
+    auto t = vm.call(QStringLiteral("/api/mod/market?type=none"));
+    std::optional<core::Rec> d = co_await t;
+    if (!d) co_return;
+    const auto counts = countsOf(*d);
+    const qint64 bal = d->i64(u"balance");
+    c.update([&](State& s) {
+      s.counts = counts;
+      s.balance = bal;
+    });
+  });
+
+  const qint64 balance = vm.me() ? vm.me()->balance : c->balance;
+  std::vector<View> head;
+  if (!embedded) head.push_back(Text("Маркет").font(Font::system(28, Weight::Heavy)).foreground(P::text()));
+  head.push_back(Spacer());
+  head.push_back(shell::pillBG(HStack({.spacing = 6}, {shell::Ico{"wallet", 18, P::blue()},
+                                                       Text(core::Fmt::n(balance) + QStringLiteral(" ЦЮ"))
+                                                           .font(Font::system(14, Weight::Bold))
+                                                           .foreground(P::text())})
+                                   .padding(Insets{7, 12, 7, 12}),
+                               Capsule()));
+
+  static const std::pair<const char*, const char*> types[] = {
+      {"all", "Все"}, {"gift", "Подарки"}, {"num", "Номера"}, {"uname", "Юзернеймы"}};
+  std::vector<View> chips;
+  for (const auto& [k, label] : types) {
+    const QString key = QString::fromLatin1(k);
+    chips.push_back(MChip{chipText(key, QString::fromUtf8(label), c->counts), c->type == key, false,
+                          [c, key] {
+                            if (c->type != key) c.set(&State::type, key);
+                          }});
+  }
+
+  View content;
+  if (c->type == u"gift") {
+    content = View(GiftMarketBody{}).id(QStringLiteral("gift"));
+  } else {
+    content = View(MixedMarket{c->type,
+                               [c](QMap<QString, qint64> m) { c.set(&State::counts, std::move(m)); },
+                               [c] { c.set(&State::showUnames, true); },
+                               [c] { c.set(&State::showNums, true); }})
+                  .id(QStringLiteral("mixed"));
+  }
+
+  return VStack({.spacing = 0},
+                {HStack(std::move(head)).padding(Insets{12, 16, 12, 16}), chipRow(std::move(chips)).padding(Bottom, 8),
+                 content.frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})})
+      .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
+      .background(Rectangle().fill(P::void_()).ignoresSafeArea())
+      .fullScreenCover(c.bind(&State::showUnames),
+                       [c] { return View(UnameShop{[c] { c.set(&State::showUnames, false); }}); })
+      .fullScreenCover(c.bind(&State::showNums),
+                       [c] { return View(AnonShop{[c] { c.set(&State::showNums, false); }}); });
+}
+
+// ---- the mixed market ----------------------------------------------------------
+
+QString mixId(const core::Rec& lot) {
+  const QJsonValue t = lot.value(u"type"), k = lot.value(u"key");
+  QString key = k.isString() ? k.toString() : k.isDouble() ? lot.str(u"key") : QString();
+  if (key.isEmpty()) {
+    // A lot without its key is still told apart by what it holds.
+    const core::Rec d = lot.obj(u"d").value_or(core::Rec());
+    key = d.str(u"num") + u'|' + d.str(u"name") + u'|' + d.str(u"id");
+  }
+  return (t.isString() ? t.toString() : QString()) + u':' + key;
+}
+
+QString mixPath(const QString& type, const QString& sort, bool mine, const QString& query) {
+  QString p = QStringLiteral("/api/mod/market?type=") + type + QStringLiteral("&sort=") + sort;
+  if (mine) p += QStringLiteral("&mine=1");
+  if (!query.isEmpty()) p += QStringLiteral("&q=") + core::pct(query);
+  return p;
+}
+
+AnonItem anonOfLot(const core::Rec& lot) {
+  AnonItem a = AnonItem::parse(lot.obj(u"d").value_or(core::Rec()));
+  a.sale = lot.i64(u"price");
+  a.tier = tierOf(lot);
+  a.mine = lot.bool_(u"mine");
+  return a;
+}
+
+UnameItem unameOfLot(const core::Rec& lot) {
+  UnameItem u = UnameItem::parse(lot.obj(u"d").value_or(core::Rec()));
+  u.sale = lot.i64(u"price");
+  u.tier = tierOf(lot);
+  u.mine = lot.bool_(u"mine");
+  return u;
+}
+
+View MixedMarket::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  c.observe(*c->anon);
+  const auto anon = c->anon;
+  c.task([anon, &vm]() -> async::Task<void> {
+    auto t = anon->load(vm);
+    co_await t;
+  });
+  const QString key = type + u'|' + c->sort + u'|' + (c->mine ? "true" : "false") + u'|' + c->query + u'|' +
+                      QString::number(c->tick);
+  const QString path = mixPath(type, c->sort, c->mine, c->query);
+  const bool wait = !c->query.isEmpty();
+  auto onCountsFn = onCounts;
+  c.task(key, [c, &vm, path, wait, onCountsFn]() -> async::Task<void> {
+    if (wait) {
+      const bool ok = co_await async::sleep(300);
+      if (!ok) co_return;
+    }
+    auto t = vm.call(path);
+    std::optional<core::Rec> d = co_await t;
+    if (!d || !c.alive()) co_return;
+    const QString cur = d->str(u"cur");
+    auto counts = countsOf(*d);
+    c.update([&](State& s) {
+      s.lots = d->arr(u"items");
+      s.cur = cur.isEmpty() ? QStringLiteral("ЦЮ") : cur;
+      s.loaded = true;
+    });
+    if (onCountsFn) onCountsFn(std::move(counts));
+  });
+
+  // Search bar.
+  std::vector<View> bar{shell::Ico{"search", 16, P::muted()},
+                        TextField(c.bind(&State::query),
+                                  {.hint = "Поиск", .font = Font::system(15), .color = P::text(), .tint = P::blue(),
+                                   .hintColor = P::muted()})
+                            .frame({.maxWidth = inf})};
+  if (!c->query.isEmpty())
+    bar.push_back(Button(shell::Ico{"close", 14, P::muted()}, [c] { c.set(&State::query, QString()); }));
+  View search = HStack({.spacing = 8}, std::move(bar))
+                    .padding(Insets{9, 12, 9, 12})
+                    .background(Capsule().fill(P::card()))
+                    .padding(Horizontal, 14)
+                    .padding(Bottom, 8);
+
+  static const std::pair<const char*, const char*> sorts[] = {
+      {"new", "Новые"}, {"cheap", "Дешевле"}, {"dear", "Дороже"}, {"rare", "По редкости"}};
+  std::vector<View> chips;
+  for (const auto& [k, label] : sorts) {
+    const QString sk = QString::fromLatin1(k);
+    chips.push_back(MChip{QString::fromUtf8(label), c->sort == sk, true, [c, sk] {
+                            if (c->sort != sk) c.set(&State::sort, sk);
+                          }});
+  }
+  chips.push_back(MChip{"Мои лоты", c->mine, true, [c] { c.set(&State::mine, !c->mine); }});
+  if (type == u"uname") chips.push_back(MChip{"Мои юзернеймы", false, true, onUnames});
+  if (type == u"num") chips.push_back(MChip{"Мои номера", false, true, onNums});
+
+  View content;
+  if (!c->loaded) {
+    content = VStack({Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 60), Spacer()});
+  } else if (c->lots.isEmpty()) {
+    const QString title = c->mine            ? QStringLiteral("У тебя нет лотов")
+                          : c->query.isEmpty() ? QStringLiteral("Лотов пока нет")
+                                               : QStringLiteral("Ничего не нашли");
+    content = VStack({VStack({.spacing = 8},
+                             {shell::Ico{"bag", 52, P::muted()},
+                              Text(title).font(Font::system(18, Weight::Bold)).foreground(P::text()).padding(Top, 4),
+                              Text("Выставить можно улучшенный подарок, анонимный номер или NFT-юзернейм.")
+                                  .font(Font::system(14))
+                                  .foreground(P::muted())
+                                  .multilineTextAlignment(HGuide::Center)})
+                          .padding(Insets{50, 30, 0, 30}),
+                      Spacer()});
+  } else {
+    const QString cur = c->cur;
+    content = ScrollView({.refresh = [c]() -> async::Task<void> {
+                            c.set(&State::tick, c->tick + 1);
+                            co_return;
+                          }},
+                         LazyVStack({.spacing = 8, .estimate = 66}, c->lots, [](const core::Rec& l) { return mixId(l); },
+                                    [c, cur](const core::Rec& l) {
+                                      return MixRow{l, cur, [c, l] { c.set(&State::open, std::optional<core::Rec>(l)); }};
+                                    })
+                             .padding(Insets{0, 14, 8, 14}));
+  }
+
+  const QString type_ = type;
+  const auto anonStore = c->anon;
+  return VStack({.spacing = 0}, {search, chipRow(std::move(chips)).padding(Bottom, 10), content})
+      .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
+      .fullScreenCover<core::Rec>(c.bind(&State::open), [c, anonStore](const core::Rec& l) -> View {
+        auto close = [c] { c.set(&State::open, std::optional<core::Rec>()); };
+        auto changed = [c] { c.set(&State::tick, c->tick + 1); };
+        const QString t = l.str(u"type");
+        if (t == u"gift") {
+          const core::Rec d = l.obj(u"d").value_or(core::Rec());
+          return View(GiftDetailHost{d, d.bool_(u"mine"), close, changed});
+        }
+        if (t == u"num") return View(AnonLot{anonStore, anonOfLot(l), close, changed});
+        return View(UnameLot{unameOfLot(l), close, changed});
+      });
+}
+
+View MixRow::body(Ctx<>& c) const {
+  const QString type = l.str(u"type");
+  const QString tier = tierOf(l);
+  const core::Rec d = l.obj(u"d").value_or(core::Rec());
+  View item;
+  if (type == u"gift") {
+    const qint64 n = d.obj(u"u") ? d.obj(u"u")->i64(u"n") : 0;
+    item = HStack({.spacing = 12},
+                  {giftUnique(shell::registry(c).screens.giftPictures.unique, d, 46).frame(46, 46),
+                   VStack({.spacing = 3, .align = HGuide::Leading},
+                          {Text(d.str(u"name") + QStringLiteral(" №") + QString::number(n))
+                               .font(Font::system(15, Weight::Bold))
+                               .foreground(P::text())
+                               .lineLimit(1),
+                           tierChip(tier)})});
+  } else if (type == u"num") {
+    item = VStack({.spacing = 3, .align = HGuide::Leading}, {AnonText{d.str(u"fmt"), tier, 16}, tierChip(tier)});
+  } else {
+    item = VStack({.spacing = 3, .align = HGuide::Leading}, {UnameText{d.str(u"name"), tier, 16}, tierChip(tier)});
+  }
+  View who = l.bool_(u"mine") ? Text("твой лот").font(Font::system(12)).foreground(P::blue()).lineLimit(1)
+                              : Text(d.obj(u"seller") ? d.obj(u"seller")->str(u"nick") : QString())
+                                    .font(Font::system(12))
+                                    .foreground(P::muted())
+                                    .lineLimit(1);
+  return Button(HStack({.spacing = 12},
+                       {item, Spacer(6),
+                        VStack({.spacing = 2, .align = HGuide::Trailing},
+                               {Text(core::Fmt::n(l.i64(u"price")) + u' ' + cur)
+                                    .font(Font::system(15, Weight::Heavy))
+                                    .foreground(P::warn())
+                                    .lineLimit(1),
+                                who})})
+                    .padding(Insets{10, 12, 10, 12})
+                    .background(RoundedRectangle(16).fill(P::card()))
+                    .contentShape(RoundedRectangle(16)),
+                action);
+}
+
+}  // namespace market

@@ -1,0 +1,170 @@
+#pragma once
+// The stand-in's market world answered in-process through a scripted
+// transport, a view model signed in as the demo account, and a harness
+// around the screen under test. A test may put an answer of its own in
+// front of the stand-in for any path (a refusal, a lost answer).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <map>
+
+#include "core/AppVm.h"
+#include "core/FakeTransport.h"
+#include "core/Net.h"
+#include "market/Install.h"
+#include "market/Market.h"
+#include "standin/MarketWorld.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/TokenVault.h"
+#include "shell/Assets.h"
+#include "shell/Registry.h"
+#include "standin/Service.h"
+#include "support/StandinRoute.h"
+#include "ui/Harness.h"
+
+namespace markettest {
+
+class MarketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::Options o;
+    o.lively = false;
+    svc = std::make_unique<standin::Service>(o);
+    fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
+    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    core::Prefs::setShared(&prefs);
+    shell::Assets::load();
+    token = testsupport::standinSignIn(*svc);
+    ASSERT_FALSE(token.isEmpty());
+    core::Net::setToken(token);
+    market::install(registry);
+    vm->authed = true;
+    vm->me = core::Me::parse(*core::parseRec(get("/api/mod/me")));
+    vm->booting = false;
+  }
+  void TearDown() override {
+    if (h) h->advance(3000);  // the toasts' timers
+    vm.reset();
+    h.reset();
+    core::Net::setToken(std::nullopt);
+    core::Prefs::setShared(nullptr);
+    core::Net::configure({}, nullptr);
+  }
+  core::HttpResponse route(const core::HttpRequest& q) {
+    const QString path = q.url.path();
+    for (auto& [pattern, answer] : overrides)
+      if (QRegularExpression(pattern).match(path).hasMatch()) {
+        if (loseOnce.count(pattern)) {
+          // The service acts, the answer never arrives.
+          testsupport::standinRoute(*svc, q);
+          overrides.erase(pattern);
+          loseOnce.erase(pattern);
+          return core::HttpResponse::lost("cut");
+        }
+        return answer;
+      }
+    return testsupport::standinRoute(*svc, q);
+  }
+  QByteArray get(const QString& pathAndQuery) {
+    core::HttpRequest q;
+    q.url = QUrl("http://127.0.0.1:9" + pathAndQuery);
+    q.add("Authorization", "Bearer " + token.toUtf8());
+    return route(q).body;
+  }
+  void answer(const QString& pattern, int status, const QJsonObject& body) {
+    overrides[pattern] = core::HttpResponse::answer(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  }
+  // The next request to the path reaches the service, its answer is lost.
+  void loseNext(const QString& pattern) {
+    overrides[pattern] = core::HttpResponse::lost("cut");
+    loseOnce.insert(pattern);
+  }
+
+  ui::Harness& mount(ui::View v) {
+    if (h) h->advance(3000);  // the old harness's clock goes with it: the toasts' timers run out first
+    h.reset();
+    ui::Harness::Options o;
+    o.size = {390, 844};
+    o.scale = 2;
+    o.safeArea = {47, 0, 34, 0};
+    o.env.setObject<core::AppVm>(vm.get());
+    registry.putInto(o.env);
+    h = std::make_unique<ui::Harness>(std::move(v), o);
+    settle();
+    return *h;
+  }
+  void settle(int ms = 100) {
+    for (int i = 0; i < 5; ++i) h->advance(ms / 5);
+    h->settle();
+  }
+  // Taps a text, first bringing it in from the right end of a chip row.
+  bool tapIn(const QString& text) {
+    auto f = h->find(text);
+    if (f && f.frame.right() > 385) {
+      const double y = f.frame.center().y();
+      h->drag({340, y}, {60, y}, 400);
+      settle(600);
+      f = h->find(text);
+    }
+    return h->tap(f);
+  }
+  // Three clicks quicker than any answer: press and release three times
+  // before the app runs anything else.
+  void tripleClick(const QString& text) {
+    auto f = h->find(text);
+    ASSERT_TRUE(f) << text.toStdString();
+    const QPointF at = f.frame.center();
+    for (int i = 0; i < 3; ++i) {
+      h->input().press(at);
+      h->input().release(at);
+    }
+    settle(400);
+  }
+  bool shows(const QString& text) {
+    auto f = h->find(text);
+    return f && f.visible;
+  }
+  bool enabled(const QString& text) {
+    auto f = h->find(text);
+    return f && f.enabled;
+  }
+  std::vector<ui::Found> named(const char* name) {
+    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
+  }
+  // The requests sent to a path (query left out), in order.
+  std::vector<core::HttpRequest> sent(const QString& path) {
+    std::vector<core::HttpRequest> out;
+    for (const auto& q : fake->requests())
+      if (q.url.path() == path) out.push_back(q);
+    return out;
+  }
+  QJsonObject body(const core::HttpRequest& q) { return QJsonDocument::fromJson(q.body).object(); }
+  QString shot(const QString& name) {
+    const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/market";
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
+    h->png(path);
+    return path;
+  }
+  standin::Person& me() { return *svc->state().person(svc->state().mePub); }
+  standin::MarketWorld& world() { return standin::marketWorld(svc->state()); }
+
+  std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  std::unique_ptr<standin::Service> svc;
+  QString token;
+  std::map<QString, core::HttpResponse> overrides;
+  std::set<QString> loseOnce;
+  platform::MemSettings settings;
+  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
+  platform::TokenVault vault{secrets};
+  core::Prefs prefs{settings, vault};
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  shell::Registry registry;
+  std::unique_ptr<ui::Harness> h;
+};
+
+}  // namespace markettest
