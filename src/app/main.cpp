@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "async/Task.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   advance("assets and screens installed");
 
   core::AppVm vm(prefs);
+  vm.useSnapshot(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/chatlist.json"));
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
   vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
 
@@ -233,7 +235,9 @@ int main(int argc, char** argv) {
   if (cli.isSet(reportLaunch)) {
     launchSub = vm.changed.connect([&] {
       const bool chats = !vm.threads().empty() || !vm.groups().empty();
-      if (!readyAt && vm.authed() && !vm.booting() && vm.me() && !vm.intro() && vm.tab() == core::tabs::chats && chats) {
+      // The user's chat list on screen: the one kept from the last run while
+      // the boot still runs, else the boot's own.
+      if (!readyAt && vm.authed() && vm.me() && !vm.intro() && vm.tab() == core::tabs::chats && chats) {
         readyAt = w.paints;
         trace.mark("chat list ready, its frame next");
       }

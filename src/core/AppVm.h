@@ -30,6 +30,7 @@
 #include "async/Task.h"
 #include "core/ConvState.h"
 #include "core/Intent.h"
+#include "core/ListSnapshot.h"
 #include "core/Json.h"
 #include "core/Models.h"
 #include "core/Net.h"
@@ -124,6 +125,12 @@ class AppVm : public async::Store {
   void init();
   // Convenience for the application entry: loadSecrets, then init.
   async::Task<void> start();
+  // Keeps the account's last chat list in the file at `path` (see
+  // core/ListSnapshot.h): init() shows it while the boot runs, and it follows
+  // the list while the session lasts. Call before init(); without it nothing
+  // is kept.
+  void useSnapshot(const QString& path);
+  ListSnapshot* snapshot() const { return snap_.get(); }
   async::Task<std::optional<Rec>> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                                        std::function<void(const QString&)> fail = nullptr);
   // A request that creates something or moves money or ownership: `body`
@@ -298,6 +305,12 @@ class AppVm : public async::Store {
   quint64 taskSeq_ = 0;
   async::Token loop_;
   async::Token boot_;
+  // The last answers kept for the snapshot, and when it was last written.
+  void keepSnapshot(bool now);
+  std::unique_ptr<ListSnapshot> snap_;
+  std::optional<Rec> snapMe_, snapDm_, snapGrp_;
+  bool snapDirty_ = false;
+  std::optional<qint64> snapAt_;
   // Returned texts of accounts that are signed out, by account key: never
   // shown to another account, handed back after that account's next sign-in.
   std::map<QString, std::map<Conv, QString>> kept_;

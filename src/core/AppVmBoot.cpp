@@ -21,7 +21,33 @@ void AppVm::init() {
     return;
   }
   Net::setToken(token);
+  // The last chat list of this session shows at once; the boot replaces it.
+  if (snap_)
+    if (auto d = snap_->read(token)) {
+      me.set(Me::parse(d->me));
+      QList<DmThread> dm;
+      for (const Rec& r : d->dm.arr(u"items")) dm.append(DmThread::parse(r));
+      threads.set(std::move(dm));
+      QList<Grp> grp;
+      for (const Rec& r : d->grp.arr(u"items")) grp.append(Grp::parse(r));
+      groups.set(std::move(grp));
+    }
   boot();
+}
+
+void AppVm::useSnapshot(const QString& path) { snap_ = std::make_unique<ListSnapshot>(path); }
+
+void AppVm::keepSnapshot(bool now) {
+  if (!snap_ || !snapDirty_ || !snapMe_ || !snapDm_ || !snapGrp_) return;
+  // While the session lasts the list changes with every message: the file
+  // follows it at most every 10 seconds.
+  const qint64 t = async::clock().nowMs();
+  if (!now && snapAt_ && t - *snapAt_ < 10'000) return;
+  const QString token = prefs_.token();
+  if (token.isEmpty()) return;
+  snap_->write(token, {*snapMe_, *snapDm_, *snapGrp_});
+  snapDirty_ = false;
+  snapAt_ = t;
 }
 
 async::Task<void> AppVm::start() {
@@ -46,12 +72,19 @@ async::Task<void> AppVm::bootTask() {
   try {
     auto a = loadMe();
     co_await a;
+    // The account answered for the session: the rest goes out together.
     auto b = loadThreads();
-    co_await b;
     auto c = peekGeneral();
-    co_await c;
     auto d = loadPeople();
-    co_await d;
+    // Each is awaited, so none outlives the boot; the first failure decides.
+    async::Task<void>* parts[] = {&b, &c, &d};
+    for (auto* t : parts) {
+      try {
+        co_await *t;
+      } catch (...) {
+        if (!err) err = std::current_exception();
+      }
+    }
   } catch (...) {
     err = std::current_exception();
   }
@@ -70,6 +103,7 @@ async::Task<void> AppVm::bootTask() {
     }
   }
   booting.set(false);
+  if (!err) keepSnapshot(true);
   // A link kept for after start-up waits on while signed out: it is opened
   // after the next boot that ends signed in.
   if (pendingHash && authed()) {
@@ -92,6 +126,7 @@ async::Task<void> AppVm::loadMe() {
     throw AuthError{};
   }
   me.set(Me::parse(r));
+  if (!snapMe_ || snapMe_->raw() != r.raw()) snapMe_ = r, snapDirty_ = true;
   offline.set(false);
   restoreDrafts();
 }
@@ -258,6 +293,12 @@ void AppVm::dropSession() {
   prefs_.removeToken();
   prefs_.removeLastNotify();
   Net::setToken(std::nullopt);
+  if (snap_) snap_->remove();
+  snapMe_.reset();
+  snapDm_.reset();
+  snapGrp_.reset();
+  snapDirty_ = false;
+  snapAt_.reset();
 
   authed.set(false);
   me.set(std::nullopt);

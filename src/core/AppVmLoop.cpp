@@ -129,6 +129,9 @@ async::Task<void> AppVm::loadThreads() {
     throw;
   } catch (...) {
   }
+  if (dm && (!snapDm_ || snapDm_->raw() != dm->raw())) snapDm_ = dm, snapDirty_ = true;
+  if (grp && (!snapGrp_ || snapGrp_->raw() != grp->raw())) snapGrp_ = grp, snapDirty_ = true;
+  if (!booting()) keepSnapshot(false);
   if (dm) {
     QList<DmThread> out;
     for (const Rec& r : dm->arr(u"items")) out.append(DmThread::parse(r));

@@ -1,5 +1,8 @@
 // Start-up, boot, the account check, sign-in, the call wrapper, the toast and
 // sign-out of the view model.
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "VmFixture.h"
 #include "core/Tabs.h"
 
@@ -36,6 +39,9 @@ TEST_F(AppVmBoot, StoredValuesAreReadAtStartUp) {
   EXPECT_EQ(vm->seenG(), 42);
 }
 
+// The account is asked first; once it answered for the session, the chat
+// list, the general chat and the people go out together (group chats after
+// the direct ones, so a refused session stops before them).
 TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   bootRoutes();
   vault.set("tok");
@@ -45,8 +51,13 @@ TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   EXPECT_TRUE(vm->intro());  // "intro_done" not stored
   EXPECT_TRUE(vm->booting());
   settle();
-  EXPECT_EQ(paths(), (QStringList{"/api/mod/me", "/api/mod/dm", "/api/mod/grp", "/api/mod/chat?after=0",
-                                  "/api/mod/dm/people"}));
+  const QStringList sent = paths();
+  ASSERT_EQ(sent.size(), 5);
+  EXPECT_EQ(sent.first(), "/api/mod/me");
+  QStringList rest = sent.mid(1);
+  EXPECT_LT(rest.indexOf("/api/mod/dm"), rest.indexOf("/api/mod/grp"));
+  rest.sort();
+  EXPECT_EQ(rest, (QStringList{"/api/mod/chat?after=0", "/api/mod/dm", "/api/mod/dm/people", "/api/mod/grp"}));
   EXPECT_EQ(fake->requests().at(0).header("Authorization"), "Bearer tok");
   EXPECT_FALSE(vm->booting());
   ASSERT_TRUE(vm->me());
@@ -57,6 +68,143 @@ TEST_F(AppVmBoot, BootRunsItsStepsInOrderAndStartsTheLoop) {
   EXPECT_TRUE(vm->general->loaded);
   EXPECT_TRUE(vm->loopRunning());
   EXPECT_FALSE(vm->offline());
+}
+
+// With every answer taking 100 ms the boot takes three round trips (the
+// account; the chat list, the general chat and the people together; the group
+// chats), not five one after another.
+TEST_F(AppVmBoot, BootAsksForTheRestTogetherOnceTheAccountAnswered) {
+  bootRoutes();
+  fake->setDelayMs(100);
+  vault.set("tok");
+  makeVm();
+  vm->init();
+  settle(150);
+  EXPECT_TRUE(vm->me());
+  EXPECT_EQ(paths().size(), 4);  // the account, then three at once
+  settle(200);
+  EXPECT_FALSE(vm->booting());
+  EXPECT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->groups().size(), 1);
+  EXPECT_EQ(vm->people().size(), 1);
+  EXPECT_TRUE(vm->general->loaded);
+}
+
+// ---- the chat list kept from the last run
+
+class AppVmSnapshot : public VmFixture {
+ protected:
+  void SetUp() override {
+    VmFixture::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    file = dir.filePath("cache/chatlist.json");
+  }
+  // A run of the app with the snapshot on: init, and the boot to its end.
+  void run(const QString& token, qint64 ms = 10'000) {
+    vault.set(token);
+    makeVm();
+    vm->useSnapshot(file);
+    vm->init();
+    settle(ms);
+  }
+  void flush() {
+    if (vm && vm->snapshot()) vm->snapshot()->settle();
+  }
+  QTemporaryDir dir;
+  QString file;
+};
+
+TEST_F(AppVmSnapshot, TheNextStartShowsTheLastListBeforeAnyAnswer) {
+  bootRoutes();
+  run("tok");
+  flush();
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+  // The next run: the service is slow, yet the list is there at once.
+  fake->clear();
+  on("/api/mod/dm", R"({"items":[{"peer":{"pub":"p2","name":"Боря"},"ts":9,"last":"new"}]})");
+  fake->setDelayMs(300);
+  run("tok", 0);
+  EXPECT_TRUE(vm->booting());
+  ASSERT_TRUE(vm->me());
+  EXPECT_EQ(vm->me()->display(), "Я сам");
+  ASSERT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->threads().first().peer.pub, "p1");
+  EXPECT_EQ(vm->groups().size(), 1);
+  // The boot then puts the fresh list in, and the file follows it.
+  settle(1000);
+  EXPECT_FALSE(vm->booting());
+  ASSERT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->threads().first().peer.pub, "p2");
+  flush();
+  fake->setDelayMs(0);
+  run("tok", 0);
+  ASSERT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->threads().first().peer.pub, "p2");
+}
+
+// Another session (a new sign-in, another account) and a file that is not a
+// snapshot of ours show nothing, and nothing breaks.
+TEST_F(AppVmSnapshot, WhatIsNotThisSessionsListIsIgnored) {
+  bootRoutes();
+  run("tok");
+  flush();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* token;
+  };
+  QByteArray otherVersion = good;
+  otherVersion.replace("\"v\":1", "\"v\":99");
+  const Case cases[] = {
+      {"another session", good, "other-token"},
+      {"cut short", good.left(good.size() / 2), "tok"},
+      {"not JSON", "\xff\xfe garbage", "tok"},
+      {"empty", "", "tok"},
+      {"another version", otherVersion, "tok"},
+      {"fields of the wrong kind", R"({"v":1,"session":"x","me":[],"dm":1,"grp":"a"})", "tok"},
+  };
+  fake->setDelayMs(300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flush();  // the last run's own write first
+    QFile w(file);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    w.write(c.bytes);
+    w.close();
+    run(c.token, 0);
+    EXPECT_FALSE(vm->me());
+    EXPECT_TRUE(vm->threads().isEmpty());
+    EXPECT_TRUE(vm->groups().isEmpty());
+    settle(1000);  // the boot still brings the list
+    EXPECT_EQ(vm->threads().size(), 1);
+  }
+}
+
+TEST_F(AppVmSnapshot, EndingTheSessionRemovesIt) {
+  bootRoutes();
+  run("tok");
+  flush();
+  ASSERT_TRUE(QFile::exists(file));
+  vm->logout();
+  flush();
+  EXPECT_FALSE(QFile::exists(file));
+
+  // A session the service refuses at start-up takes its list with it.
+  run("tok");
+  flush();
+  ASSERT_TRUE(QFile::exists(file));
+  on("/api/mod/me", [](const HttpRequest&) { return status(401); });
+  run("tok");
+  flush();
+  EXPECT_FALSE(vm->authed());
+  EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(AppVmBoot, StartReadsTheTokenFromTheKeychainFirst) {

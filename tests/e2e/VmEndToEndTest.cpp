@@ -96,6 +96,48 @@ class VmEndToEnd : public ::testing::Test {
   std::unique_ptr<core::AppVm> vm;
 };
 
+// The boot asks for the chat list, the general chat and the people together.
+// A message written into the general chat while the boot's own read of it is
+// still on its way, with other people writing around it, is shown exactly
+// once, and nothing the others wrote is skipped.
+TEST_F(VmEndToEnd, AMessageSentDuringTheBootArrivesExactlyOnce) {
+  useHosts({base, base, base, base});
+  auto& st = svc->state();
+  const QString other = st.order.value(0) == st.mePub ? st.order.value(1) : st.order.value(0);
+  ASSERT_FALSE(other.isEmpty());
+  for (const int delay : {0, 150, 400}) {
+    SCOPED_TRACE(delay);
+    vm.reset();
+    core::Net::setToken(std::nullopt);
+    prefs.removeToken();
+    if (delay) svc->addFault({.path = "^/api/mod/chat$", .method = "GET", .delayMs = delay, .times = 1});
+    vm = std::make_unique<core::AppVm>(prefs);
+    vm->init();
+    vm->startLogin("tg", [](const QUrl&) {});
+    ASSERT_TRUE(waitFor([&] { return vm->authed(); }));
+    const QString before = QString("до %1").arg(delay), mine = QString("моё %1").arg(delay),
+                  after = QString("после %1").arg(delay);
+    st.post(st.general, other, "text", before);
+    vm->open(Conv::general());
+    vm->send(mine, 0, nullptr, [](const QString&) { ADD_FAILURE() << "send failed"; });
+    st.post(st.general, other, "text", after);
+    ASSERT_TRUE(waitFor([&] { return !vm->booting() && vm->general->pend().isEmpty(); }));
+    // Two rounds of the loop later everyone's lines are there, once each.
+    const auto count = [&](const QString& text) {
+      return std::count_if(vm->general->msgs().begin(), vm->general->msgs().end(),
+                           [&](const core::Msg& m) { return m.text == text; });
+    };
+    ASSERT_TRUE(waitFor([&] { return count(before) == 1 && count(after) == 1; }, 8000))
+        << count(before) << " " << count(mine) << " " << count(after);
+    EXPECT_EQ(count(mine), 1);
+    qint64 last = 0;
+    for (const core::Msg& m : vm->general->msgs()) {
+      EXPECT_GT(m.id, last);  // in order, no copies
+      last = m.id;
+    }
+  }
+}
+
 TEST_F(VmEndToEnd, SignInBootOpenSendAndSeeAnAnswer) {
   useHosts({base, base, base, base});
   signIn();
