@@ -37,7 +37,6 @@ class MarketTest : public ::testing::Test {
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
     core::Prefs::setShared(&prefs);
-    shell::Assets::load();
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);

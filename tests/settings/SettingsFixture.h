@@ -82,7 +82,6 @@ class SettingsTest : public ::testing::Test {
     };
     core::Net::configure({"http://127.0.0.1:9"}, fake);
     core::Prefs::setShared(&prefs);
-    shell::Assets::load();
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);
