@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
   music::MusicHub music(settings);
   env.setObject<music::MusicPlayer>(&music.player);
   env.setObject<music::MusicStore>(&music.store);
+  env.setObject<music::MEqualizer>(&music.eq);
+  env.setObject<music::MVolume>(&music.volume());
   registry.putInto(env);
   env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
