@@ -69,11 +69,13 @@ TEST_F(MusicTab, HomeShowsTheSectionsOfTheHomeDocument) {
   EXPECT_EQ(mp->vm(), vm.get());
 
   // Lower sections: new uploads, then the artists.
-  ASSERT_TRUE(h->scrollTo("Новинки", QPointF(200, 500)));
-  ASSERT_TRUE(h->tap("Песня f2"));
+  ASSERT_TRUE(h->scrollTo("Песня f1", QPointF(200, 500)));
+  h->scroll(QPointF(200, 500), -120);
+  h->settle();
+  ASSERT_TRUE(h->tap("Песня f1"));
   h->settle();
   EXPECT_EQ(mp->queue().size(), 4);
-  EXPECT_EQ(mp->index(), 2);
+  EXPECT_EQ(mp->index(), 1);
   EXPECT_EQ(mp->label(), "Новинки");
   ASSERT_TRUE(h->scrollTo("Сойка", QPointF(200, 500)));
   EXPECT_TRUE(shows("12 треков · 3.4K"));
