@@ -152,6 +152,7 @@ TEST_F(Overlay, TheFullPlayerShowsTheLabelAndClosesBySwipeOrEsc) {
   EXPECT_TRUE(shows("Музыка"));  // no label
   EXPECT_TRUE(shows("Сойка"));
   EXPECT_TRUE(shows("Лиса"));
+  h->advance(800);  // the cover has slid in
   h->png(png("full-player-scale2"));
   h->dismiss();
   h->settle();
@@ -265,6 +266,7 @@ TEST_F(EqSheet, PicturesAtScaleOne) {
   h->png(png("minibar-scale1"));
   mp->showFull = true;
   h->settle();
+  h->advance(800);
   h->png(png("full-player-scale1"));
   EXPECT_TRUE(shows("Моя волна"));
 }
