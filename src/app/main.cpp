@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
   music::MusicHub music(settings);
   env.setObject<music::MusicPlayer>(&music.player);
   env.setObject<music::MusicStore>(&music.store);
+  env.setObject<music::MEqualizer>(&music.eq);
+  env.setObject<music::MVolume>(&music.volume());
   registry.putInto(env);
   // One voice note (or one round video's sound) plays at a time in the app.
   media::Players players;

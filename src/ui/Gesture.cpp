@@ -56,15 +56,22 @@ class BackElem final : public WrapElem {
 
 struct DragGestureSink final : DragSink {
   DragOpts o;
-  explicit DragGestureSink(DragOpts opts) : o(std::move(opts)) {
+  QPointF origin;
+  DragGestureSink(DragOpts opts, QPointF at) : o(std::move(opts)), origin(at) {
     minDistance = o.minDistance;
     priority = o.priority;
   }
   void changed(const DragValue& v) override {
-    if (o.changed) o.changed(v);
+    if (!o.changed) return;
+    DragValue w = v;
+    w.origin = origin;
+    o.changed(w);
   }
   void ended(const DragValue& v) override {
-    if (o.ended) o.ended(v);
+    if (!o.ended) return;
+    DragValue w = v;
+    w.origin = origin;
+    o.ended(w);
   }
 };
 
@@ -332,7 +339,7 @@ void Input::press(QPointF at, bool shift) {
   for (std::size_t j = cover.path.size(); j-- > 0;) {
     Node* n = cover.path[j];
     if (auto ge = std::dynamic_pointer_cast<const GestureElem>(n->elem); ge && ge->g.kind == Gesture::Drag) {
-      if (!n->env || n->env->enabled) d->sinks.push_back(std::make_shared<DragGestureSink>(ge->g.drag));
+      if (!n->env || n->env->enabled) d->sinks.push_back(std::make_shared<DragGestureSink>(ge->g.drag, n->globalRect().topLeft()));
     } else if (auto s = n->elem->dragSink(*n)) {
       d->sinks.push_back(std::move(s));
     }

@@ -101,6 +101,10 @@ using ElemPtr = std::shared_ptr<const Elem>;
 struct DragValue {
   QPointF start, location;
   QPointF translation() const { return location - start; }
+  // The dragged view's top-left corner in window points when the press
+  // began: location - origin is the finger in the view's own coordinates.
+  QPointF origin;
+  QPointF local() const { return location - origin; }
   QPointF velocity;  // points per second
   qint64 startMs = 0;
 };

@@ -1,0 +1,270 @@
+#include "music/MBackdrop.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <chrono>
+#include <cmath>
+
+#include "core/AppVm.h"
+#include "core/Net.h"
+#include "music/MEqualizer.h"
+#include "music/MIcons.h"
+#include "music/MusicModels.h"
+#include "music/MusicPlayer.h"
+#include "shell/ImgCache.h"
+#include "shell/SvgDoc.h"
+#include "shell/SvgDraw.h"
+#include "ui/Frame.h"
+
+namespace music {
+
+using namespace ui;
+
+namespace {
+
+// The blurred cover is made with its longer side this many pixels: the blur
+// leaves nothing finer to keep.
+constexpr double kBlurSide = 96;
+
+void drawPlaceholder(QPainter& p, const QRectF& r) {
+  QLinearGradient g(r.topLeft(), r.bottomRight());
+  g.setColorAt(0, argb(0xFF3A3F66));
+  g.setColorAt(1, argb(0xFF1B1E33));
+  p.fillRect(r, g);
+  QString svg = MI::note();
+  svg.replace(QStringLiteral("currentColor"), QStringLiteral("#FFFFFF"));
+  if (auto doc = shell::parseSvg(svg)) {
+    // The note keeps its size against the cover the placeholder stands for.
+    const double side = std::min(r.width(), r.height()) * 22.0 / 50.0;
+    p.save();
+    p.setOpacity(0.5);
+    shell::SVGDraw::draw(*doc, p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side));
+    p.restore();
+  }
+}
+
+}  // namespace
+
+QString MBlurBG::key(const QString& id, int cv, QSizeF size, double scale, double radius) {
+  const auto path = coverPath(id, cv);
+  return QStringLiteral("blur:%1:%2x%3:%4:%5")
+      .arg(path ? *path : QStringLiteral("none"))
+      .arg(qRound(size.width()))
+      .arg(qRound(size.height()))
+      .arg(scale)
+      .arg(radius);
+}
+
+QImage MBlurBG::render(const QImage& cover, QSizeF size, double scale, double radius) {
+  if (size.width() < 1 || size.height() < 1) return {};
+  const double k = std::max(size.width(), size.height()) / kBlurSide;  // points per small pixel
+  const QSize small(std::max(1, qRound(size.width() / k)), std::max(1, qRound(size.height() / k)));
+  QImage img(small, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The cover fills the view, then grows by `scale` about the centre.
+    const QSizeF box(small.width() * scale, small.height() * scale);
+    const QPointF c(small.width() / 2.0, small.height() / 2.0);
+    if (cover.isNull()) {
+      drawPlaceholder(p, QRectF(c.x() - box.width() / 2, c.y() - box.height() / 2, box.width(), box.height()));
+    } else {
+      QSizeF s = QSizeF(cover.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
+      p.drawImage(QRectF(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()), cover);
+    }
+  }
+  blurImage(img, radius / k);
+  return img;
+}
+
+View MBlurBG::body(Ctx<State>& c) const {
+  const auto path = coverPath(id, cv);
+  c.task(path.value_or(QString()), [c, path]() -> async::Task<void> {
+    c.set(&State::cover, QImage());
+    if (!path) co_return;
+    QImage hit = shell::ImgCache::c().object(*path);
+    if (hit.isNull()) {
+      auto fetch = core::Net::bytes(*path, core::Net::Download::Picture);
+      std::optional<QByteArray> bytes = co_await fetch;
+      if (!bytes) co_return;
+      const bool gone = co_await async::cancelled();
+      if (gone) co_return;
+      auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), 700);
+      hit = co_await decoding;
+      if (hit.isNull()) co_return;
+      shell::ImgCache::put(*path, hit);
+    }
+    c.set(&State::cover, hit);
+  });
+  QImage cover = c->cover;
+  if (cover.isNull() && path) cover = shell::ImgCache::c().object(*path);
+  const QString ident = id;
+  const int ver = path && !cover.isNull() ? cv : 0;  // until the cover is here, the placeholder
+  const double sc = scale, rad = radius, op = opacity;
+  return GeometryReader([=](Size s) {
+           const QSizeF size(s.w, s.h);
+           const QString k = key(ident, ver, size, sc, rad);
+           return Canvas(k + QStringLiteral("@") + QString::number(op), [k, cover, ver, size, sc, rad, op](QPainter& p, Size) {
+             QImage blurred = shell::ImgCache::c().object(k);
+             if (blurred.isNull()) {
+               blurred = render(ver > 0 ? cover : QImage(), size, sc, rad);
+               if (blurred.isNull()) return;
+               shell::ImgCache::put(k, blurred);
+             }
+             p.save();
+             p.setOpacity(p.opacity() * op);
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.drawImage(QRectF(QPointF(0, 0), size), blurred);
+             p.restore();
+           });
+         })
+      .clipped()
+      .allowsHitTesting(false);
+}
+
+void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, double t) {
+  const double w = size.width(), h = size.height();
+  if (w < 1 || h < 1 || c.size() < 3) return;
+  p.fillRect(QRectF(0, 0, w, h), argb(0xFF0A0C1C));
+  const double pulse = e * (0.5 + 0.5 * std::sin(3 * t));
+  // The blurred layer is drawn at a quarter of the size: a blur of 34
+  // points leaves nothing finer to see.
+  const double q = 4;
+  QImage layer(QSize(std::max(1, int(std::ceil(w / q))), std::max(1, int(std::ceil(h / q)))),
+               QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter l(&layer);
+    l.setRenderHint(QPainter::Antialiasing);
+    l.scale(1 / q, 1 / q);
+    l.setPen(Qt::NoPen);
+    for (int i = 0; i < 5; ++i) {
+      QColor col = c[i % 3];
+      col.setAlphaF(0.8f);
+      const double ew = w * (0.6 + 0.1 * std::sin(t / 7 + i)) * (1 + 0.08 * pulse);
+      const double eh = h * (0.8 + 0.12 * std::cos(t / 8 + i)) * (1 + 0.08 * pulse);
+      const double cx = w * (0.5 + 0.42 * std::sin(1.9 * i + t / (9 + 2.3 * i)));
+      const double cy = h * (0.5 + 0.38 * std::cos(2.6 * i + t / (11 + 1.7 * i)));
+      l.setBrush(col);
+      l.drawEllipse(QPointF(cx, cy), ew / 2, eh / 2);
+    }
+    l.setBrush(Qt::NoBrush);
+    for (int k = 0; k < 2; ++k) {
+      const double phi = t * (0.32 + 0.12 * k) * (1 + 0.8 * e) + 2 * k;
+      auto y = [&](double x) {
+        return h * (0.5 + 0.14 * k) + 0.16 * h * (1 + 0.5 * pulse) * std::sin(phi + 5 * x / w) +
+               0.05 * h * std::sin(1.7 * phi + 11 * x / w);
+      };
+      QPainterPath path;
+      path.moveTo(-20, y(-20));
+      for (double x = -12; x <= w + 20; x += 8) path.lineTo(x, y(x));
+      l.setPen(QPen(withAlpha(Qt::white, 0.22), k == 0 ? 18 : 26));
+      l.drawPath(path);
+    }
+  }
+  blurImage(layer, 34 / q);
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(0, 0, w, h), layer);
+  p.restore();
+  QLinearGradient shade(QPointF(0, 0.4 * h), QPointF(0, h));
+  shade.setColorAt(0, withAlpha(Qt::black, 0));
+  shade.setColorAt(1, withAlpha(Qt::black, 0.38));
+  p.fillRect(QRectF(0, 0, w, h), shade);
+}
+
+View MWaveBG::body() const {
+  const QList<QColor> cs = colors;
+  const double e = energy;
+  return MTimeline{1000.0 / 30, run, [cs, e](double t) {
+                     QString key = QStringLiteral("wave:%1:%2").arg(t, 0, 'f', 3).arg(e);
+                     for (const QColor& c : cs) key += ':' + c.name(QColor::HexArgb);
+                     return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
+                   }};
+}
+
+double beatNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double beatPulse(bool playing, const MBeat* beat, double t, double now) {
+  if (!playing) return 0;
+  if (beat && now - beat->lastFeed() < 0.35) return std::clamp(double(beat->level()), 0.0, 1.0);
+  const double h = 0.5 + 0.5 * std::sin(2 * M_PI * 2.05 * t);
+  return 0.6 * h * h * h;
+}
+
+void MAurora::draw(QPainter& p, QSizeF size, const MColors& c, double f, double t) {
+  const double W = size.width(), H = size.height();
+  const double M = std::max(W, H);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setCompositionMode(QPainter::CompositionMode_Plus);
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 6; ++i) {
+    p.save();
+    const double base = 0.28 + 0.24 * f;
+    const double o = std::min(i < 4 ? base : 0.75 * base, 1.0);
+    const double x = W * (0.5 + 0.08 * std::sin(0.23 * t + i) + 0.46 * std::sin(1.9 * i + (1 + 0.19 * i) * 0.07 * t));
+    const double y = H * (0.5 + 0.08 * std::cos(2 * i + 0.19 * t) + 0.44 * std::cos(2.4 * i + (1 + 0.27 * i) * 0.06 * t));
+    p.translate(x, y);
+    const double rad = (i % 2 == 1) ? 0.9 * i + 0.05 * t : 0.9 * i - 0.05 * t;
+    p.rotate(rad * 180 / M_PI);
+    p.scale(1.7 + 0.5 * std::sin(0.13 * t + i) + 0.35 * f, 1);
+    const double R = (1 + 0.16 * f) * M * (0.34 + 0.05 * (i % 4));
+    const QColor col = c[i % 3].color();
+    QRadialGradient g(QPointF(0, 0), R);
+    g.setColorAt(0, withAlpha(col, o));
+    g.setColorAt(0.45, withAlpha(col, o / 2));
+    g.setColorAt(1, withAlpha(col, 0));
+    p.setBrush(g);
+    p.drawEllipse(QPointF(0, 0), R, R);
+    p.restore();
+  }
+}
+
+View MAurora::body(Ctx<>& c) const {
+  auto* mp = c.env().object<MusicPlayer>();
+  const MBeat* beat = mp ? mp->beat : nullptr;
+  const MColors cs = colors;
+  const bool playing = run;
+  return MTimeline{1000.0 / 24, run, [cs, beat, playing](double t) {
+                     const double f = beatPulse(playing, beat, t, beatNow());
+                     return Canvas(QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3),
+                                   [cs, f, t](QPainter& p, Size s) {
+                                     // A quarter of the size in points, at the screen's scale.
+                                     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+                                     const QSizeF q(std::ceil(s.w / 4), std::ceil(s.h / 4));
+                                     QImage img((q * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+                                     if (img.isNull()) return;
+                                     img.setDevicePixelRatio(dpr);
+                                     img.fill(Qt::transparent);
+                                     {
+                                       QPainter ip(&img);
+                                       MAurora::draw(ip, q, cs, f, t);
+                                     }
+                                     p.save();
+                                     p.setRenderHint(QPainter::SmoothPixmapTransform);
+                                     p.drawImage(QRectF(0, 0, q.width() * 4, q.height() * 4), img);
+                                     p.restore();
+                                   });
+                   }};
+}
+
+View glass(View v, const Shape& shape) {
+  const LinearGradient sheen{.stops = {{0, withAlpha(Qt::white, 0.26)}, {0.5, withAlpha(Qt::white, 0.05)}, {1, withAlpha(Qt::white, 0.12)}},
+                             .start = UnitPoint::topLeading(),
+                             .end = UnitPoint::bottomTrailing()};
+  const LinearGradient rim{.stops = {{0, withAlpha(Qt::white, 0.62)}, {0.5, withAlpha(Qt::white, 0.08)}, {1, withAlpha(Qt::white, 0.3)}},
+                           .start = UnitPoint::topLeading(),
+                           .end = UnitPoint::bottomTrailing()};
+  // The frosted material: without a live backdrop blur, a faint veil of
+  // white over what lies behind.
+  return v.background(shape, withAlpha(Qt::white, 0.07))
+      .background(shape, sheen)
+      .overlay(shape.stroke(rim, 1))
+      .shadow(withAlpha(Qt::black, 0.22), 14, 0, 6);
+}
+
+}  // namespace music

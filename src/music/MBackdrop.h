@@ -1,0 +1,73 @@
+#pragma once
+// The backgrounds the music screens paint from the current cover: the
+// blurred cover, the home card's wave, the full player's aurora, the beat
+// pulse that moves them, and the frosted glass of the player's controls.
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include "music/MPalette.h"
+#include "ui/Ui.h"
+
+class QPainter;
+
+namespace music {
+
+class MBeat;
+
+// The cover of track `id` (version `cv`) filling the view, enlarged by
+// `scale` about its centre, blurred by `radius` points and drawn at
+// `opacity`; clipped to the view. The blur is made once per cover, size and
+// look at a small size and kept in the image cache; every later frame only
+// stretches it.
+struct MBlurBG {
+  QString id;
+  int cv = 0;
+  double scale = 1;
+  double radius = 20;
+  double opacity = 1;
+  struct State {
+    QImage cover;  // the cover as decoded (null: placeholder or not there yet)
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // The blurred picture for a view of `size` points: the cache key and the
+  // picture itself (made from `cover`, or the placeholder when null).
+  static QString key(const QString& id, int cv, QSizeF size, double scale, double radius);
+  static QImage render(const QImage& cover, QSizeF size, double scale, double radius);
+};
+
+// The wave card's moving colours: five blurred blobs and two light bands
+// over a dark ground. `energy` 0…1 pulses it and speeds the bands. It moves
+// only while `run`.
+struct MWaveBG {
+  QList<QColor> colors;
+  double energy = 0;
+  bool run = false;
+  ui::View body() const;
+  static void draw(QPainter& p, QSizeF size, const QList<QColor>& c, double energy, double t);
+};
+
+// The full player's aurora: six additive blobs drawn at a quarter of the
+// size and enlarged, breathing with the beat. Moves only while `run`.
+struct MAurora {
+  MColors colors;
+  bool run = false;
+  ui::View body(ui::Ctx<>& c) const;
+  // Draws one frame into an image of `size` (the quarter-size canvas).
+  static void draw(QPainter& p, QSizeF size, const MColors& c, double f, double t);
+};
+
+// The beat pulse 0…1 at time t (seconds): 0 while paused, the meter's level
+// while it was fed in the last 0.35 s (`now` on the meter's clock), an idle
+// pulse of 2.05 beats a second otherwise.
+double beatPulse(bool playing, const MBeat* beat, double t, double now);
+// The meter's clock now (seconds of the steady clock).
+double beatNow();
+
+// The frosted look of the player's round and capsule controls.
+ui::View glass(ui::View v, const ui::Shape& shape);
+
+}  // namespace music

@@ -1,0 +1,234 @@
+#include "music/MSheets.h"
+
+#include <cmath>
+
+#include "core/Palette.h"
+#include "music/MCells.h"
+#include "music/MBackdrop.h"
+#include "music/MEqualizer.h"
+#include "music/MIcons.h"
+#include "music/MVolume.h"
+#include "music/MusicPlayer.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+double fractionAt(double x, double w) { return std::clamp(w >= 1 ? x / w : x, 0.0, 1.0); }
+
+View MQueueSheet::body(Ctx<>& c) const {
+  auto* mp = c.objectOrNull<MusicPlayer>();
+  if (!mp) return EmptyView();
+  const QString label = mp->label();
+  const QList<MTrack> q = mp->queue();
+  const int index = mp->index();
+  auto dismiss = c.env().dismiss;
+  std::vector<View> rows;
+  for (int i = std::max(0, index); i < q.size(); ++i) {
+    rows.push_back(View(MRow{q[i], std::nullopt, QString(),
+                             [mp, i, dismiss] {
+                               mp->jump(i);
+                               if (dismiss) dismiss();
+                             },
+                             [] {}})
+                       .id(QStringLiteral("%1#%2").arg(q[i].id).arg(i)));
+  }
+  return VStack({.spacing = 0},
+                {
+                    Text(label.isEmpty() ? QStringLiteral("Очередь") : label)
+                        .font(Font::system(19, Weight::Bold))
+                        .foreground(P::text())
+                        .padding(Insets{20, 0, 8, 0}),
+                    ScrollView(VStack({.spacing = 0}, std::move(rows)).padding(Insets{0, 14, 30, 14})),
+                })
+      .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
+      .background(Rectangle().fill(P::card()).ignoresSafeArea());
+}
+
+namespace {
+
+// The white line with its knob the seek and volume bars share.
+View knobLine(double w, double p, double trackAlpha) {
+  const double fill = std::max(w * p, 0.0);
+  return ZStack(align::leading,
+                {
+                    Capsule().fill(withAlpha(Qt::white, trackAlpha)).frame({.maxWidth = inf, .height = 5}),
+                    Capsule().fill(QColor(Qt::white)).frame(fill, 5),
+                    Circle().fill(QColor(Qt::white)).frame(15, 15).shadow(withAlpha(Qt::black, 0.35), 4, 0, 2).offset(fill - 7.5, 0),
+                })
+      .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::leading})
+      .contentShape(Rectangle());
+}
+
+}  // namespace
+
+View MSeek::body(Ctx<State>& c) const {
+  auto* mp = c.env().object<MusicPlayer>();
+  if (!mp) return EmptyView();
+  c.observe(mp->clock);
+  const double dur = mp->clock.duration();
+  const double p = c->drag ? *c->drag : mp->clock.progress();
+
+  View bar = GeometryReader([c, mp, p](Size s) {
+               const double w = s.w;
+               return knobLine(w, p, 0.22)
+                   .onDrag({.minDistance = 0,
+                            .changed = [c, w](const DragValue& v) {
+                              c.set(&State::drag, std::optional<double>(fractionAt(v.local().x(), w)));
+                            },
+                            .ended =
+                                [c, mp, w](const DragValue& v) {
+                                  mp->seek(fractionAt(v.local().x(), w));
+                                  c.set(&State::drag, std::optional<double>());
+                                },
+                            .priority = GesturePriority::High})
+                   .onTapAt([mp, w](TapInfo t) { mp->seek(fractionAt(t.local.x(), w)); });
+             }).frame({.maxWidth = inf, .height = 22});
+  auto time = [](const QString& s) {
+    return Text(s).font(Font::system(12.5)).monospacedDigit().foreground(withAlpha(Qt::white, 0.75));
+  };
+  return VStack({.spacing = 2}, {bar, HStack({time(mDur(p * dur)), Spacer(), time(mDur(dur))})}).id(QStringLiteral("seek"));
+}
+
+const QString& MVolumeBar::icon(float v) {
+  if (v < 0.01f) return MI::volOff();
+  if (v < 0.5f) return MI::volLow();
+  return MI::volHi();
+}
+
+View MVolumeBar::body(Ctx<>& c) const {
+  auto* vol = c.objectOrNull<MVolume>();
+  if (!vol) return EmptyView();
+  c.onAppear([vol] { vol->refresh(); });
+  const float v = vol->v();
+
+  View slider = GeometryReader([vol, v](Size s) {
+                  const double w = s.w;
+                  return knobLine(w, v, 0.2)
+                      .onDrag({.minDistance = 0,
+                               .changed = [vol, w](const DragValue& d) { vol->set(float(fractionAt(d.local().x(), w))); },
+                               .ended = [vol, w](const DragValue& d) { vol->set(float(fractionAt(d.local().x(), w))); },
+                               .priority = GesturePriority::High})
+                      .onTapAt([vol, w](TapInfo t) { vol->set(float(fractionAt(t.local.x(), w))); });
+                }).frame({.maxWidth = inf, .height = 26});
+  View row = HStack({.spacing = 12},
+                    {
+                        Button(View(MIc{icon(v), 22, Qt::white}).frame(26, 26), [vol] { vol->muteTap(); }),
+                        slider,
+                        View(MIc{MI::volHi(), 22, withAlpha(Qt::white, 0.7)}).frame(26, 26),
+                    })
+                 .padding(Edge::Horizontal, 16)
+                 .frame({.height = 46});
+  return glass(row, Capsule()).id(QStringLiteral("volume"));
+}
+
+QString MEqBand::gainText(float g) {
+  QString s;
+  if (std::floor(g) == g) {
+    s = QString::number(int(g));
+  } else {
+    s = QString::asprintf("%.1f", double(g));
+    s.replace('.', ',');
+  }
+  return g > 0 ? QStringLiteral("+") + s : s;
+}
+
+float MEqBand::gainAt(double y, double h) {
+  const double t = (y - 11) / (h - 22);
+  const double g = t >= 1 ? -12 : 12 - 24 * std::max(t, 0.0);
+  return float(std::round(g * 2) / 2);  // halves away from zero
+}
+
+View MEqBand::body(Ctx<>& c) const {
+  auto* eq = c.objectOrNull<MEqualizer>();
+  if (!eq) return EmptyView();
+  static const char* const kLabels[5] = {"60", "230", "910", "3,6к", "14к"};
+  const int band = std::clamp(i, 0, 4);
+  const float g = eq->gains()[band];
+  const double W = 44, H = 168;
+  const double knobY = 11 + (12 - g) / 24 * (H - 22);
+  View area = ZStack(align::topLeading,
+                     {
+                         Path([](const QRectF& r) {
+                           QPainterPath p;
+                           p.moveTo(r.width() / 2, 11);
+                           p.lineTo(r.width() / 2, r.height() - 11);
+                           return p;
+                         })
+                             .stroke(withAlpha(Qt::white, 0.18), StrokeStyle{.width = 4, .cap = Qt::RoundCap}),
+                         Path([knobY](const QRectF& r) {
+                           QPainterPath p;
+                           p.moveTo(r.width() / 2, knobY);
+                           p.lineTo(r.width() / 2, r.height() - 11);
+                           return p;
+                         })
+                             .stroke(P::blue(), StrokeStyle{.width = 4, .cap = Qt::RoundCap}),
+                         Circle().fill(QColor(Qt::white)).frame(22, 22).offset(W / 2 - 11, knobY - 11),
+                     })
+                  .frame(W, H)
+                  .contentShape(Rectangle());
+  auto set = [eq, band, H](const DragValue& v) { eq->setGain(band, gainAt(v.local().y(), H)); };
+  area = area.onTapAt([eq, band, H](TapInfo t) { eq->setGain(band, gainAt(t.local.y(), H)); })
+             .onDrag({.minDistance = 0, .changed = set, .ended = set, .priority = GesturePriority::High});
+  return VStack({.spacing = 6},
+                {
+                    Text(gainText(g)).font(Font::system(12.5, Weight::Bold)).foreground(P::text()),
+                    area,
+                    Text(kLabels[band]).font(Font::system(12)).foreground(P::muted()),
+                });
+}
+
+View MEqSheet::body(Ctx<>& c) const {
+  auto* eq = c.objectOrNull<MEqualizer>();
+  if (!eq) return EmptyView();
+  const bool on = eq->on();
+  Binding<bool> sw([eq] { return eq->on(); }, [eq](bool v) { eq->setOn(v); });
+  std::vector<View> bands;
+  for (int i = 0; i < 5; ++i) bands.push_back(View(MEqBand{i}).frame({.maxWidth = inf}));
+  std::vector<View> rows;
+  const auto& presets = MEqualizer::presets();
+  for (int r = 0; r < presets.size(); r += 3) {
+    std::vector<View> chips;
+    for (int k = r; k < r + 3; ++k) {
+      if (k >= presets.size()) {
+        chips.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 40}));
+        continue;
+      }
+      const MEqualizer::Preset pr = presets[k];
+      const bool chosen = eq->preset() == pr.id;
+      View label = Text(pr.name)
+                       .font(Font::system(13.5, Weight::Semibold))
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.8)
+                       .foreground(chosen ? argb(0xFF10131F) : P::text())
+                       .frame({.maxWidth = inf, .height = 40})
+                       .background(Capsule().fill(chosen ? QColor(Qt::white) : P::card2()))
+                       .clipShape(Capsule());
+      chips.push_back(Button(label, [eq, pr] { eq->pick(pr); }).frame({.maxWidth = inf}));
+    }
+    rows.push_back(HStack({.spacing = 8}, std::move(chips)));
+  }
+  View reset = Button(Text("Сбросить")
+                          .font(Font::system(15, Weight::Bold))
+                          .foreground(P::text())
+                          .frame({.maxWidth = inf, .height = 48})
+                          .background(RoundedRectangle(16).fill(P::card2()))
+                          .clipShape(RoundedRectangle(16)),
+                      [eq] { eq->pick(MEqualizer::presets().first()); });
+  View column = VStack({.spacing = 0},
+                       {
+                           HStack({Text("Эквалайзер").font(Font::system(20, Weight::Bold)).foreground(P::text()), Spacer(),
+                                   Toggle(sw, View(), argb(0xFF34C759))})
+                               .padding(Edge::Top, 22),
+                           HStack({.spacing = 0, .align = VGuide::Top}, std::move(bands)).opacity(on ? 1 : 0.4).padding(Edge::Top, 10),
+                           VStack({.spacing = 8}, std::move(rows)).padding(Edge::Top, 14),
+                           reset.padding(Edge::Top, 14),
+                       })
+                    .padding(Insets{0, 18, 30, 18});
+  return ScrollView(column)
+      .frame({.maxWidth = inf, .maxHeight = inf})
+      .background(Rectangle().fill(P::card()).ignoresSafeArea());
+}
+
+}  // namespace music

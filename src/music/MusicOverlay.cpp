@@ -1,0 +1,131 @@
+#include "music/MusicOverlay.h"
+
+#include <cmath>
+
+#include "core/AppVm.h"
+#include "music/MBackdrop.h"
+#include "music/MIcons.h"
+#include "music/MusicPlayer.h"
+#include "shell/SvgView.h"
+#include "ui/Keys.h"
+
+namespace music {
+
+using namespace ui;
+
+namespace {
+
+// The thin line of the mini bar: its own view, so the clock's ticks repaint
+// only the line.
+struct MMiniProgress {
+  View body(Ctx<>& c) const {
+    auto* mp = c.env().object<MusicPlayer>();
+    if (!mp) return EmptyView();
+    c.observe(mp->clock);
+    const double p = std::clamp(mp->clock.progress(), 0.0, 1.0);
+    const MColors k = mp->colors();
+    c.observe(mp->colors);
+    return GeometryReader([p, k](Size s) {
+      const double w = std::max(s.w - 28, 0.0) * p;
+      return ZStack(align::topLeading,
+                    {
+                        Capsule()
+                            .fill(LinearGradient{.stops = {{0, k[0].color()}, {1, k[1].color()}},
+                                                 .start = UnitPoint::leading(),
+                                                 .end = UnitPoint::trailing()})
+                            .frame(w, 2.5)
+                            .offset(14, s.h - 4),
+                    })
+          .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading});
+    }).allowsHitTesting(false);
+  }
+};
+
+}  // namespace
+
+View MMiniBar::body(Ctx<State>& c) const {
+  auto* mp = c.objectOrNull<MusicPlayer>();
+  if (!mp) return EmptyView();
+  const auto cur = mp->current();
+  if (!cur) return EmptyView();
+  const MTrack t = *cur;
+  const bool playing = mp->isPlaying();
+  auto btn = [](const QString& icon, double size, double w, std::function<void()> fn) {
+    return Button(View(MIc{icon, size, Qt::white}).frame(w, 42).contentShape(Rectangle()), std::move(fn));
+  };
+  View row = HStack({.spacing = 11},
+                    {
+                        View(MCover{t.id, t.cv}).frame(46, 46).clipShape(RoundedRectangle(13)),
+                        VStack({.spacing = 1, .align = HGuide::Leading},
+                               {
+                                   Text(t.title).font(Font::system(14.5, Weight::Semibold)).foreground(QColor(Qt::white)).lineLimit(1),
+                                   Text(t.artist).font(Font::system(12.5)).foreground(withAlpha(Qt::white, 0.65)).lineLimit(1),
+                               }),
+                        Spacer(4),
+                        btn(playing ? MI::pause() : MI::play(), 24, 42, [mp] { mp->toggle(); }),
+                        btn(MI::next(), 24, 42, [mp] { mp->next(true); }),
+                        Button(View(shell::Ico{"close", 18, withAlpha(Qt::white, 0.75)}).frame(36, 42).contentShape(Rectangle()),
+                               [mp] { mp->stopAll(); }),
+                    })
+                 .padding(Insets{0, 8, 0, 6})
+                 .frame({.maxWidth = inf, .height = 62});
+  View bg = ZStack({
+      Rectangle().fill(argb(0xFF0B0D18)),
+      MBlurBG{t.id, t.cv, 1.8, 26, 0.75},
+      Rectangle().fill(argb(0x70090B16)),
+  });
+  const double dx = c->dx;
+  return row.background(bg)
+      .clipShape(RoundedRectangle(22))
+      .overlay(MMiniProgress{})
+      .overlay(RoundedRectangle(22).strokeBorder(withAlpha(Qt::white, 0.09), 1))
+      .shadow(withAlpha(Qt::black, 0.45), 14, 0, 8)
+      .contentShape(RoundedRectangle(22))
+      .onTap([mp] { mp->showFull = true; })
+      .onDrag({.minDistance = 18,
+               .changed =
+                   [c](const DragValue& v) {
+                     const QPointF tr = v.translation();
+                     if (std::abs(tr.x()) > std::abs(tr.y())) c.set(&State::dx, tr.x());
+                   },
+               .ended =
+                   [c, mp](const DragValue& v) {
+                     if (std::abs(v.translation().x()) > 120) {
+                       c.set(&State::dx, 0.0);
+                       mp->stopAll();
+                       return;
+                     }
+                     withAnimation(Animation::spring(300, 0.8), [&] { c.set(&State::dx, 0.0); });
+                   }})
+      .offset(dx, 0)
+      .opacity(std::max(1 - std::abs(dx) / 700, 0.2))
+      .id(QStringLiteral("minibar"));
+}
+
+View MusicOverlay::body(Ctx<>& c) const {
+  auto* mp = c.objectOrNull<MusicPlayer>();
+  auto* vm = c.objectOrNull<core::AppVm>();
+  if (!mp) return EmptyView();
+  c.onAppear([mp, vm] {
+    if (vm) mp->setVm(vm);
+  });
+  const bool has = mp->current().has_value();
+  const bool conv = vm && vm->cur().has_value();
+  Binding<bool> full([mp] { return mp->showFull(); }, [mp](bool v) { mp->showFull = v; });
+  View layer = VStack({.spacing = 0},
+                      {
+                          Spacer(0),
+                          when(has && !conv, View(MMiniBar{})
+                                                 .padding(Insets{0, 10, 58, 10})
+                                                 .transition(Transition::move(Edge::Bottom) + Transition::opacity())),
+                      })
+                   .animation(Animation::easeOut(200), has)
+                   .fullScreenCover(full, [] { return View(MFullPlayer{}); });
+  return onKey(layer, [mp](int key, Qt::KeyboardModifiers mods) {
+    if (key != Qt::Key_Space || mods != Qt::NoModifier || !mp->current()) return false;
+    mp->toggle();
+    return true;
+  });
+}
+
+}  // namespace music

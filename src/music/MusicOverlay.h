@@ -1,0 +1,36 @@
+#pragma once
+// The music layer over every tab: the mini bar while a track is current and
+// no conversation is open, and the full-screen player while the player asks
+// for it. Space plays and pauses from anywhere no text field has the focus.
+#include <QStringList>
+
+#include "music/MusicModels.h"
+#include "ui/Ui.h"
+
+namespace music {
+
+struct MusicOverlay {
+  ui::View body(ui::Ctx<>& c) const;
+};
+
+struct MMiniBar {
+  struct State {
+    double dx = 0;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+};
+
+// The full-screen player.
+struct MFullPlayer {
+  struct State {
+    bool showQueue = false;
+    bool showEq = false;
+    std::optional<MTrack> menu;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // The artists' names' size: 96, 72 or 52 points by their joined length.
+  static double namesSize(const QStringList& artists);
+};
+
+}  // namespace music

@@ -1,0 +1,211 @@
+// The music tab: the home page built from the home document, the wave card,
+// the track rows and tiles, the page value and the artist request.
+#include <gtest/gtest.h>
+
+#include "music/MCells.h"
+#include "music/MIcons.h"
+#include "music/MusicScreen.h"
+#include "music/ViewsFixture.h"
+
+namespace {
+
+using musictest::ViewsTest;
+
+class MusicTab : public ViewsTest {
+ protected:
+  void mountTab(double scale = 2) { mountAt(ui::View(music::MusicScreen{}), scale); }
+};
+
+TEST(MusicWords, TracksListensAndLiked) {
+  struct Case {
+    int n;
+    const char* word;
+  };
+  for (const Case& c : {Case{0, "треков"}, Case{1, "трек"}, Case{2, "трека"}, Case{5, "треков"}, Case{11, "треков"},
+                        Case{14, "треков"}, Case{21, "трек"}, Case{22, "трека"}, Case{111, "треков"}, Case{112, "треков"}})
+    EXPECT_EQ(music::tracksWord(c.n), QString::fromUtf8(c.word)) << c.n;
+  struct Plays {
+    int p;
+    const char* text;
+  };
+  for (const Plays& c : {Plays{0, "0"}, Plays{999, "999"}, Plays{1000, "1K"}, Plays{1049, "1K"}, Plays{1500, "1.5K"},
+                         Plays{9999, "10K"}, Plays{10000, "10K"}, Plays{12345, "12K"}, Plays{999999, "999K"}})
+    EXPECT_EQ(music::listensText(c.p), QString::fromUtf8(c.text)) << c.p;
+  EXPECT_EQ(music::likedSub(0), "сердечки");
+  EXPECT_EQ(music::likedSub(1), "1 трек");
+  EXPECT_EQ(music::likedSub(3), "3 трека");
+  EXPECT_EQ(music::likedSub(112), "112 треков");
+}
+
+TEST_F(MusicTab, HomeShowsTheSectionsOfTheHomeDocument) {
+  setHome(QJsonObject{{"wave", trackList("w", 3)},
+                      {"chart", trackList("c", 14)},
+                      {"fresh", trackList("f", 4)},
+                      {"liked", 21},
+                      {"artists", QJsonArray{QJsonObject{{"key", "a1"}, {"name", "Сойка"}, {"n", 12}, {"plays", 3400}, {"off", true}},
+                                             QJsonObject{{"key", "a2"}, {"name", "Туман"}, {"n", 1}, {"plays", 15}}}}});
+  mountTab();
+  ASSERT_TRUE(st.loaded());
+  EXPECT_TRUE(shows("Музыка"));
+  EXPECT_TRUE(shows("Моя волна"));
+  EXPECT_TRUE(shows("21 трек"));
+  EXPECT_TRUE(shows("Мои треки"));
+  EXPECT_TRUE(shows("Чарт недели"));
+  EXPECT_TRUE(shows("слушают и лайкают"));
+  EXPECT_FALSE(shows("Загружаю…"));
+  EXPECT_FALSE(shows("Тут пока тихо"));
+  // Ten rows of a chart of fourteen, numbered 1 to 10.
+  EXPECT_TRUE(h->find("Песня c9"));
+  EXPECT_FALSE(h->find("Песня c10"));
+  EXPECT_TRUE(h->find("10"));
+  h->png(png("home-scale2"));
+
+  ASSERT_TRUE(h->tap("Песня c3"));
+  h->settle();
+  EXPECT_EQ(mp->queue().size(), 10);
+  EXPECT_EQ(mp->index(), 3);
+  EXPECT_EQ(mp->label(), "Чарт недели");
+  EXPECT_EQ(mp->ctx, "chart");
+  EXPECT_EQ(mp->vm(), vm.get());
+
+  // Lower sections: new uploads, then the artists.
+  ASSERT_TRUE(h->scrollTo("Песня f1", QPointF(200, 500)));
+  h->scroll(QPointF(200, 500), -120);
+  h->settle();
+  ASSERT_TRUE(h->tap("Песня f1"));
+  h->settle();
+  EXPECT_EQ(mp->queue().size(), 4);
+  EXPECT_EQ(mp->index(), 1);
+  EXPECT_EQ(mp->label(), "Новинки");
+  ASSERT_TRUE(h->scrollTo("Сойка", QPointF(200, 500)));
+  EXPECT_TRUE(shows("12 треков · 3.4K"));
+  EXPECT_TRUE(shows("1 трек · 15"));
+  h->png(png("home-artists-scale2"));
+  ASSERT_TRUE(h->tap("Сойка"));
+  h->settle();
+  EXPECT_TRUE(shows("a1"));  // the artist page of that key
+}
+
+TEST_F(MusicTab, StatusLineEmptyStateAndArtistTiles) {
+  home.clear();  // the server fails
+  mountTab();
+  EXPECT_FALSE(st.loaded());
+  EXPECT_TRUE(shows("Не получилось загрузить. Потяни вниз, чтобы повторить."));
+
+  setHome(QJsonObject{{"me", QJsonObject{{"artist", true}}}, {"albums", QJsonArray{QJsonObject{{"id", "al1"}, {"title", "Первый"}, {"artist", "Сойка"}}}}});
+  h->key(Qt::Key_F5);  // the desktop's pull to refresh
+  h->settle();
+  ASSERT_TRUE(st.loaded());
+  EXPECT_TRUE(shows("Тут пока тихо"));
+  EXPECT_TRUE(shows("Кабинет"));
+  EXPECT_TRUE(shows("статистика"));
+  EXPECT_TRUE(shows("сердечки"));
+  h->png(png("home-empty-scale2"));
+  ASSERT_TRUE(h->scrollTo("Первый", QPointF(200, 500)));
+  ASSERT_TRUE(h->tap("Первый"));
+  h->settle();
+  EXPECT_TRUE(shows("Альбом"));
+  // Back from any library page is home.
+  h->dismiss();
+  h->settle();
+  EXPECT_TRUE(shows("Моя волна"));
+}
+
+TEST_F(MusicTab, UploadIsRefusedToABannedUser) {
+  setHome(QJsonObject{{"me", QJsonObject{{"ban", true}}}, {"wave", trackList("w", 1)}});
+  mountTab();
+  ASSERT_TRUE(h->tap("Загрузить"));
+  h->settle();
+  EXPECT_EQ(vm->toast(), "Тебе закрыта загрузка музыки");
+  EXPECT_FALSE(shows("Загрузить трек"));
+  h->advance(2500);
+}
+
+TEST_F(MusicTab, TheWaveCardStartsPausesAndResumes) {
+  mountTab();
+  EXPECT_TRUE(shows("ПЕРСОНАЛЬНО"));
+  h->png(png("music-tab-idle-scale2"));
+  ASSERT_TRUE(h->tap("Моя волна"));
+  h->settle();
+  EXPECT_EQ(mp->ctx, "wave");
+  EXPECT_EQ(mp->label(), "Моя волна");
+  EXPECT_EQ(mp->current()->id, "w1");
+  EXPECT_TRUE(shows("СЕЙЧАС ИГРАЕТ"));
+
+  ASSERT_TRUE(h->tap("Моя волна"));
+  h->settle();
+  EXPECT_FALSE(mp->isPlaying());
+  EXPECT_EQ(out->loads.size(), 1u);  // paused, not started again
+  ASSERT_TRUE(h->tap("Моя волна"));
+  h->settle();
+  EXPECT_TRUE(mp->isPlaying());
+
+  // Another list playing: the card is idle and starts the wave afresh.
+  music::MTrack other;
+  other.id = "c1";
+  mp->play({other}, 0, "chart", "Чарт недели");
+  h->settle();
+  EXPECT_TRUE(shows("ПЕРСОНАЛЬНО"));
+  ASSERT_TRUE(h->tap("Моя волна"));
+  h->settle();
+  EXPECT_EQ(mp->ctx, "wave");
+}
+
+TEST_F(MusicTab, AnEmptyWaveSaysSo) {
+  home = R"({"wave":[]})";
+  mountTab();
+  ASSERT_TRUE(h->tap("Моя волна"));
+  h->settle();
+  EXPECT_EQ(vm->toast(), "Пока нет треков — загрузи первый");
+  EXPECT_EQ(mp->index(), -1);
+  h->advance(2500);
+}
+
+TEST_F(MusicTab, TheArtistRequestOfThePlayerIsTakenOnce) {
+  mp->openArtistKey = QString("early");  // asked before the tab was shown
+  mountTab();
+  EXPECT_FALSE(mp->openArtistKey().has_value());
+  EXPECT_TRUE(shows("early"));
+  h->dismiss();
+  h->settle();
+  EXPECT_TRUE(shows("Моя волна"));
+  mp->openArtistKey = QString("later");  // asked while the tab shows
+  h->settle();
+  EXPECT_FALSE(mp->openArtistKey().has_value());
+  EXPECT_TRUE(shows("later"));
+}
+
+TEST_F(MusicTab, RowsMarkTheCurrentTrack) {
+  const QList<music::MTrack> list = {music::MTrack(trackJson("r1", "Первая")), music::MTrack(trackJson("r2", "Вторая"))};
+  int played = 0, more = 0;
+  auto rows = [&] {
+    music::MTrack off = list[1];
+    off.off = true;
+    return ui::VStack({.spacing = 2}, {music::MRow{list[0], 1, QString(), [&] { ++played; }, [&] { ++more; }},
+                                       music::MRow{off, 4, "скрыт", [&] { ++played; }, [&] { ++more; }},
+                                       music::MRow{list[0], std::nullopt, QString(), [] {}, [] {}}});
+  };
+  mountAt(ui::View(rows()).padding(14));
+  EXPECT_TRUE(shows("· скрыт"));
+  EXPECT_TRUE(named("MEq").empty());
+  mp->play(list, 0, "x", "x");
+  mp->toggle();  // paused: still marked, bars at rest
+  h->settle();
+  ASSERT_FALSE(mp->isPlaying());
+  // Both rows of the same track are current.
+  EXPECT_EQ(named("MEq").size(), 2u);
+  EXPECT_NE(h->dumpTree().indexOf("#6CB0FF"), -1);  // the title in sky blue
+  h->png(png("rows-scale2"));
+  ASSERT_TRUE(h->tap("Вторая"));
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(more, 0);
+}
+
+TEST_F(MusicTab, PicturesAtScaleOne) {
+  setHome(QJsonObject{{"wave", trackList("w", 3)}, {"chart", trackList("c", 5)}, {"fresh", trackList("f", 3)}});
+  mountTab(1);
+  h->png(png("home-scale1"));
+  EXPECT_TRUE(shows("Чарт недели"));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The mini bar, the full-screen player, the queue and equaliser sheets and
+// the backgrounds that move with the music.
+#include <gtest/gtest.h>
+
+#include "music/MBackdrop.h"
+#include "music/MSheets.h"
+#include "music/MusicOverlay.h"
+#include "music/ViewsFixture.h"
+
+namespace {
+
+using musictest::ViewsTest;
+
+QList<music::MTrack> five() {
+  QList<music::MTrack> q;
+  for (int i = 0; i < 5; ++i) {
+    music::MTrack t(QJsonObject{{"id", "q" + QString::number(i)},
+                                {"title", "Трек " + QString::number(i)},
+                                {"artist", "Исполнитель"},
+                                {"dur", 180},
+                                {"key", "ak"}});
+    q << t;
+  }
+  return q;
+}
+
+class Overlay : public ViewsTest {
+ protected:
+  void mountOverlay(double scale = 2) { mountAt(ui::View(music::MusicOverlay{}), scale); }
+  std::vector<ui::Found> bars() { return named("MMiniBar"); }
+  // A conversation is open: the mini bar under the full player goes.
+  void hideBar() {
+    core::Conv cv;
+    cv.t = 'd';
+    cv.id = "p1";
+    vm->cur = cv;
+    h->settle();
+    h->advance(500);
+  }
+  bool barShown() {
+    auto f = h->find("Трек 0");
+    return f && f.visible;
+  }
+};
+
+TEST(MusicPieces, NamesSizeGainsAndFractions) {
+  EXPECT_EQ(music::MFullPlayer::namesSize({"Одиннадцать"}), 96);  // 11 letters
+  EXPECT_EQ(music::MFullPlayer::namesSize({"Сойка", "Лиса"}), 72);  // 5 + 4 + 3
+  EXPECT_EQ(music::MFullPlayer::namesSize({"Двадцать два символа!!"}), 72);
+  EXPECT_EQ(music::MFullPlayer::namesSize({"Двадцать три символа!!!"}), 52);
+
+  struct G {
+    float g;
+    const char* text;
+  };
+  for (const G& c : {G{7, "+7"}, G{3.5f, "+3,5"}, G{-2, "-2"}, G{0, "0"}, G{-0.5f, "-0,5"}, G{12, "+12"}})
+    EXPECT_EQ(music::MEqBand::gainText(c.g), QString::fromUtf8(c.text)) << c.g;
+  EXPECT_EQ(music::MEqBand::gainAt(11, 168), 12);
+  EXPECT_EQ(music::MEqBand::gainAt(0, 168), 12);
+  EXPECT_EQ(music::MEqBand::gainAt(84, 168), 0);
+  EXPECT_EQ(music::MEqBand::gainAt(157, 168), -12);
+  EXPECT_EQ(music::MEqBand::gainAt(400, 168), -12);
+  EXPECT_EQ(music::MEqBand::gainAt(11 + 146 * 0.3, 168), 5);  // 4.8 to the half
+  EXPECT_EQ(music::MEqBand::gainAt(11 + 146 * 0.4, 168), 2.5f);  // 2.4 to the half
+
+  EXPECT_EQ(music::fractionAt(-5, 100), 0);
+  EXPECT_EQ(music::fractionAt(50, 100), 0.5);
+  EXPECT_EQ(music::fractionAt(500, 100), 1);
+  EXPECT_EQ(music::fractionAt(0.3, 0), 0.3);
+}
+
+TEST(MusicPieces, BeatPulse) {
+  music::MBeat beat;
+  EXPECT_EQ(music::beatPulse(false, &beat, 1, 100), 0);
+  // Not fed lately: the idle pulse, between 0 and 0.6.
+  for (double t : {0.0, 0.1, 0.2, 0.3}) {
+    const double f = music::beatPulse(true, &beat, t, 100);
+    EXPECT_GE(f, 0);
+    EXPECT_LE(f, 0.6);
+  }
+  EXPECT_NEAR(music::beatPulse(true, &beat, 0.25 / 2.05, 100), 0.6, 1e-9);
+  EXPECT_NEAR(music::beatPulse(true, nullptr, 0.75 / 2.05, 100), 0, 1e-9);
+}
+
+TEST_F(Overlay, TheMiniBarFollowsThePlayer) {
+  mountOverlay();
+  EXPECT_FALSE(barShown());
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(300);
+  EXPECT_TRUE(barShown());
+  EXPECT_EQ(mp->vm(), vm.get());
+  h->png(png("minibar-scale2"));
+
+  // A conversation hides it; the music goes on.
+  core::Conv cv;
+  cv.t = 'd';
+  cv.id = "p1";
+  vm->cur = cv;
+  h->settle();
+  h->advance(300);
+  EXPECT_FALSE(barShown());
+  EXPECT_TRUE(mp->isPlaying());
+  vm->cur = std::nullopt;
+  h->settle();
+  h->advance(300);
+  EXPECT_TRUE(barShown());
+
+  // Space plays and pauses.
+  h->key(Qt::Key_Space);
+  h->settle();
+  EXPECT_FALSE(mp->isPlaying());
+  h->key(Qt::Key_Space);
+  h->settle();
+  EXPECT_TRUE(mp->isPlaying());
+
+  // The next button, then a tap on the bar opens the full player.
+  mp->next(true);
+  h->settle();
+  EXPECT_EQ(mp->index(), 1);
+  ASSERT_TRUE(h->tap("Трек 1"));
+  h->settle();
+  EXPECT_TRUE(mp->showFull());
+}
+
+TEST_F(Overlay, ASidewaysSwipeStopsTheMusicPastItsMark) {
+  mountOverlay();
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(300);
+  auto bar = h->find("Трек 0");
+  ASSERT_TRUE(bar);
+  const QPointF at = bar.frame.center();
+  h->drag(at, at + QPointF(119, 0), 300);
+  h->settle();
+  h->advance(600);
+  EXPECT_TRUE(mp->current().has_value());
+  h->drag(at, at + QPointF(-121, 0), 300);
+  h->settle();
+  h->advance(600);
+  EXPECT_FALSE(mp->current().has_value());
+  EXPECT_FALSE(barShown());
+}
+
+TEST_F(Overlay, TheFullPlayerShowsTheLabelAndClosesBySwipeOrEsc) {
+  mountOverlay();
+  QList<music::MTrack> q = five();
+  q[0].artists = {"Сойка", "Лиса"};
+  mp->play(q, 0, "x", QString());
+  mp->showFull = true;
+  h->settle();
+  EXPECT_TRUE(shows("Музыка"));  // no label
+  EXPECT_TRUE(shows("Сойка"));
+  EXPECT_TRUE(shows("Лиса"));
+  h->advance(800);  // the cover has slid in
+  h->png(png("full-player-scale2"));
+  h->dismiss();
+  h->settle();
+  EXPECT_FALSE(mp->showFull());
+
+  mp->play(q, 1, "wave", "Моя волна");
+  mp->showFull = true;
+  h->settle();
+  EXPECT_TRUE(shows("Моя волна"));
+  // Down 120 with little sideways does not close; 121 does; 121 with 100 sideways does not.
+  h->drag({100, 300}, {100, 420}, 200);
+  h->settle();
+  EXPECT_TRUE(mp->showFull());
+  h->drag({100, 300}, {200, 421}, 200);
+  h->settle();
+  EXPECT_TRUE(mp->showFull());
+  h->drag({100, 300}, {199, 421}, 200);
+  h->settle();
+  EXPECT_FALSE(mp->showFull());
+}
+
+TEST_F(Overlay, TheFullPlayerLeadsToTheArtist) {
+  mountOverlay();
+  mp->play(five(), 0, "wave", "Моя волна");
+  mp->showFull = true;
+  h->settle();
+  hideBar();
+  auto icons = named("MIc");
+  ui::Found more;
+  for (const auto& f : icons)
+    if (f.frame.top() < 200 && (!more || f.frame.center().x() > more.frame.center().x())) more = f;
+  ASSERT_TRUE(more);
+  h->tap(more.frame.center());  // the menu button opens the track's sheet
+  h->settle();
+  h->advance(500);
+  ASSERT_TRUE(h->tap("К исполнителю"));
+  h->settle();
+  EXPECT_EQ(mp->openArtistKey(), std::optional<QString>("ak"));
+  EXPECT_EQ(vm->tab(), 4);
+  EXPECT_FALSE(mp->showFull());
+}
+
+TEST_F(Overlay, TheQueueSheetListsWhatComesAndJumps) {
+  mp->play(five(), 2, "x", QString());
+  mountAt(ui::View(music::MQueueSheet{}));
+  EXPECT_TRUE(shows("Очередь"));
+  EXPECT_FALSE(h->find("Трек 1"));
+  EXPECT_TRUE(h->find("Трек 4"));
+  h->png(png("queue-sheet-scale2"));
+  // The second row is entry 3.
+  auto rows = named("MRow");
+  ASSERT_EQ(rows.size(), 3u);
+  h->tap(rows[1].frame.center());
+  h->settle();
+  EXPECT_EQ(mp->index(), 3);
+  EXPECT_FALSE(h->find("Трек 2"));  // the list now starts at the new track
+}
+
+class EqSheet : public ViewsTest {};
+
+TEST_F(EqSheet, PresetsSlidersAndResetWriteTheStoredValues) {
+  mountAt(ui::View(music::MEqSheet{}));
+  EXPECT_TRUE(shows("Эквалайзер"));
+  EXPECT_TRUE(shows("Плоский"));
+  EXPECT_TRUE(shows("3,6к"));
+  h->png(png("eq-sheet-scale2"));
+
+  ASSERT_TRUE(h->tap("Рок"));
+  h->settle();
+  EXPECT_EQ(eq.preset(), "rock");
+  EXPECT_EQ(eq.gains()[0], 5);
+  EXPECT_EQ(settings.value("eq_p").toString(), "rock");
+  EXPECT_TRUE(shows("+5"));
+
+  // Off: the bands dim; a band's tap switches it back on and marks "custom".
+  eq.setOn(false);
+  h->settle();
+  ASSERT_FALSE(eq.on());
+  auto bands = named("MEqBand");
+  ASSERT_EQ(bands.size(), 5u);
+  const QRectF b0 = bands[0].frame;
+  // The slider area sits between the gain text and the label; its middle is 0 dB.
+  const QPointF top(b0.center().x(), b0.top() + 30);  // above the knob's margin: +12
+  h->tap(top);
+  h->settle();
+  EXPECT_TRUE(eq.on());
+  EXPECT_EQ(eq.preset(), "custom");
+  EXPECT_EQ(eq.gains()[0], 12);
+  EXPECT_TRUE(shows("+12"));
+
+  // A drag down past the bottom reaches -12.
+  h->drag(top, top + QPointF(0, 300), 200);
+  h->settle();
+  EXPECT_EQ(eq.gains()[0], -12);
+  EXPECT_FALSE(settings.value("eq_g").isNull());
+
+  ASSERT_TRUE(h->tap("Сбросить"));
+  h->settle();
+  EXPECT_EQ(eq.preset(), "flat");
+  EXPECT_EQ(eq.gains(), (std::array<float, 5>{0, 0, 0, 0, 0}));
+  EXPECT_TRUE(eq.on());
+}
+
+TEST_F(EqSheet, PicturesAtScaleOne) {
+  mountAt(ui::View(music::MEqSheet{}), 1);
+  h->png(png("eq-sheet-scale1"));
+  mountAt(ui::View(music::MusicOverlay{}), 1);
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(300);
+  h->png(png("minibar-scale1"));
+  mp->showFull = true;
+  h->settle();
+  h->advance(800);
+  h->png(png("full-player-scale1"));
+  EXPECT_TRUE(shows("Моя волна"));
+}
+
+TEST_F(Overlay, NothingAnimatesWhilePausedOrHidden) {
+  vm->visible = true;
+  mountOverlay();
+  mp->play(five(), 0, "wave", "Моя волна");
+  mp->showFull = true;
+  h->settle();
+  h->advance(500);
+  mp->toggle();  // paused
+  h->settle();
+  h->advance(3000);
+  const QString still = h->dumpTree();
+  h->advance(1000);
+  EXPECT_EQ(h->dumpTree(), still);
+  // Playing but hidden: the aurora and the cover stand still too.
+  mp->toggle();
+  vm->visible = false;
+  h->settle();
+  h->advance(3000);
+  auto moving = [this] {
+    QStringList out;
+    for (const QString& line : h->dumpTree().split('\n'))
+      if (line.contains("ScaleEffect") || line.contains("Canvas")) out << line;
+    return out.join('\n');
+  };
+  const QString hidden = moving();
+  h->advance(1000);
+  EXPECT_EQ(moving(), hidden);
+}
+
+}  // namespace

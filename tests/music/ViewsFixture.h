@@ -1,0 +1,80 @@
+#pragma once
+// The music views mounted the way the app mounts them: the tab shell's
+// registry with the music entries, a player on a fake output, the home
+// store, the equaliser and the volume, against a scripted server.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "music/FakeMusicOut.h"
+#include "music/Install.h"
+#include "music/MEqualizer.h"
+#include "music/MVolume.h"
+#include "music/MusicPlayer.h"
+#include "music/MusicStore.h"
+#include "shell/ShellFixture.h"
+
+namespace musictest {
+
+class ViewsTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    signedIn();
+    fake->onRequest([this](const core::HttpRequest& r) {
+      const QString p = r.url.path();
+      if (p == "/api/mod/music/home") return home.isEmpty() ? core::HttpResponse::answer(500, "{}") : core::HttpResponse::answer(200, home);
+      return core::HttpResponse::answer(200, R"({"items":[]})");
+    });
+    auto o = std::make_unique<FakeMusicOut>();
+    out = o.get();
+    mp = std::make_unique<music::MusicPlayer>(std::move(o));
+    vol = std::make_unique<music::MVolume>(nullptr, [this](float v) { ownVolume = v; });
+    music::install(registry);
+    QDir().mkpath(kShots);
+  }
+  void TearDown() override {
+    h.reset();
+    vol.reset();
+    mp.reset();
+    ShellTest::TearDown();
+  }
+  ui::Harness& mountAt(ui::View v, double scale = 2, ui::Size size = {390, 844}) {
+    h.reset();
+    ui::Harness::Options o;
+    o.size = size;
+    o.scale = scale;
+    o.safeArea = {47, 0, 34, 0};
+    o.env.setObject<core::AppVm>(vm.get());
+    o.env.setObject<music::MusicPlayer>(mp.get());
+    o.env.setObject<music::MusicStore>(&st);
+    o.env.setObject<music::MEqualizer>(&eq);
+    o.env.setObject<music::MVolume>(vol.get());
+    registry.putInto(o.env);
+    h = std::make_unique<ui::Harness>(std::move(v), o);
+    h->settle();
+    return *h;
+  }
+  static QJsonObject trackJson(const QString& id, const QString& title, int dur = 200) {
+    return QJsonObject{{"id", id}, {"title", title}, {"artist", "Артист " + id}, {"dur", dur}, {"key", "k" + id}};
+  }
+  static QJsonArray trackList(const QString& prefix, int n) {
+    QJsonArray a;
+    for (int i = 0; i < n; ++i) a.append(trackJson(prefix + QString::number(i), "Песня " + prefix + QString::number(i)));
+    return a;
+  }
+  void setHome(const QJsonObject& o) { home = QJsonDocument(o).toJson(QJsonDocument::Compact); }
+  QString png(const QString& name) { return kShots + "/" + name + ".png"; }
+
+  static inline const QString kShots = QStringLiteral("/work/shots/h-music2");
+  QByteArray home = R"({"wave":[{"id":"w1","title":"Прибой","artist":"Волна и ветер","dur":40},
+                                 {"id":"w2","title":"Бриз","artist":"Волна и ветер","dur":40}]})";
+  FakeMusicOut* out = nullptr;
+  std::unique_ptr<music::MusicPlayer> mp;
+  music::MusicStore st;
+  music::MEqualizer eq{settings};
+  std::unique_ptr<music::MVolume> vol;
+  float ownVolume = 1;
+};
+
+}  // namespace musictest
