@@ -321,6 +321,10 @@ class AppVm : public async::Store {
 // server sent it with a success status).
 void throwIfError(const Rec& r);
 
+// The poll cursor after a poll from `asked` came back with `answered`, while
+// `held` is the cursor now (see AppVmLoop.cpp).
+qint64 nextCursor(qint64 held, qint64 asked, qint64 answered);
+
 // Percent-decoding of a deep-link part; absent when it is not valid.
 std::optional<QString> pctDecode(const QString& s);
 

@@ -7,6 +7,17 @@
 
 namespace core {
 
+// The poll cursor after a poll that asked from `asked` was answered with
+// `answered`. Polls and sends overlap, and their answers can arrive in any
+// order: a poll answered before a send but received after it must not take
+// the cursor back, or the next poll fetches the sent message again and the
+// send's own cursor is lost. Only a service that is behind what was asked (it
+// started afresh) moves it back.
+qint64 nextCursor(qint64 held, qint64 asked, qint64 answered) {
+  if (answered < asked) return answered;
+  return std::max(held, answered);
+}
+
 void AppVm::startLoop() {
   if (loop_) loop_->cancel();
   loop_ = run([this] { return loopTask(); });
@@ -68,7 +79,8 @@ async::Task<void> AppVm::pollConv(Conv c) {
   }
   if (c.base().isEmpty()) co_return;
   auto s = st(c);
-  const QString path = c.base() + QStringLiteral("?after=") + QString::number(s->loaded ? s->seq : 0);
+  const qint64 asked = s->loaded ? s->seq : 0;
+  const QString path = c.base() + QStringLiteral("?after=") + QString::number(asked);
   auto t = net(path);
   Rec r = co_await t;
   if (r.has(u"error") && !r.has(u"items")) co_return;
@@ -76,7 +88,7 @@ async::Task<void> AppVm::pollConv(Conv c) {
   const qint64 before = s->lastId();
   const bool wasLoaded = s->loaded;
   s->merge(r.arr(u"items"));
-  if (r.has(u"seq")) s->seq = r.int_(u"seq");
+  if (r.has(u"seq")) s->seq = nextCursor(s->seq, asked, r.int_(u"seq"));
   s->typing.set(r.strs(u"typing"));
   if (c.t == u'd') {
     if (auto p = r.obj(u"peer")) s->peer.set(Peer::parse(*p));
@@ -91,7 +103,8 @@ async::Task<void> AppVm::pollConv(Conv c) {
 
 async::Task<void> AppVm::peekGeneral() {
   auto g = general;
-  const QString path = QStringLiteral("/api/mod/chat?after=") + QString::number(g->loaded ? g->seq : 0);
+  const qint64 asked = g->loaded ? g->seq : 0;
+  const QString path = QStringLiteral("/api/mod/chat?after=") + QString::number(asked);
   auto t = net(path);
   Rec r = co_await t;
 
@@ -99,7 +112,7 @@ async::Task<void> AppVm::peekGeneral() {
   const bool wasLoaded = g->loaded;
   g->merge(r.arr(u"items"));
   if (!wasLoaded || g->lastId() > before) g->bumpScroll();
-  if (r.has(u"seq")) g->seq = r.int_(u"seq");
+  if (r.has(u"seq")) g->seq = nextCursor(g->seq, asked, r.int_(u"seq"));
   if (auto p = r.obj(u"pin"))
     g->pin.set(Reply{p->int_(u"id"), p->str(u"by"), p->str(u"text")});
   else

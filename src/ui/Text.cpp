@@ -611,15 +611,17 @@ class TextCache {
       }
     }
     BlockPtr b = build(r, 1, w, maxH);
-    if (b->truncated && r.minScale < 1) {
+    // Cut short, or a word wider than the line that no break can help.
+    auto misfit = [w](const BlockPtr& x) { return x->truncated || (std::isfinite(w) && w > 0 && x->size.w > w + 0.5); };
+    if (r.minScale < 1 && misfit(b)) {
       // The largest scale, down to the minimum, at which everything fits.
       double lo = r.minScale, hi = 1;
       BlockPtr best = build(r, lo, w, maxH);
-      if (!best->truncated) {
+      if (!misfit(best)) {
         for (int i = 0; i < 7; ++i) {
           double mid = (lo + hi) / 2;
           BlockPtr m = build(r, mid, w, maxH);
-          if (m->truncated)
+          if (misfit(m))
             hi = mid;
           else
             lo = mid, best = m;

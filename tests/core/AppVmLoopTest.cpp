@@ -18,6 +18,28 @@ class AppVmLoop : public VmFixture {
   }
 };
 
+// A poll answered before a send but received after it never takes the
+// cursor back past the send's; a service behind what was asked (restarted)
+// does.
+TEST(PollCursor, NeverGoesBackUnlessTheServiceStartedAfresh) {
+  struct Case {
+    const char* name;
+    qint64 held, asked, answered, want;
+  };
+  const Case cases[] = {
+      {"a poll moves it on", 10, 10, 14, 14},
+      {"the first poll", 0, 0, 14, 14},
+      {"an older poll after a send", 15, 10, 14, 15},
+      {"an older first poll after a send", 15, 0, 14, 15},
+      {"nothing new", 10, 10, 10, 10},
+      {"a service that started afresh", 40, 40, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(core::nextCursor(c.held, c.asked, c.answered), c.want);
+  }
+}
+
 TEST_F(AppVmLoop, RoundsFollowTheCounter) {
   signedIn(true);
   // The first round ran when the view became visible after boot.

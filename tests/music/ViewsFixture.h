@@ -66,7 +66,7 @@ class ViewsTest : public shelltest::ShellTest {
   void setHome(const QJsonObject& o) { home = QJsonDocument(o).toJson(QJsonDocument::Compact); }
   QString png(const QString& name) { return kShots + "/" + name + ".png"; }
 
-  static inline const QString kShots = QStringLiteral("/work/shots/h-music2");
+  static inline const QString kShots = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/music");
   QByteArray home = R"({"wave":[{"id":"w1","title":"Прибой","artist":"Волна и ветер","dur":40},
                                  {"id":"w2","title":"Бриз","artist":"Волна и ветер","dur":40}]})";
   FakeMusicOut* out = nullptr;

@@ -81,6 +81,17 @@ TEST(Text, ScalesDownBeforeTruncating) {
   EXPECT_TRUE(h->dumpTree().contains("scale="));
 }
 
+// One word wider than the line, with lines to spare: it shrinks to fit the
+// width instead of running past it (a big name on a narrow screen).
+TEST(Text, AWordWiderThanTheLineScalesDownToo) {
+  auto h = mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
+                     .frame({.width = 300}));
+  auto t = h->findId("t");
+  EXPECT_EQ(t.text, "Исполнитель");
+  EXPECT_LE(t.frame.width(), 300.5);
+  EXPECT_TRUE(h->dumpTree().contains("scale="));
+}
+
 TEST(Text, FractionalSizesAndKerning) {
   double h12 = lineHeight(12), h125 = lineHeight(12.5), h13 = lineHeight(13);
   EXPECT_LE(h12, h125);
