@@ -55,11 +55,12 @@ class MarketTest : public ::testing::Test {
   }
   core::HttpResponse route(const core::HttpRequest& q) {
     const QString path = q.url.path();
-    for (auto& [pattern, answer] : overrides)
-      if (QRegularExpression(pattern).match(path).hasMatch()) {
-        if (loseOnce.count(pattern)) {
+    for (auto& [key, answer] : overrides)
+      if (QRegularExpression(key).match(path).hasMatch()) {
+        if (loseOnce.count(key)) {
           // The service acts, the answer never arrives.
           testsupport::standinRoute(*svc, q);
+          const QString pattern = key;  // the map's key goes with its entry
           overrides.erase(pattern);
           loseOnce.erase(pattern);
           return core::HttpResponse::lost("cut");
