@@ -128,7 +128,10 @@ View MFullPlayer::body(Ctx<State>& c) const {
       return Button(View(MIc{icon, size, color}).frame(56, 56).contentShape(Rectangle()), std::move(fn));
     };
     const bool eqOn = eq && eq->active();
-    View bar = glass(HStack({
+    // The spacers alone set the gaps: with the stack's own spacing as well
+    // the five buttons need more than a narrow window's width.
+    View bar = glass(HStack({.spacing = 0},
+                            {
                                 barBtn(MI::dislike(), 27, t.me == -1 ? argb(0xFFFF8A80) : QColor(Qt::white),
                                        [mp] { mp->rate(QStringLiteral("dislike")); }),
                                 Spacer(),
