@@ -100,9 +100,6 @@ int main(int argc, char** argv) {
                  msSinceProcessStart(), sinceMain.msecsSinceReference() / 1e3);
   // Settled before anything can load Qt Multimedia's first backend.
   platform::chooseMediaBackend();
-  // The web engine, loaded later as a plugin for the gift renderer, shares
-  // its GL context with the application's: said before the app exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
   trace.mark("application made");
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));

@@ -2,9 +2,31 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibrary>
+#include <QOpenGLContext>
+
+// Qt's own (QtGui exports them for Qt WebEngine and Qt Quick): the context
+// every GL context of the process shares with.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform {
+
+namespace {
+
+// The web engine shares its GL context with the application's. Qt makes that
+// shared context at start-up when the app asks for it, which loads the whole
+// GL stack into every run (~110 ms and ~80 MB); it is made here instead, the
+// first time a web page is wanted, before the engine's library loads.
+void shareGlContexts() {
+  if (qt_gl_global_share_context()) return;
+  auto* ctx = new QOpenGLContext(qApp);
+  ctx->create();
+  qt_gl_set_global_share_context(ctx);
+}
+
+}  // namespace
 
 std::unique_ptr<WebView> WebView::real(const WebPageOptions& o, QString* why) {
   QString path = qEnvironmentVariable("KELVO_WEBPLUGIN");
@@ -12,6 +34,7 @@ std::unique_ptr<WebView> WebView::real(const WebPageOptions& o, QString* why) {
   // Loading an already loaded library only counts it again; a QLibrary going
   // out of scope does not unload, so views made from it stay valid.
   QLibrary lib(path);
+  if (!lib.isLoaded() && QFile::exists(path)) shareGlContexts();
   if (!lib.load()) {
     if (why) *why = lib.errorString();
     return nullptr;

@@ -20,9 +20,6 @@ int main(int argc, char** argv) {
   const QByteArray sound = qgetenv("KELVO_TEST_SOUND");
   qputenv("PULSE_SERVER", sound.isEmpty() ? QByteArray("unix:/nonexistent/kelvo-tests-have-no-sound") : sound);
   ::testing::InitGoogleTest(&argc, argv);
-  // The web engine (the gift renderer's plugin) shares its GL context with
-  // the application's; this must be said before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #ifdef KELVO_TEST_WIDGETS
   QApplication app(argc, argv);
 #else
