@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <functional>
+
 #include "MarketWorld.h"
 
 namespace standin {
@@ -210,6 +212,41 @@ Person* recipient(State& s, const QString& to, const QString& viewer) {
   }
   if (!p || p->pub == viewer || p->bot) return nullptr;
   return p;
+}
+
+// Listing, withdrawing and giving an owned number or username: the same
+// rules, each kind with its own words. Answers nothing when the action is
+// done (or is not one of these: *handled tells), else the refusal. `given`
+// runs after the item went to its new owner.
+struct OwnedWords {
+  const char* notListed;
+  const char* unlistFirst;
+};
+template <class Item>
+std::optional<Reply> ownedAct(State& s, MarketWorld& w, const Req& r, Person& p, Item& n, const QString& act,
+                              qint64 now, OwnedWords words, bool* handled, const std::function<void()>& given) {
+  *handled = true;
+  if (act == u"sell") {
+    if (auto bad = checkPrice(w, r)) return bad;
+    n.sale = r.num("price");
+    n.listedAt = now;
+  } else if (act == u"unlist") {
+    if (n.sale < 1) return refuse(409, words.notListed);
+    n.sale = 0;
+  } else if (act == u"give") {
+    if (n.sale > 0) return refuse(409, words.unlistFirst);
+    Person* to = recipient(s, r.str("to"), p.pub);
+    if (!to) return refuse(404, "Пользователь не найден");
+    const qint64 fee = xferFee(w, n.price);
+    if (p.balance < fee) return poor();
+    p.balance -= fee;
+    n.owner = to->pub;
+    given();
+    sync(s, w, to->pub);
+  } else {
+    *handled = false;
+  }
+  return std::nullopt;
 }
 
 bool takenName(State& s, MarketWorld& w, const QString& name, const QString& viewer) {
@@ -436,25 +473,12 @@ std::optional<Reply> marketRoute(State& s, Req& r) {
       for (auto& x : w.nums)
         if (x.owner == me) x.active = false;
       n->active = true;
-    } else if (act == u"sell") {
-      if (auto bad = checkPrice(w, r)) return bad;
-      n->sale = r.num("price");
-      n->listedAt = now;
-    } else if (act == u"unlist") {
-      if (n->sale < 1) return refuse(409, "Номер не выставлен");
-      n->sale = 0;
-    } else if (act == u"give") {
-      if (n->sale > 0) return refuse(409, "Сначала сними номер с продажи");
-      Person* to = recipient(s, r.str("to"), me);
-      if (!to) return refuse(404, "Пользователь не найден");
-      const qint64 fee = xferFee(w, n->price);
-      if (p.balance < fee) return poor();
-      p.balance -= fee;
-      n->owner = to->pub;
-      n->active = false;
-      sync(s, w, to->pub);
     } else {
-      return std::nullopt;
+      bool handled = false;
+      if (auto bad = ownedAct(s, w, r, p, *n, act, now, {"Номер не выставлен", "Сначала сними номер с продажи"},
+                              &handled, [n] { n->active = false; }))
+        return bad;
+      if (!handled) return std::nullopt;
     }
     sync(s, w, me);
     return Reply::json(anumDoc(s, w, me));
@@ -549,26 +573,13 @@ std::optional<Reply> marketRoute(State& s, Req& r) {
       return Reply::json(unameDoc(s, w, me));
     }
     if (!n || n->owner != me) return notOwner();
-    if (act == u"sell") {
-      if (auto bad = checkPrice(w, r)) return bad;
-      n->sale = r.num("price");
-      n->listedAt = now;
-    } else if (act == u"unlist") {
-      if (n->sale < 1) return refuse(409, "Имя не выставлено");
-      n->sale = 0;
-    } else if (act == u"give") {
-      if (n->sale > 0) return refuse(409, "Сначала сними имя с продажи");
-      Person* to = recipient(s, r.str("to"), me);
-      if (!to) return refuse(404, "Пользователь не найден");
-      const qint64 fee = xferFee(w, n->price);
-      if (p.balance < fee) return poor();
-      p.balance -= fee;
-      n->owner = to->pub;
-      if (p.handle.compare(n->name, Qt::CaseInsensitive) == 0) p.handle.clear();
-      sync(s, w, to->pub);
-    } else {
-      return std::nullopt;
-    }
+    bool handled = false;
+    if (auto bad = ownedAct(s, w, r, p, *n, act, now, {"Имя не выставлено", "Сначала сними имя с продажи"}, &handled,
+                            [n, &p] {
+                              if (p.handle.compare(n->name, Qt::CaseInsensitive) == 0) p.handle.clear();
+                            }))
+      return bad;
+    if (!handled) return std::nullopt;
     sync(s, w, me);
     return Reply::json(unameDoc(s, w, me));
   }
