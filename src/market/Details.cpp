@@ -96,17 +96,26 @@ View AnonDetail::body(Ctx<State>& c) const {
       });
 }
 
-View AnonDetailLoader::body(Ctx<State>& c) const {
-  auto& vm = c.object<core::AppVm>();
+namespace {
+
+// A detail opened on its own: its store loads first, the screen stays dark
+// until then.
+template <class Detail, class St>
+View loadedDetail(Ctx<St>& c, const QString& key, const std::function<void()>& onClose) {
+  auto& vm = c.template object<core::AppVm>();
   const auto s = c->s;
   c.task([c, s, &vm]() -> async::Task<void> {
     auto t = s->load(vm);
     co_await t;
-    c.set(&State::ready, true);
+    c.set(&St::ready, true);
   });
   if (!c->ready) return Rectangle().fill(P::void_()).ignoresSafeArea();
-  return AnonDetail{s, num, onClose};
+  return Detail{s, key, onClose};
 }
+
+}  // namespace
+
+View AnonDetailLoader::body(Ctx<State>& c) const { return loadedDetail<AnonDetail>(c, num, onClose); }
 
 View UnameDetail::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -162,17 +171,7 @@ View UnameDetail::body(Ctx<State>& c) const {
       });
 }
 
-View UnameDetailLoader::body(Ctx<State>& c) const {
-  auto& vm = c.object<core::AppVm>();
-  const auto s = c->s;
-  c.task([c, s, &vm]() -> async::Task<void> {
-    auto t = s->load(vm);
-    co_await t;
-    c.set(&State::ready, true);
-  });
-  if (!c->ready) return Rectangle().fill(P::void_()).ignoresSafeArea();
-  return UnameDetail{s, name, onClose};
-}
+View UnameDetailLoader::body(Ctx<State>& c) const { return loadedDetail<UnameDetail>(c, name, onClose); }
 
 View GiveSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
