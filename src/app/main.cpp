@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
   platform::IniSettings settings;
   platform::TokenVault vault(platform::systemSecretStore());
   core::Prefs prefs(settings, vault);
-  core::Prefs::setShared(&prefs);
   core::Net::configure(core::Net::defaultHosts());
   trace.mark("settings read");
   // The keychain's answer is the first thing the boot waits for, and it comes

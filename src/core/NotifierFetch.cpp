@@ -14,9 +14,8 @@ void setChatVisible(bool on) { g_visible.store(on); }
 
 qint64 last(const Prefs& prefs) { return prefs.lastNotify(); }
 
-async::Task<bool> fetch(int wait, ShowFn show, Prefs* prefs) {
-  Prefs* p = prefs ? prefs : Prefs::shared();
-  if (!p) co_return true;
+async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs) {
+  Prefs* p = &prefs;
 
   const std::optional<QString> held = Net::token();
   QString token;

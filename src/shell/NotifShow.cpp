@@ -64,7 +64,7 @@ Presenter::~Presenter() { sink_.onTap(nullptr); }
 
 void Presenter::show(const core::Rec& item) const { Notif::show(item, sink_, appActive_); }
 
-async::Task<bool> Presenter::fetch(int wait, core::Prefs* prefs) const {
+async::Task<bool> Presenter::fetch(int wait, core::Prefs& prefs) const {
   return core::Notifier::fetch(wait, [this](const core::Rec& item) { show(item); }, prefs);
 }
 

@@ -64,7 +64,7 @@ class Presenter {
   void show(const core::Rec& item) const;
   // One read of the feed that shows its new items here
   // (core::Notifier::fetch with this show function).
-  async::Task<bool> fetch(int wait, core::Prefs* prefs = nullptr) const;
+  async::Task<bool> fetch(int wait, core::Prefs& prefs) const;
 
  private:
   platform::NotificationSink& sink_;

@@ -166,7 +166,7 @@ TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
 
   fake->push(core::HttpResponse::answer(200, R"({"last":120,"items":[{"kind":"dm","title":"a","url":"#dm=x"}]})"));
-  auto first = notif.fetch(0, &prefs);
+  auto first = notif.fetch(0, prefs);
   ASSERT_TRUE(async::runUntilDone(first));
   EXPECT_TRUE(first.result());
   EXPECT_TRUE(sink.posts.empty());
@@ -174,7 +174,7 @@ TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   fake->push(core::HttpResponse::answer(
       200, R"({"last":125,"items":[{"kind":"dm","title":"Аня","text":"раз","url":"#dm=k1"},)"
            R"({"kind":"gift","title":"Подарок","text":"Роза","id":9}]})"));
-  auto second = notif.fetch(0, &prefs);
+  auto second = notif.fetch(0, prefs);
   ASSERT_TRUE(async::runUntilDone(second));
   ASSERT_EQ(sink.posts.size(), 2u);
   EXPECT_EQ(sink.posts[0].id, "n-#dm=k1");
