@@ -1,16 +1,8 @@
 #include "core/NotifierFetch.h"
 
-#include <atomic>
-
 #include "core/Net.h"
 
 namespace core::Notifier {
-namespace {
-std::atomic<bool> g_visible{false};
-}  // namespace
-
-bool chatVisible() { return g_visible.load(); }
-void setChatVisible(bool on) { g_visible.store(on); }
 
 qint64 last(const Prefs& prefs) { return prefs.lastNotify(); }
 

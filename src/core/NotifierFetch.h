@@ -11,11 +11,6 @@
 
 namespace core::Notifier {
 
-// True while the application is in the foreground; written on the main
-// thread, read wherever a fetch runs.
-bool chatVisible();
-void setChatVisible(bool on);
-
 // Posts one feed item as a local notification.
 using ShowFn = std::function<void(const Rec&)>;
 
