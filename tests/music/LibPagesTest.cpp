@@ -235,8 +235,10 @@ TEST_F(LibWorld, SearchShowsSectionsAndPlaysTheFoundList) {
 }
 
 TEST_F(LibWorld, ArtistPageShowsAlbumsAndTracksAndPlaysFromARow) {
-  QString album;
-  mountAt(music::MArtistPage{"dozhd", [] {}, [](const MTrack&) {}, [&](const QString& id) { album = id; }});
+  QString album, more;
+  int backs = 0;
+  mountAt(music::MArtistPage{"dozhd", [&] { ++backs; }, [&](const MTrack& t) { more = t.id; },
+                             [&](const QString& id) { album = id; }});
   EXPECT_TRUE(shows("Дождь в июле"));
   EXPECT_TRUE(shows("Альбомы"));
   EXPECT_TRUE(shows("Все треки"));
@@ -260,6 +262,12 @@ TEST_F(LibWorld, ArtistPageShowsAlbumsAndTracksAndPlaysFromARow) {
   EXPECT_EQ(mp->queue().size(), order.size());
   EXPECT_EQ(mp->ctx, "art");
   EXPECT_EQ(mp->label(), "Дождь в июле");
+
+  // The desktop's ways: a right click opens the row's sheet, Esc goes back.
+  ASSERT_TRUE(h->rightClick(h->find(order[2])));
+  EXPECT_FALSE(more.isEmpty());
+  ASSERT_TRUE(h->key(Qt::Key_Escape));
+  EXPECT_EQ(backs, 1);
 }
 
 TEST_F(LibWorld, ShufflePlaysAllAndKeepsThePageOrder) {
