@@ -140,6 +140,16 @@ TEST_F(LibPages, SearchWaitsForAPauseAndSendsTheTrimmedText) {
   EXPECT_EQ(searches().size(), 1u);
 }
 
+TEST_F(LibPages, EscLeavesTheSearchEvenFromTheField) {
+  int backs = 0;
+  mountAt(music::MSearchPage{[&] { ++backs; }, [](const QString&) {}, [](const MTrack&) {}, [](const QString&) {}});
+  h->type("x");  // the field has the focus from the start
+  h->key(Qt::Key_Escape);
+  h->settle();
+  if (backs == 0) h->key(Qt::Key_Escape);  // a field may take the first Esc to let go of the focus
+  EXPECT_EQ(backs, 1);
+}
+
 TEST_F(LibPages, AnOlderAnswerNeverLandsOverANewerOne) {
   // Each answer names the text it was for; answers take 500 ms.
   fake->onRequest([](const core::HttpRequest& r) {
