@@ -24,15 +24,19 @@ QJsonObject MusicWorld::rec(const MusicTrack& t, const QString& viewer) const {
   int me = 0;
   if (auto v = rating.find(viewer); v != rating.end())
     if (auto i = v->second.find(t.id); i != v->second.end()) me = i->second;
-  return {{"id", t.id},       {"title", t.title}, {"artist", t.artist}, {"artists", QJsonArray{t.artist}},
-          {"key", t.key},     {"dur", t.secs},    {"cv", t.cv},         {"plays", t.plays},
-          {"likes", t.likes}, {"me", me},         {"mine", false},      {"off", t.off},
-          {"hid", false},     {"reports", 0}};
+  const QStringList names = t.names.isEmpty() ? QStringList{t.artist} : t.names;
+  return {{"id", t.id},       {"title", t.title},   {"artist", t.artist},
+          {"artists", QJsonArray::fromStringList(names)},
+          {"key", t.key},     {"dur", t.secs},      {"cv", t.cv},         {"plays", t.plays},
+          {"likes", t.likes}, {"me", me},           {"mine", !t.owner.isEmpty() && t.owner == viewer},
+          {"off", t.off},     {"hid", t.hid},       {"reports", int(t.reporters.size())}};
 }
 
 QByteArray MusicWorld::file(const QString& id, const char* ext) {
   const QString key = id + u'.' + QLatin1String(ext);
   if (auto it = files.constFind(key); it != files.constEnd()) return *it;
+  // A seeded own track borrows a catalogue track's audio and cover.
+  if (const MusicTrack* t = track(id); t && !t->src.isEmpty()) return file(t->src, ext);
   QFile f(QDir(dir).filePath(key));
   if (!f.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = f.readAll();
@@ -134,64 +138,33 @@ QJsonArray recs(const MusicWorld& w, const std::vector<const MusicTrack*>& ts, c
 }
 
 Reply home(MusicWorld& w, const QString& viewer) {
-  std::vector<const MusicTrack*> wave, chart, fresh;
+  std::vector<const MusicTrack*> wave, chart = w.chart(viewer), fresh;
   const qint64 dealt = w.waveDealt[viewer];
-  for (int i = 0; i < 8 && !w.waveOrder.empty(); ++i)
-    wave.push_back(w.track(w.waveOrder[(dealt + i) % w.waveOrder.size()]));
-  for (const MusicTrack& t : w.tracks) chart.push_back(&t);
-  std::stable_sort(chart.begin(), chart.end(), [](auto* a, auto* b) { return a->plays > b->plays; });
+  for (std::size_t i = 0; i < 8 && i < w.waveOrder.size(); ++i)
+    if (const MusicTrack* t = w.track(w.waveOrder[(dealt + i) % w.waveOrder.size()])) wave.push_back(t);
   chart.resize(std::min<std::size_t>(chart.size(), 10));
-  for (auto it = w.tracks.rbegin(); it != w.tracks.rend() && fresh.size() < 10; ++it) fresh.push_back(&*it);
+  for (auto it = w.tracks.rbegin(); it != w.tracks.rend() && fresh.size() < 10; ++it)
+    if (w.visible(*it, viewer)) fresh.push_back(&*it);
 
   QJsonArray artists, albums;
-  std::map<QString, QJsonObject> byKey;
-  QStringList keys;
-  std::map<QString, QJsonObject> albumsById;
-  QStringList albumOrder;
-  for (const MusicTrack& t : w.tracks) {
-    if (!byKey.count(t.key)) {
-      keys << t.key;
-      byKey[t.key] = {{"key", t.key}, {"name", t.artist}, {"off", t.off}, {"n", 0}, {"plays", 0}, {"likes", 0},
-                      {"covers", QJsonArray{}}, {"cv", QJsonObject{}}};
-    }
-    QJsonObject& g = byKey[t.key];
-    g["n"] = g["n"].toInt() + 1;
-    g["plays"] = g["plays"].toDouble() + double(t.plays);
-    g["likes"] = g["likes"].toDouble() + double(t.likes);
-    if (t.cv > 0 && g["covers"].toArray().size() < 4) {
-      QJsonArray c = g["covers"].toArray();
-      c.append(t.id);
-      g["covers"] = c;
-      QJsonObject v = g["cv"].toObject();
-      v[t.id] = t.cv;
-      g["cv"] = v;
-    }
-    if (t.albumId.isEmpty()) continue;
-    if (!albumsById.count(t.albumId)) {
-      albumOrder << t.albumId;
-      albumsById[t.albumId] = {{"id", t.albumId}, {"title", t.album}, {"artist", t.artist}, {"n", 0}, {"dur", 0},
-                               {"cvt", t.id}, {"cv", t.cv}, {"plays", 0}, {"mine", false}, {"off", t.off},
-                               {"ids", QJsonArray{}}};
-    }
-    QJsonObject& a = albumsById[t.albumId];
-    a["n"] = a["n"].toInt() + 1;
-    a["dur"] = a["dur"].toInt() + t.secs;
-    a["plays"] = a["plays"].toDouble() + double(t.plays);
-    QJsonArray ids = a["ids"].toArray();
-    ids.append(t.id);
-    a["ids"] = ids;
-  }
-  for (const QString& k : keys) artists.append(byKey[k]);
-  for (const QString& id : albumOrder) albums.append(albumsById[id]);
+  for (const QString& k : w.artistKeys()) artists.append(w.groupRec(k, viewer));
+  for (const MusicAlbum& a : w.albums)
+    if (a.owner.isEmpty()) albums.append(w.albumRec(a, viewer));
   int liked = 0;
   for (const auto& [id, me] : w.rating[viewer]) liked += me == 1;
+  const auto stage = w.stage.find(viewer);
+  const bool artist = stage != w.stage.end();
   return Reply::json({{"wave", recs(w, wave, viewer)},
                       {"chart", recs(w, chart, viewer)},
                       {"fresh", recs(w, fresh, viewer)},
                       {"artists", artists},
                       {"albums", albums},
                       {"liked", liked},
-                      {"me", QJsonObject{{"artist", false}, {"name", ""}, {"left", 5}, {"lim", 5}, {"ban", false}}}});
+                      {"me", QJsonObject{{"artist", artist},
+                                         {"name", artist ? stage->second : QString()},
+                                         {"left", 5},
+                                         {"lim", 5},
+                                         {"ban", false}}}});
 }
 
 Reply wave(MusicWorld& w, Req& r) {
@@ -205,8 +178,9 @@ Reply wave(MusicWorld& w, Req& r) {
   const qint64 size = qint64(w.waveOrder.size());
   for (qint64 i = 0; i < size && items.size() < n; ++i) {
     const QString& id = w.waveOrder[(dealt + i) % size];
-    if (seen.contains(id)) continue;
-    items.append(w.rec(*w.track(id), r.viewer));
+    const MusicTrack* t = w.track(id);
+    if (!t || seen.contains(id) || !w.visible(*t, r.viewer)) continue;
+    items.append(w.rec(*t, r.viewer));
   }
   dealt += items.size();
   return Reply::json({{"items", items}});
@@ -217,16 +191,14 @@ Reply act(MusicWorld& w, Req& r) {
   const QString id = r.json.value("id").toString();
   MusicTrack* t = w.track(id);
   if (!t) return Reply::error(404, QStringLiteral("Трек не найден"));
-  int& me = w.rating[r.viewer][id];
+  const int me = w.rating[r.viewer][id];
   if (a == u"play") {
     ++t->plays;
   } else if (a == u"skip") {
   } else if (a == u"like") {
-    t->likes += me == 1 ? -1 : 1;
-    me = me == 1 ? 0 : 1;
+    w.rate(r.viewer, *t, me == 1 ? 0 : 1);
   } else if (a == u"dislike") {
-    if (me == 1) --t->likes;
-    me = me == -1 ? 0 : -1;
+    w.rate(r.viewer, *t, me == -1 ? 0 : -1);
   } else {
     return Reply::error(400, QStringLiteral("Неизвестное действие"));
   }

@@ -164,6 +164,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   seedChRun(state_);
   seedStories(state_);
   seedMusic(state_.music);
+  seedMusicLib(state_);
   seedBots(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
@@ -516,8 +517,10 @@ Reply Service::mod(Req& r) {
   if (what == u"rating" && !post) return rating(r);
   if (auto talk = chTalk(r, what, rest)) return *talk;
   if (auto out = botsRoute(state_, r)) return *out;  // own bots
-  if (what == u"music")
+  if (what == u"music") {
+    if (auto out = musicLibRoute(state_, r)) return *out;  // search, pages, track and album changes
     if (auto out = musicRoute(state_, r)) return *out;
+  }
   if (auto out = chRunRoute(state_, r)) return *out;  // subscribers, bots, ads
   if (what == u"ch")
     if (auto out = channelRun(r, rest, post)) return *out;

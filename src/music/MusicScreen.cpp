@@ -319,7 +319,8 @@ View MusicScreen::body(Ctx<State>& c) const {
                            s.page = MPage::artist(key);
                          });
                        });
-                     })
+                     },
+                     SheetOpts{.detents = {Detent::medium()}})
       .fullScreenCover(c.bind(&State::upload), [c] { return uploadSheet([c] { c.set(&State::upload, false); }); })
       .fullScreenCover(c.bind(&State::build), [c] {
         return albumSheet(c->editAlb, [c] { c.set(&State::build, false); },

@@ -34,6 +34,8 @@ struct MPageCalls {
   std::function<void()> onUpload;
   std::function<void()> onBuild;
   std::function<void(const MAlbum&)> onEdit;
+  std::function<void()> openUpload, openBulkUpload;
+  std::function<void(const QString& albumId)> openAlbumEditor;
 };
 
 // The library pages and sheets (MLibrary.cpp): every page but home, the
