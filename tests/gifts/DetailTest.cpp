@@ -2,6 +2,7 @@
 // the stand-in, with refusals, hurried clicks, lost answers and answers that
 // come after the gift changed.
 #include "DetailFixture.h"
+#include "chats/ConvScreen.h"
 #include "core/Intent.h"
 #include "support/Rid.h"
 
@@ -346,6 +347,34 @@ TEST_F(DetailTest, Pictures) {
     mount(detail(giftDoc(9002), false), scale);
     EXPECT_FALSE(shot("detail-other-listed" + s).isEmpty());
   }
+}
+
+
+TEST_F(DetailTest, AGiftCardOpensTheGiftAsItIsNow) {
+  const QString anna = QStringLiteral("aN8xK2pQr5Lm");
+  standin::Req r;
+  r.method = "POST";
+  r.seg = QStringList{"api", "mod", "gift", "send"};
+  r.viewer = mePub();
+  r.json = QJsonObject{{"to", anna}, {"gid", "star"}, {"msg", "Держи звезду"}};
+  ASSERT_TRUE(standin::giftsRoute(svc->state(), r));
+  const auto c = core::Conv::dm(anna);
+  vm->cur = c;
+  // The conversation as its poll brings it.
+  const auto poll = core::parseRec(get("/api/mod/dm/" + anna + "?after=0"));
+  ASSERT_TRUE(poll);
+  vm->st(c)->merge(poll->arr(u"items"));
+  mount(chats::ConvScreen{c, vm->st(c)});
+  settle(600);
+  ASSERT_TRUE(h->tap(last("Ты подарил «Звезда»")));
+  settle(800);
+  EXPECT_EQ(sent("/api/mod/gift/" + QString::number(standin::giftWorld(svc->state()).gifts.back().id)).size(), 1u);
+  EXPECT_TRUE(shows("Держи звезду"));
+  EXPECT_TRUE(h->find("Анна Кузнецова"));  // its owner now
+  EXPECT_TRUE(h->find("Стоимость"));
+  ASSERT_TRUE(tapDown("OK"));
+  settle(600);
+  EXPECT_FALSE(h->find("Стоимость"));  // the detail closed over the conversation
 }
 
 }  // namespace
