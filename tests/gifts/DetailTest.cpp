@@ -22,12 +22,12 @@ QStringList texts(const std::vector<gifts::GvR>& rows) {
 }
 
 TEST(GiftDetailTable, RowsOfOrdinaryAndUpgradedGifts) {
-  const core::Rec ordinary = rec(R"({"price": 1200, "ts": 0})");
+  const core::Rec ordinary = rec(R"({"price": 1200, "ts": 43200})");
   GvInputs in{.fromNm = "Анна"};
   EXPECT_EQ(texts(gvRows(ordinary, in)),
             QStringList({"От кого=Анна", "Дата=1 янв. 1970", "Стоимость=1 200 ЦЮ"}));
 
-  const core::Rec up = rec(R"({"price": 900, "ts": 0, "limit": 100, "ups": 0,
+  const core::Rec up = rec(R"({"price": 900, "ts": 43200, "limit": 100, "ups": 0,
       "u": {"n": 7, "rar": "epic", "odds": 2500,
             "model": {"n": "Закат", "pm": 5}, "sym": {"n": "Звезда", "pm": 1000}}})");
   in.fromTap = [] {};
