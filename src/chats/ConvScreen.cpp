@@ -227,6 +227,11 @@ View ConvScreen::body(Cx& cx) const {
             if (!bot) self.sendPicked(cx, vm, paths.mid(0, kMaxPicks));
           },
           [bot](const QString& path) { return !bot && media::Picker::takes(path); })
+      .fullScreenCover<core::Rec>(cx.bind(&State::giftOpen),
+                                  [cx](const core::Rec& g) {
+                                    return shell::registry(cx).screens.giftDetail(
+                                        g, g.bool_(u"mine"), [cx] { cx.set(&State::giftOpen, std::nullopt); }, [] {});
+                                  })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return media::viewerFor(media::ViewerItem{p},

@@ -85,6 +85,7 @@ struct ConvScreen {
     bool shopOn = false;
     QString shopGid;
     std::optional<core::Msg> fwd;
+    std::optional<core::Rec> giftOpen;  // the gift of a tapped gift card, shown in its detail
     bool searchOpen = false;
     bool circleOn = false;
     std::shared_ptr<media::VoiceRecorder> rec;         // the recording under way
