@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "music/PlayerFixture.h"
+#include "platform/musicpipe/Cork.h"
 
 using namespace musictest;
 using platform::MusicOut;
@@ -253,6 +254,64 @@ TEST_F(PlayerQueue, InterruptionsResumeOnlyWhenAsked) {
   out->interrupt(false, true);
   settle();
   EXPECT_TRUE(mp->isPlaying());
+}
+
+// The sound server holding our stream (another program took the device),
+// through the output's cork follower as the real pipeline wires it.
+TEST_F(PlayerQueue, AnotherProgramTakingTheDevicePausesAndGivesItBack) {
+  struct FakeCork : musicpipe::CorkEvents {
+    void hold(bool h) {
+      if (onHeld) onHeld(h);
+    }
+  } cork;
+  musicpipe::CorkFollow follow({.status = [&] { return out->status(); },
+                                .pause = [&] { out->pause(); },
+                                .interruption = [&](bool began, bool resume) { out->onInterruption(began, resume); }});
+  cork.onHeld = [&](bool h) { follow.held(h); };
+  // The listener's own play or pause, as the output sees it.
+  auto choose = [&] {
+    follow.chose();
+    mp->toggle();
+    settle();
+  };
+  struct Case {
+    const char* name;
+    bool playing;      // before the hold
+    bool choice;       // the listener toggles during the hold
+    bool wantDuring;   // playing while held
+    bool wantAfter;    // playing after the hold
+  } cases[] = {
+      {"playing: paused, then resumed", true, false, false, true},
+      {"paused: stays paused", false, false, false, false},
+      {"played again during the hold: plays on", true, true, true, true},
+      {"paused, then played during the hold: plays on", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mp->play(tracks(2), 0, "alb", "Альбом");
+    if (!c.playing) mp->toggle();
+    settle();
+    cork.hold(true);
+    settle();
+    EXPECT_FALSE(mp->isPlaying());
+    EXPECT_EQ(mp->current()->id, "t0");
+    if (c.choice) choose();
+    EXPECT_EQ(mp->isPlaying(), c.wantDuring);
+    cork.hold(true);  // no change, no news
+    cork.hold(false);
+    settle();
+    EXPECT_EQ(mp->isPlaying(), c.wantAfter);
+    EXPECT_EQ(mp->current()->id, "t0");
+  }
+  // Paused by the hold, the listener pauses again: the end of the hold keeps that.
+  mp->play(tracks(2), 0, "alb", "Альбом");
+  cork.hold(true);
+  settle();
+  follow.chose();
+  out->pause();
+  cork.hold(false);
+  settle();
+  EXPECT_FALSE(mp->isPlaying());
 }
 
 TEST_F(PlayerQueue, VolumeReachesTheOutput) {
