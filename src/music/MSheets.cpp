@@ -9,6 +9,7 @@
 #include "music/MIcons.h"
 #include "music/MVolume.h"
 #include "music/MusicPlayer.h"
+#include "ui/Keys.h"
 
 namespace music {
 
@@ -17,33 +18,115 @@ namespace P = core::P;
 
 double fractionAt(double x, double w) { return std::clamp(w >= 1 ? x / w : x, 0.0, 1.0); }
 
-View MQueueSheet::body(Ctx<>& c) const {
+int MQueueSheet::dropTarget(int from, double dy, int index, int n) {
+  const int lo = std::max(index + 1, 0);
+  const int to = from + int(std::lround(std::isfinite(dy) ? dy / kRowH : 0));
+  return std::clamp(to, lo, std::max(lo, n - 1));
+}
+
+View MQueueSheet::body(Ctx<State>& c) const {
   auto* mp = c.objectOrNull<MusicPlayer>();
   if (!mp) return EmptyView();
   const QString label = mp->label();
   const QList<MTrack> q = mp->queue();
+  const int n = int(q.size());
   const int index = mp->index();
+  const int first = std::max(0, index);
   auto dismiss = c.env().dismiss;
+  // The keyboard's row, kept inside what the sheet lists.
+  const std::optional<int> sel = c->sel && n > first ? std::optional<int>(std::clamp(*c->sel, first, n - 1)) : std::nullopt;
+  const std::optional<int> from = c->dragFrom && *c->dragFrom > index && *c->dragFrom < n ? c->dragFrom : std::nullopt;
+  const int target = from ? dropTarget(*from, c->dragDy, index, n) : -1;
+
   std::vector<View> rows;
-  for (int i = std::max(0, index); i < q.size(); ++i) {
-    rows.push_back(View(MRow{q[i], std::nullopt, QString(),
-                             [mp, i, dismiss] {
-                               mp->jump(i);
-                               if (dismiss) dismiss();
-                             },
-                             [] {}})
-                       .id(QStringLiteral("%1#%2").arg(q[i].id).arg(i)));
+  for (int i = first; i < n; ++i) {
+    const bool coming = i > index;
+    View row = View(MRow{q[i], std::nullopt, QString(),
+                         [mp, i, dismiss] {
+                           mp->jump(i);
+                           if (dismiss) dismiss();
+                         },
+                         [] {}})
+                   .frame({.maxWidth = inf, .height = kRowH});
+    if (sel == i) row = row.overlay(RoundedRectangle(14).strokeBorder(withAlpha(P::sky(), 0.7), 1.5));
+    std::vector<MenuItem> menu;
+    if (coming && i > index + 1) menu.push_back({QStringLiteral("Поднять выше"), [mp, i] { mp->move(i, i - 1); }});
+    if (coming && i < n - 1) menu.push_back({QStringLiteral("Опустить ниже"), [mp, i] { mp->move(i, i + 1); }});
+    menu.push_back({QStringLiteral("Убрать из очереди"), [mp, i] { mp->dropAt(i); }, true});
+    row = row.contextMenu(std::move(menu));
+    if (coming) {
+      if (from == i) {
+        row = row.background(RoundedRectangle(14).fill(P::card2())).shadow(withAlpha(Qt::black, 0.35), 10, 0, 4).offset(0, c->dragDy);
+      } else if (from && i > *from && i <= target) {
+        row = row.offset(0, -kRowH);
+      } else if (from && i < *from && i >= target) {
+        row = row.offset(0, kRowH);
+      }
+      row = row.onDrag({.minDistance = 6,
+                        .changed =
+                            [c, i](const DragValue& v) {
+                              c.update([&](State& s) {
+                                s.dragFrom = i;
+                                s.dragDy = v.translation().y();
+                              });
+                            },
+                        .ended =
+                            [c, mp, i](const DragValue& v) {
+                              c.update([](State& s) {
+                                s.dragFrom.reset();
+                                s.dragDy = 0;
+                              });
+                              // The queue may have moved on during the drag.
+                              const int at = mp->index();
+                              const int size = int(mp->queue->size());
+                              if (i <= at || i >= size) return;
+                              mp->move(i, dropTarget(i, v.translation().y(), at, size));
+                            }});
+    }
+    rows.push_back(row.id(QStringLiteral("%1#%2").arg(q[i].id).arg(i)));
   }
-  return VStack({.spacing = 0},
-                {
-                    Text(label.isEmpty() ? QStringLiteral("Очередь") : label)
-                        .font(Font::system(19, Weight::Bold))
-                        .foreground(P::text())
-                        .padding(Insets{20, 0, 8, 0}),
-                    ScrollView(VStack({.spacing = 0}, std::move(rows)).padding(Insets{0, 14, 30, 14})),
-                })
-      .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
-      .background(Rectangle().fill(P::card()).ignoresSafeArea());
+  View list = ScrollView(VStack({.spacing = 0}, std::move(rows)).padding(Insets{0, 14, 30, 14}));
+  View sheet = VStack({.spacing = 0},
+                      {
+                          Text(label.isEmpty() ? QStringLiteral("Очередь") : label)
+                              .font(Font::system(19, Weight::Bold))
+                              .foreground(P::text())
+                              .padding(Insets{20, 0, 8, 0}),
+                          list,
+                      })
+                   .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
+                   .background(Rectangle().fill(P::card()).ignoresSafeArea());
+  return onKey(sheet, [c, mp, dismiss, sel, first](int key, Qt::KeyboardModifiers mods) {
+    const int n = int(mp->queue->size());
+    const int at = mp->index();
+    if (n <= first) return false;
+    const bool up = key == Qt::Key_Up, down = key == Qt::Key_Down;
+    if ((up || down) && (mods & Qt::AltModifier)) {
+      // Only the coming rows change places; the current one stays on top.
+      if (!sel || *sel <= at) return true;
+      const int to = *sel + (up ? -1 : 1);
+      if (to <= at || to >= n) return true;
+      mp->move(*sel, to);
+      c.set(&State::sel, std::optional<int>(to));
+      return true;
+    }
+    if ((up || down) && !mods) {
+      const int s = sel ? std::clamp(*sel + (up ? -1 : 1), first, n - 1) : first;
+      c.set(&State::sel, std::optional<int>(s));
+      return true;
+    }
+    if (!sel) return false;
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+      mp->dropAt(*sel);
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      mp->jump(*sel);
+      if (dismiss) dismiss();
+      return true;
+    }
+    return false;
+  });
 }
 
 namespace {

@@ -13,9 +13,22 @@ class MEqualizer;
 class MVolume;
 
 // The current and coming tracks; a tap jumps there and closes the sheet.
+// A coming row is dragged up or down to change the order; the right click
+// menu moves or removes a row; with the keyboard the arrows choose a row,
+// Alt with an arrow moves it, Delete removes it and Enter plays it.
 // Reads the app's MusicPlayer from the environment.
 struct MQueueSheet {
-  ui::View body(ui::Ctx<>& c) const;
+  // Each row stands this high, so a drag's distance counts rows.
+  static constexpr double kRowH = 62;
+  struct State {
+    std::optional<int> dragFrom;  // the queue position being dragged
+    double dragDy = 0;
+    std::optional<int> sel;  // the row chosen with the keyboard
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+  // Where a row dragged from `from` by dy points lands: among the coming
+  // rows (after `index`, before `n`).
+  static int dropTarget(int from, double dy, int index, int n);
 };
 
 // The progress bar with the elapsed and total time; dragging it seeks when

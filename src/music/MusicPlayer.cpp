@@ -96,15 +96,18 @@ void MusicPlayer::load() {
   colors = MPalette::fallback(t->id);
   loadCover(*t);
   updateNowPlaying();
-  if (ctx == QLatin1String("wave") && queue->size() - index() < 4) {
-    // Left to run on its own: a later load must not cut a top-up short
-    // (it would find one under way and ask for none itself).
-    std::weak_ptr<bool> alive = alive_;
-    async::spawn([this, alive]() -> async::Task<void> {
-      if (alive.expired()) co_return;
-      co_await refill();
-    });
-  }
+  topUpIfShort();
+}
+
+void MusicPlayer::topUpIfShort() {
+  if (ctx != QLatin1String("wave") || index() < 0 || queue->size() - index() >= 4) return;
+  // Left to run on its own: a later load must not cut a top-up short
+  // (it would find one under way and ask for none itself).
+  std::weak_ptr<bool> alive = alive_;
+  async::spawn([this, alive]() -> async::Task<void> {
+    if (alive.expired()) co_return;
+    co_await refill();
+  });
 }
 
 void MusicPlayer::ticking(bool on) {
@@ -309,7 +312,11 @@ void MusicPlayer::drop(const QString& id) {
     async::Bus::shared().post(musicChanged);
     return;
   }
-  const int i = int(it - q.begin());
+  dropAt(int(it - q.begin()));
+}
+
+void MusicPlayer::dropAt(int i) {
+  if (i < 0 || i >= queue->size()) return;
   const int c = index();
   queue.mutate([&](QList<MTrack>& l) { l.removeAt(i); });
   if (i < c) index = c - 1;
@@ -317,11 +324,30 @@ void MusicPlayer::drop(const QString& id) {
     if (queue->isEmpty()) {
       stopAll();
     } else {
+      // The one that moved up into the place plays; past the end, the new last.
+      nextTask_.cancel();
       index = std::min(int(queue->size()) - 1, c);
       load();
     }
+  } else {
+    topUpIfShort();
   }
   async::Bus::shared().post(musicChanged);
+}
+
+void MusicPlayer::move(int from, int to) {
+  const int n = int(queue->size());
+  if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
+  const int c = index();
+  queue.mutate([&](QList<MTrack>& l) { l.move(from, to); });
+  if (c == from)
+    index = to;
+  else if (from < c && to >= c)
+    index = c - 1;
+  else if (from > c && to <= c)
+    index = c + 1;
+  // Moving the current track further on leaves the wave less ahead of it.
+  topUpIfShort();
 }
 
 void MusicPlayer::setVolume(float v) { out_->setVolume(std::clamp(v, 0.0f, 1.0f)); }

@@ -84,7 +84,14 @@ class MusicPlayer : public async::Store {
   void stopAll();
   void rate(const QString& act);
   void apply(const MTrack& t);
+  // Takes the first entry with this id out of the queue.
   void drop(const QString& id);
+  // Takes the entry at queue position i out: the next one plays when it was
+  // the current one, and the player stops when the queue empties.
+  void dropAt(int i);
+  // Moves the entry at `from` so that it stands at `to`; the current track
+  // keeps playing where it is, and a wave that is left short tops itself up.
+  void move(int from, int to);
   // The player's own gain (used where the system volume cannot be reached).
   void setVolume(float v);
 
@@ -108,6 +115,7 @@ class MusicPlayer : public async::Store {
   void ticking(bool on);
   void interruption(bool began, bool shouldResume);
   void wireRemote();
+  void topUpIfShort();
 
   std::unique_ptr<platform::MusicOut> out_;
   std::unique_ptr<platform::NowPlaying> now_;

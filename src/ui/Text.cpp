@@ -98,6 +98,9 @@ struct Block {
   Size size;
   double first = 0, last = 0;  // baselines
   bool truncated = false;
+  // A word was wider than the line and the layout broke it where no break
+  // belongs (set only for texts that may scale down).
+  bool brokeWord = false;
   int lines = 0;
   double scale = 1;
   QString shown;
@@ -252,6 +255,21 @@ std::vector<QTextLayout::FormatRange> clipFormats(const std::vector<QTextLayout:
   return out;
 }
 
+// Whether a line of L begins where the text offers no line break: the
+// layout fell back to breaking a word that is wider than the line.
+bool breaksInsideAWord(const QTextLayout& L, int lines) {
+  const QString& t = L.text();
+  QTextBoundaryFinder f(QTextBoundaryFinder::Line, t);
+  for (int i = 1; i < lines; ++i) {
+    const int pos = L.lineAt(i).textStart();
+    if (pos <= 0 || pos >= t.size()) continue;
+    if (t[pos - 1] == QChar::LineSeparator) continue;
+    f.setPosition(pos);
+    if (!f.isAtBoundary()) return true;
+  }
+  return false;
+}
+
 BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
   auto b = std::make_shared<Block>();
   b->scale = scale;
@@ -312,6 +330,7 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
       cut = tail.previousCursorPosition(cut);
     }
   }
+  if (r.minScale < 1 && n > 1) b->brokeWord = breaksInsideAWord(*L, n);
   b->layout = std::move(L);
   b->lines = n;
   b->size = {std::ceil(mw * 64) / 64, h};
@@ -611,8 +630,11 @@ class TextCache {
       }
     }
     BlockPtr b = build(r, 1, w, maxH);
-    // Cut short, or a word wider than the line that no break can help.
-    auto misfit = [w](const BlockPtr& x) { return x->truncated || (std::isfinite(w) && w > 0 && x->size.w > w + 0.5); };
+    // Cut short, or a word wider than the line: broken inside by the layout,
+    // or still too wide where it cannot be broken.
+    auto misfit = [w](const BlockPtr& x) {
+      return x->truncated || x->brokeWord || (std::isfinite(w) && w > 0 && x->size.w > w + 0.5);
+    };
     if (r.minScale < 1 && misfit(b)) {
       // The largest scale, down to the minimum, at which everything fits.
       double lo = r.minScale, hi = 1;

@@ -4,6 +4,7 @@
 
 #include <QUrlQuery>
 
+#include "core/Palette.h"
 #include "music/MCells.h"
 #include "music/MIcons.h"
 #include "music/MusicScreen.h"
@@ -198,6 +199,9 @@ TEST_F(MusicTab, RowsMarkTheCurrentTrack) {
   };
   mountAt(ui::View(rows()).padding(14));
   EXPECT_TRUE(shows("· скрыт"));
+  // The note of a hidden or reported track is orange, after the artist and the badge.
+  EXPECT_NE(h->dumpTree().indexOf(core::P::orange().name(QColor::HexRgb).toUpper()), -1);
+  EXPECT_LT(h->find("Артист r2").frame.right(), h->find("· скрыт").frame.left());
   EXPECT_TRUE(named("MEq").empty());
   mp->play(list, 0, "x", "x");
   mp->toggle();  // paused: still marked, bars at rest

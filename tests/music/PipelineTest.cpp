@@ -3,6 +3,7 @@
 // seeks fetch a new byte range, a stream that breaks off and a file that is
 // not audio fail, and the player moves on from them. Runs with the tests'
 // sound server or with none (then the pipeline keeps time without a device).
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "core/Net.h"
@@ -126,4 +127,40 @@ TEST_F(Pipeline, ThePlayerMovesOnFromABrokenTrack) {
   ASSERT_TRUE(waitFor([&] { return raw->position() > 0.5; }, 15000));
   EXPECT_TRUE(mp.isPlaying());
   EXPECT_EQ(mp.failRun(), 1);  // resets once the track has been heard a while
+}
+
+// The sound server holding our stream, as it does when a program that
+// outranks music (a call) takes the device: it mutes the stream and later
+// lets it go. Needs the tests' own server (the "sound:" entries) and pactl.
+TEST_F(Pipeline, AServerHoldOnOurStreamPausesAndGivesItBack) {
+  if (qEnvironmentVariableIsEmpty("KELVO_TEST_SOUND")) GTEST_SKIP() << "needs the tests' sound server (run as sound:Pipeline.*)";
+  auto pactl = [](const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(5000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  if (pactl({"info"}).isEmpty()) GTEST_SKIP() << "pactl is not installed or cannot reach the server";
+  std::vector<std::pair<bool, bool>> told;  // (began, shouldResume)
+  out->onInterruption = [&](bool began, bool resume) {
+    told.push_back({began, resume});
+    if (!began && resume) out->play();
+  };
+  load("m02");
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return out->position() > 0.3; }, 15000)) << failed.toStdString();
+  QStringList inputs;
+  ASSERT_TRUE(waitFor([&] {
+    inputs.clear();
+    for (const QString& line : pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) inputs << line.section('\t', 0, 0);
+    return !inputs.isEmpty();
+  }, 5000));
+  for (const QString& i : inputs) pactl({"set-sink-input-mute", i, "1"});
+  ASSERT_TRUE(waitFor([&] { return !told.empty(); }, 5000));
+  EXPECT_EQ(told[0], std::make_pair(true, false));
+  EXPECT_EQ(out->status(), MusicOut::Status::Paused);
+  for (const QString& i : inputs) pactl({"set-sink-input-mute", i, "0"});
+  ASSERT_TRUE(waitFor([&] { return told.size() >= 2; }, 5000));
+  EXPECT_EQ(told[1], std::make_pair(false, true));
+  EXPECT_NE(out->status(), MusicOut::Status::Paused);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "music/PlayerFixture.h"
+#include "platform/musicpipe/Cork.h"
 
 using namespace musictest;
 using platform::MusicOut;
@@ -136,6 +137,82 @@ TEST_F(PlayerQueue, DropTable) {
   }
 }
 
+TEST_F(PlayerQueue, DropAtTakesThatEntryOfATrackQueuedTwice) {
+  auto q = tracks(4);
+  q[3] = q[0];  // t0 t1 t2 t0
+  mp->play(q, 0, "alb", "Альбом");
+  mp->dropAt(3);
+  EXPECT_EQ(mp->queue->size(), 3);
+  EXPECT_EQ(mp->index(), 0);
+  EXPECT_EQ(mp->current()->id, "t0");
+  EXPECT_EQ(out->loads.size(), 1u);  // the one playing was left alone
+  for (int bad : {-1, 3}) mp->dropAt(bad);
+  EXPECT_EQ(mp->queue->size(), 3);
+}
+
+TEST_F(PlayerQueue, MoveTable) {
+  struct Case {
+    const char* name;
+    int start, from, to;
+    const char* wantOrder;
+    int wantIndex;
+  } cases[] = {
+      {"a coming track up", 1, 4, 2, "t0 t1 t4 t2 t3", 1},
+      {"a coming track down", 1, 2, 4, "t0 t1 t3 t4 t2", 1},
+      {"an earlier track past the current", 2, 0, 3, "t1 t2 t3 t0 t4", 1},
+      {"a later track before the current", 2, 4, 0, "t4 t0 t1 t2 t3", 3},
+      {"the current itself", 1, 1, 3, "t0 t2 t3 t1 t4", 3},
+      {"onto itself", 1, 2, 2, "t0 t1 t2 t3 t4", 1},
+      {"outside", 1, 2, 5, "t0 t1 t2 t3 t4", 1},
+      {"from outside", 1, -1, 2, "t0 t1 t2 t3 t4", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out->loads.clear();
+    mp->play(tracks(5), c.start, "alb", "Альбом");
+    const QString playing = mp->current()->id;
+    mp->move(c.from, c.to);
+    QStringList order;
+    for (const auto& t : mp->queue()) order << t.id;
+    EXPECT_EQ(order.join(' '), c.wantOrder);
+    EXPECT_EQ(mp->index(), c.wantIndex);
+    EXPECT_EQ(mp->current()->id, playing);  // the same track plays on, not reloaded
+    EXPECT_EQ(out->loads.size(), 1u);
+  }
+}
+
+TEST_F(PlayerQueue, NextAfterAMovePlaysTheMovedTrack) {
+  mp->play(tracks(5), 0, "alb", "Альбом");
+  mp->move(4, 1);
+  mp->next(true);
+  EXPECT_EQ(mp->current()->id, "t4");
+}
+
+TEST_F(PlayerQueue, AWaveLeftShortByAMoveOrADropTopsUp) {
+  auto waves = [&] { return count("/api/mod/music/wave"); };
+  mp->play(tracks(8), 2, "wave", "Моя волна");
+  settle();
+  EXPECT_EQ(waves(), 0);
+  mp->move(5, 0);  // before the current: as many ahead
+  settle();
+  EXPECT_EQ(waves(), 0);
+  mp->move(3, 7);  // the current to the end: nothing ahead
+  settle();
+  EXPECT_EQ(waves(), 1);
+  mp->play(tracks(5), 1, "wave", "Моя волна");
+  settle();
+  EXPECT_EQ(waves(), 1);
+  mp->dropAt(4);  // three follow, then two
+  settle();
+  EXPECT_EQ(waves(), 2);
+  // Other queues never ask.
+  mp->play(tracks(3), 0, "alb", "Альбом");
+  mp->move(0, 2);
+  mp->dropAt(0);
+  settle();
+  EXPECT_EQ(waves(), 2);
+}
+
 TEST_F(PlayerQueue, SeekClampsAndNeedsALength) {
   mp->play(tracks(1, 200), 0, "alb", "Альбом");
   mp->seek(1.4);
@@ -177,6 +254,64 @@ TEST_F(PlayerQueue, InterruptionsResumeOnlyWhenAsked) {
   out->interrupt(false, true);
   settle();
   EXPECT_TRUE(mp->isPlaying());
+}
+
+// The sound server holding our stream (another program took the device),
+// through the output's cork follower as the real pipeline wires it.
+TEST_F(PlayerQueue, AnotherProgramTakingTheDevicePausesAndGivesItBack) {
+  struct FakeCork : musicpipe::CorkEvents {
+    void hold(bool h) {
+      if (onHeld) onHeld(h);
+    }
+  } cork;
+  musicpipe::CorkFollow follow({.status = [&] { return out->status(); },
+                                .pause = [&] { out->pause(); },
+                                .interruption = [&](bool began, bool resume) { out->onInterruption(began, resume); }});
+  cork.onHeld = [&](bool h) { follow.held(h); };
+  // The listener's own play or pause, as the output sees it.
+  auto choose = [&] {
+    follow.chose();
+    mp->toggle();
+    settle();
+  };
+  struct Case {
+    const char* name;
+    bool playing;      // before the hold
+    bool choice;       // the listener toggles during the hold
+    bool wantDuring;   // playing while held
+    bool wantAfter;    // playing after the hold
+  } cases[] = {
+      {"playing: paused, then resumed", true, false, false, true},
+      {"paused: stays paused", false, false, false, false},
+      {"played again during the hold: plays on", true, true, true, true},
+      {"paused, then played during the hold: plays on", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mp->play(tracks(2), 0, "alb", "Альбом");
+    if (!c.playing) mp->toggle();
+    settle();
+    cork.hold(true);
+    settle();
+    EXPECT_FALSE(mp->isPlaying());
+    EXPECT_EQ(mp->current()->id, "t0");
+    if (c.choice) choose();
+    EXPECT_EQ(mp->isPlaying(), c.wantDuring);
+    cork.hold(true);  // no change, no news
+    cork.hold(false);
+    settle();
+    EXPECT_EQ(mp->isPlaying(), c.wantAfter);
+    EXPECT_EQ(mp->current()->id, "t0");
+  }
+  // Paused by the hold, the listener pauses again: the end of the hold keeps that.
+  mp->play(tracks(2), 0, "alb", "Альбом");
+  cork.hold(true);
+  settle();
+  follow.chose();
+  out->pause();
+  cork.hold(false);
+  settle();
+  EXPECT_FALSE(mp->isPlaying());
 }
 
 TEST_F(PlayerQueue, VolumeReachesTheOutput) {

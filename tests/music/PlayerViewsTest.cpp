@@ -211,6 +211,72 @@ TEST_F(Overlay, TheQueueSheetListsWhatComesAndJumps) {
   EXPECT_FALSE(h->find("Трек 2"));  // the list now starts at the new track
 }
 
+TEST_F(Overlay, TheQueueSheetReordersByDragMenuAndKeys) {
+  mp->play(five(), 1, "x", "Альбом");
+  mountAt(ui::View(music::MQueueSheet{}));
+  auto order = [&] {
+    QStringList ids;
+    for (const auto& t : mp->queue()) ids << t.id;
+    return ids.join(' ');
+  };
+  const auto rowAt = [&](int k) { return named("MRow").at(k).frame.center(); };
+  const double rh = music::MQueueSheet::kRowH;
+
+  // A coming row dragged up by a row and a half lands two rows higher, but
+  // never above the current track.
+  h->drag(rowAt(3), rowAt(3) - QPointF(0, 1.6 * rh));
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q4 q2 q3");
+  EXPECT_EQ(mp->current()->id, "q1");
+  h->drag(rowAt(2), rowAt(2) - QPointF(0, 5 * rh));
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q2 q4 q3");
+  // The current row does not move.
+  h->drag(rowAt(0), rowAt(0) + QPointF(0, 2 * rh));
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q2 q4 q3");
+  EXPECT_EQ(out->loads.size(), 1u);
+
+  // The right click menu moves and removes.
+  ASSERT_TRUE(h->rightClick(rowAt(3)));
+  h->settle();
+  ASSERT_TRUE(h->tap("Поднять выше"));
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q2 q3 q4");
+  ASSERT_TRUE(h->rightClick(rowAt(1)));
+  h->settle();
+  ASSERT_TRUE(h->tap("Убрать из очереди"));
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q3 q4");
+  EXPECT_FALSE(h->find("Трек 2"));
+
+  // Keys: the arrows choose, Alt moves, Delete removes, Enter plays.
+  h->key(Qt::Key_Down);  // the current row
+  h->key(Qt::Key_Down);  // q3
+  h->key(Qt::Key_Down, Qt::AltModifier);
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q4 q3");
+  h->key(Qt::Key_Up, Qt::AltModifier);
+  h->key(Qt::Key_Up, Qt::AltModifier);  // not above the current track
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q3 q4");
+  h->key(Qt::Key_Delete);
+  h->settle();
+  EXPECT_EQ(order(), "q0 q1 q4");
+  h->png(png("queue-sheet-keys-scale2"));
+  h->key(Qt::Key_Return);
+  h->settle();
+  EXPECT_EQ(mp->current()->id, "q4");
+}
+
+TEST(MusicPieces, AQueueDragLandsAmongTheComingRows) {
+  EXPECT_EQ(music::MQueueSheet::dropTarget(4, -1000, 0, 5), 1);
+  EXPECT_EQ(music::MQueueSheet::dropTarget(1, 1000, 0, 5), 4);
+  EXPECT_EQ(music::MQueueSheet::dropTarget(2, 0.4 * music::MQueueSheet::kRowH, 0, 5), 2);
+  EXPECT_EQ(music::MQueueSheet::dropTarget(2, std::nan(""), 0, 5), 2);
+  EXPECT_EQ(music::MQueueSheet::dropTarget(0, 0, -1, 1), 0);
+}
+
 class EqSheet : public ViewsTest {};
 
 TEST_F(EqSheet, PresetsSlidersAndResetWriteTheStoredValues) {

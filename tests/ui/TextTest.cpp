@@ -92,6 +92,27 @@ TEST(Text, AWordWiderThanTheLineScalesDownToo) {
   EXPECT_TRUE(h->dumpTree().contains("scale="));
 }
 
+TEST(Text, AWordTheLayoutWouldBreakScalesDownInstead) {
+  // Two lines are allowed, and the word would fill exactly two if broken
+  // inside: it must shrink to one line rather than read "Исполн/итель".
+  for (double w : {300.0, 346.0, 420.0}) {
+    SCOPED_TRACE(w);
+    auto h = mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
+                       .frame({.width = w}));
+    const QRectF f = frameOf(*h, "t");
+    EXPECT_LE(f.width(), w + 0.5);
+    EXPECT_LT(f.height(), lineHeight(96));  // one line, at a smaller size
+    EXPECT_TRUE(h->dumpTree().contains("scale="));
+  }
+  // Words that wrap at their spaces keep their size; so does a text that may not scale.
+  auto words = mount(VStack({Text("Сойка Лиса").font(Font::system(72, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
+                         .frame({.width = 300}));
+  EXPECT_GT(frameOf(*words, "t").height(), lineHeight(72) * 1.5);
+  EXPECT_FALSE(words->dumpTree().contains("scale="));
+  auto fixed = mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).id("t")}).frame({.width = 346}));
+  EXPECT_FALSE(fixed->dumpTree().contains("scale="));
+}
+
 TEST(Text, FractionalSizesAndKerning) {
   double h12 = lineHeight(12), h125 = lineHeight(12.5), h13 = lineHeight(13);
   EXPECT_LE(h12, h125);

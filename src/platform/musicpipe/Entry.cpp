@@ -6,7 +6,11 @@
 
 namespace {
 
-platform::MusicOut* makeOut(platform::SampleTap* tap) { return new musicpipe::Pipe(tap); }
+platform::MusicOut* makeOut(platform::SampleTap* tap) {
+  auto* out = new musicpipe::Pipe(tap);
+  out->setCork(musicpipe::PulseCork::make());
+  return out;
+}
 platform::NowPlaying* makeNowPlaying(const QString& identity, const QString& name) {
   return musicpipe::Mpris::make(identity, name);
 }

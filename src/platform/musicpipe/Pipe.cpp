@@ -191,7 +191,14 @@ class OutputWorker final : public QObject {
   std::unique_ptr<QTimer> silent_;
 };
 
-Pipe::Pipe(platform::SampleTap* tap) : tap_(tap) {
+Pipe::Pipe(platform::SampleTap* tap)
+    : tap_(tap),
+      corkFollow_({.status = [this] { return status_; },
+                   .pause = [this] { pauseOutput(); },
+                   .interruption =
+                       [this](bool began, bool resume) {
+                         if (onInterruption) onInterruption(began, resume);
+                       }}) {
   av_log_set_level(AV_LOG_ERROR);  // a damaged frame skipped is no news
   outThread_.setObjectName(QStringLiteral("music-out"));
   worker_ = new OutputWorker(this, tap_);
@@ -201,6 +208,8 @@ Pipe::Pipe(platform::SampleTap* tap) : tap_(tap) {
 }
 
 Pipe::~Pipe() {
+  if (cork_) cork_->onHeld = nullptr;
+  cork_.reset();
   stopItem();
   QMetaObject::invokeMethod(worker_, [w = worker_] { w->stopOutput(); }, Qt::BlockingQueuedConnection);
   outThread_.quit();
@@ -272,6 +281,7 @@ void Pipe::clear() {
 }
 
 void Pipe::play() {
+  corkFollow_.chose();
   if (!item_ || item_->ended.load()) {
     if (item_ && item_->ended.load()) seek(0, nullptr);
     if (!item_) return;
@@ -281,9 +291,23 @@ void Pipe::play() {
 }
 
 void Pipe::pause() {
+  corkFollow_.chose();
+  pauseOutput();
+}
+
+void Pipe::pauseOutput() {
   if (!item_) return;
   QMetaObject::invokeMethod(worker_, [w = worker_] { w->pause(); }, Qt::QueuedConnection);
   setStatus(Status::Paused);
+}
+
+void Pipe::setCork(std::unique_ptr<CorkEvents> cork) {
+  cork_ = std::move(cork);
+  if (!cork_) return;
+  QPointer<QObject> self(this);
+  cork_->onHeld = [self, this](bool held) {
+    if (self) corkFollow_.held(held);
+  };
 }
 
 void Pipe::seek(double secs, std::function<void()> done) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "Cork.h"
 #include "Decoder.h"
 #include "platform/MusicOut.h"
 
@@ -38,9 +39,12 @@ class Pipe final : public QObject, public platform::MusicOut {
   // From the threads: events for item `gen`, run on the main thread.
   void post(quint64 gen, std::function<void(Pipe&)> fn);
   void setStatus(Status s);
+  // Follows whether the sound server holds our stream (see Cork.h).
+  void setCork(std::unique_ptr<CorkEvents> cork);
 
  private:
   void stopItem();
+  void pauseOutput();
 
   platform::SampleTap* tap_;
   QThread outThread_;
@@ -51,6 +55,8 @@ class Pipe final : public QObject, public platform::MusicOut {
   Status status_ = Status::Paused;
   bool wantPlay_ = false;
   std::function<void()> seekDone_;
+  std::unique_ptr<CorkEvents> cork_;
+  CorkFollow corkFollow_;
 };
 
 }  // namespace musicpipe

@@ -1,10 +1,12 @@
 #include "Pulse.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <pulse/pulseaudio.h>
+#include <unistd.h>
 
 namespace musicpipe {
 
@@ -115,6 +117,70 @@ void PulseVolume::set(float v) {
   if (pa_operation* op = pa_context_set_sink_volume_by_name(ctx_, sink.constData(), &cv, nullptr, nullptr))
     pa_operation_unref(op);
   pa_threaded_mainloop_unlock(loop_);
+}
+
+namespace {
+
+void onCorkState(pa_context* c, void* self) {
+  if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
+  auto* p = static_cast<PulseCork*>(self);
+  pa_context_set_subscribe_callback(
+      c, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* s) { static_cast<PulseCork*>(s)->query(); }, p);
+  if (pa_operation* op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr)) pa_operation_unref(op);
+  p->query();
+}
+
+void onInput(pa_context*, const pa_sink_input_info* i, int eol, void* self) {
+  auto* p = static_cast<PulseCork*>(self);
+  if (eol) {
+    p->listed();
+    return;
+  }
+  if (!i) return;
+  const char* pid = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+  const bool ours = pid && QByteArray(pid) == QByteArray::number(qint64(::getpid()));
+  p->gotInput(ours, i->mute != 0);
+}
+
+}  // namespace
+
+std::unique_ptr<PulseCork> PulseCork::make() {
+  std::unique_ptr<PulseCork> p(new PulseCork);
+  p->loop_ = pa_threaded_mainloop_new();
+  if (!p->loop_) return nullptr;
+  p->ctx_ = pa_context_new(pa_threaded_mainloop_get_api(p->loop_), "Kelvo");
+  if (!p->ctx_) return nullptr;
+  pa_context_set_state_callback(p->ctx_, onCorkState, p.get());
+  if (pa_context_connect(p->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(p->loop_) < 0)
+    return nullptr;
+  return p;
+}
+
+PulseCork::~PulseCork() {
+  if (loop_) pa_threaded_mainloop_stop(loop_);
+  if (ctx_) {
+    pa_context_disconnect(ctx_);
+    pa_context_unref(ctx_);
+  }
+  if (loop_) pa_threaded_mainloop_free(loop_);
+}
+
+void PulseCork::query() {
+  // Listings asked while one runs are read as one: the last end reports.
+  if (pending_++ == 0) anyMuted_ = false;
+  if (pa_operation* op = pa_context_get_sink_input_info_list(ctx_, onInput, this)) pa_operation_unref(op);
+}
+
+void PulseCork::gotInput(bool ours, bool muted) { anyMuted_ = anyMuted_ || (ours && muted); }
+
+void PulseCork::listed() {
+  if (pending_ > 0 && --pending_ > 0) return;
+  if (anyMuted_ == held_) return;
+  held_ = anyMuted_;
+  QPointer<PulseCork> self(this);
+  QMetaObject::invokeMethod(this, [self, h = held_] {
+    if (self && self->onHeld) self->onHeld(h);
+  }, Qt::QueuedConnection);
 }
 
 }  // namespace musicpipe

@@ -4,8 +4,10 @@
 // main thread.
 #include <QObject>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
+#include "Cork.h"
 #include "platform/SystemVolume.h"
 
 struct pa_threaded_mainloop;
@@ -36,6 +38,30 @@ class PulseVolume final : public QObject, public platform::SystemVolume {
   QByteArray sink_;
   unsigned channels_ = 2;
   std::atomic<float> setByUs_{-1};
+};
+
+// Whether the sound server holds our playback stream: our own connection
+// watches the server's streams of this process (the output's stream belongs
+// to Qt's connection) and reads a stream the server muted as held; that is
+// how a program that outranks music (a call) takes the device. Nothing of
+// it blocks: without a server it simply never reports.
+class PulseCork final : public QObject, public CorkEvents {
+ public:
+  static std::unique_ptr<PulseCork> make();
+  ~PulseCork() override;
+
+  // From the pulse thread.
+  void query();
+  void gotInput(bool ours, bool muted);
+  void listed();
+
+ private:
+  PulseCork() = default;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* ctx_ = nullptr;
+  bool anyMuted_ = false;  // of the listing under way (pulse thread)
+  bool held_ = false;      // last reported (pulse thread)
+  int pending_ = 0;        // listings asked and not yet ended (pulse thread)
 };
 
 }  // namespace musicpipe
