@@ -32,6 +32,8 @@ function(kelvo_test name)
   target_link_libraries(${name} PRIVATE kelvo_testmain_widgets kelvo_testsupport ${K_DEPS})
   target_precompile_headers(${name} PRIVATE ${KELVO_PCH} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    # One variable only: the discovered tests take a property value up to its
+    # first semicolon (the test entry sets the rest itself).
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
