@@ -180,7 +180,7 @@ View GiftShop::body(Ctx<State>& c) const {
         {"anon", c->anon && !self},
         {"upgrade", c->up && limited(it)},
     };
-    async::spawn([c, &vm, gifts, body, self, close, done]() -> async::Task<void> {
+    (void)async::spawn([c, &vm, gifts, body, self, close, done]() -> async::Task<void> {
       // Paid once: the same purchase keeps its request id across the user's
       // tries, and a lost answer brings the shop (and the balance) up to
       // date before another try is offered.
