@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "GiftWorld.h"
 #include "MarketWorld.h"
 
 namespace standin {
@@ -138,9 +139,16 @@ QJsonObject nameRec(State& s, const MarketWorld::Name& n, const QString& viewer)
 }
 
 QJsonObject giftRec(State& s, const MarketWorld::Gift& g, const QString& viewer) {
-  return {{"id", g.id},     {"gid", g.gid},   {"name", g.name},           {"tier", g.tier},
-          {"u", g.u},       {"lot", QJsonObject{{"price", g.price}}},     {"sale", g.price},
-          {"mine", g.owner == viewer},        {"seller", sellerOf(s, g.owner)}};
+  // A lot is a gift someone holds: its whole document (the detail reads it),
+  // with the lot's own keys over it.
+  QJsonObject o;
+  if (s.giftWorld)
+    if (const GiftWorld::Owned* held = s.giftWorld->gift(g.id)) o = giftDoc(s, *held, viewer);
+  const QJsonObject lot{{"id", g.id},     {"gid", g.gid},   {"name", g.name},           {"tier", g.tier},
+                        {"u", g.u},       {"lot", QJsonObject{{"price", g.price}}},     {"sale", g.price},
+                        {"mine", g.owner == viewer},        {"seller", sellerOf(s, g.owner)}};
+  for (auto it = lot.begin(); it != lot.end(); ++it) o.insert(it.key(), it.value());
+  return o;
 }
 
 QJsonObject rules(const MarketWorld& w) {

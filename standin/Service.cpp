@@ -6,6 +6,7 @@
 #include "ChMake.h"
 #include "ChRun.h"
 #include "GiftPack.h"
+#include "GiftWorld.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -462,6 +463,7 @@ Reply Service::mod(Req& r) {
   const QStringList rest = r.seg.mid(3);
   const bool post = r.method == u"POST";
 
+  if (auto out = giftsRoute(state_, r)) return *out;   // the gift shop, people's gifts, their actions
   if (auto out = marketRoute(state_, r)) return *out;  // numbers, usernames, markets
   if (what == u"me") return Reply::json(state_.meRec(*state_.person(r.viewer)));
   if (what == u"vorra") return vorra(r, rest);

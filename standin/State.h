@@ -192,6 +192,8 @@ class State {
   // Anonymous numbers, collectible usernames and the markets (ApiMarket.cpp);
   // made on the first market request from the people's own collectibles.
   std::shared_ptr<struct MarketWorld> market;
+  // The shop, the gifts people hold and the gift market's lots (ApiGifts.cpp).
+  std::shared_ptr<struct GiftWorld> giftWorld;
 
   // --- the wallet (ApiWallet.cpp) ---
   std::vector<Ledger> ledger;  // oldest first
