@@ -342,3 +342,127 @@ TEST_F(GiftShopFlow, TransferPickerSearchesOnceAfterTheLastKeystroke) {
   h->settle();
   EXPECT_EQ(picked, QStringList{anna});
 }
+
+// ---- A profile's gifts block
+
+namespace {
+
+class GiftsBlockFlow : public GiftShopFlow {
+ protected:
+  void showBlock(const QString& pub, bool isMe, const QString& name) {
+    show(ui::View(GiftsBlock{g, pub, isMe, name}).padding(14));
+    ASSERT_TRUE(until([&] { return bool(h->find(QStringLiteral("Маркет"))); }));
+  }
+  // The block's title and count for `pub`'s gifts as `me` sees them.
+  std::pair<QString, QString> header(const QString& pub) {
+    int n = 0, up = 0;
+    for (const auto& x : world().gifts)
+      if (x.owner == pub && (!x.hidden || pub == me)) {
+        ++n;
+        up += x.upgraded();
+      }
+    return {QStringLiteral("Подарки") + (up ? QStringLiteral(" · улучшено ") + QString::number(up) : QString()),
+            QString::number(n)};
+  }
+  // Hands `pub` another ordinary gift straight in the service's world.
+  void hand(const QString& pub, const char* gid) {
+    standin::GiftWorld::Owned x;
+    x.id = world().nextId++;
+    x.gid = QString::fromLatin1(gid);
+    x.name = x.gid;
+    x.owner = pub;
+    x.ts = svc->state().nowS();
+    world().gifts.push_back(x);
+  }
+};
+
+}  // namespace
+
+TEST_F(GiftsBlockFlow, OwnProfileShowsHiddenGiftsAndGivesToOneself) {
+  const auto hd = header(me);
+  const QString title = hd.first, count = hd.second;
+  showBlock(me, true, QStringLiteral("Я"));
+  ASSERT_TRUE(until([&] { return bool(h->find(title)); })) << h->dumpTree().toStdString();
+  EXPECT_TRUE(h->find(count));
+  EXPECT_TRUE(h->find("скрыт"));
+  EXPECT_TRUE(h->find("Маркет"));
+  EXPECT_TRUE(h->find("Подарить себе"));
+  EXPECT_FALSE(h->find("Показать все · 5"));
+  shot("block-own");
+  shotAt1(ui::View(GiftsBlock{g, me, true, QStringLiteral("Я")}).padding(14), "block-own",
+          [&] { return bool(h->find(title)); });
+
+  h->tap("Подарить себе");
+  ASSERT_TRUE(until([&] { return shows("Подарок себе") && bool(h->find("Звезда")); }));
+  ASSERT_TRUE(tapButton("Подарить за 50 ЦЮ"));
+  // The shop closes and the block reads the gifts again.
+  const QString more = QString::number(count.toInt() + 1);
+  ASSERT_TRUE(until([&] { return bool(h->find(more)) && !h->find("Подарок себе"); })) << h->dumpTree().toStdString();
+}
+
+TEST_F(GiftsBlockFlow, OthersProfileHidesWhatTheOwnerHidAndOpensTheShopForThem) {
+  const auto hd = header(anna);
+  const QString title = hd.first, count = hd.second;
+  showBlock(anna, false, QStringLiteral("Анна"));
+  ASSERT_TRUE(until([&] { return bool(h->find(title)); })) << h->dumpTree().toStdString();
+  EXPECT_TRUE(h->find(count));
+  EXPECT_TRUE(h->find("надет"));
+  EXPECT_TRUE(h->find("Подарить подарок"));
+  shot("block-other");
+  h->tap("Подарить подарок");
+  ASSERT_TRUE(until([&] { return shows("Подарок для Анна"); }));
+}
+
+TEST_F(GiftsBlockFlow, EmptyTextsAndTheSevenGiftFold) {
+  world().gifts.erase(std::remove_if(world().gifts.begin(), world().gifts.end(),
+                                     [&](const auto& x) { return x.owner == me || x.owner == anna; }),
+                      world().gifts.end());
+  showBlock(me, true, QStringLiteral("Я"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Пока нет подарков. Коллеги могут подарить их из твоего профиля.")); }));
+  EXPECT_FALSE(h->find("Подарки · улучшено 0"));
+  showBlock(anna, false, QStringLiteral("Анна"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Подарков пока нет. Подари первым.")); }));
+
+  for (const char* gid : {"star", "heart", "cake", "tulip", "cat", "balloon"}) hand(anna, gid);
+  showBlock(anna, false, QStringLiteral("Анна"));
+  ASSERT_TRUE(until([&] { return !h->find("Подарков пока нет. Подари первым."); }));
+  EXPECT_FALSE(h->find("Показать все · 6")) << "six fit";
+  hand(anna, "gift_box");
+  showBlock(anna, false, QStringLiteral("Анна"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Показать все · 7")); }));
+  shot("block-fold");
+  auto tiles = [&] {
+    return h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftTile"); });
+  };
+  EXPECT_EQ(tiles().size(), 6u);
+  h->tap("Показать все · 7");
+  h->settle();
+  const auto all = tiles();
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_FALSE(h->find("Показать все · 7"));
+  // The last row's single tile keeps the width of the ones above.
+  EXPECT_DOUBLE_EQ(all.back().frame.width(), all.front().frame.width());
+}
+
+TEST_F(GiftsBlockFlow, TileOpensTheDetailAndAChangeThereReloads) {
+  std::vector<qint64> opened;
+  std::function<void()> changed;
+  registry.screens.giftDetail = [&](const core::Rec& x, bool own, std::function<void()> close,
+                                    std::function<void()> onChanged) {
+    opened.push_back(x.i64(u"id"));
+    EXPECT_TRUE(own);
+    changed = onChanged;
+    return ui::View(ui::Text("Деталь"));
+  };
+  showBlock(me, true, QStringLiteral("Я"));
+  ASSERT_TRUE(until([&] { return bool(h->find(header(me).first)); }));
+  auto tiles = h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftTile"); });
+  ASSERT_FALSE(tiles.empty());
+  h->tap(tiles.front());
+  ASSERT_TRUE(until([&] { return bool(h->find("Деталь")); }));
+  ASSERT_EQ(opened.size(), 1u);
+  const int before = requests(QStringLiteral("/api/mod/gifts/") + me);
+  changed();
+  ASSERT_TRUE(until([&] { return requests(QStringLiteral("/api/mod/gifts/") + me) == before + 1; }));
+  EXPECT_TRUE(h->find("Деталь")) << "the detail stays open";
+}
