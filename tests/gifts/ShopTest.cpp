@@ -119,6 +119,9 @@ TEST_F(GiftShopFlow, BuysALimitedGiftWithItsUpgradeAndAMessage) {
   EXPECT_TRUE(h->find("Подпись (до 60 символов)"));
   EXPECT_TRUE(button("Подарить за 50 ЦЮ"));
   shot("shop");
+  shotAt1(GiftShop{g, anna, QStringLiteral("Анна"), QStringLiteral("crown"), [] {}, [] {}}, "shop",
+          [&] { return bool(h->find("осталось 1 из 20")); });
+  showShop(anna, QStringLiteral("Анна"));
 
   choose(QStringLiteral("Роза"));
   EXPECT_TRUE(h->find("осталось 760 из 2000")) << h->dumpTree().toStdString();
@@ -311,6 +314,10 @@ TEST_F(GiftShopFlow, TransferPickerSearchesOnceAfterTheLastKeystroke) {
   EXPECT_TRUE(h->find("Анна Кузнецова"));
   EXPECT_EQ(searches(), 0) << "an empty field asks nobody";
   shot("picker");
+  shotAt1(TransferSheet{QStringLiteral("Звезда №42"), [] {}, [](const QString&, const QString&) {}}, "picker",
+          [&] { return bool(h->find("Анна Кузнецова")); });
+  show(TransferSheet{QStringLiteral("Звезда №42"), [] {}, [&](const QString& pub, const QString&) { picked << pub; }});
+  ASSERT_TRUE(until([&] { return shows("Кому передать"); }));
   h->tap(h->find("Имя, @юзернейм или номер"));
   for (const QString& ch : {QStringLiteral(" "), QStringLiteral("А"), QStringLiteral("Н"), QStringLiteral("Н"), QStringLiteral("А ")}) {
     h->type(ch);
