@@ -128,9 +128,9 @@ View ConvScreen::body(Cx& cx) const {
                                             [cx] { cx.set(&State::searchOpen, false); }})
                         .padding(Bottom, 4));
   if (c.t == u'd' && !bot && s->intro()) {
-    // The settings part's card (reports and blocking) when it is installed.
+    // The first-contact card: the settings part's (reports and blocking).
     const auto& plaque = shell::registry(cx).screens.introPlaque;
-    stack.push_back(plaque ? plaque(c.id, *s->intro()) : introCard(*s->intro(), vm));
+    if (plaque) stack.push_back(plaque(c.id, *s->intro()));
   }
   stack.push_back(ZStack({
                              when(rows->isEmpty(), emptyState(vm, shell::registry(cx).assets)),
@@ -221,6 +221,11 @@ View ConvScreen::body(Cx& cx) const {
             if (!bot) self.sendPicked(cx, vm, paths.mid(0, kMaxPicks));
           },
           [bot](const QString& path) { return !bot && media::Picker::takes(path); })
+      .fullScreenCover<core::Rec>(cx.bind(&State::giftOpen),
+                                  [cx](const core::Rec& g) {
+                                    return shell::registry(cx).screens.giftDetail(
+                                        g, g.bool_(u"mine"), [cx] { cx.set(&State::giftOpen, std::nullopt); }, [] {});
+                                  })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return media::viewerFor(media::ViewerItem{p},

@@ -85,6 +85,7 @@ struct ConvScreen {
     bool shopOn = false;
     QString shopGid;
     std::optional<core::Msg> fwd;
+    std::optional<core::Rec> giftOpen;  // the gift of a tapped gift card, shown in its detail
     bool searchOpen = false;
     bool circleOn = false;
     std::shared_ptr<media::VoiceRecorder> rec;         // the recording under way
@@ -143,8 +144,6 @@ struct ConvScreen {
   static void mnShow(Cx cx, QList<core::Person> items);
   // The keys the suggestions take from the composer: arrows, Return, Tab.
   bool mnKey(Cx cx, int key, Qt::KeyboardModifiers mods) const;
-  // The first-contact card of a direct chat.
-  ui::View introCard(const core::Intro& intro, core::AppVm& vm) const;
   // What the user's keys do over the whole screen (Ctrl+F).
   bool key(Cx cx, core::AppVm& vm, int key, Qt::KeyboardModifiers mods) const;
   // Esc and the mouse's back button: the topmost of menu, mention

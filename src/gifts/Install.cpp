@@ -1,15 +1,23 @@
 #include "gifts/Install.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
+#include "gifts/Detail.h"
 #include "gifts/Pictures.h"
 #include "shell/Registry.h"
 
 namespace gifts {
 
 void install(shell::Registry& r) {
-  auto g = std::make_shared<Gifts>();
+  auto g = std::make_shared<Gifts>(
+      GiftStore::Options{},
+      QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("gift-snaps")));
   // The catalogue is read before the first gift picture draws (a cached or
-  // shipped file, no network); the hidden renderer page refreshes it.
+  // shipped file, no network); the hidden renderer page refreshes it. The
+  // snapshots of earlier runs are read on the pool meanwhile.
   g->store.load();
+  g->openDisk();
   install(r, std::move(g));
 }
 
@@ -24,6 +32,16 @@ void install(shell::Registry& r, std::shared_ptr<Gifts> g) {
   s.giftPictures.color = [g](const QString& gid) { return g->store.color(gid); };
   s.wornArt = [g](const core::Worn& worn, double size) { return ui::View(WornIcon{g, worn, size}); };
   s.giftSnapHost = [g] { return ui::View(GiftSnapHost{g}); };
+  // The detail of a gift someone holds. A market lot (it carries "lot")
+  // offers no giving of the same; any other gift does.
+  s.giftDetail = [g](const core::Rec& gift, bool own, std::function<void()> onClose, std::function<void()> onChanged) {
+    return ui::View(GiftDetail{.g = g,
+                               .own = own,
+                               .canGive = !gift.has(u"lot"),
+                               .onClose = std::move(onClose),
+                               .onChanged = std::move(onChanged),
+                               .gift = gift});
+  };
   r.profile.wornBackdrop = [g](const std::optional<core::Worn>& worn, bool topFade) {
     return ui::View(WornBackdrop{g, worn, topFade});
   };

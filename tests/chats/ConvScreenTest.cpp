@@ -60,7 +60,6 @@ class Conv : public ::testing::Test {
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
     // Round videos on screen play on fakes: no decoding, no frames.
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
 
@@ -81,7 +80,6 @@ class Conv : public ::testing::Test {
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
 
