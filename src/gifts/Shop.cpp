@@ -114,9 +114,9 @@ View GiftShop::body(Ctx<State>& c) const {
   const QString tier = item.str(u"tier");
 
   std::vector<View> items;
-  // The hero.
-  View hero = c->live ? View(GiftArt{.g = g, .gid = gid, .size = 128})
-                      : View(GiftArt{.g = g, .gid = gid, .size = 116});
+  // The hero: the still picture of the gift (the live model's own fallback;
+  // this app places no live web view in the shop).
+  View hero = View(GiftArt{.g = g, .gid = gid, .size = 116}).frame(128, 128);
   items.push_back(ZStack({
                              RoundedRectangle(30).fill(withAlpha(g ? g->store.color(gid) : P::blue(), 0.16)),
                              hero,

@@ -37,7 +37,6 @@ struct GiftShop {
     bool up = false;
     QString text;
     bool busy = false;
-    bool live = true;
     int loads = 0;  // loads started; only the latest one's answer is taken
   };
   ui::View body(ui::Ctx<State>& c) const;
