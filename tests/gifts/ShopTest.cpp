@@ -4,6 +4,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "chats/ConvScreen.h"
+#include "chats/Install.h"
 #include "core/Fmt.h"
 #include "core/Intent.h"
 #include "gifts/Block.h"
@@ -11,6 +13,7 @@
 #include "gifts/Picker.h"
 #include "gifts/Shop.h"
 #include "people/Install.h"
+#include "shell/SvgView.h"
 #include "standin/GiftWorld.h"
 #include "standin/ScreenFixture.h"
 
@@ -472,4 +475,27 @@ TEST_F(GiftsBlockFlow, TileOpensTheDetailAndAChangeThereReloads) {
   changed();
   ASSERT_TRUE(until([&] { return requests(QStringLiteral("/api/mod/gifts/") + me) == before + 1; }));
   EXPECT_TRUE(h->find("Деталь")) << "the detail stays open";
+}
+
+// ---- The shop from a direct chat's composer
+
+TEST_F(GiftShopFlow, DirectChatOpensTheShopForThePartner) {
+  chats::install(registry);
+  const core::Conv c = core::Conv::dm(anna);
+  auto s = openDm(anna);
+  show(chats::ConvScreen{c, s});
+  ASSERT_TRUE(until([&] { return !h->findAll(QStringLiteral("Анна Кузнецова")).empty(); }));
+  ui::Found gift;
+  for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("Ico"); }))
+    if (auto* k = dynamic_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get()); k && k->value().name == u"gift")
+      gift = f;
+  ASSERT_TRUE(gift);
+  ASSERT_TRUE(h->tap(gift));
+  ASSERT_TRUE(until([&] { return shows("Подарок для Анна Кузнецова") && bool(button("Подарить за 50 ЦЮ")); }))
+      << h->dumpTree().toStdString();
+  const auto had = giftsOf(anna).size();
+  ASSERT_TRUE(tapButton("Подарить за 50 ЦЮ"));
+  ASSERT_TRUE(until([&] { return !h->find("Подарок для Анна Кузнецова"); }));
+  EXPECT_EQ(giftsOf(anna).size(), had + 1);
+  EXPECT_EQ(toast(), QStringLiteral("Подарок отправлен"));
 }
