@@ -133,7 +133,7 @@ View ConvScreen::body(Cx& cx) const {
     if (plaque) stack.push_back(plaque(c.id, *s->intro()));
   }
   stack.push_back(ZStack({
-                             when(rows->isEmpty(), emptyState(vm, shell::registry(cx).assets)),
+                             when(rows->isEmpty() && s->loaded, emptyState(vm, shell::registry(cx).assets)),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));

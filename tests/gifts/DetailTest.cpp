@@ -3,6 +3,7 @@
 // come after the gift changed.
 #include "DetailFixture.h"
 #include "chats/ConvScreen.h"
+#include "core/Fmt.h"
 #include "core/Intent.h"
 #include "support/Rid.h"
 
@@ -89,6 +90,11 @@ TEST_F(DetailTest, OwnOrdinaryGiftUpgradesInPlace) {
   EXPECT_TRUE(shows("Подарок тебе"));
   EXPECT_TRUE(shows("Плюшевый мишка · лимитный тираж 5 000"));
   EXPECT_TRUE(h->find("Подарок виден в профиле. "));
+  ASSERT_TRUE(h->tap(h->findId("gvMore")));
+  settle();
+  EXPECT_TRUE(shows("Сдать государству · 125 ЦЮ"));
+  h->dismiss();
+  settle();
   const qint64 before = me().balance;
   ASSERT_TRUE(tapDown("Улучшить · 300 ЦЮ"));
   EXPECT_TRUE(shows("Улучшить подарок? Модель, фон и узор выпадут случайно — спишется 300 ЦЮ."));
@@ -189,6 +195,14 @@ TEST_F(DetailTest, ListedGiftOfTheOwnerRepricesAndUnlists) {
   mount(detail(giftDoc(id), true));
   EXPECT_TRUE(shows("На маркете за 900 ЦЮ"));
   EXPECT_FALSE(h->find("Передать"));
+  // The owner's menu of a listed gift offers no sale to the state.
+  ASSERT_TRUE(h->tap(h->findId("gvMore")));
+  settle();
+  EXPECT_TRUE(shows("Скрыть из профиля"));
+  EXPECT_TRUE(shows("Подарить такой же"));
+  EXPECT_FALSE(h->find("Сдать государству · " + core::Fmt::n(giftDoc(id).i64(u"back")) + " ЦЮ"));
+  h->dismiss();
+  settle();
   ASSERT_TRUE(h->tap("Цена"));
   EXPECT_EQ(priceStart, 900);
   ASSERT_TRUE(h->tap("Без цены"));
