@@ -29,12 +29,6 @@ namespace P = core::P;
 
 namespace {
 
-// Covers whose screens belong to other parts of the app, in the least form
-// that lets the conversation open and close them.
-View leastCover(const QString& title, std::function<void()> close, View content = View()) {
-  return shell::FullSheet{title, std::move(close), View(), std::move(content)};
-}
-
 // Text handed back to the conversation (a send that did not go through)
 // goes in front of what is typed now, a line apart.
 void takeDraft(ConvScreen::Cx cx, core::ConvState& s) {
@@ -251,9 +245,11 @@ View ConvScreen::body(Cx& cx) const {
                          return shell::registry(cx).screens.groupInfo(conv.id, [cx] { cx.set(&State::groupInfo, false); });
                        })
       .fullScreenCover(cx.bind(&State::shopOn),
-                       [cx, shopName] {
-                         return leastCover(QStringLiteral("Подарок для ") + shopName,
-                                           [cx] { cx.set(&State::shopOn, false); });
+                       [cx, conv, shopName] {
+                         auto close = [cx] { cx.set(&State::shopOn, false); };
+                         const auto& shop = shell::registry(cx).screens.giftShop;
+                         if (!shop) return View(shell::FullSheet{QStringLiteral("Подарок для ") + shopName, close, View(), View()});
+                         return shop(conv.id, shopName, cx->shopGid, close, [] {});
                        })
       .fullScreenCover<core::Msg>(cx.bind(&State::fwd), [cx, conv](const core::Msg& m) {
         return View(media::ForwardSheet{conv, m, [cx] { cx.set(&State::fwd, std::nullopt); }});

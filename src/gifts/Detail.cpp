@@ -343,30 +343,25 @@ View GiftDetail::body(Ctx& c) const {
                                    }};
   else if (c->sell && screens.giftSalePrice)
     dialogs = screens.giftSalePrice(
+        g.str(u"name") + QStringLiteral(" №") + QString::number(g.obj(u"u").value_or(core::Rec()).i64(u"n")),
         sale > 0 ? sale : 0,
         [c, list](qint64 price) {
           c.set(&State::sell, false);
           list(price);
         },
         [c] { c.set(&State::sell, false); });
-  else if (c->xferTo)
-    dialogs = shell::ConfirmDialog{QStringLiteral("Передать «") + g.str(u"name") + QStringLiteral("» — ") +
-                                       c->xferTo->second + QStringLiteral("?"),
-                                   "Передать", [c] { c.set(&State::xferTo, std::nullopt); },
-                                   [c, transfer, to = c->xferTo->first] {
-                                     c.set(&State::xferTo, std::nullopt);
-                                     transfer(to);
-                                   }};
 
   View out = ZStack(align::top, {Rectangle().fill(P::void_()).ignoresSafeArea(), screen, dialogs});
   if (screens.giftTransferPicker)
-    out = out.fullScreenCover(c.bind(&State::xfer), [c, picker = screens.giftTransferPicker] {
+    // The picker asks "Передать «…» — …?" itself; a confirmed person is
+    // the transfer's recipient.
+    out = out.fullScreenCover(c.bind(&State::xfer), [c, picker = screens.giftTransferPicker, transfer,
+                                                     what = g.str(u"name")] {
       return picker(
-          [c](const QString& pub, const QString& name) {
-            c.update([&](State& s) {
-              s.xfer = false;
-              s.xferTo = std::pair{pub, name.isEmpty() ? pub : name};
-            });
+          what,
+          [c, transfer](const QString& pub, const QString&) {
+            c.set(&State::xfer, false);
+            transfer(pub);
           },
           [c] { c.set(&State::xfer, false); });
     });

@@ -92,7 +92,6 @@ struct GiftDetail {
     bool ok3d = true;
     bool confirmUp = false, confirmState = false, confirmBuy = false, sell = false, xfer = false;
     // The person chosen in the transfer picker, waiting for the confirmation.
-    std::optional<std::pair<QString, QString>> xferTo;
     QString busy;  // the path of the action whose request runs; empty: none
     bool shop = false;
   };

@@ -45,6 +45,7 @@ void install(shell::Registry& r, std::shared_ptr<Gifts> g) {
   r.profile.wornBackdrop = [g](const std::optional<core::Worn>& worn, bool topFade) {
     return ui::View(WornBackdrop{g, worn, topFade});
   };
+  installShop(r, g);
 }
 
 }  // namespace gifts

@@ -11,4 +11,7 @@ void install(shell::Registry& r);
 // The same over a given set of gift pictures (tests bring their own).
 struct Gifts;
 void install(shell::Registry& r, std::shared_ptr<Gifts> g);
+// The gift shop, the transfer picker, the sale price dialog and a profile's
+// gifts block (part of install).
+void installShop(shell::Registry& r, std::shared_ptr<Gifts> g);
 }  // namespace gifts

@@ -167,6 +167,12 @@ View UnameDetail::body(Ctx<State>& c) const {
 View UnameDetailLoader::body(Ctx<State>& c) const { return loadedDetail<UnameDetail>(c, name, onClose); }
 
 View GiveSheet::body(Ctx<State>& c) const {
+  // The gifts part's recipient picker, when the app has it, is the one every
+  // transfer uses; this list stays for a market shown without it.
+  if (const auto& picker = shell::registry(c).screens.giftTransferPicker) {
+    auto pick = onPick;
+    return picker(name, [pick](const QString& pub, const QString&) { if (pick) pick(pub); }, onClose);
+  }
   auto& vm = c.object<core::AppVm>();
   c.task(c->q, [c, &vm]() -> async::Task<void> {
     const QString q = c->q.trimmed();

@@ -70,8 +70,10 @@ struct Screens {
                          std::function<void()> onChanged)>
       giftDetail;
   // Gifts: the recipient picker for passing a gift on, and the sale price dialog.
-  std::function<ui::View(std::function<void(const QString& pub, const QString& name)> pick, std::function<void()> close)> giftTransferPicker;
-  std::function<ui::View(qint64 initial, std::function<void(qint64 price)> done, std::function<void()> cancel)> giftSalePrice;
+  // `what` names the gift (or item) in the picker's confirmation and under
+  // the dialog's title.
+  std::function<ui::View(const QString& what, std::function<void(const QString& pub, const QString& name)> pick, std::function<void()> close)> giftTransferPicker;
+  std::function<ui::View(const QString& what, qint64 initial, std::function<void(qint64 price)> done, std::function<void()> cancel)> giftSalePrice;
   std::function<ui::View(const QString& to, const QString& name, const QString& initial, std::function<void()> close, std::function<void()> done)> giftShop;
 };
 // Screens whose every entry builds an empty view: what a registry holds until

@@ -399,6 +399,9 @@ TEST_F(Shell, AMentionTappedInTheShellOpensTheProfileThroughTheViewModel) {
   ASSERT_TRUE(h->tap(QPointF(said.frame.left() + 12, said.frame.center().y())));
   for (int i = 0; i < 20 && !vm->profilePub(); ++i) h->advance(50);
   EXPECT_EQ(vm->profilePub().value_or(QString()), "ann");
+  // The profile's parts (its gifts among them) load on this harness's clock;
+  // let what they started end before the clock goes with the harness.
+  h->advance(3000);
 }
 
 }  // namespace

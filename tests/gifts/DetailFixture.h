@@ -43,13 +43,16 @@ class DetailTest : public ::testing::Test {
     pics->store.load();
     gifts::install(registry, pics);
     // The other half's picker and price dialog, as plain buttons.
-    registry.screens.giftTransferPicker = [](std::function<void(const QString&, const QString&)> pick,
-                                             std::function<void()> close) {
+    registry.screens.giftTransferPicker = [this](const QString& what, std::function<void(const QString&, const QString&)> pick,
+                                                 std::function<void()> close) {
+      pickWhat = what;
       return ui::VStack({ui::PlainButton(ui::Text("Выбрать Анну"), [pick] { pick("aN8xK2pQr5Lm", "Анна Кузнецова"); }),
                          ui::PlainButton(ui::Text("Закрыть выбор"), close)});
     };
-    registry.screens.giftSalePrice = [this](qint64 initial, std::function<void(qint64)> done, std::function<void()> cancel) {
+    registry.screens.giftSalePrice = [this](const QString& what, qint64 initial, std::function<void(qint64)> done,
+                                            std::function<void()> cancel) {
       priceStart = initial;
+      priceWhat = what;
       return ui::VStack({ui::PlainButton(ui::Text("Цена 700"), [done] { done(700); }),
                          ui::PlainButton(ui::Text("Без цены"), cancel)})
           .frame({.maxWidth = ui::inf, .maxHeight = ui::inf})
@@ -193,6 +196,7 @@ class DetailTest : public ::testing::Test {
   int closed = 0, changed = 0;
   QStringList gaveAgain;
   qint64 priceStart = -1;
+  QString pickWhat, priceWhat;  // what the picker and the price dialog were told they are about
 };
 
 }  // namespace giftstest

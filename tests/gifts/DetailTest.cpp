@@ -140,6 +140,7 @@ TEST_F(DetailTest, OwnerActionsPostOnceAndEndTheScreen) {
        [](DetailTest& t) {
          ASSERT_TRUE(t.h->tap("Продать"));
          EXPECT_EQ(t.priceStart, 0);
+         EXPECT_EQ(t.priceWhat, QStringLiteral("Бриллиант №8"));
          t.tripleClick("Цена 700");
        },
        "/api/mod/gmarket/list", [](qint64 id) { return QJsonObject{{"id", id}, {"price", 700}}; },
@@ -148,10 +149,9 @@ TEST_F(DetailTest, OwnerActionsPostOnceAndEndTheScreen) {
        [](DetailTest& t) {
          ASSERT_TRUE(t.h->tap("Передать"));
          t.settle(600);
-         ASSERT_TRUE(t.h->tap("Выбрать Анну"));
-         t.settle(600);
-         ASSERT_TRUE(t.shows("Передать «Бриллиант» — Анна Кузнецова?"));
-         t.tripleClick("Передать");
+         // The picker confirms the person itself.
+         EXPECT_EQ(t.pickWhat, QStringLiteral("Бриллиант"));
+         t.tripleClick("Выбрать Анну");
        },
        "/api/mod/gift/transfer", [](qint64 id) { return QJsonObject{{"id", id}, {"to", "aN8xK2pQr5Lm"}}; },
        "Подарок передан"},
@@ -293,8 +293,6 @@ TEST_F(DetailTest, LostAnswerIsSettledByReloadingTheGift) {
   ASSERT_TRUE(h->tap("Передать"));
   settle(600);
   ASSERT_TRUE(h->tap("Выбрать Анну"));
-  settle(600);
-  ASSERT_TRUE(h->tap(last("Передать")));
   settle(600);
   EXPECT_EQ(sent("/api/mod/gift/transfer").size(), 1u);
   EXPECT_EQ(sent("/api/mod/gift/" + QString::number(id)).size(), 1u);

@@ -1,0 +1,174 @@
+#include "gifts/Block.h"
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "gifts/Controls.h"
+#include "gifts/Pictures.h"
+#include "gifts/Pill.h"
+#include "gifts/Shop.h"
+#include "shell/Common.h"
+#include "shell/Registry.h"
+#include "ui/Ui.h"
+
+namespace gifts {
+
+using namespace ui;
+namespace P = core::P;
+
+// ---- the cell
+
+View GiftTile::fromBadge(const core::Rec& x) {
+  const auto from = x.obj(u"from");
+  View inside = from ? View(shell::Avatar{from->str(u"pub"), from->str(u"avatar"),
+                                          from->str(u"nick").isEmpty() ? QStringLiteral("?") : from->str(u"nick"), 20})
+                     : View(Text(QStringLiteral("?")).font(Font::system(11, Weight::Bold)).foreground(QColor(Qt::white)));
+  return ZStack({Circle().fill(withAlpha(Qt::black, 0.4)), inside}).frame(20, 20);
+}
+
+View GiftTile::body() const {
+  const bool hidden = x.bool_(u"hidden");
+  const auto pill = tilePill(x);
+  const GiftsRef gifts = g;
+  const core::Rec rec = x;
+  View square = GeometryReader([gifts, rec, hidden, pill](Size sz) -> View {
+    const double s = sz.w;
+    View pic = rec.obj(u"u") ? View(GiftUnique{.g = gifts, .gift = rec, .size = s, .big = false, .showNo = true})
+                             : View(GiftArt{.g = gifts, .gid = rec.str(u"gid"), .size = 0.66 * s});
+    View over = VStack({.spacing = 0},
+                       {
+                           HStack({.spacing = 0, .align = VGuide::Top},
+                                  {
+                                      fromBadge(rec),
+                                      Spacer(),
+                                      when(hidden, Text(QStringLiteral("скрыт"))
+                                                       .font(Font::system(10))
+                                                       .foreground(QColor(Qt::white))
+                                                       .padding(6)),
+                                  }),
+                           Spacer(),
+                           HStack({when(bool(pill), pill ? View(PillView{*pill}) : View()), Spacer()}),
+                       })
+                    .padding(5);
+    return ZStack({
+                      Rectangle().fill(P::card2()),
+                      pic.opacity(hidden ? 0.45 : 1).frame(s, s),
+                      over,
+                  })
+        .frame(s, s);
+  });
+  return PlainButton(square.aspectRatio(1.0).clipShape(RoundedCornerShape16()).contentShape(RoundedCornerShape16()),
+                     action);
+}
+
+// ---- the block
+
+QList<core::Rec> GiftsBlock::shownItems(const QList<core::Rec>& items, bool all) {
+  if (all || items.size() <= kCollapsed) return items;
+  return items.mid(0, kCollapsed);
+}
+
+int GiftsBlock::upgraded(const QList<core::Rec>& items) {
+  int n = 0;
+  for (const auto& x : items) n += x.obj(u"u") ? 1 : 0;
+  return n;
+}
+
+View GiftsBlock::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const QString key = pub + u'#' + QString::number(c->tick);
+  c.task(key, [c, &vm, p = pub]() -> async::Task<void> {
+    const QString enc = core::pct(p);
+    auto t = vm.call(QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? p : enc));
+    std::optional<core::Rec> r = co_await t;
+    // A cancelled load (another person, a newer reload) writes nothing.
+    const bool gone = co_await async::cancelled();
+    if (!r || gone) co_return;
+    c.set(&State::items, r->arr(u"items"));
+    c.set(&State::count, r->i64(u"count"));
+  });
+
+  const int up = upgraded(c->items);
+  std::vector<View> card;
+  card.push_back(HStack({.align = VGuide::Center},
+                        {
+                            Text(QStringLiteral("Подарки") +
+                                 (up >= 1 ? QStringLiteral(" · улучшено ") + QString::number(up) : QString()))
+                                .font(Font::system(16, Weight::Bold))
+                                .foreground(P::text()),
+                            Spacer(),
+                            PlainButton(Text(QStringLiteral("Маркет"))
+                                            .font(Font::system(14, Weight::Semibold))
+                                            .foreground(P::blue())
+                                            .padding(Horizontal, 8)
+                                            .padding(Vertical, 4),
+                                        [&vm] {
+                                          vm.profilePub = std::nullopt;
+                                          vm.profile = std::nullopt;
+                                          vm.marketOpen = true;
+                                        }),
+                            Text(QString::number(c->count)).font(Font::system(14)).foreground(P::muted()),
+                        }));
+  if (c->items.isEmpty()) {
+    card.push_back(Text(isMe ? QStringLiteral("Пока нет подарков. Коллеги могут подарить их из твоего профиля.")
+                             : QStringLiteral("Подарков пока нет. Подари первым."))
+                       .font(Font::system(14))
+                       .foreground(P::muted()));
+  } else {
+    const QList<core::Rec> shown = shownItems(c->items, c->all);
+    std::vector<View> rows;
+    for (qsizetype k = 0; k < shown.size(); k += 3) {
+      std::vector<View> cells;
+      for (qsizetype i = k; i < k + 3; ++i) {
+        if (i < shown.size()) {
+          const core::Rec x = shown[i];
+          cells.push_back(View(GiftTile{g, x, [c, x] { c.set(&State::open, std::optional<GiftSel>(GiftSel{x})); }})
+                              .frame({.maxWidth = inf}));
+        } else {
+          cells.push_back(EmptyView().frame({.maxWidth = inf}));
+        }
+      }
+      rows.push_back(HStack({.spacing = 8, .align = VGuide::Top}, std::move(cells)));
+    }
+    card.push_back(VStack({.spacing = 8}, std::move(rows)));
+    if (c->items.size() > kCollapsed && !c->all) {
+      card.push_back(PlainButton(Text(QStringLiteral("Показать все · ") + QString::number(c->count))
+                                     .font(Font::system(14, Weight::Semibold))
+                                     .foreground(P::blue()),
+                                 [c] { c.set(&State::all, true); })
+                         .padding(Top, 2));
+    }
+  }
+
+  View block = VStack({.spacing = 12},
+                      {
+                          VStack({.spacing = 10, .align = HGuide::Leading}, std::move(card))
+                              .frame({.maxWidth = inf, .alignment = align::leading})
+                              .padding(14)
+                              .cardBG(16),
+                          GBtn{isMe ? QStringLiteral("Подарить себе") : QStringLiteral("Подарить подарок"), 0, true,
+                               [c] {
+                                 c.set(&State::shopGid, QString());
+                                 c.set(&State::shopOn, true);
+                               }},
+                      });
+
+  const QString owner = pub, nick = name;
+  const bool own = isMe;
+  const GiftsRef gifts = g;
+  return block
+      .fullScreenCover<GiftSel>(c.bind(&State::open),
+                                [c, own](const GiftSel& s) -> View {
+                                  const auto& make = shell::registry(c).screens.giftDetail;
+                                  auto close = [c] { c.set(&State::open, std::optional<GiftSel>()); };
+                                  if (!make) return View();
+                                  return make(s.x, own, close, [c] { c.set(&State::tick, c->tick + 1); });
+                                })
+      .fullScreenCover(c.bind(&State::shopOn), [c, gifts, owner, nick] {
+        return View(GiftShop{gifts, owner, nick, c->shopGid, [c] { c.set(&State::shopOn, false); },
+                             [c] { c.set(&State::tick, c->tick + 1); }});
+      });
+}
+
+}  // namespace gifts

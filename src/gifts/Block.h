@@ -1,0 +1,64 @@
+#pragma once
+// A person's gifts in their profile: a card with the gifts three to a row
+// (six until "show all"), the count and a way to the market, and under it
+// the button that opens the gift shop for that person. A gift opens its
+// detail; the block loads again after the detail or the shop changed
+// something.
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/Json.h"
+#include "gifts/Gifts.h"
+#include "ui/State.h"
+#include "ui/View.h"
+
+namespace gifts {
+
+// One cell of the block: the gift on a square, its giver, "скрыт" and the
+// status pill.
+struct GiftTile {
+  GiftsRef g;
+  core::Rec x;
+  std::function<void()> action;
+  ui::View body() const;
+
+  // The giver's avatar on a dark circle; "?" when the giver is not told.
+  static ui::View fromBadge(const core::Rec& x);
+};
+
+// The gift whose detail is open; one selection is told from the next by the
+// gift's id.
+struct GiftSel {
+  core::Rec x;
+  qint64 id() const { return x.i64(u"id"); }
+  friend bool operator==(const GiftSel& a, const GiftSel& b) { return a.id() == b.id(); }
+};
+
+struct GiftsBlock {
+  GiftsRef g;
+  QString pub;
+  bool isMe = false;
+  QString name;
+
+  static constexpr int kCollapsed = 6;
+  static constexpr qint64 kShopAfterDetailMs = 400;
+
+  struct State {
+    QList<core::Rec> items;
+    qint64 count = 0;
+    bool all = false;
+    int tick = 0;
+    std::optional<GiftSel> open;
+    bool shopOn = false;
+    QString shopGid;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+
+  // The records the grid shows: all of them, or the first six of seven or more.
+  static QList<core::Rec> shownItems(const QList<core::Rec>& items, bool all);
+  static int upgraded(const QList<core::Rec>& items);
+};
+
+}  // namespace gifts

@@ -1,0 +1,31 @@
+#include "gifts/Pill.h"
+
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "ui/Ui.h"
+
+namespace gifts {
+
+using namespace ui;
+namespace P = core::P;
+
+std::optional<TilePill> tilePill(const core::Rec& x) {
+  if (x.bool_(u"worn")) return TilePill{QStringLiteral("надет"), P::green()};
+  if (const qint64 sale = x.i64(u"sale"); sale >= 1) return TilePill{core::Fmt::n(sale) + QStringLiteral(" ЦЮ"), P::warn()};
+  if (x.bool_(u"can_up")) return TilePill{QStringLiteral("улучшить"), P::blue()};
+  if (!x.obj(u"u") && x.bool_(u"limited")) return TilePill{QStringLiteral("лимит"), P::muted()};
+  return std::nullopt;
+}
+
+View PillView::body() const {
+  return Text(pill.text)
+      .font(Font::system(10, Weight::Bold))
+      .foreground(QColor(Qt::white))
+      .lineLimit(1)
+      .padding(Horizontal, 6)
+      .padding(Vertical, 1)
+      .background(Capsule().fill(withAlpha(pill.color, 0.85)))
+      .fixedSize();
+}
+
+}  // namespace gifts

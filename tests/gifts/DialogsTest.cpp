@@ -1,0 +1,213 @@
+// The sale price dialog, the tile pill and the transfer picker's choice of
+// people: the parts of the gift screens that need no service.
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "core/Palette.h"
+#include "gifts/Picker.h"
+#include "gifts/Pill.h"
+#include "gifts/PriceDialog.h"
+#include "ui/Harness.h"
+#include "ui/Ui.h"
+
+using namespace gifts;
+namespace P = core::P;
+
+namespace {
+
+core::Rec rec(const char* json) { return core::Rec(QJsonDocument::fromJson(QByteArray(json)).object()); }
+
+// What a text input holds, as the tree shows it.
+bool fieldHolds(ui::Harness& h, const QString& text) {
+  return h.dumpTree().contains(QStringLiteral("TextField \"") + text + QStringLiteral("\""));
+}
+
+QString outDir() {
+  const QString dir = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/gifts");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// The dialog over an empty screen, with what it reports counted.
+struct PriceFixture : ::testing::Test {
+  std::vector<qint64> oks;
+  int closes = 0;
+  std::unique_ptr<ui::Harness> h;
+  void show(qint64 start, double scale = 2) {
+    ui::Harness::Options o;
+    o.scale = scale;
+    h = std::make_unique<ui::Harness>(
+        ui::View(PriceDialog{start, QStringLiteral("Ракета №12"), [this] { ++closes; },
+                             [this](qint64 p) { oks.push_back(p); }}),
+        o);
+    h->settle();
+  }
+};
+
+struct PriceCase {
+  const char* name;
+  QString typed;
+  QString kept;      // what the field holds
+  QString feeLine;   // empty: no commission line
+  bool ok;
+};
+
+}  // namespace
+
+TEST_F(PriceFixture, TypedTextKeepsDigitsAndPricesWithinTheBounds) {
+  const QString arabic = QString::fromUtf8("٣٠");         // 30 in Arabic-Indic digits
+  const QString devanagari = QString::fromUtf8("१२३");    // 123 in Devanagari digits
+  const std::vector<PriceCase> cases = {
+      {"empty", "", "", "", false},
+      {"zero", "0", "0", "", false},
+      {"letters", "abc", "", "", false},
+      {"letters among digits", "12a3", "123", "Комиссия маркета 5%: 6 ЦЮ. Ты получишь 117 ЦЮ.", true},
+      {"other script's digits", arabic, arabic, "", false},
+      {"other script's digits, longer", devanagari, devanagari, "", false},
+      {"twenty digits", "12345678901234567890", "1234567", "Комиссия маркета 5%: 61 728 ЦЮ. Ты получишь 1 172 839 ЦЮ.",
+       false},
+      {"eight digits", "99999999", "9999999", "Комиссия маркета 5%: 500 000 ЦЮ. Ты получишь 9 499 999 ЦЮ.", false},
+      {"below the least", "4", "4", "", false},
+      {"the least", "5", "5", "Комиссия маркета 5%: 1 ЦЮ. Ты получишь 4 ЦЮ.", true},
+      {"rounds down below a half", "29", "29", "Комиссия маркета 5%: 1 ЦЮ. Ты получишь 28 ЦЮ.", true},
+      {"a half rounds up", "30", "30", "Комиссия маркета 5%: 2 ЦЮ. Ты получишь 28 ЦЮ.", true},
+      {"a hundred", "100", "100", "Комиссия маркета 5%: 5 ЦЮ. Ты получишь 95 ЦЮ.", true},
+      {"the most", "1000000", "1000000", "Комиссия маркета 5%: 50 000 ЦЮ. Ты получишь 950 000 ЦЮ.", true},
+      {"above the most", "1000001", "1000001", "Комиссия маркета 5%: 50 000 ЦЮ. Ты получишь 950 001 ЦЮ.", false},
+      {"signs and spaces pasted", "-1 000,5", "10005", "Комиссия маркета 5%: 500 ЦЮ. Ты получишь 9 505 ЦЮ.", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    oks.clear();
+    show(0);
+    if (!k.typed.isEmpty()) h->type(k.typed);
+    h->settle();
+    EXPECT_EQ(PriceDialog::filter(k.typed), k.kept);
+    if (k.kept.isEmpty()) EXPECT_TRUE(h->find("От 5 ЦЮ").visible);
+    else EXPECT_TRUE(fieldHolds(*h, k.kept)) << h->dumpTree().toStdString();
+    if (k.feeLine.isEmpty())
+      EXPECT_FALSE(h->find(QStringLiteral("Комиссия маркета 5%:"))) << "no commission line";
+    else
+      EXPECT_TRUE(h->find(k.feeLine)) << h->dumpTree().toStdString();
+    EXPECT_EQ(h->find("Выставить").enabled, k.ok);
+    h->tap("Выставить");
+    h->settle();
+    if (k.ok)
+      EXPECT_EQ(oks, std::vector<qint64>{PriceDialog::price(k.kept)});
+    else
+      EXPECT_TRUE(oks.empty());
+  }
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(PriceFixture, StartsFromTheAskingPriceAndReportsBothOutcomes) {
+  show(-3);
+  EXPECT_TRUE(h->find("От 5 ЦЮ").visible);
+  EXPECT_TRUE(h->find("Ракета №12"));
+  EXPECT_TRUE(h->find("Цена на маркете"));
+
+  show(250);
+  EXPECT_TRUE(fieldHolds(*h, "250"));
+  EXPECT_TRUE(h->find("Комиссия маркета 5%: 13 ЦЮ. Ты получишь 237 ЦЮ."));
+  h->png(outDir() + "/price-dialog@2x.png");
+  h->tap("Отмена");
+  h->settle();
+  EXPECT_EQ(closes, 1);
+  h->tap(QPointF(20, 30));  // the dimmed screen outside the card
+  h->settle();
+  EXPECT_EQ(closes, 2);
+  h->tap("Цена на маркете");  // inside the card: nothing
+  h->settle();
+  EXPECT_EQ(closes, 2);
+  h->dismiss();
+  EXPECT_EQ(closes, 3);
+  EXPECT_TRUE(oks.empty());
+
+  show(1, 1);
+  EXPECT_TRUE(fieldHolds(*h, "1"));
+  EXPECT_FALSE(h->find("Выставить").enabled);
+  h->png(outDir() + "/price-dialog-low@1x.png");
+}
+
+TEST(TilePill, FirstRuleThatHoldsDecides) {
+  struct Case {
+    const char* name;
+    const char* json;
+    QString text;  // empty: no pill
+    QColor color;
+  };
+  const std::vector<Case> cases = {
+      {"worn and on sale", R"({"worn":true,"sale":500,"can_up":true})", "надет", P::green()},
+      {"on sale and upgradable", R"({"sale":1500,"can_up":true,"limited":true})", "1 500 ЦЮ", P::warn()},
+      {"price as text", R"({"sale":"7"})", "7 ЦЮ", P::warn()},
+      {"upgradable", R"({"can_up":true,"limited":true})", "улучшить", P::blue()},
+      {"limited, not upgraded", R"({"limited":true})", "лимит", P::muted()},
+      {"limited, upgraded", R"({"limited":true,"u":{"n":3}})", "", {}},
+      {"negative sale", R"({"sale":-5})", "", {}},
+      {"zero sale, limited", R"({"sale":0,"limited":"1"})", "лимит", P::muted()},
+      {"nothing", R"({})", "", {}},
+      {"\"u\" not a record", R"({"limited":true,"u":"x"})", "лимит", P::muted()},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto p = tilePill(rec(k.json));
+    if (k.text.isEmpty()) {
+      EXPECT_FALSE(p);
+    } else {
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->text, k.text);
+      EXPECT_EQ(p->color, k.color);
+    }
+  }
+}
+
+TEST(TransferCandidates, SearchTable) {
+  auto person = [](QString pub, QString name, QString handle = {}, bool bot = false) {
+    core::Person p;
+    p.pub = pub;
+    p.name = name;
+    p.handle = handle;
+    p.bot = bot;
+    return p;
+  };
+  const QList<core::Person> people = {
+      person("aN8xK2pQr5Lm", "Анна Смирнова", "anna"),
+      person("ME0000000001", "Я сам", "me"),
+      person("bOt000000001", "Заметки", "zametki_bot", true),
+      person("mK4tR7vB2nHs", "Миша", "misha"),
+      person("zZ1111111111", "Зоя @работа", ""),
+  };
+  const QList<core::Person> remote = {
+      person("MK4TR7VB2NHS", "Миша (сервер)", "misha"),  // the same person in other letter case
+      person("me0000000001", "Я сам", "me"),             // the own account, other case
+      person("qQ2222222222", "Анатолий", "tolik"),
+      person("rR3333333333", "Ничего общего", "xyz"),   // the server's own idea of a match
+  };
+  const QString own = QStringLiteral("Me0000000001");
+  auto names = [&](const QString& q) {
+    QStringList out;
+    for (const auto& p : TransferSheet::candidates(people, remote, q, own)) out << p.name;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    QString q;
+    QStringList want;
+  };
+  const std::vector<Case> cases = {
+      {"empty: everyone but bots and me, list first", "", {"Анна Смирнова", "Миша", "Зоя @работа", "Анатолий", "Ничего общего"}},
+      {"name", "ан", {"Анна Смирнова", "Анатолий"}},
+      {"spaces and capitals", " \tАН  ", {"Анна Смирнова", "Анатолий"}},
+      {"key in other case", "MK4T", {"Миша"}},
+      {"handle with @", "@tol", {"Анатолий"}},
+      {"@ kept for names", "@раб", {"Зоя @работа"}},
+      {"@ alone matches every handle", "@", {"Анна Смирнова", "Миша", "Зоя @работа", "Анатолий", "Ничего общего"}},
+      {"own account never", "я сам", {}},
+      {"bots never", "замет", {}},
+      {"server's non-match hidden", "nothing", {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(names(k.q), k.want);
+  }
+}
