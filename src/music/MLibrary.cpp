@@ -81,14 +81,6 @@ View trackSheet(const MTrack& t, std::function<void(const QString& key)> onArtis
       .background(Rectangle().fill(P::card()).ignoresSafeArea());
 }
 
-View uploadSheet(std::function<void()> onClose) {
-  return shell::FullSheet{QStringLiteral("Загрузить трек"), std::move(onClose), View(), View()};
-}
-
-View albumSheet(std::optional<MAlbum> album, std::function<void()> onClose, std::function<void(const QString&)>) {
-  return shell::FullSheet{album ? QStringLiteral("Альбом") : QStringLiteral("Новый альбом"), std::move(onClose), View(), View()};
-}
-
 View albumRow(const QList<MAlbum>& albums, std::function<void(const QString&)> onTap) {
   std::vector<View> cards;
   for (const MAlbum& a : albums) {
