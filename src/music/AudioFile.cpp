@@ -57,7 +57,7 @@ void fillFromFile(QString& title, QString& artist, const QString& fname, const Q
       // The first kind of separator that occurs at all wins, wherever the
       // other kinds stand.
       int at = -1;
-      for (const QString sep : {QStringLiteral(" - "), QStringLiteral(" \u2013 "), QStringLiteral(" \u2014 ")}) {
+      for (const QString& sep : {QStringLiteral(" - "), QStringLiteral(" \u2013 "), QStringLiteral(" \u2014 ")}) {
         at = base.indexOf(sep);
         if (at >= 0) break;
       }
