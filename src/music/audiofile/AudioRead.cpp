@@ -10,6 +10,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
@@ -128,8 +129,19 @@ Tags readTags(const QByteArray& data, const QString& ext) {
   } else if (ext == u"wav") {
     TagLib::RIFF::WAV::File f(&stream, false);
     if (!f.isValid()) return out;
-    common(out, f.tag());
-    if (f.hasID3v2Tag()) out.cover = id3Cover(f.ID3v2Tag());
+    // A WAV file carries its words in a RIFF INFO list, an ID3v2 chunk, or
+    // both; tag() is the ID3v2 one alone, so the INFO list comes first and
+    // the ID3v2 tag's words replace it where it has any.
+    if (f.hasInfoTag()) common(out, f.InfoTag());
+    if (f.hasID3v2Tag()) {
+      Tags id3;
+      common(id3, f.ID3v2Tag());
+      if (!id3.title.isEmpty()) out.title = id3.title;
+      if (!id3.artist.isEmpty()) out.artist = id3.artist;
+      if (!id3.album.isEmpty()) out.album = id3.album;
+      if (id3.year) out.year = id3.year;
+      out.cover = id3Cover(f.ID3v2Tag());
+    }
   }
   return out;
 }
