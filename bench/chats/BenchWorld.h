@@ -52,7 +52,6 @@ struct VmWorld {
     if (!answer) answer = [](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; };
     fake->onRequest(std::move(answer));
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
     vm = std::make_unique<core::AppVm>(prefs);
     core::Me me;
     me.pub = pub;
@@ -63,7 +62,6 @@ struct VmWorld {
   }
   ~VmWorld() {
     vm.reset();
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
   ui::Env env() {

@@ -110,12 +110,13 @@ int main(int argc, char** argv) {
   cli.addHelpOption();
   QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("developer"), QStringLiteral("path@ms"));
   QCommandLineOption tap(QStringLiteral("tap"), QStringLiteral("developer"), QStringLiteral("text@ms"));
+  QCommandLineOption type(QStringLiteral("type"), QStringLiteral("developer"), QStringLiteral("text@ms"));
   QCommandLineOption login(QStringLiteral("login"), QStringLiteral("developer"), QStringLiteral("via"));
   QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("developer"), QStringLiteral("ms"));
   QCommandLineOption size(QStringLiteral("size"), QStringLiteral("developer"), QStringLiteral("WxH"));
   QCommandLineOption reportLaunch(QStringLiteral("report-launch"), QStringLiteral("developer"));
-  for (auto* o : {&shot, &tap, &login, &quitAfter, &size, &reportLaunch}) o->setFlags(QCommandLineOption::HiddenFromHelp);
-  cli.addOptions({shot, tap, login, quitAfter, size, reportLaunch});
+  for (auto* o : {&shot, &tap, &type, &login, &quitAfter, &size, &reportLaunch}) o->setFlags(QCommandLineOption::HiddenFromHelp);
+  cli.addOptions({shot, tap, type, login, quitAfter, size, reportLaunch});
   cli.process(app);
   // Registering the bundled faces parses every font file (the emoji face is
   // large): tens of ms that nothing before the window needs. The font
@@ -126,7 +127,6 @@ int main(int argc, char** argv) {
   platform::IniSettings settings;
   platform::TokenVault vault(platform::systemSecretStore());
   core::Prefs prefs(settings, vault);
-  core::Prefs::setShared(&prefs);
   core::Net::configure(core::Net::defaultHosts());
   trace.mark("settings read");
   // The keychain's answer is the first thing the boot waits for, and it comes
@@ -221,6 +221,12 @@ int main(int argc, char** argv) {
       w.input().press(c);
       w.input().release(c);
     });
+  }
+  // Text typed into the focused field, as the keyboard would.
+  for (const QString& v : cli.values(type)) {
+    const auto [t0, ms] = at(v);
+    const QString text = t0;
+    QTimer::singleShot(ms, &w, [&w, text] { w.input().inputMethod(text); });
   }
   if (cli.isSet(login)) {
     const QString via = cli.value(login);

@@ -134,12 +134,12 @@ View ConvScreen::body(Cx& cx) const {
                                             [cx] { cx.set(&State::searchOpen, false); }})
                         .padding(Bottom, 4));
   if (c.t == u'd' && !bot && s->intro()) {
-    // The settings part's card (reports and blocking) when it is installed.
+    // The first-contact card: the settings part's (reports and blocking).
     const auto& plaque = shell::registry(cx).screens.introPlaque;
-    stack.push_back(plaque ? plaque(c.id, *s->intro()) : introCard(*s->intro(), vm));
+    if (plaque) stack.push_back(plaque(c.id, *s->intro()));
   }
   stack.push_back(ZStack({
-                             when(rows->isEmpty(), emptyState(vm, shell::registry(cx).assets)),
+                             when(rows->isEmpty() && s->loaded, emptyState(vm, shell::registry(cx).assets)),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));

@@ -143,8 +143,6 @@ struct ConvScreen {
   static void mnShow(Cx cx, QList<core::Person> items);
   // The keys the suggestions take from the composer: arrows, Return, Tab.
   bool mnKey(Cx cx, int key, Qt::KeyboardModifiers mods) const;
-  // The first-contact card of a direct chat.
-  ui::View introCard(const core::Intro& intro, core::AppVm& vm) const;
   // What the user's keys do over the whole screen (Ctrl+F).
   bool key(Cx cx, core::AppVm& vm, int key, Qt::KeyboardModifiers mods) const;
   // Esc and the mouse's back button: the topmost of menu, mention

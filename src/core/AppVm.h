@@ -8,7 +8,7 @@
 // Wiring, in the application entry:
 //   platform::IniSettings settings;                       // ~/.config/kelvo/kelvo.ini
 //   platform::TokenVault vault(platform::systemSecretStore());
-//   core::Prefs prefs(settings, vault);  core::Prefs::setShared(&prefs);
+//   core::Prefs prefs(settings, vault);
 //   core::AppVm vm(prefs);  vm.hooks = {...};
 //   shell::Notif::Presenter notif(*sink);                 // shows the feed's items
 //   shell::Scene scene(vm, notif);                        // reads the feed when hidden
@@ -75,6 +75,9 @@ class AppVm : public async::Store {
  public:
   explicit AppVm(Prefs& prefs);
   ~AppVm() override;
+
+  // The stored values and secrets the app was started with.
+  Prefs& prefs() const { return prefs_; }
 
   // ---- published state
   async::Published<bool> authed{this, false};

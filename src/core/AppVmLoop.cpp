@@ -171,7 +171,6 @@ async::Task<void> AppVm::loadPeople() {
 
 void AppVm::onVisible(bool on) {
   visible = on;
-  Notifier::setChatVisible(on);
   if (!on || !authed()) return;
   const Guard g = guard();
   run([this, g]() -> async::Task<void> {

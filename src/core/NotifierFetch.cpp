@@ -1,22 +1,13 @@
 #include "core/NotifierFetch.h"
 
-#include <atomic>
-
 #include "core/Net.h"
 
 namespace core::Notifier {
-namespace {
-std::atomic<bool> g_visible{false};
-}  // namespace
-
-bool chatVisible() { return g_visible.load(); }
-void setChatVisible(bool on) { g_visible.store(on); }
 
 qint64 last(const Prefs& prefs) { return prefs.lastNotify(); }
 
-async::Task<bool> fetch(int wait, ShowFn show, Prefs* prefs) {
-  Prefs* p = prefs ? prefs : Prefs::shared();
-  if (!p) co_return true;
+async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs) {
+  Prefs* p = &prefs;
 
   const std::optional<QString> held = Net::token();
   QString token;

@@ -11,11 +11,6 @@
 
 namespace core::Notifier {
 
-// True while the application is in the foreground; written on the main
-// thread, read wherever a fetch runs.
-bool chatVisible();
-void setChatVisible(bool on);
-
 // Posts one feed item as a local notification.
 using ShowFn = std::function<void(const Rec&)>;
 
@@ -23,8 +18,8 @@ using ShowFn = std::function<void(const Rec&)>;
 qint64 last(const Prefs& prefs);
 
 // One read of the feed; false only when the server said the session is gone.
-// Each new item goes to show (none are shown when it is empty). prefs
-// defaults to Prefs::shared(); without any, nothing is asked.
-async::Task<bool> fetch(int wait, ShowFn show, Prefs* prefs = nullptr);
+// Each new item goes to show (none are shown when it is empty); the session
+// token, the switch and the feed position come from prefs.
+async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs);
 
 }  // namespace core::Notifier

@@ -2,8 +2,6 @@
 
 namespace core {
 namespace {
-Prefs* g_shared = nullptr;
-
 // A stored boolean as written by this program (a bool, or its ini text).
 std::optional<bool> storedBool(const QVariant& v) {
   if (v.typeId() == QMetaType::Bool) return v.toBool();
@@ -37,8 +35,6 @@ std::optional<qint64> storedInt(const QVariant& v) {
 
 Prefs::Prefs(platform::Settings& settings, platform::TokenVault& vault) : s_(settings), v_(vault) {}
 
-Prefs* Prefs::shared() { return g_shared; }
-void Prefs::setShared(Prefs* p) { g_shared = p; }
 
 QString Prefs::token() const { return v_.token(); }
 void Prefs::setToken(const QString& t) { v_.set(t); }

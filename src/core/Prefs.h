@@ -15,11 +15,6 @@ class Prefs {
  public:
   Prefs(platform::Settings& settings, platform::TokenVault& vault);
 
-  // The process-wide holder the application entry installs (nullptr until
-  // then); the notifier and the settings screen reach the values through it.
-  static Prefs* shared();
-  static void setShared(Prefs* p);
-
   platform::Settings& d() { return s_; }
   platform::TokenVault& vault() { return v_; }
 

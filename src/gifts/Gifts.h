@@ -1,21 +1,29 @@
 #pragma once
 // Everything the gift pictures share for the life of the app: the catalogue,
-// the snapshot table, the filter and backdrop caches and the hidden renderer
-// page. The gifts part's install makes one and its registry entries keep it;
-// tests make their own.
+// the snapshot table and its copy on disk, the filter and backdrop caches and
+// the hidden renderer page. The gifts part's install makes one and its
+// registry entries keep it; tests make their own.
+#include <QSet>
 #include <QUrl>
 #include <memory>
 
+#include "async/Clock.h"
 #include "gifts/Backdrop.h"
 #include "gifts/Catalogue.h"
 #include "gifts/Filter.h"
 #include "gifts/Snap.h"
+#include "gifts/SnapDisk.h"
 
 namespace gifts {
 
 struct Gifts {
-  explicit Gifts(GiftStore::Options o = {}) : store(std::move(o)) {
-    store.onRefreshed = [this] { snap.reset(); };
+  // `snapDir`: where snapshots are kept between runs; empty keeps none.
+  explicit Gifts(GiftStore::Options o = {}, QString snapDir = {}) : store(std::move(o)), disk(std::move(snapDir)) {
+    store.onRefreshed = [this] {
+      snap.reset();
+      openDisk(true);
+    };
+    snap.onStored = [this](const QString& key, const QImage& img) { disk.save(key, img); };
   }
   Gifts(const Gifts&) = delete;
   Gifts& operator=(const Gifts&) = delete;
@@ -26,11 +34,77 @@ struct Gifts {
     return host->start();
   }
 
+  // Reads the snapshots kept for the loaded catalogue and its page.
+  void openDisk() { openDisk(false); }
+
+  // The web engine is big (its libraries, a GL context and a renderer
+  // process): it is started only once a picture needs a snapshot that is
+  // neither made nor kept on disk, never for a screen that shows no gift.
+  // The hidden host view offers where and how to make the page; a picture
+  // asks for it. Whichever comes second starts the page a moment later, off
+  // the frame being drawn, unless the disk has answered by then.
+  void offerHost(platform::WebViewFactory factory, QUrl base) {
+    hostFactory_ = std::move(factory);
+    hostBase_ = std::move(base);
+    if (!missing_.isEmpty() || stale_) startSoon();
+  }
+  void wantHost(const QString& key) {
+    if (host) return;
+    missing_.insert(key);
+    if (hostFactory_) startSoon();
+  }
+  bool hostWanted() const { return !missing_.isEmpty() || stale_; }
+
   GiftStore store;
   GiftSnap snap;
   FilterCache filters;
   GiftBack back{store};
+  SnapDisk disk;
   std::unique_ptr<SnapHost> host;
+
+  static constexpr qint64 kStartDelayMs = 800;
+
+ private:
+  void openDisk(bool refreshed) {
+    if (!disk.enabled()) return;
+    std::weak_ptr<bool> alive = alive_;
+    disk.open(store.ver(), store.html(), [this, alive, refreshed](QHash<QString, QImage> saved) {
+      if (alive.expired()) return;
+      // After a catalogue refresh the pictures on screen are the old pack's:
+      // unless the disk holds every one of them for the new pack, the page
+      // draws them again.
+      if (refreshed && !host)
+        for (auto it = snap.imgs().constBegin(); it != snap.imgs().constEnd(); ++it)
+          if (!saved.contains(it.key())) {
+            stale_ = true;
+            break;
+          }
+      snap.restore(saved);
+      if (stale_ && hostFactory_) startSoon();
+    });
+  }
+
+  void startSoon() {
+    if (host || starting_) return;
+    starting_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    async::clock().schedule(kStartDelayMs, [this, alive] {
+      if (alive.expired()) return;
+      starting_ = false;
+      for (auto it = missing_.begin(); it != missing_.end();)
+        it = snap.imgs().contains(*it) ? missing_.erase(it) : std::next(it);
+      if (missing_.isEmpty() && !stale_) return;
+      missing_.clear();
+      stale_ = false;
+      startHost(hostFactory_, hostBase_);
+    });
+  }
+
+  platform::WebViewFactory hostFactory_;
+  QUrl hostBase_;
+  QSet<QString> missing_;
+  bool stale_ = false, starting_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 using GiftsRef = std::shared_ptr<Gifts>;

@@ -1,15 +1,22 @@
 #include "gifts/Install.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include "gifts/Pictures.h"
 #include "shell/Registry.h"
 
 namespace gifts {
 
 void install(shell::Registry& r) {
-  auto g = std::make_shared<Gifts>();
+  auto g = std::make_shared<Gifts>(
+      GiftStore::Options{},
+      QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("gift-snaps")));
   // The catalogue is read before the first gift picture draws (a cached or
-  // shipped file, no network); the hidden renderer page refreshes it.
+  // shipped file, no network); the hidden renderer page refreshes it. The
+  // snapshots of earlier runs are read on the pool meanwhile.
   g->store.load();
+  g->openDisk();
   install(r, std::move(g));
 }
 

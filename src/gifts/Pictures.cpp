@@ -55,8 +55,9 @@ View GiftArt::body(Ctx<State>& c) const {
   // Ask for what is missing when shown and whenever the filter changes.
   GiftsRef gifts = g;
   const QString id = gid;
-  c.task(filter, [gifts, id, variant]() -> async::Task<void> {
+  c.task(filter, [gifts, id, variant, key]() -> async::Task<void> {
     gifts->store.need(id);
+    if (!gifts->snap.imgs().contains(key)) gifts->wantHost(key);
     if (!variant.isEmpty()) gifts->snap.need(id, variant);
     co_return;
   });
@@ -172,11 +173,7 @@ View GiftSnapHost::body(Ctx<>& c) const {
   std::weak_ptr<Gifts> weak = g;
   const platform::WebViewFactory factory = shell::registry(c).services.webView;
   c.onAppear([weak, factory] {
-    // After the first frame, when the app is idle: the web engine's
-    // libraries load then, never on the way to the first picture.
-    async::clock().schedule(kStartDelayMs, [weak, factory] {
-      if (auto gifts = weak.lock()) gifts->startHost(factory, QUrl(shell::webBase() + u'/'));
-    });
+    if (auto gifts = weak.lock()) gifts->offerHost(factory, QUrl(shell::webBase() + u'/'));
   });
   return Rectangle().fill(QColor(Qt::transparent));
 }

@@ -89,11 +89,11 @@ struct WornBackdrop {
   }
 };
 
-// The hidden renderer page's place in the root view: it makes the page a
-// moment after the first frame, at idle, and reloads it with the catalogue.
+// The hidden renderer page's place in the root view: it tells the gifts how
+// to make the page, made once a picture needs a snapshot (see
+// Gifts::wantHost), and reloads it with the catalogue.
 struct GiftSnapHost {
   GiftsRef g;
-  static constexpr qint64 kStartDelayMs = 800;
   ui::View body(ui::Ctx<>& c) const;
   friend bool operator==(const GiftSnapHost&, const GiftSnapHost&) = default;
 };

@@ -43,11 +43,15 @@ QImage decodeDataUrl(const QVariant& answer) {
   return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QString giftHTML(const GiftStore& store) {
-  if (!store.html().isEmpty()) return store.html();
+QString shippedGiftHTML() {
   QFile f(QStringLiteral(":/gifts/gift3d.html"));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll());
+}
+
+QString giftHTML(const GiftStore& store) {
+  if (!store.html().isEmpty()) return store.html();
+  return shippedGiftHTML();
 }
 
 // ---- GiftSnap ------------------------------------------------------------------
@@ -62,6 +66,13 @@ void GiftSnap::setWeb(platform::WebView* w, bool ready) {
 
 void GiftSnap::store(const QString& key, const QImage& img) {
   imgs_.insert(key, img);
+  if (onStored) onStored(key, img);
+  changed.fire();
+}
+
+void GiftSnap::restore(const QHash<QString, QImage>& saved) {
+  if (saved.isEmpty()) return;
+  for (auto it = saved.constBegin(); it != saved.constEnd(); ++it) imgs_.insert(it.key(), it.value());
   changed.fire();
 }
 

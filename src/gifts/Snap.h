@@ -37,6 +37,8 @@ QImage decodeDataUrl(const QVariant& answer);
 
 // The renderer page: the pack's "html" when non-empty, else ours.
 QString giftHTML(const GiftStore& store);
+// Our own renderer page, shipped with the app (any thread).
+QString shippedGiftHTML();
 
 class GiftSnap : public async::Store {
  public:
@@ -61,6 +63,11 @@ class GiftSnap : public async::Store {
   // The host's page: set when it has loaded, cleared when it goes.
   void setWeb(platform::WebView* w, bool ready);
   void store(const QString& key, const QImage& img);
+  // Snapshots kept from an earlier run: put in (replacing) without being
+  // told to onStored.
+  void restore(const QHash<QString, QImage>& saved);
+  // Told of every snapshot the page makes (they are kept on disk).
+  std::function<void(const QString& key, const QImage& img)> onStored;
 
  private:
   void attempt(QString key, QString gid, QString variant, int n);

@@ -137,17 +137,10 @@ View UnameDetail::body(Ctx<State>& c) const {
   std::vector<View> buttons;
   if (u.sale < 1) {
     if (!u.active)
-      buttons.push_back(GBtn{"Сделать юзернеймом профиля", 0, true, [st, &vm, n] {
-                               (void)async::spawn([st, &vm, n]() -> async::Task<void> {
-                                 auto t = vm.call(QStringLiteral("/api/mod/handle"), QJsonObject{{"handle", n}});
-                                 std::optional<core::Rec> d = co_await t;
-                                 if (!d) co_return;
-                                 vm.say(u'@' + n + QStringLiteral(" теперь в профиле"));
-                                 auto l = vm.call(st->docPath());
-                                 std::optional<core::Rec> doc = co_await l;
-                                 if (doc) st->apply(*doc);
-                                 vm.reloadMe();
-                               });
+      // One action of the store at a time, like the others: a second tap
+      // while the first runs sends nothing.
+      buttons.push_back(GBtn{"Сделать юзернеймом профиля", 0, free, [st, &vm, n] {
+                               act(st, vm, "/api/mod/handle", {{"handle", n}}, u'@' + n + QStringLiteral(" теперь в профиле"));
                              }});
     buttons.push_back(GBtn{"Продать на маркете", 1, free, [c] { c.set(&State::sell, true); }});
     buttons.push_back(GBtn{QStringLiteral("Передать · ") + core::Fmt::n(s->xferFee(u)) + u' ' + cur, 1, free,

@@ -76,15 +76,6 @@ QString SettingsScreen::appVersion() {
   return v.isEmpty() ? QStringLiteral("1.0") : v;
 }
 
-bool trayOn() {
-  auto* prefs = core::Prefs::shared();
-  return prefs ? prefs->trayOn() : true;
-}
-
-void setTrayOn(bool on) {
-  if (auto* prefs = core::Prefs::shared()) prefs->setTrayOn(on);
-}
-
 async::Task<void> changePhoto(core::AppVm& vm, QString path) {
   QByteArray data;
   {
@@ -111,8 +102,8 @@ View SettingsScreen::body(Ctx<State>& c) const {
   if (!meOpt) return Rectangle().fill(P::void_()).ignoresSafeArea();
   const core::Me me = *meOpt;
   const auto& reg = shell::registry(c);
-  const bool notify = c->notifyOn.value_or(core::Prefs::shared() ? core::Prefs::shared()->notifyOn() : true);
-  const bool tray = c->trayOn.value_or(trayOn());
+  const bool notify = c->notifyOn.value_or(vm.prefs().notifyOn());
+  const bool tray = c->trayOn.value_or(vm.prefs().trayOn());
   auto flag = [c](bool State::*f) { return [c, f] { c.set(f, true); }; };
   auto close = [c](bool State::*f) { return [c, f] { c.set(f, false); }; };
 
@@ -219,16 +210,16 @@ View SettingsScreen::body(Ctx<State>& c) const {
   View notifyToggle = Toggle(Binding<bool>([notify] { return notify; },
                                            [c, vmp](bool on) {
                                              c.set(&State::notifyOn, std::optional<bool>(on));
-                                             if (auto* prefs = core::Prefs::shared()) prefs->setNotifyOn(on);
+                                             vmp->prefs().setNotifyOn(on);
                                              if (on && vmp->hooks.requestNotifyAuth) vmp->hooks.requestNotifyAuth();
                                            }),
                              View(), P::green());
   // The desktop's background work: whether a closed window keeps the app
   // running in the tray, where it goes on fetching and showing notifications.
   View trayToggle = Toggle(Binding<bool>([tray] { return tray; },
-                                         [c](bool on) {
+                                         [c, &vm](bool on) {
                                            c.set(&State::trayOn, std::optional<bool>(on));
-                                           setTrayOn(on);
+                                           vm.prefs().setTrayOn(on);
                                          }),
                            View(), P::green());
   View notifications = SGroup{{

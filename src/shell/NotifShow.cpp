@@ -42,10 +42,9 @@ QString tapLink(const QString& url) {
   return {};
 }
 
-void show(const core::Rec& item, platform::NotificationSink& sink, const std::function<bool()>& appActive) {
+void show(const core::Rec& item, platform::NotificationSink& sink, bool inFront) {
   auto n = build(item);
-  if (!n) return;
-  if (core::Notifier::chatVisible() && (!appActive || appActive())) return;
+  if (!n || inFront) return;
   sink.post(*n);
 }
 
@@ -62,10 +61,13 @@ Presenter::Presenter(platform::NotificationSink& sink, QString prefix, std::func
 
 Presenter::~Presenter() { sink_.onTap(nullptr); }
 
-void Presenter::show(const core::Rec& item) const { Notif::show(item, sink_, appActive_); }
+void Presenter::show(const core::Rec& item, bool chatVisible) const {
+  Notif::show(item, sink_, chatVisible && appActive_());
+}
 
-async::Task<bool> Presenter::fetch(int wait, core::Prefs* prefs) const {
-  return core::Notifier::fetch(wait, [this](const core::Rec& item) { show(item); }, prefs);
+async::Task<bool> Presenter::fetch(int wait, core::Prefs& prefs, std::function<bool()> chatVisible) const {
+  return core::Notifier::fetch(
+      wait, [this, chatVisible](const core::Rec& item) { show(item, chatVisible && chatVisible()); }, prefs);
 }
 
 }  // namespace shell::Notif

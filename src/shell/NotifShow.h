@@ -36,9 +36,9 @@ std::optional<platform::LocalNotification> build(const core::Rec& item);
 // empty, so nothing opens.
 QString tapLink(const QString& url);
 
-// Shows item through sink, unless the app is in the foreground (the feed's
-// visible flag is on and appActive() says so).
-void show(const core::Rec& item, platform::NotificationSink& sink, const std::function<bool()>& appActive);
+// Shows item through sink, unless the app is in front (its chats are on
+// screen and its window has focus).
+void show(const core::Rec& item, platform::NotificationSink& sink, bool inFront);
 
 // Whether the application is the active one (its window has focus).
 bool appIsActive();
@@ -60,11 +60,13 @@ class Presenter {
   QString refreshId() const { return Notif::refreshId(prefix_); }
   QString openName() const { return Notif::openName(prefix_); }
 
-  // Shows one feed item (as show() above, through this sink).
-  void show(const core::Rec& item) const;
+  // Shows one feed item (as show() above, through this sink); chatVisible:
+  // the app's chats are on screen.
+  void show(const core::Rec& item, bool chatVisible) const;
   // One read of the feed that shows its new items here
-  // (core::Notifier::fetch with this show function).
-  async::Task<bool> fetch(int wait, core::Prefs* prefs = nullptr) const;
+  // (core::Notifier::fetch with this show function); chatVisible is asked
+  // as each item comes (none: the app is hidden).
+  async::Task<bool> fetch(int wait, core::Prefs& prefs, std::function<bool()> chatVisible = nullptr) const;
 
  private:
   platform::NotificationSink& sink_;

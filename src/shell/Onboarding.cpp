@@ -85,7 +85,7 @@ View IntroView::body(Ctx<State>& c) const {
   const bool onLast = page >= last;
   auto finish = [&vm] {
     vm.intro = false;
-    if (auto* prefs = core::Prefs::shared()) prefs->setIntroDone(true);
+    vm.prefs().setIntroDone(true);
   };
   std::vector<View> pages;
   for (const auto& s : introSlides()) pages.push_back(slide(s));

@@ -67,7 +67,7 @@ DesktopLife::DesktopLife(ui::Window& w, core::AppVm& vm, Scene& scene, Opts o)
   w_.onClose = [this] {
     // Working in the background can be switched off in the settings: then
     // closing the window ends the app, tray or not.
-    if (auto* prefs = core::Prefs::shared(); prefs && !prefs->trayOn()) {
+    if (!vm_.prefs().trayOn()) {
       quit();
       return true;
     }

@@ -60,7 +60,6 @@ class Conv : public ::testing::Test {
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
     // Round videos on screen play on fakes: no decoding, no frames.
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
 
@@ -81,7 +80,6 @@ class Conv : public ::testing::Test {
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
 
@@ -784,10 +782,17 @@ TEST_F(Conv, HeaderTitlesTypingAndEmptyStates) {
   };
   for (const auto& k : cases) {
     vm->general->msgs = {};
+    auto st = vm->st(k.c);
+    st->loaded = false;
     mount(k.c);
     h->settle();
     EXPECT_TRUE(h->find(k.title)) << k.title.toStdString();
     EXPECT_TRUE(h->find(k.sub)) << k.sub.toStdString();
+    // Nothing invites a first message while the messages are still coming.
+    EXPECT_FALSE(h->find(k.empty)) << k.empty.toStdString();
+    st->loaded = true;
+    st->bumpScroll();
+    h->settle();
     EXPECT_TRUE(h->find(k.empty)) << k.empty.toStdString();
   }
   // A bot partner: "бот", and its own empty note.
@@ -796,6 +801,7 @@ TEST_F(Conv, HeaderTitlesTypingAndEmptyStates) {
   bot.name = "Погодный бот";
   bot.bot = true;
   vm->st(core::Conv::dm("b1"))->peer = bot;
+  vm->st(core::Conv::dm("b1"))->loaded = true;
   mount(core::Conv::dm("b1"));
   h->settle();
   EXPECT_TRUE(h->find("бот"));

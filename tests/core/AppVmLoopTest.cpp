@@ -295,12 +295,11 @@ TEST_F(AppVmLoop, ComingToTheForegroundRefreshesAndPolls) {
   on("/api/mod/dm", [](const HttpRequest&) { return status(401); });
   on("/api/mod/dm/p1", R"({"items":[]})");
   vm->onVisible(true);
-  EXPECT_TRUE(core::Notifier::chatVisible());
+  EXPECT_TRUE(vm->visible);
   settle();
   EXPECT_EQ(pathsOnly().mid(0, 2), (QStringList{"/api/mod/dm", "/api/mod/dm/p1"}));
   EXPECT_TRUE(vm->authed());  // failures here are ignored
   vm->onVisible(false);
-  EXPECT_FALSE(core::Notifier::chatVisible());
   EXPECT_FALSE(vm->visible);
 }
 

@@ -14,7 +14,7 @@ class NotifierFetch : public VmFixture {
     core::Net::setToken("tok");
   }
   bool fetch(int wait = 0) {
-    auto t = Notifier::fetch(wait, [this](const core::Rec& r) { shown << r.str(u"title"); }, &prefs);
+    auto t = Notifier::fetch(wait, [this](const core::Rec& r) { shown << r.str(u"title"); }, prefs);
     async::runUntilDone(t, &clock.get());
     return t.result();
   }
@@ -105,7 +105,7 @@ TEST_F(NotifierFetch, AFetchThatOutlivesItsSessionStoresNothing) {
   prefs.setLastNotify(50);
   fake->setDelayMs(500);
   on("/api/mod/notify", items(2, "\"last\":60"));
-  auto t = Notifier::fetch(0, [this](const core::Rec& r) { shown << r.str(u"title"); }, &prefs);
+  auto t = Notifier::fetch(0, [this](const core::Rec& r) { shown << r.str(u"title"); }, prefs);
   settle(100);
   core::Net::setToken("someone-else");
   prefs.setLastNotify(3);

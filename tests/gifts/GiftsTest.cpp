@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "async/Clock.h"
@@ -570,16 +571,23 @@ TEST_F(PictureFixture, UpgradedTileAndHeaderBackdropAtBothScales) {
   EXPECT_EQ(none->image().pixelColor(50, 50), QColor(core::P::void_()));
 }
 
-TEST_F(PictureFixture, SnapHostStartsAfterTheFirstFrameAndFeedsThePictures) {
+TEST_F(PictureFixture, SnapHostStartsOnlyOnceAGiftIsShown) {
   ui::Harness::Options o;
   o.size = {100, 100};
   shell::Registry reg;
   reg.services.webView = FakeWebView::factory(log);
   reg.putInto(o.env);
+  // A screen without gifts never loads the engine.
+  ui::Harness bare(ui::View(GiftSnapHost{g}).frame(8, 8), o);
+  bare.settle();
+  bare.advance(60'000);
+  EXPECT_EQ(log->made, 0);
+  EXPECT_FALSE(g->hostWanted());
+
   ui::Harness h(ui::ZStack({ui::View(GiftSnapHost{g}).frame(8, 8), ui::View(GiftArt{.g = g, .gid = "bear", .size = 60})}), o);
   h.settle();
-  EXPECT_EQ(log->made, 0);  // nothing of the engine before the first frame
-  h.advance(GiftSnapHost::kStartDelayMs);
+  EXPECT_EQ(log->made, 0);  // nothing of the engine on the way to the frame
+  h.advance(Gifts::kStartDelayMs);
   EXPECT_EQ(log->made, 1);
   log->answer = [](const QString&) -> std::optional<QVariant> { return QVariant(pngUrl(QColor(0, 0, 250), 32)); };
   log->view->finishLoad(true);
@@ -587,6 +595,121 @@ TEST_F(PictureFixture, SnapHostStartsAfterTheFirstFrameAndFeedsThePictures) {
   h.settle();
   EXPECT_EQ(g->snap.imgs().size(), g->store.order().size());
   EXPECT_EQ(h.image().pixelColor(100, 100).blue(), 250);
+}
+
+// ---- snapshots kept on disk --------------------------------------------------------------------
+
+TEST(SnapDiskNames, FileNamesAreHexOfTheKeyAndNothingElseReadsBack) {
+  // Keys come from the server: whatever they hold, the file name is plain hex.
+  for (const QString key : {QStringLiteral("rose"), QStringLiteral("a:gold"), QStringLiteral("../../x"),
+                            QStringLiteral("q\"x/y\\z"), QStringLiteral("ёлка🎄")}) {
+    const QString name = SnapDisk::fileName(key);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]+\\.png$").match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(SnapDisk::keyOf(name), key);
+  }
+  for (const char* name : {"x.png", "abc.png", "ABCD.png", "6162.jpg", ".png", "6162.png.tmp"})
+    EXPECT_EQ(SnapDisk::keyOf(name), "") << name;
+  EXPECT_NE(SnapDisk::pageKey("1", "<html>a"), SnapDisk::pageKey("2", "<html>a"));
+  EXPECT_NE(SnapDisk::pageKey("1", "<html>a"), SnapDisk::pageKey("1", "<html>b"));
+}
+
+TEST(SnapDiskStore, KeepsSnapshotsPerPageAndDropsOtherPages) {
+  async::ScopedVirtualClock clock;
+  QTemporaryDir tmp;
+  auto solid = [](QColor c) {
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(c);
+    return img;
+  };
+  auto openPage = [&](SnapDisk& d, const char* ver) {
+    std::optional<QHash<QString, QImage>> got;
+    d.open(ver, "<html>a", [&](QHash<QString, QImage> m) { got = std::move(m); });
+    clock->advance(0);
+    return got.value_or(QHash<QString, QImage>{{"not answered", QImage()}});
+  };
+  {
+    SnapDisk d(tmp.path());
+    d.save("rose", solid(Qt::red));  // before the folder is known: kept, then written
+    EXPECT_TRUE(openPage(d, "1").isEmpty());
+    d.save("bear:gold", solid(Qt::green));
+    clock->advance(0);
+  }
+  const QStringList pages = QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(pages.size(), 1);
+  // A broken file and a stranger's file are passed over.
+  const QDir page(QDir(tmp.path()).filePath(pages[0]));
+  for (const char* junk : {"6a756e6b.png", "notes.png"}) {
+    QFile f(page.filePath(junk));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  {
+    SnapDisk d(tmp.path());
+    const auto kept = openPage(d, "1");
+    EXPECT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept.value("rose").pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(kept.value("bear:gold").pixelColor(1, 1), QColor(Qt::green));
+  }
+  {
+    SnapDisk d(tmp.path());
+    EXPECT_TRUE(openPage(d, "2").isEmpty());  // another pack: nothing of the old one
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  }
+}
+
+TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
+  QTemporaryDir tmp;
+  QImage blue(32, 32, QImage::Format_ARGB32);
+  blue.fill(QColor(0, 0, 250));
+  core::Rec pack;  // what the fetch answers: empty until the test puts a new pack
+  auto make = [&] {
+    auto g = std::make_shared<Gifts>(
+        GiftStore::Options{.cacheFile = tmp.filePath("pack.json"),
+                           .fetch = [&pack](QString) -> async::Task<core::Rec> { co_return pack; }},
+        tmp.filePath("snaps"));
+    g->store.load();
+    g->openDisk();
+    clock->advance(0);
+    return g;
+  };
+  {
+    auto first = make();
+    first->snap.store("bear", blue);  // as the page would
+    clock->advance(0);
+  }
+  g = make();
+  EXPECT_EQ(g->snap.imgs().value("bear").pixelColor(1, 1), QColor(0, 0, 250));
+  ui::Harness::Options o;
+  o.size = {100, 100};
+  shell::Registry reg;
+  reg.services.webView = FakeWebView::factory(log);
+  reg.putInto(o.env);
+  ui::Harness h(ui::ZStack({ui::View(GiftSnapHost{g}).frame(8, 8), ui::View(GiftArt{.g = g, .gid = "bear", .size = 60})}), o);
+  h.settle();
+  h.advance(Gifts::kStartDelayMs * 2);
+  EXPECT_EQ(log->made, 0);
+  EXPECT_EQ(h.image().pixelColor(50, 50).blue(), 250);
+
+  // A new pack: the kept picture is the old pack's, so the page draws again.
+  pack = core::Rec(doc(R"({"ver":"new-pack","items":{"bear":{"c":"1,2,3"}},"order":["bear"]})"));
+  g->store.sync();
+  h.advance(50);
+  h.advance(Gifts::kStartDelayMs);
+  EXPECT_EQ(log->made, 1);
+
+  // A picture the disk does not hold asks for the page at once.
+  auto other = make();
+  auto log2 = std::make_shared<FakeWebView::Log>();
+  reg.services.webView = FakeWebView::factory(log2);
+  ui::Harness::Options o2 = o;
+  o2.env = {};
+  reg.putInto(o2.env);
+  ui::Harness h2(ui::ZStack({ui::View(GiftSnapHost{other}).frame(8, 8),
+                             ui::View(GiftArt{.g = other, .gid = "rose", .size = 60})}),
+                 o2);
+  h2.settle();
+  h2.advance(Gifts::kStartDelayMs);
+  EXPECT_EQ(log2->made, 1);
 }
 
 // ---- the real engine -----------------------------------------------------------------------------

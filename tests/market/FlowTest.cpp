@@ -155,8 +155,9 @@ TEST_F(Market, BuyAUsernameLotAndMakeItTheHandle) {
   settle();
   ASSERT_TRUE(shows("в коллекции"));
   shotAs("uname-detail");
-  ASSERT_TRUE(h->tap("Сделать юзернеймом профиля"));
+  for (int i = 0; i < 3; ++i) h->tap("Сделать юзернеймом профиля");  // impatient: one request all the same
   settle(200);
+  EXPECT_EQ(sent("/api/mod/handle").size(), 1u);
   EXPECT_EQ(vm->toast(), std::optional<QString>("@chaika теперь в профиле"));
   EXPECT_EQ(me().handle, "chaika");
   EXPECT_TRUE(me().hnft);

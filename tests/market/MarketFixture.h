@@ -36,7 +36,6 @@ class MarketTest : public ::testing::Test {
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);
@@ -50,7 +49,6 @@ class MarketTest : public ::testing::Test {
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
   core::HttpResponse route(const core::HttpRequest& q) {

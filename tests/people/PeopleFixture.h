@@ -46,7 +46,6 @@ class PeopleTest : public ::testing::Test {
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
 
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
@@ -72,7 +71,6 @@ class PeopleTest : public ::testing::Test {
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
 

@@ -7,6 +7,8 @@
 #include "core/Fmt.h"
 #include "core/Tabs.h"
 #include "economy/Install.h"
+#include "market/Install.h"
+#include "settings/Install.h"
 #include "shell/Screens.h"
 #include "people/ProfileSheet.h"
 
@@ -20,10 +22,13 @@ const QString kEcho = QStringLiteral("eC3hO8bT1xYz");
 
 class Profiles : public PeopleTest {
  protected:
-  // The level badge and the rating screen are the wallet part's.
+  // The level badge and the rating screen are the wallet part's; the
+  // identifiers and badge the market's; report and block the settings'.
   void SetUp() override {
     PeopleTest::SetUp();
     economy::install(registry);
+    market::install(registry);
+    settings::install(registry);
   }
   ui::Harness& show(const QString& pub) {
     mount(ProfileSheet{});
@@ -166,7 +171,8 @@ TEST_F(Profiles, TeamRatingAndCollectibles) {
   show(kLev);
   EXPECT_TRUE(shows("55"));
   EXPECT_TRUE(shows("рейтинг команды"));
-  EXPECT_TRUE(h->find("NFT"));
+  // His handle (lev_sol) is not the collectible he owns: no badge after it.
+  EXPECT_FALSE(h->find("NFT"));
   EXPECT_TRUE(h->scrollTo("@lev", {200, 500}));
   EXPECT_TRUE(has("+888 0001 2345"));
   shot("profile-collectibles");

@@ -81,7 +81,6 @@ class SettingsTest : public ::testing::Test {
       return testsupport::standinRoute(*svc, q);
     };
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
     core::Net::setToken(token);
@@ -93,7 +92,6 @@ class SettingsTest : public ::testing::Test {
     vm.reset();
     h.reset();
     core::Net::setToken(std::nullopt);
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
 

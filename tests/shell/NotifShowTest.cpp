@@ -27,8 +27,6 @@ core::Rec item(const char* json) { return core::parseRec(QByteArray(json)).value
 
 class Showing : public ::testing::Test {
  protected:
-  void SetUp() override { core::Notifier::setChatVisible(false); }
-  void TearDown() override { core::Notifier::setChatVisible(false); }
   platform::MemNotificationSink sink;
   bool active = false;
   std::function<bool()> isActive = [this] { return active; };
@@ -115,7 +113,7 @@ TEST_F(Showing, MessagesOfOneConversationReplaceEachOtherGiftsAndNoticesStack) {
       R"({"kind":"notice","title":"Канал","text":"ещё","url":"#ch=news","id":42})",
       R"({"kind":"system","title":"—","text":"—"})",
   };
-  for (const char* j : items) Notif::show(item(j), sink, isActive);
+  for (const char* j : items) Notif::show(item(j), sink, false);
   EXPECT_EQ(sink.posts.size(), 5u);
   ASSERT_EQ(sink.shown.size(), 4u);
   // The later message took the earlier one's place.
@@ -132,9 +130,9 @@ TEST_F(Showing, NothingWhileTheAppIsInFront) {
   };
   for (const Case c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}, Case{false, false, true}}) {
     sink.posts.clear();
-    core::Notifier::setChatVisible(c.visible);
     active = c.active;
-    Notif::show(dm, sink, isActive);
+    const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
+    notif.show(dm, c.visible);
     EXPECT_EQ(sink.posts.size(), c.posts ? 1u : 0u) << c.visible << c.active;
   }
 }
@@ -145,9 +143,9 @@ TEST_F(Showing, AClickPostsTheOpenNotificationWithItsLink) {
   auto sub = async::Bus::shared().on(notif.openName(), [&](const QVariant& v) {
     opened << v.toMap().value("url").toString();
   });
-  Notif::show(item(R"({"kind":"dm","title":"Аня","url":"#dm=k1"})"), sink, isActive);
-  Notif::show(item(R"({"kind":"gift","title":"Подарок","id":3})"), sink, isActive);
-  Notif::show(item(R"({"kind":"notice","title":"x","url":"file:///etc/passwd","id":4})"), sink, isActive);
+  Notif::show(item(R"({"kind":"dm","title":"Аня","url":"#dm=k1"})"), sink, false);
+  Notif::show(item(R"({"kind":"gift","title":"Подарок","id":3})"), sink, false);
+  Notif::show(item(R"({"kind":"notice","title":"x","url":"file:///etc/passwd","id":4})"), sink, false);
   ASSERT_TRUE(sink.tap("n-#dm=k1"));
   ASSERT_TRUE(sink.tap("n-3"));  // no link: posted all the same, empty
   ASSERT_TRUE(sink.tap("n-4"));  // a link that is no deep link nor web address: empty
@@ -166,7 +164,7 @@ TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
 
   fake->push(core::HttpResponse::answer(200, R"({"last":120,"items":[{"kind":"dm","title":"a","url":"#dm=x"}]})"));
-  auto first = notif.fetch(0, &prefs);
+  auto first = notif.fetch(0, prefs);
   ASSERT_TRUE(async::runUntilDone(first));
   EXPECT_TRUE(first.result());
   EXPECT_TRUE(sink.posts.empty());
@@ -174,7 +172,7 @@ TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   fake->push(core::HttpResponse::answer(
       200, R"({"last":125,"items":[{"kind":"dm","title":"Аня","text":"раз","url":"#dm=k1"},)"
            R"({"kind":"gift","title":"Подарок","text":"Роза","id":9}]})"));
-  auto second = notif.fetch(0, &prefs);
+  auto second = notif.fetch(0, prefs);
   ASSERT_TRUE(async::runUntilDone(second));
   ASSERT_EQ(sink.posts.size(), 2u);
   EXPECT_EQ(sink.posts[0].id, "n-#dm=k1");

@@ -30,7 +30,6 @@ TEST_F(SceneTest, FirstPhaseComesFromAppearOnly) {
   Scene s(*vm, fetch, shell::Notif::openName());
   s.appear(Phase::Active);
   EXPECT_TRUE(vm->visible);
-  EXPECT_TRUE(core::Notifier::chatVisible());
   s.appear(Phase::Background);  // once only
   EXPECT_TRUE(vm->visible);
   s.change(Phase::Inactive);

@@ -20,12 +20,10 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
     core::Net::configure({"http://127.0.0.1:9"}, fake);
-    core::Prefs::setShared(&prefs);
   }
   void TearDown() override {
     h.reset();
     vm.reset();
-    core::Prefs::setShared(nullptr);
     core::Net::configure({}, nullptr);
   }
 
