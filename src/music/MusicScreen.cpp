@@ -336,7 +336,8 @@ View MusicScreen::body(Ctx<State>& c) const {
                            s.page = MPage::artist(key);
                          });
                        });
-                     })
+                     },
+                     SheetOpts{.detents = {Detent::medium()}})
       .fullScreenCover(c.bind(&State::upload),
                        [c] {
                          return uploadSheet(

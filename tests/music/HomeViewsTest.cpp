@@ -2,6 +2,8 @@
 // the track rows and tiles, the page value and the artist request.
 #include <gtest/gtest.h>
 
+#include <QUrlQuery>
+
 #include "music/MCells.h"
 #include "music/MIcons.h"
 #include "music/MusicScreen.h"
@@ -14,6 +16,13 @@ using musictest::ViewsTest;
 class MusicTab : public ViewsTest {
  protected:
   void mountTab(double scale = 2) { mountAt(ui::View(music::MusicScreen{}), scale); }
+  // The key of the last artist page asked for.
+  QString artistAsked() {
+    QString key;
+    for (const auto& r : fake->requests())
+      if (r.url.path() == "/api/mod/music/artist") key = QUrlQuery(r.url).queryItemValue("k", QUrl::FullyDecoded);
+    return key;
+  }
 };
 
 TEST(MusicWords, TracksListensAndLiked) {
@@ -83,7 +92,8 @@ TEST_F(MusicTab, HomeShowsTheSectionsOfTheHomeDocument) {
   h->png(png("home-artists-scale2"));
   ASSERT_TRUE(h->tap("Сойка"));
   h->settle();
-  EXPECT_TRUE(shows("a1"));  // the artist page of that key
+  EXPECT_TRUE(shows("Исполнитель"));  // the artist page, asked for that key
+  EXPECT_EQ(artistAsked(), "a1");
 }
 
 TEST_F(MusicTab, StatusLineEmptyStateAndArtistTiles) {
@@ -165,14 +175,15 @@ TEST_F(MusicTab, TheArtistRequestOfThePlayerIsTakenOnce) {
   mp->openArtistKey = QString("early");  // asked before the tab was shown
   mountTab();
   EXPECT_FALSE(mp->openArtistKey().has_value());
-  EXPECT_TRUE(shows("early"));
+  EXPECT_TRUE(shows("Исполнитель"));
+  EXPECT_EQ(artistAsked(), "early");
   h->dismiss();
   h->settle();
   EXPECT_TRUE(shows("Моя волна"));
   mp->openArtistKey = QString("later");  // asked while the tab shows
   h->settle();
   EXPECT_FALSE(mp->openArtistKey().has_value());
-  EXPECT_TRUE(shows("later"));
+  EXPECT_EQ(artistAsked(), "later");
 }
 
 TEST_F(MusicTab, RowsMarkTheCurrentTrack) {

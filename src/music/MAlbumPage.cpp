@@ -1,0 +1,150 @@
+// One album: cover, title, artist, counts, play in order or shuffled, and
+// for its owner editing and deleting; then the numbered tracks. Loads when
+// shown and whenever music changed.
+#include <QRandomGenerator>
+#include <algorithm>
+
+#include "async/Bus.h"
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "music/MCells.h"
+#include "music/MIcons.h"
+#include "music/MLib.h"
+#include "shell/Common.h"
+#include "shell/Forms.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+QString MAlbumPage::statsLine(const MAlbum& a) {
+  const int minutes = a.dur < 60 ? 1 : a.dur / 60;
+  return QString::number(a.n) + u' ' + mWord(a.n, "трек", "трека", "треков") + QStringLiteral(" · ") +
+         QString::number(minutes) + QStringLiteral(" мин · ") + mCount(a.plays) + u' ' +
+         mWord(a.plays, "прослушивание", "прослушивания", "прослушиваний");
+}
+
+namespace {
+
+async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString id) {
+  using State = MAlbumPage::State;
+  if (!vm) co_return;
+  const std::optional<QString> part = mQueryValue(id);
+  if (!part) {
+    c.set(&State::err, QStringLiteral("Не получилось"));
+    co_return;
+  }
+  const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/album?id=") + *part, std::nullopt,
+                                                         [c](const QString& m) { c.set(&State::err, m); });
+  if (!doc) co_return;
+  const std::optional<core::Rec> album = doc->obj(u"album");
+  if (!album) co_return;
+  QList<MTrack> items;
+  for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
+  c.update([&](State& s) {
+    s.a = MAlbum(*album);
+    s.items = std::move(items);
+  });
+}
+
+async::Task<void> deleteAlbum(core::AppVm* vm, QString id, std::function<void()> onBack) {
+  if (!vm) co_return;
+  const std::optional<core::Rec> doc =
+      co_await vm->call(QStringLiteral("/api/mod/music/album"), QJsonObject{{"act", "del"}, {"id", id}});
+  if (!doc) co_return;
+  async::Bus::shared().post(musicChanged);
+  if (onBack) onBack();
+}
+
+}  // namespace
+
+View MAlbumPage::body(Ctx<State>& c) const {
+  auto* vm = c.env().object<core::AppVm>();
+  const QString id = this->id;
+  c.task(id, [c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); });
+  mReloadOnChange(c, [c, vm, id] {
+    async::spawn([c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); });
+  });
+
+  auto label = [c] { return c->a ? c->a->title : QStringLiteral("Альбом"); };
+  auto go = [c, label](bool shuffle) {
+    QList<MTrack> copy = c->items;
+    if (copy.isEmpty()) return;
+    if (shuffle) std::shuffle(copy.begin(), copy.end(), *QRandomGenerator::global());
+    mPlay(c, copy, 0, QStringLiteral("alb"), label());
+  };
+
+  std::vector<View> col;
+  if (c->a) {
+    const MAlbum a = *c->a;
+    col.push_back(View(MCover{a.cvt, a.cv})
+                      .frame(200, 200)
+                      .clipShape(RoundedRectangle(22))
+                      .shadow(withAlpha(Qt::black, 0.45), 16, 0, 8)
+                      .padding(Edge::Bottom, 8));
+    col.push_back(Text(a.title)
+                      .font(Font::system(34, Weight::Black))
+                      .tracking(-1)
+                      .foreground(QColor(Qt::white))
+                      .lineLimit(3)
+                      .minimumScaleFactor(0.6));
+    col.push_back(HStack({.spacing = 5},
+                         {
+                             Text(a.artist).font(Font::system(15, Weight::Semibold)).foreground(P::blue()).lineLimit(1),
+                             when(a.off, shell::VerifiedBadge{15}),
+                         }));
+    col.push_back(Text(statsLine(a)).font(Font::system(13.5)).foreground(P::muted()));
+    col.push_back(HStack({.spacing = 10},
+                         {
+                             MBigBtn{QStringLiteral("Слушать"), MI::play(), true, [go] { go(false); }},
+                             MBigBtn{QStringLiteral("Вперемешку"), std::nullopt, false, [go] { go(true); }},
+                         })
+                      .padding(Edge::Top, 10));
+    if (a.mine) {
+      const auto onEdit = this->onEdit;
+      col.push_back(HStack({.spacing = 10},
+                           {
+                               MBigBtn{QStringLiteral("Изменить"), std::nullopt, false,
+                                       [onEdit, a] {
+                                         if (onEdit) onEdit(a);
+                                       }},
+                               MBigBtn{QStringLiteral("Удалить альбом"), std::nullopt, false,
+                                       [c] { c.set(&State::confirmDel, true); }},
+                           })
+                        .padding(Edge::Top, 4));
+    }
+  } else if (!c->err.isEmpty()) {
+    col.push_back(Text(c->err).font(Font::system(14)).foreground(P::muted()).padding(Edge::Top, 30));
+  }
+  const QList<MTrack>& items = c->items;
+  for (int i = 0; i < items.size(); ++i)
+    col.push_back(mLibRow(items[i], i + 1, QString(),
+                          [c, i, label] { mPlay(c, c->items, i, QStringLiteral("alb"), label()); }, onMore));
+
+  const auto back = onBack;
+  View page = VStack({.spacing = 0},
+                     {
+                         mPageBar(QStringLiteral("Альбом"), onBack),
+                         ScrollView(VStack({.spacing = 6, .align = HGuide::Leading}, std::move(col))
+                                        .frame({.maxWidth = inf, .alignment = align::topLeading})
+                                        .padding(Insets{0, 14, 150, 14})),
+                     })
+                  .onBack([back] {
+                    back();
+                    return true;
+                  });
+  // The dialog lies over the page; the page keeps its place (and its scroll).
+  return ZStack({
+      page,
+      when(c->confirmDel, shell::ConfirmDialog{QStringLiteral("Удалить альбом? Сами треки останутся."), QStringLiteral("Удалить"),
+                           [c] { c.set(&State::confirmDel, false); },
+                           [c, vm, id, back] {
+                             c.set(&State::confirmDel, false);
+                             async::spawn([vm, id, back]() -> async::Task<void> { co_await deleteAlbum(vm, id, back); });
+                           }}),
+  });
+}
+
+}  // namespace music

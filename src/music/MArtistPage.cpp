@@ -1,0 +1,123 @@
+// An artist of the library: name and counts, play all in order or shuffled,
+// the artist's albums and every track. Loads when shown (again for another
+// key) and whenever music changed; the answer that arrives last wins.
+#include <QRandomGenerator>
+#include <algorithm>
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "music/MCells.h"
+#include "music/MIcons.h"
+#include "music/MLib.h"
+#include "shell/Common.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+QString MArtistPage::countsLine(const MGroup& g) {
+  return QString::number(g.n) + u' ' + mWord(g.n, "трек", "трека", "треков") + QStringLiteral(" · ") + mCount(g.plays) +
+         u' ' + mWord(g.plays, "прослушивание", "прослушивания", "прослушиваний") + QStringLiteral(" · ") +
+         mCount(g.likes) + u' ' + mWord(g.likes, "лайк", "лайка", "лайков");
+}
+
+namespace {
+
+async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString key) {
+  using State = MArtistPage::State;
+  if (!vm) co_return;
+  const std::optional<QString> k = mQueryValue(key);
+  if (!k) {
+    c.set(&State::err, QStringLiteral("Не получилось"));
+    co_return;
+  }
+  const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/artist?k=") + *k, std::nullopt,
+                                                         [c](const QString& m) { c.set(&State::err, m); });
+  if (!doc) co_return;
+  const std::optional<core::Rec> artist = doc->obj(u"artist");
+  if (!artist) co_return;
+  QList<MTrack> items;
+  for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
+  QList<MAlbum> albs;
+  for (const core::Rec& r : doc->arr(u"albums")) albs.append(MAlbum(r));
+  c.update([&](State& s) {
+    s.g = MGroup(*artist);
+    s.items = std::move(items);
+    s.albs = std::move(albs);
+  });
+}
+
+}  // namespace
+
+View MArtistPage::body(Ctx<State>& c) const {
+  auto* vm = c.env().object<core::AppVm>();
+  const QString key = this->key;
+  c.task(key, [c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); });
+  mReloadOnChange(c, [c, vm, key] {
+    async::spawn([c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); });
+  });
+
+  auto label = [c] { return c->g ? c->g->name : QStringLiteral("Исполнитель"); };
+  auto go = [c, label](bool shuffle) {
+    QList<MTrack> copy = c->items;
+    if (copy.isEmpty()) return;
+    if (shuffle) std::shuffle(copy.begin(), copy.end(), *QRandomGenerator::global());
+    mPlay(c, copy, 0, QStringLiteral("art"), label());
+  };
+
+  std::vector<View> col;
+  if (c->g) {
+    const MGroup& g = *c->g;
+    col.push_back(HStack({.spacing = 8},
+                         {
+                             Text(g.name)
+                                 .font(Font::system(38, Weight::Black))
+                                 .tracking(-1.2)
+                                 .foreground(QColor(Qt::white))
+                                 .lineLimit(3)
+                                 .minimumScaleFactor(0.5),
+                             when(g.off, shell::VerifiedBadge{22}),
+                         }));
+    col.push_back(Text(countsLine(g)).font(Font::system(13.5)).foreground(P::muted()));
+    col.push_back(HStack({.spacing = 10},
+                         {
+                             MBigBtn{QStringLiteral("Слушать"), MI::play(), true, [go] { go(false); }},
+                             MBigBtn{QStringLiteral("Вперемешку"), std::nullopt, false, [go] { go(true); }},
+                         })
+                      .padding(Insets{10, 0, 10, 0}));
+  } else if (!c->err.isEmpty()) {
+    col.push_back(Text(c->err).font(Font::system(14)).foreground(P::muted()).padding(Edge::Top, 30));
+  }
+  if (!c->albs.isEmpty()) {
+    col.push_back(MSec{QStringLiteral("Альбомы"), QString()});
+    col.push_back(MAlbumRow{c->albs, onAlbum});
+    col.push_back(MSec{QStringLiteral("Все треки"), QString()});
+  }
+  // Built as they scroll in: an artist may have hundreds of tracks.
+  auto items = std::make_shared<const QList<MTrack>>(c->items);
+  const auto onMore = this->onMore;
+  col.push_back(LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 62},
+                          LazyRows{int(items->size()), [items](int i) { return Key((*items)[i].id); },
+                                   [items, c, label, onMore](int i) {
+                                     return mLibRow((*items)[i], std::nullopt, QString(),
+                                                    [c, i, label] { mPlay(c, c->items, i, QStringLiteral("art"), label()); },
+                                                    onMore);
+                                   }}));
+
+  const auto back = onBack;
+  return VStack({.spacing = 0},
+                {
+                    mPageBar(QStringLiteral("Исполнитель"), onBack),
+                    ScrollView(VStack({.spacing = 6, .align = HGuide::Leading}, std::move(col))
+                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
+                                   .padding(Insets{0, 14, 150, 14})),
+                })
+      .onBack([back] {
+        back();
+        return true;
+      });
+}
+
+}  // namespace music

@@ -1,0 +1,142 @@
+// What the library pages share: count words and short counts, query values,
+// the top bar, the row with its right click, reloads on music changes, and
+// the album cards with their row.
+#include <limits>
+
+#include "async/Bus.h"
+#include "async/Clock.h"
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "music/MCells.h"
+#include "music/MIcons.h"
+#include "music/MLib.h"
+#include "music/MusicPlayer.h"
+#include "shell/Common.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+QString mWord(qint64 n, const char* one, const char* few, const char* many) {
+  // Remainders of truncating division: a negative count takes `many`.
+  const qint64 d100 = n % 100, d10 = n % 10;
+  if (d100 >= 11 && d100 <= 19) return QString::fromUtf8(many);
+  if (d10 == 1) return QString::fromUtf8(one);
+  if (d10 >= 2 && d10 <= 4) return QString::fromUtf8(few);
+  return QString::fromUtf8(many);
+}
+
+QString mCount(qint64 n) {
+  if (n < 1000) return QString::number(n);
+  if (n < 10000) {
+    QString s = QString::asprintf("%.1fK", double(n) / 1000.0);
+    s.replace(QStringLiteral(".0"), QString());
+    return s;
+  }
+  return QString::number(n / 1000) + QStringLiteral("K");
+}
+
+std::optional<QString> mQueryValue(QStringView text) {
+  // core::pct would write a lone surrogate as U+FFFD: a different text than
+  // the one asked about, so such a request does not go out.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text[i];
+    if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (ch.isSurrogate()) return std::nullopt;
+  }
+  return core::pct(text);
+}
+
+View mPageBar(const QString& title, std::function<void()> onBack, View trailing) {
+  if (trailing.empty()) trailing = Rectangle().fill(QColor(Qt::transparent)).frame(42, 42);
+  return HStack({.spacing = 0},
+                {
+                    shell::RoundBtn{"back", 42, P::text(), std::move(onBack)},
+                    Spacer(),
+                    Text(title).font(Font::system(18, Weight::Bold)).foreground(P::text()).lineLimit(1),
+                    Spacer(),
+                    trailing,
+                })
+      .padding(Insets{12, 14, 4, 14});
+}
+
+View mLibRow(const MTrack& t, std::optional<int> num, const QString& extra, std::function<void()> onPlay,
+             std::function<void(const MTrack&)> onMore) {
+  // A right click opens what the row's "more" button opens.
+  return View(MRow{t, num, extra, std::move(onPlay), [onMore, t] { onMore(t); }})
+      .onLongPress([onMore, t] { onMore(t); })
+      .id(t.id);
+}
+
+void mReloadOnChange(const CtxBase& c, std::function<void()> load) {
+  c.task([load]() -> async::Task<void> {
+    auto sub = async::Bus::shared().on(musicChanged, [load](const QVariant&) { load(); });
+    while (true) {
+      const bool slept = co_await async::sleep(3600 * 1000);
+      if (!slept) co_return;
+    }
+  });
+}
+
+void mPlay(const CtxBase& c, const QList<MTrack>& queue, int index, const QString& ctx, const QString& label) {
+  auto* mp = c.env().object<MusicPlayer>();
+  if (!mp || index < 0 || index >= queue.size()) return;
+  mp->setVm(c.env().object<core::AppVm>());
+  mp->play(queue, index, ctx, label);
+}
+
+// ---- album cards
+
+View MAlbumCard::body() const {
+  View badge = Text(QString::number(a.n))
+                   .font(Font::system(12, Weight::Bold))
+                   .foreground(QColor(Qt::white))
+                   .padding(Insets{2, 8, 2, 8})
+                   .background(Capsule().fill(withAlpha(Qt::black, 0.6)))
+                   .padding(6);
+  View cover = View(MCover{a.cvt, a.cv})
+                   .aspectRatio(1, ContentMode::Fit)
+                   .clipShape(RoundedRectangle(14))
+                   .overlay(badge, align::bottomTrailing);
+  View title = HStack({.spacing = 4},
+                      {
+                          Text(a.title).font(Font::system(15.5, Weight::Bold)).foreground(P::text()).lineLimit(1),
+                          when(a.off, shell::VerifiedBadge{13}),
+                      });
+  View sub = Text(a.artist + QStringLiteral(" · ") + QString::number(a.n) + u' ' + mWord(a.n, "трек", "трека", "треков"))
+                 .font(Font::system(12.5))
+                 .foreground(P::muted())
+                 .lineLimit(1);
+  // 158 points across, padding included.
+  View label = VStack({.spacing = 8, .align = HGuide::Leading}, {cover, title, sub})
+                   .frame({.width = 138, .alignment = align::leading})
+                   .padding(10)
+                   .background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
+  return Button(label, onTap);
+}
+
+View MAlbumRow::body() const {
+  std::vector<View> cards;
+  cards.reserve(std::size_t(albums.size()));
+  for (const MAlbum& a : albums) {
+    const QString id = a.id;
+    auto tap = onTap;
+    cards.push_back(View(MAlbumCard{a, [tap, id] {
+                      if (tap) tap(id);
+                    }}).id(id));
+  }
+  return ScrollView({.axis = Axis::H, .indicators = false},
+                    HStack({.spacing = 12, .align = VGuide::Top}, std::move(cards)).padding(Edge::Bottom, 14));
+}
+
+View albumRow(const QList<MAlbum>& albums, std::function<void(const QString&)> onTap) {
+  return MAlbumRow{albums, std::move(onTap)};
+}
+
+}  // namespace music

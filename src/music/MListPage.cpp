@@ -1,0 +1,161 @@
+// The liked tracks and the own uploads. The own page shows an artist's
+// cabinet, the album builder's entry and the own albums; the liked page
+// plays all or shuffled. Loads when shown and whenever music changed, each
+// answer applied as it arrives.
+#include <QRandomGenerator>
+#include <algorithm>
+
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "music/MCells.h"
+#include "music/MIcons.h"
+#include "music/MLib.h"
+#include "shell/Common.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+QString MListPage::flag(const QString& kind, const MTrack& t) {
+  if (kind != u"mine") return {};
+  if (t.hid) return QStringLiteral("скрыт");
+  if (t.reports > 0) return QStringLiteral("жалоб: ") + QString::number(t.reports);
+  return {};
+}
+
+namespace {
+
+async::Task<void> loadList(Ctx<MListPage::State> c, core::AppVm* vm, QString kind) {
+  using State = MListPage::State;
+  if (!vm || (kind != u"liked" && kind != u"mine")) co_return;
+  const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/") + kind);
+  if (!doc) co_return;
+  QList<MTrack> items;
+  for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
+  QList<MAlbum> albs;
+  for (const core::Rec& r : doc->arr(u"albums")) albs.append(MAlbum(r));
+  const core::Rec stats = doc->obj(u"stats").value_or(core::Rec());
+  c.update([&](State& s) {
+    s.items = std::move(items);
+    s.cabinet = doc->bool_(u"cabinet");
+    s.name = doc->str(u"name");
+    s.stats = {stats.int_(u"tracks"), stats.int_(u"plays"), stats.int_(u"likes"), stats.int_(u"fans")};
+    s.albs = std::move(albs);
+    s.loaded = true;
+  });
+}
+
+View stat(const QString& value, const QString& label) {
+  return VStack({.spacing = 2},
+                {
+                    Text(value).font(Font::system(20, Weight::Heavy)).foreground(QColor(Qt::white)).lineLimit(1),
+                    Text(label).font(Font::system(11.5)).foreground(P::muted()).lineLimit(1),
+                })
+      .frame({.maxWidth = inf})
+      .padding(Insets{12, 0, 12, 0})
+      .background(RoundedRectangle(16).fill(withAlpha(Qt::white, 0.06)));
+}
+
+View cabinetHead(const QString& name, const MListPage::Stats& st) {
+  return VStack({.spacing = 6, .align = HGuide::Leading},
+                {
+                    Text("Кабинет артиста").font(Font::system(13)).foreground(P::muted()),
+                    HStack({.spacing = 8},
+                           {
+                               Text(name.isEmpty() ? QStringLiteral("Артист") : name)
+                                   .font(Font::system(34, Weight::Black))
+                                   .tracking(-1)
+                                   .foreground(QColor(Qt::white))
+                                   .lineLimit(2)
+                                   .minimumScaleFactor(0.5),
+                               shell::VerifiedBadge{22},
+                           }),
+                    HStack({.spacing = 8},
+                           {
+                               stat(QString::number(st.tracks), QStringLiteral("треков")),
+                               stat(mCount(st.plays), QStringLiteral("прослуш.")),
+                               stat(mCount(st.likes), QStringLiteral("лайков")),
+                               stat(QString::number(st.fans), QStringLiteral("слушателей")),
+                           }),
+                });
+}
+
+}  // namespace
+
+View MListPage::body(Ctx<State>& c) const {
+  auto* vm = c.env().object<core::AppVm>();
+  const QString kind = this->kind;
+  const bool mine = kind == u"mine";
+  c.task(kind, [c, vm, kind]() -> async::Task<void> { co_await loadList(c, vm, kind); });
+  mReloadOnChange(c, [c, vm, kind] {
+    async::spawn([c, vm, kind]() -> async::Task<void> { co_await loadList(c, vm, kind); });
+  });
+
+  const QString label = mine ? QStringLiteral("Мои треки") : QStringLiteral("Любимое");
+  auto go = [c, kind](bool shuffle) {
+    QList<MTrack> copy = c->items;
+    if (copy.isEmpty()) return;
+    if (shuffle) std::shuffle(copy.begin(), copy.end(), *QRandomGenerator::global());
+    mPlay(c, copy, 0, kind, QStringLiteral("Любимое"));
+  };
+
+  std::vector<View> col;
+  if (mine && c->cabinet) col.push_back(View(cabinetHead(c->name, c->stats)).padding(Edge::Bottom, 6));
+  if (mine && c->loaded) {
+    const auto onBuild = this->onBuild;
+    col.push_back(View(MBigBtn{QStringLiteral("Собрать альбом"), MI::note(), false,
+                               [c, vm, onBuild] {
+                                 if (c->items.size() >= 2) {
+                                   if (onBuild) onBuild();
+                                 } else if (vm) {
+                                   vm->say(QStringLiteral("Для альбома нужно минимум 2 своих трека"));
+                                 }
+                               }})
+                      .padding(Insets{6, 0, 6, 0}));
+    if (!c->albs.isEmpty()) {
+      col.push_back(MSec{QStringLiteral("Мои альбомы"), QString()});
+      col.push_back(MAlbumRow{c->albs, onAlbum});
+      col.push_back(MSec{QStringLiteral("Треки"), QString()});
+    }
+  }
+  if (!mine && !c->items.isEmpty()) {
+    col.push_back(HStack({.spacing = 10},
+                         {
+                             MBigBtn{QStringLiteral("Слушать"), MI::play(), true, [go] { go(false); }},
+                             MBigBtn{QStringLiteral("Вперемешку"), std::nullopt, false, [go] { go(true); }},
+                         })
+                      .padding(Insets{6, 0, 6, 0}));
+  }
+  if (c->loaded && c->items.isEmpty()) {
+    col.push_back(Text(mine ? QStringLiteral("Ты ещё ничего не загружал. Жми «+» сверху.")
+                            : QStringLiteral("Лайкай треки сердечком в плеере — они соберутся здесь."))
+                      .font(Font::system(14))
+                      .foreground(P::muted())
+                      .multilineTextAlignment(HGuide::Center)
+                      .frame({.maxWidth = inf})
+                      .padding(Insets{40, 20, 0, 20}));
+  }
+  const QList<MTrack>& items = c->items;
+  for (int i = 0; i < items.size(); ++i)
+    col.push_back(mLibRow(items[i], std::nullopt, flag(kind, items[i]),
+                          [c, i, kind, label] { mPlay(c, c->items, i, kind, label); }, onMore));
+
+  const auto back = onBack;
+  View trailing;
+  if (mine) trailing = shell::RoundBtn{"plus", 42, P::text(), onUpload};
+  return VStack({.spacing = 0},
+                {
+                    mPageBar(label, onBack, trailing),
+                    ScrollView(VStack({.spacing = 8, .align = HGuide::Leading}, std::move(col))
+                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
+                                   .padding(Insets{0, 14, 150, 14})),
+                })
+      .onBack([back] {
+        back();
+        return true;
+      });
+}
+
+}  // namespace music

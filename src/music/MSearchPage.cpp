@@ -1,0 +1,127 @@
+// The music search: after a pause in typing the library is asked for the
+// text, and the artists, albums and tracks found are shown in sections. A
+// newer keystroke cancels the waiting or running search, so an older answer
+// never lands over a newer one.
+#include "async/Clock.h"
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Palette.h"
+#include "music/MCells.h"
+#include "music/MLib.h"
+#include "shell/Common.h"
+#include "shell/Forms.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace {
+
+// Spaces and tabs off both ends (line breaks are the text's own).
+QString trimSpaces(const QString& s) {
+  qsizetype a = 0, b = s.size();
+  while (a < b && (s[a] == u' ' || s[a] == u'\t')) ++a;
+  while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t')) --b;
+  return s.mid(a, b - a);
+}
+
+template <class T>
+QList<T> readList(const core::Rec& doc, QStringView key) {
+  QList<T> out;
+  for (const core::Rec& r : doc.arr(key)) out.append(T(r));
+  return out;
+}
+
+}  // namespace
+
+View MSearchPage::body(Ctx<State>& c) const {
+  auto* vm = c.env().object<core::AppVm>();
+  const QString q = c->q;
+
+  c.task(q, [c, vm, q]() -> async::Task<void> {
+    const QString text = trimSpaces(q);
+    if (text.isEmpty()) {
+      c.update([](State& s) {
+        s.items.clear();
+        s.groups.clear();
+        s.albs.clear();
+        s.done = false;
+      });
+      co_return;
+    }
+    const bool waited = co_await async::sleep(kPauseMs);
+    if (!waited || !vm) co_return;
+    const std::optional<QString> value = mQueryValue(text);
+    if (!value) co_return;
+    const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/search?q=") + *value);
+    if (!doc) co_return;
+    const bool stopped = co_await async::cancelled();
+    if (stopped) co_return;
+    c.update([&doc](State& s) {
+      s.items = readList<MTrack>(*doc, u"items");
+      s.groups = readList<MGroup>(*doc, u"artists");
+      s.albs = readList<MAlbum>(*doc, u"albums");
+      s.done = true;
+    });
+  });
+
+  const auto onArtist = this->onArtist;
+  const auto onMore = this->onMore;
+  std::vector<View> col;
+  if (!c->groups.isEmpty()) {
+    col.push_back(MSec{QStringLiteral("Исполнители"), QString()});
+    col.push_back(LazyVGrid(
+        2, {.spacing = 12, .columnSpacing = 12}, c->groups, [](const MGroup& g) { return g.key; },
+        [onArtist](const MGroup& g) {
+          return View(MArtistCard{g, [onArtist, key = g.key] { onArtist(key); }}).frame({.maxWidth = inf});
+        }));
+  }
+  if (!c->albs.isEmpty()) {
+    col.push_back(MSec{QStringLiteral("Альбомы"), QString()});
+    col.push_back(MAlbumRow{c->albs, onAlbum});
+  }
+  if (!c->items.isEmpty()) {
+    col.push_back(MSec{QStringLiteral("Треки"), QString()});
+    const QList<MTrack> items = c->items;
+    std::vector<View> rows;
+    rows.reserve(std::size_t(items.size()));
+    for (int i = 0; i < items.size(); ++i)
+      rows.push_back(mLibRow(items[i], std::nullopt, QString(),
+                             [c, i] { mPlay(c, c->items, i, QStringLiteral("search"), QStringLiteral("Поиск")); },
+                             onMore));
+    col.push_back(VStack({.spacing = 0}, std::move(rows)));
+  }
+  if (c->done && c->items.isEmpty() && c->groups.isEmpty() && c->albs.isEmpty()) {
+    col.push_back(Text("Ничего не нашлось")
+                      .font(Font::system(14))
+                      .foreground(P::muted())
+                      .multilineTextAlignment(HGuide::Center)
+                      .frame({.maxWidth = inf})
+                      .padding(Edge::Top, 40));
+  }
+
+  View bar = HStack({.spacing = 10},
+                    {
+                        shell::RoundBtn{"back", 42, P::text(), onBack},
+                        View(shell::Field{.text = c.bind(&State::q),
+                                          .hint = QStringLiteral("Трек или исполнитель"),
+                                          .focused = c.bind(&State::focus)})
+                            .frame({.maxWidth = inf}),
+                    })
+                 .padding(Insets{12, 14, 8, 14});
+  const auto back = onBack;
+  return VStack({.spacing = 0},
+                {
+                    bar,
+                    ScrollView(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(col))
+                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
+                                   .padding(Insets{0, 14, 150, 14})),
+                })
+      .onBack([back] {
+        back();
+        return true;
+      });
+}
+
+}  // namespace music
