@@ -162,8 +162,8 @@ Reply home(MusicWorld& w, const QString& viewer) {
                       {"liked", liked},
                       {"me", QJsonObject{{"artist", artist},
                                          {"name", artist ? stage->second : QString()},
-                                         {"left", 5},
-                                         {"lim", 5},
+                                         {"left", std::max(0, MusicWorld::kDailyUploads - w.uploadsToday[viewer])},
+                                         {"lim", MusicWorld::kDailyUploads},
                                          {"ban", false}}}});
 }
 

@@ -52,6 +52,8 @@ QJsonObject MusicWorld::albumRec(const MusicAlbum& a, const QString& viewer) con
   int n = 0, dur = 0, cv = 0;
   qint64 plays = 0;
   QString cvt;
+  const auto chosen = albumCover.find(a.id);
+  const QString pick = chosen != albumCover.end() ? chosen->second : QString();
   QJsonArray ids;
   for (const QString& id : a.ids) {
     const MusicTrack* t = track(id);
@@ -60,7 +62,8 @@ QJsonObject MusicWorld::albumRec(const MusicAlbum& a, const QString& viewer) con
     dur += t->secs;
     plays += t->plays;
     ids.append(id);
-    if (cvt.isEmpty() && t->cv > 0) cvt = t->id, cv = t->cv;
+    // The cover its builder chose, else its first track's that has one.
+    if (t->cv > 0 && (cvt.isEmpty() || (t->id == pick && cvt != pick))) cvt = t->id, cv = t->cv;
   }
   if (cvt.isEmpty() && !ids.isEmpty()) cvt = ids.first().toString();
   return {{"id", a.id},     {"title", a.title}, {"artist", a.artist},

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -61,6 +62,10 @@ struct MusicWorld {
   };
   std::vector<Complaint> complaints;
   qint64 nextId = 1;  // for new tracks ("u1", ...) and albums ("ab1", ...)
+  // Uploads (ApiMusicUp.cpp): how many each account made today, of the daily allowance.
+  static constexpr int kDailyUploads = 20;
+  std::map<QString, int> uploadsToday;
+  std::map<QString, QString> albumCover;  // album id -> the track whose cover its builder chose
 
   MusicTrack* track(const QString& id);
   const MusicTrack* track(const QString& id) const;
@@ -95,6 +100,11 @@ struct Reply;
 // "/api/mod/music/...": the home document, the wave, reports and ratings,
 // audio with byte ranges, covers. Nothing when the path is not music's.
 std::optional<Reply> musicRoute(State& s, Req& r);
+
+// "/api/mod/music/up", "/api/mod/music/album" create and edit
+// (ApiMusicUp.cpp): uploads of tracks within the size, length and daily
+// limits, albums built from own tracks. `once` serves a request id once.
+std::optional<Reply> musicUpRoute(State& s, Req& r, const std::function<Reply(const std::function<Reply()>&)>& once);
 
 // The library (ApiMusicLib.cpp): albums and compilations from the
 // catalogue, a few tracks and an artist cabinet for the demo account.

@@ -520,6 +520,8 @@ Reply Service::mod(Req& r) {
   if (auto talk = chTalk(r, what, rest)) return *talk;
   if (auto out = botsRoute(state_, r)) return *out;  // own bots
   if (what == u"music") {
+    if (auto out = musicUpRoute(state_, r, [this, &r](const std::function<Reply()>& act) { return served(r, act); }))
+      return *out;  // uploads, albums built and changed
     if (auto out = musicLibRoute(state_, r)) return *out;  // search, pages, track and album changes
     if (auto out = musicRoute(state_, r)) return *out;
   }

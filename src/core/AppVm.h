@@ -146,6 +146,16 @@ class AppVm : public async::Store {
   // through; otherwise its id stays for the user's next try.
   async::Task<Once> callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail = nullptr,
                              std::function<async::Task<bool>()> reload = nullptr);
+  // A raw upload that creates something (a track, a cover), sent once: the
+  // request id rides in the query ("rid"), kept for the same path and bytes
+  // across the user's retries, so a retry after a lost answer never creates
+  // twice. An answer with "error" (its text, possibly empty), a refusal (its
+  // message) and any other failure (`fallback`) go to `fail` and give an
+  // empty Once. A lost answer is settled as with callOnce: `reload` first,
+  // then `fail` hears lostAnswerText() unless that showed it went through.
+  async::Task<Once> uploadOnce(QString path, QByteArray data, QString mime, QString fallback,
+                               std::function<void(const QString&)> fail,
+                               std::function<async::Task<bool>()> reload = nullptr);
   void say(const QString& text);
   void startLogin(const QString& via, std::function<void(const QUrl&)> open);
   void logout();

@@ -40,12 +40,4 @@ View libraryPage(const MPage& page, const MPageCalls& calls) {
   return EmptyView();
 }
 
-View uploadSheet(std::function<void()> onClose) {
-  return shell::FullSheet{QStringLiteral("Загрузить трек"), std::move(onClose), View(), View()};
-}
-
-View albumSheet(std::optional<MAlbum> album, std::function<void()> onClose, std::function<void(const QString&)>) {
-  return shell::FullSheet{album ? QStringLiteral("Альбом") : QStringLiteral("Новый альбом"), std::move(onClose), View(), View()};
-}
-
 }  // namespace music

@@ -291,6 +291,23 @@ View MusicScreen::body(Ctx<State>& c) const {
     calls.onMore = more;
     calls.onAlbum = [go](const QString& id) { go(MPage::album(id)); };
     calls.onUpload = [c] { c.set(&State::upload, true); };
+    calls.openUpload = uploadRequest;
+    calls.openBulkUpload = [c, uploadRequest] {
+      c.set(&State::bulkPick, true);
+      uploadRequest();
+    };
+    // An album named by its id alone: the sheet loads it.
+    calls.openAlbumEditor = [c](const QString& id) {
+      c.update([id](State& s) {
+        s.editAlb = std::nullopt;
+        if (!id.isEmpty()) {
+          MAlbum a;
+          a.id = id;
+          s.editAlb = a;
+        }
+        s.build = true;
+      });
+    };
     if (page.kind == MPage::Liked) calls.onAlbum = [](const QString&) {};
     if (page.kind == MPage::Mine)
       calls.onBuild = [c] {
@@ -321,7 +338,17 @@ View MusicScreen::body(Ctx<State>& c) const {
                        });
                      },
                      SheetOpts{.detents = {Detent::medium()}})
-      .fullScreenCover(c.bind(&State::upload), [c] { return uploadSheet([c] { c.set(&State::upload, false); }); })
+      .fullScreenCover(c.bind(&State::upload),
+                       [c] {
+                         return uploadSheet(
+                             [c] {
+                               c.update([](State& s) {
+                                 s.upload = false;
+                                 s.bulkPick = false;
+                               });
+                             },
+                             c->bulkPick);
+                       })
       .fullScreenCover(c.bind(&State::build), [c] {
         return albumSheet(c->editAlb, [c] { c.set(&State::build, false); },
                           [c](const QString& id) {

@@ -42,7 +42,9 @@ struct MPageCalls {
 // track sheet, the upload sheet and the album builder.
 ui::View libraryPage(const MPage& page, const MPageCalls& calls);
 ui::View trackSheet(const MTrack& t, std::function<void(const QString& key)> onArtist);
-ui::View uploadSheet(std::function<void()> onClose);
+// The upload sheet (MUploadSheet) over the tab's store; with `pickAtOnce`
+// it opens the file dialog for several files as it appears.
+ui::View uploadSheet(std::function<void()> onClose, bool pickAtOnce = false);
 ui::View albumSheet(std::optional<MAlbum> album, std::function<void()> onClose, std::function<void(const QString&)> onDone);
 // A row of album cards; onTap gets the album id.
 ui::View albumRow(const QList<MAlbum>& albums, std::function<void(const QString&)> onTap);
@@ -51,6 +53,7 @@ struct MusicScreen {
   struct State {
     MPage page;
     bool upload = false;
+    bool bulkPick = false;  // the upload sheet opens the dialog for several files at once
     std::optional<MTrack> menu;
     bool build = false;
     std::optional<MAlbum> editAlb;

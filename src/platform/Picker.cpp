@@ -10,6 +10,8 @@ namespace platform {
 namespace {
 const QStringList kImages{"*.jpg", "*.jpeg", "*.png", "*.webp", "*.heic", "*.bmp", "*.gif", "*.tif", "*.tiff"};
 const QStringList kVideos{"*.mp4", "*.mov", "*.m4v", "*.webm", "*.mkv", "*.avi", "*.3gp"};
+// Any sound file: the upload sheet says itself which kinds it takes.
+const QStringList kAudio{"*.mp3", "*.m4a", "*.aac", "*.wav", "*.flac", "*.ogg", "*.opus", "*.wma", "*.aiff"};
 
 }  // namespace
 
@@ -19,11 +21,13 @@ bool Picker::isVideoPath(const QString& path) {
 
 bool Picker::takes(const Request& r, const QString& path) {
   const QString glob = QStringLiteral("*.") + QFileInfo(path).suffix().toLower();
-  return (r.images && kImages.contains(glob)) || (r.videos && kVideos.contains(glob));
+  return (r.images && kImages.contains(glob)) || (r.videos && kVideos.contains(glob)) ||
+         (r.audio && kAudio.contains(glob));
 }
 
 QStringList Picker::filters(const Request& r) {
   QStringList globs;
+  if (r.audio) return {QStringLiteral("Аудио (") + kAudio.join(u' ') + u')'};
   if (r.images) globs += kImages;
   if (r.videos) globs += kVideos;
   QString name = r.images && r.videos ? QStringLiteral("Фото и видео")
@@ -38,7 +42,8 @@ bool DesktopPicker::pick(const Request& r, Done done) {
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setFileMode(r.max > 1 ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dlg->setNameFilters(filters(r));
-  const QStringList pics = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+  const QStringList pics = QStandardPaths::standardLocations(r.audio ? QStandardPaths::MusicLocation
+                                                                     : QStandardPaths::PicturesLocation);
   if (!pics.isEmpty()) dlg->setDirectory(pics.first());
   // Exactly one answer: accepted or rejected, whichever comes first.
   auto once = std::make_shared<Done>(std::move(done));

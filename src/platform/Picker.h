@@ -22,6 +22,7 @@ class Picker {
   struct Request {
     bool images = true;
     bool videos = false;
+    bool audio = false;  // sound files only (images and videos are then not offered)
     int max = 1;  // 1: one file; more: several at once, the rest dropped
     QString title;
   };

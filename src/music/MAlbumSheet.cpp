@@ -1,0 +1,275 @@
+#include "music/MAlbumSheet.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "async/Bus.h"
+#include "core/AppVm.h"
+#include "core/Graphemes.h"
+#include "core/Palette.h"
+#include "core/Pct.h"
+#include "music/MIcons.h"
+#include "shell/Forms.h"
+
+namespace music {
+
+using namespace ui;
+namespace P = core::P;
+
+namespace albumpick {
+
+namespace {
+QHash<QString, const MTrack*> byId(const QList<MTrack>& mine) {
+  QHash<QString, const MTrack*> by;
+  for (const MTrack& t : mine)
+    if (!by.contains(t.id)) by.insert(t.id, &t);
+  return by;
+}
+}  // namespace
+
+void toggle(QStringList& sel, const QString& id) {
+  const qsizetype at = sel.indexOf(id);
+  if (at >= 0)
+    sel.removeAt(at);
+  else
+    sel.push_back(id);
+}
+
+void up(QStringList& sel, int i) {
+  if (i > 0 && i < sel.size()) sel.swapItemsAt(i, i - 1);
+}
+
+void down(QStringList& sel, int i) {
+  if (i >= 0 && i + 1 < sel.size()) sel.swapItemsAt(i, i + 1);
+}
+
+QString effectiveCover(const QStringList& sel, const QList<MTrack>& mine, const QString& picked) {
+  const auto by = byId(mine);
+  QString first;
+  for (const QString& id : sel) {
+    const MTrack* t = by.value(id);
+    if (!t || t->cv <= 0) continue;
+    if (id == picked) return id;
+    if (first.isEmpty()) first = id;
+  }
+  return first;
+}
+
+QList<MTrack> listOrder(const QStringList& sel, const QList<MTrack>& mine) {
+  const auto by = byId(mine);
+  QList<MTrack> out;
+  QSet<QString> chosen;
+  for (const QString& id : sel)
+    if (const MTrack* t = by.value(id)) {
+      out.push_back(*t);
+      chosen.insert(id);
+    }
+  for (const MTrack& t : mine)
+    if (!chosen.contains(t.id)) out.push_back(t);
+  return out;
+}
+
+QString summary(const QStringList& sel, const QList<MTrack>& mine) {
+  const auto by = byId(mine);
+  QString s = QStringLiteral("Выбрано: %1 %2").arg(sel.size()).arg(tracksWord(int(sel.size())));
+  if (sel.isEmpty()) return s;
+  qint64 secs = 0;
+  for (const QString& id : sel)
+    if (const MTrack* t = by.value(id)) secs += std::max(0, t->dur);
+  const qint64 mins = secs < 60 ? 1 : secs / 60;
+  return s + QStringLiteral(" · %1 мин").arg(mins);
+}
+
+}  // namespace albumpick
+
+namespace {
+
+// White space other than line breaks, off both ends.
+QString trimNoBreaks(const QString& s) {
+  qsizetype a = 0, b = s.size();
+  auto blank = [](QChar ch) { return ch.isSpace() && ch != u'\n' && ch != u'\r' && ch != QChar(0x2028) && ch != QChar(0x2029); };
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
+  return s.mid(a, b - a);
+}
+
+}  // namespace
+
+View MAlbumSheet::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const std::optional<MAlbum> given = album;
+
+  // Set up each time the sheet is shown: the fields at once, the own tracks
+  // (and, for an album given by id alone, the album) as they come.
+  c.task([c, &vm, given]() -> async::Task<void> {
+    std::optional<MAlbum> a = given;
+    if (a && !c->started)
+      c.update([&a](State& s) {
+        s.started = true;
+        s.title = a->title;
+        s.artist = a->artist;
+        s.cvt = a->cvt;
+        s.alb = a;
+      });
+    if (a && a->ids.isEmpty() && !a->id.isEmpty()) {
+      const QString part = core::pct(a->id);
+      auto t = vm.call(QStringLiteral("/api/mod/music/album?id=") + part);
+      std::optional<core::Rec> r = co_await t;
+      if (!r) co_return;
+      std::optional<core::Rec> rec = r->obj(u"album");
+      if (!rec) co_return;
+      a = MAlbum(*rec);
+      c.update([&a](State& s) {
+        s.title = a->title;
+        s.artist = a->artist;
+        s.cvt = a->cvt;
+        s.alb = a;
+      });
+    }
+    auto t = vm.call(QStringLiteral("/api/mod/music/mine"));
+    std::optional<core::Rec> r = co_await t;
+    if (!r) co_return;
+    QList<MTrack> mine;
+    QSet<QString> own;
+    for (const core::Rec& i : r->arr(u"items")) {
+      mine.push_back(MTrack(i));
+      own.insert(mine.back().id);
+    }
+    QStringList sel;
+    if (a)
+      for (const QString& id : a->ids)
+        if (own.contains(id) && !sel.contains(id)) sel.push_back(id);
+    c.update([&](State& s) {
+      s.mine = mine;
+      if (a) s.sel = sel;
+      s.loaded = true;
+    });
+  });
+
+  const bool editing = album.has_value();
+  const QString eff = albumpick::effectiveCover(c->sel, c->mine, c->cvt);
+  auto onDone = this->onDone;
+  auto save = [c, &vm, editing, onDone](const QString& cover) {
+    if (c->busy) return;
+    const QString title = trimNoBreaks(c->title);
+    if (title.isEmpty()) {
+      vm.say(QStringLiteral("Назови альбом"));
+      return;
+    }
+    if (c->sel.size() < 2) {
+      vm.say(QStringLiteral("Выбери минимум 2 трека"));
+      return;
+    }
+    c.set(&State::busy, true);
+    const QJsonObject body{{"act", editing ? "edit" : "create"},
+                           {"id", editing && c->alb ? c->alb->id : QString()},
+                           {"title", title},
+                           {"artist", trimNoBreaks(c->artist)},
+                           {"ids", QJsonArray::fromStringList(c->sel)},
+                           {"cvt", cover}};
+    async::spawn([c, &vm, editing, onDone, body]() -> async::Task<void> {
+      // A new album is created once, however often the answer is lost: a
+      // retry carries the same request id, and a lost answer is settled by
+      // the own albums.
+      const QString title = body.value("title").toString();
+      auto found = std::make_shared<QString>();
+      std::function<async::Task<bool>()> reload;
+      if (!editing)
+        reload = [&vm, title, found]() -> async::Task<bool> {
+          auto t = vm.call(QStringLiteral("/api/mod/music/mine"), std::nullopt, [](const QString&) {});
+          std::optional<core::Rec> r = co_await t;
+          if (!r) co_return false;
+          for (const core::Rec& a : r->arr(u"albums"))
+            if (a.str(u"title") == title) {
+              *found = a.str(u"id");
+              co_return true;
+            }
+          co_return false;
+        };
+      auto call = vm.callOnce(QStringLiteral("/api/mod/music/album"), body, nullptr, reload);
+      core::Once out = co_await call;
+      c.set(&State::busy, false);
+      if (!out.ok()) co_return;
+      async::Bus::shared().post(musicChanged);
+      vm.say(editing ? QStringLiteral("Альбом сохранён") : QStringLiteral("Альбом собран"));
+      QString id = *found;
+      if (out.rec)
+        if (auto a = out.rec->obj(u"album")) id = a->str(u"id");
+      if (onDone) onDone(id);
+    });
+  };
+
+  std::vector<View> col;
+  col.push_back(shell::Field{c.bind(&State::title).filtered([](const QString&, const QString& next) {
+                               return std::optional<QString>(core::firstGraphemes(next, 80));
+                             }),
+                             QStringLiteral("Название альбома")});
+  col.push_back(shell::Field{c.bind(&State::artist), QStringLiteral("Исполнитель (как у первого трека)")});
+  col.push_back(Text(QStringLiteral("Треки: нажимай по порядку, стрелками меняй местами"))
+                    .font(Font::system(13))
+                    .foreground(P::muted())
+                    .padding(Top, 4));
+  if (!c->loaded) col.push_back(Text(QStringLiteral("Загружаю…")).font(Font::system(14)).foreground(P::muted()));
+
+  std::vector<View> rows;
+  for (const MTrack& t : albumpick::listOrder(c->sel, c->mine)) {
+    const int pos = int(c->sel.indexOf(t.id));
+    const bool chosen = pos >= 0;
+    const QString id = t.id;
+    View mark = ZStack({Circle().fill(chosen ? P::blue() : QColor(255, 255, 255, 31)),
+                        when(chosen, Text(QString::number(pos + 1)).font(Font::system(12, Weight::Bold)).foreground(Qt::white))})
+                    .frame(24, 24);
+    std::vector<View> line{mark, Text(t.title).font(Font::system(15.5)).foreground(P::text()).lineLimit(1), Spacer(4)};
+    if (!chosen) {
+      line.push_back(Text(mDur(t.dur)).font(Font::system(12.5)).foreground(P::dim()));
+    } else {
+      line.push_back(Button(View(MIc{MI::down(), 18, Qt::white}).rotationEffect(180).frame(34, 34),
+                            [c, pos] { c.update([pos](State& s) { albumpick::up(s.sel, pos); }); })
+                         .id(QStringLiteral("up:") + id));
+      line.push_back(Button(View(MIc{MI::down(), 18, Qt::white}).frame(34, 34),
+                            [c, pos] { c.update([pos](State& s) { albumpick::down(s.sel, pos); }); })
+                         .id(QStringLiteral("down:") + id));
+    }
+    rows.push_back(HStack({.spacing = 10}, std::move(line))
+                       .padding(Insets{8, 12, 8, 12})
+                       .background(Rectangle().fill(chosen ? QColor(255, 255, 255, 20) : QColor(Qt::transparent)))
+                       .contentShape(Rectangle())
+                       .onTap([c, id] { c.update([id](State& s) { albumpick::toggle(s.sel, id); }); })
+                       .id(id));
+  }
+  col.push_back(VStack({.spacing = 0}, std::move(rows))
+                    .background(RoundedRectangle(16).fill(QColor(255, 255, 255, 13)))
+                    .clipShape(RoundedRectangle(16)));
+  col.push_back(Text(QStringLiteral("Обложка: выбери из треков")).font(Font::system(13)).foreground(P::muted()).padding(Top, 4));
+
+  std::vector<View> covers;
+  {
+    QList<MTrack> chosen = albumpick::listOrder(c->sel, c->mine).mid(0, c->sel.size());
+    for (const MTrack& t : chosen) {
+      if (t.cv <= 0) continue;
+      const QString id = t.id;
+      covers.push_back(View(MCover{t.id, t.cv})
+                           .frame(62, 62)
+                           .clipShape(RoundedRectangle(12))
+                           .overlay(RoundedRectangle(12).stroke(id == eff ? QColor(Qt::white) : QColor(Qt::transparent), 2))
+                           .onTap([c, id] { c.set(&State::cvt, id); })
+                           .id(QStringLiteral("cover:") + id));
+    }
+  }
+  if (!covers.empty())
+    col.push_back(ScrollView({.axis = Axis::H, .indicators = false}, HStack({.spacing = 8}, std::move(covers))));
+  else
+    col.push_back(Text(QStringLiteral("У выбранных треков нет обложек — альбом будет без картинки"))
+                      .font(Font::system(12.5))
+                      .foreground(P::dim()));
+  col.push_back(Text(albumpick::summary(c->sel, c->mine)).font(Font::system(13)).foreground(P::muted()));
+  const QString btn = c->busy ? QStringLiteral("Сохраняю…") : editing ? QStringLiteral("Сохранить") : QStringLiteral("Создать альбом");
+  col.push_back(View(shell::PrimaryBtn{btn, !c->busy, P::blue(), [save, eff] { save(eff); }}).padding(Top, 4));
+  col.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 30}));
+
+  View content = ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col)).padding(Horizontal, 14));
+  return shell::FullSheet{editing ? QStringLiteral("Изменить альбом") : QStringLiteral("Собрать альбом"), onClose, View(),
+                          content};
+}
+
+}  // namespace music

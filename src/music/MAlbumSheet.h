@@ -1,0 +1,52 @@
+#pragma once
+// The album sheet: an album put together from the user's own tracks (a
+// title, an artist line, at least two tracks in a chosen order, a cover from
+// one of them), or an own album changed. Saved albums open their page.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "music/MusicModels.h"
+#include "ui/Ui.h"
+
+namespace music {
+
+// The choosing rules, kept apart from the view so they can be checked alone.
+namespace albumpick {
+// Chosen ids in album order: a tap appends a track or takes it out.
+void toggle(QStringList& sel, const QString& id);
+// Moves the chosen track at position i one place earlier / later; nothing at the ends.
+void up(QStringList& sel, int i);
+void down(QStringList& sel, int i);
+// The cover sent and outlined: the picked track when it is chosen and has a
+// cover, else the first chosen track with a cover, else none.
+QString effectiveCover(const QStringList& sel, const QList<MTrack>& mine, const QString& picked);
+// Chosen tracks first (album order), then the rest of the own tracks.
+QList<MTrack> listOrder(const QStringList& sel, const QList<MTrack>& mine);
+// "Выбрано: 2 трека · 1 мин".
+QString summary(const QStringList& sel, const QList<MTrack>& mine);
+}  // namespace albumpick
+
+struct MAlbumSheet {
+  // The album being changed, or nothing for a new one. An album given by
+  // its id alone (no track ids) is loaded first.
+  std::optional<MAlbum> album;
+  std::function<void()> onClose;
+  std::function<void(const QString& id)> onDone;
+
+  struct State {
+    QList<MTrack> mine;
+    bool loaded = false;
+    QString title, artist;
+    QStringList sel;
+    QString cvt;
+    bool busy = false;
+    std::optional<MAlbum> alb;  // the album as loaded (editing)
+    bool started = false;
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+};
+
+}  // namespace music

@@ -1,0 +1,420 @@
+// The upload sheet and the album sheet against the stand-in's demo world:
+// a file read into the form and published with its cover, refusals, a lost
+// answer settled by the own tracks, the bulk upload with a failing file and
+// with the day's limit, and albums built and changed from own tracks.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "async/Bus.h"
+#include "core/Intent.h"
+#include "music/MAlbumSheet.h"
+#include "music/MUploadSheet.h"
+#include "music/ViewsFixture.h"
+#include "standin/Service.h"
+#include "support/FakeMedia.h"
+#include "support/Loop.h"
+#include "support/StandinRoute.h"
+
+namespace {
+
+using testsupport::waitFor;
+
+QString fixture(const QString& name) { return QStringLiteral(KELVO_MUSIC_FIXTURES "/") + name; }
+
+class UploadTest : public musictest::ViewsTest {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    qputenv("KELVO_AUDIOFILE", KELVO_AUDIOFILE_MODULE);
+    svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
+    token = testsupport::standinSignIn(*svc);
+    ASSERT_FALSE(token.isEmpty());
+    core::Net::setToken(token);
+    fake->onRequest([this](const core::HttpRequest& q) {
+      if (script)
+        if (auto r = script(q)) return *r;
+      return testsupport::standinRoute(*svc, q);
+    });
+    picker = std::make_shared<platform::FakePicker>();
+    registry.services.picker = picker;
+    auto load = st.load(*vm);
+    ASSERT_TRUE(waitFor([this] { return st.loaded(); }));
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override {
+    if (h) h->advance(3000);  // the toast's timer lives on the harness's clock
+    vm.reset();  // before the harness: what it still runs waits on that clock
+    h.reset();
+    core::Net::setToken(std::nullopt);
+    ViewsTest::TearDown();
+  }
+  void mountUpload(music::AudioLimits limits = {}, double scale = 2) {
+    music::MUploadSheet s;
+    s.st = &st;
+    s.onClose = [this] { ++closed; };
+    s.limits = limits;
+    mountAt(s, scale);
+  }
+  bool until(const std::function<bool()>& pred) {
+    return waitFor([&] {
+      h->settle();
+      return pred();
+    });
+  }
+  QString toast() { return vm->toast().value_or(QString()); }
+  std::vector<ui::Found> inputs() { return h->findAll([](const ui::Node& n) { return n.name() == "TextField"; }); }
+  QString field(std::size_t i) {
+    const auto all = inputs();
+    return i < all.size() ? all[i].text : QString();
+  }
+  void typeInto(std::size_t i, const QString& text) {
+    auto all = inputs();
+    ASSERT_LT(i, all.size());
+    ASSERT_TRUE(h->tap(all[i]));
+    h->type(text);
+    h->settle();
+  }
+  // Picks one file through the file button and waits until it is read.
+  void pickFile(const QString& path) {
+    picker->answers.push_back({path});
+    const QString button = h->find("Другой файл") ? "Другой файл" : "Выбрать файл или несколько";
+    ASSERT_TRUE(h->tap(button));
+    ASSERT_TRUE(until([this] { return !h->find("Читаю файл…"); }));
+  }
+  QString picture(int w, int hgt) {
+    QImage img(w, hgt, QImage::Format_RGB32);
+    img.fill(QColor(200, 80, 40));
+    const QString p = dir.filePath(QStringLiteral("cover-%1.png").arg(w));
+    img.save(p);
+    return p;
+  }
+  std::vector<const standin::MusicTrack*> own() {
+    std::vector<const standin::MusicTrack*> out;
+    for (const auto& t : svc->state().music.tracks)
+      if (t.owner == svc->state().mePub) out.push_back(&t);
+    return out;
+  }
+  int uploads() {
+    int n = 0;
+    for (const auto& r : fake->requests()) n += r.url.path() == "/api/mod/music/up";
+    return n;
+  }
+  const core::HttpRequest* lastUpload() {
+    const core::HttpRequest* out = nullptr;
+    for (const auto& r : fake->requests())
+      if (r.url.path() == "/api/mod/music/up") out = &r;
+    return out;
+  }
+
+  std::unique_ptr<standin::Service> svc;
+  QString token;
+  std::function<std::optional<core::HttpResponse>(const core::HttpRequest&)> script;
+  std::shared_ptr<platform::FakePicker> picker;
+  QTemporaryDir dir;
+  int closed = 0;
+};
+
+TEST_F(UploadTest, AFileFillsTheFormAndIsPublishedWithItsSquaredCover) {
+  mountUpload();
+  const QString stage = st.stageName();
+  ASSERT_FALSE(stage.isEmpty());
+  EXPECT_TRUE(h->find("MP3 или M4A до 25 МБ и 10 минут. Трек сразу появится у всех. Загружай только то, что имеешь право "
+                      "публиковать. Сегодня осталось загрузок: 20 из 20."));
+  EXPECT_EQ(field(1), stage);  // the artist account's name stands there first
+  EXPECT_FALSE(h->find("Опубликовать").enabled);
+  h->png(png("upload-empty@2x"));
+
+  pickFile(fixture("tagged.mp3"));
+  EXPECT_TRUE(h->find("tagged.mp3 · 0:01"));
+  EXPECT_EQ(field(0), "Тихий вечер");
+  EXPECT_EQ(field(1), stage);  // the tag's artist does not replace it
+  EXPECT_TRUE(h->find("Опубликовать").enabled);
+
+  picker->answers.push_back({picture(300, 200)});
+  ASSERT_TRUE(h->tap("Обложка"));
+  ASSERT_TRUE(until([this] { return !h->find("Обложка"); }));
+  h->png(png("upload-file@2x"));
+
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return closed == 1; }));
+  EXPECT_EQ(toast(), "Трек опубликован");
+  const auto mine = own();
+  const standin::MusicTrack* t = mine.back();
+  EXPECT_EQ(t->title, "Тихий вечер");
+  EXPECT_EQ(t->artist, stage);
+  EXPECT_EQ(t->secs, 1);
+  EXPECT_EQ(t->cv, 1);  // the cover landed
+  const QImage cover = QImage::fromData(svc->state().music.files.value(t->id + ".jpg"));
+  EXPECT_EQ(cover.width(), 200);
+  EXPECT_EQ(cover.height(), 200);
+  const core::HttpRequest* up = lastUpload();
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->header("Content-Type"), "audio/mpeg");
+  EXPECT_FALSE(QUrlQuery(up->url).queryItemValue("rid").isEmpty());
+  EXPECT_EQ(QUrlQuery(up->url).queryItemValue("dur"), "1");
+}
+
+TEST_F(UploadTest, RefusedFilesAreToldAndTheEarlierFileStays) {
+  music::AudioLimits limits;
+  limits.maxSecs = 2;
+  mountUpload(limits);
+  pickFile(fixture("tagged.m4a"));
+  ASSERT_TRUE(h->find("tagged.m4a · 0:01"));
+  struct Case {
+    const char* file;
+    const char* toast;
+  } cases[] = {
+      {"tagged.wav", "Подойдут файлы MP3 и M4A"},
+      {"not-audio.mp3", "Не удалось прочитать файл"},
+      {"three-seconds.mp3", "Трек длиннее 10 минут: сервер его не примет"},
+      {"missing.mp3", "Не удалось прочитать файл"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    pickFile(fixture(k.file));
+    ASSERT_TRUE(until([&] { return toast() == k.toast; }));
+    EXPECT_TRUE(h->find("tagged.m4a · 0:01"));
+    EXPECT_EQ(field(0), "Тихий вечер");
+    vm->toast = std::nullopt;
+  }
+}
+
+TEST_F(UploadTest, RefusalsKeepTheFormAndACoverThatFailsIsToldAsAFailure) {
+  mountUpload();
+  pickFile(fixture("Artist_Name - Song_Title.mp3"));
+  EXPECT_EQ(field(0), "Song Title");
+  picker->answers.push_back({picture(64, 64)});
+  ASSERT_TRUE(h->tap("Обложка"));
+  ASSERT_TRUE(until([this] { return !h->find("Обложка"); }));
+
+  script = [](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+    if (q.url.path() == "/api/mod/music/up") return core::HttpResponse::answer(200, R"({"error":"Сегодня нельзя"})");
+    return std::nullopt;
+  };
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return toast() == "Сегодня нельзя"; }));
+  ASSERT_TRUE(until([this] { return h->find("Опубликовать").enabled; }));
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(field(0), "Song Title");
+
+  // The track lands, its cover upload breaks: told as a failure, not success.
+  script = [](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+    if (q.url.path().startsWith("/api/mod/music/cover/")) return core::HttpResponse::answer(500, "{}");
+    return std::nullopt;
+  };
+  const std::size_t before = own().size();
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return closed == 1; }));
+  EXPECT_TRUE(toast().startsWith("Трек загружен, но обложка не прошла: ")) << toast().toStdString();
+  EXPECT_EQ(own().size(), before + 1);
+  EXPECT_EQ(own().back()->cv, 0);
+}
+
+TEST_F(UploadTest, ALostAnswerIsSettledByTheOwnTracksNeverByUploadingTwice) {
+  mountUpload();
+  pickFile(fixture("tagged.mp3"));
+  // The first upload lands but its answer is lost on the way back.
+  bool lose = true;
+  script = [this, &lose](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+    if (q.url.path() != "/api/mod/music/up" || !lose) return std::nullopt;
+    lose = false;
+    testsupport::standinRoute(*svc, q);
+    return core::HttpResponse::lost();
+  };
+  const std::size_t before = own().size();
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return closed == 1; }));
+  EXPECT_EQ(toast(), "Трек опубликован");
+  EXPECT_EQ(uploads(), 1);
+  EXPECT_EQ(own().size(), before + 1);
+}
+
+TEST_F(UploadTest, ALostAnswerThatDidNotLandKeepsTheFormAndItsRequestId) {
+  mountUpload();
+  pickFile(fixture("tagged.mp3"));
+  bool lose = true;
+  script = [&lose](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+    if (q.url.path() != "/api/mod/music/up" || !lose) return std::nullopt;
+    lose = false;
+    return core::HttpResponse::lost();
+  };
+  const std::size_t before = own().size();
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return toast() == core::lostAnswerText(); }));
+  ASSERT_TRUE(until([this] { return h->find("Опубликовать").enabled; }));
+  EXPECT_EQ(closed, 0);
+  const QString rid = QUrlQuery(lastUpload()->url).queryItemValue("rid");
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return closed == 1; }));
+  EXPECT_EQ(QUrlQuery(lastUpload()->url).queryItemValue("rid"), rid);
+  EXPECT_EQ(own().size(), before + 1);
+}
+
+TEST_F(UploadTest, BulkUploadGoesOnPastAFailingFile) {
+  mountUpload();
+  picker->answers.push_back({fixture("tagged.mp3"), fixture("tagged.wav"), fixture("Artist_Name - Song_Title.mp3"),
+                             fixture("plain.m4a")});
+  ASSERT_TRUE(h->tap("Выбрать файл или несколько"));
+  ASSERT_TRUE(until([this] { return bool(h->find("Загрузить 4")); }));
+  EXPECT_EQ(h->findAll("в очереди").size(), 4u);
+  h->png(png("bulk-ready@2x"));
+  const std::size_t before = own().size();
+  int changed = 0;
+  auto sub = async::Bus::shared().on(music::musicChanged, [&changed](const QVariant&) { ++changed; });
+  ASSERT_TRUE(h->tap("Загрузить 4"));
+  ASSERT_TRUE(until([this] { return bool(h->find("Готово")); }));
+  EXPECT_EQ(h->findAll("готово").size(), 3u);
+  EXPECT_TRUE(h->find("не MP3/M4A"));
+  EXPECT_EQ(toast(), "Загружено: 3, с ошибкой: 1");
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(uploads(), 3);  // the WAV never reached the server
+  const auto mine = own();
+  ASSERT_EQ(mine.size(), before + 3);
+  // The title from the name; the artist account's name goes with every file.
+  EXPECT_EQ(mine[before + 1]->title, "Song Title");
+  EXPECT_EQ(mine[before + 1]->artist, st.stageName());
+  h->png(png("bulk-done@2x"));
+  ASSERT_TRUE(h->tap("Готово"));
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(UploadTest, BulkUploadStopsAtTheDaysLimit) {
+  mountUpload();
+  picker->answers.push_back({fixture("tagged.mp3"), fixture("tagged.m4a"), fixture("plain.m4a")});
+  ASSERT_TRUE(h->tap("Выбрать файл или несколько"));
+  ASSERT_TRUE(until([this] { return bool(h->find("Загрузить 3")); }));
+  ASSERT_TRUE(h->tap(inputs()[0]));
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type("  A ");
+  h->settle();
+  int n = 0;
+  script = [&n](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+    if (q.url.path() != "/api/mod/music/up" || ++n != 2) return std::nullopt;
+    return core::HttpResponse::answer(200, R"({"error":"Дневной лимит исчерпан"})");
+  };
+  ASSERT_TRUE(h->tap("Загрузить 3"));
+  ASSERT_TRUE(until([this] { return bool(h->find("Готово")); }));
+  EXPECT_TRUE(h->find("готово"));
+  EXPECT_TRUE(h->find("Дневной лимит исчерпан"));
+  EXPECT_TRUE(h->find("не загружен: лимит на сегодня"));
+  EXPECT_EQ(toast(), "Загружено: 1, с ошибкой: 2");
+  EXPECT_EQ(uploads(), 2);
+  EXPECT_EQ(QUrlQuery(lastUpload()->url).queryItemValue("artist"), "A");
+  EXPECT_EQ(QUrlQuery(lastUpload()->url).queryItemValue("fn"), "tagged.m4a");
+}
+
+TEST_F(UploadTest, SheetsAtScaleOne) {
+  mountUpload({}, 1);
+  pickFile(fixture("tagged.mp3"));
+  h->png(png("upload-file@1x"));
+  picker->answers.push_back({fixture("tagged.mp3"), fixture("tagged.wav")});
+  h.reset();
+  mountUpload({}, 1);
+  ASSERT_TRUE(h->tap("Выбрать файл или несколько"));
+  ASSERT_TRUE(until([this] { return bool(h->find("Загрузить 2")); }));
+  h->png(png("bulk-ready@1x"));
+  mountAt(music::MAlbumSheet{std::nullopt, [] {}, [](const QString&) {}}, 1);
+  ASSERT_TRUE(until([this] { return !h->find("Загружаю…"); }));
+  h->png(png("album-new@1x"));
+}
+
+// ---- the album sheet
+
+TEST(AlbumPick, ChoosingAndOrderingFollowTheTaps) {
+  QStringList sel;
+  for (const char* id : {"a", "b", "c"}) music::albumpick::toggle(sel, id);
+  EXPECT_EQ(sel, QStringList({"a", "b", "c"}));
+  music::albumpick::up(sel, 0);  // the first cannot go up
+  music::albumpick::down(sel, 2);  // the last cannot go down
+  EXPECT_EQ(sel, QStringList({"a", "b", "c"}));
+  music::albumpick::up(sel, 2);
+  EXPECT_EQ(sel, QStringList({"a", "c", "b"}));
+  music::albumpick::down(sel, 0);
+  EXPECT_EQ(sel, QStringList({"c", "a", "b"}));
+  music::albumpick::toggle(sel, "a");  // the later ones move up
+  EXPECT_EQ(sel, QStringList({"c", "b"}));
+}
+
+TEST(AlbumPick, TheCoverFallsBackAndReturnsAndTheSummaryCounts) {
+  auto track = [](const QString& id, int cv, int dur) {
+    music::MTrack t;
+    t.id = id;
+    t.cv = cv;
+    t.dur = dur;
+    return t;
+  };
+  const QList<music::MTrack> mine{track("a", 0, 20), track("b", 1, 20), track("c", 2, 100), track("a", 5, 999)};
+  EXPECT_EQ(music::albumpick::effectiveCover({"a", "b", "c"}, mine, "c"), "c");
+  EXPECT_EQ(music::albumpick::effectiveCover({"a", "b"}, mine, "c"), "b");  // picked one unchosen
+  EXPECT_EQ(music::albumpick::effectiveCover({"a"}, mine, "c"), "");          // the first "a" has none
+  QStringList order;
+  for (const auto& t : music::albumpick::listOrder({"c", "a"}, mine)) order << t.id;
+  EXPECT_EQ(order, QStringList({"c", "a", "b"}));
+  struct Case {
+    QStringList sel;
+    QString want;
+  } cases[] = {
+      {{}, "Выбрано: 0 треков"},
+      {{"a", "b"}, "Выбрано: 2 трека · 1 мин"},
+      {{"a", "b", "c"}, "Выбрано: 3 трека · 2 мин"},
+      {{"a", "gone"}, "Выбрано: 2 трека · 1 мин"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(music::albumpick::summary(k.sel, mine), k.want);
+  QStringList many;
+  for (int i = 0; i < 21; ++i) many << QString::number(i);
+  EXPECT_EQ(music::albumpick::summary(many, {}), "Выбрано: 21 трек · 1 мин");
+}
+
+TEST_F(UploadTest, AnAlbumIsBuiltInTheTappedOrderAndChangedLater) {
+  QString done = "-";
+  mountAt(music::MAlbumSheet{std::nullopt, [] {}, [&done](const QString& id) { done = id; }});
+  EXPECT_TRUE(h->find("Собрать альбом"));
+  ASSERT_TRUE(until([this] { return !h->find("Загружаю…"); }));
+  EXPECT_TRUE(h->find("У выбранных треков нет обложек — альбом будет без картинки"));
+  ASSERT_TRUE(h->tap("Создать альбом"));
+  EXPECT_EQ(toast(), "Назови альбом");
+  typeInto(0, "Весна");
+  ASSERT_TRUE(h->tap("Дорога домой"));
+  ASSERT_TRUE(h->tap("Создать альбом"));
+  EXPECT_EQ(toast(), "Выбери минимум 2 трека");
+  ASSERT_TRUE(h->tap("Первый снег"));
+  ASSERT_TRUE(h->tap("Черновик"));
+  // "Черновик" goes up one place: Дорога домой, Черновик, Первый снег.
+  QString draft;
+  for (const auto& t : svc->state().music.tracks)
+    if (t.title == "Черновик") draft = t.id;
+  ASSERT_TRUE(h->tap(h->findId("up:" + draft)));
+  h->png(png("album-new@2x"));
+  ASSERT_TRUE(h->tap("Создать альбом"));
+  ASSERT_TRUE(until([&done] { return done != "-"; }));
+  EXPECT_EQ(toast(), "Альбом собран");
+  standin::MusicAlbum* a = svc->state().music.album(done);
+  ASSERT_TRUE(a);
+  QStringList titles;
+  for (const QString& id : a->ids) titles << svc->state().music.track(id)->title;
+  EXPECT_EQ(titles, QStringList({"Дорога домой", "Черновик", "Первый снег"}));
+  EXPECT_EQ(a->title, "Весна");
+
+  // Opened by its id alone, it comes with its tracks chosen in album order.
+  done = "-";
+  h->advance(3000);  // the toast's timer runs out on this harness's clock
+  music::MAlbum byId;
+  byId.id = a->id;
+  mountAt(music::MAlbumSheet{byId, [] {}, [&done](const QString& id) { done = id; }});
+  ASSERT_TRUE(until([this] { return h->find("Выбрано: 3 трека · 1 мин") || h->find("Выбрано: 3 трека · 2 мин") ||
+                                    h->find("Выбрано: 3 трека · 3 мин"); }));
+  EXPECT_TRUE(h->find("Изменить альбом"));
+  EXPECT_EQ(field(0), "Весна");
+  ASSERT_TRUE(h->tap("Черновик"));  // taken out
+  h->png(png("album-edit@2x"));
+  ASSERT_TRUE(h->tap("Сохранить"));
+  ASSERT_TRUE(until([&done] { return done != "-"; }));
+  EXPECT_EQ(toast(), "Альбом сохранён");
+  EXPECT_EQ(done, a->id);
+  EXPECT_EQ(svc->state().music.album(done)->ids.size(), 2);
+}
+
+}  // namespace
