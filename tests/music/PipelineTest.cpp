@@ -100,6 +100,9 @@ TEST_F(Pipeline, SeekingFetchesFromTheNewPlace) {
 }
 
 TEST_F(Pipeline, BrokenAndForeignStreamsFail) {
+  // Played into a real sink the bytes go at the pace of the sound: break
+  // early so the test does not wait for most of a track.
+  svc->state().music.brokenAt = 0.05;
   load(svc->state().music.broken);
   out->play();
   ASSERT_TRUE(waitFor([&] { return !failed.isEmpty(); }, 30000)) << "the stream that breaks off";
@@ -112,6 +115,7 @@ TEST_F(Pipeline, BrokenAndForeignStreamsFail) {
 TEST_F(Pipeline, ThePlayerMovesOnFromABrokenTrack) {
   // A player of its own on this output, over the stand-in.
   core::Net::configure({svc->baseUrl(), svc->baseUrl(), svc->baseUrl(), svc->baseUrl()});
+  svc->state().music.brokenAt = 0.05;  // see above
   auto* raw = out.get();
   music::MusicPlayer mp(std::move(out));
   mp.beat = &beat;
