@@ -2,14 +2,13 @@
 // The bodies a bubble draws for particular content: a photo or video
 // attachment (MediaBlock), a link preview (LinkCard), a shared profile card
 // (CardBlock), a voice note (VoiceBubble), a round video (VideoCircle), and
-// the least forms of the gift and currency cards.
+// the gift and currency cards.
 //
 // The voice note and the round video play through the media part's players
 // (the app's media::Players from the environment: its VoiceHub and
 // CircleHub; media::CirclePlayer). Gift
-// pictures belong to the gift part of the app: it puts them into the
-// registry (shell::Screens::giftPictures); until then the cards draw their
-// own stand-ins.
+// pictures belong to the gift part of the app, which puts them into the
+// registry (shell::Screens::giftPictures).
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -101,10 +100,8 @@ struct GiftMessageCard {
   core::Msg m;
   bool mine = false;
   // Gift pictures and catalogue colours come from the registry
-  // (shell::Screens::giftPictures). Any left empty keeps its stand-in: a
-  // tinted circle with the gift icon for a plain gift, a tile in the
-  // backdrop's outer colour with the serial number for an upgraded one, and
-  // the blue catalogue colour.
+  // (shell::Screens::giftPictures); an empty entry leaves the picture's
+  // square empty and the tint the palette's blue.
   ui::View body(ui::Ctx<>& c) const;
   friend bool operator==(const GiftMessageCard& a, const GiftMessageCard& b) {
     return a.m.rawKey == b.m.rawKey && a.m.id == b.m.id && a.mine == b.mine;

@@ -1,7 +1,6 @@
 // The gift event and currency transfer cards. Both only read the message's
 // own record; the gift's picture and catalogue colour come from the gift
-// part of the app when it has put them into the registry
-// (shell::Screens::giftPictures).
+// part of the app through the registry (shell::Screens::giftPictures).
 #include <algorithm>
 
 #include "chats/Bodies.h"
@@ -9,7 +8,6 @@
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "shell/Registry.h"
-#include "shell/SvgView.h"
 #include "ui/Ui.h"
 
 namespace chats {
@@ -26,37 +24,16 @@ QColor giftColor(const Pictures& pics, const QString& gid) {
   return fn ? fn(gid) : P::blue();
 }
 
-// A plain gift without its picture: the tinted circle that stands for a gift
-// whose art has not arrived, with the gift icon so it reads as one.
+// The gift's picture and an upgraded gift's tile are the gift part's; a
+// registry without them leaves the square empty.
 View giftArt(const Pictures& pics, const QString& gid, double size) {
   if (const auto& fn = pics.art) return fn(gid, size).frame(size, size);
-  return ZStack({
-                    Circle().fill(withAlpha(giftColor(pics, gid), 0.18)).padding(size * 0.2),
-                    shell::Ico{.name = "gift", .size = size * 0.4, .color = giftColor(pics, gid)},
-                })
-      .frame(size, size);
+  return EmptyView().frame(size, size);
 }
 
-// An upgraded gift as a large tile: the backdrop's outer colour, the gift in
-// the middle and its serial number in the bottom trailing corner.
 View giftUnique(const Pictures& pics, const core::Rec& gift, double size) {
   if (const auto& fn = pics.unique) return fn(gift, size).frame(size, size);
-  const core::Rec u = gift.obj(u"u").value_or(core::Rec());
-  const core::Rec bd = u.obj(u"bd").value_or(core::Rec());
-  QString c2 = bd.str(u"c2");
-  if (c2.isEmpty()) c2 = QStringLiteral("#0b1030");
-  const QColor back = core::colorHex(c2, QColor::fromRgbF(0.243f, 0.557f, 0.969f));
-  return ZStack(align::bottomTrailing,
-                {
-                    Rectangle().fill(back),
-                    giftArt(pics, gift.str(u"gid"), size * 0.66).frame(size, size),
-                    Text(QStringLiteral("№") + QString::number(u.int_(u"n")))
-                        .font(Font::system(std::max(size * 0.09, 9.0), Weight::Bold))
-                        .foreground(withAlpha(Qt::white, 0.9))
-                        .padding(Insets{0, 0, 6, 8}),
-                })
-      .frame(size, size)
-      .clipShape(RoundedRectangle(30));
+  return EmptyView().frame(size, size);
 }
 
 }  // namespace

@@ -532,7 +532,11 @@ TEST_F(Bodies, GiftCardTexts) {
   for (const char* t : {"НОВИНКА", "Новый лимитный подарок «Звезда»", "Тираж 100 · 50 ЦЮ", "Открыть в магазине"})
     EXPECT_TRUE(shows(t)) << t;
 
-  // Upgraded: the tile shows the number; the title only for the events that name it.
+  // Upgraded: the gift part's tile (here a stand-in showing the number); the
+  // title names the number only for the events that name it.
+  registry.screens.giftPictures.unique = [](const core::Rec& g, double) {
+    return ui::View(ui::Text(QStringLiteral("№") + QString::number(g.obj(u"u")->int_(u"n"))));
+  };
   show(GiftMessageCard{msg(R"({"kind":"gift","ev":"upgrade","gift":{"name":"Роза","u":{"n":12,"bd":{"c2":"#204060"}}}})"),
                        true});
   EXPECT_TRUE(shows("Ты улучшил подарок «Роза» №12"));
@@ -544,7 +548,7 @@ TEST_F(Bodies, GiftCardTexts) {
   show(GiftMessageCard{msg(R"({"kind":"gift","ev":"sold"})"), false});
   EXPECT_TRUE(shows("Купили твой подарок «»"));
 
-  // The gift part's pictures replace the stand-ins.
+  // The gift part draws the picture, at the card's size.
   std::vector<std::pair<QString, double>> arts;
   registry.screens.giftPictures.art = [&](const QString& gid, double size) {
     arts.emplace_back(gid, size);
