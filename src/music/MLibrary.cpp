@@ -1,5 +1,6 @@
-// The tab's way to its library pages (MLib.h), and the upload sheet and
-// album builder as far as they go today.
+// The tab's way to its library pages (MLib.h): the page value picks the
+// page, and the upload side's entries (upload, album editor) replace the
+// tab's own closures where the tab has them.
 #include <QCoreApplication>
 
 #include "core/Palette.h"
