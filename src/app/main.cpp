@@ -210,7 +210,12 @@ int main(int argc, char** argv) {
     const QString text = t0;
     QTimer::singleShot(ms, &w, [&w, text] {
       w.tree().update();
-      auto hits = ui::collect(w.tree(), [&](const ui::Node& n) { return n.elem && n.elem->text() == text; });
+      // "text*" takes any text that begins so.
+      const bool prefix = text.endsWith(u'*');
+      const QString want = prefix ? text.chopped(1) : text;
+      auto hits = ui::collect(w.tree(), [&](const ui::Node& n) {
+        return n.elem && (prefix ? n.elem->text().startsWith(want) : n.elem->text() == want);
+      });
       if (hits.empty()) {
         qWarning("nothing shows %s", qPrintable(text));
         return;
