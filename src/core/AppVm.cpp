@@ -117,12 +117,23 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
   Intents::Ticket ticket = intents.begin(path, body);
   if (!ticket) co_return Once{.busy = true};
   body.insert(QStringLiteral("rid"), ticket.rid());
+  auto sent = sendOnce(
+      g, std::move(ticket), [this, path, body] { return net(path, body); }, tell, QStringLiteral("Не получилось"),
+      std::move(reload));
+  Once out = co_await sent;
+  co_return out;
+}
+
+async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
+                                  std::function<void(const QString&)> tell, QString fallback,
+                                  std::function<async::Task<bool>()> reload) {
+  auto life = life_;
   try {
-    auto t = net(path, body);
+    auto t = send();
     Rec r = co_await t;
-    const QString err = r.str(u"error");
-    if (!err.isEmpty()) {
-      tell(err);
+    if (r.has(u"error")) {
+      const QString err = r.str(u"error");
+      tell(err.isEmpty() ? fallback : err);
       co_return Once{};
     }
     ticket.succeeded();
@@ -138,10 +149,11 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
       co_return Once{};
     }
   } catch (...) {
-    tell(QStringLiteral("Не получилось"));
+    if (!life->dead) tell(fallback);
     co_return Once{};
   }
-  auto settle = afterLost(g, std::move(ticket), std::move(reload), tell);
+  // Here only after a lost answer (every other way out returned above).
+  auto settle = afterLost(g, std::move(ticket), std::move(reload), std::move(tell));
   Once out = co_await settle;
   co_return out;
 }

@@ -149,7 +149,7 @@ class AppVm : public async::Store {
   // A raw upload that creates something (a track, a cover), sent once: the
   // request id rides in the query ("rid"), kept for the same path and bytes
   // across the user's retries, so a retry after a lost answer never creates
-  // twice. An answer with "error" (its text, possibly empty), a refusal (its
+  // twice. An answer with "error" (its text, else `fallback`), a refusal (its
   // message) and any other failure (`fallback`) go to `fail` and give an
   // empty Once. A lost answer is settled as with callOnce: `reload` first,
   // then `fail` hears lostAnswerText() unless that showed it went through.
@@ -279,6 +279,13 @@ class AppVm : public async::Store {
   // tell the user it may have.
   async::Task<Once> afterLost(Guard g, Intents::Ticket ticket, std::function<async::Task<bool>()> reload,
                               std::function<void(const QString&)> tell);
+  // The one way a request made once goes out and comes back (callOnce,
+  // uploadOnce): an answer with "error" (its text, else `fallback`), a
+  // refusal (its message) and any other failure (`fallback`) go to `tell`;
+  // a lost answer is settled by afterLost.
+  async::Task<Once> sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
+                             std::function<void(const QString&)> tell, QString fallback,
+                             std::function<async::Task<bool>()> reload);
   Guard guard() const { return Guard(life_); }
 
   // Net::call / Net::upload that drop replies and failures of an older session.

@@ -1,5 +1,4 @@
 // Groups (create, act on, bots) and the subscription requests.
-#include <QCryptographicHash>
 
 #include "core/AppVm.h"
 
@@ -91,41 +90,13 @@ void AppVm::groupBot(const QString& id, const QString& act_, const QString& bot,
 }
 
 async::Task<Once> AppVm::veltoPay(QByteArray jpeg, QString query, std::function<async::Task<bool>()> reload) {
-  auto life = life_;
   const Guard g = guard();
-  const QString path = QStringLiteral("/api/mod/velto/pay?") + query;
   // One picture for one choice is one payment, however often it is sent.
-  Intents::Ticket ticket =
-      intents.beginKey(path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Sha1).toHex()));
-  if (!ticket) co_return Once{.busy = true};
-  try {
-    auto t = netUpload(path + QStringLiteral("&rid=") + ticket.rid(), std::move(jpeg), QStringLiteral("image/jpeg"));
-    Rec r = co_await t;
-    if (r.has(u"error")) {
-      say(r.str(u"error"));
-      co_return Once{};
-    }
-    ticket.succeeded();
-    say(QStringLiteral("Скриншот отправлен на проверку"));
-    co_return Once{.rec = std::move(r)};
-  } catch (const AuthError&) {
-    dropSession();
-    co_return Once{};
-  } catch (const async::Cancelled&) {
-    co_return Once{};
-  } catch (const ApiError& e) {
-    if (!e.lost) {
-      say(e.message);
-      co_return Once{};
-    }
-  } catch (...) {
-    if (!life->dead) say(QStringLiteral("Не получилось отправить скриншот"));
-    co_return Once{};
-  }
-  // Here only after a lost answer (every other way out returned above).
-  auto settle = afterLost(g, std::move(ticket), std::move(reload), [this](const QString& t) { say(t); });
-  Once out = co_await settle;
-  if (out.through && g.ok()) say(QStringLiteral("Скриншот отправлен на проверку"));
+  auto t = uploadOnce(QStringLiteral("/api/mod/velto/pay?") + query, std::move(jpeg), QStringLiteral("image/jpeg"),
+                      QStringLiteral("Не получилось отправить скриншот"), [this](const QString& text) { say(text); },
+                      std::move(reload));
+  Once out = co_await t;
+  if (out.ok() && g.ok()) say(QStringLiteral("Скриншот отправлен на проверку"));
   co_return out;
 }
 

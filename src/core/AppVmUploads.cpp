@@ -167,39 +167,16 @@ async::Task<void> AppVm::uploadChannel(QString ch, qint64 post, QList<Outgoing> 
 async::Task<Once> AppVm::uploadOnce(QString path, QByteArray data, QString mime, QString fallback,
                                     std::function<void(const QString&)> fail,
                                     std::function<async::Task<bool>()> reload) {
-  auto life = life_;
   const Guard g = guard();
   // The same bytes to the same place are one intent, however often sent.
   Intents::Ticket ticket = intents.beginKey(
       path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex()));
   if (!ticket) co_return Once{.busy = true};
-  const QString sent = path + (path.contains(u'?') ? QStringLiteral("&rid=") : QStringLiteral("?rid=")) + ticket.rid();
-  try {
-    auto t = netUpload(sent, std::move(data), std::move(mime));
-    Rec r = co_await t;
-    if (r.has(u"error")) {
-      fail(r.str(u"error"));
-      co_return Once{};
-    }
-    ticket.succeeded();
-    co_return Once{.rec = std::move(r)};
-  } catch (const AuthError&) {
-    dropSession();
-    co_return Once{};
-  } catch (const async::Cancelled&) {
-    co_return Once{};
-  } catch (const ApiError& e) {
-    if (!e.lost) {
-      fail(e.message);
-      co_return Once{};
-    }
-  } catch (...) {
-    if (!life->dead) fail(fallback);
-    co_return Once{};
-  }
-  // Here only after a lost answer.
-  auto settle = afterLost(g, std::move(ticket), std::move(reload), fail);
-  Once out = co_await settle;
+  const QString to = path + (path.contains(u'?') ? QStringLiteral("&rid=") : QStringLiteral("?rid=")) + ticket.rid();
+  auto sent = sendOnce(
+      g, std::move(ticket), [this, to, data, mime] { return netUpload(to, data, mime); }, std::move(fail),
+      std::move(fallback), std::move(reload));
+  Once out = co_await sent;
   co_return out;
 }
 

@@ -134,7 +134,6 @@ View GiftDetail::body(Ctx& c) const {
   const core::Rec g = shown(gift, *c);
   const qint64 id = g.i64(u"id");
   const qint64 sale = g.i64(u"sale");
-  const qint64 limit = g.i64(u"limit");
   const QString gid = g.str(u"gid");
   const std::optional<core::Rec> u = g.obj(u"u");
   const std::optional<core::Rec> from = g.obj(u"from");
