@@ -1,8 +1,6 @@
 // One album: cover, title, artist, counts, play in order or shuffled, and
 // for its owner editing and deleting; then the numbered tracks. Loads when
 // shown and whenever music changed.
-#include <QRandomGenerator>
-#include <algorithm>
 
 #include "async/Bus.h"
 #include "async/Task.h"
@@ -63,18 +61,10 @@ async::Task<void> deleteAlbum(core::AppVm* vm, QString id, std::function<void()>
 View MAlbumPage::body(Ctx<State>& c) const {
   auto* vm = c.env().object<core::AppVm>();
   const QString id = this->id;
-  c.task(id, [c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); });
-  mReloadOnChange(c, [c, vm, id] {
-    async::spawn([c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); });
-  });
+  mLoadFollowing(c, id, [c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); });
 
   auto label = [c] { return c->a ? c->a->title : QStringLiteral("Альбом"); };
-  auto go = [c, label](bool shuffle) {
-    QList<MTrack> copy = c->items;
-    if (copy.isEmpty()) return;
-    if (shuffle) std::shuffle(copy.begin(), copy.end(), *QRandomGenerator::global());
-    mPlay(c, copy, 0, QStringLiteral("alb"), label());
-  };
+  auto go = [c, label](bool shuffle) { mPlayAll(c, c->items, shuffle, QStringLiteral("alb"), label()); };
 
   std::vector<View> col;
   if (c->a) {

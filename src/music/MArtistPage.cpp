@@ -1,8 +1,6 @@
 // An artist of the library: name and counts, play all in order or shuffled,
 // the artist's albums and every track. Loads when shown (again for another
 // key) and whenever music changed; the answer that arrives last wins.
-#include <QRandomGenerator>
-#include <algorithm>
 
 #include "async/Task.h"
 #include "core/AppVm.h"
@@ -54,18 +52,10 @@ async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString
 View MArtistPage::body(Ctx<State>& c) const {
   auto* vm = c.env().object<core::AppVm>();
   const QString key = this->key;
-  c.task(key, [c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); });
-  mReloadOnChange(c, [c, vm, key] {
-    async::spawn([c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); });
-  });
+  mLoadFollowing(c, key, [c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); });
 
   auto label = [c] { return c->g ? c->g->name : QStringLiteral("Исполнитель"); };
-  auto go = [c, label](bool shuffle) {
-    QList<MTrack> copy = c->items;
-    if (copy.isEmpty()) return;
-    if (shuffle) std::shuffle(copy.begin(), copy.end(), *QRandomGenerator::global());
-    mPlay(c, copy, 0, QStringLiteral("art"), label());
-  };
+  auto go = [c, label](bool shuffle) { mPlayAll(c, c->items, shuffle, QStringLiteral("art"), label()); };
 
   std::vector<View> col;
   if (c->g) {

@@ -41,9 +41,15 @@ ui::View mLibRow(const MTrack& t, std::optional<int> num, const QString& extra, 
 // Runs `load` each time music changed, for as long as the view is mounted.
 void mReloadOnChange(const ui::CtxBase& c, std::function<void()> load);
 
+// Loads a page's document when it shows and whenever `key` changes, and
+// again each time music changed.
+void mLoadFollowing(const ui::CtxBase& c, const QString& key, std::function<async::Task<void>()> load);
+
 // Plays `queue` from `index` through the app's player, after handing it the
 // view model.
 void mPlay(const ui::CtxBase& c, const QList<MTrack>& queue, int index, const QString& ctx, const QString& label);
+// Plays a whole list from its start, in a shuffled order when asked.
+void mPlayAll(const ui::CtxBase& c, QList<MTrack> items, bool shuffle, const QString& ctx, const QString& label);
 
 // ---- album cards
 

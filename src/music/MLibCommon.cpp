@@ -1,6 +1,8 @@
 // What the library pages share: count words and short counts, query values,
 // the top bar, the row with its right click, reloads on music changes, and
 // the album cards with their row.
+#include <QRandomGenerator>
+#include <algorithm>
 #include <limits>
 
 #include "async/Bus.h"
@@ -84,11 +86,22 @@ void mReloadOnChange(const CtxBase& c, std::function<void()> load) {
   });
 }
 
+void mLoadFollowing(const CtxBase& c, const QString& key, std::function<async::Task<void>()> load) {
+  c.task(key, load);
+  mReloadOnChange(c, [load] { async::spawn(load); });
+}
+
 void mPlay(const CtxBase& c, const QList<MTrack>& queue, int index, const QString& ctx, const QString& label) {
   auto* mp = c.env().object<MusicPlayer>();
   if (!mp || index < 0 || index >= queue.size()) return;
   mp->setVm(c.env().object<core::AppVm>());
   mp->play(queue, index, ctx, label);
+}
+
+void mPlayAll(const CtxBase& c, QList<MTrack> items, bool shuffle, const QString& ctx, const QString& label) {
+  if (items.isEmpty()) return;
+  if (shuffle) std::shuffle(items.begin(), items.end(), *QRandomGenerator::global());
+  mPlay(c, items, 0, ctx, label);
 }
 
 // ---- album cards
