@@ -56,6 +56,8 @@ View GiftChip::body() const {
 }
 
 View ToggleRow::body() const {
+  // The label switches it too, as a desktop user expects of a row like this.
+  const ui::Binding<bool> flip = on;
   return HStack({
                     Text(label).font(Font::system(15)).foreground(P::text()),
                     Spacer(),
@@ -64,7 +66,9 @@ View ToggleRow::body() const {
       .padding(Edge::Horizontal, 14)
       .padding(Edge::Vertical, 8)
       .background(RoundedRectangle(14).fill(P::card()))
-      .clipShape(RoundedRectangle(14));
+      .clipShape(RoundedRectangle(14))
+      .contentShape(Rectangle())
+      .onTap([flip] { flip.set(!flip.get()); });
 }
 
 Shape RoundedCornerShape16() { return RoundedRectangle(16); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Palette.h"
+#include "gifts/Controls.h"
 #include "gifts/Picker.h"
 #include "gifts/Pill.h"
 #include "gifts/PriceDialog.h"
@@ -210,4 +211,20 @@ TEST(TransferCandidates, SearchTable) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(names(k.q), k.want);
   }
+}
+
+TEST(GiftToggleRow, TheLabelAndTheSwitchEachFlipItOnce) {
+  bool on = false;
+  ui::Harness::Options o;
+  o.size = {390, 60};
+  ui::Harness h(ui::View(gifts::ToggleRow{QStringLiteral("Скрыть отправителя"),
+                                          ui::Binding<bool>([&] { return on; }, [&](bool v) { on = v; })}),
+                o);
+  h.settle();
+  ASSERT_TRUE(h.tap(QStringLiteral("Скрыть отправителя")));
+  h.settle();
+  EXPECT_TRUE(on) << "the label flips it";
+  ASSERT_TRUE(h.tap(QPointF(390 - 14 - 25, 30)));  // the switch itself, at the row's trailing end
+  h.settle();
+  EXPECT_FALSE(on) << "the switch flips it once, not once for itself and once for the row";
 }
