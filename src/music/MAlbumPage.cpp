@@ -28,14 +28,8 @@ namespace {
 
 async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString id) {
   using State = MAlbumPage::State;
-  if (!vm) co_return;
-  const std::optional<QString> part = mQueryValue(id);
-  if (!part) {
-    c.set(&State::err, QStringLiteral("Не получилось"));
-    co_return;
-  }
-  const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/album?id=") + *part, std::nullopt,
-                                                         [c](const QString& m) { c.set(&State::err, m); });
+  const std::optional<core::Rec> doc = co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/album?id="), id,
+                                                          [c](const QString& m) { c.set(&State::err, m); });
   if (!doc) co_return;
   const std::optional<core::Rec> album = doc->obj(u"album");
   if (!album) co_return;

@@ -25,14 +25,8 @@ namespace {
 
 async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString key) {
   using State = MArtistPage::State;
-  if (!vm) co_return;
-  const std::optional<QString> k = mQueryValue(key);
-  if (!k) {
-    c.set(&State::err, QStringLiteral("Не получилось"));
-    co_return;
-  }
-  const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/artist?k=") + *k, std::nullopt,
-                                                         [c](const QString& m) { c.set(&State::err, m); });
+  const std::optional<core::Rec> doc = co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/artist?k="), key,
+                                                          [c](const QString& m) { c.set(&State::err, m); });
   if (!doc) co_return;
   const std::optional<core::Rec> artist = doc->obj(u"artist");
   if (!artist) co_return;

@@ -8,11 +8,17 @@
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
+#include "core/Json.h"
 #include "music/MusicModels.h"
 #include "ui/Ui.h"
 
 namespace core {
 class Rec;
+}
+
+namespace core {
+class AppVm;
 }
 
 namespace music {
@@ -28,6 +34,10 @@ QString mCount(qint64 n);
 // A text made into one query value; none when it cannot be written down
 // exactly (a lone surrogate), so the request is not sent at all.
 std::optional<QString> mQueryValue(QStringView text);
+// GET of a library document named by one query value (`path` ends in its
+// "name="): refusals, and a value that cannot be sent, go to `err`.
+async::Task<std::optional<core::Rec>> mFetchDoc(core::AppVm* vm, QString path, QString value,
+                                                std::function<void(const QString&)> err);
 
 // The page's top bar: back, the centred title, and `trailing` (a clear 42
 // point square when empty).

@@ -86,6 +86,19 @@ void mReloadOnChange(const CtxBase& c, std::function<void()> load) {
   });
 }
 
+async::Task<std::optional<core::Rec>> mFetchDoc(core::AppVm* vm, QString path, QString value,
+                                                std::function<void(const QString&)> err) {
+  if (!vm) co_return std::nullopt;
+  const std::optional<QString> part = mQueryValue(value);
+  if (!part) {
+    err(QStringLiteral("Не получилось"));
+    co_return std::nullopt;
+  }
+  auto t = vm->call(path + *part, std::nullopt, err);
+  std::optional<core::Rec> doc = co_await t;
+  co_return doc;
+}
+
 void mLoadFollowing(const CtxBase& c, const QString& key, std::function<async::Task<void>()> load) {
   c.task(key, load);
   mReloadOnChange(c, [load] { async::spawn(load); });
