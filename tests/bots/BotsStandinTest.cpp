@@ -92,7 +92,8 @@ class BotsFlow : public standin::testing::ScreenTest {
     ASSERT_TRUE(until([&] { return shows("Заметки"); }));
   }
   // The details of the demo bot, over a store loaded from the service.
-  std::shared_ptr<BotsVm> showDemo() {
+  // A store loaded from the service; null when the load never ended.
+  std::shared_ptr<BotsVm> loadedBots() {
     auto b = std::make_shared<BotsVm>();
     bool done = false;
     async::spawn([&]() -> async::Task<void> {
@@ -100,7 +101,12 @@ class BotsFlow : public standin::testing::ScreenTest {
       co_await l;
       done = true;
     });
-    EXPECT_TRUE(spin([&] { return done; }));
+    return spin([&] { return done; }) ? b : nullptr;
+  }
+  std::shared_ptr<BotsVm> showDemo() {
+    auto b = loadedBots();
+    EXPECT_TRUE(b);
+    if (!b) return std::make_shared<BotsVm>();
     EXPECT_FALSE(b->items().isEmpty());
     demoId = b->items().value(0).id;
     show(BotDetail{b, demoId, [this] { ++closed; }, [this](const QString& pub) { chatWith = pub; }});
@@ -438,14 +444,8 @@ TEST_F(BotsFlow, PicturesAtScaleOne) {
   showAt1(BotNewSheet{std::make_shared<BotsVm>(), [] {}, [](const QString&) {}});
   ASSERT_TRUE(until([&] { return shows("Новый бот"); }));
   shots("new-empty@1x");
-  auto b = std::make_shared<BotsVm>();
-  bool done = false;
-  async::spawn([&]() -> async::Task<void> {
-    auto l = b->load(*vm);
-    co_await l;
-    done = true;
-  });
-  ASSERT_TRUE(spin([&] { return done; }));
+  auto b = loadedBots();
+  ASSERT_TRUE(b);
   showAt1(BotDetail{b, b->items().value(0).id, [] {}, [](const QString&) {}});
   ASSERT_TRUE(until([&] { return shows("@zametki_dima_bot"); }));
   shots("detail-hidden@1x");
@@ -500,14 +500,8 @@ TEST_F(BotsFlow, InputsFromOneLetterToTheLongest) {
   for (const auto& f : inputs()) EXPECT_LE(f.frame.right(), 390.5);
   shots("sweep-new");
 
-  auto b = std::make_shared<BotsVm>();
-  bool done = false;
-  async::spawn([&]() -> async::Task<void> {
-    auto l = b->load(*vm);
-    co_await l;
-    done = true;
-  });
-  ASSERT_TRUE(spin([&] { return done; }));
+  auto b = loadedBots();
+  ASSERT_TRUE(b);
   show(BotDetail{b, "sweep" + QString(32, u'w'), [] {}, [](const QString&) {}});
   ASSERT_TRUE(until([&] { return shows("Показать"); }));
   EXPECT_TRUE(shows(maskedToken()));  // 28 bullets for a 62-character token
