@@ -119,20 +119,20 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
   body.insert(QStringLiteral("rid"), ticket.rid());
   auto sent = sendOnce(
       g, std::move(ticket), [this, path, body] { return net(path, body); }, tell, QStringLiteral("Не получилось"),
-      std::move(reload));
+      std::move(reload), false);
   Once out = co_await sent;
   co_return out;
 }
 
 async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
                                   std::function<void(const QString&)> tell, QString fallback,
-                                  std::function<async::Task<bool>()> reload) {
+                                  std::function<async::Task<bool>()> reload, bool emptyErrorFails) {
   auto life = life_;
   try {
     auto t = send();
     Rec r = co_await t;
-    if (r.has(u"error")) {
-      const QString err = r.str(u"error");
+    const QString err = r.str(u"error");
+    if (!err.isEmpty() || (emptyErrorFails && r.has(u"error"))) {
       tell(err.isEmpty() ? fallback : err);
       co_return Once{};
     }

@@ -280,12 +280,13 @@ class AppVm : public async::Store {
   async::Task<Once> afterLost(Guard g, Intents::Ticket ticket, std::function<async::Task<bool>()> reload,
                               std::function<void(const QString&)> tell);
   // The one way a request made once goes out and comes back (callOnce,
-  // uploadOnce): an answer with "error" (its text, else `fallback`), a
-  // refusal (its message) and any other failure (`fallback`) go to `tell`;
-  // a lost answer is settled by afterLost.
+  // uploadOnce): an answer with an "error" text (for uploads, any "error",
+  // an empty one told as `fallback`; for calls, as with call(), an empty one
+  // is no error), a refusal (its message) and any other failure (`fallback`)
+  // go to `tell`; a lost answer is settled by afterLost.
   async::Task<Once> sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
                              std::function<void(const QString&)> tell, QString fallback,
-                             std::function<async::Task<bool>()> reload);
+                             std::function<async::Task<bool>()> reload, bool emptyErrorFails);
   Guard guard() const { return Guard(life_); }
 
   // Net::call / Net::upload that drop replies and failures of an older session.

@@ -175,7 +175,7 @@ async::Task<Once> AppVm::uploadOnce(QString path, QByteArray data, QString mime,
   const QString to = path + (path.contains(u'?') ? QStringLiteral("&rid=") : QStringLiteral("?rid=")) + ticket.rid();
   auto sent = sendOnce(
       g, std::move(ticket), [this, to, data, mime] { return netUpload(to, data, mime); }, std::move(fail),
-      std::move(fallback), std::move(reload));
+      std::move(fallback), std::move(reload), true);
   Once out = co_await sent;
   co_return out;
 }

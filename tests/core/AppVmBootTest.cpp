@@ -500,6 +500,39 @@ TEST_F(AppVmCall, Outcomes) {
   }
 }
 
+// Requests made once read an answer's "error" as call() does; raw uploads
+// take any "error" as a refusal, an empty one told in their own words.
+TEST_F(AppVmCall, OnceOutcomesReadErrorsLikeCall) {
+  struct Case {
+    const char* name;
+    bool upload;
+    const char* body;
+    bool answered;
+    QString failed;
+  } cases[] = {
+      {"call: reply", false, R"({"a":1})", true, ""},
+      {"call: empty error is no error", false, R"({"error":""})", true, ""},
+      {"call: error", false, R"({"error":"Нельзя"})", false, "Нельзя"},
+      {"upload: reply", true, R"({"a":1})", true, ""},
+      {"upload: empty error", true, R"({"error":""})", false, "Не вышло"},
+      {"upload: error", true, R"({"error":"Велик"})", false, "Велик"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm.reset();
+    settle(5000);
+    signedIn();
+    on("/x", QByteArray(c.body));
+    QString failed;
+    auto fail = [&](const QString& t) { failed = t; };
+    auto t = c.upload ? vm->uploadOnce("/x", "bytes", "audio/mpeg", "Не вышло", fail)
+                      : vm->callOnce("/x", QJsonObject{{"k", 1}}, fail);
+    finish(t);
+    EXPECT_EQ(t.result().rec.has_value(), c.answered);
+    EXPECT_EQ(failed, c.failed);
+  }
+}
+
 TEST_F(AppVmCall, ToastKeepsANewerText) {
   makeVm();
   vm->say("один");
