@@ -3,6 +3,7 @@
 // seeks fetch a new byte range, a stream that breaks off and a file that is
 // not audio fail, and the player moves on from them. Runs with the tests'
 // sound server or with none (then the pipeline keeps time without a device).
+#include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,9 @@ TEST_F(Pipeline, AServerHoldOnOurStreamPausesAndGivesItBack) {
   if (qEnvironmentVariableIsEmpty("KELVO_TEST_SOUND")) GTEST_SKIP() << "needs the tests' sound server (run as sound:Pipeline.*)";
   auto pactl = [](const QStringList& args) {
     QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // the block headers are matched in English
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("pactl"), args);
     if (!p.waitForFinished(5000) || p.exitCode() != 0) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -153,10 +157,18 @@ TEST_F(Pipeline, AServerHoldOnOurStreamPausesAndGivesItBack) {
   load("m02");
   out->play();
   ASSERT_TRUE(waitFor([&] { return out->position() > 0.3; }, 15000)) << failed.toStdString();
+  // Only this process's streams: the other "sound:" cases run beside this
+  // one on the same server, and muting theirs would hold them too.
+  const QString self = QString::number(QCoreApplication::applicationPid());
   QStringList inputs;
   ASSERT_TRUE(waitFor([&] {
     inputs.clear();
-    for (const QString& line : pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) inputs << line.section('\t', 0, 0);
+    QString current;
+    for (const QString& raw : pactl({"list", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) {
+      const QString line = raw.trimmed();
+      if (line.startsWith(QLatin1String("Sink Input #"))) current = line.mid(12);
+      else if (line == QStringLiteral("application.process.id = \"%1\"").arg(self) && !current.isEmpty()) inputs << current;
+    }
     return !inputs.isEmpty();
   }, 5000));
   for (const QString& i : inputs) pactl({"set-sink-input-mute", i, "1"});
