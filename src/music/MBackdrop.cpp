@@ -252,6 +252,57 @@ View MAurora::body(Ctx<>& c) const {
                    }};
 }
 
+View blurredRect(QColor color, double w, double h, double corner, double radius) {
+  // The margin a blur paints beyond its frame.
+  const double m = radius * 2 + 2;
+  const QString key = QStringLiteral("blurrect:%1:%2x%3:%4:%5")
+                          .arg(color.rgba(), 8, 16, QChar('0'))
+                          .arg(w)
+                          .arg(h)
+                          .arg(corner)
+                          .arg(radius);
+  return Canvas(key,
+                [=](QPainter& p, Size) {
+                  // The layer a blur would make: at the painter's scale, its
+                  // corner on a whole device pixel while only moved.
+                  const QTransform& t = p.worldTransform();
+                  const double s = p.device() ? p.device()->devicePixelRatioF() : 1;
+                  double k = s * std::sqrt(std::abs(t.determinant()));
+                  if (k <= 0) k = s;
+                  QRectF area(0, 0, w + 2 * m, h + 2 * m);
+                  if (t.type() <= QTransform::TxTranslate) {
+                    const double x0 = std::floor((area.left() + t.dx()) * s), y0 = std::floor((area.top() + t.dy()) * s);
+                    const double x1 = std::ceil((area.right() + t.dx()) * s), y1 = std::ceil((area.bottom() + t.dy()) * s);
+                    area = QRectF(x0 / s - t.dx(), y0 / s - t.dy(), (x1 - x0) / s, (y1 - y0) / s);
+                  }
+                  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
+                  // The picture differs by scale and by where the rectangle
+                  // falls within the layer's first device pixel.
+                  auto num = [](double v) { return QString::number(v, 'g', 17); };
+                  const QString id = key + u'@' + num(k) + u':' + num(-area.left()) + u',' + num(-area.top()) + u':' +
+                                     QString::number(px.width()) + u'x' + QString::number(px.height()) + u':' +
+                                     QString::number(int(p.renderHints()));
+                  QImage img = shell::ImgCache::c().object(id);
+                  if (img.isNull()) {
+                    img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                    img.setDevicePixelRatio(k);
+                    img.fill(Qt::transparent);
+                    {
+                      QPainter lp(&img);
+                      lp.setRenderHints(p.renderHints());
+                      lp.translate(-area.topLeft());
+                      lp.translate(m, m);
+                      lp.fillPath(RoundedRectangle(corner).path(QRectF(0, 0, w, h)), QBrush(color));
+                    }
+                    blurImage(img, radius * img.devicePixelRatio());
+                    shell::ImgCache::put(id, img);
+                  }
+                  p.drawImage(area.topLeft(), img);
+                })
+      .frame(w + 2 * m, h + 2 * m)
+      .frame(w, h);
+}
+
 View glass(View v, const Shape& shape) {
   const LinearGradient sheen{.stops = {{0, withAlpha(Qt::white, 0.26)}, {0.5, withAlpha(Qt::white, 0.05)}, {1, withAlpha(Qt::white, 0.12)}},
                              .start = UnitPoint::topLeading(),

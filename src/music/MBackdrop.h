@@ -67,6 +67,14 @@ double beatPulse(bool playing, const MBeat* beat, double t, double now);
 // The meter's clock now (seconds of the steady clock).
 double beatNow();
 
+// A rounded rectangle of one colour, `w` × `h` points with corners of
+// `corner`, blurred by `radius` points: the glow behind the full player's
+// cover. It lays out as the rectangle and paints the blur around it, as
+// `.blur(radius)` would; the blurred picture is made once per colour, scale
+// and place within a device pixel and then copied, so a frame that repaints
+// the screen under it (the aurora) does not blur it again.
+ui::View blurredRect(QColor color, double w, double h, double corner, double radius);
+
 // The frosted look of the player's round and capsule controls.
 ui::View glass(ui::View v, const ui::Shape& shape);
 

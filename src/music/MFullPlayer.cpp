@@ -59,7 +59,7 @@ struct MPulseCover {
     const QString id = t.id;
     const int cv = t.cv;
     const Animation spring = Animation::spring(400, 0.75);
-    View glowV = RoundedRectangle(20).fill(glow).frame(150, 150).blur(26).offset(0, 18).scaleEffect(playing ? 1 : 0.9).animation(spring, playing);
+    View glowV = blurredRect(glow, 150, 150, 20, 26).offset(0, 18).scaleEffect(playing ? 1 : 0.9).animation(spring, playing);
     View cover = MTimeline{1000.0 / 30, playing, [id, cv, playing, beat](double tm) {
                              const double f = beatPulse(playing, beat, tm, beatNow());
                              return View(MCover{id, cv})
