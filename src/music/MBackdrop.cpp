@@ -116,7 +116,33 @@ View MBlurBG::body(Ctx<State>& c) const {
              p.save();
              p.setOpacity(p.opacity() * op);
              p.setRenderHint(QPainter::SmoothPixmapTransform);
-             p.drawImage(QRectF(QPointF(0, 0), size), blurred);
+             // Placed on whole device pixels (the full player's backdrop), the
+             // stretched picture is made once at the screen's pixels and then
+             // copied: the same pixels, without stretching the small picture
+             // again in every frame the aurora repaints over it.
+             const QTransform& tr = p.worldTransform();
+             const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+             auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+             const QSizeF px = size * dpr;
+             if (tr.type() <= QTransform::TxTranslate && whole(tr.dx() * dpr) && whole(tr.dy() * dpr) && whole(px.width()) &&
+                 whole(px.height())) {
+               const QString sk = k + QStringLiteral("@px") + QString::number(dpr);
+               QImage big = shell::ImgCache::c().object(sk);
+               if (big.isNull()) {
+                 big = QImage(px.toSize(), QImage::Format_ARGB32_Premultiplied);
+                 big.setDevicePixelRatio(dpr);
+                 big.fill(Qt::transparent);
+                 QPainter bp(&big);
+                 bp.setRenderHints(p.renderHints());
+                 bp.setCompositionMode(QPainter::CompositionMode_Source);
+                 bp.drawImage(QRectF(QPointF(0, 0), size), blurred);
+                 bp.end();
+                 shell::ImgCache::put(sk, big);
+               }
+               p.drawImage(QPointF(0, 0), big);
+             } else {
+               p.drawImage(QRectF(QPointF(0, 0), size), blurred);
+             }
              p.restore();
            });
          })
