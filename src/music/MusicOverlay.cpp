@@ -111,11 +111,15 @@ View MusicOverlay::body(Ctx<>& c) const {
   });
   const bool has = mp->current().has_value();
   const bool conv = vm && vm->cur().has_value();
+  // The full player covers the window at once and opaquely: the mini bar
+  // under it would only be painted unseen, its shadow made again on every
+  // tick of its progress line.
+  const bool covered = mp->showFull();
   Binding<bool> full([mp] { return mp->showFull(); }, [mp](bool v) { mp->showFull = v; });
   View layer = VStack({.spacing = 0},
                       {
                           Spacer(0),
-                          when(has && !conv, View(MMiniBar{})
+                          when(has && !conv && !covered, View(MMiniBar{})
                                                  .padding(Insets{0, 10, 58, 10})
                                                  .transition(Transition::move(Edge::Bottom) + Transition::opacity())),
                       })

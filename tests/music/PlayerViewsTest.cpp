@@ -123,6 +123,30 @@ TEST_F(Overlay, TheMiniBarFollowsThePlayer) {
   EXPECT_TRUE(mp->showFull());
 }
 
+// The full player covers the window at once: the mini bar under it is not
+// kept painting unseen, and it is back in place, without sliding in, as soon
+// as the player closes.
+TEST_F(Overlay, TheMiniBarStepsAsideUnderTheFullPlayer) {
+  mountOverlay();
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(300);
+  ASSERT_EQ(bars().size(), 1u);
+  const QRectF before = h->find("Трек 0").frame;
+  mp->showFull = true;
+  h->settle();
+  h->advance(300);
+  EXPECT_TRUE(bars().empty());
+  h->advance(1000);  // the clock ticks under the cover
+  EXPECT_TRUE(bars().empty());
+  h->dismiss();
+  h->settle();
+  ASSERT_EQ(bars().size(), 1u);
+  EXPECT_TRUE(barShown());
+  EXPECT_EQ(h->find("Трек 0").frame, before);
+  EXPECT_FALSE(h->dumpTree().contains("presence="));
+}
+
 TEST_F(Overlay, ASidewaysSwipeStopsTheMusicPastItsMark) {
   mountOverlay();
   mp->play(five(), 0, "wave", "Моя волна");
