@@ -250,21 +250,27 @@ void MAurora::draw(QPainter& p, QSizeF size, const MColors& c, double f, double 
   }
 }
 
-View MAurora::body(Ctx<>& c) const {
+View MAurora::body(Ctx<State>& c) const {
   auto* mp = c.env().object<MusicPlayer>();
   const MBeat* beat = mp ? mp->beat : nullptr;
   const MColors cs = colors;
   const bool playing = run;
-  return MTimeline{1000.0 / 24, run, [cs, beat, playing](double t) {
+  // Frames are painted one at a time, so one picture serves them all.
+  const std::shared_ptr<QImage> buf = c->buf;
+  return MTimeline{1000.0 / 24, run, [cs, beat, playing, buf](double t) {
                      const double f = beatPulse(playing, beat, t, beatNow());
                      return Canvas(QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3),
-                                   [cs, f, t](QPainter& p, Size s) {
+                                   [cs, f, t, buf](QPainter& p, Size s) {
                                      // A quarter of the size in points, at the screen's scale.
                                      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
                                      const QSizeF q(std::ceil(s.w / 4), std::ceil(s.h / 4));
-                                     QImage img((q * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-                                     if (img.isNull()) return;
-                                     img.setDevicePixelRatio(dpr);
+                                     QImage& img = *buf;
+                                     const QSize px = (q * dpr).toSize();
+                                     if (img.size() != px || img.devicePixelRatio() != dpr) {
+                                       img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                                       if (img.isNull()) return;
+                                       img.setDevicePixelRatio(dpr);
+                                     }
                                      img.fill(Qt::transparent);
                                      {
                                        QPainter ip(&img);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <memory>
 
 #include "music/MPalette.h"
 #include "ui/Ui.h"
@@ -55,7 +56,12 @@ struct MWaveBG {
 struct MAurora {
   MColors colors;
   bool run = false;
-  ui::View body(ui::Ctx<>& c) const;
+  struct State {
+    // The quarter-size picture, painted over in every frame it moves
+    // instead of made anew.
+    std::shared_ptr<QImage> buf = std::make_shared<QImage>();
+  };
+  ui::View body(ui::Ctx<State>& c) const;
   // Draws one frame into an image of `size` (the quarter-size canvas).
   static void draw(QPainter& p, QSizeF size, const MColors& c, double f, double t);
 };
