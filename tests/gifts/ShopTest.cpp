@@ -16,6 +16,7 @@
 #include "shell/SvgView.h"
 #include "standin/GiftWorld.h"
 #include "standin/ScreenFixture.h"
+#include "support/FakeWeb.h"
 
 using namespace gifts;
 
@@ -27,10 +28,13 @@ class GiftShopFlow : public standin::testing::ScreenTest {
     ScreenTest::SetUp();
     g->store.load();
     signInAndBoot();
+    // The live model's pages: made, never loaded, unless a test says otherwise.
+    registry.services.webView = platform::FakeWebView::factory(web);
     gifts::install(registry, g);
     people::install(registry);
     me = vm->me.get()->pub;
   }
+  std::shared_ptr<platform::FakeWebView::Log> web = std::make_shared<platform::FakeWebView::Log>();
   standin::GiftWorld& world() { return standin::giftWorld(svc->state()); }
   qint64 balanceOf(const QString& pub) { return svc->state().person(pub)->balance; }
   int sent() { return requests("/api/mod/gift/send"); }
