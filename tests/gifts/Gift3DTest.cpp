@@ -350,3 +350,95 @@ TEST_F(DetailTest, HeroShowsLiveFrames) {
 
 }  // namespace
 }  // namespace giftstest
+
+// ---- the real engine -----------------------------------------------------------------------------
+
+namespace giftstest {
+namespace {
+
+// Why the real page cannot run here, or empty when it can.
+std::string noEngine() {
+  if (qEnvironmentVariable("KELVO_GIFT_ENGINE_TEST") != u"1")
+    return "runs as its own CTest entry under Xvfb on the xcb platform (xvfb:GiftEngine...): the offscreen platform "
+           "has no WebGL";
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "the web engine (Chromium) does not run under AddressSanitizer: its own allocator and sandbox processes are "
+         "not instrumented";
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  return "the web engine (Chromium) does not run under AddressSanitizer";
+#endif
+  if (QGuiApplication::platformName() != u"xcb")
+    return "no X display could start (platform " + QGuiApplication::platformName().toStdString() + ")";
+  QString why;
+  if (!platform::WebView::real({}, &why)) return "the web engine plugin cannot load here: " + why.toStdString();
+  return {};
+}
+
+// The detail and the shop over the real renderer page, which reads the pack
+// from the stand-in listening on a port of its own. The first live frame
+// must reach the view within a minute (the engine takes 1.5 to 2 s to start).
+TEST_F(DetailTest, LiveModelThroughTheRealPage) {
+  if (const std::string why = noEngine(); !why.empty()) GTEST_SKIP() << why;
+  const quint16 port = svc->start();
+  ASSERT_NE(port, 0);
+  qputenv("KELVO_WEB", svc->baseUrl().toUtf8());
+  registry.services.webView = [](const platform::WebPageOptions& o) { return platform::WebView::real(o); };
+  const QString shots = qEnvironmentVariable("KELVO_SHOTS");
+  auto waitLive = [&](const char* what) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      h->advance(16);
+      h->image();  // the frames come while the view is painted
+      if (h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+"))) {
+        // A few more frames, so the model has turned a little.
+        for (int i = 0; i < 20; ++i) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+          h->advance(33);
+          h->image();
+        }
+        return true;
+      }
+    }
+    ADD_FAILURE() << "no live frame of the " << what << " within a minute";
+    return false;
+  };
+  auto save = [&](const QString& name) {
+    shot(name);
+    if (!shots.isEmpty()) {
+      QDir().mkpath(shots);
+      h->png(shots + u'/' + name + QStringLiteral(".png"));
+    }
+  };
+
+  mount(detail(giftDoc(giftOf(mePub(), "bear", false)), true));
+  ASSERT_TRUE(waitLive("ordinary gift"));
+  const auto f = h->findId("gift3d");
+  ASSERT_TRUE(f);
+  // The model stands in the middle of its frame, drawn by the page.
+  const QImage img = h->image().copy(QRectF(f.frame.topLeft() * 2, f.frame.size() * 2).toRect());
+  const QColor corner = img.pixelColor(4, 4);
+  int differs = 0;
+  for (int y = 0; y < img.height(); y += 6)
+    for (int x = 0; x < img.width(); x += 6) {
+      const QColor c = img.pixelColor(x, y);
+      differs += std::abs(c.red() - corner.red()) + std::abs(c.green() - corner.green()) + std::abs(c.blue() - corner.blue()) > 60;
+    }
+  EXPECT_GT(differs, 200);
+  save("detail-live");
+
+  mount(detail(giftDoc(giftOf(mePub(), "diamond", true)), true));
+  ASSERT_TRUE(waitLive("upgraded gift"));
+  save("detail-live-upgraded");
+
+  mount(ui::View(gifts::GiftShop{pics, "aN8xK2pQr5Lm", "Анна", "", [] {}, [] {}}));
+  ASSERT_TRUE(waitLive("shop"));
+  save("shop-live");
+}
+
+}  // namespace
+}  // namespace giftstest
