@@ -231,7 +231,7 @@ View Gift3D::body(Ctx<State>& c) const {
     const platform::WebViewFactory factory = shell::registry(c).services.webView;
     const QUrl base(shell::webBase() + u'/');
     std::unique_ptr<platform::WebView> web;
-    if (factory) web = factory(platform::WebPageOptions{.origin = base, .size = {128, 128}, .visible = false});
+    if (factory) web = factory(platform::WebPageOptions{.origin = base, .size = {128, 128}});
     c->slot.live = std::make_shared<LiveModel>(std::move(web), g->store, base);
   }
   const std::shared_ptr<LiveModel> live = c->slot.live;

@@ -134,7 +134,7 @@ SnapHost::~SnapHost() {
 bool SnapHost::start() {
   if (web_) return true;
   if (!factory_) return false;
-  web_ = factory_(platform::WebPageOptions{.origin = base_, .size = {8, 8}, .visible = false});
+  web_ = factory_(platform::WebPageOptions{.origin = base_, .size = {8, 8}});
   if (!web_) return false;
   std::weak_ptr<bool> alive = alive_;
   web_->loaded = [this, alive](bool ok) {
