@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -212,7 +213,14 @@ class LiveFrameElem final : public Elem {
       c.p.restore();
     }
     const double ratio = c.p.deviceTransform().m11() > 0 ? c.p.deviceTransform().m11() : c.scale;
-    live->painted(inTopLayer(n), ratio, std::min(n.size.w, n.size.h));
+    // A window paints on a pool thread while the main thread waits: the
+    // model hears of it on the main thread, after the frame.
+    auto told = [w = std::weak_ptr<LiveModel>(live), top = inTopLayer(n), ratio, side = std::min(n.size.w, n.size.h)] {
+      if (auto l = w.lock()) l->painted(top, ratio, side);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) told();
+    else QMetaObject::invokeMethod(app, told, Qt::QueuedConnection);
   }
   void describe(const Node&, QString& out) const override {
     if (live && !live->frame().isNull()) out += QStringLiteral(" live %1").arg(live->serial());
