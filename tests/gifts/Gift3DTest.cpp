@@ -40,6 +40,12 @@ int countOf(const std::vector<QString>& scripts, const QString& prefix) {
 }
 
 const QString kFrame = QStringLiteral("(typeof g3frame");
+
+QImage paintOf(ui::Harness& h) {
+  QImage img = h.image();
+  QCoreApplication::processEvents();
+  return img;
+}
 const QString kOk = QStringLiteral("(typeof g3ok");
 
 // A Gift3D alone in a window of its own, over a fake page.
@@ -78,6 +84,9 @@ class LiveTest : public ::testing::Test {
     h->setRoot(view());
     h->settle();
   }
+  // Paints the window, as a real one does on a pool thread, then runs what
+  // the paint handed to the main thread.
+  QImage paint() { return paintOf(*h); }
   bool live() { return h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+")); }
   bool still() { return h->dumpTree().contains("GiftArt"); }
   QString lastFrameJs() {
@@ -161,11 +170,11 @@ TEST_F(LiveTest, FramesReplaceTheStillPictureAndFollowThePaint) {
   hh.advance(10);
   ASSERT_TRUE(live()) << hh.dumpTree().toStdString();
   EXPECT_FALSE(still());
-  QImage img = hh.image();
+  QImage img = paintOf(hh);
   EXPECT_EQ(img.pixelColor(190, 190), QColor(0, 200, 0));
   // Painted at scale 2, the frames are asked at the frame's device size.
   hh.advance(LiveModel::kFrameMs);
-  hh.image();
+  paintOf(hh);
   hh.advance(LiveModel::kFrameMs);
   EXPECT_TRUE(lastFrameJs().startsWith("(typeof g3frame==='function')?g3frame(380,")) << lastFrameJs().toStdString();
 
@@ -173,7 +182,7 @@ TEST_F(LiveTest, FramesReplaceTheStillPictureAndFollowThePaint) {
   int before = countOf(log->scripts, kFrame);
   for (int i = 0; i < 100; ++i) {
     hh.advance(10);
-    hh.image();
+    paintOf(hh);
   }
   const int painted = countOf(log->scripts, kFrame) - before;
   EXPECT_LE(painted, LiveModel::kFps + 1);
@@ -210,19 +219,19 @@ TEST_F(LiveTest, ASheetOverTheModelPausesIt) {
   ASSERT_TRUE(live());
   ASSERT_TRUE(h->tap("Лист"));
   h->advance(600);  // the sheet slides up
-  h->image();
+  paint();
   const int before = countOf(log->scripts, kFrame);
   for (int i = 0; i < 50; ++i) {
     h->advance(10);
-    h->image();
+    paint();
   }
   EXPECT_LE(countOf(log->scripts, kFrame) - before, 1);
   h->dismiss();
   h->advance(600);
-  h->image();
+  paint();
   for (int i = 0; i < 50; ++i) {
     h->advance(10);
-    h->image();
+    paint();
   }
   EXPECT_GE(countOf(log->scripts, kFrame) - before, 8);  // going again
 }
@@ -239,7 +248,7 @@ TEST_F(LiveTest, AnotherGiftShowsItsStillPictureUntilItsOwnFrame) {
     if (js.startsWith(kFrame)) return std::nullopt;
     return answer(js);
   };
-  hh.image();
+  paintOf(hh);
   hh.advance(LiveModel::kFrameMs);
   ASSERT_FALSE(log->pending.empty());
   const size_t setGifts = countOf(log->scripts, "setGift(");
@@ -258,7 +267,7 @@ TEST_F(LiveTest, AnotherGiftShowsItsStillPictureUntilItsOwnFrame) {
   log->pending.pop_front();
   hh.advance(10);
   ASSERT_TRUE(live());
-  EXPECT_EQ(hh.image().pixelColor(190, 190), QColor(Qt::blue));
+  EXPECT_EQ(paintOf(hh).pixelColor(190, 190), QColor(Qt::blue));
 }
 
 TEST_F(LiveTest, ADragTurnsTheModelAndAPinchBringsItCloser) {
@@ -266,12 +275,12 @@ TEST_F(LiveTest, ADragTurnsTheModelAndAPinchBringsItCloser) {
   auto& hh = mount();
   log->view->finishLoad(true);
   hh.advance(10);
-  hh.image();
+  paintOf(hh);
   ASSERT_TRUE(hh.drag({60, 95}, {160, 75}));
   hh.pinch({95, 95}, 1.5);
   for (int i = 0; i < 10; ++i) {
     hh.advance(20);
-    hh.image();
+    paintOf(hh);
   }
   // 100 points right, 20 up: 0.6 degrees a point.
   EXPECT_TRUE(lastFrameJs().endsWith(",60.0,-12.0,1.500):''")) << lastFrameJs().toStdString();
@@ -280,7 +289,7 @@ TEST_F(LiveTest, ADragTurnsTheModelAndAPinchBringsItCloser) {
   ASSERT_TRUE(hh.drag({60, 20}, {60, 180}));
   for (int i = 0; i < 10; ++i) {
     hh.advance(20);
-    hh.image();
+    paintOf(hh);
   }
   EXPECT_TRUE(lastFrameJs().endsWith(",60.0,60.0,1.500):''")) << lastFrameJs().toStdString();
 }
@@ -393,13 +402,13 @@ TEST_F(DetailTest, LiveModelThroughTheRealPage) {
     while (t.elapsed() < 60'000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       h->advance(16);
-      h->image();  // the frames come while the view is painted
+      paintOf(*h);  // the frames come while the view is painted
       if (h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+"))) {
         // A few more frames, so the model has turned a little.
         for (int i = 0; i < 20; ++i) {
           QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
           h->advance(33);
-          h->image();
+          paintOf(*h);
         }
         return true;
       }
