@@ -164,6 +164,26 @@ TEST_F(GiftShopFlow, BuysALimitedGiftWithItsUpgradeAndAMessage) {
   EXPECT_EQ(x->msg, QStringLiteral("Это тебе!"));
 }
 
+TEST_F(GiftShopFlow, HeroTurnsLiveAndKeepsTheStillPictureOnceTheModelFailed) {
+  showShop(me, "Я");
+  ASSERT_EQ(web->made, 1);  // one page for the sheet, made once it shows
+  EXPECT_TRUE(h->findId("gift3d"));
+  choose("Роза");
+  EXPECT_EQ(web->made, 1);
+  // No WebGL: the page answers 0 and the still picture takes the hero's place.
+  web->answer = [](const QString& js) -> std::optional<QVariant> {
+    return js.startsWith("(typeof g3ok") ? QVariant(0) : QVariant();
+  };
+  web->view->finishLoad(true);
+  EXPECT_EQ(web->scripts.at(0), R"(setGift("rose","none"))");  // the gift chosen while it loaded
+  EXPECT_TRUE(until([&] { return !h->findId("gift3d"); }));
+  EXPECT_EQ(web->view, nullptr);
+  // For the life of the sheet: another gift makes no new page.
+  choose("Торт");
+  EXPECT_FALSE(h->findId("gift3d"));
+  EXPECT_EQ(web->made, 1);
+}
+
 TEST_F(GiftShopFlow, GiftToOneselfKeysInAnyCase) {
   showShop(me.toUpper(), QStringLiteral("Я"));
   EXPECT_TRUE(shows("Подарок себе"));
