@@ -44,9 +44,17 @@ double processCpuMs() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// CPU of every process descended from this one (the engine's zygote and
-// renderers), from /proc, in ms.
-double childrenCpuMs() {
+double rssMiB(int pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
+
+// CPU (ms) and resident memory (MiB) of every process descended from this
+// one (the engine's zygote and renderers), from /proc.
+double childrenCpuMs(double* rss = nullptr) {
   const long tick = sysconf(_SC_CLK_TCK);
   QHash<int, int> parent;
   QHash<int, double> cpu;
@@ -71,6 +79,7 @@ double childrenCpuMs() {
     for (int hops = 0; p > 1 && hops < 8; ++hops, p = parent.value(p, 0))
       if (p == self) {
         sum += cpu.value(it.key());
+        if (rss) *rss += rssMiB(it.key());
         break;
       }
   }
@@ -141,7 +150,10 @@ void BM_LiveModelInTheDetailHero(benchmark::State& state) {
   state.counters["main_ms_per_frame"] = frames ? mainMs / frames : 0;
   state.counters["main_cpu_pct"] = 100.0 * mainMs / (secs * 1000);
   state.counters["process_cpu_pct"] = 100.0 * (processCpuMs() - proc0) / (secs * 1000);
-  state.counters["engine_cpu_pct"] = 100.0 * (childrenCpuMs() - kids0) / (secs * 1000);
+  double engineRss = 0;
+  state.counters["engine_cpu_pct"] = 100.0 * (childrenCpuMs(&engineRss) - kids0) / (secs * 1000);
+  state.counters["rss_mib"] = rssMiB(int(getpid()));
+  state.counters["engine_rss_mib"] = engineRss;
 }
 BENCHMARK(BM_LiveModelInTheDetailHero)->Iterations(5)->Unit(benchmark::kMillisecond);
 

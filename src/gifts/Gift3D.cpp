@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "async/Clock.h"
-#include "async/Executor.h"
 #include "async/Worker.h"
 #include "gifts/Filter.h"
 #include "gifts/Pictures.h"
@@ -172,6 +171,20 @@ void LiveModel::turn(double dx, double dy) {
   pitch_ = std::clamp(pitch_ + dy * 0.6, -60.0, 60.0);
 }
 
+void LiveModel::dragged(qint64 startMs, QPointF total) {
+  if (startMs != dragStart_) {
+    dragStart_ = startMs;
+    dragWas_ = {};
+  }
+  turn(total.x() - dragWas_.x(), total.y() - dragWas_.y());
+  dragWas_ = total;
+}
+
+void LiveModel::pinched(double total, bool end) {
+  if (total > 0 && std::isfinite(total)) zoom(total / magWas_);
+  magWas_ = end ? 1 : total;
+}
+
 void LiveModel::zoom(double k) {
   if (!(k > 0) || !std::isfinite(k)) return;
   zoom_ = std::clamp(zoom_ * k, 0.6, 2.0);
@@ -246,34 +259,13 @@ View Gift3D::body(Ctx<State>& c) const {
   c.observe(*live);
   live->update(gid, filter, onFail);
   const bool hasFrame = !live->frame().isNull();
-  // What a drag or a pinch has moved so far (each reports its total).
-  struct Gesture {
-    qint64 dragStart = -1;
-    QPointF dragWas;
-    double magWas = 1;
-  };
-  auto gs = std::make_shared<Gesture>();
   View picture = View(std::make_shared<LiveFrameElem>(live, live->serial()))
                      .frame({.maxWidth = inf, .maxHeight = inf})
                      .contentShape(Rectangle())
                      .onDrag({.minDistance = 2,
-                              .changed =
-                                  [live, gs](const DragValue& v) {
-                                    if (v.startMs != gs->dragStart) {
-                                      gs->dragStart = v.startMs;
-                                      gs->dragWas = {};
-                                    }
-                                    const QPointF t = v.translation();
-                                    live->turn(t.x() - gs->dragWas.x(), t.y() - gs->dragWas.y());
-                                    gs->dragWas = t;
-                                  },
-                              .ended = [gs](const DragValue&) { gs->dragStart = -1; }})
-                     .onMagnify(
-                         [live, gs](double k) {
-                           live->zoom(k / gs->magWas);
-                           gs->magWas = k;
-                         },
-                         [gs](double) { gs->magWas = 1; });
+                              .changed = [live](const DragValue& v) { live->dragged(v.startMs, v.translation()); },
+                              .ended = [live](const DragValue& v) { live->dragged(v.startMs, v.translation()); }})
+                     .onMagnify([live](double k) { live->pinched(k, false); }, [live](double k) { live->pinched(k, true); });
   return ZStack({when(!hasFrame, View(GiftArt{.g = g, .gid = gid, .size = still, .filter = filter})), picture})
       .frame({.maxWidth = inf, .maxHeight = inf});
 }

@@ -14,6 +14,7 @@
 // 0 (no WebGL, as on the offscreen platform) tells onFail, as does a machine
 // where no page can be made at all.
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -54,6 +55,11 @@ class LiveModel : public async::Store {
   // A drag moved by (dx, dy) points; a pinch or Ctrl + wheel by factor k.
   void turn(double dx, double dy);
   void zoom(double k);
+  // The same from gestures that report their totals: a drag by when it
+  // began and how far it has gone, a pinch by its factor so far. They live
+  // here, not in the view, as the view is built again with every frame.
+  void dragged(qint64 startMs, QPointF total);
+  void pinched(double total, bool end);
 
   bool working() const { return working_; }
   // Too many empty or broken answers in a row: no more frames are asked.
@@ -80,6 +86,9 @@ class LiveModel : public async::Store {
   int asked_ = 0, empties_ = 0;
   int px_ = 0;
   double yaw_ = 0, pitch_ = 0, zoom_ = 1;
+  qint64 dragStart_ = -1;
+  QPointF dragWas_;
+  double magWas_ = 1;
   QString filter_;
   QImage frame_;
   quint64 serial_ = 0;
