@@ -7,6 +7,7 @@
 #include "core/Palette.h"
 #include "gifts/Controls.h"
 #include "gifts/Detail.h"
+#include "gifts/Gift3D.h"
 #include "gifts/Pictures.h"
 #include "shell/SvgView.h"
 #include "ui/Present.h"
@@ -60,10 +61,14 @@ View gvAct(const QString& icon, const QString& label, std::function<void()> acti
 }
 
 View gvPicture(const GvHeroIn& in, double frame, double still, const QString& filter) {
-  // The live model needs the web engine placed over the window; until it
-  // reports working, the still picture (the snapshot, else the flat art)
-  // stands in at the same place, and stays after a failure.
+  // The live model while it works; it shows the still picture (the
+  // snapshot, else the flat art) until its first frame. After a failure the
+  // still picture alone, for as long as the screen stays open.
   const QString gid = in.doc.str(u"gid");
+  if (in.ok3d && in.g)
+    return View(Gift3D{.g = in.g, .gid = gid, .filter = filter, .still = still, .onFail = in.on3dFail})
+        .frame(frame, frame)
+        .id("gift3d");
   return View(GiftArt{.g = in.g, .gid = gid, .size = still, .filter = filter}).frame(frame, frame);
 }
 

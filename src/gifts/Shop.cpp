@@ -9,6 +9,7 @@
 #include "core/Palette.h"
 #include "core/Trim.h"
 #include "gifts/Controls.h"
+#include "gifts/Gift3D.h"
 #include "gifts/Pictures.h"
 #include "shell/Forms.h"
 #include "ui/Scroll.h"
@@ -114,9 +115,11 @@ View GiftShop::body(Ctx<State>& c) const {
   const QString tier = item.str(u"tier");
 
   std::vector<View> items;
-  // The hero: the still picture of the gift (the live model's own fallback;
-  // this app places no live web view in the shop).
-  View hero = View(GiftArt{.g = g, .gid = gid, .size = 116}).frame(128, 128);
+  // The hero: the live model of the gift while it works, else its still picture.
+  View hero = c->live && g ? View(Gift3D{.g = g, .gid = gid, .still = 116, .onFail = [c] { c.set(&State::live, false); }})
+                                 .frame(128, 128)
+                                 .id("gift3d")
+                           : View(GiftArt{.g = g, .gid = gid, .size = 116}).frame(128, 128);
   items.push_back(ZStack({
                              RoundedRectangle(30).fill(withAlpha(g ? g->store.color(gid) : P::blue(), 0.16)),
                              hero,

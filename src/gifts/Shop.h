@@ -37,6 +37,8 @@ struct GiftShop {
     bool up = false;
     QString text;
     bool busy = false;
+    // The chosen gift turns live; false for good once the live model failed.
+    bool live = true;
     int loads = 0;  // loads started; only the latest one's answer is taken
   };
   ui::View body(ui::Ctx<State>& c) const;

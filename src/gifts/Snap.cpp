@@ -134,7 +134,7 @@ SnapHost::~SnapHost() {
 bool SnapHost::start() {
   if (web_) return true;
   if (!factory_) return false;
-  web_ = factory_(platform::WebPageOptions{.origin = base_, .size = {8, 8}, .visible = false});
+  web_ = factory_(platform::WebPageOptions{.origin = base_, .size = {8, 8}});
   if (!web_) return false;
   std::weak_ptr<bool> alive = alive_;
   web_->loaded = [this, alive](bool ok) {
@@ -212,10 +212,21 @@ void Gift3DCoord::loaded() {
   web_->run(QStringLiteral("(typeof g3ok==='function')?g3ok():0"), [this, alive](const QVariant& v) {
     bool isNumber = false;
     const double n = v.toDouble(&isNumber);
-    const bool zero = (v.typeId() == QMetaType::Bool && !v.toBool()) || (isNumber && v.typeId() != QMetaType::QString && qint64(n) == 0);
-    if (!zero) return;
-    async::clock().schedule(0, [this, alive] {
-      if (auto a = alive.lock(); a && *a) onFail_();
+    const bool isBool = v.typeId() == QMetaType::Bool;
+    const bool zero = (isBool && !v.toBool()) || (isNumber && !isBool && v.typeId() != QMetaType::QString && qint64(n) == 0);
+    // Only a number (or true) that says yes starts the frames; anything
+    // else but 0 leaves the page as it is.
+    const bool yes = (isBool && v.toBool()) || (isNumber && !isBool && v.typeId() != QMetaType::QString && qint64(n) != 0);
+    if (!zero && !yes) return;
+    working_ = yes;
+    async::clock().schedule(0, [this, alive, yes] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      if (!yes) {
+        onFail_();
+      } else if (onWorking) {
+        onWorking();
+      }
     });
   });
 }

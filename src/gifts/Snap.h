@@ -123,13 +123,17 @@ class Gift3DCoord {
   ~Gift3DCoord();
   void update(const QString& gid, const QString& filter, std::function<void()> onFail);
   bool ready() const { return ready_; }
+  // g3ok answered a truthy number after the last load: the model shows.
+  bool working() const { return working_; }
   const QString& js() const { return js_; }
   platform::WebView* web() const { return web_.get(); }
+  // Told (on the main queue) when g3ok answers that the model works.
+  std::function<void()> onWorking;
 
  private:
   void loaded();
   std::unique_ptr<platform::WebView> web_;
-  bool ready_ = false;
+  bool ready_ = false, working_ = false;
   QString js_;
   std::function<void()> onFail_ = [] {};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

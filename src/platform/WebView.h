@@ -1,6 +1,10 @@
 #pragma once
-// A web page the app runs: the gift renderer page, hidden for still
-// snapshots or shown as a live 3D model. The real one is Qt WebEngine, whose
+// A web page the app runs: the gift renderer page, for still snapshots and
+// for the frames of the live 3D model. Pages are never shown as windows of
+// their own: the app's window is one painted surface, and a native view laid
+// over it would sit above its sheets, menus and toasts; what a page draws
+// comes back through run() and is painted by the view layer. The real one
+// is Qt WebEngine, whose
 // libraries live in a plugin (libkelvo_web.so) loaded the first time a page
 // is made, never at start-up; tests use a fake (tests/support/FakeMedia.h).
 //
@@ -8,7 +12,6 @@
 // no JavaScript bridge, no file access, no windows, and every navigation and
 // sub-request held to `origin` (the service's web address), so a page text
 // the server supplies can reach nothing else. No token ever goes to it.
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -16,14 +19,11 @@
 #include <functional>
 #include <memory>
 
-class QWindow;
-
 namespace platform {
 
 struct WebPageOptions {
-  QUrl origin;               // the only origin the page may load from
-  QSize size{8, 8};          // the page's viewport in points
-  bool visible = false;      // a live view (placed over a window) or a hidden one
+  QUrl origin;       // the only origin the page may load from
+  QSize size{8, 8};  // the page's viewport in points
 };
 
 class WebView {
@@ -34,9 +34,6 @@ class WebView {
   // Runs a script; `done` gets its value (an invalid QVariant for none or an
   // error) on the main thread, and is never called after the view is gone.
   virtual void run(const QString& js, std::function<void(const QVariant&)> done) = 0;
-  // A live view: its rectangle in `window` (points), shown or hidden.
-  virtual void place(QWindow* window, const QRect& rect, bool visible) {}
-
   // After every finished load, with its success.
   std::function<void(bool ok)> loaded;
 

@@ -22,6 +22,7 @@
 #include "shell/Registry.h"
 #include "standin/GiftWorld.h"
 #include "standin/Service.h"
+#include "support/FakeWeb.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
@@ -41,6 +42,8 @@ class DetailTest : public ::testing::Test {
     core::Net::setToken(token);
     pics = std::make_shared<gifts::Gifts>(gifts::GiftStore::Options{.cacheFile = "/nonexistent/giftpack.json"});
     pics->store.load();
+    // The live model's pages: made, never loaded, unless a test says otherwise.
+    registry.services.webView = platform::FakeWebView::factory(web);
     gifts::install(registry, pics);
     // The other half's picker and price dialog, as plain buttons.
     registry.screens.giftTransferPicker = [this](const QString& what, std::function<void(const QString&, const QString&)> pick,
@@ -191,6 +194,7 @@ class DetailTest : public ::testing::Test {
   core::Prefs prefs{settings, vault};
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
   shell::Registry registry;
+  std::shared_ptr<platform::FakeWebView::Log> web = std::make_shared<platform::FakeWebView::Log>();
   std::shared_ptr<gifts::Gifts> pics;
   std::unique_ptr<ui::Harness> h;
   int closed = 0, changed = 0;

@@ -16,6 +16,7 @@
 #include "shell/SvgView.h"
 #include "standin/GiftWorld.h"
 #include "standin/ScreenFixture.h"
+#include "support/FakeWeb.h"
 
 using namespace gifts;
 
@@ -27,10 +28,13 @@ class GiftShopFlow : public standin::testing::ScreenTest {
     ScreenTest::SetUp();
     g->store.load();
     signInAndBoot();
+    // The live model's pages: made, never loaded, unless a test says otherwise.
+    registry.services.webView = platform::FakeWebView::factory(web);
     gifts::install(registry, g);
     people::install(registry);
     me = vm->me.get()->pub;
   }
+  std::shared_ptr<platform::FakeWebView::Log> web = std::make_shared<platform::FakeWebView::Log>();
   standin::GiftWorld& world() { return standin::giftWorld(svc->state()); }
   qint64 balanceOf(const QString& pub) { return svc->state().person(pub)->balance; }
   int sent() { return requests("/api/mod/gift/send"); }
@@ -158,6 +162,26 @@ TEST_F(GiftShopFlow, BuysALimitedGiftWithItsUpgradeAndAMessage) {
   EXPECT_TRUE(x->prepaid);
   EXPECT_FALSE(x->anon);
   EXPECT_EQ(x->msg, QStringLiteral("Это тебе!"));
+}
+
+TEST_F(GiftShopFlow, HeroTurnsLiveAndKeepsTheStillPictureOnceTheModelFailed) {
+  showShop(me, "Я");
+  ASSERT_EQ(web->made, 1);  // one page for the sheet, made once it shows
+  EXPECT_TRUE(h->findId("gift3d"));
+  choose("Роза");
+  EXPECT_EQ(web->made, 1);
+  // No WebGL: the page answers 0 and the still picture takes the hero's place.
+  web->answer = [](const QString& js) -> std::optional<QVariant> {
+    return js.startsWith("(typeof g3ok") ? QVariant(0) : QVariant();
+  };
+  web->view->finishLoad(true);
+  EXPECT_EQ(web->scripts.at(0), R"(setGift("rose","none"))");  // the gift chosen while it loaded
+  EXPECT_TRUE(until([&] { return !h->findId("gift3d"); }));
+  EXPECT_EQ(web->view, nullptr);
+  // For the life of the sheet: another gift makes no new page.
+  choose("Торт");
+  EXPECT_FALSE(h->findId("gift3d"));
+  EXPECT_EQ(web->made, 1);
 }
 
 TEST_F(GiftShopFlow, GiftToOneselfKeysInAnyCase) {

@@ -1,9 +1,8 @@
 #include "EnginePage.h"
 
+#include <QColor>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
-#include <QWebEngineView>
-#include <QWindow>
 
 namespace webengine {
 
@@ -43,18 +42,10 @@ EnginePage::EnginePage(const platform::WebPageOptions& o) : o_(o) {
   QObject::connect(page_.get(), &QWebEnginePage::loadFinished, [this, alive](bool ok) {
     if (auto a = alive.lock(); a && *a && loaded) loaded(ok);
   });
-  if (o.visible) {
-    view_ = std::make_unique<QWebEngineView>();
-    view_->setPage(page_.get());
-    view_->setAttribute(Qt::WA_TranslucentBackground);
-    view_->resize(o.size);
-  }
 }
 
 EnginePage::~EnginePage() {
   *alive_ = false;
-  if (view_) view_->setPage(nullptr);
-  view_.reset();
   page_.reset();  // before its profile
   profile_.reset();
 }
@@ -66,16 +57,6 @@ void EnginePage::run(const QString& js, std::function<void(const QVariant&)> don
   page_->runJavaScript(js, [alive, done = std::move(done)](const QVariant& v) {
     if (auto a = alive.lock(); a && *a && done) done(v);
   });
-}
-
-void EnginePage::place(QWindow* window, const QRect& rect, bool visible) {
-  if (!view_) return;
-  // The live view is a native child of the app's window, laid where its
-  // view's frame is; hidden with its screen.
-  view_->winId();
-  if (QWindow* w = view_->windowHandle(); w && w->parent() != window) w->setParent(window);
-  view_->setGeometry(rect);
-  view_->setVisible(visible && window);
 }
 
 }  // namespace webengine

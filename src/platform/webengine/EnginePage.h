@@ -9,8 +9,6 @@
 
 #include "platform/WebView.h"
 
-class QWebEngineView;
-
 namespace webengine {
 
 // Same scheme, host and port as the page's origin; data: and blob: URLs the
@@ -46,14 +44,12 @@ class EnginePage final : public platform::WebView {
   ~EnginePage() override;
   void load(const QString& html, const QUrl& base) override;
   void run(const QString& js, std::function<void(const QVariant&)> done) override;
-  void place(QWindow* window, const QRect& rect, bool visible) override;
 
  private:
   platform::WebPageOptions o_;
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<Guard> guard_;
   std::unique_ptr<HeldPage> page_;
-  std::unique_ptr<QWebEngineView> view_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,453 @@
+// The live model of a gift: the renderer page's bookkeeping, frames pulled
+// from a fake page and painted, their pace, the still picture it falls back
+// to (no WebGL, no engine) in the detail and the shop, and one run of the
+// real page under Xvfb.
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "DetailFixture.h"
+#include "gifts/Gift3D.h"
+#include "gifts/Shop.h"
+#include "standin/Service.h"
+#include "support/FakeWeb.h"
+#include "ui/Harness.h"
+#include "ui/Ui.h"
+
+namespace giftstest {
+namespace {
+
+using gifts::Gift3D;
+using gifts::Gift3DCoord;
+using gifts::LiveModel;
+using platform::FakeWebView;
+
+QString pngUrl(QColor c, int side) {
+  QImage img(side, side, QImage::Format_ARGB32);
+  img.fill(c);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+int countOf(const std::vector<QString>& scripts, const QString& prefix) {
+  return int(std::count_if(scripts.begin(), scripts.end(), [&](const QString& s) { return s.startsWith(prefix); }));
+}
+
+const QString kFrame = QStringLiteral("(typeof g3frame");
+
+QImage paintOf(ui::Harness& h) {
+  QImage img = h.image();
+  QCoreApplication::processEvents();
+  return img;
+}
+const QString kOk = QStringLiteral("(typeof g3ok");
+
+// A Gift3D alone in a window of its own, over a fake page.
+class LiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g->store.load();
+    reg.services.webView = FakeWebView::factory(log);
+  }
+  // The page answers g3ok with `ok` and every frame with a square of `c`.
+  void page(QVariant ok, QColor c = QColor(0, 200, 0)) {
+    log->answer = [ok, c](const QString& js) -> std::optional<QVariant> {
+      if (js.startsWith(kOk)) return ok;
+      if (js.startsWith(kFrame)) return QVariant(pngUrl(c, 32));
+      return QVariant();
+    };
+  }
+  ui::Harness& mount(QString gid = "rose", QString filter = "none") {
+    gidNow = std::move(gid);
+    filterNow = std::move(filter);
+    ui::Harness::Options o;
+    o.size = {190, 190};
+    o.scale = 2;
+    reg.putInto(o.env);
+    h = std::make_unique<ui::Harness>(view(), o);
+    h->settle();
+    return *h;
+  }
+  ui::View view() {
+    return ui::View(Gift3D{.g = g, .gid = gidNow, .filter = filterNow, .still = 150, .onFail = [this] { ++fails; }})
+        .frame(190, 190);
+  }
+  void show(const QString& gid, const QString& filter = "none") {
+    gidNow = gid;
+    filterNow = filter;
+    h->setRoot(view());
+    h->settle();
+  }
+  // Paints the window, as a real one does on a pool thread, then runs what
+  // the paint handed to the main thread.
+  QImage paint() { return paintOf(*h); }
+  bool live() { return h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+")); }
+  bool still() { return h->dumpTree().contains("GiftArt"); }
+  QString lastFrameJs() {
+    for (auto it = log->scripts.rbegin(); it != log->scripts.rend(); ++it)
+      if (it->startsWith(kFrame)) return *it;
+    return {};
+  }
+
+  std::shared_ptr<gifts::Gifts> g = std::make_shared<gifts::Gifts>(gifts::GiftStore::Options{.cacheFile = "/nonexistent/x.json"});
+  std::shared_ptr<FakeWebView::Log> log = std::make_shared<FakeWebView::Log>();
+  shell::Registry reg;
+  std::unique_ptr<ui::Harness> h;
+  QString gidNow, filterNow;
+  int fails = 0;
+};
+
+TEST_F(LiveTest, CoordinatorShowsOnlyTheLatestGiftOnceThePageIsReady) {
+  Gift3DCoord live(FakeWebView::factory(log)({}), g->store, QUrl("http://127.0.0.1:9/"));
+  ASSERT_EQ(log->loads.size(), 1u);
+  EXPECT_EQ(log->loads[0].second, QUrl("http://127.0.0.1:9/"));
+  live.update("a", "none", {});
+  live.update("a", "v:gold", {});
+  live.update(R"(b"\)", "v:gold", {});
+  EXPECT_TRUE(log->scripts.empty());  // nothing before the page has loaded
+  log->view->finishLoad(true);
+  ASSERT_EQ(log->scripts.size(), 2u);
+  EXPECT_EQ(log->scripts[0], R"(setGift("b\"\\","v:gold"))");
+  EXPECT_TRUE(log->scripts[1].startsWith(kOk));
+  live.update(R"(b"\)", "v:gold", {});  // the same gift again: nothing new
+  EXPECT_EQ(log->scripts.size(), 2u);
+}
+
+TEST_F(LiveTest, OnlyAZeroAnswerFails) {
+  struct Case {
+    QVariant answer;
+    bool fails, works;
+  };
+  const Case cases[] = {{QVariant(0), true, false},         {QVariant(0.4), true, false},
+                        {QVariant(false), true, false},     {QVariant(1), false, true},
+                        {QVariant(true), false, true},      {QVariant(), false, false},
+                        {QVariant(QString("0")), false, false}};
+  mount();  // for its clock
+  for (const Case& c : cases) {
+    auto l = std::make_shared<FakeWebView::Log>();
+    int failed = 0;
+    Gift3DCoord live(FakeWebView::factory(l)({}), g->store, QUrl("http://127.0.0.1:9/"));
+    live.update("a", "none", [&] { ++failed; });
+    l->answer = [&](const QString& js) -> std::optional<QVariant> { return js.startsWith(kOk) ? c.answer : QVariant(); };
+    l->view->finishLoad(true);
+    h->advance(1);
+    EXPECT_EQ(failed, c.fails ? 1 : 0) << c.answer.toString().toStdString();
+    EXPECT_EQ(live.working(), c.works) << c.answer.toString().toStdString();
+  }
+}
+
+TEST_F(LiveTest, WithoutWebGLTheStillPictureStays) {
+  page(QVariant(0));
+  mount();
+  EXPECT_TRUE(still());
+  ASSERT_EQ(log->made, 1);
+  log->view->finishLoad(true);
+  h->advance(10);
+  EXPECT_EQ(fails, 1);
+  EXPECT_EQ(countOf(log->scripts, kFrame), 0);  // no frames from a page that cannot draw
+  EXPECT_TRUE(still());
+}
+
+TEST_F(LiveTest, NoPageAtAllReportsTheFailure) {
+  reg.services.webView = [](const platform::WebPageOptions&) { return std::unique_ptr<platform::WebView>(); };
+  mount();
+  h->advance(10);
+  EXPECT_EQ(fails, 1);
+  EXPECT_TRUE(still());
+}
+
+TEST_F(LiveTest, FramesReplaceTheStillPictureAndFollowThePaint) {
+  page(QVariant(1));
+  auto& hh = mount();
+  EXPECT_TRUE(still());
+  log->view->finishLoad(true);
+  hh.advance(10);
+  ASSERT_TRUE(live()) << hh.dumpTree().toStdString();
+  EXPECT_FALSE(still());
+  QImage img = paintOf(hh);
+  EXPECT_EQ(img.pixelColor(190, 190), QColor(0, 200, 0));
+  // Painted at scale 2, the frames are asked at the frame's device size.
+  hh.advance(LiveModel::kFrameMs);
+  paintOf(hh);
+  hh.advance(LiveModel::kFrameMs);
+  EXPECT_TRUE(lastFrameJs().startsWith("(typeof g3frame==='function')?g3frame(380,")) << lastFrameJs().toStdString();
+
+  // While painted, at most kFps frames a second, one request at a time.
+  int before = countOf(log->scripts, kFrame);
+  for (int i = 0; i < 100; ++i) {
+    hh.advance(10);
+    paintOf(hh);
+  }
+  const int painted = countOf(log->scripts, kFrame) - before;
+  EXPECT_LE(painted, LiveModel::kFps + 1);
+  EXPECT_GE(painted, LiveModel::kFps * 2 / 3);
+
+  // Nothing painted (a minimised window, a view scrolled away): no frames.
+  before = countOf(log->scripts, kFrame);
+  hh.advance(2000);
+  EXPECT_LE(countOf(log->scripts, kFrame) - before, 1);
+  EXPECT_EQ(fails, 0);
+}
+
+TEST_F(LiveTest, ASheetOverTheModelPausesIt) {
+  page(QVariant(1));
+  struct Host {
+    std::function<ui::View()> model;
+    struct State {
+      bool sheet = false;
+    };
+    ui::View body(ui::Ctx<State>& c) const {
+      return ui::VStack({model(), ui::PlainButton(ui::Text("Лист"), [c] { c.set(&State::sheet, true); })})
+          .sheet(c.bind(&State::sheet), [] { return ui::View(ui::Text("Поверх").frame({.maxWidth = ui::inf, .maxHeight = ui::inf})); });
+    }
+  };
+  gidNow = "rose";
+  filterNow = "none";
+  ui::Harness::Options o;
+  o.size = {390, 600};
+  reg.putInto(o.env);
+  h = std::make_unique<ui::Harness>(ui::View(Host{[this] { return view(); }}), o);
+  h->settle();
+  log->view->finishLoad(true);
+  h->advance(10);
+  ASSERT_TRUE(live());
+  ASSERT_TRUE(h->tap("Лист"));
+  h->advance(600);  // the sheet slides up
+  paint();
+  const int before = countOf(log->scripts, kFrame);
+  for (int i = 0; i < 50; ++i) {
+    h->advance(10);
+    paint();
+  }
+  EXPECT_LE(countOf(log->scripts, kFrame) - before, 1);
+  h->dismiss();
+  h->advance(600);
+  paint();
+  for (int i = 0; i < 50; ++i) {
+    h->advance(10);
+    paint();
+  }
+  EXPECT_GE(countOf(log->scripts, kFrame) - before, 8);  // going again
+}
+
+TEST_F(LiveTest, AnotherGiftShowsItsStillPictureUntilItsOwnFrame) {
+  page(QVariant(1));
+  auto& hh = mount("rose");
+  log->view->finishLoad(true);
+  hh.advance(10);
+  ASSERT_TRUE(live());
+  // The next frame of the rose is in flight when the star is chosen.
+  auto answer = log->answer;
+  log->answer = [answer](const QString& js) -> std::optional<QVariant> {
+    if (js.startsWith(kFrame)) return std::nullopt;
+    return answer(js);
+  };
+  paintOf(hh);
+  hh.advance(LiveModel::kFrameMs);
+  ASSERT_FALSE(log->pending.empty());
+  const size_t setGifts = countOf(log->scripts, "setGift(");
+  show("star");
+  EXPECT_EQ(countOf(log->scripts, "setGift("), int(setGifts) + 1);
+  EXPECT_EQ(log->scripts.back().startsWith("setGift(\"star\""), true);
+  EXPECT_TRUE(still());
+  // The rose's late frame is dropped and the star's is asked for.
+  auto [js, done] = log->pending.front();
+  log->pending.pop_front();
+  done(QVariant(pngUrl(Qt::red, 32)));
+  hh.advance(10);
+  EXPECT_TRUE(still());
+  ASSERT_FALSE(log->pending.empty());
+  log->pending.front().second(QVariant(pngUrl(Qt::blue, 32)));
+  log->pending.pop_front();
+  hh.advance(10);
+  ASSERT_TRUE(live());
+  EXPECT_EQ(paintOf(hh).pixelColor(190, 190), QColor(Qt::blue));
+}
+
+TEST_F(LiveTest, ADragTurnsTheModelAndAPinchBringsItCloser) {
+  page(QVariant(1));
+  auto& hh = mount();
+  log->view->finishLoad(true);
+  hh.advance(10);
+  paintOf(hh);
+  ASSERT_TRUE(hh.drag({60, 95}, {160, 75}));
+  hh.pinch({95, 95}, 1.5);
+  for (int i = 0; i < 10; ++i) {
+    hh.advance(20);
+    paintOf(hh);
+  }
+  // 100 points right, 20 up: 0.6 degrees a point.
+  EXPECT_TRUE(lastFrameJs().endsWith(",60.0,-12.0,1.500):''")) << lastFrameJs().toStdString();
+  // A second drag adds to the first; the tilt stops at 60 degrees.
+  ASSERT_TRUE(hh.drag({60, 20}, {60, 180}));
+  ASSERT_TRUE(hh.drag({60, 20}, {60, 180}));
+  for (int i = 0; i < 10; ++i) {
+    hh.advance(20);
+    paintOf(hh);
+  }
+  EXPECT_TRUE(lastFrameJs().endsWith(",60.0,60.0,1.500):''")) << lastFrameJs().toStdString();
+}
+
+TEST_F(LiveTest, AnEmptyOrBrokenAnswerIsAskedAgainThenLeftAlone) {
+  log->answer = [](const QString& js) -> std::optional<QVariant> {
+    if (js.startsWith(kOk)) return QVariant(1);
+    if (js.startsWith(kFrame)) return QVariant(QStringLiteral("data:image/png;base64,%%%"));
+    return QVariant();
+  };
+  auto& hh = mount();
+  log->view->finishLoad(true);
+  hh.advance(LiveModel::kRetryMs * (LiveModel::kEmptyTries + 20));
+  EXPECT_EQ(countOf(log->scripts, kFrame), LiveModel::kEmptyTries);
+  EXPECT_TRUE(still());
+  EXPECT_EQ(fails, 0);
+}
+
+// ---- the callers ----------------------------------------------------------------------------------
+
+TEST_F(DetailTest, HeroFallsBackToTheStillPictureWhenThePageCannotShowTheModel) {
+  struct Case {
+    const char* gid;
+    bool upgraded;
+    const char* script;  // what the page is told to show
+  };
+  const Case cases[] = {{"bear", false, R"(setGift("bear","none"))"}, {"diamond", true, R"(setGift("diamond",)"}};
+  for (const Case& c : cases) {
+    web = std::make_shared<platform::FakeWebView::Log>();
+    registry.services.webView = platform::FakeWebView::factory(web);
+    const qint64 id = giftOf(mePub(), c.gid, c.upgraded);
+    ASSERT_NE(id, 0) << c.gid;
+    mount(detail(giftDoc(id), true));
+    ASSERT_EQ(web->made, 1) << c.gid;
+    ASSERT_EQ(web->loads.size(), 1u);
+    EXPECT_TRUE(web->loads[0].first.contains("g3frame"));  // the shipped renderer page
+    EXPECT_TRUE(h->findId("gift3d")) << c.gid;
+    web->answer = [](const QString& js) -> std::optional<QVariant> {
+      return js.startsWith("(typeof g3ok") ? QVariant(0) : QVariant();
+    };
+    web->view->finishLoad(true);
+    settle();
+    EXPECT_TRUE(web->scripts.at(0).startsWith(c.script)) << web->scripts.at(0).toStdString();
+    EXPECT_FALSE(h->findId("gift3d")) << c.gid;  // ok3d cleared: the still picture alone
+    EXPECT_EQ(web->view, nullptr);               // and its page is gone
+    EXPECT_TRUE(h->dumpTree().contains("GiftArt"));
+    shot(QStringLiteral("detail-still-") + c.gid);
+  }
+}
+
+TEST_F(DetailTest, HeroShowsLiveFrames) {
+  const qint64 id = giftOf(mePub(), "bear", false);
+  mount(detail(giftDoc(id), true));
+  web->answer = [](const QString& js) -> std::optional<QVariant> {
+    if (js.startsWith("(typeof g3ok")) return QVariant(1);
+    if (js.startsWith("(typeof g3frame")) return QVariant(pngUrl(QColor(250, 200, 0), 64));
+    return QVariant();
+  };
+  web->view->finishLoad(true);
+  settle();
+  const auto f = h->findId("gift3d");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f.frame.size(), QSizeF(190, 190));
+  const QImage img = h->image();
+  EXPECT_EQ(img.pixelColor(f.frame.center().toPoint() * 2), QColor(250, 200, 0));
+}
+
+}  // namespace
+}  // namespace giftstest
+
+// ---- the real engine -----------------------------------------------------------------------------
+
+namespace giftstest {
+namespace {
+
+// Why the real page cannot run here, or empty when it can.
+std::string noEngine() {
+  if (qEnvironmentVariable("KELVO_GIFT_ENGINE_TEST") != u"1")
+    return "runs as its own CTest entry under Xvfb on the xcb platform (xvfb:GiftEngine...): the offscreen platform "
+           "has no WebGL";
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "the web engine (Chromium) does not run under AddressSanitizer: its own allocator and sandbox processes are "
+         "not instrumented";
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  return "the web engine (Chromium) does not run under AddressSanitizer";
+#endif
+  if (QGuiApplication::platformName() != u"xcb")
+    return "no X display could start (platform " + QGuiApplication::platformName().toStdString() + ")";
+  QString why;
+  if (!platform::WebView::real({}, &why)) return "the web engine plugin cannot load here: " + why.toStdString();
+  return {};
+}
+
+// The detail and the shop over the real renderer page, which reads the pack
+// from the stand-in listening on a port of its own. The first live frame
+// must reach the view within a minute (the engine takes 1.5 to 2 s to start).
+TEST_F(DetailTest, LiveModelThroughTheRealPage) {
+  if (const std::string why = noEngine(); !why.empty()) GTEST_SKIP() << why;
+  const quint16 port = svc->start();
+  ASSERT_NE(port, 0);
+  qputenv("KELVO_WEB", svc->baseUrl().toUtf8());
+  registry.services.webView = [](const platform::WebPageOptions& o) { return platform::WebView::real(o); };
+  const QString shots = qEnvironmentVariable("KELVO_SHOTS");
+  auto waitLive = [&](const char* what) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      h->advance(16);
+      paintOf(*h);  // the frames come while the view is painted
+      if (h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+"))) {
+        // A few more frames, so the model has turned a little.
+        for (int i = 0; i < 20; ++i) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+          h->advance(33);
+          paintOf(*h);
+        }
+        return true;
+      }
+    }
+    ADD_FAILURE() << "no live frame of the " << what << " within a minute";
+    return false;
+  };
+  auto save = [&](const QString& name) {
+    shot(name);
+    if (!shots.isEmpty()) {
+      QDir().mkpath(shots);
+      h->png(shots + u'/' + name + QStringLiteral(".png"));
+    }
+  };
+
+  mount(detail(giftDoc(giftOf(mePub(), "bear", false)), true));
+  ASSERT_TRUE(waitLive("ordinary gift"));
+  const auto f = h->findId("gift3d");
+  ASSERT_TRUE(f);
+  // The model stands in the middle of its frame, drawn by the page.
+  const QImage img = h->image().copy(QRectF(f.frame.topLeft() * 2, f.frame.size() * 2).toRect());
+  const QColor corner = img.pixelColor(4, 4);
+  int differs = 0;
+  for (int y = 0; y < img.height(); y += 6)
+    for (int x = 0; x < img.width(); x += 6) {
+      const QColor c = img.pixelColor(x, y);
+      differs += std::abs(c.red() - corner.red()) + std::abs(c.green() - corner.green()) + std::abs(c.blue() - corner.blue()) > 60;
+    }
+  EXPECT_GT(differs, 200);
+  save("detail-live");
+
+  mount(detail(giftDoc(giftOf(mePub(), "diamond", true)), true));
+  ASSERT_TRUE(waitLive("upgraded gift"));
+  save("detail-live-upgraded");
+
+  mount(ui::View(gifts::GiftShop{pics, "aN8xK2pQr5Lm", "Анна", "", [] {}, [] {}}));
+  ASSERT_TRUE(waitLive("shop"));
+  save("shop-live");
+}
+
+}  // namespace
+}  // namespace giftstest
