@@ -27,19 +27,21 @@ class HoverElem final : public WrapElem {
   std::function<void(bool)> fn;
 };
 
-// A fill behind the content while the pointer is over it. The fill takes no
-// clicks: the highlight shows where a click acts, never widens it.
+// A fill laid over the content while the pointer is over it: a faint one
+// shows on any row, opaque buttons included. It takes no clicks: the
+// highlight shows where a click acts, never widens it.
 struct HoverFill {
   View content;
-  Style style;
+  std::optional<Style> style;  // none: the theme's hover colour
   Shape shape;
 
   struct State {
     bool on = false;
   };
   View body(Ctx<State>& c) const {
-    View under = c->on ? shape.fill(style).allowsHitTesting(false) : EmptyView();
-    return content.background(under).onHover([c](bool on) { c.set(&State::on, on); });
+    View under = !c->on ? EmptyView()
+                        : (style ? shape.fill(*style) : themedFill(shape, &Theme::hover)).allowsHitTesting(false);
+    return content.overlay(under).onHover([c](bool on) { c.set(&State::on, on); });
   }
 };
 
@@ -109,8 +111,9 @@ void Hover::refresh() {
 
 View View::onHover(std::function<void(bool)> fn) const { return View(std::make_shared<HoverElem>(*this, std::move(fn))); }
 
-View View::hoverFill(Style s) const { return hoverFill(std::move(s), Rectangle()); }
-
+View View::hoverFill() const { return HoverFill{*this, std::nullopt, Rectangle()}; }
+View View::hoverFill(const Shape& shape) const { return HoverFill{*this, std::nullopt, shape}; }
+View View::hoverFill(Style s) const { return HoverFill{*this, std::move(s), Rectangle()}; }
 View View::hoverFill(Style s, const Shape& shape) const { return HoverFill{*this, std::move(s), shape}; }
 
 }  // namespace ui

@@ -296,9 +296,11 @@ class View {
   // ends, moves away or turns into a drag.
   View onPressingChanged(std::function<void(bool)> fn) const;
   // The mouse pointer resting over this view (Hover.h): told true when it
-  // comes over it, false when it goes. hoverFill fills the view's frame (or
-  // `shape`) with `s` behind it meanwhile.
+  // comes over it, false when it goes. hoverFill lays the theme's hover
+  // colour (or `s`) over the view's frame (or `shape`) meanwhile.
   View onHover(std::function<void(bool)> fn) const;
+  View hoverFill() const;
+  View hoverFill(const Shape& shape) const;
   View hoverFill(Style s) const;
   View hoverFill(Style s, const Shape& shape) const;
   // The desktop's way back (Esc, the mouse's back button): the handlers of
