@@ -111,7 +111,8 @@ View ChatRow::body(Ctx<>& c) const {
                 })
       .padding(Insets{9, 14, 9, 14})
       .contentShape(Rectangle())
-      .onTap(open);
+      .onTap(open)
+      .hoverFill();
 }
 
 }  // namespace chats

@@ -69,7 +69,8 @@ View MenuItem::body() const {
       .contentShape(Rectangle())
       .onTap([tap] {
         if (tap) tap();
-      });
+      })
+      .hoverFill();
 }
 
 namespace {

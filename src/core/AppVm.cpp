@@ -72,8 +72,8 @@ async::Task<Rec> AppVm::net(QString path, std::optional<QJsonObject> body) {
   return guarded(Net::call(std::move(path), std::move(body), std::nullopt, 25));
 }
 
-async::Task<Rec> AppVm::netUpload(QString path, QByteArray data, QString mime) {
-  return guarded(Net::upload(std::move(path), std::move(data), std::move(mime)));
+async::Task<Rec> AppVm::netUpload(QString path, QByteArray data, QString mime, Progress progress) {
+  return guarded(Net::upload(std::move(path), std::move(data), std::move(mime), std::move(progress)));
 }
 
 async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObject> body,

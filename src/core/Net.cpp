@@ -276,8 +276,9 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
   throw ApiError(0, kNoConnection);
 }
 
-async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
+async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress progress) {
   auto transport = currentTransport();
+  const Progress onSent = throttled(std::move(progress));
   QString lastFailure;
   std::optional<ApiError> refused;  // the last host that answered 503
   bool lost = false;                // the upload may have been stored
@@ -289,6 +290,7 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime) {
     req->body = data;
     req->add("Content-Type", mime.toUtf8());
     req->maxBytes = jsonCap();
+    req->onSent = onSent;
 
     auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;

@@ -82,8 +82,9 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullo
                       std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 
 // Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
-// AuthError, ApiError or async::Cancelled.
-async::Task<Rec> upload(QString path, QByteArray data, QString mime);
+// AuthError, ApiError or async::Cancelled. `progress`, when given, hears the
+// bytes sent of the total on the main thread, throttled (see throttled()).
+async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
 
 // What a download is for: each kind may hold at most its cap in memory.
 enum class Download { Picture, Avatar, Voice, Document };

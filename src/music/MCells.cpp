@@ -129,7 +129,8 @@ View MRow::body(Ctx<>& c) const {
       .padding(Insets{6, 4, 6, 4})
       .background(RoundedRectangle(14).fill(current ? argb(0x247C6CFF) : QColor(Qt::transparent)))
       .contentShape(RoundedRectangle(14))
-      .onTap(onPlay);
+      .onTap(onPlay)
+      .hoverFill(RoundedRectangle(14));
 }
 
 View MMosaic::body() const {
@@ -178,7 +179,7 @@ View MArtistCard::body() const {
                    .padding(10)
                    .frame({.maxWidth = inf, .alignment = align::leading})
                    .background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
-  return Button(label, onTap);
+  return Button(label, onTap).hoverFill(RoundedRectangle(20));
 }
 
 }  // namespace music

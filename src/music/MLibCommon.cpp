@@ -144,7 +144,7 @@ View MAlbumCard::body() const {
                    .frame({.width = 138, .alignment = align::leading})
                    .padding(10)
                    .background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
-  return Button(label, onTap);
+  return Button(label, onTap).hoverFill(RoundedRectangle(20));
 }
 
 View MAlbumRow::body() const {

@@ -116,6 +116,7 @@ View MTrackSheet::body(Ctx<State>& c) const {
                            .padding(14)
                            .background(RoundedRectangle(14).fill(P::card2())),
                        std::move(action)))
+        .hoverFill(RoundedRectangle(14))
         .id(text);
   };
 

@@ -66,7 +66,7 @@ View SRow::body() const {
                  .padding(Insets{11, 14, 11, 14})
                  .contentShape(Rectangle());
   if (!action) return row;
-  return Button(row, action);
+  return Button(row, action).hoverFill();
 }
 
 View SGroup::body() const { return VStack({.spacing = 0}, content).cardBG(18).padding(Horizontal, 14); }

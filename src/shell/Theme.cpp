@@ -22,6 +22,10 @@ ui::Theme theme() {
   t.alert = P::card2();
   t.menu = P::card2();
   t.switchOn = P::green();
+  // A mouse pointer over a row or a button lays a few per cent of the text
+  // colour over it: seen on black and on cards alike, quieter than a press.
+  t.hover = P::text();
+  t.hover.setAlpha(15);
   return t;
 }
 

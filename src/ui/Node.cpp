@@ -6,6 +6,7 @@
 #include "async/Executor.h"
 #include "ui/Animate.h"
 #include "ui/Frame.h"
+#include "ui/Hover.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -186,6 +187,7 @@ void Tree::update() {
     }
   }
   if (rebuilt) ++updates;
+  const bool laidOut = needsLayout_;
   if (needsLayout_) {
     needsLayout_ = false;
     Proposal p{std::max(0.0, size_.w - safe_.hsum()), std::max(0.0, size_.h - safe_.vsum())};
@@ -201,7 +203,13 @@ void Tree::update() {
     commit_.clear();
     for (auto& f : fns) f();
   }
+  if (laidOut && hover_) hover_->laidOut();
   if (needsBuild_ || needsLayout_) schedule();
+}
+
+Hover& Tree::hover() {
+  if (!hover_) hover_ = std::make_unique<Hover>(*this);
+  return *hover_;
 }
 
 void Tree::buildNode(Node& n) {

@@ -15,6 +15,7 @@
 namespace ui {
 
 class Tree;
+class Hover;
 struct Life;  // state box, subscriptions, tasks (State.h)
 
 class Node {
@@ -121,6 +122,9 @@ class Tree {
   void setFocus(Node* n);
   async::Signal<> focusChanged;
 
+  // The views under a resting mouse pointer (Hover.h), made on first use.
+  Hover& hover();
+
   // Sheets, covers, alerts and menus shown over the root view, bottom to top.
   struct Presented {
     quint64 id = 0;
@@ -171,6 +175,7 @@ class Tree {
   Node* focused_ = nullptr;
   std::vector<Presented> presented_;
   quint64 presentSeq_ = 0;
+  std::unique_ptr<Hover> hover_;
 };
 
 }  // namespace ui

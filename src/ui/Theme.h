@@ -28,6 +28,7 @@ struct Theme {
   QColor switchOff = QColor::fromRgba(0x50787880u);
   QColor knob = QColor::fromRgba(0xFFFFFFFFu);  // a switch's knob
   QColor scrollBar = QColor::fromRgba(0x46FFFFFFu);
+  QColor hover = QColor::fromRgba(0x0FFFFFFFu);  // under a resting mouse pointer (View::hoverFill)
 
   friend bool operator==(const Theme&, const Theme&) = default;
 };

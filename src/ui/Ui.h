@@ -6,6 +6,7 @@
 #include "ui/Env.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
+#include "ui/Hover.h"
 #include "ui/Node.h"
 #include "ui/Paint.h"
 #include "ui/Present.h"

@@ -295,6 +295,14 @@ class View {
   // Told true when a press that would tap this view begins, false when it
   // ends, moves away or turns into a drag.
   View onPressingChanged(std::function<void(bool)> fn) const;
+  // The mouse pointer resting over this view (Hover.h): told true when it
+  // comes over it, false when it goes. hoverFill lays the theme's hover
+  // colour (or `s`) over the view's frame (or `shape`) meanwhile.
+  View onHover(std::function<void(bool)> fn) const;
+  View hoverFill() const;
+  View hoverFill(const Shape& shape) const;
+  View hoverFill(Style s) const;
+  View hoverFill(Style s, const Shape& shape) const;
   // The desktop's way back (Esc, the mouse's back button): the handlers of
   // the visible views of the top layer (the topmost sheet, cover or alert,
   // else the root view) are asked deepest first, later siblings before

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "ui/Font.h"
+#include "ui/Hover.h"
 
 namespace ui {
 
@@ -48,6 +49,7 @@ bool Window::event(QEvent* e) {
     case QEvent::WindowStateChange: {
       bool r = QRasterWindow::event(e);
       report();
+      if (last_ != Shown::Visible) tree_.hover().leave();
       return r;
     }
     case QEvent::NativeGesture: {
@@ -92,6 +94,9 @@ bool Window::event(QEvent* e) {
       q->accept();
       return true;
     }
+    case QEvent::Leave:
+      tree_.hover().leave();
+      return QRasterWindow::event(e);
     case QEvent::UpdateRequest: return present(e);
     default: return QRasterWindow::event(e);
   }
@@ -158,11 +163,13 @@ void Window::mousePressEvent(QMouseEvent* e) {
 
 void Window::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() & Qt::LeftButton) input_->move(e->position());
-  else if (e->buttons() == Qt::NoButton) hover(e->position());
+  else if (e->buttons() == Qt::NoButton) hover(e->position(), fromMouse(e));
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) input_->release(e->position());
+  // The pointer rests where the button came up.
+  if (e->buttons() == Qt::NoButton && fromMouse(e)) tree_.hover().move(e->position());
 }
 
 void Window::wheelEvent(QWheelEvent* e) {
@@ -181,7 +188,14 @@ void Window::closeEvent(QCloseEvent* e) {
 
 void Window::back() { input_->key(Qt::Key_Escape); }
 
-void Window::hover(QPointF at) {
+bool Window::fromMouse(const QMouseEvent* e) {
+  // Touches made into mouse events by the system have no resting pointer.
+  const QInputDevice* d = e->device();
+  return !d || d->type() != QInputDevice::DeviceType::TouchScreen;
+}
+
+void Window::hover(QPointF at, bool mouse) {
+  if (mouse) tree_.hover().move(at);
   Qt::CursorShape shape = Qt::ArrowCursor;
   switch (input_->pointerAt(at)) {
     case Input::Pointer::Hand: shape = Qt::PointingHandCursor; break;

@@ -50,7 +50,8 @@ class Window : public QRasterWindow {
   void back();
   // The pointer's shape over what lies under it: a hand over what takes a
   // tap, an I-beam over text inputs.
-  void hover(QPointF at);
+  void hover(QPointF at, bool mouse);
+  static bool fromMouse(const QMouseEvent* e);
   // Files dragged in from the desktop (Drop.cpp); false for other events.
   bool drop(QEvent* e);
   // Brings the retained frame up to date; what it painted waits in damage_

@@ -6,6 +6,7 @@
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
+#include "support/Changed.h"
 #include "ui/Ui.h"
 
 using namespace chatstest;
@@ -454,6 +455,42 @@ TEST_F(ChatsScreenView, PullDownReloadsTheChatList) {
   EXPECT_EQ(sent("/api/mod/dm").size(), before + 1);
   EXPECT_EQ(sent("/api/mod/grp").size(), 1);
   EXPECT_FALSE(vm->toast());
+}
+
+// A chat row lights faintly under a resting mouse pointer, only that row
+// repaints, a wheel turn under the still pointer moves the light to the row
+// now there, and a click still opens the chat.
+TEST_F(ChatsScreenView, ARowLightsUnderThePointerFollowsTheWheelAndStillOpens) {
+  show();
+  const QRectF row = h->find("Иван Петров").frame;
+  const QPointF over(330, row.center().y());
+  const QImage before = h->image();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-row-hover-before.png");
+  h->tree().hover().move(over);
+  h->settle();
+  const QImage lit = h->image();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-row-hover-after.png");
+  const QRectF changed = testimg::changedArea(before, lit);
+  EXPECT_TRUE(changed.contains(row.center()));
+  EXPECT_GT(changed.width(), 380);  // the whole row
+  EXPECT_LT(changed.height(), 80);  // and no other
+
+  // The wheel brings the next row under the still pointer: it lights instead.
+  const double step = h->find("Новости Kelvo").frame.center().y() - h->find("Иван Петров").frame.center().y();
+  ASSERT_TRUE(h->scroll(over, -step));
+  h->settle();
+  const QImage moved = h->image();
+  h->tree().hover().leave();
+  h->settle();
+  const QRectF now = testimg::changedArea(h->image(), moved);
+  EXPECT_TRUE(now.contains(h->find("Новости Kelvo").frame.center()));
+  EXPECT_FALSE(now.contains(h->find("Иван Петров").frame.center()));
+  EXPECT_LT(now.height(), 100);
+
+  h->tree().hover().move(h->find("Иван Петров").frame.center());
+  ASSERT_TRUE(h->tap(h->find("Иван Петров")));
+  h->settle();
+  EXPECT_EQ(vm->cur(), core::Conv::dm("k1"));
 }
 
 TEST_F(ChatsScreenView, EditModeStaysOnAcrossFoldersAndSearch) {

@@ -15,6 +15,7 @@
 #include "music/ViewsFixture.h"
 #include "platform/Services.h"
 #include "standin/Service.h"
+#include "support/Changed.h"
 #include "support/FakeMedia.h"
 #include "support/StandinRoute.h"
 
@@ -278,6 +279,58 @@ TEST_F(LibWorld, ArtistPageShowsAlbumsAndTracksAndPlaysFromARow) {
   EXPECT_FALSE(more.isEmpty());
   ASSERT_TRUE(h->key(Qt::Key_Escape));
   EXPECT_EQ(backs, 1);
+}
+
+// A track row and an album card light faintly under a resting mouse pointer
+// (only they change), go back when it leaves, and a click still plays.
+TEST_F(LibWorld, RowsAndCardsLightUnderThePointerAndStillPlay) {
+  // On the tab's own background, as the tab shows the page.
+  mountAt(ui::ZStack({ui::Rectangle().fill(core::P::void_()).ignoresSafeArea(),
+                      music::MArtistPage{"dozhd", [] {}, [](const MTrack&) {}, [](const QString&) {}}}));
+  QStringList titles;
+  for (const auto& t : world().tracks)
+    if (t.key == "dozhd") titles << t.title;
+  ASSERT_GE(titles.size(), 2);
+  const QString second = titles[1];
+  ASSERT_TRUE(h->scrollTo(second, QPointF(200, 500)));
+  h->scroll(QPointF(200, 500), -200);
+  h->settle();
+  const QRectF title = h->find(second).frame;
+  const QPointF over(290, title.center().y());  // on the row's empty middle
+  const QImage before = h->image();
+  h->png(png("row-hover-before@2x"));
+  h->tree().hover().move(over);
+  h->settle();
+  const QImage lit = h->image();
+  h->png(png("row-hover-after@2x"));
+  const QRectF changed = testimg::changedArea(before, lit);
+  EXPECT_TRUE(changed.contains(title.center()));
+  EXPECT_GT(changed.width(), 340);  // the whole row, not a part of it
+  EXPECT_LT(changed.height(), 70);  // and no other
+  // A few per cent of white over the row: the black under it just lifts.
+  const QColor was = before.pixelColor(int(over.x() * 2), int(over.y() * 2));
+  const QColor now = lit.pixelColor(int(over.x() * 2), int(over.y() * 2));
+  EXPECT_GT(now.lightness(), was.lightness());
+  EXPECT_LT(now.lightness() - was.lightness(), 20);
+
+  h->tree().hover().leave();
+  h->settle();
+  EXPECT_TRUE(testimg::changedArea(before, h->image()).isEmpty());
+  h->tree().hover().move(over);
+  ASSERT_TRUE(h->tap(over));
+  h->settle();
+  EXPECT_EQ(mp->queue()[mp->index()].title, second);
+
+  // An album card lights too, by itself.
+  h->tree().hover().leave();
+  ASSERT_TRUE(h->scrollTo("Лучшее", QPointF(200, 400), 200));
+  h->settle();
+  const QImage card = h->image();
+  h->tree().hover().move(h->find("Лучшее").frame.center());
+  h->settle();
+  const QRectF cardLit = testimg::changedArea(card, h->image());
+  EXPECT_TRUE(cardLit.contains(h->find("Лучшее").frame.center()));
+  EXPECT_LT(cardLit.width(), 170);  // one card of 158 points
 }
 
 TEST_F(LibWorld, ShufflePlaysAllAndKeepsThePageOrder) {
