@@ -7,7 +7,9 @@
 // content as PNG MS milliseconds after start; --tap TEXT@MS taps the first
 // view showing TEXT then; --login VIA starts a sign-in with that provider;
 // --quit-after MS ends the program; --size WxH sets the window's size. The
-// shot and tap options repeat. --report-launch waits for the first painted
+// shot and tap options repeat; so do --click X,Y[,right]@MS, --wheel
+// X,Y,DY@MS and --key NAME@MS (points of the window, DY negative scrolls
+// down). --report-launch waits for the first painted
 // frame of the chat list after a signed-in boot, then prints
 // "launch_ms=N main_ms=N rss_kib=N" and quits (launch_ms counts from the
 // process start the kernel recorded, main_ms from the first line of main;
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QApplication>
 #include <QImage>
 #include <QStandardPaths>
@@ -115,8 +118,12 @@ int main(int argc, char** argv) {
   QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("developer"), QStringLiteral("ms"));
   QCommandLineOption size(QStringLiteral("size"), QStringLiteral("developer"), QStringLiteral("WxH"));
   QCommandLineOption reportLaunch(QStringLiteral("report-launch"), QStringLiteral("developer"));
-  for (auto* o : {&shot, &tap, &type, &login, &quitAfter, &size, &reportLaunch}) o->setFlags(QCommandLineOption::HiddenFromHelp);
-  cli.addOptions({shot, tap, type, login, quitAfter, size, reportLaunch});
+  QCommandLineOption click(QStringLiteral("click"), QStringLiteral("developer"), QStringLiteral("x,y[,right]@ms"));
+  QCommandLineOption wheel(QStringLiteral("wheel"), QStringLiteral("developer"), QStringLiteral("x,y,dy@ms"));
+  QCommandLineOption key(QStringLiteral("key"), QStringLiteral("developer"), QStringLiteral("name@ms"));
+  for (auto* o : {&shot, &tap, &type, &login, &quitAfter, &size, &reportLaunch, &click, &wheel, &key})
+    o->setFlags(QCommandLineOption::HiddenFromHelp);
+  cli.addOptions({shot, tap, type, login, quitAfter, size, reportLaunch, click, wheel, key});
   cli.process(app);
   // Registering the bundled faces parses every font file (the emoji face is
   // large): tens of ms that nothing before the window needs. The font
@@ -225,6 +232,50 @@ int main(int argc, char** argv) {
       const QPointF c = (hit == hits.rend() ? hits.back() : *hit).frame.center();
       w.input().press(c);
       w.input().release(c);
+    });
+  }
+  // A click (or right click) at a point of the window, in points.
+  for (const QString& v : cli.values(click)) {
+    const auto [p0, ms] = at(v);
+    const QStringList f = p0.split(u',');
+    if (f.size() < 2) continue;
+    const QPointF c(f[0].toDouble(), f[1].toDouble());
+    const bool right = f.size() > 2 && f[2] == QLatin1String("right");
+    QTimer::singleShot(ms, &w, [&w, c, right] {
+      w.tree().update();
+      if (right) {
+        w.input().rightClick(c);
+      } else {
+        w.input().press(c);
+        w.input().release(c);
+      }
+    });
+  }
+  // The wheel turned over a point: dy points, negative scrolls down.
+  for (const QString& v : cli.values(wheel)) {
+    const auto [p0, ms] = at(v);
+    const QStringList f = p0.split(u',');
+    if (f.size() < 3) continue;
+    const QPointF c(f[0].toDouble(), f[1].toDouble());
+    const double dy = f[2].toDouble();
+    QTimer::singleShot(ms, &w, [&w, c, dy] {
+      w.tree().update();
+      w.input().wheel(c, QPointF(0, dy));
+    });
+  }
+  // A key: Escape, Return, Space, Tab, Up, Down, Left, Right, Delete, F5.
+  for (const QString& v : cli.values(key)) {
+    const auto [name, ms] = at(v);
+    static const QHash<QString, int> keys{{"Escape", Qt::Key_Escape}, {"Return", Qt::Key_Return},
+                                          {"Space", Qt::Key_Space},   {"Tab", Qt::Key_Tab},
+                                          {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
+                                          {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
+                                          {"Delete", Qt::Key_Delete}, {"F5", Qt::Key_F5}};
+    const int k = keys.value(name, 0);
+    if (!k) continue;
+    QTimer::singleShot(ms, &w, [&w, k] {
+      w.tree().update();
+      w.input().key(k, {}, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
     });
   }
   // Text typed into the focused field, as the keyboard would.

@@ -87,7 +87,7 @@ View SellSheet::body(Ctx<State>& c) const {
                                 return next.size() > 40 ? std::nullopt : std::optional<QString>(next);
                               }),
                               QStringLiteral("Например, ") + core::Fmt::n(example), false, FieldOpts::Keys::Default,
-                              sell});
+                              sell, std::nullopt, /*autofocus: the price is all this sheet asks*/ true});
   rows.push_back(Text(hintText(*s, value)).font(Font::system(13)).foreground(P::muted()));
   rows.push_back(shell::PrimaryBtn{listed ? QStringLiteral("Сохранить цену") : QStringLiteral("Выставить на маркет"),
                                    valid && !s->busy(), P::blue(), sell});

@@ -263,7 +263,9 @@ View glass(View v, const Shape& shape) {
   // white over what lies behind.
   return v.background(shape, withAlpha(Qt::white, 0.07))
       .background(shape, sheen)
-      .overlay(shape.stroke(rim, 1))
+      // The rim only draws: a glass row of several buttons must pass every
+      // click inside it to the button beneath.
+      .overlay(shape.stroke(rim, 1).allowsHitTesting(false))
       .shadow(withAlpha(Qt::black, 0.22), 14, 0, 6);
 }
 

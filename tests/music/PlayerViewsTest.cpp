@@ -2,6 +2,8 @@
 // the backgrounds that move with the music.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "music/MBackdrop.h"
 #include "music/MSheets.h"
 #include "music/MusicOverlay.h"
@@ -367,3 +369,37 @@ TEST_F(Overlay, NothingAnimatesWhilePausedOrHidden) {
 }
 
 }  // namespace
+
+// The full player's button row answers clicks, with the mini bar still
+// mounted beneath it as it is in the window.
+TEST_F(Overlay, TheFullPlayersButtonRowOpensItsSheets) {
+  mountOverlay();
+  mp->play(five(), 0, "x", QString());  // no label: the queue sheet is titled "Очередь"
+  mp->showFull = true;
+  h->settle();
+  h->advance(800);
+  // The row is the five icons on one line; the queue is the last.
+  std::map<int, std::vector<ui::Found>> lines;
+  for (const auto& f : named("MIc")) lines[int(std::lround(f.frame.center().y()))].push_back(f);
+  std::vector<ui::Found> row;
+  for (auto& [y, icons] : lines)
+    if (icons.size() == 5) row = icons;
+  ASSERT_EQ(row.size(), 5u);
+  std::sort(row.begin(), row.end(), [](const ui::Found& a, const ui::Found& b) { return a.frame.x() < b.frame.x(); });
+  h->tap(row[2].frame.center());  // next
+  h->settle();
+  EXPECT_EQ(mp->index(), 1);
+  h->tap(row[4].frame.center());
+  h->settle();
+  h->advance(600);
+  h->settle();
+  EXPECT_TRUE(shows("Очередь"));
+  h->dismiss();
+  h->settle();
+  h->advance(600);
+  h->tap(row[3].frame.center());
+  h->settle();
+  h->advance(600);
+  h->settle();
+  EXPECT_TRUE(shows("Эквалайзер"));
+}

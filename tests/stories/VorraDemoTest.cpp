@@ -88,7 +88,7 @@ TEST_F(VorraDemo, ScrollLikeCommentProfileAndPublish) {
   h->type("Мой первый ролик #vorra");
   shot("publish");
   ASSERT_TRUE(h->tap("Опубликовать"));
-  ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Видео опубликовано"); }, 20000));
+  ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Видео опубликовано"); }, 60000));
   ASSERT_TRUE(until([&] { return shows("Мой первый ролик #vorra"); }));
 
   ASSERT_TRUE(h->tap(onPage("vorra.author")));

@@ -82,7 +82,7 @@ class RingDevice final : public QIODevice {
   qint64 writeData(const char*, qint64) override { return -1; }
   qint64 bytesAvailable() const override { return 1 << 16; }
   bool isSequential() const override { return true; }
-  void reset(std::shared_ptr<Pipe::Item> it) {
+  void follow(std::shared_ptr<Pipe::Item> it) {
     item = std::move(it);
     prepared_ = false;
   }
@@ -107,7 +107,7 @@ class OutputWorker final : public QObject {
 
   void setItem(std::shared_ptr<Pipe::Item> it) {
     stopOutput();
-    dev_.reset(std::move(it));
+    dev_.follow(std::move(it));
     const quint64 gen = dev_.item ? dev_.item->gen : 0;
     dev_.onStarve = [this, gen](bool s) {
       pipe_->post(gen, [s](Pipe& p) {
