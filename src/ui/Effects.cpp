@@ -265,7 +265,7 @@ class ClipElem final : public WrapElem {
     if (reach)
       keepInsideRounded(img, clip, r, area, *reach);
     else
-      keepInside(img, maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, second));
+      keepInside(img, maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area));
     c.p.drawImage(area.topLeft(), img);
     n.extra = nullptr;
     if (second) {
@@ -273,7 +273,7 @@ class ClipElem final : public WrapElem {
       keep(layer);
       n.extra = layer;
     } else if (sig) {
-      n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, area});
+      n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, area, QImage(), QImage()});
     }
   }
   void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }

@@ -63,7 +63,7 @@ class Shape {
   bool keyed() const { return !d_->key.isEmpty(); }
   // A built-in shape, equal to any other made with the same key.
   static Shape keyed(QString name, QString key, PathFn fn) {
-    return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key)}));
+    return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key), std::nullopt}));
   }
   // A rounded rectangle: the outline runs along the rectangle's edges
   // except within `cornerReach` of each corner.
