@@ -1,7 +1,9 @@
 // Drawing effects (clips, opacity, shadows, blur, transforms, masks, the
 // shape that takes touches) and the offscreen layers they draw into.
 #include <QPainterPath>
+#include <QRegion>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -54,11 +56,18 @@ QRectF layerArea(const QRectF& r, const QRectF& visible) {
   return QRectF(r.topLeft(), shown.bottomRight());
 }
 
+namespace {
+// The painting thread's memory for layers not kept, one block for each depth
+// of layers painted inside layers, and the depth being painted now.
+thread_local std::vector<std::vector<quint32>> scratchMemory;
+thread_local std::size_t scratchDepth = 0;
+}  // namespace
+
 // Renders the children of n inside `area` (node coordinates) into a
 // transparent image at the painter's effective scale: `reuse` when it has
 // the size and is not shared (its pixels are cleared), memory of the
 // painting thread's own when `scratch` (the image is then good until the
-// thread's next scratch layer), or a new image.
+// thread's next scratch layer at the same depth), or a new image.
 QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw, QImage* reuse = nullptr,
              bool scratch = false) {
   const QTransform& t = c.p.worldTransform();
@@ -77,8 +86,11 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
   if (reuse && reuse->size() == px && reuse->format() == QImage::Format_ARGB32_Premultiplied && reuse->isDetached()) {
     img = std::move(*reuse);
   } else if (scratch) {
-    // A fresh image of a bubble's size costs a page fault every 4 KiB.
-    thread_local std::vector<quint32> memory;
+    // A fresh image of a bubble's size costs a page fault every 4 KiB. A
+    // layer painted inside another (a photo clipped within its bubble)
+    // takes the memory of its own depth.
+    if (scratchMemory.size() <= scratchDepth) scratchMemory.resize(scratchDepth + 1);
+    std::vector<quint32>& memory = scratchMemory[scratchDepth];
     const std::size_t need = std::size_t(px.width()) * std::size_t(px.height());
     if (memory.size() < need) memory.resize(need);
     img = QImage(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,
@@ -92,7 +104,9 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
   lp.setRenderHints(c.p.renderHints());
   lp.translate(-area.topLeft());
   PaintCtx lc{lp, area, k};
+  ++scratchDepth;
   draw(lc);
+  --scratchDepth;
   lp.end();
   return img;
 }
@@ -123,6 +137,65 @@ void keepInside(QImage& img, const QImage& mask) {
 namespace {
 
 QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
+
+// Clips a layer (img, showing `area` of the node) to a rounded rectangle
+// laid in r whose corners leave its edges `reach` points from each corner.
+// Only the pixels along its edges and in its corners can be partly covered:
+// the mask is drawn there alone (the same outline, cut by a clip, leaves the
+// same coverage in them), in memory kept by the painting thread, and only
+// those pixels are multiplied; the rest lie wholly inside and stay as they are.
+void keepInsideRounded(QImage& img, const QPainterPath& clip, const QRectF& r, const QRectF& area,
+                       const std::array<double, 4>& reach) {
+  const double k = img.devicePixelRatio();
+  const double x0 = (r.left() - area.left()) * k, x1 = (r.right() - area.left()) * k;
+  const double y0 = (r.top() - area.top()) * k, y1 = (r.bottom() - area.top()) * k;
+  // Whole pixels inside, a pixel of margin against rounding.
+  auto in = [](double a, double b) { return std::pair{int(std::ceil(a)) + 1, int(std::floor(b)) - 1}; };
+  const auto [ix0, ix1] = in(x0, x1);
+  const auto [iy0, iy1] = in(y0, y1);
+  QRegion inside;
+  if (ix1 > ix0 && iy1 > iy0) {
+    inside = QRegion(ix0, iy0, ix1 - ix0, iy1 - iy0);
+    const double rx[4] = {reach[0], reach[1], reach[2], reach[3]};
+    auto cut = [&](int l, int t, int rr, int b) {
+      if (rr > l && b > t) inside -= QRegion(l, t, rr - l, b - t);
+    };
+    const int far = 1 << 20;
+    if (rx[0] > 0) cut(-far, -far, int(std::ceil(x0 + rx[0] * k)) + 1, int(std::ceil(y0 + rx[0] * k)) + 1);
+    if (rx[1] > 0) cut(int(std::floor(x1 - rx[1] * k)) - 1, -far, far, int(std::ceil(y0 + rx[1] * k)) + 1);
+    if (rx[2] > 0) cut(int(std::floor(x1 - rx[2] * k)) - 1, int(std::floor(y1 - rx[2] * k)) - 1, far, far);
+    if (rx[3] > 0) cut(-far, int(std::floor(y1 - rx[3] * k)) - 1, int(std::ceil(x0 + rx[3] * k)) + 1, far);
+  }
+  const QRegion edge = QRegion(img.rect()) - inside;
+  if (edge.isEmpty()) return;
+  thread_local std::vector<quint32> memory;
+  const std::size_t need = std::size_t(img.width()) * std::size_t(img.height());
+  if (memory.size() < need) memory.resize(need);
+  QImage mask(reinterpret_cast<uchar*>(memory.data()), img.width(), img.height(), qsizetype(img.width()) * 4,
+              QImage::Format_ARGB32_Premultiplied);
+  for (const QRect& e : edge)
+    for (int y = e.top(); y <= e.bottom(); ++y)
+      std::fill_n(reinterpret_cast<quint32*>(mask.scanLine(y)) + e.left(), e.width(), 0u);
+  {
+    QPainter sp(&mask);
+    sp.setClipRegion(edge);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.scale(k, k);
+    sp.translate(-area.topLeft());
+    sp.fillPath(clip, Qt::black);
+  }
+  for (const QRect& e : edge) {
+    const QRect at = e.intersected(img.rect());
+    for (int y = at.top(); y <= at.bottom(); ++y) {
+      quint32* d = reinterpret_cast<quint32*>(img.scanLine(y));
+      const quint32* m = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+      for (int x = at.left(); x <= at.right(); ++x) {
+        const quint32 a = m[x] >> 24;
+        if (a != 255) d[x] = a ? byteMul(d[x], a) : 0;
+      }
+    }
+  }
+}
 
 // Whether everything under n (at offset o in the clip's coordinates) already
 // lies inside the clip: then clipping changes nothing and costs no layer. A
@@ -170,35 +243,37 @@ class ClipElem final : public WrapElem {
     if (want.isEmpty()) return;
     quint64 sig = lay::layerSignature(n, c);
     if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
-    if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); kept && sig && kept->sig == sig) {
+    auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
+    if (kept && sig && kept->sig == sig && !kept->img.isNull()) {
       touch(*kept);
       c.p.drawImage(kept->area.topLeft(), kept->img);
       return;
     }
+    // A layer is kept from the second time it paints the same (the node
+    // holds the signature of the last paint until then): a bubble that
+    // moves by a fraction of a device pixel in every frame, as the rows
+    // of a conversation do when a message arrives, is painted in memory
+    // the painting thread keeps instead of a new image each time, and
+    // pushes no layer worth keeping out of the bound.
+    const bool second = sig && kept && kept->sig == sig;
     QRectF area = want;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
-    // A layer kept before, of the same size, is painted over (its bytes
-    // stay counted); one not kept is painted in scratch memory.
-    auto old = std::static_pointer_cast<KeptLayer>(n.extra);
-    QImage* reuse = old && sig && old->sig ? &old->img : nullptr;
-    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, reuse, sig == 0);
-    const QImage mask = maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area, sig != 0);
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second);
     // Only the pixels along the shape's edge change: inside, the mask keeps
     // everything as it is.
-    keepInside(img, mask);
+    const auto reach = keepRasters() ? shape.cornerReach(r) : std::nullopt;
+    if (reach)
+      keepInsideRounded(img, clip, r, area, *reach);
+    else
+      keepInside(img, maskOf(shape, clip, n.size, img.size(), img.devicePixelRatio(), area));
     c.p.drawImage(area.topLeft(), img);
-    if (sig && old && old->sig && old->img.isNull()) {
-      old->sig = sig;
-      old->area = area;
-      old->img = std::move(img);
-      touch(*old);
-      return;
-    }
     n.extra = nullptr;
-    if (sig) {
-      auto kept = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});
-      keep(kept);
-      n.extra = kept;
+    if (second) {
+      auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});
+      keep(layer);
+      n.extra = layer;
+    } else if (sig) {
+      n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, area, QImage(), QImage()});
     }
   }
   void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }

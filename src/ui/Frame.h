@@ -55,8 +55,10 @@ qint64 keptLayerBytes();
 
 // Rasters kept by what they show rather than by the node that made them: a
 // name's blurred glow is made once for every row showing the same name. On
-// by default; off makes each afresh (the old path, for tests and benchmarks).
-// They count in the layer bound above and all go when the scale changes.
+// by default; off makes each afresh (the old path, for tests and benchmarks),
+// and clips a rounded rectangle with a mask of all of it rather than of its
+// edges and corners alone. They count in the layer bound above and all go
+// when the scale changes.
 void setKeepRasters(bool on);
 bool keepRasters();
 // Runs draw (which paints with p within `reach`, in p's coordinates) or,

@@ -242,12 +242,12 @@ QImage scratchMask(const QPainterPath& clip, QSize px, double scale, const QRect
 
 }  // namespace
 
-// `stable`: the layer is kept (nothing under the clip moves), so a mask of
-// a built-in shape is worth keeping too.
-QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area,
-              bool stable) {
+// A mask of a built-in shape is kept from the second time one of its size
+// is asked for (photos in circles of one size share it, a first frame's
+// too); one kept before serves any layer, kept or not.
+QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area) {
   if (!g_keepRasters.load(std::memory_order_relaxed)) return makeMask(clip, px, scale, area);
-  if (!stable || !shape.keyed()) return scratchMask(clip, px, scale, area);
+  if (!shape.keyed()) return scratchMask(clip, px, scale, area);
   // (the area's size follows from the pixels and the scale)
   const quint64 h = qHashMulti(0, shape.name(), size.w, size.h, area.left(), area.top(), px.width(), px.height(), scale);
   MaskKey key{shape, size.w, size.h, area, scale};

@@ -33,10 +33,8 @@ void keep(const std::shared_ptr<KeptLayer>& k);
 // The glow of `content` in `color`, blurred by sigma device pixels.
 QImage glowOf(const QImage& content, QColor color, double sigma);
 // The mask of a clip: transparent outside `clip` (the shape laid in a node
-// of `size`), seen through `area` at px pixels and `scale`. `stable`: the
-// layer is kept (nothing under the clip moves), so a mask of a built-in
-// shape is worth keeping too.
-QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area,
-              bool stable);
+// of `size`), seen through `area` at px pixels and `scale`. A built-in
+// shape's is kept from the second time it is asked for.
+QImage maskOf(const Shape& shape, const QPainterPath& clip, Size size, QSize px, double scale, const QRectF& area);
 
 }  // namespace ui

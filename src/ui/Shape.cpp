@@ -124,6 +124,27 @@ Shape Shape::inset(double by) const {
   return Shape(std::make_shared<const D>(std::move(d)));
 }
 
+Shape Shape::rounded(QString name, QString key, Radii radii, Corners style) {
+  PathFn fn = [radii, style](const QRectF& r) { return roundedRectPath(r, radii, style); };
+  return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key), std::pair{radii, style}}));
+}
+
+std::optional<std::array<double, 4>> Shape::cornerReach(const QRectF& r0) const {
+  // (an inset outline leaves the rectangle's edges everywhere)
+  if (!d_->rounded || d_->trimFrom != 0 || d_->trimTo != 1 || d_->insetBy != 0) return std::nullopt;
+  const QRectF& r = r0;
+  const auto& [radii, style] = *d_->rounded;
+  const double half = std::min(r.width(), r.height()) / 2;
+  const double rad[4] = {radii.topLeading, radii.topTrailing, radii.bottomTrailing, radii.bottomLeading};
+  std::array<double, 4> out{};
+  for (int i = 0; i < 4; ++i) {
+    // As roundedRectPath lays each corner out.
+    const double v = std::max(0.0, rad[i]);
+    out[std::size_t(i)] = v <= 0 ? 0 : style == Corners::Continuous && v * kReach <= half ? v * kReach : std::min(v, half);
+  }
+  return out;
+}
+
 Shape Rectangle() {
   static const Shape s = Shape::keyed(QStringLiteral("Rectangle"), QStringLiteral("Rectangle"), [](const QRectF& r) {
     QPainterPath p;
@@ -135,9 +156,7 @@ Shape Rectangle() {
 
 Shape RoundedRectangle(double radius, Corners style) {
   const QString name = QStringLiteral("RoundedRectangle(%1)").arg(radius);
-  return Shape::keyed(name, name + QString::number(int(style)), [radius, style](const QRectF& r) {
-    return roundedRectPath(r, {radius, radius, radius, radius}, style);
-  });
+  return Shape::rounded(name, name + QString::number(int(style)), {radius, radius, radius, radius}, style);
 }
 
 Shape UnevenRoundedRectangle(Radii rr, Corners style) {
@@ -146,8 +165,7 @@ Shape UnevenRoundedRectangle(Radii rr, Corners style) {
                            .arg(rr.topTrailing)
                            .arg(rr.bottomTrailing)
                            .arg(rr.bottomLeading);
-  return Shape::keyed(name, name + QString::number(int(style)),
-                      [rr, style](const QRectF& r) { return roundedRectPath(r, rr, style); });
+  return Shape::rounded(name, name + QString::number(int(style)), rr, style);
 }
 
 Shape Capsule(Corners style) {

@@ -4,8 +4,10 @@
 // clipShape, contentShape, background and pillBG.
 #include <QPainterPath>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ui/Geometry.h"
 #include "ui/Paint.h"
@@ -61,8 +63,17 @@ class Shape {
   bool keyed() const { return !d_->key.isEmpty(); }
   // A built-in shape, equal to any other made with the same key.
   static Shape keyed(QString name, QString key, PathFn fn) {
-    return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key)}));
+    return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key), std::nullopt}));
   }
+  // A rounded rectangle: the outline runs along the rectangle's edges
+  // except within `cornerReach` of each corner.
+  static Shape rounded(QString name, QString key, Radii radii, Corners style);
+
+  // For a rounded rectangle laid in r: how far from each corner (top
+  // leading, top trailing, bottom trailing, bottom leading) along both of
+  // its edges the outline leaves the rectangle. Every point of r farther
+  // from each corner than that lies inside the shape. None for other shapes.
+  std::optional<std::array<double, 4>> cornerReach(const QRectF& r) const;
 
  private:
   struct D {
@@ -71,6 +82,7 @@ class Shape {
     double trimFrom = 0, trimTo = 1;
     double insetBy = 0;
     QString key;  // empty: a custom path
+    std::optional<std::pair<Radii, Corners>> rounded;  // set: a rounded rectangle
   };
   explicit Shape(std::shared_ptr<const D> d) : d_(std::move(d)) {}
   std::shared_ptr<const D> d_;

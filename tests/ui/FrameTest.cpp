@@ -205,12 +205,18 @@ TEST(Frame, AClippedLayerIsKeptOnlyWhileWhatItClipsIsUnchanged) {
   const Case cases[] = {
       {"moved by whole pixels", clippedRows(10, "Первая", 10, &paints), true},
       {"moved within a pixel", clippedRows(0.25, "Первая", 10, &paints), false},
-      {"content changed", clippedRows(0, "Другая", 10, &paints), false},
-      {"shape changed", clippedRows(0, "Первая", 16, &paints), false},
+      {"content changed", clippedRows(-20, "Другая", 10, &paints), false},
+      {"shape changed", clippedRows(-20, "Первая", 16, &paints), false},
   };
   for (const Case& c : cases) {
+    // A layer is kept from the second time it paints the same: the rows
+    // move by whole pixels once before.
     Screen s(clippedRows(0, "Первая", 10, &paints));
     s.frame();
+    paints = 0;
+    s.tree.setRoot(clippedRows(-20, "Первая", 10, &paints));
+    s.frame();
+    EXPECT_GT(paints, 0) << c.name << ": a layer painted once was kept";
     paints = 0;
     s.tree.setRoot(c.next);
     s.frame();

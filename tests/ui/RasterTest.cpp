@@ -347,6 +347,44 @@ TEST(ClipLayers, PartsPaintedInTurnPaintAsMadeAfresh) {
     }
 }
 
+// Rounded rectangles are masked along their edges and corners alone: over
+// sizes from a sliver to a large card, uneven, circular and continuous
+// corners, corners that meet, a corner of zero and sub-pixel offsets at
+// every scale, content that crosses every edge is cut exactly as by a mask of
+// the whole shape (the old path, with kept rasters off).
+TEST(ClipLayers, EdgesAndCornersAloneClipAsTheWholeShape) {
+  QRandomGenerator rng(31);
+  auto one = [&](double w, double h, Radii radii, Corners style, double dx, double dy) {
+    return View(ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C, 200)}, {1, QColor(0x3C, 0x8E, 0xF5)}},
+                                                        UnitPoint::topLeading(), UnitPoint::bottomTrailing()}),
+                        Text("Текст через край").font(Font::system(15)).foreground(QColor(Qt::white)).frame(w + 20, h + 10)})
+                    .frame(w, h)
+                    .clipShape(UnevenRoundedRectangle(radii, style))
+                    .padding(Insets{dy, dx, 0, 0})
+                    .frame({.width = 200, .height = 160, .alignment = align::topLeading})
+                    .background(Rectangle().fill(QColor(0x10, 0x20, 0x30))));
+  };
+  for (int i = 0; i < 40; ++i) {
+    const double w = 2 + rng.bounded(180.0), h = 2 + rng.bounded(140.0);
+    auto r = [&] { return rng.bounded(4u) == 0 ? 0.0 : rng.bounded(40.0); };
+    const Radii radii{r(), r(), r(), r()};
+    const Corners style = i % 3 ? Corners::Continuous : Corners::Circular;
+    const double dx = rng.bounded(4.0), dy = rng.bounded(4.0);
+    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+      Harness::Options o;
+      o.size = {200, 160};
+      o.scale = scale;
+      setKeepRasters(false);
+      const QImage whole = Harness(one(w, h, radii, style, dx, dy), o).image();
+      setKeepRasters(true);
+      const QImage edges = Harness(one(w, h, radii, style, dx, dy), o).image();
+      EXPECT_EQ(differingPixels(edges, whole), 0) << w << "x" << h << " radii " << radii.topLeading << "," << radii.topTrailing
+                                                  << "," << radii.bottomTrailing << "," << radii.bottomLeading << " at "
+                                                  << scale << " +" << dx << "," << dy;
+    }
+  }
+}
+
 }  // namespace
 
 namespace ui {
