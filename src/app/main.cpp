@@ -8,7 +8,7 @@
 // view showing TEXT then; --login VIA starts a sign-in with that provider;
 // --quit-after MS ends the program; --size WxH sets the window's size. The
 // shot and tap options repeat; so do --click X,Y[,right]@MS, --wheel
-// X,Y,DY@MS and --key NAME@MS (points of the window, DY negative scrolls
+// X,Y,DY@MS, --key NAME@MS and --drop X,Y,PATH|PATH@MS (points of the window, DY negative scrolls
 // down). --report-launch waits for the first painted
 // frame of the chat list after a signed-in boot, then prints
 // "launch_ms=N main_ms=N rss_kib=N" and quits (launch_ms counts from the
@@ -41,6 +41,7 @@
 #include "media/Players.h"
 #include "music/MusicHub.h"
 #include "core/Tabs.h"
+#include "ui/Input.h"
 #include "platform/NotificationSink.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
@@ -121,9 +122,10 @@ int main(int argc, char** argv) {
   QCommandLineOption click(QStringLiteral("click"), QStringLiteral("developer"), QStringLiteral("x,y[,right]@ms"));
   QCommandLineOption wheel(QStringLiteral("wheel"), QStringLiteral("developer"), QStringLiteral("x,y,dy@ms"));
   QCommandLineOption key(QStringLiteral("key"), QStringLiteral("developer"), QStringLiteral("name@ms"));
-  for (auto* o : {&shot, &tap, &type, &login, &quitAfter, &size, &reportLaunch, &click, &wheel, &key})
+  QCommandLineOption drop(QStringLiteral("drop"), QStringLiteral("developer"), QStringLiteral("x,y,path|path@ms"));
+  for (auto* o : {&shot, &tap, &type, &login, &quitAfter, &size, &reportLaunch, &click, &wheel, &key, &drop})
     o->setFlags(QCommandLineOption::HiddenFromHelp);
-  cli.addOptions({shot, tap, type, login, quitAfter, size, reportLaunch, click, wheel, key});
+  cli.addOptions({shot, tap, type, login, quitAfter, size, reportLaunch, click, wheel, key, drop});
   cli.process(app);
   // Registering the bundled faces parses every font file (the emoji face is
   // large): tens of ms that nothing before the window needs. The font
@@ -261,6 +263,18 @@ int main(int argc, char** argv) {
     QTimer::singleShot(ms, &w, [&w, c, dy] {
       w.tree().update();
       w.input().wheel(c, QPointF(0, dy));
+    });
+  }
+  // Files dropped at a point, as from the file manager.
+  for (const QString& v : cli.values(drop)) {
+    const auto [p0, ms] = at(v);
+    const QStringList f = p0.split(u',');
+    if (f.size() < 3) continue;
+    const QPointF c(f[0].toDouble(), f[1].toDouble());
+    const QStringList paths = f.mid(2).join(u',').split(u'|', Qt::SkipEmptyParts);
+    QTimer::singleShot(ms, &w, [&w, c, paths] {
+      w.tree().update();
+      if (!ui::dropFiles(w.tree(), c, paths)) qWarning("nothing takes the dropped files there");
     });
   }
   // A key: Escape, Return, Space, Tab, Up, Down, Left, Right, Delete, F5.
