@@ -72,8 +72,8 @@ async::Task<Rec> AppVm::ask(QString path, std::optional<QJsonObject> body) {
   return guarded(net_.call(std::move(path), std::move(body), std::nullopt, 25));
 }
 
-async::Task<Rec> AppVm::askUpload(QString path, QByteArray data, QString mime) {
-  return guarded(net_.upload(std::move(path), std::move(data), std::move(mime)));
+async::Task<Rec> AppVm::askUpload(QString path, QByteArray data, QString mime, Progress progress) {
+  return guarded(net_.upload(std::move(path), std::move(data), std::move(mime), std::move(progress)));
 }
 
 async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObject> body,

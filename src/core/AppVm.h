@@ -158,9 +158,10 @@ class AppVm : public async::Store {
   // message) and any other failure (`fallback`) go to `fail` and give an
   // empty Once. A lost answer is settled as with callOnce: `reload` first,
   // then `fail` hears lostAnswerText() unless that showed it went through.
+  // `progress` hears the bytes sent of the total as they go (see Net::upload).
   async::Task<Once> uploadOnce(QString path, QByteArray data, QString mime, QString fallback,
                                std::function<void(const QString&)> fail,
-                               std::function<async::Task<bool>()> reload = nullptr);
+                               std::function<async::Task<bool>()> reload = nullptr, Progress progress = nullptr);
   void say(const QString& text);
   void startLogin(const QString& via, std::function<void(const QUrl&)> open);
   void logout();
@@ -296,7 +297,7 @@ class AppVm : public async::Store {
 
   // The client's call / upload that drop replies and failures of an older session.
   async::Task<Rec> ask(QString path, std::optional<QJsonObject> body = std::nullopt);
-  async::Task<Rec> askUpload(QString path, QByteArray data, QString mime);
+  async::Task<Rec> askUpload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
   async::Task<Rec> guarded(async::Task<Rec> request);
 
   // Starts fn() as a task owned by the view model (cancelled when it dies).

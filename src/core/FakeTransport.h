@@ -2,6 +2,7 @@
 // A scripted transport for tests: answers come from a handler (or a queue),
 // every request is recorded, and an answer can be held back on the clock so
 // that cancellation and time-outs can be exercised.
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -20,6 +21,9 @@ class FakeTransport final : public Transport {
   void push(HttpResponse r) { queue_.push_back(std::move(r)); }
   // Holds each answer back for ms on the process clock before giving it.
   void setDelayMs(qint64 ms) { delayMs_ = ms; }
+  // Sends a request body in this many even parts, each told to the request's
+  // onSent after its share of the delay (0: the body goes out untold).
+  void setSendSteps(int n) { sendSteps_ = std::max(0, n); }
 
   const std::vector<HttpRequest>& requests() const { return requests_; }
   void clear() { requests_.clear(); }
@@ -35,6 +39,17 @@ class FakeTransport final : public Transport {
     } else {
       res = HttpResponse::notSent("no answer scripted");
     }
+    const int steps = req.onSent && !req.body.isEmpty() ? sendSteps_ : 0;
+    for (int i = 1; i <= steps; ++i) {
+      if (delayMs_ > 0) {
+        bool ok = co_await async::sleep(delayMs_ / steps);
+        if (!ok) co_return HttpResponse::lost("aborted");
+      } else {
+        co_await async::yield();
+      }
+      req.onSent(req.body.size() * i / steps, req.body.size());
+    }
+    if (steps > 0) co_return res;
     if (delayMs_ > 0) {
       bool ok = co_await async::sleep(delayMs_);
       if (!ok) co_return HttpResponse::lost("aborted");
@@ -49,6 +64,7 @@ class FakeTransport final : public Transport {
   std::deque<HttpResponse> queue_;
   std::vector<HttpRequest> requests_;
   qint64 delayMs_ = 0;
+  int sendSteps_ = 0;
 };
 
 }  // namespace core

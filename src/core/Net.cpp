@@ -273,9 +273,10 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
   throw ApiError(0, kNoConnection);
 }
 
-async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime) {
+async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progress progress) {
   const std::shared_ptr<State> st = s_;
   auto transport = st->currentTransport();
+  const Progress onSent = throttled(std::move(progress));
   QString lastFailure;
   std::optional<ApiError> refused;  // the last host that answered 503
   bool lost = false;                // the upload may have been stored
@@ -287,6 +288,7 @@ async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime) {
     req->body = data;
     req->add("Content-Type", mime.toUtf8());
     req->maxBytes = jsonCap();
+    req->onSent = onSent;
 
     auto exchange = transport->send(*req);
     HttpResponse res = co_await exchange;

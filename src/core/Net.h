@@ -101,8 +101,9 @@ class Net {
                         std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 
   // Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
-  // AuthError, ApiError or async::Cancelled.
-  async::Task<Rec> upload(QString path, QByteArray data, QString mime);
+  // AuthError, ApiError or async::Cancelled. `progress`, when given, hears the
+  // bytes sent of the total on the main thread, throttled (see throttled()).
+  async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
 
   // GET of a resource; absent on any failure, a body past the cap of its kind
   // included (the download stops there and no other host is asked). A 4xx

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QIODevice>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "async/Reply.h"
@@ -68,6 +69,20 @@ HttpResponse::Failure classify(QNetworkReply::NetworkError e) {
 
 }  // namespace
 
+Progress throttled(Progress to) {
+  if (!to) return nullptr;
+  auto last = std::make_shared<qint64>(-1);
+  return [to = std::move(to), last](qint64 sent, qint64 total) {
+    if (total <= 0 || sent < 0) return;
+    sent = std::min(sent, total);
+    const qint64 step = std::max<qint64>(total / 200, 1);
+    if (*last >= 0 && sent != total && sent >= *last && sent - *last < step) return;
+    if (sent == *last) return;
+    *last = sent;
+    to(sent, total);
+  };
+}
+
 QByteArray HttpRequest::header(const QByteArray& name) const {
   for (const auto& [k, v] : headers)
     if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
@@ -113,6 +128,10 @@ async::Task<HttpResponse> QtTransport::send(HttpRequest req) {
     reply = nam->sendCustomRequest(r, req.method, body);
     body->setParent(reply);
   }
+  QMetaObject::Connection sending;
+  if (req.onSent && req.method != "GET")
+    sending = QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                               [tell = req.onSent](qint64 sent, qint64 total) { tell(sent, total); });
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* p) { p->deleteLater(); });
 
   QTimer whole;
@@ -137,6 +156,7 @@ async::Task<HttpResponse> QtTransport::send(HttpRequest req) {
   }
 
   co_await async::finished(reply);
+  QObject::disconnect(sending);  // nothing more is told once the exchange is over
 
   if (*tooLarge || (req.maxBytes > 0 && reply->bytesAvailable() > req.maxBytes)) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "async/Task.h"
@@ -15,6 +16,14 @@ class QNetworkRequest;
 namespace core {
 
 // The three connection pools, by how long their exchanges may take.
+// How far a request body has gone out: bytes sent so far and the body's size.
+using Progress = std::function<void(qint64 sent, qint64 total)>;
+
+// Passes on to `to` only what a progress bar shows: the first report, a step
+// of at least 1/200 of the total, a step back (another host starting over)
+// and the end. Reports without a known total are dropped.
+Progress throttled(Progress to);
+
 enum class Session {
   Normal,  // waits up to 25 s for data, 60 s for the whole exchange
   Slow,    // 40 s / 60 s
@@ -29,6 +38,7 @@ struct HttpRequest {
   int timeoutMs = 25'000;  // the longest wait for data
   Session session = Session::Normal;
   qint64 maxBytes = 0;  // the largest answer body taken in; 0: no cap
+  Progress onSent;      // told on the main thread as the body goes out; may be empty
 
   QByteArray header(const QByteArray& name) const;
   void add(QByteArray name, QByteArray value) { headers.append({std::move(name), std::move(value)}); }

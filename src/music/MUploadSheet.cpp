@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
+#include <cmath>
 
 #include "async/Bus.h"
 #include "async/Worker.h"
@@ -68,12 +70,20 @@ std::function<async::Task<bool>()> settleByOwnTracks(core::AppVm& vm, std::share
   };
 }
 
-QString mib(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); }
+// A thin bar of how much has gone out.
+View sentBar(qint64 sent, qint64 total) {
+  const double f = total > 0 ? std::clamp(double(sent) / double(total), 0.0, 1.0) : 0.0;
+  return GeometryReader([f](Size sz) {
+           return View(ZStack(align::leading,
+                              {Capsule().fill(P::card2()), Capsule().fill(P::blue()).frame({.width = sz.w * f})}));
+         })
+      .frame({.height = 4});
+}
 
 // One file of a bulk upload: nothing when it landed, else the row's text.
 async::Task<std::optional<QString>> bulkOne(core::AppVm& vm, QString path, QString artist,
                                             std::shared_ptr<std::optional<QSet<QString>>> before,
-                                            std::shared_ptr<QSet<QString>> claimed) {
+                                            std::shared_ptr<QSet<QString>> claimed, core::Progress progress) {
   const AudioLimits lim;
   const QFileInfo info(path);
   const QString ext = info.suffix().toLower();
@@ -101,7 +111,7 @@ async::Task<std::optional<QString>> bulkOne(core::AppVm& vm, QString path, QStri
         *failed = true;
         *why = t;
       },
-      settleByOwnTracks(vm, before, claimed, std::make_shared<QString>()));
+      settleByOwnTracks(vm, before, claimed, std::make_shared<QString>()), std::move(progress));
   core::Once out = co_await up;
   if (out.ok()) co_return std::nullopt;
   if (out.busy) co_return QStringLiteral("уже загружается");
@@ -127,6 +137,18 @@ QString bulkButton(const QList<BulkItem>& items, bool busy, bool done) {
     return QStringLiteral("Загружаю %1 из %2…").arg(answered).arg(items.size());
   }
   return QStringLiteral("Загрузить %1").arg(items.size());
+}
+
+QString sentText(qint64 sent, qint64 total) {
+  total = std::max<qint64>(total, 0);
+  sent = std::clamp<qint64>(sent, 0, total);
+  const bool mb = total >= 1048576;
+  const double unit = mb ? 1048576.0 / 10 : 1024.0;  // megabytes are shown in tenths
+  const qint64 all = qint64(std::ceil(double(total) / unit));
+  const qint64 out = sent == total ? all : std::min(all, qint64(std::floor(double(sent) / unit)));
+  if (!mb) return QStringLiteral("Отправлено %1 из %2 КБ").arg(out).arg(all);
+  auto tenths = [](qint64 v) { return QStringLiteral("%1,%2").arg(v / 10).arg(v % 10); };
+  return QStringLiteral("Отправлено %1 из %2 МБ").arg(tenths(out), tenths(all));
 }
 
 QString allowanceText(int left, int lim) {
@@ -241,6 +263,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
     c.update([](State& s) {
       s.busy = true;
       s.step = QStringLiteral("Загружаю трек…");
+      s.sent = s.total = 0;
     });
     const QString path = QStringLiteral("/api/mod/music/up?title=") + core::pct(title) + QStringLiteral("&artist=") +
                          core::pct(artist) + QStringLiteral("&dur=") + QString::number(qint64(std::max(0.0, c->dur)));
@@ -252,6 +275,13 @@ View MUploadSheet::body(Ctx<State>& c) const {
         c.update([](State& s) {
           s.busy = false;
           s.step.clear();
+          s.sent = s.total = 0;
+        });
+      };
+      auto progress = [c](qint64 sent, qint64 total) {
+        c.update([sent, total](State& s) {
+          s.sent = sent;
+          s.total = total;
         });
       };
       auto before = std::make_shared<std::optional<QSet<QString>>>();
@@ -262,7 +292,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
       auto found = std::make_shared<QString>();
       auto up = vm.uploadOnce(path, data, mime, QStringLiteral("Не получилось загрузить"),
                               [&vm](const QString& t) { vm.say(t); },
-                              settleByOwnTracks(vm, before, std::make_shared<QSet<QString>>(), found));
+                              settleByOwnTracks(vm, before, std::make_shared<QSet<QString>>(), found), progress);
       core::Once out = co_await up;
       if (!out.ok()) {
         idle();
@@ -272,7 +302,10 @@ View MUploadSheet::body(Ctx<State>& c) const {
       const QString id = track ? track->str(u"id") : *found;
       bool coverFailed = false;
       if (!cover.isEmpty() && (track || !found->isEmpty())) {
-        c.set(&State::step, QStringLiteral("Обложка…"));
+        c.update([](State& s) {
+          s.step = QStringLiteral("Обложка…");
+          s.sent = s.total = 0;  // the cover is small: the bar was the track's
+        });
         auto why = std::make_shared<QString>();
         const QString part = core::pathPart(id);
         if (part.isEmpty()) {
@@ -307,7 +340,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
     auto stop = c->stop;
     c.update([](State& s) {
       s.bulkBusy = true;
-      s.bulkSent = 0;
+      s.bulkSent = s.bulkNow = 0;
     });
     async::spawn([c, &vm, bus = shell::bus(c), items, artist, stop]() -> async::Task<void> {
       auto mark = [c](qsizetype i, int st, const QString& msg) {
@@ -333,10 +366,14 @@ View MUploadSheet::body(Ctx<State>& c) const {
             break;
           }
           mark(i, 1, QString());
-          auto one = bulkOne(vm, items[i].path, artist, before, claimed);
+          auto one = bulkOne(vm, items[i].path, artist, before, claimed,
+                             [c](qint64 sent, qint64) { c.update([sent](State& s) { s.bulkNow = sent; }); });
           std::optional<QString> err = co_await one;
           const qint64 size = items[i].size;
-          c.update([size](State& s) { s.bulkSent += size; });
+          c.update([size](State& s) {
+            s.bulkSent += size;
+            s.bulkNow = 0;
+          });
           if (!err) {
             mark(i, 2, QString());
             ++uploaded;
@@ -410,6 +447,13 @@ View MUploadSheet::body(Ctx<State>& c) const {
                        !core::trimSpaceTab(c->artist).trimmed().isEmpty();
     const QString btn = c->busy ? (c->step.isEmpty() ? QStringLiteral("Загружаю…") : c->step) : QStringLiteral("Опубликовать");
     col.push_back(View(shell::PrimaryBtn{btn, ready, P::blue(), send}).padding(Top, 6));
+    if (c->busy && c->total > 0) {
+      // The track's bytes as they go out; the button keeps saying what runs.
+      col.push_back(VStack({.spacing = 6, .align = HGuide::Leading},
+                           {sentBar(c->sent, c->total),
+                            Text(sentText(c->sent, c->total)).font(Font::system(12.5)).foreground(P::muted())})
+                        .id(QStringLiteral("up:sent")));
+    }
   } else {
     const QList<BulkItem>& items = c->bulk;
     col.push_back(caption(QStringLiteral("Загрузить сразу %1: название и исполнитель берутся из тегов файла, а если их нет — из "
@@ -451,12 +495,13 @@ View MUploadSheet::body(Ctx<State>& c) const {
     col.push_back(View(shell::PrimaryBtn{bulkButton(items, c->bulkBusy, c->bulkDone), !c->bulkBusy, P::blue(), run})
                       .padding(Top, 6));
     if (c->bulkBusy) {
-      // How far the run is, by bytes of the files answered, and a way to
+      // How far the run is, by bytes sent of all the files, and a way to
       // stop before the next file.
       auto stop = c->stop;
+      col.push_back(sentBar(c->bulkSent + c->bulkNow, total));
       col.push_back(HStack({.spacing = 8},
                            {
-                               Text(QStringLiteral("Отправлено %1 из %2 МБ").arg(mib(c->bulkSent), mib(total)))
+                               Text(sentText(c->bulkSent + c->bulkNow, total))
                                    .font(Font::system(12.5))
                                    .foreground(P::muted()),
                                Spacer(),

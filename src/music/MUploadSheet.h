@@ -31,6 +31,10 @@ struct BulkItem {
 QString bulkLabel(const BulkItem& b);
 // The bulk button: "Готово", "Загружаю N из M…" or "Загрузить M".
 QString bulkButton(const QList<BulkItem>& items, bool busy, bool done);
+// "Отправлено S из T КБ" below a megabyte, else "Отправлено S из T МБ" with
+// one decimal; what is sent is rounded down and the total up, so the line
+// reads the whole total only when all of it went out.
+QString sentText(qint64 sent, qint64 total);
 // " Сегодня осталось загрузок: L из N." when a limit applies, else empty.
 QString allowanceText(int left, int lim);
 
@@ -54,10 +58,12 @@ struct MUploadSheet {
     QImage coverImg;
     bool busy = false;
     QString step;
+    qint64 sent = 0, total = 0;  // the track's bytes out of its size while it uploads
     bool reading = false;
     QList<BulkItem> bulk;
     bool bulkBusy = false, bulkDone = false;
     qint64 bulkSent = 0;  // bytes of the files answered so far
+    qint64 bulkNow = 0;   // bytes of the file on its way
     std::shared_ptr<bool> stop = std::make_shared<bool>(false);
   };
   ui::View body(ui::Ctx<State>& c) const;

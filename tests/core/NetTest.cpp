@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 
 #include "async/Testing.h"
@@ -267,6 +268,59 @@ TEST_F(NetTest, UploadOutcomes) {
   EXPECT_EQ(r.session, Session::Bulk);
   EXPECT_EQ(r.timeoutMs, 180'000);
   EXPECT_EQ(r.header("Content-Type"), "image/jpeg");
+}
+
+// What a progress bar is told: a step of at least 1/200 of the total, any
+// step back (another host starting over), the end, and nothing unknown.
+TEST(UploadProgress, ThrottledReportsKeepWhatABarShows) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<qint64, qint64>> in;
+    std::vector<std::pair<qint64, qint64>> out;
+  } cases[] = {
+      {"small steps are held back", {{0, 1000}, {3, 1000}, {4, 1000}, {5, 1000}, {9, 1000}, {10, 1000}},
+       {{0, 1000}, {5, 1000}, {10, 1000}}},
+      {"the end always", {{0, 1000}, {999, 1000}, {1000, 1000}}, {{0, 1000}, {999, 1000}, {1000, 1000}}},
+      {"repeats once", {{1000, 1000}, {1000, 1000}}, {{1000, 1000}}},
+      {"a new start", {{600, 1000}, {0, 1000}, {2, 1000}}, {{600, 1000}, {0, 1000}}},
+      {"no total yet", {{0, 0}, {10, -1}, {-1, 10}, {1, 10}}, {{1, 10}}},
+      {"past the total", {{0, 10}, {12, 10}}, {{0, 10}, {10, 10}}},
+      {"tiny bodies, each byte", {{0, 3}, {1, 3}, {2, 3}, {3, 3}}, {{0, 3}, {1, 3}, {2, 3}, {3, 3}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::pair<qint64, qint64>> got;
+    Progress p = throttled([&got](qint64 s, qint64 t) { got.push_back({s, t}); });
+    for (auto [s, t] : k.in) p(s, t);
+    EXPECT_EQ(got, k.out);
+  }
+  EXPECT_FALSE(throttled(nullptr));
+}
+
+TEST_F(NetTest, UploadProgressRisesToTheTotalAndStartsOverOnTheNextHost) {
+  fake->setSendSteps(1000);
+  int refusedFirst = 0;
+  fake->onRequest([&refusedFirst](const HttpRequest&) {
+    return refusedFirst++ == 0 ? Resp::answer(503, "{}") : Resp::answer(200, R"({"ok":1})");
+  });
+  std::vector<qint64> seen;
+  auto up = net.upload("/api/mod/att", QByteArray(100'000, 'x'), "audio/mpeg",
+                        [&seen](qint64 sent, qint64 total) {
+                          EXPECT_EQ(total, 100'000);
+                          seen.push_back(sent);
+                        });
+  run(up);
+  EXPECT_EQ(up.result().int_(u"ok"), 1);
+  ASSERT_EQ(fake->requests().size(), 2u);
+  // Each host's exchange rises to the whole body; the bar is told at most
+  // 200 steps per exchange, not the transport's thousand.
+  const auto restart = std::find(seen.begin() + 1, seen.end(), 100'000);
+  ASSERT_NE(restart, seen.end());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), restart + 1));
+  EXPECT_TRUE(std::is_sorted(restart + 1, seen.end()));
+  EXPECT_EQ(seen.back(), 100'000);
+  EXPECT_LE(seen.size(), 2u * 201u);
+  EXPECT_GE(seen.size(), 2u * 100u);
 }
 
 TEST_F(NetTest, BytesNeverThrowAndNeverMoveTheHost) {

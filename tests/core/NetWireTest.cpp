@@ -118,3 +118,21 @@ TEST_F(NetWire, DownloadsPastTheCapOfTheirKindStopAndAskNoOtherHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real transport tells how far a body has gone out, up to all of it.
+TEST_F(NetWire, AnUploadTellsItsBytesSentUpToTheTotal) {
+  Server service([](const Seen&) { return testhttp::answer(200, R"({"ok":1})"); });
+  useHost(service);
+  const QByteArray body(3 << 20, 'a');
+  std::vector<std::pair<qint64, qint64>> seen;
+  auto up = net.upload("/api/mod/music/up", body, "audio/mpeg", [&seen](qint64 s, qint64 t) { seen.push_back({s, t}); });
+  finish(up);
+  EXPECT_EQ(up.result().int_(u"ok"), 1);
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].first, seen[i - 1].first);
+  EXPECT_EQ(seen.back(), std::make_pair(qint64(body.size()), qint64(body.size())));
+}
+
+}  // namespace

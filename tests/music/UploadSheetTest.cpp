@@ -252,6 +252,72 @@ TEST_F(UploadTest, ALostAnswerThatDidNotLandKeepsTheFormAndItsRequestId) {
   EXPECT_EQ(own().size(), before + 1);
 }
 
+TEST(UploadSent, TheLineRoundsWhatWentDownAndTheTotalUp) {
+  constexpr qint64 MiB = 1 << 20;
+  struct Case {
+    qint64 sent, total;
+    const char* want;
+  } cases[] = {
+      {0, 0, "Отправлено 0 из 0 КБ"},
+      {512, 1000, "Отправлено 0 из 1 КБ"},
+      {1000, 1000, "Отправлено 1 из 1 КБ"},
+      {2751, 3668, "Отправлено 2 из 4 КБ"},
+      {MiB, MiB, "Отправлено 1,0 из 1,0 МБ"},
+      {5 * MiB / 2, 25 * MiB, "Отправлено 2,5 из 25,0 МБ"},
+      {25 * MiB - 1, 25 * MiB, "Отправлено 24,9 из 25,0 МБ"},
+      {MiB + 1, MiB + 1, "Отправлено 1,1 из 1,1 МБ"},
+      {-5, 3000, "Отправлено 0 из 3 КБ"},
+      {9000, 3000, "Отправлено 3 из 3 КБ"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(music::sentText(k.sent, k.total), k.want) << k.sent << " of " << k.total;
+}
+
+TEST_F(UploadTest, TheBytesSentRiseToTheTotalWhileTheTrackUploads) {
+  mountUpload();
+  pickFile(fixture("tagged.m4a"));
+  ASSERT_FALSE(h->findId("up:sent"));
+  fake->setDelayMs(400);  // each answer, and each upload in four parts of 100 ms
+  fake->setSendSteps(4);
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  h->advance(400);  // the own tracks, read before the upload
+  QStringList seen;
+  for (int i = 0; i < 3; ++i) {
+    h->advance(100);
+    ASSERT_TRUE(h->findId("up:sent")) << i;
+    EXPECT_TRUE(h->find("Загружаю трек…"));  // the button still says what runs
+    for (const char* t : {"Отправлено 0 из 4 КБ", "Отправлено 1 из 4 КБ", "Отправлено 2 из 4 КБ"})
+      if (h->find(t)) seen << t;
+    if (i == 1) h->png(png("upload-sending@2x"));
+  }
+  EXPECT_EQ(seen, QStringList({"Отправлено 0 из 4 КБ", "Отправлено 1 из 4 КБ", "Отправлено 2 из 4 КБ"}));
+  // The last part goes out, the answer comes with it: published and closed.
+  fake->setDelayMs(0);
+  h->advance(100);
+  ASSERT_TRUE(until([this] { return closed == 1; }));
+  EXPECT_EQ(toast(), "Трек опубликован");
+  EXPECT_FALSE(h->findId("up:sent"));
+}
+
+TEST_F(UploadTest, AnUploadRefusedHalfwayKeepsTheFormAndDropsTheBar) {
+  mountUpload();
+  pickFile(fixture("tagged.m4a"));
+  typeInto(0, " (live)");
+  const QString title = field(0), artist = field(1);
+  script = [](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+    if (q.url.path() == "/api/mod/music/up") return core::HttpResponse::answer(413, R"({"error":"Файл слишком большой"})");
+    return std::nullopt;
+  };
+  fake->setSendSteps(4);
+  ASSERT_TRUE(h->tap("Опубликовать"));
+  ASSERT_TRUE(until([this] { return toast() == "Файл слишком большой"; }));
+  ASSERT_TRUE(until([this] { return h->find("Опубликовать").enabled; }));
+  EXPECT_FALSE(h->findId("up:sent"));
+  EXPECT_EQ(field(0), title);
+  EXPECT_EQ(field(1), artist);
+  EXPECT_TRUE(h->find("tagged.m4a · 0:01"));
+  EXPECT_EQ(closed, 0);
+}
+
 TEST_F(UploadTest, BulkUploadGoesOnPastAFailingFile) {
   mountUpload();
   picker->answers.push_back({fixture("tagged.mp3"), fixture("tagged.wav"), fixture("Artist_Name - Song_Title.mp3"),
