@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "async/Bus.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
@@ -40,6 +41,8 @@ inline void ensureApp() {
 
 struct VmWorld {
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  core::Net net;
+  async::Bus bus;
   platform::MemSettings settings;
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
@@ -51,8 +54,8 @@ struct VmWorld {
           std::function<core::HttpResponse(const core::HttpRequest&)> answer = nullptr) {
     if (!answer) answer = [](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; };
     fake->onRequest(std::move(answer));
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
-    vm = std::make_unique<core::AppVm>(prefs);
+    net.configure({"http://127.0.0.1:9"}, fake);
+    vm = std::make_unique<core::AppVm>(prefs, net);
     core::Me me;
     me.pub = pub;
     me.name = name;
@@ -60,13 +63,11 @@ struct VmWorld {
     vm->me = me;
     vm->booting = false;
   }
-  ~VmWorld() {
-    vm.reset();
-    core::Net::configure({}, nullptr);
-  }
+  ~VmWorld() { vm.reset(); }
   ui::Env env() {
     ui::Env e;
     e.setObject<core::AppVm>(vm.get());
+    e.setObject<async::Bus>(&bus);
     return e;
   }
 };

@@ -55,7 +55,7 @@ QJsonObject artistDoc(int tracks) {
 
 struct World : chatsbench::VmWorld {
   QByteArray doc = QJsonDocument(artistDoc(200)).toJson(QJsonDocument::Compact);
-  music::MusicPlayer player{std::make_unique<QuietOut>()};
+  music::MusicPlayer player{net, bus, std::make_unique<QuietOut>()};
   World() : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }) { vm->visible = true; }
   core::HttpResponse answer(const core::HttpRequest& r) {
     if (r.url.path() == u"/api/mod/music/artist") return core::HttpResponse{.status = 200, .body = doc};

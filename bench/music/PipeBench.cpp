@@ -43,8 +43,8 @@ struct World {
   World() {
     svc.start(0);
     const QString h = svc.baseUrl();
-    core::Net::configure({h, h, h, h});
-    core::Net::setToken(signIn());
+    net.configure({h, h, h, h});
+    net.setToken(signIn());
     pipe = platform::MusicPipe::load(&why);
     if (!pipe) return;
     tap = std::make_unique<music::MusicTap>(eq, beat);
@@ -67,9 +67,10 @@ struct World {
     const auto poll = core::parseRec(svc.handle(p).body);
     return poll ? poll->str(u"token") : QString();
   }
-  QNetworkRequest request(const QString& id) { return core::Net::authedRequest(*music::filePath(id))->request(); }
+  QNetworkRequest request(const QString& id) { return net.authedRequest(*music::filePath(id))->request(); }
 
   standin::Service svc{standin::Options{.lively = false}};
+  core::Net net;
   QString why;
   std::shared_ptr<platform::MusicPipe> pipe;
   platform::MemSettings settings;

@@ -71,7 +71,7 @@ QJsonObject homeDoc() {
 
 struct World : chatsbench::VmWorld {
   QByteArray home = QJsonDocument(homeDoc()).toJson(QJsonDocument::Compact);
-  music::MusicPlayer player{std::make_unique<SilentOut>()};
+  music::MusicPlayer player{net, bus, std::make_unique<SilentOut>()};
   music::MusicStore store;
   music::MEqualizer eq{settings};
   music::MBeat beat;

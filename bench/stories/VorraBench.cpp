@@ -161,19 +161,15 @@ void BM_Vorra_OneVideoPlaying10s(benchmark::State& st) {
     return;
   }
   const QString token = testsupport::standinSignIn(svc);
-  core::Net::configure({svc.baseUrl()});
-  core::Net::setToken(token);
   {
     chatsbench::VmWorld w("me", "Дмитрий Волков");
-    core::Net::configure({svc.baseUrl()});  // the world put its fake in; the real transport it is
-    core::Net::setToken(token);
+    w.net.configure({svc.baseUrl()});  // the world put its fake in; the real transport it is
+    w.net.setToken(token);
     shell::Registry registry;  // the real devices
     ui::Env env = w.env();
     registry.putInto(env);
     chatsbench::idleWindow(st, [] { return ui::View(stories::VorraScreen{}); }, env, 10);
   }
-  core::Net::setToken(std::nullopt);
-  core::Net::configure({}, nullptr);
 }
 BENCHMARK(BM_Vorra_OneVideoPlaying10s)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -69,6 +69,7 @@ BENCHMARK(BM_MergeUnchanged50)->Unit(benchmark::kMicrosecond);
 struct PollRig {
   async::VirtualClock clock;
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  core::Net net;
   platform::MemSettings settings;
   platform::TokenVault vault{std::make_shared<platform::MemSecretStore>()};
   core::Prefs prefs{settings, vault};
@@ -78,16 +79,15 @@ struct PollRig {
 
   PollRig() {
     async::setClock(&clock);
-    core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
-    core::Net::setToken("tok");
+    net.configure({"h0", "h1", "h2", "h3"}, fake);
+    net.setToken("tok");
     fake->onRequest([this](const core::HttpRequest&) { return core::HttpResponse::answer(200, reply); });
-    vm = std::make_unique<core::AppVm>(prefs);
+    vm = std::make_unique<core::AppVm>(prefs, net);
     vm->authed.set(true);
   }
   ~PollRig() {
     vm.reset();
     async::drain();
-    core::Net::configure({}, nullptr);
     async::setClock(nullptr);
   }
   void poll() {

@@ -13,13 +13,13 @@
 
 namespace app {
 
-shell::Registry makeRegistry() {
+shell::Registry makeRegistry(core::Net& net) {
   shell::Registry r;
   chats::install(r);
   bots::install(r);
   channels::install(r);
   economy::install(r);
-  gifts::install(r);
+  gifts::install(r, net);
   market::install(r);
   music::install(r);
   people::install(r);

@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "async/Bus.h"
 #include "async/Task.h"
 #include "app/Registry.h"
 #include "core/AppVm.h"
@@ -136,7 +137,10 @@ int main(int argc, char** argv) {
   platform::IniSettings settings;
   platform::TokenVault vault(platform::systemSecretStore());
   core::Prefs prefs(settings, vault);
-  core::Net::configure(core::Net::defaultHosts());
+  // The one client of the service and the one hub of internal notifications;
+  // everything below that needs them is handed them.
+  core::Net net(core::Net::defaultHosts());
+  async::Bus bus;
   trace.mark("settings read");
   // The keychain's answer is the first thing the boot waits for, and it comes
   // over several D-Bus round trips, each handled on this thread. It is asked
@@ -150,11 +154,11 @@ int main(int argc, char** argv) {
   advance("keychain asked");
 
   auto sink = platform::systemNotificationSink();
-  const shell::Notif::Presenter notif(*sink, QStringLiteral("app.kelvo"));
-  shell::Registry registry = app::makeRegistry();
+  const shell::Notif::Presenter notif(*sink, bus, QStringLiteral("app.kelvo"));
+  shell::Registry registry = app::makeRegistry(net);
   advance("assets and screens installed");
 
-  core::AppVm vm(prefs);
+  core::AppVm vm(prefs, net);
   vm.useSnapshot(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/chatlist.json"));
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
   vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
@@ -163,16 +167,18 @@ int main(int argc, char** argv) {
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
+  env.setObject<core::Net>(&net);
+  env.setObject<async::Bus>(&bus);
   // The music player and its home document live as long as the app; nothing
   // of the pipeline is loaded until a track plays.
-  music::MusicHub music(settings);
+  music::MusicHub music(settings, net, bus);
   env.setObject<music::MusicPlayer>(&music.player);
   env.setObject<music::MusicStore>(&music.store);
   env.setObject<music::MEqualizer>(&music.eq);
   env.setObject<music::MVolume>(&music.volume());
   registry.putInto(env);
   // One voice note (or one round video's sound) plays at a time in the app.
-  media::Players players;
+  media::Players players(net);
   players.putInto(env);
   env.theme = shell::theme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };

@@ -2,11 +2,6 @@
 
 namespace async {
 
-Bus& Bus::shared() {
-  static Bus bus;
-  return bus;
-}
-
 Signal<QVariant>& Bus::topic(const QString& name) {
   auto& slot = topics_[name];
   if (!slot) slot = std::make_unique<Signal<QVariant>>();

@@ -1,6 +1,8 @@
 #pragma once
-// The process-wide bus for internal notifications (a notification was tapped,
-// the music changed ...). Delivery is synchronous, on the main thread.
+// A hub for internal notifications (a notification was clicked, the music
+// changed ...), by name. Delivery is synchronous, on the main thread. The
+// app owns one and hands it down (shell::bus(c) in views); tests make their
+// own. There is no process-wide one.
 #include <QString>
 #include <QVariant>
 #include <unordered_map>
@@ -11,7 +13,9 @@ namespace async {
 
 class Bus {
  public:
-  static Bus& shared();
+  Bus() = default;
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
 
   [[nodiscard]] Subscription on(const QString& name, std::function<void(const QVariant&)> fn);
   void post(const QString& name, const QVariant& payload = {});

@@ -58,7 +58,7 @@ View BotNewSheet::body(Ctx<State>& c) const {
     const quint64 epoch = vm.epoch();
     core::Rec r;
     try {
-      auto call = core::Net::call(QStringLiteral("/api/mod/bot/check?u=") + core::pct(name), std::nullopt, std::nullopt, 25);
+      auto call = vm.net().call(QStringLiteral("/api/mod/bot/check?u=") + core::pct(name), std::nullopt, std::nullopt, 25);
       r = co_await call;
     } catch (const core::AuthError&) {
       if (vm.epoch() == epoch) vm.dropSession();

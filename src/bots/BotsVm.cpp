@@ -169,7 +169,7 @@ async::Task<void> BotsVm::avatar(core::AppVm& vm, QString id, QByteArray jpg) {
   std::optional<core::Rec> r;
   QString said;
   try {
-    auto up = core::Net::upload(avatarPath(id), std::move(jpg), QStringLiteral("image/jpeg"));
+    auto up = vm.net().upload(avatarPath(id), std::move(jpg), QStringLiteral("image/jpeg"));
     r = co_await up;
   } catch (const core::AuthError&) {
     if (vm.epoch() == epoch) vm.dropSession();

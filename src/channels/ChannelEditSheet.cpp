@@ -121,7 +121,7 @@ void ChannelEditSheet::pickPhoto(Cx cx) const {
       }
       core::Rec r;
       try {
-        auto up = core::Net::upload(chBase(id) + QStringLiteral("/ava"), *jpeg, QStringLiteral("image/jpeg"));
+        auto up = vm.net().upload(chBase(id) + QStringLiteral("/ava"), *jpeg, QStringLiteral("image/jpeg"));
         r = co_await up;
       } catch (const core::AuthError&) {
         vm.dropSession();

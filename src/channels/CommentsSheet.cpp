@@ -361,7 +361,7 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
     if (photo && img.isEmpty()) {
       QString failed;
       try {
-        auto call = core::Net::upload(up, photo->data, photo->mime);
+        auto call = vm.net().upload(up, photo->data, photo->mime);
         core::Rec r = co_await call;
         if (!r.str(u"error").isEmpty())
           failed = r.str(u"error");

@@ -17,7 +17,7 @@ void throwIfError(const Rec& r) {
   if (!err.isEmpty()) throw ApiError(200, err);
 }
 
-AppVm::AppVm(Prefs& prefs) : general(std::make_shared<ConvState>()), prefs_(prefs) {}
+AppVm::AppVm(Prefs& prefs, Net& net) : general(std::make_shared<ConvState>()), prefs_(prefs), net_(net) {}
 
 AppVm::~AppVm() {
   life_->dead = true;
@@ -68,12 +68,12 @@ async::Task<Rec> AppVm::guarded(async::Task<Rec> request) {
   co_return r;
 }
 
-async::Task<Rec> AppVm::net(QString path, std::optional<QJsonObject> body) {
-  return guarded(Net::call(std::move(path), std::move(body), std::nullopt, 25));
+async::Task<Rec> AppVm::ask(QString path, std::optional<QJsonObject> body) {
+  return guarded(net_.call(std::move(path), std::move(body), std::nullopt, 25));
 }
 
-async::Task<Rec> AppVm::netUpload(QString path, QByteArray data, QString mime, Progress progress) {
-  return guarded(Net::upload(std::move(path), std::move(data), std::move(mime), std::move(progress)));
+async::Task<Rec> AppVm::askUpload(QString path, QByteArray data, QString mime, Progress progress) {
+  return guarded(net_.upload(std::move(path), std::move(data), std::move(mime), std::move(progress)));
 }
 
 async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObject> body,
@@ -86,7 +86,7 @@ async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObj
       say(text);
   };
   try {
-    auto t = net(std::move(path), std::move(body));
+    auto t = ask(std::move(path), std::move(body));
     Rec r = co_await t;
     const QString err = r.str(u"error");
     if (!err.isEmpty()) {
@@ -118,7 +118,7 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
   if (!ticket) co_return Once{.busy = true};
   body.insert(QStringLiteral("rid"), ticket.rid());
   auto sent = sendOnce(
-      g, std::move(ticket), [this, path, body] { return net(path, body); }, tell, QStringLiteral("Не получилось"),
+      g, std::move(ticket), [this, path, body] { return ask(path, body); }, tell, QStringLiteral("Не получилось"),
       std::move(reload), false);
   Once out = co_await sent;
   co_return out;

@@ -9,7 +9,8 @@
 //   platform::IniSettings settings;                       // ~/.config/kelvo/kelvo.ini
 //   platform::TokenVault vault(platform::systemSecretStore());
 //   core::Prefs prefs(settings, vault);
-//   core::AppVm vm(prefs);  vm.hooks = {...};
+//   core::Net net;                                        // the service's hosts
+//   core::AppVm vm(prefs, net);  vm.hooks = {...};
 //   shell::Notif::Presenter notif(*sink);                 // shows the feed's items
 //   shell::Scene scene(vm, notif);                        // reads the feed when hidden
 //   co_await vm.start();                                  // keychain read, then init()
@@ -73,11 +74,15 @@ struct AppVmHooks {
 
 class AppVm : public async::Store {
  public:
-  explicit AppVm(Prefs& prefs);
+  // `net` is the app's client of the service; it outlives the view model.
+  AppVm(Prefs& prefs, Net& net);
   ~AppVm() override;
 
   // The stored values and secrets the app was started with.
   Prefs& prefs() const { return prefs_; }
+  // The client every request of this session goes through (screens that
+  // speak to the service themselves use it too).
+  Net& net() const { return net_; }
 
   // ---- published state
   async::Published<bool> authed{this, false};
@@ -290,9 +295,9 @@ class AppVm : public async::Store {
                              std::function<async::Task<bool>()> reload, bool emptyErrorFails);
   Guard guard() const { return Guard(life_); }
 
-  // Net::call / Net::upload that drop replies and failures of an older session.
-  async::Task<Rec> net(QString path, std::optional<QJsonObject> body = std::nullopt);
-  async::Task<Rec> netUpload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
+  // The client's call / upload that drop replies and failures of an older session.
+  async::Task<Rec> ask(QString path, std::optional<QJsonObject> body = std::nullopt);
+  async::Task<Rec> askUpload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
   async::Task<Rec> guarded(async::Task<Rec> request);
 
   // Starts fn() as a task owned by the view model (cancelled when it dies).
@@ -322,6 +327,7 @@ class AppVm : public async::Store {
   static QString actPath(const Conv& c);
 
   Prefs& prefs_;
+  Net& net_;
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::map<quint64, async::Token> tasks_;
   quint64 taskSeq_ = 0;

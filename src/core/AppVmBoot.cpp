@@ -20,7 +20,7 @@ void AppVm::init() {
     booting.set(false);
     return;
   }
-  Net::setToken(token);
+  net_.setToken(token);
   // The last chat list of this session shows at once; the boot replaces it.
   if (snap_)
     if (auto d = snap_->read(token)) {
@@ -115,7 +115,7 @@ async::Task<void> AppVm::bootTask() {
 }
 
 async::Task<void> AppVm::loadMe() {
-  auto t = net(QStringLiteral("/api/mod/me"));
+  auto t = ask(QStringLiteral("/api/mod/me"));
   Rec r = co_await t;
   if (r.has(u"auth") && !r.bool_(u"auth")) throw AuthError{};
   // A passing server failure lacks the access keys but is no verdict on the
@@ -155,9 +155,9 @@ namespace {
 
 // One request of the sign-in: fills `out` with the reply, or answers the
 // text to show (the service's own, else `fallback`).
-async::Task<std::optional<QString>> signInStep(QString path, QString fallback, Rec& out) {
+async::Task<std::optional<QString>> signInStep(Net& net, QString path, QString fallback, Rec& out) {
   try {
-    auto t = Net::call(path);
+    auto t = net.call(path);
     out = co_await t;
   } catch (const ApiError& e) {
     co_return e.message;
@@ -183,7 +183,7 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
   Rec start;
   std::optional<QString> failed;
   {
-    auto t = signInStep(max ? QStringLiteral("/api/auth/start?via=max&consent=1&app=1")
+    auto t = signInStep(net_, max ? QStringLiteral("/api/auth/start?via=max&consent=1&app=1")
                             : QStringLiteral("/api/auth/start?consent=1&app=1"),
                         cantStart, start);
     failed = co_await t;
@@ -212,7 +212,7 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
   for (int i = 0; i < 150; ++i) {
     Rec r;
     {
-      auto t = signInStep(pollPath, cantStart, r);
+      auto t = signInStep(net_, pollPath, cantStart, r);
       failed = co_await t;
     }
     if (life->dead) co_return;
@@ -230,7 +230,7 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
       ++life_->epoch;
       prefs_.setToken(token);
       prefs_.removeLastNotify();
-      Net::setToken(token);
+      net_.setToken(token);
       authed.set(true);
       intro.set(!prefs_.introDone());
       loginStatus.set(QString());
@@ -255,11 +255,11 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
 }
 
 void AppVm::logout() {
-  // Net::call builds its first try at once, so the request leaves with the
+  // The client's call builds its first try at once, so the request leaves with the
   // ending session's token although the session is dropped right after.
-  run([]() -> async::Task<void> {
+  run([n = &net_]() -> async::Task<void> {
     try {
-      auto t = Net::call(QStringLiteral("/api/logout"), QJsonObject{});
+      auto t = n->call(QStringLiteral("/api/logout"), QJsonObject{});
       co_await t;
     } catch (...) {
     }
@@ -292,7 +292,7 @@ void AppVm::dropSession() {
   }
   prefs_.removeToken();
   prefs_.removeLastNotify();
-  Net::setToken(std::nullopt);
+  net_.setToken(std::nullopt);
   if (snap_) snap_->remove();
   snapMe_.reset();
   snapDm_.reset();

@@ -55,7 +55,7 @@ void AppVm::groupAct(const QString& id, const QString& act_, QJsonObject extra, 
   QJsonObject body{{"id", id}, {"act", act_}};
   for (auto it = extra.begin(); it != extra.end(); ++it) body.insert(it.key(), it.value());
   act([this, id, body, done = std::move(done)]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/grpact"), body);
+    auto t = ask(QStringLiteral("/api/mod/grpact"), body);
     Rec r = co_await t;
     // A refused "leave" must not close the chat.
     throwIfError(r);
@@ -103,7 +103,7 @@ async::Task<Once> AppVm::veltoPay(QByteArray jpeg, QString query, std::function<
 void AppVm::veltoSaveNick(const QString& c, const QString& c2, const QString& stl, bool glow, const QString& ic) {
   QJsonObject body{{"nickc", QJsonObject{{"c", c}, {"c2", c2}, {"st", stl}, {"glow", glow}, {"ic", ic}}}};
   act([this, body]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/profile"), body);
+    auto t = ask(QStringLiteral("/api/mod/profile"), body);
     Rec r = co_await t;
     if (r.has(u"error")) {
       say(r.str(u"error"));

@@ -81,7 +81,7 @@ async::Task<void> AppVm::pollConv(Conv c) {
   auto s = st(c);
   const qint64 asked = s->loaded ? s->seq : 0;
   const QString path = c.base() + QStringLiteral("?after=") + QString::number(asked);
-  auto t = net(path);
+  auto t = ask(path);
   Rec r = co_await t;
   if (r.has(u"error") && !r.has(u"items")) co_return;
 
@@ -105,7 +105,7 @@ async::Task<void> AppVm::peekGeneral() {
   auto g = general;
   const qint64 asked = g->loaded ? g->seq : 0;
   const QString path = QStringLiteral("/api/mod/chat?after=") + QString::number(asked);
-  auto t = net(path);
+  auto t = ask(path);
   Rec r = co_await t;
 
   const qint64 before = g->lastId();
@@ -125,7 +125,7 @@ async::Task<void> AppVm::peekGeneral() {
 async::Task<void> AppVm::loadThreads() {
   std::optional<Rec> dm, grp;
   try {
-    auto t = net(QStringLiteral("/api/mod/dm"));
+    auto t = ask(QStringLiteral("/api/mod/dm"));
     dm = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -134,7 +134,7 @@ async::Task<void> AppVm::loadThreads() {
   } catch (...) {
   }
   try {
-    auto t = net(QStringLiteral("/api/mod/grp"));
+    auto t = ask(QStringLiteral("/api/mod/grp"));
     grp = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -160,7 +160,7 @@ async::Task<void> AppVm::loadThreads() {
 
 async::Task<void> AppVm::loadPeople() {
   try {
-    auto t = net(QStringLiteral("/api/mod/dm/people"));
+    auto t = ask(QStringLiteral("/api/mod/dm/people"));
     Rec r = co_await t;
     QList<Person> out;
     for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));

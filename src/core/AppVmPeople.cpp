@@ -17,7 +17,7 @@ void AppVm::openProfile(const QString& key) {
     Rec r;
     std::optional<QString> failed;
     try {
-      auto t = net(QStringLiteral("/api/mod/profile/") + part);
+      auto t = ask(QStringLiteral("/api/mod/profile/") + part);
       r = co_await t;
     } catch (const AuthError&) {
       dropSession();
@@ -48,7 +48,7 @@ void AppVm::refreshProfile() {
   run([this, key]() -> async::Task<void> {
     Rec r;
     try {
-      auto t = net(QStringLiteral("/api/mod/profile/") + pathPart(key));
+      auto t = ask(QStringLiteral("/api/mod/profile/") + pathPart(key));
       r = co_await t;
     } catch (...) {
       co_return;
@@ -83,7 +83,7 @@ void AppVm::openMention(const QString& text) {
 void AppVm::saveProfile(const QString& nick, const QString& about, std::function<void()> done) {
   QJsonObject body{{"nick", core::trimBlanks(nick)}, {"about", about.trimmed()}};
   act([this, body, done = std::move(done)]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/profile"), body);
+    auto t = ask(QStringLiteral("/api/mod/profile"), body);
     Rec r = co_await t;
     // "Сохранено" only for what the server really kept.
     throwIfError(r);
@@ -96,7 +96,7 @@ void AppVm::saveProfile(const QString& nick, const QString& about, std::function
 
 void AppVm::setShift(bool on) {
   act([this, on]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/profile"), QJsonObject{{"shift", on}});
+    auto t = ask(QStringLiteral("/api/mod/profile"), QJsonObject{{"shift", on}});
     Rec r = co_await t;
     throwIfError(r);
     auto m = loadMe();
@@ -110,7 +110,7 @@ void AppVm::setHandle(const QString& handle, std::function<void(std::optional<QS
     Rec r;
     std::optional<QString> failed;
     try {
-      auto t = net(QStringLiteral("/api/mod/handle"), QJsonObject{{"handle", handle}});
+      auto t = ask(QStringLiteral("/api/mod/handle"), QJsonObject{{"handle", handle}});
       r = co_await t;
     } catch (const async::Cancelled&) {
       co_return;
@@ -140,7 +140,7 @@ void AppVm::setHandle(const QString& handle, std::function<void(std::optional<QS
 
 async::Task<std::pair<bool, QString>> AppVm::handleCheck(QString handle) {
   try {
-    auto t = net(QStringLiteral("/api/mod/handle/check?h=") + pct(handle));
+    auto t = ask(QStringLiteral("/api/mod/handle/check?h=") + pct(handle));
     Rec r = co_await t;
     co_return std::pair<bool, QString>{r.bool_(u"ok"), r.str(u"error")};
   } catch (const ApiError& e) {
@@ -152,7 +152,7 @@ async::Task<std::pair<bool, QString>> AppVm::handleCheck(QString handle) {
 
 void AppVm::uploadAvatar(QByteArray jpeg) {
   act([this, jpeg = std::move(jpeg)]() -> async::Task<void> {
-    auto t = netUpload(QStringLiteral("/api/mod/avatar"), jpeg, QStringLiteral("image/jpeg"));
+    auto t = askUpload(QStringLiteral("/api/mod/avatar"), jpeg, QStringLiteral("image/jpeg"));
     Rec r = co_await t;
     if (r.has(u"error")) {
       say(r.str(u"error"));
@@ -167,7 +167,7 @@ void AppVm::uploadAvatar(QByteArray jpeg) {
 
 void AppVm::deleteAvatar() {
   act([this]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/avatar/del"), QJsonObject{});
+    auto t = ask(QStringLiteral("/api/mod/avatar/del"), QJsonObject{});
     Rec r = co_await t;
     throwIfError(r);
     auto m = loadMe();
@@ -195,7 +195,7 @@ async::Task<QList<Person>> AppVm::searchPeople(QString text, int lim) {
   if (q.isEmpty()) co_return QList<Person>{};
   QList<Person> out;
   try {
-    auto t = net(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(lim) + QStringLiteral("&q=") + pct(q));
+    auto t = ask(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(lim) + QStringLiteral("&q=") + pct(q));
     Rec r = co_await t;
     for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
   } catch (...) {

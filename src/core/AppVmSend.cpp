@@ -60,7 +60,7 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
   QString why;
   Rec r;
   try {
-    auto t = net(c.base(), body);
+    auto t = ask(c.base(), body);
     r = co_await t;
   } catch (const AuthError&) {
     end = End::Auth;
@@ -197,7 +197,7 @@ void AppVm::sendSticker(const QString& name) {
   if (!cur()) return;
   const Conv c = *cur();
   act([this, c, name]() -> async::Task<void> {
-    auto t = net(c.base(), QJsonObject{{"kind", "sticker"}, {"sticker", name}});
+    auto t = ask(c.base(), QJsonObject{{"kind", "sticker"}, {"sticker", name}});
     Rec r = co_await t;
     applySent(c, r);
   });
@@ -207,7 +207,7 @@ void AppVm::edit(qint64 id, const QString& text, std::function<void()> done) {
   if (!cur()) return;
   const Conv c = *cur();
   act([this, c, id, text = text.trimmed(), done = std::move(done)]() -> async::Task<void> {
-    auto t = net(actPath(c), QJsonObject{{"act", "edit"}, {"id", id}, {"text", text}});
+    auto t = ask(actPath(c), QJsonObject{{"act", "edit"}, {"id", id}, {"text", text}});
     Rec r = co_await t;
     // A refused edit keeps the composer as it is.
     throwIfError(r);
@@ -220,7 +220,7 @@ void AppVm::delete_(qint64 id) {
   if (!cur()) return;
   const Conv c = *cur();
   act([this, c, id]() -> async::Task<void> {
-    auto t = net(actPath(c), QJsonObject{{"act", "del"}, {"id", id}});
+    auto t = ask(actPath(c), QJsonObject{{"act", "del"}, {"id", id}});
     Rec r = co_await t;
     // A refused delete must not hide the message.
     throwIfError(r);
@@ -236,7 +236,7 @@ void AppVm::react(qint64 id, const QString& r) {
   if (!cur()) return;
   const Conv c = *cur();
   act([this, c, id, r]() -> async::Task<void> {
-    auto t = net(actPath(c), QJsonObject{{"act", "react"}, {"id", id}, {"r", r}});
+    auto t = ask(actPath(c), QJsonObject{{"act", "react"}, {"id", id}, {"r", r}});
     co_await t;
     auto p = pollConv(c);
     co_await p;
@@ -273,9 +273,9 @@ void AppVm::typing() {
       {"pub", c.t == u'd' ? c.id : QString()},
       {"id", c.t == u'p' ? c.id : QString()},
   };
-  run([body]() -> async::Task<void> {
+  run([body, n = &net_]() -> async::Task<void> {
     try {
-      auto t = Net::call(QStringLiteral("/api/mod/typing"), body);
+      auto t = n->call(QStringLiteral("/api/mod/typing"), body);
       co_await t;
     } catch (...) {
     }
@@ -284,7 +284,7 @@ void AppVm::typing() {
 
 void AppVm::pinGeneral(qint64 id) {
   act([this, id]() -> async::Task<void> {
-    auto t = net(QStringLiteral("/api/mod/chat/pin"), QJsonObject{{"id", id}});
+    auto t = ask(QStringLiteral("/api/mod/chat/pin"), QJsonObject{{"id", id}});
     co_await t;
     auto g = peekGeneral();
     co_await g;

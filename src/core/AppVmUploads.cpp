@@ -20,7 +20,7 @@ QString AppVm::convQ(const Conv& c) {
 async::Task<Rec> AppVm::uploadRetry(QString path, QByteArray data, QString mime) {
   const Guard g = guard();
   try {
-    auto t = netUpload(path, data, mime);
+    auto t = askUpload(path, data, mime);
     Rec r = co_await t;
     co_return r;
   } catch (const ApiError& e) {
@@ -29,7 +29,7 @@ async::Task<Rec> AppVm::uploadRetry(QString path, QByteArray data, QString mime)
   bool waited = co_await async::sleep(1500);
   if (!waited) throw async::Cancelled{};
   g.check();
-  auto t = netUpload(path, data, mime);
+  auto t = askUpload(path, data, mime);
   Rec r = co_await t;
   co_return r;
 }
@@ -174,7 +174,7 @@ async::Task<Once> AppVm::uploadOnce(QString path, QByteArray data, QString mime,
   if (!ticket) co_return Once{.busy = true};
   const QString to = path + (path.contains(u'?') ? QStringLiteral("&rid=") : QStringLiteral("?rid=")) + ticket.rid();
   auto sent = sendOnce(
-      g, std::move(ticket), [this, to, data, mime, progress] { return netUpload(to, data, mime, progress); }, std::move(fail),
+      g, std::move(ticket), [this, to, data, mime, progress] { return askUpload(to, data, mime, progress); }, std::move(fail),
       std::move(fallback), std::move(reload), true);
   Once out = co_await sent;
   co_return out;

@@ -19,9 +19,6 @@ QNetworkRequest AuthedRequest::request() const {
   return r;
 }
 
-}  // namespace core
-
-namespace core::Net {
 namespace {
 
 const QStringList kBuiltInHosts = {
@@ -38,50 +35,36 @@ const QString kTooLarge = QStringLiteral("Ответ сервера слишко
 // while a big document is read.
 constexpr qsizetype kParseOffMainBytes = 256 * 1024;
 
-struct State {
-  QMutex lock;  // guards hosts, transport and token
+}  // namespace
+
+struct Net::State {
+  mutable QMutex lock;  // guards hosts, transport and token
   QStringList hosts;
   std::shared_ptr<Transport> transport;
   std::optional<QString> token;
   std::atomic<int> hostIdx{0};
+
+  QStringList currentHosts() {
+    QMutexLocker l(&lock);
+    if (hosts.isEmpty()) hosts = defaultHosts();
+    return hosts;
+  }
+
+  std::shared_ptr<Transport> currentTransport() {
+    QMutexLocker l(&lock);
+    if (!transport) transport = std::make_shared<QtTransport>();
+    return transport;
+  }
+
+  std::optional<QString> currentToken() const {
+    QMutexLocker l(&lock);
+    return token;
+  }
 };
 
-State& st() {
-  static State s;
-  return s;
-}
+namespace {
 
-QStringList currentHosts() {
-  QMutexLocker l(&st().lock);
-  if (st().hosts.isEmpty()) st().hosts = defaultHosts();
-  return st().hosts;
-}
-
-// Qt's network objects have to go while the application still stands: left
-// to the end of the process, a manager's pending proxy or host lookup starts
-// on Qt's lookup pool as that pool is being torn down and crashes the exit.
-void dropTransportWithTheApplication() {
-  std::shared_ptr<Transport> gone;
-  {
-    QMutexLocker l(&st().lock);
-    gone = std::move(st().transport);
-  }
-}
-
-std::shared_ptr<Transport> currentTransport() {
-  QMutexLocker l(&st().lock);
-  if (!st().transport) {
-    st().transport = std::make_shared<QtTransport>();
-    if (QCoreApplication::instance()) {
-      static const bool registered = [] {
-        qAddPostRoutine(dropTransportWithTheApplication);
-        return true;
-      }();
-      (void)registered;
-    }
-  }
-  return st().transport;
-}
+using State = Net::State;
 
 bool isLoopback(const QString& host) {
   if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
@@ -117,9 +100,9 @@ bool isRedirect(int status) { return status >= 300 && status < 400; }
 
 QByteArray jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-void addSessionHeaders(HttpRequest& r) {
-  r.add("User-Agent", userAgent().toUtf8());
-  auto t = token();
+void addSessionHeaders(State& st, HttpRequest& r) {
+  r.add("User-Agent", Net::userAgent().toUtf8());
+  auto t = st.currentToken();
   if (t && !t->isEmpty()) {
     r.add("Authorization", "Bearer " + t->toUtf8());
     r.add("Cookie", "rerar_t=" + t->toUtf8());
@@ -129,9 +112,9 @@ void addSessionHeaders(HttpRequest& r) {
 // The URL of try i, with the host index it used; nullopt when the text does
 // not form a URL. A path with a part made from an id that names nothing
 // ("/api/mod/dm/..", "/api/mod/profile/") is never requested, whatever built it.
-std::optional<QUrl> urlFor(const QString& path, int idx) {
+std::optional<QUrl> urlFor(State& st, const QString& path, int idx) {
   if (!cleanPath(path)) return std::nullopt;
-  QStringList hs = currentHosts();
+  QStringList hs = st.currentHosts();
   QString base = baseOf(hs.value(idx % hs.size()));
   if (base.isEmpty()) return std::nullopt;
   QUrl u(base + path, QUrl::StrictMode);
@@ -141,16 +124,16 @@ std::optional<QUrl> urlFor(const QString& path, int idx) {
 
 // The request of one try at the host at idx, with the headers every request
 // carries; nullopt when that host and path do not form a URL.
-std::optional<HttpRequest> requestFor(const QString& path, int idx, Session session, int timeoutMs,
+std::optional<HttpRequest> requestFor(State& st, const QString& path, int idx, Session session, int timeoutMs,
                                       const QByteArray& accept) {
-  auto url = urlFor(path, idx);
+  auto url = urlFor(st, path, idx);
   if (!url) return std::nullopt;
   HttpRequest req;
   req.url = *url;
   req.timeoutMs = timeoutMs;
   req.session = session;
   req.add("Accept", accept);
-  addSessionHeaders(req);
+  addSessionHeaders(st, req);
   return req;
 }
 
@@ -173,9 +156,9 @@ ApiError refusal(int status, const std::optional<Rec>& obj) { return ApiError(st
 
 }  // namespace
 
-qint64 jsonCap() { return qint64(32) << 20; }
+qint64 Net::jsonCap() { return qint64(32) << 20; }
 
-QStringList parseHosts(const QString& setting) {
+QStringList Net::parseHosts(const QString& setting) {
   QStringList out;
   for (const auto& part : setting.split(',', Qt::SkipEmptyParts))
     if (!part.trimmed().isEmpty()) out << part.trimmed();
@@ -186,21 +169,35 @@ QStringList parseHosts(const QString& setting) {
   return four;
 }
 
-QStringList defaultHosts() {
+QStringList Net::defaultHosts() {
   return parseHosts(qEnvironmentVariable("KELVO_HOSTS"));
 }
 
-void configure(QStringList hosts, std::shared_ptr<Transport> transport) {
-  QMutexLocker l(&st().lock);
-  st().hosts = hosts.isEmpty() ? defaultHosts() : parseHosts(hosts.join(','));
-  st().transport = std::move(transport);
-  st().hostIdx = 0;
+Net::Net(QStringList hosts, std::shared_ptr<Transport> transport) : s_(std::make_shared<State>()) {
+  configure(std::move(hosts), std::move(transport));
 }
 
-QStringList hosts() { return currentHosts(); }
-int hostIdx() { return st().hostIdx.load(); }
+// The transport goes with its client: Qt's network objects must not be left
+// to the end of the process, where a manager's pending proxy or host lookup
+// would start on Qt's lookup pool as that pool is being torn down. Requests
+// still under way hold the transport until they end.
+Net::~Net() {
+  std::shared_ptr<Transport> gone;
+  QMutexLocker l(&s_->lock);
+  gone = std::move(s_->transport);
+}
 
-QString userAgent() {
+void Net::configure(QStringList hosts, std::shared_ptr<Transport> transport) {
+  QMutexLocker l(&s_->lock);
+  s_->hosts = hosts.isEmpty() ? defaultHosts() : parseHosts(hosts.join(','));
+  s_->transport = std::move(transport);
+  s_->hostIdx = 0;
+}
+
+QStringList Net::hosts() const { return s_->currentHosts(); }
+int Net::hostIdx() const { return s_->hostIdx.load(); }
+
+QString Net::userAgent() {
   static const QString ua = [] {
     QString v = QCoreApplication::applicationVersion();
     if (v.isEmpty()) v = QStringLiteral("1.0");
@@ -209,26 +206,26 @@ QString userAgent() {
   return ua;
 }
 
-std::optional<QString> token() {
-  QMutexLocker l(&st().lock);
-  return st().token;
+std::optional<QString> Net::token() const { return s_->currentToken(); }
+
+void Net::setToken(std::optional<QString> t) {
+  QMutexLocker l(&s_->lock);
+  s_->token = std::move(t);
 }
 
-void setToken(std::optional<QString> t) {
-  QMutexLocker l(&st().lock);
-  st().token = std::move(t);
-}
-
-async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
-  auto transport = currentTransport();
+async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
+  // The request keeps the client's state: nothing after the first await
+  // touches the client itself.
+  const std::shared_ptr<State> st = s_;
+  auto transport = st->currentTransport();
   const bool post = body.has_value();
   // The last host that answered with a refusal: when no host serves the
   // request, that answer is what the user hears, not "no connection".
   std::optional<ApiError> refused;
   for (int i = 0; i < 4; ++i) {
-    const int idx = (st().hostIdx.load() + i) % 4;
+    const int idx = (st->hostIdx.load() + i) % 4;
     const Session session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
-    auto req = requestFor(path, idx, session, timeoutSec * 1000, "application/json");
+    auto req = requestFor(*st, path, idx, session, timeoutSec * 1000, "application/json");
     if (!req) continue;
     req->maxBytes = jsonCap();
     if (post) {
@@ -267,7 +264,7 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
       throw ApiError(0, kNoConnection, res.status >= 200 && res.status < 300);
     }
     if (res.status < 400) {
-      st().hostIdx = idx;
+      st->hostIdx = idx;
       co_return *obj;
     }
     throw refusal(res.status, obj);
@@ -276,15 +273,16 @@ async::Task<Rec> call(QString path, std::optional<QJsonObject> body, std::option
   throw ApiError(0, kNoConnection);
 }
 
-async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress progress) {
-  auto transport = currentTransport();
+async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progress progress) {
+  const std::shared_ptr<State> st = s_;
+  auto transport = st->currentTransport();
   const Progress onSent = throttled(std::move(progress));
   QString lastFailure;
   std::optional<ApiError> refused;  // the last host that answered 503
   bool lost = false;                // the upload may have been stored
   for (int i = 0; i < 4; ++i) {
-    const int idx = (st().hostIdx.load() + i) % 4;
-    auto req = requestFor(path, idx, Session::Bulk, 180'000, "application/json");
+    const int idx = (st->hostIdx.load() + i) % 4;
+    auto req = requestFor(*st, path, idx, Session::Bulk, 180'000, "application/json");
     if (!req) continue;
     req->method = "POST";
     req->body = data;
@@ -322,14 +320,14 @@ async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress pr
       lost = res.status >= 200 && res.status < 300;
       break;
     }
-    st().hostIdx = idx;
+    st->hostIdx = idx;
     co_return *obj;
   }
   if (refused && !lost) throw *refused;
   throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure, lost);
 }
 
-qint64 downloadCap(Download kind) {
+qint64 Net::downloadCap(Download kind) {
   constexpr qint64 MiB = 1 << 20;
   switch (kind) {
     case Download::Avatar: return 5 * MiB;     // shown at most 600 px wide
@@ -340,12 +338,13 @@ qint64 downloadCap(Download kind) {
   return 20 * MiB;
 }
 
-async::Task<std::optional<QByteArray>> bytes(QString path, Download kind) {
-  auto transport = currentTransport();
+async::Task<std::optional<QByteArray>> Net::bytes(QString path, Download kind) {
+  const std::shared_ptr<State> st = s_;
+  auto transport = st->currentTransport();
   const qint64 cap = downloadCap(kind);
   for (int i = 0; i < 4; ++i) {
-    const int idx = (st().hostIdx.load() + i) % 4;
-    auto req = requestFor(path, idx, Session::Normal, 25'000, "*/*");
+    const int idx = (st->hostIdx.load() + i) % 4;
+    auto req = requestFor(*st, path, idx, Session::Normal, 25'000, "*/*");
     if (!req) continue;
     req->maxBytes = cap;
 
@@ -371,12 +370,12 @@ async::Task<std::optional<QByteArray>> bytes(QString path, Download kind) {
   co_return std::nullopt;
 }
 
-std::optional<AuthedRequest> authedRequest(const QString& path) {
-  auto url = urlFor(path, st().hostIdx.load() % 4);
+std::optional<AuthedRequest> Net::authedRequest(const QString& path) const {
+  auto url = urlFor(*s_, path, s_->hostIdx.load() % 4);
   if (!url) return std::nullopt;
   AuthedRequest out{*url, {}};
   out.headers.insert("User-Agent", userAgent().toUtf8());
-  auto t = token();
+  auto t = s_->currentToken();
   if (t && !t->isEmpty()) {
     out.headers.insert("Authorization", "Bearer " + t->toUtf8());
     out.headers.insert("Cookie", "rerar_t=" + t->toUtf8());
@@ -384,4 +383,4 @@ std::optional<AuthedRequest> authedRequest(const QString& path) {
   return out;
 }
 
-}  // namespace core::Net
+}  // namespace core

@@ -49,55 +49,75 @@ struct AuthedRequest {
   QNetworkRequest request() const;
 };
 
-namespace Net {
+// The client of the service: one per application, made by the entry and
+// handed down (the view model has it as net(), views without one reach it
+// with shell::net(c), players and fetches get it when they are made). It
+// owns the hosts, the host that answered last, the transport and the
+// session token; tests make their own with a scripted transport. Requests
+// started by a client keep what they need of it alive until they end, but
+// a client should not outlive the application (its Qt network objects must
+// go while the application still stands).
+class Net {
+ public:
+  // The service hosts, in order: KELVO_HOSTS (comma separated) when set,
+  // otherwise the built-in list. Each entry is "host[:port]" (https) or a full
+  // "http://" URL, accepted only for a loopback host. Always four entries.
+  static QStringList defaultHosts();
+  static QStringList parseHosts(const QString& setting);
+  static QString userAgent();
 
-// The service hosts, in order: KELVO_HOSTS (comma separated) when set,
-// otherwise the built-in list. Each entry is "host[:port]" (https) or a full
-// "http://" URL, accepted only for a loopback host. Always four entries.
-QStringList defaultHosts();
-QStringList parseHosts(const QString& setting);
+  // The largest JSON answer taken in. The largest real documents (a
+  // conversation of 600 long messages, the whole people list) stay below a few
+  // megabytes; past the cap the answer is refused as a failed request.
+  static qint64 jsonCap();
 
-// Replaces the hosts and the transport (nullptr: the real one) and resets the
-// remembered host. Start-up and tests call it.
-void configure(QStringList hosts, std::shared_ptr<Transport> transport = nullptr);
+  // What a download is for: each kind may hold at most its cap in memory.
+  enum class Download { Picture, Avatar, Voice, Document };
+  static qint64 downloadCap(Download kind);
 
-QStringList hosts();
-int hostIdx();
-QString userAgent();
+  // A client of `hosts` (empty: defaultHosts()) over `transport` (nullptr:
+  // the real one, made at the first request).
+  explicit Net(QStringList hosts = {}, std::shared_ptr<Transport> transport = nullptr);
+  ~Net();
+  Net(const Net&) = delete;
+  Net& operator=(const Net&) = delete;
 
-std::optional<QString> token();
-void setToken(std::optional<QString> t);
+  // Replaces the hosts and the transport (nullptr: the real one) and resets
+  // the remembered host.
+  void configure(QStringList hosts, std::shared_ptr<Transport> transport = nullptr);
 
-// The largest JSON answer taken in. The largest real documents (a
-// conversation of 600 long messages, the whole people list) stay below a few
-// megabytes; past the cap the answer is refused as a failed request.
-qint64 jsonCap();
+  QStringList hosts() const;
+  int hostIdx() const;
 
-// JSON call: POST when body is present, GET otherwise. cli picks the pool;
-// without it the time-out decides (above 30 s: Slow). Throws AuthError,
-// ApiError or async::Cancelled. When no host serves the request, the error
-// is the last refusal a host answered with (its status, the server's text or
-// "Ошибка сервера (N)"), and "Нет связи с сервером" only when none answered.
-async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
-                      std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
+  std::optional<QString> token() const;
+  void setToken(std::optional<QString> t);
 
-// Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
-// AuthError, ApiError or async::Cancelled. `progress`, when given, hears the
-// bytes sent of the total on the main thread, throttled (see throttled()).
-async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
+  // JSON call: POST when body is present, GET otherwise. cli picks the pool;
+  // without it the time-out decides (above 30 s: Slow). Throws AuthError,
+  // ApiError or async::Cancelled. When no host serves the request, the error
+  // is the last refusal a host answered with (its status, the server's text or
+  // "Ошибка сервера (N)"), and "Нет связи с сервером" only when none answered.
+  async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
+                        std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 
-// What a download is for: each kind may hold at most its cap in memory.
-enum class Download { Picture, Avatar, Voice, Document };
-qint64 downloadCap(Download kind);
+  // Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
+  // AuthError, ApiError or async::Cancelled. `progress`, when given, hears the
+  // bytes sent of the total on the main thread, throttled (see throttled()).
+  async::Task<Rec> upload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
 
-// GET of a resource; absent on any failure, a body past the cap of its kind
-// included (the download stops there and no other host is asked). A 4xx
-// answer ends it too; only failed hosts (transport, 5xx) are passed over.
-// Never throws.
-async::Task<std::optional<QByteArray>> bytes(QString path, Download kind = Download::Picture);
+  // GET of a resource; absent on any failure, a body past the cap of its kind
+  // included (the download stops there and no other host is asked). A 4xx
+  // answer ends it too; only failed hosts (transport, 5xx) are passed over.
+  // Never throws.
+  async::Task<std::optional<QByteArray>> bytes(QString path, Download kind = Download::Picture);
 
-// URL and headers for a player on the remembered host; makes no request.
-std::optional<AuthedRequest> authedRequest(const QString& path);
+  // URL and headers for a player on the remembered host; makes no request.
+  std::optional<AuthedRequest> authedRequest(const QString& path) const;
 
-}  // namespace Net
+  struct State;
+
+ private:
+  std::shared_ptr<State> s_;
+};
+
 }  // namespace core

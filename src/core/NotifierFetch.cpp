@@ -6,10 +6,11 @@ namespace core::Notifier {
 
 qint64 last(const Prefs& prefs) { return prefs.lastNotify(); }
 
-async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs) {
+async::Task<bool> fetch(Net& net, int wait, ShowFn show, Prefs& prefs) {
   Prefs* p = &prefs;
+  Net* n = &net;
 
-  const std::optional<QString> held = Net::token();
+  const std::optional<QString> held = n->token();
   QString token;
   if (held) {
     token = *held;
@@ -18,14 +19,14 @@ async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs) {
     if (token.isEmpty()) co_return true;
   }
   if (token.isEmpty() || !p->notifyOn()) co_return true;
-  if (!held) Net::setToken(token);
+  if (!held) n->setToken(token);
 
   const qint64 L = p->lastNotify();
   const QString path = L < 0 ? QStringLiteral("/api/mod/notify")
                              : QStringLiteral("/api/mod/notify?after=%1&wait=%2").arg(L).arg(wait);
   Rec r;
   try {
-    auto t = wait < 1 ? Net::call(path, std::nullopt, std::nullopt, 25) : Net::call(path, std::nullopt, Session::Slow, 40);
+    auto t = wait < 1 ? n->call(path, std::nullopt, std::nullopt, 25) : n->call(path, std::nullopt, Session::Slow, 40);
     r = co_await t;
   } catch (const AuthError&) {
     co_return false;
@@ -34,7 +35,7 @@ async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs) {
   }
   // The session changed while the feed was asked: its position belongs to
   // no account now.
-  if (Net::token() != std::optional<QString>(token)) co_return true;
+  if (n->token() != std::optional<QString>(token)) co_return true;
 
   const qint64 N = r.has(u"last") ? r.int_(u"last") : L;
   if (L < 0 || r.bool_(u"reset")) {

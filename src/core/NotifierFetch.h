@@ -9,6 +9,10 @@
 #include "core/Json.h"
 #include "core/Prefs.h"
 
+namespace core {
+class Net;
+}
+
 namespace core::Notifier {
 
 // Posts one feed item as a local notification.
@@ -19,7 +23,8 @@ qint64 last(const Prefs& prefs);
 
 // One read of the feed; false only when the server said the session is gone.
 // Each new item goes to show (none are shown when it is empty); the session
-// token, the switch and the feed position come from prefs.
-async::Task<bool> fetch(int wait, ShowFn show, Prefs& prefs);
+// token, the switch and the feed position come from prefs. The feed is asked
+// through `net`, which must outlive the read.
+async::Task<bool> fetch(Net& net, int wait, ShowFn show, Prefs& prefs);
 
 }  // namespace core::Notifier

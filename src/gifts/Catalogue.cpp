@@ -30,11 +30,12 @@ std::optional<QJsonObject> readObject(const QString& path) {
 
 GiftStore::GiftStore() : GiftStore(Options{}) {}
 
-GiftStore::GiftStore(Options o) : o_(std::move(o)) {
-  if (!o_.fetch)
-    o_.fetch = [](QString path) -> async::Task<core::Rec> {
-      co_return co_await core::Net::call(std::move(path), std::nullopt, std::nullopt, 25);
-    };
+GiftStore::GiftStore(Options o) : o_(std::move(o)) {}
+
+GiftStore::Fetch GiftStore::serviceFetch(core::Net& net) {
+  return [&net](QString path) -> async::Task<core::Rec> {
+    co_return co_await net.call(std::move(path), std::nullopt, std::nullopt, 25);
+  };
 }
 
 GiftStore::~GiftStore() { *alive_ = false; }
@@ -106,7 +107,7 @@ async::Task<void> GiftStore::refresh(QString path) {
   std::weak_ptr<bool> alive = alive_;
   std::optional<core::Rec> doc;
   try {
-    doc = co_await o_.fetch(path);
+    if (o_.fetch) doc = co_await o_.fetch(path);
   } catch (...) {
     doc.reset();
   }

@@ -21,6 +21,10 @@
 #include "async/Task.h"
 #include "core/Json.h"
 
+namespace core {
+class Net;
+}
+
 namespace gifts {
 
 struct GiftDef {
@@ -33,8 +37,10 @@ struct GiftDef {
 class GiftStore : public async::Store {
  public:
   // The refresh's request: a GET of `path` giving the answer's record; any
-  // throw counts as no answer. The default is the service (Net::call, 25 s).
+  // throw counts as no answer. Without one, a refresh gets no answer.
   using Fetch = std::function<async::Task<core::Rec>(QString path)>;
+  // The service's answer through `net` (25 s), which must outlive the store.
+  static Fetch serviceFetch(core::Net& net);
   struct Options {
     QString cacheFile;  // empty: "giftpack.json" in the user's cache directory
     QString resource = QStringLiteral(":/gifts/gifts.json");

@@ -53,9 +53,9 @@ using Ctx = ui::Ctx<GiftDetail::State>;
 // The gift as the server holds it now: none when it is gone or hidden from
 // the viewer. Failures other than "not there" are thrown: nothing can be
 // told from them.
-async::Task<std::optional<core::Rec>> fetchGift(qint64 id) {
+async::Task<std::optional<core::Rec>> fetchGift(core::Net& net, qint64 id) {
   try {
-    auto t = core::Net::call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, std::nullopt, 25);
+    auto t = net.call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, std::nullopt, 25);
     core::Rec r = co_await t;
     co_return r.obj(u"item");
   } catch (const core::ApiError& e) {
@@ -105,7 +105,7 @@ struct Runner {
     (void)async::spawn([self, a, ok, gen]() -> async::Task<void> {
       const Runner r = self;
       auto reload = [r, gen, through = a.through]() -> async::Task<bool> {
-        auto t = fetchGift(r.id);
+        auto t = fetchGift(r.vm->net(), r.id);
         std::optional<core::Rec> now = co_await t;
         // A newer document (a later action, another gift) is left alone.
         if (now && r.c.alive() && r.c->gen == gen && *r.c->given == r.base)

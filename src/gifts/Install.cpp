@@ -9,9 +9,9 @@
 
 namespace gifts {
 
-void install(shell::Registry& r) {
+void install(shell::Registry& r, core::Net& net) {
   auto g = std::make_shared<Gifts>(
-      GiftStore::Options{},
+      GiftStore::Options{.fetch = GiftStore::serviceFetch(net)},
       QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("gift-snaps")));
   // The catalogue is read before the first gift picture draws (a cached or
   // shipped file, no network); the hidden renderer page refreshes it. The

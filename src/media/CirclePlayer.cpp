@@ -3,6 +3,7 @@
 #include "core/Net.h"
 #include "media/VideoPicture.h"
 #include "media/Players.h"
+#include "shell/Client.h"
 #include "shell/Registry.h"
 
 namespace media {
@@ -38,8 +39,8 @@ void applySound(Ctx<CirclePlayer::State> c, bool on) {
 View CirclePlayer::body(Ctx<State>& c) const {
   // The latest progress closure, for the player's reports.
   auto progress = std::make_shared<std::function<void(double)>>(onProgress);
-  c.onAppear([c, path = path, progress, sound = sound] {
-    auto req = core::Net::authedRequest(path);
+  c.onAppear([c, path = path, progress, sound = sound, net = shell::net(c)] {
+    auto req = net ? net->authedRequest(path) : std::nullopt;
     if (!req) return;  // the poster stays
     std::shared_ptr<platform::VideoPlayer> p = shell::registry(c).services.videoPlayer();
     platform::VideoPlayer* raw = p.get();

@@ -15,6 +15,11 @@ class CtxBase;
 namespace media {
 
 struct Players {
+  // Voice notes are downloaded through `net`, which outlives the players.
+  explicit Players(core::Net& net) : voice(net) {}
+  Players(const Players&) = delete;
+  Players& operator=(const Players&) = delete;
+
   VoiceHub voice;
   CircleHub circle;
 

@@ -6,6 +6,7 @@
 #include "core/Net.h"
 #include "core/Palette.h"
 #include "media/VideoPicture.h"
+#include "shell/Client.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Impl.h"
@@ -128,8 +129,8 @@ View ImageViewer::body(Ctx<State>& c) const {
 View VideoViewer::body(Ctx<State>& c) const {
   const QString target = path;
   const bool loop = round();
-  c.onAppear([c, target, loop] {
-    auto req = core::Net::authedRequest(target);
+  c.onAppear([c, target, loop, net = shell::net(c)] {
+    auto req = net ? net->authedRequest(target) : std::nullopt;
     if (!req) {
       c.set(&State::failed, true);
       return;

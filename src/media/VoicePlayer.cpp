@@ -15,7 +15,7 @@ constexpr qint64 kTickMs = 80;
 const QString kFailed = QStringLiteral("Не получилось проиграть запись");
 }  // namespace
 
-VoiceHub::VoiceHub() : player_(std::make_unique<AudioPlayer>(*this)) {}
+VoiceHub::VoiceHub(core::Net& net) : player_(std::make_unique<AudioPlayer>(*this, net)) {}
 VoiceHub::~VoiceHub() { player_.reset(); }
 
 void VoiceHub::toggle(const QString& id, std::function<void(const QString&)> say, AudioOutMake out) {
@@ -70,7 +70,7 @@ async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(
   for (const QString& path : paths(id)) {
     QByteArray bytes = cache_.value(path);
     if (bytes.isEmpty()) {
-      auto got = co_await core::Net::bytes(path, core::Net::Download::Voice);
+      auto got = co_await net_.bytes(path, core::Net::Download::Voice);
       if (gen != gen_) co_return;
       bytes = got.value_or(QByteArray());
     }

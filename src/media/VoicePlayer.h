@@ -12,6 +12,10 @@
 #include "async/Task.h"
 #include "platform/AudioOut.h"
 
+namespace core {
+class Net;
+}
+
 namespace media {
 
 // Makes a sound player (platform::Services::audioOut).
@@ -24,7 +28,8 @@ class AudioPlayer;
 // AudioPlayer fills these.
 class VoiceHub : public async::Store {
  public:
-  VoiceHub();
+  // Notes are downloaded through `net`, which outlives the hub.
+  explicit VoiceHub(core::Net& net);
   ~VoiceHub() override;
 
   async::Published<QString> playingId{this};
@@ -44,7 +49,7 @@ class VoiceHub : public async::Store {
 // The playing itself, owned by a VoiceHub, which it keeps up to date.
 class AudioPlayer {
  public:
-  explicit AudioPlayer(VoiceHub& hub) : hub_(hub) {}
+  AudioPlayer(VoiceHub& hub, core::Net& net) : hub_(hub), net_(net) {}
   // Silences the note without reporting to the hub (which is going too).
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
@@ -60,6 +65,7 @@ class AudioPlayer {
 
  private:
   VoiceHub& hub_;
+  core::Net& net_;
   // Bytes that decoded, keyed by the address they came from.
   QHash<QString, QByteArray> cache_;
   async::Task<void> load(QString id, quint64 gen, std::function<void(const QString&)> say, AudioOutMake make);

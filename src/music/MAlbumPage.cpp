@@ -9,6 +9,7 @@
 #include "music/MCells.h"
 #include "music/MIcons.h"
 #include "music/MLib.h"
+#include "shell/Client.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 
@@ -41,12 +42,12 @@ async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString i
   });
 }
 
-async::Task<void> deleteAlbum(core::AppVm* vm, QString id, std::function<void()> onBack) {
+async::Task<void> deleteAlbum(core::AppVm* vm, async::Bus* bus, QString id, std::function<void()> onBack) {
   if (!vm) co_return;
   const std::optional<core::Rec> doc =
       co_await vm->call(QStringLiteral("/api/mod/music/album"), QJsonObject{{"act", "del"}, {"id", id}});
   if (!doc) co_return;
-  async::Bus::shared().post(musicChanged);
+  if (bus) bus->post(musicChanged);
   if (onBack) onBack();
 }
 
@@ -126,7 +127,9 @@ View MAlbumPage::body(Ctx<State>& c) const {
                            [c] { c.set(&State::confirmDel, false); },
                            [c, vm, id, back] {
                              c.set(&State::confirmDel, false);
-                             async::spawn([vm, id, back]() -> async::Task<void> { co_await deleteAlbum(vm, id, back); });
+                             async::spawn([vm, bus = shell::bus(c), id, back]() -> async::Task<void> {
+                               co_await deleteAlbum(vm, bus, id, back);
+                             });
                            }}),
   });
 }

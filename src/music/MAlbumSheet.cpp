@@ -9,6 +9,7 @@
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "music/MIcons.h"
+#include "shell/Client.h"
 #include "shell/Forms.h"
 
 namespace music {
@@ -167,7 +168,7 @@ View MAlbumSheet::body(Ctx<State>& c) const {
                            {"artist", trimNoBreaks(c->artist)},
                            {"ids", QJsonArray::fromStringList(c->sel)},
                            {"cvt", cover}};
-    async::spawn([c, &vm, editing, onDone, body]() -> async::Task<void> {
+    async::spawn([c, &vm, bus = shell::bus(c), editing, onDone, body]() -> async::Task<void> {
       // A new album is created once, however often the answer is lost: a
       // retry carries the same request id, and a lost answer is settled by
       // the own albums.
@@ -190,7 +191,7 @@ View MAlbumSheet::body(Ctx<State>& c) const {
       core::Once out = co_await call;
       c.set(&State::busy, false);
       if (!out.ok()) co_return;
-      async::Bus::shared().post(musicChanged);
+      if (bus) bus->post(musicChanged);
       vm.say(editing ? QStringLiteral("Альбом сохранён") : QStringLiteral("Альбом собран"));
       QString id = *found;
       if (out.rec)

@@ -11,6 +11,7 @@
 #include "music/MIcons.h"
 #include "music/MusicModels.h"
 #include "music/MusicPlayer.h"
+#include "shell/Client.h"
 #include "shell/ImgCache.h"
 #include "shell/SvgDoc.h"
 #include "shell/SvgDraw.h"
@@ -81,12 +82,13 @@ QImage MBlurBG::render(const QImage& cover, QSizeF size, double scale, double ra
 
 View MBlurBG::body(Ctx<State>& c) const {
   const auto path = coverPath(id, cv);
-  c.task(path.value_or(QString()), [c, path]() -> async::Task<void> {
+  c.task(path.value_or(QString()), [c, path, net = shell::net(c)]() -> async::Task<void> {
     c.set(&State::cover, QImage());
     if (!path) co_return;
     QImage hit = shell::ImgCache::c().object(*path);
     if (hit.isNull()) {
-      auto fetch = core::Net::bytes(*path, core::Net::Download::Picture);
+      if (!net) co_return;
+      auto fetch = net->bytes(*path, core::Net::Download::Picture);
       std::optional<QByteArray> bytes = co_await fetch;
       if (!bytes) co_return;
       const bool gone = co_await async::cancelled();

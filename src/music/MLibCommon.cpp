@@ -15,6 +15,7 @@
 #include "music/MIcons.h"
 #include "music/MLib.h"
 #include "music/MusicPlayer.h"
+#include "shell/Client.h"
 #include "shell/Common.h"
 
 namespace music {
@@ -77,8 +78,9 @@ View mLibRow(const MTrack& t, std::optional<int> num, const QString& extra, std:
 }
 
 void mReloadOnChange(const CtxBase& c, std::function<void()> load) {
-  c.task([load]() -> async::Task<void> {
-    auto sub = async::Bus::shared().on(musicChanged, [load](const QVariant&) { load(); });
+  c.task([load, bus = shell::bus(c)]() -> async::Task<void> {
+    async::Subscription sub;
+    if (bus) sub = bus->on(musicChanged, [load](const QVariant&) { load(); });
     while (true) {
       const bool slept = co_await async::sleep(3600 * 1000);
       if (!slept) co_return;

@@ -62,7 +62,7 @@ async::Task<void> replaceCover(core::AppVm* vm, MusicPlayer* mp, QString id, QSt
   std::optional<core::Rec> answer;
   QString failure;
   try {
-    auto up = core::Net::upload(QStringLiteral("/api/mod/music/cover/") + part, **jpeg, QStringLiteral("image/jpeg"));
+    auto up = vm->net().upload(QStringLiteral("/api/mod/music/cover/") + part, **jpeg, QStringLiteral("image/jpeg"));
     answer = co_await up;
   } catch (const core::ApiError& e) {
     failure = e.message.isEmpty() ? QStringLiteral("Не получилось загрузить обложку") : e.message;

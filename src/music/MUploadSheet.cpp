@@ -18,6 +18,7 @@
 #include "music/MusicModels.h"
 #include "music/MusicStore.h"
 #include "platform/Services.h"
+#include "shell/Client.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
 
@@ -269,7 +270,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
     QByteArray data = c->data, cover = c->cover;
     const QString mime = c->isM4a ? QStringLiteral("audio/mp4") : QStringLiteral("audio/mpeg");
     // Not tied to the sheet: closing it does not stop a publication.
-    async::spawn([c, &vm, onClose, path, data, cover, mime]() -> async::Task<void> {
+    async::spawn([c, &vm, bus = shell::bus(c), onClose, path, data, cover, mime]() -> async::Task<void> {
       auto idle = [c] {
         c.update([](State& s) {
           s.busy = false;
@@ -321,7 +322,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
         }
       }
       if (!coverFailed) vm.say(QStringLiteral("Трек опубликован"));
-      async::Bus::shared().post(musicChanged);
+      if (bus) bus->post(musicChanged);
       if (onClose) onClose();
       idle();
     });
@@ -341,7 +342,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
       s.bulkBusy = true;
       s.bulkSent = s.bulkNow = 0;
     });
-    async::spawn([c, &vm, items, artist, stop]() -> async::Task<void> {
+    async::spawn([c, &vm, bus = shell::bus(c), items, artist, stop]() -> async::Task<void> {
       auto mark = [c](qsizetype i, int st, const QString& msg) {
         c.update([i, st, msg](State& s) {
           if (i < s.bulk.size()) {
@@ -392,7 +393,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
         s.bulkDone = true;
       });
       if (uploaded > 0) {
-        async::Bus::shared().post(musicChanged);
+        if (bus) bus->post(musicChanged);
         QString t = QStringLiteral("Загружено: %1").arg(uploaded);
         if (failed > 0) t += QStringLiteral(", с ошибкой: %1").arg(failed);
         vm.say(t);

@@ -61,8 +61,8 @@ class MusicHub::LazyOut final : public platform::MusicOut {
   }
 };
 
-MusicHub::MusicHub(platform::Settings& settings, QString busName)
-    : eq(settings), player([this] {
+MusicHub::MusicHub(platform::Settings& settings, core::Net& net, async::Bus& events, QString busName)
+    : eq(settings), player(net, events, [this] {
         auto o = std::make_unique<LazyOut>();
         out_ = o.get();
         return o;

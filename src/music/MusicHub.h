@@ -24,9 +24,11 @@ class MusicHub {
   LazyOut* out_ = nullptr;  // owned by the player; set while the player is made
 
  public:
+  // `net` and `events` are the app's client of the service and its hub of
+  // internal notifications, for the player; both outlive the hub.
   // `busName`: the now-playing service's name ("kelvo" →
   // org.mpris.MediaPlayer2.kelvo).
-  explicit MusicHub(platform::Settings& settings, QString busName = QStringLiteral("kelvo"));
+  MusicHub(platform::Settings& settings, core::Net& net, async::Bus& events, QString busName = QStringLiteral("kelvo"));
   ~MusicHub();
 
   MEqualizer eq;

@@ -20,8 +20,9 @@ double MusicClock::progress() const {
   return std::clamp(elapsed() / duration(), 0.0, 1.0);
 }
 
-MusicPlayer::MusicPlayer(std::unique_ptr<platform::MusicOut> out, std::unique_ptr<platform::NowPlaying> now)
-    : out_(std::move(out)) {
+MusicPlayer::MusicPlayer(core::Net& net, async::Bus& bus, std::unique_ptr<platform::MusicOut> out,
+                         std::unique_ptr<platform::NowPlaying> now)
+    : net_(net), bus_(bus), out_(std::move(out)) {
   std::weak_ptr<bool> alive = alive_;
   out_->onStatus = [this, alive] {
     if (!alive.expired()) statusChanged();
@@ -81,7 +82,7 @@ void MusicPlayer::load() {
   if (!t) return;
   if (failTimer_) async::clock().unschedule(failTimer_), failTimer_ = 0;
   const auto path = filePath(t->id);
-  const auto req = path ? core::Net::authedRequest(*path) : std::nullopt;
+  const auto req = path ? net_.authedRequest(*path) : std::nullopt;
   if (!req) return;
   counted_ = false;
   skipped_ = false;
@@ -145,9 +146,9 @@ void MusicPlayer::tick(double seconds) {
 }
 
 void MusicPlayer::report(const QString& act, const QString& id) {
-  async::spawn([act, id]() -> async::Task<void> {
+  async::spawn([net = &net_, act, id]() -> async::Task<void> {
     try {
-      co_await core::Net::call(QStringLiteral("/api/mod/music/act"), QJsonObject{{"act", act}, {"id", id}});
+      co_await net->call(QStringLiteral("/api/mod/music/act"), QJsonObject{{"act", act}, {"id", id}});
     } catch (...) {
       // Reports are not worth a word to the user.
     }
@@ -254,7 +255,7 @@ async::Task<void> MusicPlayer::refill() {
   for (qsizetype i = std::max<qsizetype>(0, q.size() - 60); i < q.size(); ++i) seen << core::pct(q[i].id);
   std::optional<core::Rec> doc;
   try {
-    doc = co_await core::Net::call(QStringLiteral("/api/mod/music/wave?n=12&seen=") + seen.join(u','));
+    doc = co_await net_.call(QStringLiteral("/api/mod/music/wave?n=12&seen=") + seen.join(u','));
   } catch (...) {
   }
   if (alive.expired()) co_return;
@@ -302,14 +303,14 @@ void MusicPlayer::apply(const MTrack& t) {
       e.reports = keep;
     }
   });
-  async::Bus::shared().post(musicChanged);
+  bus_.post(musicChanged);
 }
 
 void MusicPlayer::drop(const QString& id) {
   const QList<MTrack>& q = queue();
   const auto it = std::find_if(q.begin(), q.end(), [&](const MTrack& t) { return t.id == id; });
   if (it == q.end()) {
-    async::Bus::shared().post(musicChanged);
+    bus_.post(musicChanged);
     return;
   }
   dropAt(int(it - q.begin()));
@@ -332,7 +333,7 @@ void MusicPlayer::dropAt(int i) {
   } else {
     topUpIfShort();
   }
-  async::Bus::shared().post(musicChanged);
+  bus_.post(musicChanged);
 }
 
 void MusicPlayer::move(int from, int to) {
@@ -431,7 +432,7 @@ void MusicPlayer::loadCover(const MTrack& t) {
     if (const auto path = t.cover()) {
       img = shell::ImgCache::c().object(*path);
       if (img.isNull()) {
-        auto bytes = co_await core::Net::bytes(*path);
+        auto bytes = co_await net_.bytes(*path);
         if (bytes) {
           img = co_await shell::ImgCache::decodeAsync(*bytes, 800);
           if (!img.isNull()) shell::ImgCache::put(*path, img);

@@ -20,8 +20,12 @@
 #include "platform/MusicOut.h"
 #include "platform/NowPlaying.h"
 
+namespace async {
+class Bus;
+}
 namespace core {
 class AppVm;
+class Net;
 }
 
 namespace music {
@@ -44,7 +48,10 @@ class MusicPlayer : public async::Store {
 
   // `out` plays the audio (required); `now` shows the now-playing
   // information and takes remote commands (may be null, or come later).
-  explicit MusicPlayer(std::unique_ptr<platform::MusicOut> out, std::unique_ptr<platform::NowPlaying> now = nullptr);
+  // Tracks, covers and reports go through `net`; changes to what the
+  // library holds are told on `bus` (musicChanged). Both outlive the player.
+  MusicPlayer(core::Net& net, async::Bus& bus, std::unique_ptr<platform::MusicOut> out,
+              std::unique_ptr<platform::NowPlaying> now = nullptr);
   ~MusicPlayer() override;
 
   async::Published<QList<MTrack>> queue{this};
@@ -117,6 +124,8 @@ class MusicPlayer : public async::Store {
   void wireRemote();
   void topUpIfShort();
 
+  core::Net& net_;
+  async::Bus& bus_;
   std::unique_ptr<platform::MusicOut> out_;
   std::unique_ptr<platform::NowPlaying> now_;
   core::AppVm* vm_ = nullptr;

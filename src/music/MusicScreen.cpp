@@ -12,6 +12,7 @@
 #include "music/MIcons.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicStore.h"
+#include "shell/Client.h"
 #include "shell/Common.h"
 
 namespace music {
@@ -246,12 +247,14 @@ View MusicScreen::body(Ctx<State>& c) const {
   if (!mp || !st) return EmptyView();
 
   // The home data: loaded on entry and again whenever music changed.
-  c.task([mp, st, vm]() -> async::Task<void> {
+  c.task([mp, st, vm, bus = shell::bus(c)]() -> async::Task<void> {
     if (!vm) co_return;
     mp->setVm(vm);
-    auto reloads = async::Bus::shared().on(musicChanged, [st, vm](const QVariant&) {
-      async::spawn([st, vm]() -> async::Task<void> { co_await st->load(*vm); });
-    });
+    async::Subscription reloads;
+    if (bus)
+      reloads = bus->on(musicChanged, [st, vm](const QVariant&) {
+        async::spawn([st, vm]() -> async::Task<void> { co_await st->load(*vm); });
+      });
     auto first = st->load(*vm);
     co_await first;
     while (true) {

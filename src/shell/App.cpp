@@ -31,10 +31,12 @@ bool openExternal(const QUrl& url) {
 }
 
 Scene::Scene(core::AppVm& vm, const Notif::Presenter& notif)
-    : Scene(vm, [&notif, &vm](int wait) { return notif.fetch(wait, vm.prefs(), [&vm] { return vm.visible; }); }, notif.openName()) {}
+    : Scene(
+          vm, [&notif, &vm](int wait) { return notif.fetch(vm.net(), wait, vm.prefs(), [&vm] { return vm.visible; }); },
+          notif.bus(), notif.openName()) {}
 
-Scene::Scene(core::AppVm& vm, Fetch fetch, const QString& openName) : vm_(vm), fetch_(std::move(fetch)) {
-  openSub_ = async::Bus::shared().on(openName, [this](const QVariant& p) { openNotification(p); });
+Scene::Scene(core::AppVm& vm, Fetch fetch, async::Bus& bus, const QString& openName) : vm_(vm), fetch_(std::move(fetch)) {
+  openSub_ = bus.on(openName, [this](const QVariant& p) { openNotification(p); });
 }
 
 Scene::~Scene() {

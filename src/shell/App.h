@@ -11,6 +11,9 @@
 #include "async/Signal.h"
 #include "async/Task.h"
 
+namespace async {
+class Bus;
+}
 namespace core {
 class AppVm;
 }
@@ -50,8 +53,9 @@ class Scene {
   // The feed is read and shown through notif, and its clicks arrive as its
   // open notification; notif must outlive the scene.
   Scene(core::AppVm& vm, const Notif::Presenter& notif);
-  // fetch reads the feed; openName is the bus notification a click posts.
-  Scene(core::AppVm& vm, Fetch fetch, const QString& openName);
+  // fetch reads the feed; openName is the notification a click posts on
+  // `bus` (which outlives the scene).
+  Scene(core::AppVm& vm, Fetch fetch, async::Bus& bus, const QString& openName);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;

@@ -52,10 +52,10 @@ bool appIsActive() {
   return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-Presenter::Presenter(platform::NotificationSink& sink, QString prefix, std::function<bool()> appActive)
-    : sink_(sink), prefix_(std::move(prefix)), appActive_(appActive ? std::move(appActive) : &appIsActive) {
-  sink_.onTap([name = openName()](const QString& url) {
-    async::Bus::shared().post(name, QVariantMap{{QStringLiteral("url"), tapLink(url)}});
+Presenter::Presenter(platform::NotificationSink& sink, async::Bus& bus, QString prefix, std::function<bool()> appActive)
+    : sink_(sink), bus_(bus), prefix_(std::move(prefix)), appActive_(appActive ? std::move(appActive) : &appIsActive) {
+  sink_.onTap([bus = &bus_, name = openName()](const QString& url) {
+    bus->post(name, QVariantMap{{QStringLiteral("url"), tapLink(url)}});
   });
 }
 
@@ -65,9 +65,9 @@ void Presenter::show(const core::Rec& item, bool chatVisible) const {
   Notif::show(item, sink_, chatVisible && appActive_());
 }
 
-async::Task<bool> Presenter::fetch(int wait, core::Prefs& prefs, std::function<bool()> chatVisible) const {
+async::Task<bool> Presenter::fetch(core::Net& net, int wait, core::Prefs& prefs, std::function<bool()> chatVisible) const {
   return core::Notifier::fetch(
-      wait, [this, chatVisible](const core::Rec& item) { show(item, chatVisible && chatVisible()); }, prefs);
+      net, wait, [this, chatVisible](const core::Rec& item) { show(item, chatVisible && chatVisible()); }, prefs);
 }
 
 }  // namespace shell::Notif

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "async/Bus.h"
 #include "async/Task.h"
 #include "core/Json.h"
 #include "core/NotifierFetch.h"
@@ -22,7 +23,7 @@ namespace shell::Notif {
 // notification are named after it.
 QString defaultPrefix();
 QString refreshId(const QString& prefix = defaultPrefix());  // prefix + ".refresh"
-// prefix + ".open": posted on async::Bus with {"url": link}
+// prefix + ".open": posted on the app's async::Bus with {"url": link}
 QString openName(const QString& prefix = defaultPrefix());
 
 // The notification for one feed item; nothing for a kind that is not shown.
@@ -44,14 +45,14 @@ void show(const core::Rec& item, platform::NotificationSink& sink, bool inFront)
 bool appIsActive();
 
 // The app's showing of the feed: reads it with its own show function and
-// routes clicks on sink's notifications to the bus as openName(). One is
-// owned by the application entry (tests make their own); sink must outlive
-// it, and its destruction unplugs the clicks. appActive defaults to
+// routes clicks on sink's notifications to `bus` as openName(). One is
+// owned by the application entry (tests make their own); sink and bus must
+// outlive it, and its destruction unplugs the clicks. appActive defaults to
 // appIsActive.
 class Presenter {
  public:
-  explicit Presenter(platform::NotificationSink& sink, QString prefix = defaultPrefix(),
-                     std::function<bool()> appActive = nullptr);
+  Presenter(platform::NotificationSink& sink, async::Bus& bus, QString prefix = defaultPrefix(),
+            std::function<bool()> appActive = nullptr);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -59,17 +60,20 @@ class Presenter {
   const QString& prefix() const { return prefix_; }
   QString refreshId() const { return Notif::refreshId(prefix_); }
   QString openName() const { return Notif::openName(prefix_); }
+  // Where clicks are posted.
+  async::Bus& bus() const { return bus_; }
 
   // Shows one feed item (as show() above, through this sink); chatVisible:
   // the app's chats are on screen.
   void show(const core::Rec& item, bool chatVisible) const;
-  // One read of the feed that shows its new items here
+  // One read of the feed through `net` that shows its new items here
   // (core::Notifier::fetch with this show function); chatVisible is asked
   // as each item comes (none: the app is hidden).
-  async::Task<bool> fetch(int wait, core::Prefs& prefs, std::function<bool()> chatVisible = nullptr) const;
+  async::Task<bool> fetch(core::Net& net, int wait, core::Prefs& prefs, std::function<bool()> chatVisible = nullptr) const;
 
  private:
   platform::NotificationSink& sink_;
+  async::Bus& bus_;
   QString prefix_;
   std::function<bool()> appActive_;
 };

@@ -2,6 +2,7 @@
 
 #include "async/Task.h"
 #include "core/Net.h"
+#include "shell/Client.h"
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
 
@@ -9,14 +10,16 @@ namespace shell {
 
 namespace {
 
-async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx, core::Net::Download kind) {
+async::Task<void> load(ui::Ctx<RemoteImage::State> c, core::Net* net, QString path, double maxPx,
+                       core::Net::Download kind) {
   if (path.isEmpty()) co_return;  // the id behind it names no picture
   QImage hit = ImgCache::c().object(path);
   if (!hit.isNull()) {
     c.set(&RemoteImage::State::img, hit);
     co_return;
   }
-  auto fetch = core::Net::bytes(path, kind);
+  if (!net) co_return;
+  auto fetch = net->bytes(path, kind);
   std::optional<QByteArray> bytes = co_await fetch;
   if (!bytes) co_return;
   bool gone = co_await async::cancelled();
@@ -31,7 +34,9 @@ async::Task<void> load(ui::Ctx<RemoteImage::State> c, QString path, double maxPx
 }  // namespace
 
 ui::View RemoteImage::body(ui::Ctx<State>& c) const {
-  c.task(path, [c, path = path, maxPx = maxPx, kind = kind]() { return load(c, path, maxPx, kind); });
+  c.task(path, [c, net = shell::net(c), path = path, maxPx = maxPx, kind = kind]() {
+    return load(c, net, path, maxPx, kind);
+  });
   QImage shown = c->img;
   // A picture already in the cache shows in the very first drawing, before
   // the load task has had a turn.

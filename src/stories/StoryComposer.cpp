@@ -82,7 +82,7 @@ View StoryComposer::body(Ctx<State>& c) const {
       const quint64 epoch = vm.epoch();
       std::optional<QString> failed;
       try {
-        auto up = core::Net::upload(sent, item.data, item.mime);
+        auto up = vm.net().upload(sent, item.data, item.mime);
         const core::Rec r = co_await up;
         if (r.has(u"error"))
           failed = r.str(u"error");

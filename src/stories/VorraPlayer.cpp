@@ -6,6 +6,7 @@
 
 #include "async/Clock.h"
 #include "core/Net.h"
+#include "shell/Client.h"
 #include "shell/Registry.h"
 #include "media/VideoPicture.h"
 #include "media/Players.h"
@@ -82,9 +83,9 @@ View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, bool fill
 
 View VorraPlayer::body(Ctx<State>& c) const {
   auto makePlayer = shell::registry(c).services.videoPlayer;
-  c.onAppear([c, path = path, ctl = ctl, fit = fit, active = active, muted = muted, makePlayer] {
+  c.onAppear([c, path = path, ctl = ctl, fit = fit, active = active, muted = muted, makePlayer, net = shell::net(c)] {
     c.set(&State::fit, fit);
-    auto req = core::Net::authedRequest(path);
+    auto req = net ? net->authedRequest(path) : std::nullopt;
     if (!req) return;  // stays black
     if (!makePlayer) return;
     std::shared_ptr<platform::VideoPlayer> p = makePlayer();

@@ -75,7 +75,7 @@ void publish(Cx c, core::AppVm& vm) {
     bool lost = false;
     std::optional<core::Rec> got;
     try {
-      auto up = core::Net::upload(path + QStringLiteral("&rid=") + ticket.rid(), o.data, o.mime);
+      auto up = vm.net().upload(path + QStringLiteral("&rid=") + ticket.rid(), o.data, o.mime);
       got = co_await up;
     } catch (const core::AuthError&) {
       // A lost sign-in ends the session rather than reading as a failure.

@@ -39,7 +39,7 @@ class Life : public ShellTest {
     scene = std::make_unique<Scene>(*vm, [this](int) -> async::Task<bool> {
       ++fetched;
       co_return true;
-    }, shell::Notif::openName());
+    }, bus, shell::Notif::openName());
     DesktopLife::Opts o;
     o.trayAvailable = [tray] { return tray; };
     o.quit = [this] { ++quits; };

@@ -21,19 +21,17 @@ class LoginFlow : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    registry = app::makeRegistry();
+    registry = app::makeRegistry(net);
     // The gift renderer's page on a fake: no web engine inside these tests.
     registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
     standin::Options o;
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
     ASSERT_NE(svc->start(0), 0);
-    core::Net::configure({svc->baseUrl()}, nullptr);
-    core::Net::setToken(std::nullopt);
+    net.configure({svc->baseUrl()}, nullptr);
   }
   void TearDown() override {
     ShellTest::TearDown();
-    core::Net::setToken(std::nullopt);
     svc.reset();
   }
   // Replies come on the real event loop; the view model's waits on the

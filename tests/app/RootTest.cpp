@@ -42,7 +42,7 @@ class AppShellTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    registry = app::makeRegistry();
+    registry = app::makeRegistry(net);
     // The gift renderer's page on a fake: no web engine inside these tests.
     registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
   }

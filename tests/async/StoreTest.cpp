@@ -46,13 +46,14 @@ TEST(StoreTest, SubscriptionEndsWithItsObjectEvenMidEmission) {
 TEST(BusTest, DeliversToCurrentSubscribersOfATopic) {
   QVariant got;
   int other = 0;
+  Bus bus;
   {
-    auto s = Bus::shared().on("open", [&](const QVariant& v) { got = v; });
-    auto o = Bus::shared().on("music", [&](const QVariant&) { ++other; });
-    Bus::shared().post("open", QString("#dm=abc"));
+    auto s = bus.on("open", [&](const QVariant& v) { got = v; });
+    auto o = bus.on("music", [&](const QVariant&) { ++other; });
+    bus.post("open", QString("#dm=abc"));
   }
   EXPECT_EQ(got.toString(), "#dm=abc");
   EXPECT_EQ(other, 0);
-  Bus::shared().post("open", QString("late"));  // nobody listens any more
+  bus.post("open", QString("late"));  // nobody listens any more
   EXPECT_EQ(got.toString(), "#dm=abc");
 }

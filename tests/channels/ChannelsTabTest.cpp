@@ -57,7 +57,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     net->handler = [this](const core::HttpRequest& r) { return answer(r); };
-    core::Net::configure({"http://127.0.0.1:9"}, net);
+    ShellTest::net.configure({"http://127.0.0.1:9"}, net);
     signedIn();
     QDir().mkpath(KELVO_TEST_OUT);
   }

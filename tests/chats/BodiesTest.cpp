@@ -149,7 +149,7 @@ class Bodies : public shelltest::ShellTest {
   std::vector<QString> paths;
   std::unique_ptr<async::ScopedVirtualClock> vclock;
   // This test's players; they go before the clock they schedule on.
-  media::Players players;
+  media::Players players{net};
 };
 
 // ---- MediaBlock -------------------------------------------------------------

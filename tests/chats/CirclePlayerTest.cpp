@@ -34,7 +34,7 @@ class Circles : public shelltest::ShellTest {
     putMore = [this](ui::Env& env) { players.putInto(env); };
   }
   // This test's players (the harness goes in TearDown, before them).
-  media::Players players;
+  media::Players players{net};
   // The fake playing the stream of `id`.
   FakeVideoPlayer* of(const char* id) {
     FakeVideoPlayer* found = nullptr;

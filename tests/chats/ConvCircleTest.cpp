@@ -45,7 +45,7 @@ class ConvCircle : public shelltest::ShellTest {
     return row.size() >= 2 && h->tap(row[row.size() - 2]);
   }
   // This test's players (the harness goes in TearDown, before them).
-  media::Players players;
+  media::Players players{net};
 };
 
 TEST_F(ConvCircle, RecordedNoteGoesUpAsARoundVideo) {

@@ -59,13 +59,13 @@ class Conv : public ::testing::Test {
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    net.configure({"http://127.0.0.1:9"}, fake);
     // Round videos on screen play on fakes: no decoding, no frames.
     registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
 
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
-    core::Net::setToken(token);
+    net.setToken(token);
 
     core::Me me;
     me.pub = kMe;
@@ -79,8 +79,6 @@ class Conv : public ::testing::Test {
     // they end first, while it is still there.
     vm.reset();
     h.reset();
-    core::Net::setToken(std::nullopt);
-    core::Net::configure({}, nullptr);
   }
 
   // One request of the app, answered by the stand-in's handlers.
@@ -207,13 +205,15 @@ class Conv : public ::testing::Test {
   }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  // The test's own client of the service.
+  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   platform::MemSettings settings;
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services.
   shell::Registry registry;
   std::unique_ptr<ui::Harness> h;

@@ -313,7 +313,7 @@ TEST_F(AppVmBoot, AuthFailureInTheChatListEndsTheSession) {
   EXPECT_FALSE(vm->me());
   EXPECT_EQ(prefs.token(), "");
   EXPECT_FALSE(settings.contains("last_notify"));
-  EXPECT_EQ(core::Net::token(), std::nullopt);
+  EXPECT_EQ(net.token(), std::nullopt);
   EXPECT_EQ(count("/api/mod/grp"), 0);
   auto f = vault.flush();
   finish(f);
@@ -390,7 +390,7 @@ TEST_F(AppVmLogin, ConfirmedSignInStoresTheTokenInTheKeychainAndBoots) {
   EXPECT_EQ(vm->loginStatus(), "");
   EXPECT_FALSE(vm->loginBusy());
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(core::Net::token(), std::optional<QString>("sekret"));
+  EXPECT_EQ(net.token(), std::optional<QString>("sekret"));
   EXPECT_FALSE(settings.contains("last_notify"));
   EXPECT_TRUE(vm->me());  // booted
   auto f = vault.flush();
@@ -611,7 +611,7 @@ TEST_F(AppVmSignOut, LateRepliesOfAnOldSessionAreDropped) {
   vm->dropSession();
   // a new account signs in meanwhile
   vault.set("tok2");
-  core::Net::setToken("tok2");
+  net.setToken("tok2");
   vm->authed.set(true);
   settle(3000);
   EXPECT_TRUE(t.done());
@@ -619,7 +619,7 @@ TEST_F(AppVmSignOut, LateRepliesOfAnOldSessionAreDropped) {
   EXPECT_TRUE(vm->threads().isEmpty());
   EXPECT_TRUE(vm->groups().isEmpty());
   EXPECT_TRUE(vm->authed());  // the old session's 401 ends nothing
-  EXPECT_EQ(core::Net::token(), std::optional<QString>("tok2"));
+  EXPECT_EQ(net.token(), std::optional<QString>("tok2"));
 }
 
 TEST_F(AppVmSignOut, ALateSendAnswerMergesNothingAfterSignOut) {

@@ -34,10 +34,10 @@ TEST(NetLost, OnlyAnAnswerThatMayHaveFollowedAServedRequestIsLost) {
     SCOPED_TRACE(c.name);
     async::ScopedVirtualClock clock;
     auto fake = std::make_shared<FakeTransport>();
-    Net::configure({"h0", "h1", "h2", "h3"}, fake);
+    Net net({"h0", "h1", "h2", "h3"}, fake);
     for (const auto& a : c.answers) fake->push(a);
     const auto body = c.post ? std::optional<QJsonObject>(QJsonObject{{"name", "x"}}) : std::nullopt;
-    auto t = c.upload ? Net::upload("/api/mod/att", "bytes", "image/jpeg") : Net::call("/api/mod/grpnew", body);
+    auto t = c.upload ? net.upload("/api/mod/att", "bytes", "image/jpeg") : net.call("/api/mod/grpnew", body);
     ASSERT_TRUE(async::runUntilDone(t, &clock.get()));
     try {
       (void)t.result();
@@ -47,7 +47,6 @@ TEST(NetLost, OnlyAnAnswerThatMayHaveFollowedAServedRequestIsLost) {
       EXPECT_EQ(fake->requests().size(), c.answers.size()) << "no other host was asked";
     }
   }
-  Net::configure({}, nullptr);
 }
 
 }  // namespace

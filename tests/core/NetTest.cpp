@@ -17,10 +17,8 @@ class NetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = std::make_shared<FakeTransport>();
-    Net::configure({"h0", "h1", "h2", "h3"}, fake);
-    Net::setToken(std::nullopt);
+    net.configure({"h0", "h1", "h2", "h3"}, fake);
   }
-  void TearDown() override { Net::configure({}, nullptr); }
 
   // Runs a task to its end; returns the error text kind for easy tables.
   template <class T>
@@ -42,6 +40,7 @@ class NetTest : public ::testing::Test {
 
   async::ScopedVirtualClock clock;
   std::shared_ptr<FakeTransport> fake;
+  Net net;
 };
 
 // What a finished call produced, flattened for comparison.
@@ -128,7 +127,7 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
        {"api", 404, "Ошибка сервера (404)"}, 4},
       {"no host answered", {Resp::notSent(), Resp::lost(), Resp::notSent(), Resp::answer(200, "[1]")},
        {"api", 0, "Нет связи с сервером"}, 4},
-  }, [] { return Net::call("/api/mod/me"); });
+  }, [this] { return net.call("/api/mod/me"); });
 }
 
 TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
@@ -148,55 +147,55 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
        4},
       {"503 then an html 200 may have been taken", {Resp::answer(503), Resp::answer(200, "<html/>")},
        {"api", 0, "Нет связи с сервером"}, 2},
-  }, [] { return Net::call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}}); });
+  }, [this] { return net.call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}}); });
 }
 
 TEST_F(NetTest, HostOrderIsStickyAndOnlySuccessMovesIt) {
   fake->push(Resp::notSent());
   fake->push(Resp::answer(200, "{}"));
-  auto a = Net::call("/a");
+  auto a = net.call("/a");
   run(a);
   EXPECT_EQ(hostsTried(), (QStringList{"h0", "h1"}));
-  EXPECT_EQ(Net::hostIdx(), 1);
+  EXPECT_EQ(net.hostIdx(), 1);
 
   fake->clear();
   fake->push(Resp::answer(403, R"({"error":"нет"})"));
-  auto b = Net::call("/b");
+  auto b = net.call("/b");
   run(b);
   EXPECT_EQ(outcomeOf(b).code, 403);
   EXPECT_EQ(hostsTried(), (QStringList{"h1"}));
-  EXPECT_EQ(Net::hostIdx(), 1);  // a 4xx error leaves the remembered host
+  EXPECT_EQ(net.hostIdx(), 1);  // a 4xx error leaves the remembered host
 
   // From host 3 the tries wrap around: 3, 0, 1, 2.
   fake->clear();
   for (int i = 0; i < 3; ++i) fake->push(Resp::notSent());
   fake->push(Resp::answer(200, "{}"));
-  auto c = Net::call("/c");
+  auto c = net.call("/c");
   run(c);
-  EXPECT_EQ(Net::hostIdx(), 0);
+  EXPECT_EQ(net.hostIdx(), 0);
   fake->clear();
   for (int i = 0; i < 3; ++i) fake->push(Resp::answer(500));
   fake->push(Resp::answer(200, "{}"));
-  auto d = Net::call("/d");
+  auto d = net.call("/d");
   run(d);
-  ASSERT_EQ(Net::hostIdx(), 3);
+  ASSERT_EQ(net.hostIdx(), 3);
   fake->clear();
   for (int i = 0; i < 4; ++i) fake->push(Resp::notSent());
-  auto e = Net::call("/e");
+  auto e = net.call("/e");
   run(e);
   EXPECT_EQ(hostsTried(), (QStringList{"h3", "h0", "h1", "h2"}));
-  EXPECT_EQ(Net::hostIdx(), 3);  // failures never move it
+  EXPECT_EQ(net.hostIdx(), 3);  // failures never move it
 }
 
 TEST_F(NetTest, RequestHeadersMethodsAndSessions) {
   fake->onRequest([](const HttpRequest&) { return Resp::answer(200, "{}"); });
-  auto get = Net::call("/api/mod/chat?after=5");
+  auto get = net.call("/api/mod/chat?after=5");
   run(get);
-  Net::setToken(QString("tok"));
-  auto post = Net::call("/api/mod/typing", QJsonObject{{"on", true}}, std::nullopt, 40);
+  net.setToken(QString("tok"));
+  auto post = net.call("/api/mod/typing", QJsonObject{{"on", true}}, std::nullopt, 40);
   run(post);
-  Net::setToken(QString(""));
-  auto own = Net::call("/api/mod/notify", std::nullopt, Session::Slow, 25);
+  net.setToken(QString(""));
+  auto own = net.call("/api/mod/notify", std::nullopt, Session::Slow, 25);
   run(own);
 
   ASSERT_EQ(fake->requests().size(), 3u);
@@ -228,7 +227,7 @@ TEST_F(NetTest, RequestHeadersMethodsAndSessions) {
 TEST_F(NetTest, CancelStopsAtOnceWithoutTryingOtherHosts) {
   fake->setDelayMs(5000);
   fake->onRequest([](const HttpRequest&) { return Resp::answer(200, "{}"); });
-  auto t = Net::call("/slow");
+  auto t = net.call("/slow");
   clock->advance(100);
   t.cancel();
   run(t);
@@ -263,7 +262,7 @@ TEST_F(NetTest, UploadOutcomes) {
         Resp::answer(503, R"({"error":"Перегружен"})")},
        {"api", 503, "Перегружен"},
        4},
-  }, [] { return Net::upload("/api/mod/att", QByteArray(10, 'x'), "image/jpeg"); });
+  }, [this] { return net.upload("/api/mod/att", QByteArray(10, 'x'), "image/jpeg"); });
   ASSERT_FALSE(fake->requests().empty());
   const auto& r = fake->requests()[0];
   EXPECT_EQ(r.session, Session::Bulk);
@@ -305,7 +304,7 @@ TEST_F(NetTest, UploadProgressRisesToTheTotalAndStartsOverOnTheNextHost) {
     return refusedFirst++ == 0 ? Resp::answer(503, "{}") : Resp::answer(200, R"({"ok":1})");
   });
   std::vector<qint64> seen;
-  auto up = Net::upload("/api/mod/att", QByteArray(100'000, 'x'), "audio/mpeg",
+  auto up = net.upload("/api/mod/att", QByteArray(100'000, 'x'), "audio/mpeg",
                         [&seen](qint64 sent, qint64 total) {
                           EXPECT_EQ(total, 100'000);
                           seen.push_back(sent);
@@ -327,22 +326,22 @@ TEST_F(NetTest, UploadProgressRisesToTheTotalAndStartsOverOnTheNextHost) {
 TEST_F(NetTest, BytesNeverThrowAndNeverMoveTheHost) {
   fake->push(Resp::answer(500));
   fake->push(Resp::answer(200, "PNG"));
-  auto a = Net::bytes("/api/mod/att/1");
+  auto a = net.bytes("/api/mod/att/1");
   run(a);
   ASSERT_TRUE(a.result());
   EXPECT_EQ(*a.result(), "PNG");
-  EXPECT_EQ(Net::hostIdx(), 0);
+  EXPECT_EQ(net.hostIdx(), 0);
   EXPECT_EQ(fake->requests()[0].header("Accept"), "*/*");
 
   fake->clear();
   fake->push(Resp::answer(403));
-  auto b = Net::bytes("/x");
+  auto b = net.bytes("/x");
   run(b);
   EXPECT_FALSE(b.result());
   EXPECT_EQ(fake->requests().size(), 1u);
 
   fake->clear();
-  auto c = Net::bytes("/x");  // nothing scripted: every host refuses
+  auto c = net.bytes("/x");  // nothing scripted: every host refuses
   run(c);
   EXPECT_FALSE(c.result());
   EXPECT_EQ(fake->requests().size(), 4u);
@@ -370,7 +369,7 @@ TEST_F(NetTest, ADownloadEndsAtAnAnswerAndMovesOnOnlyPastFailedHosts) {
     SetUp();
     fake->push(c.first);
     fake->push(Resp::answer(200, "PNG"));
-    auto b = Net::bytes("/api/mod/att/1");
+    auto b = net.bytes("/api/mod/att/1");
     run(b);
     EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
     EXPECT_EQ(b.result().has_value(), c.tries == 2) << c.name;
@@ -388,7 +387,7 @@ TEST_F(NetTest, JsonAnswersPastTheCapAreRefusedAndLargeOnesParseWhole) {
   ASSERT_LT(big.size(), Net::jsonCap());
 
   fake->push(Resp::answer(200, big));
-  auto ok = Net::call("/api/mod/dm/x?after=0");
+  auto ok = net.call("/api/mod/dm/x?after=0");
   ASSERT_TRUE(async::runUntilDone(ok));  // the parse comes back through the event loop
   const Rec r = ok.result();
   ASSERT_EQ(r.arr(u"msgs").size(), 600);
@@ -401,27 +400,27 @@ TEST_F(NetTest, JsonAnswersPastTheCapAreRefusedAndLargeOnesParseWhole) {
   const QByteArray huge = "{\"a\":\"" + QByteArray(Net::jsonCap(), 'x') + "\"}";
   const Outcome refused{"api", 0, "Ответ сервера слишком большой"};
   for (const Resp& answer : {Resp::answer(200, huge), Resp::tooLarge(200)}) {
-    expectOutcomes({{"get", {answer, Resp::answer(200, "{}")}, refused, 1}}, [] { return Net::call("/api/mod/grp/g"); });
+    expectOutcomes({{"get", {answer, Resp::answer(200, "{}")}, refused, 1}}, [this] { return net.call("/api/mod/grp/g"); });
     expectOutcomes({{"post", {answer, Resp::answer(200, "{}")}, refused, 1}},
-                   [] { return Net::call("/api/mod/grp/g", QJsonObject{{"text", "x"}}); });
+                   [this] { return net.call("/api/mod/grp/g", QJsonObject{{"text", "x"}}); });
     expectOutcomes({{"upload", {answer, Resp::answer(200, "{}")}, refused, 1}},
-                   [] { return Net::upload("/api/mod/att", "jpeg", "image/jpeg"); });
+                   [this] { return net.upload("/api/mod/att", "jpeg", "image/jpeg"); });
   }
 }
 
 TEST_F(NetTest, AuthedRequestUsesTheRememberedHost) {
   fake->push(Resp::notSent());
   fake->push(Resp::answer(200, "{}"));
-  auto t = Net::call("/x");
+  auto t = net.call("/x");
   run(t);
-  Net::setToken(QString("s3cret"));
-  auto r = Net::authedRequest("/api/mod/att/9");
+  net.setToken(QString("s3cret"));
+  auto r = net.authedRequest("/api/mod/att/9");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->url.toString(), "https://h1/api/mod/att/9");
   EXPECT_EQ(r->headers.value("Authorization"), "Bearer s3cret");
   EXPECT_EQ(r->headers.value("Cookie"), "rerar_t=s3cret");
   EXPECT_FALSE(r->headers.contains("Accept"));
-  EXPECT_FALSE(Net::authedRequest("bad path with spaces and \x01"));
+  EXPECT_FALSE(net.authedRequest("bad path with spaces and \x01"));
 }
 
 TEST_F(NetTest, PathsWithPartsThatNameNothingAreNeverRequested) {
@@ -429,16 +428,16 @@ TEST_F(NetTest, PathsWithPartsThatNameNothingAreNeverRequested) {
   for (const char* p : {"/api/mod/dm/..", "/api/mod/grp/.", "/api/mod/profile/", "/api/mod/dm/%2E%2e?after=0",
                         "/api/mod/dm/../act", ""}) {
     fake->clear();
-    auto c = Net::call(p, QJsonObject{{"text", "x"}});
+    auto c = net.call(p, QJsonObject{{"text", "x"}});
     run(c);
     EXPECT_EQ(outcomeOf(c).kind, "api") << p;
-    auto u = Net::upload(p, "data", "image/jpeg");
+    auto u = net.upload(p, "data", "image/jpeg");
     run(u);
     EXPECT_EQ(outcomeOf(u).kind, "api") << p;
-    auto b = Net::bytes(p);
+    auto b = net.bytes(p);
     run(b);
     EXPECT_FALSE(b.result()) << p;
-    EXPECT_FALSE(Net::authedRequest(p)) << p;
+    EXPECT_FALSE(net.authedRequest(p)) << p;
     EXPECT_TRUE(fake->requests().empty()) << p;
   }
 }
@@ -453,13 +452,12 @@ TEST(NetHostsTest, SettingParsing) {
 
 TEST(NetHostsTest, LoopbackOnlyForPlainHttp) {
   auto fake = std::make_shared<FakeTransport>();
-  Net::configure({"http://evil.example:81", "http://localhost:9", "http://[::1]:7", "api.example:8443"}, fake);
+  Net net({"http://evil.example:81", "http://localhost:9", "http://[::1]:7", "api.example:8443"}, fake);
   async::ScopedVirtualClock clock;
-  auto t = Net::call("/p");  // all refuse: every host is tried once
+  auto t = net.call("/p");  // all refuse: every host is tried once
   ASSERT_TRUE(async::runUntilDone(t, &clock.get()));
   QStringList urls;
   for (const auto& r : fake->requests()) urls << r.url.toString();
   EXPECT_EQ(urls, (QStringList{"https://evil.example:81/p", "http://localhost:9/p", "http://[::1]:7/p",
                                "https://api.example:8443/p"}));
-  Net::configure({}, nullptr);
 }

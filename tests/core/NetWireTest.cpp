@@ -17,13 +17,9 @@ namespace {
 
 class NetWire : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Net::configure({}, nullptr);
-    Net::setToken(std::nullopt);
-  }
   void useHost(const Server& s) {
-    Net::configure({s.base()}, std::make_shared<QtTransport>());
-    Net::setToken(QString("s3cret"));
+    net.configure({s.base()}, std::make_shared<QtTransport>());
+    net.setToken(QString("s3cret"));
   }
   template <class T>
   void finish(async::Task<T>& t) {
@@ -32,6 +28,8 @@ class NetWire : public ::testing::Test {
   static bool carriesSession(const Seen& r) {
     return r.headers.contains("authorization") || r.headers.value("cookie").contains("rerar_t");
   }
+
+  Net net;
 };
 
 TEST_F(NetWire, TheSessionNeverFollowsARedirectToAnotherOrigin) {
@@ -45,20 +43,20 @@ TEST_F(NetWire, TheSessionNeverFollowsARedirectToAnotherOrigin) {
 
   // Every road that sets the session headers: calls (GET and POST), uploads,
   // byte downloads and the request handed to players.
-  auto get = Net::call("/api/mod/me");
+  auto get = net.call("/api/mod/me");
   finish(get);
   EXPECT_THROW(get.result(), ApiError);
-  auto post = Net::call("/api/mod/dm/p1", QJsonObject{{"text", "x"}});
+  auto post = net.call("/api/mod/dm/p1", QJsonObject{{"text", "x"}});
   finish(post);
   EXPECT_THROW(post.result(), ApiError);
-  auto up = Net::upload("/api/mod/att?cap=", "jpeg bytes", "image/jpeg");
+  auto up = net.upload("/api/mod/att?cap=", "jpeg bytes", "image/jpeg");
   finish(up);
   EXPECT_THROW(up.result(), ApiError);
-  auto pic = Net::bytes("/api/mod/att/1");
+  auto pic = net.bytes("/api/mod/att/1");
   finish(pic);
   EXPECT_FALSE(pic.result());
 
-  auto streamed = Net::authedRequest("/api/mod/att/2");
+  auto streamed = net.authedRequest("/api/mod/att/2");
   ASSERT_TRUE(streamed);
   QNetworkAccessManager player;  // as a media player would fetch it
   QNetworkReply* reply = player.get(streamed->request());
@@ -70,7 +68,7 @@ TEST_F(NetWire, TheSessionNeverFollowsARedirectToAnotherOrigin) {
   for (const Seen& r : elsewhere.seen()) EXPECT_FALSE(carriesSession(r)) << r.method.constData() << " " << r.path.constData();
 
   // Within the service's own origin a redirect is still followed, session and all.
-  auto same = Net::call("/api/same");
+  auto same = net.call("/api/same");
   finish(same);
   EXPECT_EQ(same.result().int_(u"ok"), 1);
   ASSERT_FALSE(service.seen().isEmpty());
@@ -99,7 +97,7 @@ TEST_F(NetWire, DownloadsPastTheCapOfTheirKindStopAndAskNoOtherHost) {
     const QByteArray body(c.size, 'x');
     Server service([&](const Seen&) { return testhttp::answer(200, body, {}, c.announced); });
     useHost(service);
-    auto t = Net::bytes("/api/mod/avatar/k?v=1", Net::Download::Avatar);
+    auto t = net.bytes("/api/mod/avatar/k?v=1", Net::Download::Avatar);
     finish(t);
     EXPECT_EQ(t.result().has_value(), c.taken) << c.name;
     if (c.taken) EXPECT_EQ(t.result()->size(), c.size) << c.name;
@@ -112,8 +110,8 @@ TEST_F(NetWire, DownloadsPastTheCapOfTheirKindStopAndAskNoOtherHost) {
     EXPECT_EQ(r.maxBytes, Net::downloadCap(Net::Download::Picture));
     return HttpResponse::answer(200, QByteArray(r.maxBytes + 1, 'x'));
   });
-  Net::configure({"h0", "h1", "h2", "h3"}, fake);
-  auto big = Net::bytes("/api/mod/att/3");
+  net.configure({"h0", "h1", "h2", "h3"}, fake);
+  auto big = net.bytes("/api/mod/att/3");
   finish(big);
   EXPECT_FALSE(big.result());
   EXPECT_EQ(fake->requests().size(), 1u);
@@ -129,7 +127,7 @@ TEST_F(NetWire, AnUploadTellsItsBytesSentUpToTheTotal) {
   useHost(service);
   const QByteArray body(3 << 20, 'a');
   std::vector<std::pair<qint64, qint64>> seen;
-  auto up = Net::upload("/api/mod/music/up", body, "audio/mpeg", [&seen](qint64 s, qint64 t) { seen.push_back({s, t}); });
+  auto up = net.upload("/api/mod/music/up", body, "audio/mpeg", [&seen](qint64 s, qint64 t) { seen.push_back({s, t}); });
   finish(up);
   EXPECT_EQ(up.result().int_(u"ok"), 1);
   ASSERT_FALSE(seen.empty());

@@ -11,10 +11,10 @@ class NotifierFetch : public VmFixture {
  protected:
   void SetUp() override {
     VmFixture::SetUp();
-    core::Net::setToken("tok");
+    net.setToken("tok");
   }
   bool fetch(int wait = 0) {
-    auto t = Notifier::fetch(wait, [this](const core::Rec& r) { shown << r.str(u"title"); }, prefs);
+    auto t = Notifier::fetch(net, wait, [this](const core::Rec& r) { shown << r.str(u"title"); }, prefs);
     async::runUntilDone(t, &clock.get());
     return t.result();
   }
@@ -71,23 +71,23 @@ TEST_F(NotifierFetch, LongWaitUsesTheSlowSession) {
 }
 
 TEST_F(NotifierFetch, NothingAskedWithoutTokenOrWhenSwitchedOff) {
-  core::Net::setToken(std::nullopt);
+  net.setToken(std::nullopt);
   EXPECT_TRUE(fetch());
-  core::Net::setToken("");
+  net.setToken("");
   EXPECT_TRUE(fetch());
-  core::Net::setToken("tok");
+  net.setToken("tok");
   settings.setValue("notify_on", false);
   EXPECT_TRUE(fetch());
   EXPECT_TRUE(fake->requests().empty());
 }
 
 TEST_F(NotifierFetch, TheStoredTokenIsUsedWhenTheClientHoldsNone) {
-  core::Net::setToken(std::nullopt);
+  net.setToken(std::nullopt);
   vault.set("stored");
   on("/api/mod/notify", R"({"last":1})");
   EXPECT_TRUE(fetch());
   EXPECT_EQ(fake->requests().at(0).header("Authorization"), "Bearer stored");
-  EXPECT_EQ(core::Net::token(), std::optional<QString>("stored"));
+  EXPECT_EQ(net.token(), std::optional<QString>("stored"));
 }
 
 TEST_F(NotifierFetch, Failures) {
@@ -105,9 +105,9 @@ TEST_F(NotifierFetch, AFetchThatOutlivesItsSessionStoresNothing) {
   prefs.setLastNotify(50);
   fake->setDelayMs(500);
   on("/api/mod/notify", items(2, "\"last\":60"));
-  auto t = Notifier::fetch(0, [this](const core::Rec& r) { shown << r.str(u"title"); }, prefs);
+  auto t = Notifier::fetch(net, 0, [this](const core::Rec& r) { shown << r.str(u"title"); }, prefs);
   settle(100);
-  core::Net::setToken("someone-else");
+  net.setToken("someone-else");
   prefs.setLastNotify(3);
   settle(1000);
   ASSERT_TRUE(t.done());

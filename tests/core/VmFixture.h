@@ -30,16 +30,13 @@ class VmFixture : public ::testing::Test {
 
   void SetUp() override {
     fake = std::make_shared<core::FakeTransport>();
-    core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
-    core::Net::setToken(std::nullopt);
+    net.configure({"h0", "h1", "h2", "h3"}, fake);
     fake->onRequest([this](const HttpRequest& r) { return dispatch(r); });
   }
 
   void TearDown() override {
     vm.reset();
     settle(10'000);
-    core::Net::configure({}, nullptr);
-    core::Net::setToken(std::nullopt);
   }
 
   // Answers requests to path (without the query) from now on.
@@ -63,7 +60,7 @@ class VmFixture : public ::testing::Test {
     on("/api/mod/dm/people", R"({"items":[{"pub":"p1","name":"Аня"}]})");
   }
 
-  void makeVm() { vm = std::make_unique<core::AppVm>(prefs); }
+  void makeVm() { vm = std::make_unique<core::AppVm>(prefs, net); }
 
   void signedIn(bool visible = false) {
     bootRoutes();
@@ -116,6 +113,8 @@ class VmFixture : public ::testing::Test {
 
   async::ScopedVirtualClock clock;
   std::shared_ptr<core::FakeTransport> fake;
+  // The test's own client of the scripted server.
+  core::Net net;
   platform::MemSettings settings;
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};

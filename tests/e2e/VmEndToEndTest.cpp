@@ -66,15 +66,13 @@ class VmEndToEnd : public ::testing::Test {
   void TearDown() override {
     vm.reset();
     waitFor([] { return false; }, 50);
-    core::Net::configure({}, nullptr);
-    core::Net::setToken(std::nullopt);
   }
 
-  void useHosts(QStringList hosts) { core::Net::configure(std::move(hosts), wire); }
+  void useHosts(QStringList hosts) { net.configure(std::move(hosts), wire); }
 
   // Signs in through the stand-in's confirmation and waits for the boot.
   void signIn() {
-    vm = std::make_unique<core::AppVm>(prefs);
+    vm = std::make_unique<core::AppVm>(prefs, net);
     vm->init();
     ASSERT_FALSE(vm->authed());
     QUrl opened;
@@ -90,6 +88,7 @@ class VmEndToEnd : public ::testing::Test {
   quint16 port = 0;
   QString base;
   std::shared_ptr<CountingTransport> wire;
+  core::Net net;
   platform::MemSettings settings;
   platform::TokenVault vault{std::make_shared<platform::MemSecretStore>()};
   core::Prefs prefs{settings, vault};
@@ -108,10 +107,10 @@ TEST_F(VmEndToEnd, AMessageSentDuringTheBootArrivesExactlyOnce) {
   for (const int delay : {0, 150, 400}) {
     SCOPED_TRACE(delay);
     vm.reset();
-    core::Net::setToken(std::nullopt);
+    net.setToken(std::nullopt);
     prefs.removeToken();
     if (delay) svc->addFault({.path = "^/api/mod/chat$", .method = "GET", .delayMs = delay, .times = 1});
-    vm = std::make_unique<core::AppVm>(prefs);
+    vm = std::make_unique<core::AppVm>(prefs, net);
     vm->init();
     vm->startLogin("tg", [](const QUrl&) {});
     ASSERT_TRUE(waitFor([&] { return vm->authed(); }));
@@ -143,7 +142,7 @@ TEST_F(VmEndToEnd, SignInBootOpenSendAndSeeAnAnswer) {
   signIn();
   ASSERT_TRUE(vm->me());
   EXPECT_EQ(vm->me()->pub, svc->state().mePub);
-  EXPECT_EQ(prefs.token(), core::Net::token().value_or(""));
+  EXPECT_EQ(prefs.token(), net.token().value_or(""));
   ASSERT_FALSE(vm->threads().isEmpty());
   EXPECT_FALSE(vm->people().isEmpty());
   EXPECT_TRUE(vm->general->loaded);
@@ -210,7 +209,7 @@ TEST_F(VmEndToEnd, AHostThatIsDownCostsOneFailedTry) {
   signIn();
   const QString deadHost = QString("127.0.0.1:%1").arg(QUrl(dead).port());
   EXPECT_EQ(wire->tries.count(deadHost), 1);
-  EXPECT_EQ(core::Net::hostIdx(), 1);
+  EXPECT_EQ(net.hostIdx(), 1);
   wire->tries.clear();
   auto t = vm->loadThreads();
   ASSERT_TRUE(finish(t));

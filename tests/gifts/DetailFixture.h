@@ -36,10 +36,10 @@ class DetailTest : public ::testing::Test {
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    net.configure({"http://127.0.0.1:9"}, fake);
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
-    core::Net::setToken(token);
+    net.setToken(token);
     pics = std::make_shared<gifts::Gifts>(gifts::GiftStore::Options{.cacheFile = "/nonexistent/giftpack.json"});
     pics->store.load();
     // The live model's pages: made, never loaded, unless a test says otherwise.
@@ -69,8 +69,6 @@ class DetailTest : public ::testing::Test {
     if (h) h->advance(3000);
     h.reset();
     vm.reset();
-    core::Net::setToken(std::nullopt);
-    core::Net::configure({}, nullptr);
   }
   core::HttpResponse route(const core::HttpRequest& q) {
     const QString path = q.url.path();
@@ -184,6 +182,8 @@ class DetailTest : public ::testing::Test {
   }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  // The test's own client of the service.
+  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   std::map<QString, core::HttpResponse> overrides;
@@ -192,7 +192,7 @@ class DetailTest : public ::testing::Test {
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
   std::shared_ptr<platform::FakeWebView::Log> web = std::make_shared<platform::FakeWebView::Log>();
   std::shared_ptr<gifts::Gifts> pics;

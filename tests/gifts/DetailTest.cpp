@@ -163,7 +163,7 @@ TEST_F(DetailTest, OwnerActionsPostOnceAndEndTheScreen) {
       closed = changed = 0;
       overrides.clear();
       fake = std::make_shared<core::FakeTransport>();
-      vm = std::make_unique<core::AppVm>(prefs);
+      vm = std::make_unique<core::AppVm>(prefs, net);
       SetUp();
     }
     const qint64 id = giftOf(mePub(), c.gid, c.upgraded);

@@ -35,10 +35,10 @@ class MarketTest : public ::testing::Test {
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    net.configure({"http://127.0.0.1:9"}, fake);
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
-    core::Net::setToken(token);
+    net.setToken(token);
     market::install(registry);
     vm->authed = true;
     vm->me = core::Me::parse(*core::parseRec(get("/api/mod/me")));
@@ -48,8 +48,6 @@ class MarketTest : public ::testing::Test {
     if (h) h->advance(3000);  // the toasts' timers
     vm.reset();
     h.reset();
-    core::Net::setToken(std::nullopt);
-    core::Net::configure({}, nullptr);
   }
   core::HttpResponse route(const core::HttpRequest& q) {
     const QString path = q.url.path();
@@ -152,6 +150,8 @@ class MarketTest : public ::testing::Test {
   standin::MarketWorld& world() { return standin::marketWorld(svc->state()); }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  // The test's own client of the service.
+  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   std::map<QString, core::HttpResponse> overrides;
@@ -160,7 +160,7 @@ class MarketTest : public ::testing::Test {
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
 };

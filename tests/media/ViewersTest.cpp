@@ -86,7 +86,7 @@ TEST_F(Viewers, CloseButtonCloses) {
 }
 
 TEST_F(Viewers, VideoStreamsWithTheUsersHeadersAndSound) {
-  core::Net::setToken(QStringLiteral("tok"));
+  net.setToken(QStringLiteral("tok"));
   mount(VideoViewer{"/api/mod/att/v1", [this] { ++closes; }});
   h->settle();
   ASSERT_TRUE(player());
@@ -102,7 +102,6 @@ TEST_F(Viewers, VideoStreamsWithTheUsersHeadersAndSound) {
   EXPECT_TRUE(shows("0:03"));
   EXPECT_TRUE(shows("0:10"));
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-video-viewer.png");
-  core::Net::setToken(std::nullopt);
 }
 
 TEST_F(Viewers, SpaceAndTheButtonTogglePlayback) {

@@ -28,7 +28,7 @@ class VoicePlayerTest : public standin::testing::AppTest {
   // This test's devices: a fake sound output.
   platform::Services services;
   // This test's player: nothing kept from another test.
-  media::VoiceHub hub;
+  media::VoiceHub hub{net};
   std::shared_ptr<platform::FakeAudioOut::Log> log = std::make_shared<platform::FakeAudioOut::Log>();
   platform::FakeAudioOut* last = nullptr;
   QStringList said;

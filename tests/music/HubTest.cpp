@@ -2,6 +2,7 @@
 // plays; then the wave plays from the stand-in through it.
 #include <gtest/gtest.h>
 
+#include "async/Bus.h"
 #include "core/Net.h"
 #include "music/MusicHub.h"
 #include "platform/Settings.h"
@@ -15,13 +16,14 @@ TEST(MusicHub, ThePipelineLoadsWithTheFirstTrack) {
   standin::Service svc(standin::Options{.lively = false});
   ASSERT_NE(svc.start(0), 0);
   const QString h = svc.baseUrl();
-  core::Net::configure({h, h, h, h});
-  core::Net::setToken(testsupport::standinSignIn(svc));
+  core::Net net({h, h, h, h});
+  async::Bus bus;
+  net.setToken(testsupport::standinSignIn(svc));
   platform::MemSettings settings;
   settings.setValue("eq_p", "bass");
   settings.setValue("eq_g", QVariantList{7.0, 5.0, 1.0, 0.0, 0.0});
   {
-    music::MusicHub hub(settings, QString("kelvo.hubtest%1").arg(QCoreApplication::applicationPid()));
+    music::MusicHub hub(settings, net, bus, QString("kelvo.hubtest%1").arg(QCoreApplication::applicationPid()));
     EXPECT_FALSE(hub.pipelineLoaded());
     EXPECT_TRUE(hub.eq.active());
     hub.volume().set(0.5f);  // before anything plays: the player's own gain
@@ -32,6 +34,4 @@ TEST(MusicHub, ThePipelineLoadsWithTheFirstTrack) {
     EXPECT_TRUE(waitFor([&] { return hub.player.queue->size() > 1; }, 5000)) << "the wave tops itself up";
     EXPECT_GT(hub.beat.lastFeed(), 0);
   }
-  core::Net::configure({}, nullptr);
-  core::Net::setToken(std::nullopt);
 }

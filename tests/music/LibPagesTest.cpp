@@ -90,7 +90,6 @@ TEST(MusicLibAlbums, EqualityIsFieldByField) {
     if (h) h->advance(3000);         \
     vm.reset();                      \
     ViewsTest::TearDown();           \
-    core::Net::setToken(std::nullopt); \
   }
 
 class LibPages : public ViewsTest {
@@ -204,7 +203,7 @@ class LibWorld : public ViewsTest {
     svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
     const QString tok = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(tok.isEmpty());
-    core::Net::setToken(tok);
+    net.setToken(tok);
     fake->onRequest([this](const core::HttpRequest& r) { return testsupport::standinRoute(*svc, r); });
   }
   int count(const QString& path, const QByteArray& method = "GET") {
@@ -388,7 +387,7 @@ TEST_F(LibWorld, OwnPageShowsTheCabinetAlbumsAndFlags) {
 
   // With one own track left the builder does not open.
   for (const QString& id : ownIds().mid(1)) world().tracks.erase(std::find_if(world().tracks.begin(), world().tracks.end(), [&](auto& t) { return t.id == id; }));
-  async::Bus::shared().post(music::musicChanged);
+  bus.post(music::musicChanged);
   h->settle();
   ASSERT_TRUE(h->tap("Собрать альбом"));
   EXPECT_EQ(builds, 1);
@@ -399,7 +398,7 @@ TEST_F(LibWorld, AlbumPageOfTheOwnerDeletesAfterAConfirmation) {
   const QString id = world().albums.back().id;  // the demo account's album
   int backs = 0;
   bool changedFirst = false;
-  auto sub = async::Bus::shared().on(music::musicChanged, [&](const QVariant&) { changedFirst = backs == 0; });
+  auto sub = bus.on(music::musicChanged, [&](const QVariant&) { changedFirst = backs == 0; });
   std::optional<music::MAlbum> edited;
   mountAt(music::MAlbumPage{id, [&] { ++backs; }, [](const MTrack&) {}, [&](const music::MAlbum& a) { edited = a; }});
   EXPECT_TRUE(shows("Демо"));
@@ -442,7 +441,7 @@ TEST_F(LibWorld, AFailedAlbumLoadIsShownUntilAReloadBringsTheAlbum) {
   mountAt(music::MAlbumPage{"later", [] {}, [](const MTrack&) {}, [](const music::MAlbum&) {}});
   EXPECT_TRUE(shows("Альбом не найден"));
   world().albums.push_back({"later", "Позже", "Кто-то", "zz", "", false, {"m01"}});
-  async::Bus::shared().post(music::musicChanged);
+  bus.post(music::musicChanged);
   h->settle();
   EXPECT_TRUE(shows("Позже"));
   EXPECT_FALSE(shows("Альбом не найден"));

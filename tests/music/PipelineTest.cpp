@@ -31,9 +31,9 @@ class Pipeline : public ::testing::Test {
     const quint16 port = svc->start(0);
     ASSERT_NE(port, 0);
     const QString host = svc->baseUrl();
-    core::Net::configure({host, host, host, host});
-    core::Net::setToken(testsupport::standinSignIn(*svc));
-    ASSERT_TRUE(core::Net::token() && !core::Net::token()->isEmpty());
+    net.configure({host, host, host, host});
+    net.setToken(testsupport::standinSignIn(*svc));
+    ASSERT_TRUE(net.token() && !net.token()->isEmpty());
     eq = std::make_unique<music::MEqualizer>(settings);
     tap = std::make_unique<music::MusicTap>(*eq, beat);
     out = pipe->makeOut(tap.get());
@@ -42,17 +42,18 @@ class Pipeline : public ::testing::Test {
   }
   void TearDown() override {
     out.reset();
-    core::Net::configure({}, nullptr);
-    core::Net::setToken(std::nullopt);
   }
   void load(const QString& id) {
     failed.clear();
-    out->load(core::Net::authedRequest(*music::filePath(id))->request());
+    out->load(net.authedRequest(*music::filePath(id))->request());
   }
   int fileRequests(const QString& id) { return int(svc->logged("^/api/mod/music/file/" + id + "$").size()); }
 
   std::shared_ptr<platform::MusicPipe> pipe;
   std::unique_ptr<standin::Service> svc;
+  // The test's own client of the stand-in and hub of notifications.
+  core::Net net;
+  async::Bus bus;
   platform::MemSettings settings;
   std::unique_ptr<music::MEqualizer> eq;
   music::MBeat beat;
@@ -115,10 +116,10 @@ TEST_F(Pipeline, BrokenAndForeignStreamsFail) {
 
 TEST_F(Pipeline, ThePlayerMovesOnFromABrokenTrack) {
   // A player of its own on this output, over the stand-in.
-  core::Net::configure({svc->baseUrl(), svc->baseUrl(), svc->baseUrl(), svc->baseUrl()});
+  net.configure({svc->baseUrl(), svc->baseUrl(), svc->baseUrl(), svc->baseUrl()});
   svc->state().music.brokenAt = 0.05;  // see above
   auto* raw = out.get();
-  music::MusicPlayer mp(std::move(out));
+  music::MusicPlayer mp(net, bus, std::move(out));
   mp.beat = &beat;
   QList<music::MTrack> q;
   for (const QString& id : {svc->state().music.broken, QString("m03")}) {

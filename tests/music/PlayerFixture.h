@@ -29,11 +29,11 @@ class PlayerFixture : public vmtest::VmFixture {
     auto n = std::make_unique<FakeNowPlaying>();
     out = o.get();
     now = n.get();
-    mp = std::make_unique<music::MusicPlayer>(std::move(o), std::move(n));
+    mp = std::make_unique<music::MusicPlayer>(net, bus, std::move(o), std::move(n));
     mp->setVm(vm.get());
     on("/api/mod/music/act", "{}");
     on("/api/mod/music/wave", R"({"items":[]})");
-    changes = async::Bus::shared().on(music::musicChanged, [this](const QVariant&) { ++changed; });
+    changes = bus.on(music::musicChanged, [this](const QVariant&) { ++changed; });
   }
   void TearDown() override {
     mp.reset();
@@ -65,6 +65,8 @@ class PlayerFixture : public vmtest::VmFixture {
   using MusicPlayer = music::MusicPlayer;
   FakeMusicOut* out = nullptr;
   FakeNowPlaying* now = nullptr;
+  // Where the player tells that the library changed.
+  async::Bus bus;
   std::unique_ptr<music::MusicPlayer> mp;
   int changed = 0;
   async::Subscription changes;

@@ -22,13 +22,13 @@ class StandinMusic : public PlayerFixture {
     svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
     const QString tok = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(tok.isEmpty());
-    core::Net::setToken(tok);
+    net.setToken(tok);
     fake->onRequest([this](const core::HttpRequest& r) { return testsupport::standinRoute(*svc, r); });
   }
   core::HttpResponse get(const QString& path, const QByteArray& range = {}) {
     core::HttpRequest q;
     q.url = QUrl("http://127.0.0.1:9" + path);
-    q.add("Authorization", "Bearer " + core::Net::token()->toUtf8());
+    q.add("Authorization", "Bearer " + net.token()->toUtf8());
     if (!range.isEmpty()) q.add("Range", range);
     return testsupport::standinRoute(*svc, q);
   }
@@ -138,7 +138,7 @@ TEST_F(StandinMusic, TheBrokenTrackBreaksOffPartWay) {
   standin::Req r;
   r.method = "GET";
   r.seg = QStringList{"api", "mod", "music", "file", world().broken};
-  r.token = *core::Net::token();
+  r.token = *net.token();
   const standin::Reply whole = svc->handle(r);
   EXPECT_EQ(whole.status, 200);
   EXPECT_GT(whole.cutAt, 0);

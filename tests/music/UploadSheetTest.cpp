@@ -32,7 +32,7 @@ class UploadTest : public musictest::ViewsTest {
     svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
-    core::Net::setToken(token);
+    net.setToken(token);
     fake->onRequest([this](const core::HttpRequest& q) {
       if (script)
         if (auto r = script(q)) return *r;
@@ -48,7 +48,6 @@ class UploadTest : public musictest::ViewsTest {
     if (h) h->advance(3000);  // the toast's timer lives on the harness's clock
     vm.reset();  // before the harness: what it still runs waits on that clock
     h.reset();
-    core::Net::setToken(std::nullopt);
     ViewsTest::TearDown();
   }
   void mountUpload(music::AudioLimits limits = {}, double scale = 2) {
@@ -329,7 +328,7 @@ TEST_F(UploadTest, BulkUploadGoesOnPastAFailingFile) {
   h->png(png("bulk-ready@2x"));
   const std::size_t before = own().size();
   int changed = 0;
-  auto sub = async::Bus::shared().on(music::musicChanged, [&changed](const QVariant&) { ++changed; });
+  auto sub = bus.on(music::musicChanged, [&changed](const QVariant&) { ++changed; });
   ASSERT_TRUE(h->tap("Загрузить 4"));
   ASSERT_TRUE(until([this] { return bool(h->find("Готово")); }));
   EXPECT_EQ(h->findAll("готово").size(), 3u);

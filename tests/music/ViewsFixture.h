@@ -28,7 +28,7 @@ class ViewsTest : public shelltest::ShellTest {
     });
     auto o = std::make_unique<FakeMusicOut>();
     out = o.get();
-    mp = std::make_unique<music::MusicPlayer>(std::move(o));
+    mp = std::make_unique<music::MusicPlayer>(net, bus, std::move(o));
     vol = std::make_unique<music::MVolume>(nullptr, [this](float v) { ownVolume = v; });
     music::install(registry);
     QDir().mkpath(kShots);
@@ -47,6 +47,7 @@ class ViewsTest : public shelltest::ShellTest {
     o.safeArea = {47, 0, 34, 0};
     o.env.setObject<core::AppVm>(vm.get());
     o.env.setObject<music::MusicPlayer>(mp.get());
+    o.env.setObject<async::Bus>(&bus);
     o.env.setObject<music::MusicStore>(&st);
     o.env.setObject<music::MEqualizer>(&eq);
     o.env.setObject<music::MVolume>(vol.get());

@@ -45,11 +45,11 @@ class PeopleTest : public ::testing::Test {
     o.lively = false;
     svc = std::make_unique<standin::Service>(o);
     fake->onRequest([this](const core::HttpRequest& q) { return route(q); });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    net.configure({"http://127.0.0.1:9"}, fake);
 
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
-    core::Net::setToken(token);
+    net.setToken(token);
     signIn();
   }
   void signIn() {
@@ -63,15 +63,13 @@ class PeopleTest : public ::testing::Test {
   ui::Harness& remount(ui::View v) {
     vm.reset();
     h.reset();
-    vm = std::make_unique<core::AppVm>(prefs);
+    vm = std::make_unique<core::AppVm>(prefs, net);
     signIn();
     return mount(std::move(v));
   }
   void TearDown() override {
     vm.reset();
     h.reset();
-    core::Net::setToken(std::nullopt);
-    core::Net::configure({}, nullptr);
   }
 
   static QList<core::Person> peopleOf(const QByteArray& body) {
@@ -176,6 +174,8 @@ class PeopleTest : public ::testing::Test {
   }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  // The test's own client of the service.
+  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   std::map<QString, core::HttpResponse> overrides;
@@ -183,7 +183,7 @@ class PeopleTest : public ::testing::Test {
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services.
   shell::Registry registry;
   std::unique_ptr<ui::Harness> h;

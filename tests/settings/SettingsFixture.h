@@ -80,10 +80,10 @@ class SettingsTest : public ::testing::Test {
       }
       return testsupport::standinRoute(*svc, q);
     };
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    net.configure({"http://127.0.0.1:9"}, fake);
     token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
-    core::Net::setToken(token);
+    net.setToken(token);
     settings::install(registry);
     QDir().mkpath(QStringLiteral(KELVO_TEST_OUT));
   }
@@ -91,8 +91,6 @@ class SettingsTest : public ::testing::Test {
     if (h) h->advance(3000);  // the toast's timer lives on the harness's clock
     vm.reset();
     h.reset();
-    core::Net::setToken(std::nullopt);
-    core::Net::configure({}, nullptr);
   }
 
   // The demo account as the service has it.
@@ -143,11 +141,13 @@ class SettingsTest : public ::testing::Test {
   QString token;
   std::map<QString, std::function<std::optional<core::HttpResponse>(const core::HttpRequest&)>> script;
   std::shared_ptr<RouteTransport> fake = std::make_shared<RouteTransport>();
+  // The test's own client of the service.
+  core::Net net;
   platform::MemSettings settings;
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;

@@ -58,13 +58,18 @@ class WithNet : public ::testing::Test {
     ImgCache::c().removeAllObjects();
     fake = std::make_shared<core::FakeTransport>();
     fake->onRequest([](const core::HttpRequest&) { return HttpResponse::answer(200, png(1000, 1000, Qt::red)); });
-    core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
+    net.configure({"h0", "h1", "h2", "h3"}, fake);
   }
   void TearDown() override {
     ImgCache::finishDecodes();
     async::drain();
-    core::Net::configure({}, nullptr);
     ImgCache::c().removeAllObjects();
+  }
+  // Mounts with this test's client in the environment.
+  std::unique_ptr<ui::Harness> mount(ui::View v, double w = 200, double h = 100) {
+    ui::Harness::Options o{.size = {w, h}, .scale = 2};
+    o.env.setObject<core::Net>(&net);
+    return std::make_unique<ui::Harness>(v.frame(w, h, ui::align::topLeading), o);
   }
   static void pump(ui::Harness& h) {
     for (int i = 0; i < 4; ++i) {
@@ -74,6 +79,7 @@ class WithNet : public ::testing::Test {
     }
   }
   std::shared_ptr<core::FakeTransport> fake;
+  core::Net net;
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ class Controls : public ::testing::Test {
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  core::Net net;
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
 
   std::unique_ptr<Harness> mountWithVm(View v, Insets safe = {47, 0, 34, 0}) {
     Harness::Options o;

@@ -24,7 +24,8 @@ class LoginProof : public ::testing::Test {
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  core::Net net;
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   std::vector<QUrl> opened;
 
   Harness::Options opts() {

@@ -28,6 +28,7 @@ core::Rec item(const char* json) { return core::parseRec(QByteArray(json)).value
 class Showing : public ::testing::Test {
  protected:
   platform::MemNotificationSink sink;
+  async::Bus bus;
   bool active = false;
   std::function<bool()> isActive = [this] { return active; };
 };
@@ -36,12 +37,13 @@ class Showing : public ::testing::Test {
 
 TEST(NotifIds, NamedAfterTheServicePrefix) {
   platform::MemNotificationSink sink;
+  async::Bus bus;
   const QString was = Notif::defaultPrefix();
   EXPECT_FALSE(was.isEmpty());
   EXPECT_EQ(Notif::refreshId(), was + ".refresh");
   EXPECT_EQ(Notif::openName(), was + ".open");
-  EXPECT_EQ(Notif::Presenter(sink).openName(), was + ".open");
-  const Notif::Presenter other(sink, "org.example.msgr");
+  EXPECT_EQ(Notif::Presenter(sink, bus).openName(), was + ".open");
+  const Notif::Presenter other(sink, bus, "org.example.msgr");
   EXPECT_EQ(other.refreshId(), "org.example.msgr.refresh");
   EXPECT_EQ(other.openName(), "org.example.msgr.open");
 }
@@ -131,16 +133,16 @@ TEST_F(Showing, NothingWhileTheAppIsInFront) {
   for (const Case c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}, Case{false, false, true}}) {
     sink.posts.clear();
     active = c.active;
-    const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
+    const Notif::Presenter notif(sink, bus, Notif::defaultPrefix(), isActive);
     notif.show(dm, c.visible);
     EXPECT_EQ(sink.posts.size(), c.posts ? 1u : 0u) << c.visible << c.active;
   }
 }
 
 TEST_F(Showing, AClickPostsTheOpenNotificationWithItsLink) {
-  const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
+  const Notif::Presenter notif(sink, bus, Notif::defaultPrefix(), isActive);
   QStringList opened;
-  auto sub = async::Bus::shared().on(notif.openName(), [&](const QVariant& v) {
+  auto sub = bus.on(notif.openName(), [&](const QVariant& v) {
     opened << v.toMap().value("url").toString();
   });
   Notif::show(item(R"({"kind":"dm","title":"Аня","url":"#dm=k1"})"), sink, false);
@@ -159,12 +161,12 @@ TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   platform::TokenVault vault(std::make_shared<platform::MemSecretStore>());
   core::Prefs prefs(settings, vault);
   auto fake = std::make_shared<core::FakeTransport>();
-  core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
-  core::Net::setToken(QStringLiteral("tok"));
-  const Notif::Presenter notif(sink, Notif::defaultPrefix(), isActive);
+  core::Net net({"h0", "h1", "h2", "h3"}, fake);
+  net.setToken(QStringLiteral("tok"));
+  const Notif::Presenter notif(sink, bus, Notif::defaultPrefix(), isActive);
 
   fake->push(core::HttpResponse::answer(200, R"({"last":120,"items":[{"kind":"dm","title":"a","url":"#dm=x"}]})"));
-  auto first = notif.fetch(0, prefs);
+  auto first = notif.fetch(net, 0, prefs);
   ASSERT_TRUE(async::runUntilDone(first));
   EXPECT_TRUE(first.result());
   EXPECT_TRUE(sink.posts.empty());
@@ -172,13 +174,10 @@ TEST_F(Showing, TheFeedShowsThroughThePresentersSink) {
   fake->push(core::HttpResponse::answer(
       200, R"({"last":125,"items":[{"kind":"dm","title":"Аня","text":"раз","url":"#dm=k1"},)"
            R"({"kind":"gift","title":"Подарок","text":"Роза","id":9}]})"));
-  auto second = notif.fetch(0, prefs);
+  auto second = notif.fetch(net, 0, prefs);
   ASSERT_TRUE(async::runUntilDone(second));
   ASSERT_EQ(sink.posts.size(), 2u);
   EXPECT_EQ(sink.posts[0].id, "n-#dm=k1");
   EXPECT_EQ(sink.posts[1].id, "n-9");
   EXPECT_EQ(fake->requests().back().url.query(), "after=120&wait=0");
-
-  core::Net::setToken(std::nullopt);
-  core::Net::configure({}, nullptr);
 }

@@ -28,12 +28,12 @@ class RemoteImages : public ::testing::Test {
   void SetUp() override {
     ImgCache::c().removeAllObjects();
     fake = std::make_shared<FakeTransport>();
-    core::Net::configure({"h0", "h1", "h2", "h3"}, fake);
+    net.configure({"h0", "h1", "h2", "h3"}, fake);
+    opts.env.setObject<core::Net>(&net);
   }
   void TearDown() override {
     ImgCache::finishDecodes();
     async::drain();
-    core::Net::configure({}, nullptr);
     ImgCache::c().removeAllObjects();
   }
 
@@ -73,6 +73,7 @@ class RemoteImages : public ::testing::Test {
   }
 
   std::shared_ptr<FakeTransport> fake;
+  core::Net net;
   ui::Harness::Options opts{.size = {240, 120}};
 };
 

@@ -16,6 +16,8 @@ namespace {
 class SceneTest : public ShellTest {
  protected:
   async::ScopedVirtualClock vc;
+  // Where a click's open notification arrives.
+  async::Bus bus;
   int fetched = 0;
   qint64 fetchMs = 0;  // how long each fetch takes
   Scene::Fetch fetch = [this](int wait) -> async::Task<bool> {
@@ -27,7 +29,7 @@ class SceneTest : public ShellTest {
 };
 
 TEST_F(SceneTest, FirstPhaseComesFromAppearOnly) {
-  Scene s(*vm, fetch, shell::Notif::openName());
+  Scene s(*vm, fetch, bus, shell::Notif::openName());
   s.appear(Phase::Active);
   EXPECT_TRUE(vm->visible);
   s.appear(Phase::Background);  // once only
@@ -39,7 +41,7 @@ TEST_F(SceneTest, FirstPhaseComesFromAppearOnly) {
 }
 
 TEST_F(SceneTest, BackgroundWhileSignedOutOnlyHides) {
-  Scene s(*vm, fetch, shell::Notif::openName());
+  Scene s(*vm, fetch, bus, shell::Notif::openName());
   s.appear(Phase::Active);
   s.change(Phase::Background);
   EXPECT_FALSE(vm->visible);
@@ -51,7 +53,7 @@ TEST_F(SceneTest, BackgroundWhileSignedOutOnlyHides) {
 
 TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryMinute) {
   signedIn();
-  Scene s(*vm, fetch, shell::Notif::openName());
+  Scene s(*vm, fetch, bus, shell::Notif::openName());
   s.appear(Phase::Active);
   fetchMs = 1000;
   s.change(Phase::Background);
@@ -75,7 +77,7 @@ TEST_F(SceneTest, BackgroundWhileSignedInFetchesOnceThenEveryMinute) {
 
 TEST_F(SceneTest, ReturningBeforeTheFetchEndsTheTaskAtOnce) {
   signedIn();
-  Scene s(*vm, fetch, shell::Notif::openName());
+  Scene s(*vm, fetch, bus, shell::Notif::openName());
   s.appear(Phase::Active);
   fetchMs = 5000;
   s.change(Phase::Background);
@@ -94,7 +96,7 @@ TEST_F(SceneTest, ReturningBeforeTheFetchEndsTheTaskAtOnce) {
 
 TEST_F(SceneTest, RefreshOnlyWhileInTheBackground) {
   signedIn();
-  Scene s(*vm, fetch, shell::Notif::openName());
+  Scene s(*vm, fetch, bus, shell::Notif::openName());
   s.appear(Phase::Active);
   s.change(Phase::Background);
   s.change(Phase::Inactive);  // shown again without focus
@@ -103,7 +105,7 @@ TEST_F(SceneTest, RefreshOnlyWhileInTheBackground) {
 }
 
 TEST_F(SceneTest, OpenNotificationHandsWellFormedLinksToDeepLinks) {
-  Scene s(*vm, fetch, shell::Notif::openName());
+  Scene s(*vm, fetch, bus, shell::Notif::openName());
   int raised = 0;
   s.onOpen = [&] { ++raised; };
   const QVariant bad[] = {
@@ -113,12 +115,12 @@ TEST_F(SceneTest, OpenNotificationHandsWellFormedLinksToDeepLinks) {
       QVariant(QVariantMap{{"url", 42}}),
       QVariant(QVariantMap{{"url", QString()}}),
   };
-  for (const auto& p : bad) async::Bus::shared().post(shell::Notif::openName(), p);
+  for (const auto& p : bad) bus.post(shell::Notif::openName(), p);
   EXPECT_EQ(raised, 0);
   EXPECT_FALSE(vm->pendingHash.has_value());
   EXPECT_FALSE(vm->cur().has_value());
 
-  async::Bus::shared().post(shell::Notif::openName(), QVariantMap{{"url", QString("#/dm/ann")}});
+  bus.post(shell::Notif::openName(), QVariantMap{{"url", QString("#/dm/ann")}});
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(vm->pendingHash.value_or(QString()), "#/dm/ann") << "kept until start-up has finished";
 }

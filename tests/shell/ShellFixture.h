@@ -3,6 +3,7 @@
 // empty object unless a test says otherwise) and a harness around a view.
 #include <gtest/gtest.h>
 
+#include "async/Bus.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
 #include "core/Net.h"
@@ -19,12 +20,11 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
-    core::Net::configure({"http://127.0.0.1:9"}, fake);
+    net.configure({"http://127.0.0.1:9"}, fake);
   }
   void TearDown() override {
     h.reset();
     vm.reset();
-    core::Net::configure({}, nullptr);
   }
 
   ui::Harness& mount(ui::View v) {
@@ -36,6 +36,7 @@ class ShellTest : public ::testing::Test {
     o.scale = 2;
     o.safeArea = {47, 0, 34, 0};
     o.env.setObject<core::AppVm>(vm.get());
+    o.env.setObject<async::Bus>(&bus);
     registry.putInto(o.env);
     if (putMore) putMore(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
@@ -62,11 +63,15 @@ class ShellTest : public ::testing::Test {
   }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
+  // The test's own client of the service.
+  core::Net net;
+  // The test's own hub of internal notifications, in every mount's environment.
+  async::Bus bus;
   platform::MemSettings settings;
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};
   core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs);
+  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services: empty until the test or its fixture
   // installs what it needs.
   shell::Registry registry;

@@ -41,7 +41,7 @@ TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
   signInAndBoot();
   ASSERT_FALSE(svc->state().voices.isEmpty());
   const QString id = svc->state().voices.keys().first();
-  media::VoiceHub hub;
+  media::VoiceHub hub{net};
   QStringList said;
   hub.toggle(id, [&](const QString& t) { said << t; }, &platform::AudioOut::real);
   if (output) {

@@ -22,15 +22,13 @@ class AppTest : public ::testing::Test {
     o.lively = false;
     svc = std::make_unique<Service>(o);
     ASSERT_NE(svc->start(0), 0);
-    core::Net::configure({svc->baseUrl()}, nullptr);
-    core::Net::setToken(std::nullopt);
-    vm = std::make_unique<core::AppVm>(prefs);
+    net.configure({svc->baseUrl()}, nullptr);
+    net.setToken(std::nullopt);
+    vm = std::make_unique<core::AppVm>(prefs, net);
   }
   void TearDown() override {
     vm.reset();
     spin([] { return false; }, 50);
-    core::Net::configure({}, nullptr);
-    core::Net::setToken(std::nullopt);
   }
 
   // Network replies run on the real event loop; the view model's sleeps on
@@ -71,6 +69,8 @@ class AppTest : public ::testing::Test {
 
   async::ScopedVirtualClock clock;
   std::unique_ptr<Service> svc;
+  // The test's own client of the stand-in; SetUp points it at a fresh world.
+  core::Net net;
   platform::MemSettings settings;
   std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
   platform::TokenVault vault{secrets};

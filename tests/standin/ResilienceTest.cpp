@@ -256,7 +256,7 @@ TEST_F(Resilience, A401InThePollingLoopEndsTheSession) {
     c.fault();
     ASSERT_TRUE(spin([&] { return !vm->authed.get(); })) << logText();
     EXPECT_TRUE(prefs.token().isEmpty());
-    EXPECT_TRUE(core::Net::token().value_or(QString()).isEmpty());
+    EXPECT_TRUE(net.token().value_or(QString()).isEmpty());
     EXPECT_FALSE(vm->loopRunning());
     EXPECT_FALSE(vm->me.get());
     EXPECT_TRUE(vm->threads.get().isEmpty());
@@ -290,9 +290,9 @@ TEST_F(Resilience, AHostThatIsDownCostsOneFailedTry) {
     const quint16 a = svc->port();
     const quint16 b = svc->addPort();
     ASSERT_NE(b, 0);
-    core::Net::configure({svc->urlOf(a), svc->urlOf(b)}, nullptr);  // tried as a, b, a, b
+    net.configure({svc->urlOf(a), svc->urlOf(b)}, nullptr);  // tried as a, b, a, b
     signInAndBoot();
-    ASSERT_EQ(core::Net::hostIdx(), 0);
+    ASSERT_EQ(net.hostIdx(), 0);
 
     Fault f;
     f.port = a;
@@ -307,7 +307,7 @@ TEST_F(Resilience, AHostThatIsDownCostsOneFailedTry) {
 
     auto first = vm->loadThreads();
     ASSERT_TRUE(finish(first));
-    EXPECT_EQ(core::Net::hostIdx(), 1);
+    EXPECT_EQ(net.hostIdx(), 1);
     EXPECT_FALSE(vm->offline.get());
     EXPECT_FALSE(vm->threads.get().isEmpty());
     // One try went to a, for the first request only; everything was answered on b.
@@ -333,7 +333,7 @@ TEST_F(Resilience, AHostThatIsDownCostsOneFailedTry) {
       return sent && s->pend.get().isEmpty() && count(QStringLiteral("^/api/mod/dm$"), b) >= 3;
     }));
     EXPECT_EQ(count(QStringLiteral("."), a), onA);
-    EXPECT_EQ(core::Net::hostIdx(), 1);
+    EXPECT_EQ(net.hostIdx(), 1);
     EXPECT_TRUE(vm->authed.get());
 
     // a is back: the app stays where it is until b fails.
@@ -342,7 +342,7 @@ TEST_F(Resilience, AHostThatIsDownCostsOneFailedTry) {
     auto again = vm->loadThreads();
     ASSERT_TRUE(finish(again));
     EXPECT_EQ(count(QStringLiteral("."), a), onA);
-    EXPECT_EQ(core::Net::hostIdx(), 1);
+    EXPECT_EQ(net.hostIdx(), 1);
     TearDown();
   }
 }
