@@ -11,7 +11,7 @@
 
 #include "channels/ChannelScreen.h"
 #include "channels/ChannelsScreen.h"
-#include "channels/PngBytes.h"
+#include "support/PngBytes.h"
 #include "platform/Picker.h"
 #include "standin/ChMake.h"
 #include "standin/ScreenFixture.h"
@@ -133,7 +133,7 @@ TEST_F(ChannelRunStandin, EditingWithAPhotoAndASecondAddressChangeRefused) {
   {
     QFile f(pic);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(testing::pngBytes(800, 500, QColor(40, 140, 90)));
+    f.write(testsupport::pngBytes(800, 500, QColor(40, 140, 90)));
   }
   auto picker = std::make_shared<platform::FakePicker>();
   picker->answers = {{pic}};

@@ -15,7 +15,7 @@
 #include "channels/ChannelEditSheet.h"
 #include "channels/CreateChannelSheet.h"
 #include "channels/EarnSheets.h"
-#include "channels/PngBytes.h"
+#include "support/PngBytes.h"
 #include "platform/Picker.h"
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
@@ -332,7 +332,7 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
   {
     QFile f(pic);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(testing::pngBytes(900, 600, QColor(200, 30, 30, 128)));
+    f.write(testsupport::pngBytes(900, 600, QColor(200, 30, 30, 128)));
     QFile t(text);
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("hello");

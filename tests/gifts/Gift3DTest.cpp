@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "support/PngBytes.h"
 #include "DetailFixture.h"
 #include "gifts/Gift3D.h"
 #include "gifts/Shop.h"
@@ -25,15 +26,7 @@ using gifts::Gift3DCoord;
 using gifts::LiveModel;
 using platform::FakeWebView;
 
-QString pngUrl(QColor c, int side) {
-  QImage img(side, side, QImage::Format_ARGB32);
-  img.fill(c);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
-}
+using testsupport::pngUrl;
 
 int countOf(const std::vector<QString>& scripts, const QString& prefix) {
   return int(std::count_if(scripts.begin(), scripts.end(), [&](const QString& s) { return s.startsWith(prefix); }));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include "support/PngBytes.h"
 #include "async/Clock.h"
 #include "core/Palette.h"
 #include "gifts/Controls.h"
@@ -31,15 +32,7 @@ namespace {
 
 QJsonObject doc(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
-QString pngUrl(QColor c, int side = 4) {
-  QImage img(side, side, QImage::Format_ARGB32);
-  img.fill(c);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
-}
+using testsupport::pngUrl;
 
 void saveShot(ui::Harness& h, const QString& name) {
   const QString dir = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/gifts");
