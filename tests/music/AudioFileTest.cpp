@@ -71,6 +71,29 @@ TEST(AudioFile, BytesThatAreNoAudioGiveNoDurationAndAreNotPlayable) {
   }
 }
 
+// A WAV whose INFO list claims to reach past the file: FFmpeg would take
+// each entry's declared size as it stands (gigabytes from a few bytes). The
+// same file with an honest list still plays, and so does a streamed WAV
+// whose data chunk claims more than is there.
+TEST(AudioFile, AListReachingPastTheFileIsRefusedBeforeProbing) {
+  QFile in(fixture("tagged.wav"));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray wav = in.readAll();
+  ASSERT_TRUE(music::audiofile::probe(wav).playable);
+  const qsizetype list = wav.indexOf("LIST");
+  ASSERT_GT(list, 0) << "the fixture carries a RIFF INFO list";
+  QByteArray claims = wav;
+  claims.replace(list + 4, 4, QByteArray("\x66\x00\xff\xff", 4));
+  const music::audiofile::Probe p = music::audiofile::probe(claims);
+  EXPECT_FALSE(p.playable);
+  EXPECT_EQ(p.dur, 0);
+  const qsizetype data = wav.indexOf("data", 12);
+  ASSERT_GT(data, 0);
+  QByteArray streamed = wav;
+  streamed.replace(data + 4, 4, QByteArray("\xff\xff\xff\xff", 4));
+  EXPECT_TRUE(music::audiofile::probe(streamed).playable);
+}
+
 TEST(AudioFile, LimitsOfKindSizeAndLength) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -146,9 +146,42 @@ Tags readTags(const QByteArray& data, const QString& ext) {
   return out;
 }
 
+namespace {
+
+quint32 le32(const char* p) {
+  return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16 | quint32(uchar(p[3])) << 24;
+}
+
+// Whether every LIST chunk of a RIFF file (WAV, AVI) lies within its
+// parent. FFmpeg takes an INFO entry's declared size as it stands and
+// allocates that much for each entry of a list that claims to reach past the
+// file: a few crafted bytes cost gigabytes. Other chunks may claim more than
+// is there (a WAV written as a stream declares its data so).
+bool listsFit(const QByteArray& d, qsizetype from, qsizetype end, int depth) {
+  if (depth > 8) return false;
+  qsizetype pos = from;
+  while (end - pos >= 8) {
+    const char* c = d.constData() + pos;
+    const quint64 size = le32(c + 4);
+    const bool list = std::memcmp(c, "LIST", 4) == 0;
+    if (size > quint64(end - pos - 8)) return !list;
+    if (list && size >= 4 && !listsFit(d, pos + 12, pos + 8 + qsizetype(size), depth + 1)) return false;
+    pos += 8 + qsizetype(size) + qsizetype(size & 1);
+  }
+  return true;
+}
+
+bool riffListsFit(const QByteArray& d) {
+  if (d.size() < 12 || (!d.startsWith("RIFF") && !d.startsWith("RF64"))) return true;
+  return listsFit(d, 12, d.size(), 0);
+}
+
+}  // namespace
+
 Probe probe(const QByteArray& data) {
   Probe out;
   if (data.isEmpty()) return out;
+  if (!riffListsFit(data)) return out;  // damaged, and costly to read: not audio we take
   av_log_set_level(AV_LOG_QUIET);
   Mem mem{reinterpret_cast<const uint8_t*>(data.constData()), data.size()};
   constexpr int kBuf = 32 * 1024;
