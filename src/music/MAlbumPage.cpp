@@ -109,17 +109,7 @@ View MAlbumPage::body(Ctx<State>& c) const {
                           [c, i, label] { mPlay(c, c->items, i, QStringLiteral("alb"), label()); }, onMore));
 
   const auto back = onBack;
-  View page = VStack({.spacing = 0},
-                     {
-                         mPageBar(QStringLiteral("Альбом"), onBack),
-                         ScrollView(VStack({.spacing = 6, .align = HGuide::Leading}, std::move(col))
-                                        .frame({.maxWidth = inf, .alignment = align::topLeading})
-                                        .padding(Insets{0, 14, 150, 14})),
-                     })
-                  .onBack([back] {
-                    back();
-                    return true;
-                  });
+  View page = mPage(mPageBar(QStringLiteral("Альбом"), onBack), std::move(col), 6, onBack);
   // The dialog lies over the page; the page keeps its place (and its scroll).
   return ZStack({
       page,

@@ -90,18 +90,7 @@ View MArtistPage::body(Ctx<State>& c) const {
                                                     onMore);
                                    }}));
 
-  const auto back = onBack;
-  return VStack({.spacing = 0},
-                {
-                    mPageBar(QStringLiteral("Исполнитель"), onBack),
-                    ScrollView(VStack({.spacing = 6, .align = HGuide::Leading}, std::move(col))
-                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
-                                   .padding(Insets{0, 14, 150, 14})),
-                })
-      .onBack([back] {
-        back();
-        return true;
-      });
+  return mPage(mPageBar(QStringLiteral("Исполнитель"), onBack), std::move(col), 6, onBack);
 }
 
 }  // namespace music

@@ -43,6 +43,10 @@ async::Task<std::optional<core::Rec>> mFetchDoc(core::AppVm* vm, QString path, Q
 // point square when empty).
 ui::View mPageBar(const QString& title, std::function<void()> onBack, ui::View trailing = ui::View());
 
+// A library page: its top bar over a scrolling column (room left under it
+// for the mini bar and the tab bar); Esc goes back.
+ui::View mPage(ui::View bar, std::vector<ui::View> col, double spacing, std::function<void()> onBack);
+
 // A track row as the library pages show it: the shared row, and the row's
 // sheet on a right click (or a long press).
 ui::View mLibRow(const MTrack& t, std::optional<int> num, const QString& extra, std::function<void()> onPlay,

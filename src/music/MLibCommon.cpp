@@ -56,6 +56,20 @@ std::optional<QString> mQueryValue(QStringView text) {
   return core::pct(text);
 }
 
+View mPage(View bar, std::vector<View> col, double spacing, std::function<void()> onBack) {
+  return VStack({.spacing = 0},
+                {
+                    std::move(bar),
+                    ScrollView(VStack({.spacing = spacing, .align = HGuide::Leading}, std::move(col))
+                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
+                                   .padding(Insets{0, 14, 150, 14})),
+                })
+      .onBack([onBack] {
+        onBack();
+        return true;
+      });
+}
+
 View mPageBar(const QString& title, std::function<void()> onBack, View trailing) {
   if (trailing.empty()) trailing = Rectangle().fill(QColor(Qt::transparent)).frame(42, 42);
   return HStack({.spacing = 0},

@@ -142,20 +142,9 @@ View MListPage::body(Ctx<State>& c) const {
     col.push_back(mLibRow(items[i], std::nullopt, flag(kind, items[i]),
                           [c, i, kind, label] { mPlay(c, c->items, i, kind, label); }, onMore));
 
-  const auto back = onBack;
   View trailing;
   if (mine) trailing = shell::RoundBtn{"plus", 42, P::text(), onUpload};
-  return VStack({.spacing = 0},
-                {
-                    mPageBar(label, onBack, trailing),
-                    ScrollView(VStack({.spacing = 8, .align = HGuide::Leading}, std::move(col))
-                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
-                                   .padding(Insets{0, 14, 150, 14})),
-                })
-      .onBack([back] {
-        back();
-        return true;
-      });
+  return mPage(mPageBar(label, onBack, trailing), std::move(col), 8, onBack);
 }
 
 }  // namespace music

@@ -110,18 +110,7 @@ View MSearchPage::body(Ctx<State>& c) const {
                             .frame({.maxWidth = inf}),
                     })
                  .padding(Insets{12, 14, 8, 14});
-  const auto back = onBack;
-  return VStack({.spacing = 0},
-                {
-                    bar,
-                    ScrollView(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(col))
-                                   .frame({.maxWidth = inf, .alignment = align::topLeading})
-                                   .padding(Insets{0, 14, 150, 14})),
-                })
-      .onBack([back] {
-        back();
-        return true;
-      });
+  return mPage(bar, std::move(col), 0, onBack);
 }
 
 }  // namespace music
