@@ -196,13 +196,16 @@ int main(int argc, char** argv) {
   shell::DesktopLife life(w, vm, scene);
 
   advance("window made");
-  w.show();
-  trace.mark("window shown");
+  // Started before the window shows: the chat list kept by the session that
+  // signed in last is then the first frame, not the splash.
   auto start = [&vm]() -> async::Task<void> {
     auto t = vm.start();
     co_await t;
   };
   auto boot = async::spawn(start);
+  trace.mark("start-up under way");
+  w.show();
+  trace.mark("window shown");
 
   // "value@ms": the value and when (ms after start; 3000 when left out).
   auto at = [](const QString& v) {
@@ -314,7 +317,7 @@ int main(int argc, char** argv) {
   async::Subscription launchSub;
   QTimer launchPoll;
   if (cli.isSet(reportLaunch)) {
-    launchSub = vm.changed.connect([&] {
+    auto ready = [&] {
       const bool chats = !vm.threads().empty() || !vm.groups().empty();
       // The user's chat list on screen: the one kept from the last run while
       // the boot still runs, else the boot's own.
@@ -322,7 +325,9 @@ int main(int argc, char** argv) {
         readyAt = w.paints;
         trace.mark("chat list ready, its frame next");
       }
-    });
+    };
+    ready();  // the kept list may be there before the first frame
+    launchSub = vm.changed.connect(ready);
     QObject::connect(&launchPoll, &QTimer::timeout, &w, [&] {
       if (!readyAt || w.paints <= *readyAt) return;
       launchPoll.stop();

@@ -21,6 +21,8 @@ AppVm::AppVm(Prefs& prefs, Net& net) : general(std::make_shared<ConvState>()), p
 
 AppVm::~AppVm() {
   life_->dead = true;
+  // Gone before the keychain answered: the client it held goes on without it.
+  if (early_) net_.release();
   auto tasks = std::move(tasks_);
   tasks_.clear();
   for (auto& [id, tok] : tasks) tok->cancel();

@@ -131,12 +131,14 @@ class AppVm : public async::Store {
   // Reads the stored values and, with a token, starts the boot task. The
   // token must have been read from the keychain (Prefs::loadSecrets) first.
   void init();
-  // Convenience for the application entry: loadSecrets, then init.
+  // The application entry's start: the kept list of the session that signed
+  // in last at once (requests held meanwhile), loadSecrets, then init.
   async::Task<void> start();
   // Keeps the account's last chat list in the file at `path` (see
-  // core/ListSnapshot.h): init() shows it while the boot runs, and it follows
-  // the list while the session lasts. Call before init(); without it nothing
-  // is kept.
+  // core/ListSnapshot.h): start() shows it before the keychain answers (and
+  // init() takes it back unless the stored session kept it), init() shows it
+  // while the boot runs, and it follows the list while the session lasts.
+  // Call before start() or init(); without it nothing is kept.
   void useSnapshot(const QString& path);
   ListSnapshot* snapshot() const { return snap_.get(); }
   async::Task<std::optional<Rec>> call(QString path, std::optional<QJsonObject> body = std::nullopt,
@@ -336,6 +338,10 @@ class AppVm : public async::Store {
   // The last answers kept for the snapshot, and when it was last written.
   void keepSnapshot(bool now);
   std::unique_ptr<ListSnapshot> snap_;
+  // The list start() showed before the keychain answered (its data dropped
+  // once shown), until init() keeps or takes it back.
+  std::optional<ListSnapshot::Kept> early_;
+  void showKept(const ListSnapshot::Data& d);
   std::optional<Rec> snapMe_, snapDm_, snapGrp_;
   bool snapDirty_ = false;
   std::optional<qint64> snapAt_;

@@ -14,6 +14,20 @@ void AppVm::init() {
   seenG.set(prefs_.seenG());
 
   const QString token = prefs_.token();
+  // A list shown before the keychain answered stays only if the stored
+  // session is the one that kept it; otherwise it goes, file and all.
+  const bool keptShown = early_ && early_->keptBy(token);
+  if (early_ && !keptShown) {
+    me.set(std::nullopt);
+    threads.set({});
+    groups.set({});
+    // A conversation or profile opened from it in the meantime goes with it.
+    cur.set(std::nullopt);
+    profilePub.set(std::nullopt);
+    profile.set(std::nullopt);
+    if (snap_) snap_->remove();
+  }
+  early_.reset();
   authed.set(!token.isEmpty());
   intro.set(authed() && !prefs_.introDone());
   if (token.isEmpty()) {
@@ -22,17 +36,19 @@ void AppVm::init() {
   }
   net_.setToken(token);
   // The last chat list of this session shows at once; the boot replaces it.
-  if (snap_)
-    if (auto d = snap_->read(token)) {
-      me.set(Me::parse(d->me));
-      QList<DmThread> dm;
-      for (const Rec& r : d->dm.arr(u"items")) dm.append(DmThread::parse(r));
-      threads.set(std::move(dm));
-      QList<Grp> grp;
-      for (const Rec& r : d->grp.arr(u"items")) grp.append(Grp::parse(r));
-      groups.set(std::move(grp));
-    }
+  if (snap_ && !keptShown)
+    if (auto d = snap_->read(token)) showKept(*d);
   boot();
+}
+
+void AppVm::showKept(const ListSnapshot::Data& d) {
+  me.set(Me::parse(d.me));
+  QList<DmThread> dm;
+  for (const Rec& r : d.dm.arr(u"items")) dm.append(DmThread::parse(r));
+  threads.set(std::move(dm));
+  QList<Grp> grp;
+  for (const Rec& r : d.grp.arr(u"items")) grp.append(Grp::parse(r));
+  groups.set(std::move(grp));
 }
 
 void AppVm::useSnapshot(const QString& path) { snap_ = std::make_unique<ListSnapshot>(path); }
@@ -53,10 +69,24 @@ void AppVm::keepSnapshot(bool now) {
 async::Task<void> AppVm::start() {
   auto life = life_;
   sessionKnown.set(false);
+  // The keychain takes a while to answer. The list kept by the session that
+  // signed in last shows meanwhile, as the window's very first frame; init()
+  // takes it back if the keychain then holds another session or none. What
+  // the screen asks for in between waits for the token.
+  if (snap_)
+    if (auto k = snap_->readLast()) {
+      showKept(k->data);
+      k->data = {};
+      early_ = std::move(*k);
+      authed.set(true);
+      intro.set(!prefs_.introDone());
+      net_.hold();
+    }
   auto load = prefs_.loadSecrets();
   co_await load;
   if (life->dead) co_return;
   init();
+  net_.release();
   sessionKnown.set(true);
 }
 
@@ -228,6 +258,13 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
       }
       // Replies still on their way from before belong to no session of this one.
       ++life_->epoch;
+      // Nor does a list kept by an earlier session: the next start must not
+      // show it before this session's own boot has kept one.
+      if (snap_) snap_->remove();
+      snapMe_.reset();
+      snapDm_.reset();
+      snapGrp_.reset();
+      snapDirty_ = false;
       prefs_.setToken(token);
       prefs_.removeLastNotify();
       net_.setToken(token);

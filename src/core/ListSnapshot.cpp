@@ -28,8 +28,8 @@ ListSnapshot::ListSnapshot(QString path) : path_(std::move(path)) {
 
 ListSnapshot::~ListSnapshot() { io_.waitForDone(); }
 
-std::optional<ListSnapshot::Data> ListSnapshot::read(const QString& token) const {
-  if (token.isEmpty() || path_.isEmpty()) return std::nullopt;
+std::optional<ListSnapshot::Kept> ListSnapshot::readLast() const {
+  if (path_.isEmpty()) return std::nullopt;
   QFile f(path_);
   if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxBytes) return std::nullopt;
   QJsonParseError err{};
@@ -37,10 +37,22 @@ std::optional<ListSnapshot::Data> ListSnapshot::read(const QString& token) const
   if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
   const QJsonObject o = doc.object();
   if (o.value("v").toInt(-1) != kVersion) return std::nullopt;
-  if (o.value("session").toString() != sessionDigest(token)) return std::nullopt;
+  const QString session = o.value("session").toString();
+  if (session.isEmpty()) return std::nullopt;
   const QJsonValue me = o.value("me"), dm = o.value("dm"), grp = o.value("grp");
   if (!me.isObject() || !dm.isObject() || !grp.isObject()) return std::nullopt;
-  return Data{Rec(me.toObject()), Rec(dm.toObject()), Rec(grp.toObject())};
+  return Kept{Data{Rec(me.toObject()), Rec(dm.toObject()), Rec(grp.toObject())}, session};
+}
+
+bool ListSnapshot::Kept::keptBy(const QString& token) const {
+  return !token.isEmpty() && session == sessionDigest(token);
+}
+
+std::optional<ListSnapshot::Data> ListSnapshot::read(const QString& token) const {
+  if (token.isEmpty()) return std::nullopt;
+  auto k = readLast();
+  if (!k || !k->keptBy(token)) return std::nullopt;
+  return std::move(k->data);
 }
 
 void ListSnapshot::write(const QString& token, Data d) {

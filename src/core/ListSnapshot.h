@@ -27,6 +27,15 @@ class ListSnapshot {
   ~ListSnapshot();  // waits for the writes still queued
 
   std::optional<Data> read(const QString& token) const;
+  // The list kept by the session that signed in last, before the keychain has
+  // told which session is stored: shown at once, and taken back unless
+  // keptBy(token) then holds for the stored token.
+  struct Kept {
+    Data data;
+    QString session;  // digest of the token it belongs to
+    bool keptBy(const QString& token) const;
+  };
+  std::optional<Kept> readLast() const;
   void write(const QString& token, Data d);
   void remove();
   // Waits until every queued write and removal has reached the disk (tests).

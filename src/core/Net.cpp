@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "async/Worker.h"
+#include "platform/Latch.h"
 #include "core/Pct.h"
 
 namespace core {
@@ -43,6 +44,9 @@ struct Net::State {
   std::shared_ptr<Transport> transport;
   std::optional<QString> token;
   std::atomic<int> hostIdx{0};
+  // While held, each request waits on a latch of its own (main thread only).
+  bool held = false;
+  std::vector<platform::Latch<bool>> waiting;
 
   QStringList currentHosts() {
     QMutexLocker l(&lock);
@@ -213,10 +217,38 @@ void Net::setToken(std::optional<QString> t) {
   s_->token = std::move(t);
 }
 
+void Net::hold() { s_->held = true; }
+
+void Net::release() {
+  s_->held = false;
+  for (auto& l : std::exchange(s_->waiting, {})) l.set(true);
+}
+
+bool Net::held() const { return s_->held; }
+
+namespace {
+
+// True once the client lets requests go; false when the waiting task was
+// cancelled first.
+async::Task<bool> letThrough(std::shared_ptr<State> st) {
+  if (!st->held) co_return true;
+  platform::Latch<bool> open;
+  st->waiting.push_back(open);
+  auto got = co_await open;
+  co_return got.has_value();
+}
+
+}  // namespace
+
 async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
   // The request keeps the client's state: nothing after the first await
   // touches the client itself.
   const std::shared_ptr<State> st = s_;
+  if (st->held) {
+    auto wait = letThrough(st);
+    const bool open = co_await wait;
+    if (!open) throw async::Cancelled{};
+  }
   auto transport = st->currentTransport();
   const bool post = body.has_value();
   // The last host that answered with a refusal: when no host serves the
@@ -275,6 +307,11 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
 
 async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progress progress) {
   const std::shared_ptr<State> st = s_;
+  if (st->held) {
+    auto wait = letThrough(st);
+    const bool open = co_await wait;
+    if (!open) throw async::Cancelled{};
+  }
   auto transport = st->currentTransport();
   const Progress onSent = throttled(std::move(progress));
   QString lastFailure;
@@ -340,6 +377,11 @@ qint64 Net::downloadCap(Download kind) {
 
 async::Task<std::optional<QByteArray>> Net::bytes(QString path, Download kind) {
   const std::shared_ptr<State> st = s_;
+  if (st->held) {
+    auto wait = letThrough(st);
+    const bool open = co_await wait;
+    if (!open) co_return std::nullopt;
+  }
   auto transport = st->currentTransport();
   const qint64 cap = downloadCap(kind);
   for (int i = 0; i < 4; ++i) {

@@ -92,6 +92,15 @@ class Net {
   std::optional<QString> token() const;
   void setToken(std::optional<QString> t);
 
+  // Holds every request (call, upload, bytes) until release(): at start-up the
+  // window may show the last chat list before the keychain has answered, and
+  // what its views ask for then must leave with the session's token, never
+  // without one (the service would refuse it and the session would end).
+  // A held request that is cancelled meanwhile ends as cancelled.
+  void hold();
+  void release();
+  bool held() const;
+
   // JSON call: POST when body is present, GET otherwise. cli picks the pool;
   // without it the time-out decides (above 30 s: Slow). Throws AuthError,
   // ApiError or async::Cancelled. When no host serves the request, the error

@@ -15,7 +15,9 @@ using namespace ui;
 namespace P = core::P;
 
 RootScreen RootView::choose(bool authed, bool booting, bool hasMe, bool sessionKnown) {
-  if (!sessionKnown) return RootScreen::Splash;  // start-up, before the keychain answered
+  // Start-up, before the keychain answered: the splash, unless the last
+  // session's kept chat list already stands in for the account.
+  if (!sessionKnown) return authed && hasMe ? RootScreen::Shell : RootScreen::Splash;
   if (!authed) return RootScreen::Login;
   if (booting && !hasMe) return RootScreen::Splash;
   return RootScreen::Shell;

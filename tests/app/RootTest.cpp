@@ -31,6 +31,8 @@ TEST(RootChoice, SignInStateChoosesTheScreen) {
       {true, false, true, RootScreen::Shell},
       {false, true, false, RootScreen::Splash, false},  // launch: the keychain has not answered yet
       {false, false, false, RootScreen::Splash, false},
+      {true, true, false, RootScreen::Splash, false},
+      {true, true, true, RootScreen::Shell, false},  // the last session's kept list, before the keychain
   };
   for (const auto& c : cases)
     EXPECT_EQ(RootView::choose(c.authed, c.booting, c.hasMe, c.known), c.want)

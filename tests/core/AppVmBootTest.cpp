@@ -207,6 +207,156 @@ TEST_F(AppVmSnapshot, EndingTheSessionRemovesIt) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
+// ---- the kept list as the first frame, before the keychain answers
+
+class AppVmEarlyList : public AppVmSnapshot {
+ protected:
+  void TearDown() override {
+    started.reset();
+    AppVmSnapshot::TearDown();
+  }
+  // A new process whose keychain answers after 300 ms holding `stored` (none
+  // when empty): start() as the application entry calls it.
+  void launch(const QString& stored) {
+    started.reset();
+    vm.reset();
+    settle();
+    secrets->all().clear();
+    if (!stored.isEmpty()) secrets->all().insert("token", stored);
+    secrets->setDelayMs(300);
+    ownVault = std::make_unique<platform::TokenVault>(secrets);
+    ownPrefs = std::make_unique<core::Prefs>(settings, *ownVault);
+    vm = std::make_unique<core::AppVm>(*ownPrefs, net);
+    vm->useSnapshot(file);
+    started = vm->start();
+  }
+  // A session "tok" that booted once and kept its list.
+  void keptOnce() {
+    settings.setValue("intro_done", true);
+    bootRoutes();
+    run("tok");
+    flush();
+    ASSERT_TRUE(QFile::exists(file));
+    fake->clear();
+  }
+  std::unique_ptr<platform::TokenVault> ownVault;
+  std::unique_ptr<core::Prefs> ownPrefs;
+  std::optional<async::Task<void>> started;
+};
+
+TEST_F(AppVmEarlyList, TheKeptListIsTheFirstFrameThenTheBootReplacesIt) {
+  keptOnce();
+  on("/api/mod/dm", R"({"items":[{"peer":{"pub":"p2","name":"Боря"},"ts":9,"last":"new"}]})");
+  launch("tok");
+  // Before the keychain answered: the kept list, standing for the account.
+  EXPECT_FALSE(vm->sessionKnown());
+  EXPECT_TRUE(vm->authed());
+  EXPECT_FALSE(vm->intro());
+  ASSERT_TRUE(vm->me());
+  ASSERT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->threads().first().peer.pub, "p1");
+  // What the screen asks for meanwhile waits for the token.
+  auto asked = net.call(QStringLiteral("/api/mod/grp"));
+  settle(100);
+  EXPECT_TRUE(fake->requests().empty());
+  settle(1000);
+  ASSERT_TRUE(started->done());
+  ASSERT_TRUE(asked.done());
+  EXPECT_TRUE(vm->sessionKnown());
+  EXPECT_FALSE(net.held());
+  ASSERT_FALSE(fake->requests().empty());
+  for (const auto& r : fake->requests()) EXPECT_EQ(r.header("Authorization"), "Bearer tok") << r.url.path().toStdString();
+  ASSERT_EQ(vm->threads().size(), 1);
+  EXPECT_EQ(vm->threads().first().peer.pub, "p2");
+  EXPECT_FALSE(vm->booting());
+}
+
+// The keychain holds no session, or another one (a sign-in elsewhere): the
+// kept list goes when it answers, with its file, and the request held
+// meanwhile leaves with the stored token or, signed out, without one.
+TEST_F(AppVmEarlyList, AnotherSessionOrNoneTakesTheKeptListBack) {
+  struct Case {
+    const char* name;
+    QString stored;
+  };
+  for (const Case& c : {Case{"signed out", ""}, Case{"another session", "other-token"}}) {
+    SCOPED_TRACE(c.name);
+    keptOnce();
+    on("/api/mod/me", R"({"auth":true,"mod":true,"pub":"me2","nick":"Другой"})");
+    on("/api/mod/dm", R"({"items":[]})");
+    on("/api/mod/grp", R"({"items":[]})");
+    fake->setDelayMs(200);
+    launch(c.stored);
+    ASSERT_TRUE(vm->me());
+    EXPECT_EQ(vm->me()->display(), "Я сам");
+    settle(300);
+    ASSERT_TRUE(started->done());
+    // The keychain answered: nothing of the kept list is left.
+    EXPECT_FALSE(vm->me());
+    EXPECT_TRUE(vm->threads().isEmpty());
+    EXPECT_TRUE(vm->groups().isEmpty());
+    EXPECT_EQ(vm->authed(), !c.stored.isEmpty());
+    vm->snapshot()->settle();
+    if (c.stored.isEmpty()) EXPECT_FALSE(QFile::exists(file));
+    settle(1000);
+    fake->setDelayMs(0);
+    EXPECT_FALSE(vm->booting());
+    if (!c.stored.isEmpty()) {
+      ASSERT_TRUE(vm->me());
+      EXPECT_EQ(vm->me()->display(), "Другой");
+    }
+    // The next start shows nothing of the first session either way.
+    flush();
+    launch(c.stored);
+    if (vm->me()) EXPECT_EQ(vm->me()->display(), "Другой");
+    EXPECT_EQ(vm->me().has_value(), !c.stored.isEmpty());
+    EXPECT_TRUE(vm->threads().isEmpty());
+    settle(2000);
+    bootRoutes();
+  }
+}
+
+// A file that is not a kept list of ours shows nothing before the keychain
+// answers, holds no request, and the boot still brings the list.
+TEST_F(AppVmEarlyList, ADamagedFileShowsTheSplashAsBefore) {
+  keptOnce();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  QByteArray noSession = good;
+  noSession.replace("\"session\":", "\"sessio_\":");
+  for (const QByteArray& bytes : {good.left(good.size() / 2), QByteArray("\xff\xfe garbage"), QByteArray(), noSession}) {
+    SCOPED_TRACE(bytes.left(40).toStdString());
+    flush();
+    QFile w(file);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    w.write(bytes);
+    w.close();
+    launch("tok");
+    EXPECT_FALSE(vm->me());
+    EXPECT_FALSE(vm->authed());
+    EXPECT_FALSE(net.held());
+    settle(1500);
+    EXPECT_EQ(vm->threads().size(), 1);
+  }
+}
+
+// A new sign-in drops the list an earlier session kept at once: a start
+// before the new session's boot ended shows none.
+TEST_F(AppVmEarlyList, ANewSignInDropsTheEarlierSessionsList) {
+  keptOnce();
+  vm->snapshot()->settle();
+  on("/api/auth/start", R"({"nonce":"n"})");
+  on("/api/auth/poll", R"({"ok":true,"token":"t2"})");
+  on("/api/mod/me", [](const HttpRequest&) { return status(503); });  // the new boot does not end
+  vm->startLogin("tg", nullptr);
+  settle(100);
+  ASSERT_EQ(vm->prefs().token(), "t2");
+  flush();
+  EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(AppVmBoot, StartReadsTheTokenFromTheKeychainFirst) {
   bootRoutes();
   secrets->all().insert("token", "from-keychain");
