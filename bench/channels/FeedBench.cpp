@@ -12,6 +12,7 @@
 #include "async/Clock.h"
 #include "channels/AdCard.h"
 #include "channels/PostCard.h"
+#include "channels/RowOf.h"
 #include "chats/BenchWorld.h"
 #include "ui/Ui.h"
 
@@ -63,7 +64,9 @@ struct Feed {
     return ScrollView(
         ScrollOpts{},
         View(LazyVStack(LazyOpts{.spacing = 12, .estimate = 300}, items, [](int i) { return QString::number(i); },
-                        [](int i) -> View {
+                        // As the channels tab does: a row is made from its item
+                        // alone and kept while the item is the same.
+                        [](int item) -> View { return channels::RowOf<int>{item, [](const int& i) -> View {
                           const QJsonObject ch = channel(i);
                           const QJsonObject ad{{"id", QStringLiteral("ad%1").arg(i)}, {"head", "Рецепты на каждый день"},
                                                {"text", i % 20 == 9 ? "Подпишитесь, чтобы не пропустить" : ""}};
@@ -75,7 +78,7 @@ struct Feed {
                                                     .onOpen = [] {},
                                                     .onChanged = [] {},
                                                     .ad = i % 20 == 15 ? std::optional<core::Rec>(ad) : std::nullopt};
-                        }))
+                        }};}))
             .padding(Insets{8, 14, 8, 14}));
   }
 };

@@ -184,8 +184,10 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
                          [c, &vm] { nextPage(c, vm); });
     return RowOf<FeedItem>{{r.item}, card};
   };
+  // A card is a few hundred points tall: estimated as such, the first
+  // layout builds only the cards that show and their neighbours.
   return ScrollView(View(LazyVStack(
-                             LazyOpts{.spacing = 12}, rows, [](const Row& r) { return QString::number(r.pos); }, rowView))
+                             LazyOpts{.spacing = 12, .estimate = 300}, rows, [](const Row& r) { return QString::number(r.pos); }, rowView))
                         .padding(Insets{0, 14, 20, 14}));
 }
 
