@@ -26,6 +26,7 @@ inline QString sentence(int seed, int words) {
 inline void firstFrames(benchmark::State& st, const std::function<ui::View()>& screen, const ui::Env& env) {
   using namespace benchframes;
   auto img = canvas();
+  double bodies = 0;
   timeFirstFrames(
       st,
       [&] {
@@ -34,9 +35,12 @@ inline void firstFrames(benchmark::State& st, const std::function<ui::View()>& s
         frame(*t, img);
         async::drain();
         frame(*t, img);
+        bodies += t->builds;
         return t;
       },
       [] { async::drain(); });
+  // Views whose body ran for one opening: rows built and thrown away show here.
+  if (st.iterations()) st.counters["bodies"] = bodies / double(st.iterations());
 }
 
 // `change` makes the next poll's answer differ (untimed).

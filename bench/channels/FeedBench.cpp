@@ -12,6 +12,7 @@
 #include "async/Clock.h"
 #include "channels/AdCard.h"
 #include "channels/PostCard.h"
+#include "channels/RowOf.h"
 #include "chats/BenchWorld.h"
 #include "ui/Ui.h"
 
@@ -56,27 +57,32 @@ QJsonObject post(int i) {
   return o;
 }
 
+// One feed card, made from its number alone.
+ui::View card(const int& i) {
+  const QJsonObject ch = channel(i);
+  const QJsonObject ad{{"id", QStringLiteral("ad%1").arg(i)}, {"head", "Рецепты на каждый день"},
+                       {"text", i % 20 == 9 ? "Подпишитесь, чтобы не пропустить" : ""}};
+  if (i % 20 == 9) return channels::AdCard{ch, ad, [] {}, [] {}};
+  return channels::PostCard{.ch = ch,
+                            .p = post(i),
+                            .showHead = true,
+                            .rec = i % 10 == 3,
+                            .onOpen = [] {},
+                            .onChanged = [] {},
+                            .ad = i % 20 == 15 ? std::optional<core::Rec>(ad) : std::nullopt};
+}
+
 struct Feed {
   QList<int> items;
   ui::View body() const {
     using namespace ui;
-    return ScrollView(
-        ScrollOpts{},
-        View(LazyVStack(LazyOpts{.spacing = 12, .estimate = 300}, items, [](int i) { return QString::number(i); },
-                        [](int i) -> View {
-                          const QJsonObject ch = channel(i);
-                          const QJsonObject ad{{"id", QStringLiteral("ad%1").arg(i)}, {"head", "Рецепты на каждый день"},
-                                               {"text", i % 20 == 9 ? "Подпишитесь, чтобы не пропустить" : ""}};
-                          if (i % 20 == 9) return channels::AdCard{ch, ad, [] {}, [] {}};
-                          return channels::PostCard{.ch = ch,
-                                                    .p = post(i),
-                                                    .showHead = true,
-                                                    .rec = i % 10 == 3,
-                                                    .onOpen = [] {},
-                                                    .onChanged = [] {},
-                                                    .ad = i % 20 == 15 ? std::optional<core::Rec>(ad) : std::nullopt};
-                        }))
-            .padding(Insets{8, 14, 8, 14}));
+    // As the channels tab does: a row is made from its item alone and kept
+    // while the item is the same.
+    return ScrollView(ScrollOpts{},
+                      View(LazyVStack(LazyOpts{.spacing = 12, .estimate = 300}, items,
+                                      [](int i) { return QString::number(i); },
+                                      [](int i) -> View { return channels::RowOf<int>{i, card}; }))
+                          .padding(Insets{8, 14, 8, 14}));
   }
 };
 

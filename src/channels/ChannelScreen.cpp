@@ -7,6 +7,7 @@
 #include "channels/PostCard.h"
 #include "channels/PostSheets.h"
 #include "channels/RevisionPoll.h"
+#include "channels/RowOf.h"
 #include "channels/Sheets.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -23,6 +24,14 @@ namespace P = core::P;
 
 namespace {
 constexpr qint64 kLaterMs = 450;
+
+// What one post's card is made from.
+struct PostRow {
+  core::Rec doc, p;
+  friend bool operator==(const PostRow& a, const PostRow& b) {
+    return a.doc.raw() == b.doc.raw() && a.p.raw() == b.p.raw();
+  }
+};
 }  // namespace
 
 QString ChannelScreen::id(const Cx& c, const QString& cid) { return effectiveId(cid, c->feed.ch); }
@@ -32,6 +41,18 @@ void ChannelScreen::reload(Cx c) {
     s.feed.rev = 0;
     ++s.tick;
   });
+}
+
+void ChannelScreen::takePoll(State& s, const core::Rec& r) {
+  s.feed.applyPoll(r);
+  // The first list that has posts opens at its newest post; later changes
+  // leave the reader where they are. Asked for with the posts themselves, so
+  // that the layout that first shows them goes straight to the end instead
+  // of building the oldest posts first and the newest in the frame after.
+  if (s.firstScroll && !s.feed.posts.isEmpty()) {
+    s.firstScroll = false;
+    s.scroll.scrollToEnd();
+  }
 }
 
 void ChannelScreen::later(std::function<void()> fn) {
@@ -52,7 +73,7 @@ void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<v
       auto recheck = [c, &vm, chPath]() -> async::Task<bool> {
         auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
         std::optional<core::Rec> d = co_await call;
-        if (d) c.update([&](State& s) { s.feed.applyPoll(*d); });
+        if (d) c.update([&](State& s) { takePoll(s, *d); });
         vm.reloadMe();
         co_return false;
       };
@@ -77,16 +98,9 @@ View ChannelScreen::body(Cx& c) const {
     return pollRevisions(
         vm, [c, key] { return base(c, key); }, [c] { return c->feed.rev; },
         [c](const std::optional<core::Rec>& r) {
-          if (r) c.update([&](State& s) { s.feed.applyPoll(*r); });
+          if (r) c.update([&](State& s) { takePoll(s, *r); });
           return true;
         });
-  });
-  // The first list that has posts opens at its newest post; later changes
-  // leave the reader where they are.
-  c.onChange<qsizetype>(c->feed.posts.size(), [c](const qsizetype&, const qsizetype& now) {
-    if (!c->firstScroll || now == 0) return;
-    c.set(&State::firstScroll, false);
-    c->scroll.scrollToEnd();
   });
 
   const auto& ch = c->feed.ch;
@@ -109,7 +123,9 @@ View ChannelScreen::body(Cx& c) const {
                            [c] { c.set(&State::earn, true); })
                         .padding(Insets{4, 14, 4, 14}));
   }
-  stack.push_back(postList(c, vm));
+  // The list keeps its identity when the income strip comes or goes above
+  // it: its scroll place, its built rows and its kept images stay.
+  stack.push_back(postList(c, vm).id(QStringLiteral("posts")));
   stack.push_back(footer(c, vm));
 
   View screen = VStack({.spacing = 0}, std::move(stack))
@@ -174,7 +190,7 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
                       .foreground(P::muted())
                       .padding(Top, 40));
 
-  // Rows: the controls above, each post, and the bottom marker.
+  // Rows: the controls above, then each post.
   struct Row {
     QString id;
     int top = -1;  // index into `top`, or -1
@@ -185,25 +201,32 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
   if (ch)
     for (int i = 0; i < c->feed.posts.size(); ++i)
       rows.append(Row{QStringLiteral("p") + c->feed.posts[i].str(u"id"), -1, i});
-  rows.append(Row{QStringLiteral("bottom"), -1, -1});
 
   const core::Rec doc = ch.value_or(core::Rec());
   const QList<core::Rec> posts = c->feed.posts;
-  const bool canManage = doc.bool_(u"can");
-  auto rowView = [top, posts, doc, canManage, c](const Row& r) -> View {
-    if (r.top >= 0) return top[std::size_t(r.top)];
-    if (r.post < 0) return Rectangle().fill(QColor(Qt::transparent)).frame({.height = 1});
-    const core::Rec p = posts[r.post];
-    return PostCard{.ch = doc,
+  // A post's card is made from the channel and the post alone: a card whose
+  // two are as they were is kept.
+  auto card = [c](const PostRow& v) -> View {
+    const core::Rec p = v.p;
+    return PostCard{.ch = v.doc,
                     .p = p,
                     .onChanged = [c] { reload(c); },
-                    .canManage = canManage,
+                    .canManage = v.doc.bool_(u"can"),
                     .onEdit = [c, p] { c.set(&State::editPost, p); },
                     .onDelete = [c, p] { c.set(&State::delPost, p); }};
   };
+  auto rowView = [top, posts, doc, card](const Row& r) -> View {
+    if (r.top >= 0) return top[std::size_t(r.top)];
+    return RowOf<PostRow>{{doc, posts[r.post]}, card};
+  };
+  // A post is a few hundred points tall: estimated as such, the list opened
+  // at its end builds only the posts that show and their neighbours. No
+  // marker row under the last post (the room under it is padding): a row of
+  // 1 point would be the only height the list had measured when the posts
+  // arrive, and every unmeasured post would be taken for that tall.
   return ScrollView(ScrollOpts{.ctl = c->scroll},
-                    View(LazyVStack(LazyOpts{.spacing = 12}, rows, [](const Row& r) { return r.id; }, rowView))
-                        .padding(Insets{8, 14, 8, 14}));
+                    View(LazyVStack(LazyOpts{.spacing = 12, .estimate = 240}, rows, [](const Row& r) { return r.id; }, rowView))
+                        .padding(Insets{8, 14, 21, 14}));
 }
 
 std::vector<MenuItem> ChannelScreen::menuItems(Cx c, core::AppVm& vm) const {

@@ -51,6 +51,8 @@ struct ChannelScreen {
   // after a lost answer the channel is reloaded before the user is told.
   void act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done = nullptr,
            bool once = false) const;
+  // A poll answer (or a full reload's) taken into the state.
+  static void takePoll(State& s, const core::Rec& r);
   // A fresh full load: the mark goes back to 0 and the polling task restarts.
   static void reload(Cx c);
   // Runs fn 0.45 s from now: a sheet opened right after another one closed.

@@ -9,6 +9,7 @@
 #include "channels/CreateChannelSheet.h"
 #include "channels/Identity.h"
 #include "channels/PostCard.h"
+#include "channels/RowOf.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "core/Tabs.h"
@@ -89,6 +90,12 @@ View emptyList(const QString& text) {
                 });
 }
 
+// What one row of a list (a channel, a feed card) is made from.
+struct FeedItem {
+  core::Rec item;
+  friend bool operator==(const FeedItem& a, const FeedItem& b) { return a.item.raw() == b.item.raw(); }
+};
+
 View list(ChannelsScreen::Cx& c, const QList<core::Rec>& items, const QString& empty) {
   if (items.isEmpty()) return emptyList(empty);
   QList<std::pair<int, core::Rec>> rows;
@@ -96,9 +103,11 @@ View list(ChannelsScreen::Cx& c, const QList<core::Rec>& items, const QString& e
   return ScrollView(View(LazyVStack(
                              LazyOpts{.spacing = 0}, rows, [](const auto& r) { return QString::number(r.first); },
                              [c](const auto& r) {
-                               return channelRow(r.second, [c, id = r.second.str(u"id")] {
-                                 c.set(&ChannelsScreen::State::open, std::optional<QString>(id));
-                               });
+                               return RowOf<FeedItem>{{r.second}, [c](const FeedItem& v) {
+                                                        return channelRow(v.item, [c, id = v.item.str(u"id")] {
+                                                          c.set(&ChannelsScreen::State::open, std::optional<QString>(id));
+                                                        });
+                                                      }};
                              }))
                         .padding(Bottom, 20));
 }
@@ -143,8 +152,28 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
   for (const auto& it : c->feed)
     if (ChannelsScreen::drawn(it)) rows.append(Row{int(rows.size()), it});
   if (c->more) rows.append(Row{int(rows.size()), {}, true});
-  auto changed = [c] { c.update([](ChannelsScreen::State& s) { ++s.tick; }); };
-  auto rowView = [c, &vm, changed](const Row& r) -> View {
+  // An item's card is made from the item alone: a card whose item is as it
+  // was is kept.
+  auto card = [c, &vm](const FeedItem& it) -> View {
+    auto changed = [c] { c.update([](ChannelsScreen::State& s) { ++s.tick; }); };
+    const core::Rec ch(it.item.value(u"ch").toObject());
+    const std::optional<core::Rec> ad = it.item.obj(u"ad");
+    auto open = [c, &vm, id = ch.str(u"id"), adId = ad ? ad->str(u"id") : QString(), hasAd = bool(ad)] {
+      if (hasAd) adHit(vm, adId, QStringLiteral("open"));
+      c.set(&ChannelsScreen::State::open, std::optional<QString>(id));
+    };
+    if (auto p = it.item.obj(u"p"))
+      return PostCard{.ch = ch,
+                      .p = *p,
+                      .showHead = true,
+                      .rec = it.item.bool_(u"rec"),
+                      .onOpen = open,
+                      .onChanged = changed,
+                      .canManage = false,
+                      .ad = ad};
+    return AdCard{ch, *ad, open, changed};
+  };
+  auto rowView = [c, &vm, card](const Row& r) -> View {
     if (r.moreBtn)
       return PlainButton(Text(QStringLiteral("Показать ещё"))
                              .font(Font::system(16, Weight::Semibold))
@@ -153,25 +182,12 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
                              .padding(14)
                              .cardBG(14),
                          [c, &vm] { nextPage(c, vm); });
-    const core::Rec ch(r.item.value(u"ch").toObject());
-    const std::optional<core::Rec> ad = r.item.obj(u"ad");
-    auto open = [c, &vm, id = ch.str(u"id"), adId = ad ? ad->str(u"id") : QString(), hasAd = bool(ad)] {
-      if (hasAd) adHit(vm, adId, QStringLiteral("open"));
-      c.set(&ChannelsScreen::State::open, std::optional<QString>(id));
-    };
-    if (auto p = r.item.obj(u"p"))
-      return PostCard{.ch = ch,
-                      .p = *p,
-                      .showHead = true,
-                      .rec = r.item.bool_(u"rec"),
-                      .onOpen = open,
-                      .onChanged = changed,
-                      .canManage = false,
-                      .ad = ad};
-    return AdCard{ch, *ad, open, changed};
+    return RowOf<FeedItem>{{r.item}, card};
   };
+  // A card is a few hundred points tall: estimated as such, the first
+  // layout builds only the cards that show and their neighbours.
   return ScrollView(View(LazyVStack(
-                             LazyOpts{.spacing = 12}, rows, [](const Row& r) { return QString::number(r.pos); }, rowView))
+                             LazyOpts{.spacing = 12, .estimate = 300}, rows, [](const Row& r) { return QString::number(r.pos); }, rowView))
                         .padding(Insets{0, 14, 20, 14}));
 }
 

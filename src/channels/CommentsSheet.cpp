@@ -8,6 +8,7 @@
 #include "async/Task.h"
 #include "channels/ChDoc.h"
 #include "channels/RevisionPoll.h"
+#include "channels/RowOf.h"
 #include "chats/MessageRow.h"
 #include "chats/RichText.h"
 #include "core/Fmt.h"
@@ -57,6 +58,15 @@ qint64 newestId(const QList<core::Rec>& items) {
   for (const auto& x : items) n = std::max(n, x.i64(u"id"));
   return n;
 }
+
+// What one comment's row is made from.
+struct CommentRow {
+  core::Rec cm;
+  bool mine = false;
+  friend bool operator==(const CommentRow& a, const CommentRow& b) {
+    return a.mine == b.mine && a.cm.raw() == b.cm.raw();
+  }
+};
 
 std::optional<core::Outgoing> firstPhoto(const QList<core::Outgoing>& got) {
   for (const auto& o : got)
@@ -126,9 +136,8 @@ View CommentsSheet::body(Cx& c) const {
           return true;
         });
   });
-  // The end marker is the list's last row: the end is asked for rather than
-  // the marker's place, which is only estimated until the rows above it
-  // have been laid out.
+  // The end is asked for rather than the last row's place, which is only
+  // estimated until the rows above it have been laid out.
   c.onChange<qsizetype>(c->items.size(), [c](const qsizetype&, const qsizetype&) { c->scroll.scrollToEnd(); });
   c.onChange<bool>(c->stk, [c, &vm](const bool&, const bool& open) {
     if (!open || !c->packs.isEmpty()) return;
@@ -157,22 +166,23 @@ View CommentsSheet::body(Cx& c) const {
 }
 
 View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
-  // Rows: the ad label, the empty state, the comments, the end marker.
+  // Rows: the ad label, the empty state, the comments. The label comes with
+  // the first answer, so that the height the list measures first is a
+  // comment's, not the label's.
   struct Rows {
     bool ad = false, empty = false;
     QList<core::Rec> items;
   };
-  auto rows = std::make_shared<Rows>(Rows{ad, c->items.isEmpty() && c->loaded, c->items});
+  auto rows = std::make_shared<Rows>(Rows{ad && c->loaded, c->items.isEmpty() && c->loaded, c->items});
   const int head = int(rows->ad) + int(rows->empty);
-  const int count = head + int(rows->items.size()) + 1;
+  const int count = head + int(rows->items.size());
   const bool off = c->off;
   const CommentsSheet self = *this;
   LazyRows lr{count,
               [rows, head](int i) -> Key {
                 if (i < int(rows->ad)) return Key("ad");
                 if (i < head) return Key("empty");
-                if (i - head < rows->items.size()) return Key(rows->items[i - head].i64(u"id"));
-                return Key("end");
+                return Key(rows->items[i - head].i64(u"id"));
               },
               [rows, head, off, c, &vm, self](int i) -> View {
                 if (i < int(rows->ad)) return HStack({View(AdTag{}), Spacer()}).padding(Bottom, 2);
@@ -189,33 +199,39 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
                                 })
                       .frame({.maxWidth = inf})
                       .padding(Top, 80);
-                if (i - head >= rows->items.size())
-                  return Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1});
-                Cx cx = c;
                 const core::Rec& cm = rows->items[i - head];
-                View bub = self.bubble(cx, vm, cm);
-                if (isMine(cm, vm.me())) return HStack({.spacing = 8, .align = VGuide::Bottom}, {Spacer(40), bub});
-                const QString apub = cm.str(u"apub");
-                return HStack({.spacing = 8, .align = VGuide::Bottom},
-                              {
-                                  Button(shell::Avatar{apub, cm.str(u"avatar"), cm.str(u"by"), 32, false},
-                                         [&vm, apub] {
-                                           if (!apub.isEmpty()) vm.openProfile(apub);
-                                         }),
-                                  bub,
-                                  Spacer(40),
-                              });
+                // A comment's row is made from the comment and whose it is:
+                // a row whose two are as they were is kept.
+                return RowOf<CommentRow>{{cm, isMine(cm, vm.me())}, [c, &vm, self](const CommentRow& r) -> View {
+                                           Cx cx = c;
+                                           View bub = self.bubble(cx, vm, r.cm, r.mine);
+                                           if (r.mine)
+                                             return HStack({.spacing = 8, .align = VGuide::Bottom}, {Spacer(40), bub});
+                                           const QString apub = r.cm.str(u"apub");
+                                           return HStack({.spacing = 8, .align = VGuide::Bottom},
+                                                         {
+                                                             Button(shell::Avatar{apub, r.cm.str(u"avatar"),
+                                                                                  r.cm.str(u"by"), 32, false},
+                                                                    [&vm, apub] {
+                                                                      if (!apub.isEmpty()) vm.openProfile(apub);
+                                                                    }),
+                                                             bub,
+                                                             Spacer(40),
+                                                         });
+                                         }};
               }};
   // Kept at the end while rows below the estimate grow into their real
-  // heights, unless the reader scrolled away.
+  // heights, unless the reader scrolled away. No marker row under the last
+  // comment (the room under it is padding): a row of 1 point would be the
+  // only height the list had measured when the comments arrive, and every
+  // unmeasured comment would be taken for that tall.
   return ScrollView(ScrollOpts{.ctl = c->scroll, .anchorBottom = true},
                     LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 60}, std::move(lr))
-                        .padding(Insets{8, 12, 8, 12}))
+                        .padding(Insets{8, 12, 15, 12}))
       .frame({.maxWidth = inf, .maxHeight = inf});
 }
 
-View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm) const {
-  const bool mine = isMine(cm, vm.me());
+View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm, bool mine) const {
   std::vector<View> col;
   if (!mine)
     col.push_back(Text(cm.str(u"by")).font(Font::system(13, Weight::Bold)).foreground(P::sky()).lineLimit(1));

@@ -61,7 +61,7 @@ struct CommentsSheet {
  private:
   ui::View list(Cx& c, core::AppVm& vm) const;
   ui::View bottom(Cx& c, core::AppVm& vm) const;
-  ui::View bubble(Cx& c, core::AppVm& vm, const core::Rec& comment) const;
+  ui::View bubble(Cx& c, core::AppVm& vm, const core::Rec& comment, bool mine) const;
   ui::View stickerPanel(Cx& c, core::AppVm& vm) const;
   void sendMain(Cx c, core::AppVm& vm) const;
   void sendJ(Cx c, core::AppVm& vm, QJsonObject body) const;

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include "channels/ChannelScreen.h"
+#include "channels/CommentsSheet.h"
 #include "media/Pick.h"
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
@@ -43,6 +44,8 @@ class ChannelScreenTest : public shelltest::ShellTest {
       out = {{"id", 77}};
     } else if (path == u"/api/mod/ch/c1/act") {
       out = actAnswer;
+    } else if (path == u"/api/mod/ch/c1/cm/7") {
+      out = {{"off", false}, {"items", comments}, {"rev", 1}};
     } else if (path == u"/api/mod/st") {
       out = stories;
     }
@@ -70,6 +73,7 @@ class ChannelScreenTest : public shelltest::ShellTest {
                   {"mine", true}, {"pay", true}, {"bal", 10}, {"earned", 20}};
   QJsonArray posts;
   QJsonArray older;  // the page before the loaded posts
+  QJsonArray comments;  // of post 7
   bool more = false;
   bool unchanged = false;  // a poll with the last mark hears "same"
   QJsonObject actAnswer{{"ok", true}};
@@ -360,6 +364,80 @@ TEST_F(ChannelScreenTest, EscClosesTheScreen) {
   open();
   h->key(Qt::Key_Escape);
   EXPECT_TRUE(closed);
+}
+
+// Opening costs what the rows in view cost, however long the list: a
+// channel of 300 posts (a thread of 300 comments) opens at its newest with
+// about as many views built as one of 12 (a fifth more at most). Rows taken for a wrong height
+// before any was measured would build many more and throw them away.
+TEST_F(ChannelScreenTest, OpeningALongListBuildsOnlyTheRowsNearItsEnd) {
+  struct Case {
+    const char* what;
+    std::function<void(int)> fill;
+    std::function<void()> show;
+    QString newest;
+  };
+  auto postsOf = [this](int n) {
+    posts = QJsonArray();
+    for (int i = 1; i <= n; ++i)
+      posts.append(QJsonObject{{"id", i}, {"text", "Пост " + QString::number(i)}, {"ts", 1'700'001'000 + i}});
+  };
+  auto commentsOf = [this](int n) {
+    comments = QJsonArray();
+    for (int i = 1; i <= n; ++i)
+      comments.append(QJsonObject{{"id", i}, {"ts", 1'700'001'000 + i}, {"by", "Читатель"}, {"apub", "p1"},
+                                  {"text", "Комментарий " + QString::number(i)}});
+  };
+  const Case cases[] = {
+      {"channel", postsOf, [this] { mount(ChannelScreen{"c1", [] {}}); }, "Пост %1"},
+      {"comments", commentsOf, [this] { mount(CommentsSheet{core::Rec(QJsonObject{{"id", "c1"}}), 7, false, [] {}}); },
+       "Комментарий %1"},
+  };
+  // The screen is laid out once before its answer comes, as in the window.
+  fake->setDelayMs(100);
+  for (const auto& k : cases) {
+    int builds[2] = {};
+    const int sizes[2] = {12, 300};
+    for (int j = 0; j < 2; ++j) {
+      k.fill(sizes[j]);
+      k.show();
+      h->settle();
+      h->advance(200);
+      const auto newest = h->find(k.newest.arg(sizes[j]));
+      ASSERT_TRUE(newest && newest.visible) << k.what << " " << sizes[j];
+      builds[j] = h->tree().builds;
+    }
+    EXPECT_LE(builds[1], builds[0] * 6 / 5) << k.what << ": 12 rows " << builds[0] << ", 300 rows " << builds[1];
+  }
+}
+
+// A poll that brings the posts again keeps every card whose post is as it
+// was (its body does not run again) and builds again only the changed one.
+TEST_F(ChannelScreenTest, APollRebuildsOnlyThePostsThatChanged) {
+  for (int i = 1; i <= 5; ++i)
+    posts.append(QJsonObject{{"id", i}, {"text", "Пост " + QString::number(i)}, {"ts", 1'700'001'000 + i}});
+  open();
+  ASSERT_TRUE(h->find("Пост 5"));
+  auto card = [this](const char* key) -> ui::Node* {
+    const auto row = h->findId(ui::Key(QString::fromLatin1(key)));
+    return row ? row.node->kid(0) : nullptr;
+  };
+  ui::Node* kept = card("p4");
+  ui::Node* changed = card("p5");
+  ASSERT_TRUE(kept && changed);
+  const unsigned keptGen = kept->gen, changedGen = changed->gen;
+
+  QJsonObject p5 = posts[4].toObject();
+  p5["text"] = "Пост 5, исправленный";
+  posts[4] = p5;
+  h->advance(4100);  // the next poll: the whole list again, one post changed
+  ASSERT_TRUE(h->find("Пост 5, исправленный"));
+  EXPECT_FALSE(h->find("Пост 5"));
+  EXPECT_EQ(card("p4"), kept);
+  EXPECT_EQ(kept->gen, keptGen) << "an unchanged post's card is kept";
+  EXPECT_EQ(card("p5"), changed);
+  EXPECT_GT(changed->gen, changedGen) << "the changed post's card is built again";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-poll-changed-post.png");
 }
 
 }  // namespace

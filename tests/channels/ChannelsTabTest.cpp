@@ -386,5 +386,23 @@ TEST_F(ChannelsTabTest, RowsOfEveryLengthStayInsideTheScreen) {
   h->png(KELVO_TEST_OUT "/channels-tab-sweep.png");
 }
 
+// The feed opens building the cards in view and their neighbours: a first
+// page of 25 costs about what one of 8 costs. Cards taken for much shorter
+// than they are would all be built at once and most thrown away.
+TEST_F(ChannelsTabTest, TheFirstPageBuildsOnlyTheCardsNearTheTop) {
+  int builds[2] = {};
+  const int sizes[2] = {8, 25};
+  for (int j = 0; j < 2; ++j) {
+    QJsonArray items;
+    for (int i = 0; i < sizes[j]; ++i)
+      items.append(postItem(QStringLiteral("Пост %1: немного текста, чтобы карточка была как настоящая").arg(i)));
+    pages[0] = {{"items", items}, {"more", false}};
+    open();
+    ASSERT_TRUE(h->find(QStringLiteral("Пост 0: немного текста, чтобы карточка была как настоящая")));
+    builds[j] = h->tree().builds;
+  }
+  EXPECT_LE(builds[1], builds[0] * 6 / 5) << "8 cards " << builds[0] << ", 25 cards " << builds[1];
+}
+
 }  // namespace
 }  // namespace channels
