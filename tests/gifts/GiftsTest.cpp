@@ -620,6 +620,10 @@ TEST_F(PictureFixture, UpgradedTileNeedsNoLayerAndLooksAsClippedThroughOne) {
         differing += d > 0;
       }
     EXPECT_LE(worst, 1) << differing << " pixels differ";
+    if (&k == &cases[1]) {
+      saveShot(*want, "tile-through-layer-x2");
+      saveShot(*got, "tile-cut-x2");
+    }
   }
 }
 
