@@ -1,14 +1,20 @@
 #include "gifts/Pictures.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintDevice>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "async/Clock.h"
 #include "core/Color.h"
 #include "shell/App.h"
 #include "shell/Registry.h"
+#include "shell/SvgDoc.h"
+#include "shell/SvgDraw.h"
 #include "shell/SvgView.h"
+#include "ui/Frame.h"
 #include "ui/Ui.h"
 
 namespace gifts {
@@ -20,6 +26,65 @@ namespace {
 core::Rec objOr(const core::Rec& r, QStringView key) { return r.obj(key).value_or(core::Rec()); }
 
 QColor fallbackBlue() { return QColor::fromRgbF(0.243f, 0.557f, 0.969f); }
+
+// Backdrops already cut to their tile's rounded shape, by what decides their
+// pixels: the backdrop and its size, the radius, the scale, where the tile
+// falls within a device pixel and the painter's hints. A grid of tiles shows
+// a handful of backdrops at two or three phases; each is drawn and cut once
+// instead of in every tile painted. The least recently used go first.
+class CutBackdrops {
+ public:
+  QImage find(const QString& key) {
+    std::lock_guard lock(mu_);
+    for (Entry& e : kept_)
+      if (e.key == key) {
+        e.used = ++tick_;
+        return e.img;
+      }
+    return {};
+  }
+  void put(const QString& key, const QImage& img) {
+    std::lock_guard lock(mu_);
+    if (kept_.size() >= kMax) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      kept_.erase(oldest);
+    }
+    kept_.push_back(Entry{key, img, ++tick_});
+  }
+
+ private:
+  static constexpr std::size_t kMax = 32;  // about 6 MiB of 110-point tiles at 2x
+  struct Entry {
+    QString key;
+    QImage img;
+    quint64 used = 0;
+  };
+  std::mutex mu_;
+  std::vector<Entry> kept_;
+  quint64 tick_ = 0;
+};
+
+CutBackdrops& cutBackdrops() {
+  static auto* c = new CutBackdrops;  // painting may outlive static destruction order
+  return *c;
+}
+
+// Draws the backdrop raster `img` (square, scaled to the longer side and
+// centred) into a frame of sz on p, clipped to the frame.
+void drawBackdrop(QPainter& p, const QImage& img, QColor plain, Size sz) {
+  const QRectF frame(0, 0, sz.w, sz.h);
+  if (img.isNull()) {
+    p.fillRect(frame, plain);
+    return;
+  }
+  const double side = std::max(sz.w, sz.h);
+  const QRectF target((sz.w - side) / 2, (sz.h - side) / 2, side, side);
+  p.save();
+  p.setClipRect(frame, Qt::IntersectClip);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(target, img);
+  p.restore();
+}
 
 }  // namespace
 
@@ -79,8 +144,27 @@ View GiftArt::body(Ctx<State>& c) const {
     }
     return Image(img).resizable().scaledToFit().frame(s, s);
   }
-  if (auto d = g->store.defs().constFind(gid); d != g->store.defs().constEnd() && !d->svg.isEmpty())
-    return View(shell::SVGView{d->svg, s}).frame(s, s);
+  if (auto d = g->store.defs().constFind(gid); d != g->store.defs().constEnd() && !d->svg.isEmpty()) {
+    // Held to its square (a gift's drawing stays inside its view box): a
+    // tile then keeps as an image while it shows the same, and a rounded
+    // tile around it needs no layer.
+    const shell::SVGDocRef doc = shell::SVGStore::doc(d->svg);
+    const QString key = QStringLiteral("gart|") + d->svg;
+    return Canvas(
+               key,
+               [doc, key](QPainter& p, Size sz) {
+                 if (!doc) return;
+                 const QRectF frame(0, 0, sz.w, sz.h);
+                 ui::drawKept(p, key, frame, [&] {
+                   p.save();
+                   p.setClipRect(frame, Qt::IntersectClip);
+                   shell::SVGDraw::draw(*doc, p, frame);
+                   p.restore();
+                 });
+               },
+               Rectangle())
+        .frame(s, s);
+  }
   return Circle().fill(withAlpha(g->store.color(gid), 0.18)).padding(s * 0.2).frame(s, s);
 }
 
@@ -93,26 +177,76 @@ View GiftBackdrop::body() const {
   const QString id = bdId, a = c1, b = c2, sym = symId;
   const QString key = QStringLiteral("gbk|") + id + u'|' + a + u'|' + b + u'|' + sym + u'|' +
                       QString::number(g->store.revision());
-  return Canvas(key, [gifts, id, a, b, sym, plain](QPainter& p, Size sz) {
-    const QRectF frame(0, 0, sz.w, sz.h);
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    // Square, at the screen's pixels for the longer side, then cropped to
-    // the frame like the picture's own "slice": a header's backdrop keeps
-    // its pattern round, never stretched.
-    const int px = int(std::ceil(std::max(sz.w, sz.h) * dpr));
-    const QImage img = gifts->back.image(id, a, b, sym, px);
-    if (img.isNull()) {
-      p.fillRect(frame, plain);
-      return;
-    }
-    const double side = std::max(sz.w, sz.h);
-    const QRectF target((sz.w - side) / 2, (sz.h - side) / 2, side, side);
-    p.save();
-    p.setClipRect(frame);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, img);
-    p.restore();
-  });
+  // Square, at the screen's pixels for the longer side, then cropped to the
+  // frame like the picture's own "slice": a header's backdrop keeps its
+  // pattern round, never stretched.
+  auto raster = [gifts, id, a, b, sym](Size sz, double dpr) {
+    return gifts->back.image(id, a, b, sym, int(std::ceil(std::max(sz.w, sz.h) * dpr)));
+  };
+  if (round <= 0)
+    return Canvas(
+        key,
+        [raster, plain](QPainter& p, Size sz) {
+          drawBackdrop(p, raster(sz, p.device() ? p.device()->devicePixelRatioF() : 1.0), plain, sz);
+        },
+        Rectangle());
+  const Shape shape = RoundedRectangle(round);
+  const double radius = round;
+  return Canvas(
+      key + QStringLiteral("|r") + QString::number(round),
+      [raster, plain, shape, key, radius](QPainter& p, Size sz) {
+        // Drawn and cut where the tile's clip would have: into whole device
+        // pixels from the one the frame starts in, the shape's edge pixels
+        // multiplied by its coverage; then put down as a plain copy.
+        const QTransform& t = p.worldTransform();
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const bool plainMove = t.type() <= QTransform::TxTranslate;
+        const double k = plainMove ? dpr : dpr * std::sqrt(std::abs(t.determinant()));
+        QRectF area(0, 0, sz.w, sz.h);
+        if (plainMove) {
+          const double x0 = std::floor(t.dx() * k), y0 = std::floor(t.dy() * k);
+          const double x1 = std::ceil((sz.w + t.dx()) * k), y1 = std::ceil((sz.h + t.dy()) * k);
+          area = QRectF(x0 / k - t.dx(), y0 / k - t.dy(), (x1 - x0) / k, (y1 - y0) / k);
+        }
+        const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
+        const int hints = int(p.renderHints());
+        // The phase to a thousandth of a device pixel: the same place in a
+        // row's image and in the frame differs in the last bits only.
+        auto phase = [k](double v) { return QString::number(std::llround(-v * k * 1000)); };
+        const QString cutKey = key + u'|' + QString::number(radius) + u'|' + QString::number(sz.w, 'g', 12) + u'|' +
+                               QString::number(sz.h, 'g', 12) + u'|' + QString::number(k, 'g', 12) + u'|' +
+                               phase(area.left()) + u'|' + phase(area.top()) + u'|' + QString::number(px.width()) +
+                               u'x' + QString::number(px.height()) + u'|' + QString::number(hints);
+        QImage cut = cutBackdrops().find(cutKey);
+        if (cut.isNull()) {
+          cut = QImage(px, QImage::Format_ARGB32_Premultiplied);
+          cut.setDevicePixelRatio(k);
+          cut.fill(Qt::transparent);
+          {
+            QPainter lp(&cut);
+            lp.setRenderHints(QPainter::RenderHints(hints));
+            lp.translate(-area.topLeft());
+            drawBackdrop(lp, raster(sz, k), plain, sz);
+          }
+          QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+          mask.setDevicePixelRatio(k);
+          mask.fill(Qt::transparent);
+          {
+            QPainter mp(&mask);
+            mp.setRenderHint(QPainter::Antialiasing);
+            mp.translate(-area.topLeft());
+            mp.fillPath(shape.path(QRectF(0, 0, sz.w, sz.h)), Qt::black);
+          }
+          {
+            QPainter cp(&cut);
+            cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            cp.drawImage(QPointF(0, 0), mask);
+          }
+          cutBackdrops().put(cutKey, cut);
+        }
+        p.drawImage(area.topLeft(), cut);
+      },
+      shape);
 }
 
 // ---- GiftUnique ------------------------------------------------------------------------
@@ -126,18 +260,27 @@ View GiftUnique::body() const {
   const Backdrop bd = Backdrop::of(*u);
   QString f = objOr(*u, u"model").str(u"f");
   if (f.isEmpty()) f = QStringLiteral("none");
+  const double radius = big ? 30 : 20;
+  View art = View(GiftArt{.g = g, .gid = gid, .size = size * (big ? 0.66 : 0.68), .filter = f}).frame(size, size);
+  View number = when(showNo, Text(QStringLiteral("№") + QString::number(u->int_(u"n")))
+                                 .font(Font::system(numberFontSize(size, big), Weight::Bold))
+                                 .foreground(withAlpha(Qt::white, 0.9))
+                                 .padding(Insets{0, 0, 6, 8}));
+  if (big)
+    return ZStack(align::bottomTrailing,
+                  {View(GiftBackdrop{g, bd.id, bd.c1, bd.c2, bd.sym}).frame(size, size).clipped(), art, number})
+        .frame(size, size)
+        .clipShape(RoundedRectangle(radius));
+  // A tile of a grid: its backdrop comes cut to the corners, and the gift
+  // and its number (which stay clear of them) are clipped on their own, so
+  // no layer is made for the tile. Should they reach a corner, only they
+  // are drawn through one.
   return ZStack(align::bottomTrailing,
                 {
-                    View(GiftBackdrop{g, bd.id, bd.c1, bd.c2, bd.sym}).frame(size, size).clipped(),
-                    View(GiftArt{.g = g, .gid = gid, .size = size * (big ? 0.66 : 0.68), .filter = f})
-                        .frame(size, size),
-                    when(showNo, Text(QStringLiteral("№") + QString::number(u->int_(u"n")))
-                                     .font(Font::system(numberFontSize(size, big), Weight::Bold))
-                                     .foreground(withAlpha(Qt::white, 0.9))
-                                     .padding(Insets{0, 0, 6, 8})),
+                    View(GiftBackdrop{g, bd.id, bd.c1, bd.c2, bd.sym, radius}).frame(size, size),
+                    ZStack(align::bottomTrailing, {art, number}).frame(size, size).clipShape(RoundedRectangle(radius)),
                 })
-      .frame(size, size)
-      .clipShape(RoundedRectangle(big ? 30 : 20));
+      .frame(size, size);
 }
 
 // ---- WornIcon / WornBackdrop ---------------------------------------------------------------

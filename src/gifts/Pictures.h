@@ -45,9 +45,13 @@ struct GiftArt {
 
 // An upgraded gift's backdrop, covering the frame it is given (drawn at the
 // screen's pixel scale); the plain outer colour when it cannot be drawn.
+// With `round`, cut to a rounded rectangle of that radius in its frame,
+// exactly as a clip to that shape would cut it: a tile clipped to the same
+// shape then needs no layer of its own.
 struct GiftBackdrop {
   GiftsRef g;
   QString bdId, c1, c2, symId;
+  double round = 0;
   ui::View body() const;
   friend bool operator==(const GiftBackdrop&, const GiftBackdrop&) = default;
 };

@@ -1,6 +1,7 @@
 // Drawing elements: shapes (filled or stroked), images and canvases.
 #include <QPainterPath>
 #include <algorithm>
+#include <optional>
 
 #include "ui/Animate.h"
 #include "ui/Impl.h"
@@ -106,11 +107,18 @@ class ImageElem final : public Elem {
 
 class CanvasElem final : public Elem {
  public:
-  CanvasElem(std::function<void(QPainter&, Size)> f, QString k) : fn(std::move(f)), key(std::move(k)) {}
+  CanvasElem(std::function<void(QPainter&, Size)> f, QString k, std::optional<Shape> w = std::nullopt)
+      : fn(std::move(f)), key(std::move(k)), within(std::move(w)) {}
   const char* name() const override { return "Canvas"; }
-  bool sameAs(const Elem& o) const override { return !key.isEmpty() && static_cast<const CanvasElem&>(o).key == key; }
-  unsigned flags() const override { return DrawsOutside; }
+  bool sameAs(const Elem& o) const override {
+    auto& e = static_cast<const CanvasElem&>(o);
+    return !key.isEmpty() && e.key == key && e.within.has_value() == within.has_value() &&
+           (!within || e.within->sameAs(*within));
+  }
+  unsigned flags() const override { return within ? 0 : DrawsOutside; }
+  const Shape* filledShape() const override { return within ? &*within : nullptr; }
   QRectF paintBounds(const Node& n) const override {
+    if (within) return localRect(n);
     // What it draws is its own business; a margin for strokes on its edge.
     const double m = 4 + std::max(n.size.w, n.size.h) / 4;
     return localRect(n).adjusted(-m, -m, m, m);
@@ -123,6 +131,7 @@ class CanvasElem final : public Elem {
   }
   std::function<void(QPainter&, Size)> fn;
   QString key;  // canvases with the same key draw the same (empty: never assumed)
+  std::optional<Shape> within;  // set: paints only inside this shape in its frame
 };
 
 }  // namespace
@@ -149,6 +158,9 @@ Img Image(QImage img) { return Img(std::move(img), false); }
 View Canvas(std::function<void(QPainter&, Size)> draw) { return View(std::make_shared<CanvasElem>(std::move(draw), QString())); }
 View Canvas(QString key, std::function<void(QPainter&, Size)> draw) {
   return View(std::make_shared<CanvasElem>(std::move(draw), std::move(key)));
+}
+View Canvas(QString key, std::function<void(QPainter&, Size)> draw, Shape within) {
+  return View(std::make_shared<CanvasElem>(std::move(draw), std::move(key), std::move(within)));
 }
 
 }  // namespace ui

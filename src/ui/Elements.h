@@ -136,6 +136,11 @@ View Canvas(std::function<void(QPainter&, Size)> draw);
 // source and size): rebuilt with an unchanged key, it is neither drawn again
 // nor repainted.
 View Canvas(QString key, std::function<void(QPainter&, Size)> draw);
+// A keyed canvas that paints only inside `within` laid in its frame, its
+// edge pixels as a clip to that shape would leave them: it reaches no
+// further than its frame, and a clip to the same shape around it needs no
+// layer.
+View Canvas(QString key, std::function<void(QPainter&, Size)> draw, Shape within);
 
 // Builds its content from the size it is given (it takes all that is offered).
 View GeometryReader(std::function<View(Size)> content);

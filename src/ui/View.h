@@ -80,7 +80,8 @@ class Elem {
   // Extra text for dumps: properties that matter when reading a layout.
   virtual void describe(const Node& n, QString& out) const {}
   virtual QString text() const { return {}; }
-  // The shape this element fills, if it is a plain shape fill.
+  // The shape this element fills, if it is a plain shape fill (or a canvas
+  // that paints only inside it).
   virtual const Shape* filledShape() const { return nullptr; }
   // How it transforms its children for hit testing (scale and rotation effects).
   virtual QTransform hitTransform(const Node& n) const { return {}; }

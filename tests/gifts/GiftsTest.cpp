@@ -22,6 +22,7 @@
 #include "standin/Service.h"
 #include "standin/GiftPack.h"
 #include "support/FakeWeb.h"
+#include "ui/Frame.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -562,6 +563,68 @@ TEST_F(PictureFixture, UpgradedTileAndHeaderBackdropAtBothScales) {
   auto none = mount(ui::View(WornBackdrop{g, std::nullopt, true}).frame(100, 100), 1, {100, 100});
   none->settle();
   EXPECT_EQ(none->image().pixelColor(50, 50), QColor(core::P::void_()));
+}
+
+// A tile's backdrop is cut to the tile's rounded corners by itself, so the
+// tile is painted straight into the frame: it must show what the tile
+// clipped through a layer showed, wherever it falls within a device pixel,
+// with a flat picture or a snapshot on it.
+TEST_F(PictureFixture, UpgradedTileNeedsNoLayerAndLooksAsClippedThroughOne) {
+  const auto gift = *core::parseRec(R"({"gid":"rose","name":"Роза","u":{"n":7,
+      "bd":{"id":"midnight","c1":"#3a4d8f","c2":"#0b1030"},"sym":{"id":"heart"}}})");
+  // The tile as it was made before: the square backdrop, clipped with the rest.
+  auto clippedTile = [&](double size, bool big) {
+    const Backdrop bd = Backdrop::of(*gift.obj(u"u"));
+    using namespace ui;
+    return ZStack(align::bottomTrailing,
+                  {
+                      View(GiftBackdrop{g, bd.id, bd.c1, bd.c2, bd.sym}).frame(size, size).clipped(),
+                      View(GiftArt{.g = g, .gid = "rose", .size = size * (big ? 0.66 : 0.68)}).frame(size, size),
+                      Text(QStringLiteral("№7"))
+                          .font(Font::system(GiftUnique::numberFontSize(size, big), Weight::Bold))
+                          .foreground(withAlpha(Qt::white, 0.9))
+                          .padding(Insets{0, 0, 6, 8}),
+                  })
+        .frame(size, size)
+        .clipShape(RoundedRectangle(big ? 30 : 20));
+  };
+  struct Case {
+    double scale, dx, dy, size;
+    bool big, snapshot;
+  };
+  const Case cases[] = {{2, 0, 0, 110, false, false}, {2, 17.33, 5.25, 110, false, false}, {2, 0.5, 0.75, 110, false, true},
+                        {1, 10.4, 3.6, 60, false, false}, {3, 1.0 / 3, 2.1, 72, false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(QStringLiteral("x%1 at %2,%3 size %4").arg(k.scale).arg(k.dx).arg(k.dy).arg(k.size).toStdString());
+    g = std::make_shared<Gifts>(GiftStore::Options{.cacheFile = "/nonexistent/x.json"});
+    g->store.load();
+    if (k.snapshot) g->snap.store("rose", decodeDataUrl(pngUrl(QColor(200, 40, 90), 64)));
+    const ui::Size area{k.size + 40, k.size + 40};
+    auto place = [&](ui::View v) { return v.padding(ui::Insets{k.dy, k.dx, 0, 0}).frame({.maxWidth = ui::inf, .maxHeight = ui::inf, .alignment = ui::align::topLeading}); };
+    auto want = mount(place(clippedTile(k.size, k.big)), k.scale, area);
+    want->settle();
+    const QImage before = want->image();
+    const quint64 layers = ui::clipLayersMade();
+    auto got = mount(place(ui::View(GiftUnique{.g = g, .gift = gift, .size = k.size, .big = k.big, .showNo = true})), k.scale,
+                     area);
+    got->settle();
+    const QImage after = got->image();
+    EXPECT_EQ(ui::clipLayersMade(), layers);
+    ASSERT_EQ(before.size(), after.size());
+    int worst = 0, differing = 0;
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x) {
+        const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        differing += d > 0;
+      }
+    EXPECT_LE(worst, 1) << differing << " pixels differ";
+    if (&k == &cases[1]) {
+      saveShot(*want, "tile-through-layer-x2");
+      saveShot(*got, "tile-cut-x2");
+    }
+  }
 }
 
 TEST_F(PictureFixture, SnapHostStartsOnlyOnceAGiftIsShown) {
