@@ -613,6 +613,9 @@ void seedLongChat(State& s) {
         z.say(c, by, ago, QString(), {{"ev", "send"}, {"gift", QJsonObject{{"name", "Роза"}, {"gid", "rose"}}}}, 0,
               QStringLiteral("gift"));
         break;
+      case 15:
+        z.say(c, by, ago, QString(), {{"amt", 150}, {"cur", "ЦЮ"}}, 0, QStringLiteral("tsyu"));
+        break;
       case 16: z.sys(c, ago, QStringLiteral("Анна Кузнецова закрепил(а) сообщение")); break;
       case 17: z.say(c, by, ago, QStringLiteral("@dima_volkov ") + text); break;
       case 18: z.say(c, by, ago, text).edited = true; break;

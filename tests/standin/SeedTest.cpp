@@ -439,8 +439,6 @@ TEST_F(Seed, ChannelsOfTheChatList) {
   EXPECT_TRUE(me->get(QStringLiteral("/api/mod/ch/search?q=")).rec.arr(u"items").isEmpty());
 }
 
-}  // namespace
-}  // namespace standin::testing
 
 // The long conversation for measuring the app (--long-chat): 600 messages of
 // every kind, all in the first poll, heading the groups; the other chats keep
@@ -448,7 +446,8 @@ TEST_F(Seed, ChannelsOfTheChatList) {
 TEST_F(Seed, TheLongChatHandsOutAllItsMessagesAtOnce) {
   const int generalBefore = me->get(QStringLiteral("/api/mod/chat?after=0")).rec.arr(u"items").size();
   EXPECT_EQ(generalBefore, 300) << "the general chat holds more than one first poll";
-  EXPECT_NE(me->get(QStringLiteral("/api/mod/grp/gLong00600?after=0")).status, 200) << "only with the switch";
+  for (const auto& g : me->get(QStringLiteral("/api/mod/grp")).rec.arr(u"items"))
+    EXPECT_NE(g.str(u"id"), QStringLiteral("gLong00600")) << "only with the switch";
 
   Options o;
   o.lively = false;
@@ -474,3 +473,7 @@ TEST_F(Seed, TheLongChatHandsOutAllItsMessagesAtOnce) {
   EXPECT_EQ(kinds, kKinds);
   EXPECT_EQ(me->get(QStringLiteral("/api/mod/chat?after=0")).rec.arr(u"items").size(), generalBefore);
 }
+
+}  // namespace
+}  // namespace standin::testing
+

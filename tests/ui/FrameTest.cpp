@@ -360,6 +360,6 @@ TEST(Frame, OnlyFramesThatPaintedCount) {
   EXPECT_TRUE(s.frame().isEmpty());
   EXPECT_EQ(framesPainted(), before + 1) << "a frame that changed nothing counted";
   // A trim runs on the pool, one at a time: the next one starts after it.
-  ASSERT_TRUE(waitFor([] { return trimMemory(); }));
-  EXPECT_TRUE(waitFor([] { return trimMemory(); }));
+  ASSERT_TRUE(testsupport::waitFor([] { return trimMemory(); }));
+  EXPECT_TRUE(testsupport::waitFor([] { return trimMemory(); }));
 }
