@@ -551,3 +551,79 @@ void State::ambient() {
 }
 
 }  // namespace standin
+
+namespace standin {
+
+void seedLongChat(State& s) {
+  Seeder z{s, s.nowS()};
+  const QString ME = s.mePub;
+  const QStringList who{QStringLiteral("aN8xK2pQr5Lm"), QStringLiteral("mK4tR7vB2nHs"), QStringLiteral("oL7vB1nM4qWe"),
+                        QStringLiteral("pL1kJ4hG7fDs"), ME};
+  static const QStringList words{
+      QStringLiteral("привет"), QStringLiteral("как"),      QStringLiteral("дела"),   QStringLiteral("сегодня"),
+      QStringLiteral("вечером"), QStringLiteral("созвонимся"), QStringLiteral("музыка"), QStringLiteral("подарок"),
+      QStringLiteral("канал"),  QStringLiteral("новости"),  QStringLiteral("🙂"),     QStringLiteral("отлично"),
+      QStringLiteral("посмотри"), QStringLiteral("это"),    QStringLiteral("ссылку"), QStringLiteral("завтра")};
+  auto sentence = [](int seed, int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i) out << words.at((seed * 7 + i * 13) % words.size());
+    return out.join(u' ');
+  };
+  Conv g;
+  g.t = u'p';
+  g.id = QStringLiteral("gLong00600");
+  g.name = QStringLiteral("Длинная переписка");
+  g.owner = who.at(0);
+  g.members = who;
+  Conv& c = s.groups.emplace(g.id, std::move(g)).first->second;
+  // Mostly texts in runs of three by one author, every kind now and then;
+  // a message every 97 s, the newest a minute ago.
+  constexpr int kCount = 600;
+  for (int i = 0; i < kCount; ++i) {
+    const QString& by = who.at((i / 3) % who.size());
+    const qint64 ago = 60 + qint64(kCount - 1 - i) * 97;
+    const QString text = sentence(i, 2 + (i * 5) % 23);
+    switch (i % 20) {
+      case 1: {
+        const qint64 to = c.msgs.empty() ? 0 : c.msgs.at(std::max<std::size_t>(c.msgs.size(), 4) - 4).id;
+        z.say(c, by, ago, text, {}, to);
+        break;
+      }
+      case 2: z.react(z.say(c, by, ago, text), "heart", {ME, who.at(0), who.at(1)}); break;
+      case 3: z.say(c, by, ago, QString(), {{"sticker", "love"}}, 0, QStringLiteral("sticker")); break;
+      case 4: z.photo(c, by, ago, 1600, 1067, QString()); break;
+      case 5: z.say(c, by, ago, text, {{"ents", ents({ent(text, text.section(u' ', 0, 0), "b")})}}); break;
+      case 6: z.voice(c, by, ago, 9, QStringLiteral("3579bdfhjlnprtvxzxvtrpnljhfdb97531357bdf")); break;
+      case 7: z.say(c, by, ago, text, {{"fwd", QJsonObject{{"by", QStringLiteral("Наталья Морозова")}}}}); break;
+      case 8: z.circle(c, by, ago, 12); break;
+      case 9: {
+        const QString url = QStringLiteral("https://example.org/%1").arg(i);
+        z.say(c, by, ago, QStringLiteral("Смотри ") + url,
+              {{"preview", QJsonObject{{"url", url}, {"site", "example.org"}, {"title", QStringLiteral("Страница %1").arg(i)},
+                                       {"desc", sentence(i, 12)}}}});
+        break;
+      }
+      case 10: z.say(c, by, ago, QStringLiteral("Созвон в 15:00"), {}, 0, QStringLiteral("remind")); break;
+      case 12: z.say(c, by, ago, QString(), {{"stk", QJsonObject{{"id", "bear_ok"}}}}, 0, QStringLiteral("ustk")); break;
+      case 13:
+        z.say(c, by, ago, QString(), {{"card", QJsonObject{{"pub", who.at(2)}, {"marks", 2}, {"online", true}}}}, 0,
+              QStringLiteral("card"));
+        break;
+      case 14:
+        z.say(c, by, ago, QString(), {{"ev", "send"}, {"gift", QJsonObject{{"name", "Роза"}, {"gid", "rose"}}}}, 0,
+              QStringLiteral("gift"));
+        break;
+      case 15:
+        z.say(c, by, ago, QString(), {{"amt", 150}, {"cur", "ЦЮ"}}, 0, QStringLiteral("tsyu"));
+        break;
+      case 16: z.sys(c, ago, QStringLiteral("Анна Кузнецова закрепил(а) сообщение")); break;
+      case 17: z.say(c, by, ago, QStringLiteral("@dima_volkov ") + text); break;
+      case 18: z.say(c, by, ago, text).edited = true; break;
+      default: z.say(c, by, ago, text); break;
+    }
+  }
+  c.readUpTo.insert(ME, c.lastId());
+  c.firstPoll = kCount;
+}
+
+}  // namespace standin

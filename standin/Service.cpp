@@ -167,6 +167,7 @@ Service::Service(Options o, QObject* parent) : QAbstractHttpServer(parent), opt_
   seedMusic(state_.music);
   seedMusicLib(state_);
   seedBots(state_);
+  if (o.longChat) seedLongChat(state_);
   if (o.lively && o.ambientMs > 0) {
     ambient_.setInterval(o.ambientMs);
     connect(&ambient_, &QTimer::timeout, this, [this] { state_.ambient(); });

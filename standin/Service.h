@@ -32,6 +32,7 @@ struct Options {
   bool lively = true;        // peers answer, read and type; the general chat talks
   int replyDelayMs = 3500;   // how long a peer takes to answer
   int ambientMs = 45000;     // a general chat line every so often (0: never)
+  bool longChat = false;     // adds a group of 600 messages (seedLongChat)
 };
 
 // One parsed request, as the handlers see it.

@@ -249,7 +249,8 @@ QJsonArray State::itemsAfter(Conv& c, qint64 after, const QString& viewer) const
     std::vector<const Message*> keep;
     for (const auto& m : c.msgs)
       if (!m.deleted && !hidden(m)) keep.push_back(&m);
-    const size_t from = keep.size() > 300 ? keep.size() - 300 : 0;
+    const size_t cap = size_t(std::max(c.firstPoll, 1));
+    const size_t from = keep.size() > cap ? keep.size() - cap : 0;
     for (size_t i = from; i < keep.size(); ++i) out.append(msgRec(c, *keep[i], viewer));
   } else {
     for (const auto& m : c.msgs)

@@ -79,6 +79,7 @@ struct Conv {
   std::vector<Message> msgs;  // ascending id
   qint64 seq = 0;       // revision of the last change
   qint64 pin = 0;       // general chat: pinned message id
+  int firstPoll = 300;  // messages a first poll (after=0) hands out at most: the newest
   QHash<QString, qint64> readUpTo;     // key -> last id read
   QHash<QString, qint64> typingUntil;  // key -> ms since epoch
   QString key() const { return QString(t) + u':' + id; }
@@ -242,6 +243,10 @@ class State {
 
 // Fills a fresh state with the demo world.
 void seed(State& s);
+// Adds the group «Длинная переписка»: 600 messages of every kind, the newest
+// a minute old (it heads the chat list), all handed out by the first poll.
+// For measuring the app with a long conversation open.
+void seedLongChat(State& s);
 // Adds the chat list's demo channels that the world does not hold yet.
 void seedChannels(State& s);
 // Adds an uploaded attachment to a channel's new post; the refusal's text

@@ -1,4 +1,4 @@
-// kelvo-standin --port N [--auto-confirm] [--quiet-peers] [--extra-port N]...
+// kelvo-standin --port N [--auto-confirm] [--quiet-peers] [--long-chat] [--extra-port N]...
 // Prints the port it listens on (127.0.0.1 only) as the first line, then each
 // extra port on a line of its own; 0 picks a free port.
 #include <QGuiApplication>
@@ -14,10 +14,11 @@ volatile std::sig_atomic_t stopAsked = 0;
 
 void usage() {
   std::fputs(
-      "usage: kelvo-standin --port N [--auto-confirm] [--quiet-peers] [--extra-port N]...\n"
+      "usage: kelvo-standin --port N [--auto-confirm] [--quiet-peers] [--long-chat] [--extra-port N]...\n"
       "  --port N        port on 127.0.0.1 to listen on; 0 picks a free one\n"
       "  --auto-confirm  sign-ins are confirmed at once, without the web page\n"
       "  --quiet-peers   people never answer on their own\n"
+      "  --long-chat     adds a group of 600 messages of every kind, heading the chat list\n"
       "  --extra-port N  one more port to the same world (another \"host\"); repeatable\n",
       stderr);
 }
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
       opt.autoConfirm = true;
     } else if (a == u"--quiet-peers") {
       opt.lively = false;
+    } else if (a == u"--long-chat") {
+      opt.longChat = true;
     } else if (a == u"--help" || a == u"-h") {
       usage();
       return 0;

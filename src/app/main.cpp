@@ -18,6 +18,9 @@
 // pass, in ms since the first line of main.
 #include <time.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <optional>
@@ -57,6 +60,7 @@
 #include "shell/Tray.h"
 #include "ui/Font.h"
 #include "ui/Harness.h"
+#include "ui/Frame.h"
 #include "ui/Window.h"
 
 namespace {
@@ -103,9 +107,18 @@ int main(int argc, char** argv) {
   if (trace.on)
     std::fprintf(stderr, "launch: process start to main ~%lld ms (main at %.3f s on the monotonic clock)\n",
                  msSinceProcessStart(), sinceMain.msecsSinceReference() / 1e3);
+  // Memory: frames, decoding and replies run on pool threads, and glibc
+  // gives each thread that allocates its own arena (up to eight per core),
+  // each keeping what its thread freed. Two arenas for the whole process,
+  // set before any thread starts; freed memory goes back to the system
+  // when the window has been still for a while.
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+#endif
   // Settled before anything can load Qt Multimedia's first backend.
   platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
+  ui::trimWhenIdle(&app);
   trace.mark("application made");
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));

@@ -1,11 +1,16 @@
 #include "ui/Frame.h"
 
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <cmath>
 #include <unordered_map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "ui/Animate.h"
 #include "ui/Impl.h"
@@ -16,6 +21,8 @@ namespace ui {
 namespace {
 
 std::atomic<PaintOn> g_paintOn{PaintOn::Pool};
+std::atomic<quint64> g_frames{0};
+std::atomic<bool> g_trimming{false};
 
 // Whole device pixels around r: a clip on them paints exactly the pixels a
 // full paint would.
@@ -32,6 +39,42 @@ QRectF Elem::paintBounds(const Node& n) const { return QRectF(0, 0, n.size.w, n.
 bool lay::samePaint(const Env& a, const Env& b) {
   return a.font == b.font && a.foreground == b.foreground && a.lineLimit == b.lineLimit && a.lineSpacing == b.lineSpacing &&
          a.textAlign == b.textAlign && a.minScale == b.minScale && a.enabled == b.enabled && a.theme == b.theme;
+}
+
+quint64 framesPainted() { return g_frames.load(std::memory_order_relaxed); }
+
+bool IdleTrim::due(quint64 frames, qint64 nowMs) {
+  if (frames != frames_) {
+    frames_ = frames;
+    since_ = nowMs;
+    dirty_ = true;
+    return false;
+  }
+  if (!dirty_ || nowMs - since_ < quiet_) return false;
+  dirty_ = false;
+  return true;
+}
+
+bool trimMemory() {
+  if (g_trimming.exchange(true)) return false;
+  QThreadPool::globalInstance()->start([] {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    g_trimming = false;
+  });
+  return true;
+}
+
+void trimWhenIdle(QObject* owner, qint64 quietMs) {
+  auto* timer = new QTimer(owner);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  auto idle = std::make_shared<IdleTrim>(quietMs);
+  QObject::connect(timer, &QTimer::timeout, timer, [clock, idle] {
+    if (idle->due(framesPainted(), clock->elapsed())) trimMemory();
+  });
+  timer->start(1000);
 }
 
 void setPaintOn(PaintOn where) { g_paintOn = where; }
@@ -218,6 +261,7 @@ QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   // rows make that cheap.
   if (area.rectCount() > 12) area = QRegion(area.boundingRect());
   paintArea(t, img_, area, background);
+  if (!area.isEmpty()) g_frames.fetch_add(1, std::memory_order_relaxed);
   return area;
 }
 

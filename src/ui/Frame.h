@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace ui {
 
 class Tree;
@@ -74,6 +76,36 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
 quint64 clipLayersMade();
 // Gaussian blur approximated by three box blurs, sigma in device pixels.
 void blurImage(QImage& img, double sigma);
+
+// Frames painted so far by every FrameBuffer (one that changed nothing
+// does not count).
+quint64 framesPainted();
+
+// When to give freed memory back to the system. Frames, decoding and
+// network replies free memory on several threads, and the allocator keeps
+// what they freed for later instead of returning it: after a screen goes or
+// a long list scrolled, most of it stays resident though nothing uses it.
+// Trimming walks the whole heap under its locks, so it waits for a quiet
+// spell: frames were painted since the last trim and none for `quietMs`.
+class IdleTrim {
+ public:
+  explicit IdleTrim(qint64 quietMs = 2000) : quiet_(quietMs) {}
+  // Called now and then with framesPainted() and the time; true when it is
+  // time to trim.
+  bool due(quint64 frames, qint64 nowMs);
+
+ private:
+  qint64 quiet_;
+  quint64 frames_ = 0;
+  qint64 since_ = 0;
+  bool dirty_ = false;
+};
+// Checks every second while `owner` lives, and trims when due (off the
+// calling thread, one trim at a time).
+void trimWhenIdle(QObject* owner, qint64 quietMs = 2000);
+// Gives the memory the allocator holds free back to the system now, on a
+// pool thread; false when a trim is still running.
+bool trimMemory();
 
 // Runs fn where frames are painted and returns when it is done.
 void runPaintJob(const std::function<void()>& fn);

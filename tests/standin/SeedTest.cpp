@@ -439,5 +439,41 @@ TEST_F(Seed, ChannelsOfTheChatList) {
   EXPECT_TRUE(me->get(QStringLiteral("/api/mod/ch/search?q=")).rec.arr(u"items").isEmpty());
 }
 
+
+// The long conversation for measuring the app (--long-chat): 600 messages of
+// every kind, all in the first poll, heading the groups; the other chats keep
+// their first poll to the newest 300.
+TEST_F(Seed, TheLongChatHandsOutAllItsMessagesAtOnce) {
+  const int generalBefore = me->get(QStringLiteral("/api/mod/chat?after=0")).rec.arr(u"items").size();
+  EXPECT_EQ(generalBefore, 300) << "the general chat holds more than one first poll";
+  for (const auto& g : me->get(QStringLiteral("/api/mod/grp")).rec.arr(u"items"))
+    EXPECT_NE(g.str(u"id"), QStringLiteral("gLong00600")) << "only with the switch";
+
+  Options o;
+  o.lively = false;
+  o.longChat = true;
+  start(o);
+  ASSERT_FALSE(me->signIn(*svc).isEmpty());
+  const QList<core::Rec> groups = me->get(QStringLiteral("/api/mod/grp")).rec.arr(u"items");
+  ASSERT_FALSE(groups.isEmpty());
+  EXPECT_EQ(groups.front().str(u"id"), QStringLiteral("gLong00600")) << "not the newest group";
+  EXPECT_EQ(groups.front().str(u"name"), QStringLiteral("Длинная переписка"));
+
+  QSet<QString> people;
+  for (const auto& p : me->get(QStringLiteral("/api/mod/dm/people")).rec.arr(u"items")) people << p.str(u"pub");
+  people << me->get(QStringLiteral("/api/mod/me")).rec.str(u"pub");
+  const Answer a = me->get(QStringLiteral("/api/mod/grp/gLong00600?after=0"));
+  ASSERT_EQ(a.status, 200);
+  const QList<core::Rec> items = a.rec.arr(u"items");
+  ASSERT_EQ(items.size(), 600);
+  QSet<qint64> ids;
+  QSet<QString> kinds;
+  for (const auto& m : items) ids << m.i64(u"id");
+  for (const auto& m : items) kinds << checkMessage(m, ids, people);
+  EXPECT_EQ(kinds, kKinds);
+  EXPECT_EQ(me->get(QStringLiteral("/api/mod/chat?after=0")).rec.arr(u"items").size(), generalBefore);
+}
+
 }  // namespace
 }  // namespace standin::testing
+

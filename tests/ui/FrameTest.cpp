@@ -327,3 +327,39 @@ TEST(Frame, TheWindowShowsTheFrame) {
 }
 
 }  // namespace
+
+// Freed memory goes back to the system once frames were painted and then
+// none for the quiet time; once per such spell, never while frames come.
+TEST(Frame, MemoryIsTrimmedOnceFramesHaveStoppedForAWhile) {
+  struct Check {
+    quint64 frames;
+    qint64 ms;
+    bool due;
+  };
+  const struct {
+    const char* what;
+    std::vector<Check> checks;
+  } cases[] = {
+      {"nothing painted yet", {{0, 0, false}, {0, 5000, false}}},
+      {"painted, then still", {{1, 0, false}, {1, 1999, false}, {1, 2000, true}, {1, 9000, false}}},
+      {"frames keep coming", {{1, 0, false}, {2, 1500, false}, {3, 3000, false}, {4, 4500, false}, {4, 6500, true}}},
+      {"a new spell after a trim", {{5, 0, false}, {5, 2500, true}, {6, 3000, false}, {6, 4000, false}, {6, 5000, true}}},
+  };
+  for (const auto& c : cases) {
+    IdleTrim idle(2000);
+    for (const Check& k : c.checks)
+      EXPECT_EQ(idle.due(k.frames, k.ms), k.due) << c.what << " at " << k.ms << " ms, frame " << k.frames;
+  }
+}
+
+TEST(Frame, OnlyFramesThatPaintedCount) {
+  Screen s(screen("Счёт"));
+  const quint64 before = framesPainted();
+  s.frame();
+  EXPECT_EQ(framesPainted(), before + 1);
+  EXPECT_TRUE(s.frame().isEmpty());
+  EXPECT_EQ(framesPainted(), before + 1) << "a frame that changed nothing counted";
+  // A trim runs on the pool, one at a time: the next one starts after it.
+  ASSERT_TRUE(testsupport::waitFor([] { return trimMemory(); }));
+  EXPECT_TRUE(testsupport::waitFor([] { return trimMemory(); }));
+}
