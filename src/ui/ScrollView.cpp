@@ -170,7 +170,9 @@ class ScrollElem final : public WrapElem {
       n.tree->reconcileOne(n, child);
   }
   void unmount(Node& n) const override {
-    if (auto m = model(n)) {
+    // A model shared through a ScrollCtl may already belong to the node that
+    // replaced this one; it is not ours to reset then.
+    if (auto m = model(n); m && m->node == &n) {
       m->node = nullptr;
       m->lazies.clear();
       m->stopMomentum();

@@ -462,3 +462,44 @@ TEST(LazyList, NarrowedHitTestsFindWhatTheFullWalkFinds) {
 
   }
 }
+
+namespace {
+
+// A list whose identity changes with a strip above it: a new scroll-view node
+// takes the shared model over while the old one is still there to be dropped.
+struct UnderAStrip {
+  struct State {
+    bool strip = false;
+  };
+  ScrollCtl ctl;
+  std::shared_ptr<Ctx<State>>* grab;
+  View body(Ctx<State>& c) const {
+    *grab = std::make_shared<Ctx<State>>(c);
+    std::vector<View> parts;
+    if (c->strip) parts.push_back(Text("Полоса").frame({.maxWidth = inf, .height = 40}));
+    parts.push_back(View(ScrollView({.ctl = ctl}, LazyVStack({}, range(0, 300), [](int i) { return i; }, [](int i) {
+                           return row(i, nullptr);
+                         })).frame({.maxWidth = inf, .maxHeight = inf}))
+                        .id(Key(c->strip ? "with" : "without")));
+    return VStack(parts);
+  }
+};
+
+}  // namespace
+
+TEST(ScrollView, ATakenOverModelStillScrollsAndLaysOut) {
+  std::shared_ptr<Ctx<UnderAStrip::State>> ctx;
+  UnderAStrip view{.grab = &ctx};
+  auto h = mount(view, {390, 600});
+  ASSERT_TRUE(h->find("Строка 0").visible);
+  ctx->update([](UnderAStrip::State& s) { s.strip = true; });
+  h->settle();
+  ASSERT_TRUE(h->find("Полоса").visible);
+  ASSERT_TRUE(h->find("Строка 0").visible);
+  for (int i = 0; i < 10; ++i) h->scroll(QPointF(200, 300), -200);
+  EXPECT_GT(view.ctl.offset(), 1000);
+  EXPECT_FALSE(h->find("Строка 0").visible) << "the wheel moved the list and the rows with it";
+  auto rows = h->findAll([](const Node& n) { return n.name() == "Text"; });
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_GT(rows.back().text.mid(7).toInt(), 20) << "rows further down were built";
+}
