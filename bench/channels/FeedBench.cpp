@@ -100,15 +100,7 @@ void BM_Feed200_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  timeFirstFrames(
-      st,
-      [&] {
-        auto t = std::make_unique<ui::Tree>(w.screen(), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        return t;
-      },
-      [] { async::drain(); });
+  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(w.screen(), w.env()); });
 }
 BENCHMARK(BM_Feed200_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -95,15 +95,7 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  timeFirstFrames(
-      st,
-      [&] {
-        auto t = std::make_unique<ui::Tree>(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        return t;
-      },
-      [] { async::drain(); });
+  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env()); });
 }
 BENCHMARK(BM_ChatList500_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 

@@ -76,17 +76,7 @@ void BM_MusicArtist200_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas();
-  timeFirstFrames(
-      st,
-      [&] {
-        auto t = std::make_unique<ui::Tree>(World::page(), w.musicEnv());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();
-        frame(*t, img);
-        return t;
-      },
-      [] { async::drain(); });
+  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(World::page(), w.musicEnv()); }, true);
 }
 BENCHMARK(BM_MusicArtist200_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -104,17 +104,7 @@ void BM_MusicHome_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas();
-  timeFirstFrames(
-      st,
-      [&] {
-        auto t = std::make_unique<ui::Tree>(ui::View(music::MusicScreen{}), w.musicEnv());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();
-        frame(*t, img);
-        return t;
-      },
-      [] { async::drain(); });
+  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(ui::View(music::MusicScreen{}), w.musicEnv()); }, true);
 }
 BENCHMARK(BM_MusicHome_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

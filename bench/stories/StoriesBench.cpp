@@ -83,17 +83,7 @@ void BM_Strip30_FirstFrame(benchmark::State& st) {
   auto img = canvas(st);
   // The tree is torn down off the clock (teardown_ms), as the app tears a
   // screen down after it left.
-  timeFirstFrames(
-      st,
-      [&] {
-        auto t = std::make_unique<ui::Tree>(ui::View(stories::StoriesBar{}), w.env());
-        t->setSize(kWin);
-        frame(*t, img);
-        async::drain();
-        frame(*t, img);
-        return t;
-      },
-      [] { async::drain(); });
+  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(ui::View(stories::StoriesBar{}), w.env()); }, true);
 }
 BENCHMARK(BM_Strip30_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 

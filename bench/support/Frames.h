@@ -21,6 +21,7 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 
+#include "async/Executor.h"
 #include "ui/Frame.h"
 #include "ui/Input.h"
 #include "ui/Ui.h"
@@ -158,6 +159,26 @@ void timeFirstFrames(benchmark::State& st, Open open, Untimed untimed) {
         untimed();
       });
   report(st, down, "teardown_ms", "teardown_worst_ms");
+}
+
+// A screen's first frames: the tree `make` builds is sized to the window and
+// painted; with `answered`, the screen's first answers are taken and it is
+// painted again (all timed, as the user waits for both).
+template <class MakeTree>
+void timeScreenFirstFrames(benchmark::State& st, Canvas& img, MakeTree make, bool answered = false) {
+  timeFirstFrames(
+      st,
+      [&] {
+        auto t = make();
+        t->setSize(kWin);
+        frame(*t, img);
+        if (answered) {
+          async::drain();
+          frame(*t, img);
+        }
+        return t;
+      },
+      [] { async::drain(); });
 }
 
 // The wheel under `at` moves the list one screen per frame, first in
