@@ -228,8 +228,9 @@ bool Net::held() const { return s_->held; }
 
 namespace {
 
-// True once the client lets requests go; false when the waiting task was
-// cancelled first.
+// Waits while the client holds its requests (callers check `held` first, so
+// a request that is let through makes no task of it): true once it lets them
+// go, false when the waiting task was cancelled first.
 async::Task<bool> letThrough(std::shared_ptr<State> st) {
   if (!st->held) co_return true;
   platform::Latch<bool> open;
@@ -246,8 +247,7 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
   const std::shared_ptr<State> st = s_;
   if (st->held) {
     auto wait = letThrough(st);
-    const bool open = co_await wait;
-    if (!open) throw async::Cancelled{};
+    if (!co_await wait) throw async::Cancelled{};
   }
   auto transport = st->currentTransport();
   const bool post = body.has_value();
@@ -309,8 +309,7 @@ async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progre
   const std::shared_ptr<State> st = s_;
   if (st->held) {
     auto wait = letThrough(st);
-    const bool open = co_await wait;
-    if (!open) throw async::Cancelled{};
+    if (!co_await wait) throw async::Cancelled{};
   }
   auto transport = st->currentTransport();
   const Progress onSent = throttled(std::move(progress));
@@ -379,8 +378,7 @@ async::Task<std::optional<QByteArray>> Net::bytes(QString path, Download kind) {
   const std::shared_ptr<State> st = s_;
   if (st->held) {
     auto wait = letThrough(st);
-    const bool open = co_await wait;
-    if (!open) co_return std::nullopt;
+    if (!co_await wait) co_return std::nullopt;
   }
   auto transport = st->currentTransport();
   const qint64 cap = downloadCap(kind);
