@@ -1,11 +1,8 @@
 #include "gifts/Pictures.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPaintDevice>
 #include <cmath>
-#include <mutex>
-#include <vector>
 
 #include "async/Clock.h"
 #include "core/Color.h"
@@ -26,48 +23,6 @@ namespace {
 core::Rec objOr(const core::Rec& r, QStringView key) { return r.obj(key).value_or(core::Rec()); }
 
 QColor fallbackBlue() { return QColor::fromRgbF(0.243f, 0.557f, 0.969f); }
-
-// Backdrops already cut to their tile's rounded shape, by what decides their
-// pixels: the backdrop and its size, the radius, the scale, where the tile
-// falls within a device pixel and the painter's hints. A grid of tiles shows
-// a handful of backdrops at two or three phases; each is drawn and cut once
-// instead of in every tile painted. The least recently used go first.
-class CutBackdrops {
- public:
-  QImage find(const QString& key) {
-    std::lock_guard lock(mu_);
-    for (Entry& e : kept_)
-      if (e.key == key) {
-        e.used = ++tick_;
-        return e.img;
-      }
-    return {};
-  }
-  void put(const QString& key, const QImage& img) {
-    std::lock_guard lock(mu_);
-    if (kept_.size() >= kMax) {
-      auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
-      kept_.erase(oldest);
-    }
-    kept_.push_back(Entry{key, img, ++tick_});
-  }
-
- private:
-  static constexpr std::size_t kMax = 32;  // about 6 MiB of 110-point tiles at 2x
-  struct Entry {
-    QString key;
-    QImage img;
-    quint64 used = 0;
-  };
-  std::mutex mu_;
-  std::vector<Entry> kept_;
-  quint64 tick_ = 0;
-};
-
-CutBackdrops& cutBackdrops() {
-  static auto* c = new CutBackdrops;  // painting may outlive static destruction order
-  return *c;
-}
 
 // Draws the backdrop raster `img` (square, scaled to the longer side and
 // centred) into a frame of sz on p, clipped to the frame.
@@ -191,60 +146,12 @@ View GiftBackdrop::body() const {
         },
         Rectangle());
   const Shape shape = RoundedRectangle(round);
-  const double radius = round;
   return Canvas(
       key + QStringLiteral("|r") + QString::number(round),
-      [raster, plain, shape, key, radius](QPainter& p, Size sz) {
-        // Drawn and cut where the tile's clip would have: into whole device
-        // pixels from the one the frame starts in, the shape's edge pixels
-        // multiplied by its coverage; then put down as a plain copy.
-        const QTransform& t = p.worldTransform();
-        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const bool plainMove = t.type() <= QTransform::TxTranslate;
-        const double k = plainMove ? dpr : dpr * std::sqrt(std::abs(t.determinant()));
-        QRectF area(0, 0, sz.w, sz.h);
-        if (plainMove) {
-          const double x0 = std::floor(t.dx() * k), y0 = std::floor(t.dy() * k);
-          const double x1 = std::ceil((sz.w + t.dx()) * k), y1 = std::ceil((sz.h + t.dy()) * k);
-          area = QRectF(x0 / k - t.dx(), y0 / k - t.dy(), (x1 - x0) / k, (y1 - y0) / k);
-        }
-        const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
-        const int hints = int(p.renderHints());
-        // The phase to a thousandth of a device pixel: the same place in a
-        // row's image and in the frame differs in the last bits only.
-        auto phase = [k](double v) { return QString::number(std::llround(-v * k * 1000)); };
-        const QString cutKey = key + u'|' + QString::number(radius) + u'|' + QString::number(sz.w, 'g', 12) + u'|' +
-                               QString::number(sz.h, 'g', 12) + u'|' + QString::number(k, 'g', 12) + u'|' +
-                               phase(area.left()) + u'|' + phase(area.top()) + u'|' + QString::number(px.width()) +
-                               u'x' + QString::number(px.height()) + u'|' + QString::number(hints);
-        QImage cut = cutBackdrops().find(cutKey);
-        if (cut.isNull()) {
-          cut = QImage(px, QImage::Format_ARGB32_Premultiplied);
-          cut.setDevicePixelRatio(k);
-          cut.fill(Qt::transparent);
-          {
-            QPainter lp(&cut);
-            lp.setRenderHints(QPainter::RenderHints(hints));
-            lp.translate(-area.topLeft());
-            drawBackdrop(lp, raster(sz, k), plain, sz);
-          }
-          QImage mask(px, QImage::Format_ARGB32_Premultiplied);
-          mask.setDevicePixelRatio(k);
-          mask.fill(Qt::transparent);
-          {
-            QPainter mp(&mask);
-            mp.setRenderHint(QPainter::Antialiasing);
-            mp.translate(-area.topLeft());
-            mp.fillPath(shape.path(QRectF(0, 0, sz.w, sz.h)), Qt::black);
-          }
-          {
-            QPainter cp(&cut);
-            cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            cp.drawImage(QPointF(0, 0), mask);
-          }
-          cutBackdrops().put(cutKey, cut);
-        }
-        p.drawImage(area.topLeft(), cut);
+      [raster, plain, shape, key](QPainter& p, Size sz) {
+        ui::drawCut(p, key, shape, sz, [&](QPainter& lp) {
+          drawBackdrop(lp, raster(sz, lp.device() ? lp.device()->devicePixelRatioF() : 1.0), plain, sz);
+        });
       },
       shape);
 }

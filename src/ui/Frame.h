@@ -23,11 +23,14 @@
 #include <functional>
 #include <memory>
 
+#include "ui/Geometry.h"
+
 class QObject;
 
 namespace ui {
 
 class Tree;
+class Shape;
 class Node;
 
 // Where frames are painted: on a thread of the global pool (the default),
@@ -70,6 +73,13 @@ bool keepRasters();
 // seen drawing across its edge is not kept). Kept drawings count in the layer
 // bound.
 void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw);
+// Draws `draw` (a drawing of a frame of `size` at p's origin, on its own
+// painter) cut to `shape` laid in that frame, pixel for pixel as a clip to
+// the shape would cut it. The cut raster is kept by `key` (naming all the
+// drawing depends on), the shape, the scale, where the frame falls within a
+// device pixel and the painter's hints, and counts in the layer bound. A
+// drawing put down this way in a clip to the same shape needs no layer.
+void drawCut(QPainter& p, const QString& key, const Shape& shape, Size size, const std::function<void(QPainter&)>& draw);
 // How many clip layers (content drawn offscreen, then cut to its shape) were
 // made since the program started: content found to lie inside its clip
 // needs none.

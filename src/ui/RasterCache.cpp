@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ui/Frame.h"
+#include "ui/Impl.h"
 
 namespace ui {
 
@@ -348,5 +350,67 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
 
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }
+
+namespace {
+
+// A cut drawing: the caller's key, the shape and frame, the pixels it covers
+// and where (its phase held to a thousandth of a device pixel: the same place
+// in a row's image and in the frame differs in the last bits only) and hints.
+struct CutKey {
+  QString key;
+  Shape shape;
+  double w, h;
+  qint64 phaseX, phaseY;
+  QSize px;
+  double scale;
+  int hints;
+  bool operator==(const CutKey& o) const {
+    return key == o.key && w == o.w && h == o.h && phaseX == o.phaseX && phaseY == o.phaseY && px == o.px &&
+           scale == o.scale && hints == o.hints && shape.sameAs(o.shape);
+  }
+};
+
+KeptByKey<CutKey>& cuts() {
+  static auto* c = new KeptByKey<CutKey>;  // painting may outlive static destruction order
+  return *c;
+}
+
+}  // namespace
+
+void drawCut(QPainter& p, const QString& key, const Shape& shape, Size size, const std::function<void(QPainter&)>& draw) {
+  // Cut where a clip layer would be: whole device pixels from the one the
+  // frame starts in, the shape's edge pixels multiplied by its coverage.
+  const QTransform& t = p.worldTransform();
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const bool plainMove = t.type() <= QTransform::TxTranslate;
+  const double k = plainMove ? dpr : dpr * std::sqrt(std::abs(t.determinant()));
+  QRectF area(0, 0, size.w, size.h);
+  if (plainMove) {
+    const double x0 = std::floor(t.dx() * k), y0 = std::floor(t.dy() * k);
+    const double x1 = std::ceil((size.w + t.dx()) * k), y1 = std::ceil((size.h + t.dy()) * k);
+    area = QRectF(x0 / k - t.dx(), y0 / k - t.dy(), (x1 - x0) / k, (y1 - y0) / k);
+  }
+  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
+  const int hints = int(p.renderHints());
+  CutKey ck{key, shape, size.w, size.h, std::llround(-area.left() * k * 1000), std::llround(-area.top() * k * 1000), px, k,
+            hints};
+  const bool keeping = g_keepRasters.load(std::memory_order_relaxed) && !key.isEmpty();
+  const quint64 h = qHashMulti(0, key, size.w, size.h, ck.phaseX, ck.phaseY, px.width(), px.height(), k, hints);
+  QImage cut = keeping ? cuts().find(h, ck) : QImage();
+  if (cut.isNull()) {
+    cut = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    cut.setDevicePixelRatio(k);
+    cut.fill(Qt::transparent);
+    {
+      QPainter lp(&cut);
+      lp.setRenderHints(QPainter::RenderHints(hints));
+      lp.translate(-area.topLeft());
+      draw(lp);
+    }
+    keepInside(cut, maskOf(shape, shape.path(QRectF(0, 0, size.w, size.h)), size, px, k, area));
+    if (keeping) cuts().put(h, std::move(ck), cut, k);
+  }
+  p.drawImage(area.topLeft(), cut);
+}
 
 }  // namespace ui
