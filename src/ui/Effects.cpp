@@ -341,10 +341,16 @@ class ShadowElem final : public WrapElem {
       touch(*kept);
     } else {
       kept = std::make_shared<KeptLayer>();
-      double m = radius * 2 + 2;
-      kept->area = localRect(n).adjusted(-m, -m, m, m);
+      const double m = radius * 2 + 2;
+      // A card clipped to its shape draws nothing outside its frame: its
+      // layer is the frame alone, and the glow is made from it with the
+      // margin around it left transparent (the same pixels as a layer with
+      // the margin, a third to a half fewer to clear, paint, find and copy).
+      const bool tight = c.p.worldTransform().type() <= QTransform::TxTranslate && clippedWithin(n);
+      kept->area = tight ? localRect(n) : localRect(n).adjusted(-m, -m, m, m);
       kept->img = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
-      kept->shadow = glowOf(kept->img, color, radius / 2 * kept->img.devicePixelRatio());
+      const double k = kept->img.devicePixelRatio();
+      kept->shadow = glowOf(kept->img, color, radius / 2 * k, tight ? int(std::ceil(m * k)) : 0);
       kept->sig = sig;
       n.extra = nullptr;
       if (sig) {
@@ -352,8 +358,20 @@ class ShadowElem final : public WrapElem {
         n.extra = kept;
       }
     }
-    c.p.drawImage(kept->area.topLeft() + QPointF(dx, dy), kept->shadow);
+    // The glow is larger than its content by the same margin on each side.
+    const double k = kept->img.devicePixelRatio();
+    const QPointF pad((kept->shadow.width() - kept->img.width()) / 2 / k, (kept->shadow.height() - kept->img.height()) / 2 / k);
+    c.p.drawImage(kept->area.topLeft() - pad + QPointF(dx, dy), kept->shadow);
     c.p.drawImage(kept->area.topLeft(), kept->img);
+  }
+  // Whether everything under n is clipped to a shape within n's frame.
+  static bool clippedWithin(const Node& n) {
+    if (n.kids.empty()) return false;
+    for (const auto& k : n.kids) {
+      if (!k->elem || !dynamic_cast<const ClipElem*>(k->elem.get())) return false;
+      if (k->pos.x() < 0 || k->pos.y() < 0 || k->pos.x() + k->size.w > n.size.w || k->pos.y() + k->size.h > n.size.h) return false;
+    }
+    return true;
   }
   void describe(const Node&, QString& out) const override {
     out += ' ' + colorName(color) + " r=" + fmtNum(radius);

@@ -154,9 +154,10 @@ struct GlowKey {
   QImage content;
   QRgb color;
   double sigma;
+  int pad;
   bool operator==(const GlowKey& o) const {
-    return color == o.color && sigma == o.sigma && content.devicePixelRatio() == o.content.devicePixelRatio() &&
-           content == o.content;
+    return color == o.color && sigma == o.sigma && pad == o.pad &&
+           content.devicePixelRatio() == o.content.devicePixelRatio() && content == o.content;
   }
 };
 
@@ -165,8 +166,16 @@ KeptByKey<GlowKey>& glows() {
   return *g;
 }
 
-QImage makeGlow(const QImage& content, QColor color, double sigma) {
+QImage makeGlow(const QImage& content, QColor color, double sigma, int pad) {
   QImage glow = content;
+  if (pad > 0) {
+    glow = QImage(content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    glow.setDevicePixelRatio(content.devicePixelRatio());
+    glow.fill(Qt::transparent);
+    const QImage src = content.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < src.height(); ++y)
+      std::memcpy(glow.scanLine(y + pad) + std::size_t(pad) * 4, src.constScanLine(y), std::size_t(src.width()) * 4);
+  }
   {
     QPainter sp(&glow);
     sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -179,13 +188,13 @@ QImage makeGlow(const QImage& content, QColor color, double sigma) {
 }  // namespace
 
 // The glow of `content` in `color`, blurred by sigma device pixels.
-QImage glowOf(const QImage& content, QColor color, double sigma) {
-  if (!g_keepRasters.load(std::memory_order_relaxed)) return makeGlow(content, color, sigma);
+QImage glowOf(const QImage& content, QColor color, double sigma, int pad) {
+  if (!g_keepRasters.load(std::memory_order_relaxed)) return makeGlow(content, color, sigma, pad);
   const quint64 h = qHashMulti(qHashBits(content.constBits(), std::size_t(content.sizeInBytes())), content.width(),
-                               content.height(), content.devicePixelRatio(), color.rgba(), sigma);
-  GlowKey key{content, color.rgba(), sigma};
+                               content.height(), content.devicePixelRatio(), color.rgba(), sigma, pad);
+  GlowKey key{content, color.rgba(), sigma, pad};
   if (QImage kept = glows().find(h, key); !kept.isNull()) return kept;
-  QImage glow = makeGlow(content, color, sigma);
+  QImage glow = makeGlow(content, color, sigma, pad);
   glows().put(h, std::move(key), glow, content.devicePixelRatio());
   return glow;
 }

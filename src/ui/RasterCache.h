@@ -30,8 +30,9 @@ void touch(KeptLayer& k);
 // Counts a layer just kept, letting older ones go while over the bound.
 void keep(const std::shared_ptr<KeptLayer>& k);
 
-// The glow of `content` in `color`, blurred by sigma device pixels.
-QImage glowOf(const QImage& content, QColor color, double sigma);
+// The glow of `content` in `color`, blurred by sigma device pixels; with
+// `pad`, of the content inside a transparent margin of pad device pixels.
+QImage glowOf(const QImage& content, QColor color, double sigma, int pad = 0);
 // The mask of a clip: transparent outside `clip` (the shape laid in a node
 // of `size`), seen through `area` at px pixels and `scale`. A built-in
 // shape's is kept from the second time it is asked for.

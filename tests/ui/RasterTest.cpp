@@ -226,6 +226,57 @@ TEST(KeptRasters, DrawingsPutBackPaintAsDrawnAfresh) {
       expectKeptPaintsAsFresh([&] { return keptDrawings(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
 }
 
+// Cards clipped to their shape casting shadows, at sub-pixel offsets and
+// scales: a card whose content is clipped within its frame is painted in a
+// layer of its frame alone. `wrapped` puts a plain frame between the
+// shadow and the clip, so the shadow paints its layer with the margin
+// around the card, as any content needs.
+QImage shadowedCards(double scale, double dx, bool wrapped) {
+  struct Card {
+    Shape shape;
+    double w, h, radius, x, y;
+    QColor color;
+  };
+  const Card cards[] = {{RoundedRectangle(30), 180.5, 103, 14, 0, 8, withAlpha(Qt::black, 0.35)},
+                        {RoundedRectangle(22), 87.25, 54, 10, 0, 6, QColor(0x8E, 0x3C, 0xF5, 90)},
+                        {Circle(), 32, 32, 7, 0, 3.5, withAlpha(Qt::black, 0.45)},
+                        {Capsule(), 70, 24, 3, 1.5, 0.75, withAlpha(Qt::black, 0.6)}};
+  std::vector<View> rows;
+  for (const Card& c : cards) {
+    View face = ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x3C, 0x8E, 0xF5, 200)}},
+                                                        UnitPoint::topLeading(), UnitPoint::bottomTrailing()}),
+                        Circle().fill(withAlpha(Qt::white, 0.3)).frame(40, 40).offset(c.w / 2, -12),
+                        Text(QStringLiteral("Волна")).font(Font::system(13, Weight::Bold)).foreground(QColor(Qt::white))})
+                    .frame(c.w, c.h)
+                    .clipShape(c.shape);
+    if (wrapped) face = face.frame(c.w, c.h);
+    rows.push_back(face.shadow(c.color, c.radius, c.x, c.y)
+                       .padding(Insets{12.25, dx + 20, 0, 0})
+                       .frame({.maxWidth = inf, .alignment = align::leading}));
+  }
+  Harness::Options o;
+  o.size = {240, 360};
+  o.scale = scale;
+  Harness h(VStack({.spacing = 18}, rows)
+                .frame({.width = 240, .height = 360, .alignment = align::topLeading})
+                .background(Rectangle().fill(LinearGradient{{{0, QColor(0xF0, 0xF0, 0xF4)}, {1, QColor(0x20, 0x10, 0x40)}}})),
+            o);
+  return h.image();
+}
+
+TEST(KeptRasters, ShadowsOfClippedCardsPaintAsWithTheirMargin) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5})
+      for (bool keep : {false, true}) {
+        setKeepRasters(keep);
+        const QImage wide = shadowedCards(scale, dx, true);
+        for (int i = 0; i < 2; ++i)  // made, then found among the glows kept
+          EXPECT_EQ(differingPixels(shadowedCards(scale, dx, false), wide), 0)
+              << scale << " " << dx << (keep ? " kept " : " fresh ") << i;
+      }
+  setKeepRasters(true);
+}
+
 TEST(KeptRasters, GlowsCountInTheLayerBound) {
   const qint64 bound = 2 << 20;  // a glow at 2x with its content is about 0.6 MiB
   setLayerBound(bound);
