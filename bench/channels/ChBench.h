@@ -3,6 +3,9 @@
 // an emoji that differs from seed to seed), the first frame of a screen
 // whose first requests are answered at once, and a poll that brings
 // something new (the answer read, the view rebuilt and painted).
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,6 +24,15 @@ inline QString sentence(int seed, int words) {
   for (int i = 0; i < words; ++i) s += (i ? " " : "") + kWords[(seed * 7 + i * 13) % 16];
   return s;
 }
+
+// The stand-in service's answers, encoded ahead of the frame that asks: the
+// service's own work (turning hundreds of posts into JSON) is not the app's,
+// and would otherwise be a third of a frame. `encode` runs off the clock
+// whenever what the service holds changes.
+struct Answers {
+  QByteArray full, same;
+  static QByteArray bytes(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+};
 
 // Each frame: the screen built and painted, its answers read, painted again.
 inline void firstFrames(benchmark::State& st, const std::function<ui::View()>& screen, const ui::Env& env) {

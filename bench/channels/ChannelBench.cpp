@@ -6,7 +6,6 @@
 //
 //   build/bin/bench_channels
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "async/Clock.h"
@@ -41,20 +40,22 @@ QJsonObject post(int i) {
 struct World : chatsbench::VmWorld {
   QJsonArray posts;
   qint64 rev = 1;
+  chbench::Answers out;
   World()
       : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }) {
     for (int i = 0; i < kPosts; ++i) posts.append(post(i));
+    encode();
+  }
+  void encode() {
+    const QJsonObject ch{{"id", "chBench"}, {"name", "Канал для замеров"}, {"handle", "bench"}, {"subs", 48210},
+                         {"ver", true},     {"sub", true},                 {"pay", true},        {"st", 1}};
+    out.full = chbench::Answers::bytes({{"ch", ch}, {"posts", posts}, {"rev", rev}, {"more", false}});
+    out.same = chbench::Answers::bytes({{"ch", ch}, {"same", true}});
   }
   core::HttpResponse answer(const core::HttpRequest& r) {
-    QJsonObject out;
-    if (r.url.path() == u"/api/mod/ch/chBench") {
-      const QJsonObject ch{{"id", "chBench"}, {"name", "Канал для замеров"}, {"handle", "bench"}, {"subs", 48210},
-                           {"ver", true},     {"sub", true},                 {"pay", true},        {"st", 1}};
-      out = r.url.query() == QStringLiteral("rev=%1").arg(rev)
-                ? QJsonObject{{"ch", ch}, {"same", true}}
-                : QJsonObject{{"ch", ch}, {"posts", posts}, {"rev", rev}, {"more", false}};
-    }
-    return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
+    QByteArray body = "{}";
+    if (r.url.path() == u"/api/mod/ch/chBench") body = r.url.query() == QStringLiteral("rev=%1").arg(rev) ? out.same : out.full;
+    return core::HttpResponse{.status = 200, .body = body};
   }
   ui::View screen() { return channels::ChannelScreen{"chBench", [] {}}; }
 };
@@ -78,6 +79,7 @@ void BM_Channel300_PollAddsAPost(benchmark::State& st) {
     w.posts.append(post(n++));
     w.posts.removeFirst();
     ++w.rev;
+    w.encode();
   });
 }
 BENCHMARK(BM_Channel300_PollAddsAPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);

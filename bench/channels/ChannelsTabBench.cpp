@@ -6,7 +6,6 @@
 //
 //   build/bin/bench_channels --benchmark_filter=ChannelsTab
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "ChBench.h"
@@ -47,14 +46,17 @@ QJsonObject item(int i) {
 
 struct World : chatsbench::VmWorld {
   QJsonArray feed;
+  QByteArray feedBody, mineBody;
   World() : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }) {
     for (int i = 0; i < kItems; ++i) feed.append(item(i));
+    feedBody = chbench::Answers::bytes({{"items", feed}, {"more", true}});
+    mineBody = chbench::Answers::bytes({{"items", QJsonArray{channel(1), channel(2)}}});
   }
   core::HttpResponse answer(const core::HttpRequest& r) {
-    QJsonObject out;
-    if (r.url.path() == u"/api/mod/ch/feed") out = {{"items", feed}, {"more", true}};
-    if (r.url.path() == u"/api/mod/ch") out = {{"items", QJsonArray{channel(1), channel(2)}}};
-    return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
+    QByteArray body = "{}";
+    if (r.url.path() == u"/api/mod/ch/feed") body = feedBody;
+    if (r.url.path() == u"/api/mod/ch") body = mineBody;
+    return core::HttpResponse{.status = 200, .body = body};
   }
   ui::View screen() { return channels::ChannelsScreen{}; }
 };

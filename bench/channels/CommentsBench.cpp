@@ -7,7 +7,6 @@
 //
 //   build/bin/bench_channels --benchmark_filter=Comments
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "async/Clock.h"
@@ -39,15 +38,20 @@ QJsonObject comment(int i) {
 struct World : chatsbench::VmWorld {
   QJsonArray items;
   qint64 rev = 1;
+  chbench::Answers out;
   World() : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }) {
     for (int i = 0; i < kComments; ++i) items.append(comment(i));
+    encode();
+  }
+  void encode() {
+    out.full = chbench::Answers::bytes({{"off", false}, {"items", items}, {"rev", rev}});
+    out.same = chbench::Answers::bytes({{"off", false}, {"same", true}});
   }
   core::HttpResponse answer(const core::HttpRequest& r) {
-    QJsonObject out;
+    QByteArray body = "{}";
     if (r.url.path() == u"/api/mod/ch/chBench/cm/7")
-      out = r.url.query() == QStringLiteral("rev=%1").arg(rev) ? QJsonObject{{"off", false}, {"same", true}}
-                                                              : QJsonObject{{"off", false}, {"items", items}, {"rev", rev}};
-    return core::HttpResponse{.status = 200, .body = QJsonDocument(out).toJson(QJsonDocument::Compact)};
+      body = r.url.query() == QStringLiteral("rev=%1").arg(rev) ? out.same : out.full;
+    return core::HttpResponse{.status = 200, .body = body};
   }
   ui::View sheet() { return channels::CommentsSheet{core::Rec(QJsonObject{{"id", "chBench"}}), 7, false, [] {}}; }
 };
@@ -69,6 +73,7 @@ void BM_Comments300_PollAddsAComment(benchmark::State& st) {
     w.items.append(comment(n++));
     w.items.removeFirst();
     ++w.rev;
+    w.encode();
   });
 }
 BENCHMARK(BM_Comments300_PollAddsAComment)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
