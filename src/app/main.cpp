@@ -88,6 +88,30 @@ qint64 rssKib() {
   return -1;
 }
 
+// KELVO_MEM_LOG=SECONDS: every so many seconds a line on stderr with the
+// resident size and what holds it: the allocator (in use, free but kept,
+// mapped apart), the kept layers and rasters, the kept row images and the
+// picture cache, in MiB. Silent unless asked for.
+void logMemory() {
+  qint64 anon = -1;
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (f.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').value(0).toLongLong();
+  auto mib = [](double bytes) { return bytes / (1 << 20); };
+#if defined(__GLIBC__)
+  const struct mallinfo2 mi = mallinfo2();
+  const double used = mi.uordblks, kept = mi.fordblks, mapped = mi.hblkhd;
+#else
+  const double used = -1, kept = -1, mapped = -1;
+#endif
+  std::fprintf(stderr,
+               "mem: rss %.1f anon %.1f | malloc used %.1f free %.1f mapped %.1f | layers %.1f rows %.1f "
+               "| pictures %.1f (%d)\n",
+               rssKib() / 1024.0, anon / 1024.0, mib(used), mib(kept), mib(mapped), mib(ui::keptLayerBytes()),
+               mib(ui::rowStats().bytes), mib(shell::ImgCache::c().totalCost()), shell::ImgCache::c().count());
+}
+
 // Start-up phases on stderr (KELVO_LAUNCH_TRACE): where launch time goes,
 // without a profiler. Silent unless asked for.
 struct LaunchTrace {
@@ -119,6 +143,11 @@ int main(int argc, char** argv) {
   platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
   ui::trimWhenIdle(&app);
+  if (const int every = qEnvironmentVariableIntValue("KELVO_MEM_LOG"); every > 0) {
+    auto* t = new QTimer(&app);
+    QObject::connect(t, &QTimer::timeout, &logMemory);
+    t->start(every * 1000);
+  }
   trace.mark("application made");
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));

@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QAudioDevice>
@@ -132,6 +133,14 @@ class QtVideoPlayer : public VideoPlayer {
 void chooseMediaBackend() {
   // Must be settled before Qt Multimedia loads its first backend.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  // Decoded frames become images on the processor. Where the display offers
+  // GL, QVideoFrame::toImage otherwise converts them on a GL context of its
+  // own, and the first round video in a conversation loads the whole GL
+  // stack for it (without a graphics card Mesa's software rasteriser and
+  // LLVM, 50-60 MB resident) to convert pictures a few hundred pixels wide.
+  // This attribute is what Qt Multimedia reads to stay on the processor;
+  // the app has no widgets that would draw through GL.
+  QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 }
 
 std::unique_ptr<VideoPlayer> VideoPlayer::real() {

@@ -10,8 +10,9 @@
 //   QMediaPlayer::setSourceDevice through a QBuffer: the user's media never
 //   touches the disk, and looping and seeking work on a device that can seek.
 //   Media past kMaxBytes is refused.
-// - Frames arrive through a QVideoSink and are handed out as QImages; the
-//   view layer paints them. No native widget or overlay is involved.
+// - Frames arrive through a QVideoSink and are handed out as QImages,
+//   converted on the processor; the view layer paints them. No native
+//   widget, overlay or GL context is involved.
 // - Desktops have no shared audio session to configure: playback simply
 //   goes to the default output.
 #include <QImage>
@@ -23,7 +24,8 @@
 namespace platform {
 
 // Settles Qt Multimedia's backend (FFmpeg unless QT_MEDIA_BACKEND names
-// one); called before the first player or camera is made.
+// one) and has video frames converted to images on the processor, never on
+// a GL context; called before the first player or camera is made.
 void chooseMediaBackend();
 
 class VideoPlayer : public QObject {
