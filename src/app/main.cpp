@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -219,6 +220,19 @@ int main(int argc, char** argv) {
   trace.mark("start-up under way");
   w.show();
   trace.mark("window shown");
+  // What waited for the first frame starts once it is painted (or after a
+  // while when the window is never shown, as when it starts in the tray).
+  QTimer afterFirst;
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  QObject::connect(&afterFirst, &QTimer::timeout, &w, [&] {
+    if (w.paints == 0 && sinceShown.elapsed() < 2000) return;
+    afterFirst.stop();
+    trace.mark("after the first frame");
+    for (auto& job : std::exchange(registry.afterFirstFrame, {})) job();
+  });
+  afterFirst.setTimerType(Qt::PreciseTimer);
+  afterFirst.start(1);
 
   // "value@ms": the value and when (ms after start; 3000 when left out).
   auto at = [](const QString& v) {
