@@ -23,6 +23,7 @@
 #endif
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -146,7 +147,16 @@ int main(int argc, char** argv) {
   // large): tens of ms that nothing before the window needs. The font
   // database is thread-safe, so they are read beside the work below; the
   // window waits for them where it always read them.
-  std::thread fontsThread([] { ui::fonts::install(); });
+  // The same thread then settles the font database's shared lists (every
+  // face, the fallbacks), which the first text frame would fill otherwise.
+  std::promise<void> fontsIn;
+  std::future<void> fontsReady = fontsIn.get_future();
+  std::thread fontsThread([&fontsIn, &trace] {
+    ui::fonts::install();
+    fontsIn.set_value();
+    ui::fonts::settleFallbacks();
+    trace.mark("font lists settled (beside)");
+  });
 
   platform::IniSettings settings;
   platform::TokenVault vault(platform::systemSecretStore());
@@ -177,7 +187,7 @@ int main(int argc, char** argv) {
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
   vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
 
-  fontsThread.join();
+  fontsReady.wait();
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
@@ -422,5 +432,7 @@ int main(int argc, char** argv) {
     tracePoll.start(1);
   }
   if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
-  return app.exec();
+  const int code = app.exec();
+  fontsThread.join();
+  return code;
 }
