@@ -23,8 +23,10 @@
 #endif
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -174,7 +176,16 @@ int main(int argc, char** argv) {
   // large): tens of ms that nothing before the window needs. The font
   // database is thread-safe, so they are read beside the work below; the
   // window waits for them where it always read them.
-  std::thread fontsThread([] { ui::fonts::install(); });
+  // The same thread then settles the font database's shared lists (every
+  // face, the fallbacks), which the first text frame would fill otherwise.
+  std::promise<void> fontsIn;
+  std::future<void> fontsReady = fontsIn.get_future();
+  std::thread fontsThread([&fontsIn, &trace] {
+    ui::fonts::install();
+    fontsIn.set_value();
+    ui::fonts::settleFallbacks();
+    trace.mark("font lists settled (beside)");
+  });
 
   platform::IniSettings settings;
   platform::TokenVault vault(platform::systemSecretStore());
@@ -205,7 +216,7 @@ int main(int argc, char** argv) {
   vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
   vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
 
-  fontsThread.join();
+  fontsReady.wait();
   trace.mark("fonts registered");
   ui::Env env;
   env.setObject<core::AppVm>(&vm);
@@ -248,6 +259,19 @@ int main(int argc, char** argv) {
   trace.mark("start-up under way");
   w.show();
   trace.mark("window shown");
+  // What waited for the first frame starts once it is painted (or after a
+  // while when the window is never shown, as when it starts in the tray).
+  QTimer afterFirst;
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  QObject::connect(&afterFirst, &QTimer::timeout, &w, [&] {
+    if (w.paints == 0 && sinceShown.elapsed() < 2000) return;
+    afterFirst.stop();
+    trace.mark("after the first frame");
+    for (auto& job : std::exchange(registry.afterFirstFrame, {})) job();
+  });
+  afterFirst.setTimerType(Qt::PreciseTimer);
+  afterFirst.start(1);
 
   // "value@ms": the value and when (ms after start; 3000 when left out).
   auto at = [](const QString& v) {
@@ -437,5 +461,7 @@ int main(int argc, char** argv) {
     tracePoll.start(1);
   }
   if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
-  return app.exec();
+  const int code = app.exec();
+  fontsThread.join();
+  return code;
 }

@@ -5,6 +5,9 @@
 // down the view tree in the environment; views read it with registry(c).
 // Tests build their own per test. There is no global copy: nothing here is
 // reached without an environment or a reference handed down. See README.md.
+#include <functional>
+#include <vector>
+
 #include "platform/Services.h"
 #include "shell/Assets.h"
 #include "shell/Screens.h"
@@ -26,6 +29,11 @@ struct Registry {
   // The icon, sticker and reaction tables: the shipped ones unless a test
   // puts others here.
   Assets assets = Assets::shipped();
+  // Start-up work that nothing on the first frame needs (reading caches of
+  // pictures, say): main runs it, once, after the window's first frame is
+  // painted, so it does not compete with that frame for the machine. Tests
+  // run it when they need what it reads.
+  std::vector<std::function<void()>> afterFirstFrame;
   // Puts the registry into an environment (the root's in main, a harness's
   // in tests). The registry must outlive the tree.
   void putInto(ui::Env& env) { env.setObject<Registry>(this); }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <atomic>
 #include <mutex>
@@ -84,6 +85,12 @@ QString install() {
 }
 
 QString uiFamily() { return install(); }
+
+void settleFallbacks() {
+  install();
+  (void)QFontDatabase::families();
+  for (Design d : {Design::Default, Design::Monospaced}) (void)QFontMetricsF(Font::system(17, Weight::Regular, d).qfont()).height();
+}
 
 #ifndef KELVO_LAZY_COLOUR_GLYPHS
 bool setLazyColourGlyphs(bool) { return false; }

@@ -58,6 +58,12 @@ namespace fonts {
 QString install();
 // The family the default design draws with.
 QString uiFamily();
+// Fills what Qt's font database shares between threads before the first
+// text needs it: the list of every face (emptied by each face added) and the
+// fallback families of the UI and monospaced faces. Font engines and glyph
+// caches are per thread, so this lays nothing out: it is for a thread beside
+// the start-up, whose work the first frame then finds done.
+void settleFallbacks();
 // The colour emoji family.
 QString emojiFamily();
 // Whether Qt's metric-only glyph loads of colour bitmap faces skip decoding

@@ -9,14 +9,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <optional>
 #include <gtest/gtest.h>
 
 #include "support/PngBytes.h"
 #include "async/Clock.h"
+#include "core/Net.h"
 #include "core/Palette.h"
 #include "gifts/Controls.h"
+#include "gifts/Install.h"
 #include "gifts/Pictures.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
@@ -766,6 +769,43 @@ TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
   h2.settle();
   h2.advance(Gifts::kStartDelayMs);
   EXPECT_EQ(log2->made, 1);
+}
+
+// The app's own install: the snapshots kept by an earlier run are decoded
+// only when the app says its first frame is painted, not beside that frame.
+TEST_F(PictureFixture, TheAppReadsKeptSnapshotsOnlyAfterItsFirstFrame) {
+  QStandardPaths::setTestModeEnabled(true);  // a cache folder of the test's own
+  struct Off {
+    ~Off() { QStandardPaths::setTestModeEnabled(false); }
+  } off;
+  const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+  ASSERT_TRUE(QDir(cache.filePath("gift-snaps")).removeRecursively());
+  QFile::remove(cache.filePath("giftpack.json"));  // the shipped pack, as install reads it
+  QImage blue(32, 32, QImage::Format_ARGB32);
+  blue.fill(QColor(0, 0, 250));
+  {
+    Gifts earlier(GiftStore::Options{.fetch = [](QString) -> async::Task<core::Rec> { co_return core::Rec(); }},
+                  cache.filePath("gift-snaps"));
+    earlier.store.load();
+    earlier.openDisk();
+    clock->advance(0);
+    earlier.snap.store("rose", blue);  // as the page would; written on the pool
+    clock->advance(0);
+  }
+  core::Net net;
+  shell::Registry reg;
+  gifts::install(reg, net);
+  ui::Harness::Options o;
+  o.size = {100, 100};
+  reg.putInto(o.env);
+  ui::Harness h(reg.screens.giftPictures.art("rose", 60), o);
+  h.settle();
+  h.advance(50);
+  EXPECT_NE(h.image().pixelColor(50, 50).blue(), 250) << "read before the first frame";
+  for (auto& job : std::exchange(reg.afterFirstFrame, {})) job();
+  clock->advance(0);
+  h.settle();
+  EXPECT_EQ(h.image().pixelColor(50, 50).blue(), 250);
 }
 
 // ---- the real engine -----------------------------------------------------------------------------

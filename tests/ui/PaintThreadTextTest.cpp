@@ -7,8 +7,10 @@
 // with a closed face.
 #include <QDir>
 #include <QThreadPool>
+#include <thread>
 
 #include "Fixture.h"
+#include "ui/Font.h"
 #include "ui/Frame.h"
 
 namespace ui {
@@ -81,6 +83,29 @@ TEST(PaintThreadText, SurvivesThePoolEndingItsThreads) {
     ASSERT_EQ(differingPixels(painted, here), 0) << "round " << round << ": the pool drew otherwise than the main thread";
     ASSERT_EQ(differingPixels(again, here), 0) << "round " << round << ": drawn otherwise after the pool's threads ended";
   }
+}
+
+// At start-up a thread beside the main one settles the font database's
+// shared lists (every face, the fallback families) and ends. Texts laid out
+// afterwards, drawn on the pool and on the main thread, come out exactly as
+// the main thread draws them: nothing that thread made is left in use.
+TEST(PaintThreadText, FontListsSettledOnAThreadThatEndedDrawTheSame) {
+  std::thread([] { fonts::settleFallbacks(); }).join();
+  QString typed = "Черновик";
+  bool focused = true;
+  auto field = Binding<QString>([&] { return typed; }, [&](QString v) { typed = std::move(v); });
+  auto focus = Binding<bool>([&] { return focused; }, [&](bool v) { focused = v; });
+  Harness::Options o;
+  o.size = {320, 480};
+  o.scale = 2;
+  Harness h(texts(0, field, focus), o);
+  const QImage painted = h.image();  // on a pool thread
+  QThreadPool::globalInstance()->waitForDone();
+  setPaintOn(PaintOn::Caller);
+  const QImage here = h.image();
+  setPaintOn(PaintOn::Pool);
+  EXPECT_TRUE(h.find("Привет 0"));
+  EXPECT_EQ(differingPixels(painted, here), 0);
 }
 
 // The paint thread draws the glyph runs the main thread took from a text's
