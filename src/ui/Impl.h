@@ -73,6 +73,7 @@ struct RowLayers {
     bool flat = false;  // all lines alike
   };
   std::optional<Backdrop> base;
+  std::optional<QPoint> origin;  // the list's origin on the device when it last painted
   quint64 tick = 0;
   qint64 bytes = 0;
   RowLayers() = default;
