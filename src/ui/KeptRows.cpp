@@ -256,6 +256,7 @@ struct Where {
   QRect all;            // the list's part that shows, in device pixels
   QRect paints;         // the frame's pixels painting may change
   std::optional<QPoint> step;  // how far the list moved since it last painted
+  quint64 pass;                // the frame painted (framePass())
 };
 
 // Whether a row at device pixels px still shows after the list moves once
@@ -309,20 +310,20 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
   const double fx = at.left() * s - px.left(), fy = at.top() * s - px.top();
   // Painted with a margin on the backdrop: a row that leaves the margin as
   // it was paints nothing beyond its frame, and its frame is all of it.
-  // For a row that paints nothing beyond its frame the margin stops at the
-  // frame's edges (nothing shows beyond them), as it may be painted straight
-  // into the frame; where the image starts decides its pixels too, so it is
-  // part of what is kept.
+  // The margin stops at the frame's left and right edges (nothing shows beyond them), so that a row
+  // as wide as the window may be painted straight into the frame; where the
+  // image starts decides its pixels too, so it is part of what is kept. (At
+  // the top and bottom it stays: a row scrolling in from beyond the frame's
+  // edge would otherwise change as it comes in.)
   const int m = int(std::ceil(lk.over * s)) + 1;
-  const QRect fr = lk.over == 0 ? dst.rect() : px.adjusted(-m, -m, m, m);
-  const int ml = std::clamp(px.left() - fr.left(), 0, m), mt = std::clamp(px.top() - fr.top(), 0, m);
-  const int mr = std::clamp(fr.right() - px.right(), 0, m), mb = std::clamp(fr.bottom() - px.bottom(), 0, m);
-  const QRect big = px.adjusted(-ml, -mt, mr, mb);
+  const QRect fr = dst.rect();
+  const int ml = std::clamp(px.left() - fr.left(), 0, m), mr = std::clamp(fr.right() - px.right(), 0, m);
+  const QRect big = px.adjusted(-ml, -m, mr, m);
   // A row built ahead of the list's edge that shows neither now nor after
   // the list's next step paints nothing.
   if (!px.adjusted(-m, -m, m, m).intersects(w.paints) && !showsNext(px, w)) return true;
   const quint64 h = qHashMulti(lk.sig, s, fx, fy, backdropHash(base, big.top(), big.bottom()), int(dst.format()),
-                               int(c.p.renderHints()), c.p.opacity(), ml, mt, mr, mb) |
+                               int(c.p.renderHints()), c.p.opacity(), ml, mr) |
                     1;
 
   auto it = L.rows.find(k.uid);
@@ -336,7 +337,8 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
     ++g_stats.copied;
   } else if (again && !it->second.direct) {
     it->second.used = L.tick;
-    return paintStraight(k, c, dst, w, big);  // it paints beyond its frame
+    // It paints beyond its frame: as it was painted the first time.
+    return base.flat && paintStraight(k, c, dst, w, big);
   } else if (!again && !base.flat) {
     // On a gradient a row that moves lands on other colours and must be
     // painted again: only a row that paints as it did last time (it stays
@@ -345,18 +347,20 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
     if (it != L.rows.end()) forget(L, it);
     L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true});
     return false;
-  } else if (!again && !showsNext(px, w) && w.clipIsRect && dst.rect().contains(big)) {
+  } else if ((!again || (it->second.direct && !(w.pass && it->second.pass == w.pass))) && !showsNext(px, w) &&
+             w.clipIsRect && dst.rect().contains(big)) {
     // A row painted anew that may not be seen again (a list's first frame,
     // or one moving so that its next step takes the row out of view: a
     // screen left after its first frame, a list flung past) is painted
     // straight into the frame, and into an image only when it paints the
-    // same next time. A row of a list that stays, or moves by less than the
-    // row's way out, goes into an image at once.
+    // same with the list staying or moving by less than the row's way out.
+    // A row of such a list goes into an image at once, and so does one
+    // painted straight already in another part of the same frame.
     RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
     if (it != L.rows.end()) forget(L, it);
     paintStraight(k, c, dst, w, big);
     ++g_stats.painted;
-    L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true});
+    L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true, w.pass});
     return true;
   } else {
     RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
@@ -366,7 +370,7 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
     fillBackdrop(img, base, big.top());
     paintRowOn(img, k, c, big, s);
     ++g_stats.painted;
-    const QRect inner(QPoint(ml, mt), px.size());
+    const QRect inner(QPoint(ml, m), px.size());
     RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen), false};
     if (untouchedAround(img, inner, base, big.top())) {
       row.img = std::move(img);
@@ -376,7 +380,7 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
       // Those pixels beyond belong to the frame: painted directly, and not
       // tried again while the row stays as it is.
       L.rows.emplace(k.uid, std::move(row));
-      return paintStraight(k, c, dst, w, big);
+      return base.flat && paintStraight(k, c, dst, w, big);
     }
     L.bytes += row.img.sizeInBytes();
     g_stats.bytes += row.img.sizeInBytes();
@@ -430,6 +434,7 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     L.scale = c.scale;
     L.base.reset();
     L.origin.reset();
+    L.step.reset();
   }
   // Rows no longer built are gone for good (a row built again is a new node).
   if (!L.rows.empty()) {
@@ -457,9 +462,18 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
   // How far the list moved since it last painted tells which rows will show
   // again next frame if it goes on so.
   const QPoint origin(qRound(t.dx() * s), qRound(t.dy() * s));
-  Where w{clipPx, clipIsRect, all, c.p.hasClipping() ? clipPx.intersected(dst->rect()) : dst->rect(), std::nullopt};
-  if (L.origin) w.step = origin - *L.origin;
+  // (The parts of one frame are painted one by one: all take the step of
+  // the first.)
+  Where w{clipPx, clipIsRect, all, c.p.hasClipping() ? clipPx.intersected(dst->rect()) : dst->rect(), std::nullopt,
+          lay::framePass()};
+  const quint64 pass = w.pass;
+  if (pass && pass == L.pass && L.origin == origin)
+    w.step = L.step;
+  else if (L.origin)
+    w.step = origin - *L.origin;
   L.origin = origin;
+  L.step = w.step;
+  L.pass = pass;
   const Backdrop* base = nullptr;
   if (clipPx.contains(all)) L.base = backdropOf(*dst, all);
   if (L.base && !all.intersected(clipPx).isEmpty()) base = &*L.base;

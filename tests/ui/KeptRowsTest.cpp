@@ -210,7 +210,7 @@ TEST(KeptRows, AreKeptAtOnceWhereTheyWillShowAgain) {
   const Case cases[] = {
       {"a list's first paint", 0, 0, false},
       {"a poll on a list that stays", 2, 0, true},
-      {"a quarter screen a frame", 2, 0.25, true},
+      {"half a screen a frame", 2, 0.5, true},
       {"a screen and a half a frame", 2, 1.5, false},
   };
   for (double scale : {2.0, 1.5}) {
