@@ -5,20 +5,28 @@
 // device line, a plain colour or a gradient running down the window), and
 // the image is then copied into the frame; as long as the row, the colours
 // under its lines and its place within a device pixel stay the same, the
-// next frame copies the image again instead of painting the row. On a plain
-// colour every row that can be kept is painted this way, in a first frame
-// too, so a kept row is exactly what a fresh paint shows. (Painted straight
-// into the frame it could differ in the last bit of a few edge pixels: Qt's
-// rasteriser works in absolute device coordinates and cuts lines at the
-// clip's edges.) On a gradient a row that moves lands on other colours and
-// is painted again anyway, so a row goes into an image only when it paints
-// as it did the frame before (it stayed where it was); its image then holds
-// the row as painted on those very colours. (A row painted once on
-// transparent and laid over whatever colours it moves onto would be cheaper,
-// but its soft edges round differently from a row painted on the gradient:
-// up to 44 levels on a few thousand pixels of a conversation's screen.)
-// Rows that paint beyond their frame, that move or turn, or whose background
-// is not one colour on each line are painted straight into the frame.
+// next frame copies the image again instead of painting the row.
+//
+// An image pays only for a row that shows again. On a plain colour a row of
+// a list that stays where it is, or moves by less than the row's way out of
+// view (a poll, a wheel step), goes into an image the first time it paints
+// as it is; a row of a list's first paint, or one the list's next step (as
+// far as its last) takes out of view, is painted straight into the frame and
+// goes into an image only when it paints the same again. Painted straight,
+// it paints through an image over the frame's own pixels that starts where
+// its kept image would start, unclipped, so it is exactly what its image
+// will hold. (Painted into the frame as other nodes are, it could differ in
+// the last bit of a few edge pixels: Qt's rasteriser works in absolute
+// device coordinates and cuts lines at the clip's edges.) On a gradient a
+// row that moves lands on other colours and is painted again anyway, so a
+// row goes into an image only when it paints as it did the frame before (it
+// stayed where it was); its image then holds the row as painted on those
+// very colours. (A row painted once on transparent and laid over whatever
+// colours it moves onto would be cheaper, but its soft edges round
+// differently from a row painted on the gradient: up to 44 levels on a few
+// thousand pixels of a conversation's screen.) Rows that paint beyond their
+// frame, that move or turn, or whose background is not one colour on each
+// line are painted directly.
 #include <algorithm>
 #include <QPaintDevice>
 #include <QPainter>
