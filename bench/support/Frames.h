@@ -130,6 +130,7 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   if (!times.empty()) {
     st.counters["rows_copied"] = double(ui::rowStats().copied) / double(times.size());
     st.counters["rows_painted"] = double(ui::rowStats().painted) / double(times.size());
+    st.counters["rows_kept"] = double(ui::rowStats().kept) / double(times.size());
   }
   // What the kept images hold at the end: rows, and the effects' layers.
   st.counters["rows_mib"] = double(ui::rowStats().bytes) / (1 << 20);

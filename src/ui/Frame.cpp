@@ -105,10 +105,18 @@ void runPaintJob(const std::function<void()>& fn) {
   done.acquire();
 }
 
+namespace {
+std::atomic<quint64> g_passes{0};
+thread_local quint64 t_pass = 0;
+}  // namespace
+
+quint64 lay::framePass() { return t_pass; }
+
 void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {
   if (area.isEmpty()) return;
   const double scale = img.devicePixelRatio();
   runPaintJob([&] {
+    t_pass = ++g_passes;
     QPainter p(&img);
     // Each rectangle on its own: the parts of the tree outside it are skipped.
     for (const QRect& r : area) {
@@ -123,6 +131,7 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
       t.paint(p, clip, scale);
       p.restore();
     }
+    t_pass = 0;
   });
 }
 

@@ -49,6 +49,7 @@ void forgetKeptRows();
 // of row images kept now (for tests and benchmarks).
 struct RowStats {
   qint64 copied = 0, painted = 0, bytes = 0;
+  qint64 kept = 0;  // of those painted, the ones painted into an image
 };
 RowStats& rowStats();
 

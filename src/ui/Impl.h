@@ -59,6 +59,7 @@ struct RowLayers {
     quint64 used = 0;
     Leaves leaves;
     bool direct = false;  // painted straight into the frame once, as it is now
+    quint64 pass = 0;     // the frame that did (framePass())
   };
   std::unordered_map<quint64, Row> rows;
   std::vector<QImage> spare;  // images of rows let go, to paint the next ones in
@@ -73,6 +74,9 @@ struct RowLayers {
     bool flat = false;  // all lines alike
   };
   std::optional<Backdrop> base;
+  std::optional<QPoint> origin;  // the list's origin on the device when it last painted
+  std::optional<QPoint> step;    // how far it had moved then
+  quint64 pass = 0;              // in which frame
   quint64 tick = 0;
   qint64 bytes = 0;
   RowLayers() = default;
@@ -97,6 +101,9 @@ bool samePaint(const Env& a, const Env& b);
 // paints as when the image was made; at most `budget` bytes of images.
 // `shown` is the part of the list its scroll view shows (its coordinates).
 void paintRows(Node& n, PaintCtx& c, RowLayers& kept, const QRectF& shown, qint64 budget);
+// The frame the calling thread paints now, its parts (the rectangles of what
+// changed) painted one by one; 0 outside a frame (a whole paint of a tree).
+quint64 framePass();
 // Whether n or a view inside it shows text (and so has text baselines).
 bool hasText(const Node& n);
 // The part of r (a node's rectangle) an offscreen layer covers to show what

@@ -5,20 +5,28 @@
 // device line, a plain colour or a gradient running down the window), and
 // the image is then copied into the frame; as long as the row, the colours
 // under its lines and its place within a device pixel stay the same, the
-// next frame copies the image again instead of painting the row. On a plain
-// colour every row that can be kept is painted this way, in a first frame
-// too, so a kept row is exactly what a fresh paint shows. (Painted straight
-// into the frame it could differ in the last bit of a few edge pixels: Qt's
-// rasteriser works in absolute device coordinates and cuts lines at the
-// clip's edges.) On a gradient a row that moves lands on other colours and
-// is painted again anyway, so a row goes into an image only when it paints
-// as it did the frame before (it stayed where it was); its image then holds
-// the row as painted on those very colours. (A row painted once on
-// transparent and laid over whatever colours it moves onto would be cheaper,
-// but its soft edges round differently from a row painted on the gradient:
-// up to 44 levels on a few thousand pixels of a conversation's screen.)
-// Rows that paint beyond their frame, that move or turn, or whose background
-// is not one colour on each line are painted straight into the frame.
+// next frame copies the image again instead of painting the row.
+//
+// An image pays only for a row that shows again. On a plain colour a row of
+// a list that stays where it is, or moves by less than the row's way out of
+// view (a poll, a wheel step), goes into an image the first time it paints
+// as it is; a row of a list's first paint, or one the list's next step (as
+// far as its last) takes out of view, is painted straight into the frame and
+// goes into an image only when it paints the same again. Painted straight,
+// it paints through an image over the frame's own pixels that starts where
+// its kept image would start, unclipped, so it is exactly what its image
+// will hold. (Painted into the frame as other nodes are, it could differ in
+// the last bit of a few edge pixels: Qt's rasteriser works in absolute
+// device coordinates and cuts lines at the clip's edges.) On a gradient a
+// row that moves lands on other colours and is painted again anyway, so a
+// row goes into an image only when it paints as it did the frame before (it
+// stayed where it was); its image then holds the row as painted on those
+// very colours. (A row painted once on transparent and laid over whatever
+// colours it moves onto would be cheaper, but its soft edges round
+// differently from a row painted on the gradient: up to 44 levels on a few
+// thousand pixels of a conversation's screen.) Rows that paint beyond their
+// frame, that move or turn, or whose background is not one colour on each
+// line are painted directly.
 #include <algorithm>
 #include <QPaintDevice>
 #include <QPainter>
@@ -176,7 +184,7 @@ void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator 
 // spares when one fits; new ones are a little taller, so that rows of
 // different heights (messages) find one. Lines below `size` are margin.
 QImage canvasFor(RowLayers& L, QSize size, QImage::Format f) {
-  constexpr int kStep = 64;
+  constexpr int kStep = 32;
   auto best = L.spare.end();
   for (auto it = L.spare.begin(); it != L.spare.end(); ++it)
     if (it->width() == size.width() && it->format() == f && it->height() >= size.height() &&
@@ -230,10 +238,76 @@ RowLook look(const Node& k, RowLayers::Leaves& leaves) {
   return r;
 }
 
+// Paints row k (translated already in c) on img, whose pixel (0, 0) is the
+// frame's device pixel big.topLeft(), with c's painter state.
+void paintRowOn(QImage& img, Node& k, PaintCtx& c, const QRect& big, double s) {
+  const QTransform& t = c.p.worldTransform();
+  QPainter lp(&img);
+  lp.setRenderHints(c.p.renderHints());
+  lp.setOpacity(c.p.opacity());
+  lp.setFont(c.p.font());
+  lp.setPen(c.p.pen());
+  lp.setBrush(c.p.brush());
+  lp.translate(t.dx() - big.left() / s, t.dy() - big.top() / s);
+  PaintCtx lc{lp, QRectF(0, 0, k.size.w, k.size.h), s};
+  k.elem->paint(k, lc);
+}
+
+// Line y of the image a painter paints on, to write to: scanLine() would
+// detach a shared image from under the painter.
+uchar* lineOf(const QImage& img, int y) { return const_cast<uchar*>(img.constScanLine(y)); }
+
+// Where the rows of a list paint this time.
+struct Where {
+  QRect clipPx;         // the painter's clip, in device pixels
+  bool clipIsRect;      // and it is that one rectangle (or there is none)
+  QRect all;            // the list's part that shows, in device pixels
+  QRect paints;         // the frame's pixels painting may change
+  std::optional<QPoint> step;  // how far the list moved since it last painted
+  quint64 pass;                // the frame painted (framePass())
+};
+
+// Whether a row at device pixels px still shows after the list moves once
+// more as it just did (none known: the list's first paint).
+bool showsNext(const QRect& px, const Where& w) { return w.step && px.translated(*w.step).intersects(w.all); }
+
+// Paints row k (translated already in c) straight into the frame dst, when
+// its clip allows; false when it does not (the row is then painted as any
+// node is). It paints through an image over the frame's own pixels that starts
+// where its image would, so its pixels are those the image will hold
+// (Qt rasterises in the device's coordinates: painted at another origin,
+// a slanted line's edge could differ). It is not cut at the clip either,
+// as its image would not be: the frame's pixels of it outside the clip
+// (one rectangle) are put back afterwards. A row that paints beyond its
+// frame is painted so every time, so that it looks alike every time.
+bool paintStraight(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const QRect& big) {
+  if (!w.clipIsRect || !dst.rect().contains(big)) return false;
+  const double s = c.scale;
+  const QRect in = big.intersected(w.paints);
+  const QRect outside[] = {QRect(big.left(), big.top(), big.width(), in.isEmpty() ? big.height() : in.top() - big.top()),
+                           QRect(big.left(), in.bottom() + 1, big.width(), in.isEmpty() ? 0 : big.bottom() - in.bottom()),
+                           QRect(big.left(), in.top(), in.isEmpty() ? 0 : in.left() - big.left(), in.height()),
+                           QRect(in.right() + 1, in.top(), in.isEmpty() ? 0 : big.right() - in.right(), in.height())};
+  QImage kept[4];
+  for (int i = 0; i < 4; ++i)
+    if (!outside[i].isEmpty()) kept[i] = dst.copy(outside[i]);
+  QImage over(lineOf(dst, big.top()) + std::size_t(big.left()) * 4, big.width(), big.height(), dst.bytesPerLine(),
+              dst.format());
+  over.setDevicePixelRatio(s);
+  paintRowOn(over, k, c, big, s);
+  for (int i = 0; i < 4; ++i)
+    if (!kept[i].isNull())
+      for (int y = 0; y < outside[i].height(); ++y)
+        std::memcpy(lineOf(dst, outside[i].top() + y) + std::size_t(outside[i].left()) * 4,
+                    kept[i].constScanLine(y), std::size_t(outside[i].width()) * 4);
+  return true;
+}
+
 // Paints row k (translated already) onto `base` from its kept image, or into
 // a new one; false when the row must be painted directly.
-bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const QRect& clipPx, const Backdrop& base, const RowLook& lk,
+bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Backdrop& base, const RowLook& lk,
                RowLayers::Leaves& leaves, RowLayers& L, qint64 budget) {
+  const QRect& clipPx = w.clipPx;
   const double s = c.scale;
   const QTransform& t = c.p.worldTransform();
   const QRectF local(0, 0, k.size.w, k.size.h);
@@ -244,10 +318,20 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const QRect& clipPx, con
   const double fx = at.left() * s - px.left(), fy = at.top() * s - px.top();
   // Painted with a margin on the backdrop: a row that leaves the margin as
   // it was paints nothing beyond its frame, and its frame is all of it.
+  // The margin stops at the frame's left and right edges (nothing shows beyond them), so that a row
+  // as wide as the window may be painted straight into the frame; where the
+  // image starts decides its pixels too, so it is part of what is kept. (At
+  // the top and bottom it stays: a row scrolling in from beyond the frame's
+  // edge would otherwise change as it comes in.)
   const int m = int(std::ceil(lk.over * s)) + 1;
-  const QRect big = px.adjusted(-m, -m, m, m);
+  const QRect fr = dst.rect();
+  const int ml = std::clamp(px.left() - fr.left(), 0, m), mr = std::clamp(fr.right() - px.right(), 0, m);
+  const QRect big = px.adjusted(-ml, -m, mr, m);
+  // A row built ahead of the list's edge that shows neither now nor after
+  // the list's next step paints nothing.
+  if (!px.adjusted(-m, -m, m, m).intersects(w.paints) && !showsNext(px, w)) return true;
   const quint64 h = qHashMulti(lk.sig, s, fx, fy, backdropHash(base, big.top(), big.bottom()), int(dst.format()),
-                               int(c.p.renderHints()), c.p.opacity()) |
+                               int(c.p.renderHints()), c.p.opacity(), ml, mr) |
                     1;
 
   auto it = L.rows.find(k.uid);
@@ -261,7 +345,8 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const QRect& clipPx, con
     ++g_stats.copied;
   } else if (again && !it->second.direct) {
     it->second.used = L.tick;
-    return false;  // it paints beyond its frame
+    // It paints beyond its frame: as it was painted the first time.
+    return base.flat && paintStraight(k, c, dst, w, big);
   } else if (!again && !base.flat) {
     // On a gradient a row that moves lands on other colours and must be
     // painted again: only a row that paints as it did last time (it stays
@@ -270,25 +355,30 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const QRect& clipPx, con
     if (it != L.rows.end()) forget(L, it);
     L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true});
     return false;
+  } else if ((!again || (it->second.direct && !(w.pass && it->second.pass == w.pass))) && !showsNext(px, w) &&
+             w.clipIsRect && dst.rect().contains(big)) {
+    // A row painted anew that may not be seen again (a list's first frame,
+    // or one moving so that its next step takes the row out of view: a
+    // screen left after its first frame, a list flung past) is painted
+    // straight into the frame, and into an image only when it paints the
+    // same with the list staying or moving by less than the row's way out.
+    // A row of such a list goes into an image at once, and so does one
+    // painted straight already in another part of the same frame.
+    RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
+    if (it != L.rows.end()) forget(L, it);
+    paintStraight(k, c, dst, w, big);
+    ++g_stats.painted;
+    L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true, w.pass});
+    return true;
   } else {
     RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
     if (it != L.rows.end()) forget(L, it);
     QImage img = canvasFor(L, big.size(), dst.format());
     img.setDevicePixelRatio(s);
     fillBackdrop(img, base, big.top());
-    {
-      QPainter lp(&img);
-      lp.setRenderHints(c.p.renderHints());
-      lp.setOpacity(c.p.opacity());
-      lp.setFont(c.p.font());
-      lp.setPen(c.p.pen());
-      lp.setBrush(c.p.brush());
-      lp.translate(t.dx() - big.left() / s, t.dy() - big.top() / s);
-      PaintCtx lc{lp, local, s};
-      k.elem->paint(k, lc);
-    }
+    paintRowOn(img, k, c, big, s);
     ++g_stats.painted;
-    const QRect inner(QPoint(m, m), px.size());
+    const QRect inner(QPoint(ml, m), px.size());
     RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen), false};
     if (untouchedAround(img, inner, base, big.top())) {
       row.img = std::move(img);
@@ -298,17 +388,27 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const QRect& clipPx, con
       // Those pixels beyond belong to the frame: painted directly, and not
       // tried again while the row stays as it is.
       L.rows.emplace(k.uid, std::move(row));
-      return false;
+      return base.flat && paintStraight(k, c, dst, w, big);
     }
     L.bytes += row.img.sizeInBytes();
     g_stats.bytes += row.img.sizeInBytes();
+    ++g_stats.kept;
     it = L.rows.emplace(k.uid, std::move(row)).first;
   }
-  // The image already holds what lay under the row: it replaces those pixels.
+  // The image already holds what lay under the row: it replaces those pixels,
+  // line by line where the clip is one rectangle.
+  const RowLayers::Row& kept = it->second;
+  if (w.clipIsRect) {
+    const QRect to = px.intersected(w.paints);
+    const QPoint from = kept.inner.topLeft() - px.topLeft();
+    for (int y = to.top(); y <= to.bottom(); ++y)
+      std::memcpy(lineOf(dst, y) + std::size_t(to.left()) * 4,
+                  kept.img.constScanLine(y + from.y()) + std::size_t(to.left() + from.x()) * 4, std::size_t(to.width()) * 4);
+    return true;
+  }
   c.p.save();
   c.p.setOpacity(1);
   c.p.setCompositionMode(QPainter::CompositionMode_Source);
-  const RowLayers::Row& kept = it->second;
   c.p.drawImage(QRectF(px.left() / s - t.dx(), px.top() / s - t.dy(), px.width() / s, px.height() / s), kept.img,
                 QRectF(kept.inner));
   c.p.restore();
@@ -341,6 +441,8 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     L.spare.clear();
     L.scale = c.scale;
     L.base.reset();
+    L.origin.reset();
+    L.step.reset();
   }
   // Rows no longer built are gone for good (a row built again is a new node).
   if (!L.rows.empty()) {
@@ -364,6 +466,22 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
   const QRectF clip = c.p.hasClipping() ? c.p.clipBoundingRect() : QRectF(shown);
   const QRect all = clipped(shown.translated(t.dx(), t.dy()), s).intersected(dst->rect());
   const QRect clipPx = clipped(clip.translated(t.dx(), t.dy()), s);
+  const bool clipIsRect = !c.p.hasClipping() || c.p.clipRegion().rectCount() == 1;
+  // How far the list moved since it last painted tells which rows will show
+  // again next frame if it goes on so.
+  const QPoint origin(qRound(t.dx() * s), qRound(t.dy() * s));
+  // (The parts of one frame are painted one by one: all take the step of
+  // the first.)
+  Where w{clipPx, clipIsRect, all, c.p.hasClipping() ? clipPx.intersected(dst->rect()) : dst->rect(), std::nullopt,
+          lay::framePass()};
+  const quint64 pass = w.pass;
+  if (pass && pass == L.pass && L.origin == origin)
+    w.step = L.step;
+  else if (L.origin)
+    w.step = origin - *L.origin;
+  L.origin = origin;
+  L.step = w.step;
+  L.pass = pass;
   const Backdrop* base = nullptr;
   if (clipPx.contains(all)) L.base = backdropOf(*dst, all);
   if (L.base && !all.intersected(clipPx).isEmpty()) base = &*L.base;
@@ -383,7 +501,7 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     c.p.translate(o);
     const QRectF was = c.visible;
     c.visible = was.translated(-o);
-    if (!under || !paintKept(*k, c, *dst, clipPx, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
+    if (!under || !paintKept(*k, c, *dst, w, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
     c.visible = was;
     c.p.translate(-o);
   }

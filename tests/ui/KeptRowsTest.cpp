@@ -86,14 +86,15 @@ void chatToTop(std::vector<Item>& its) {
   its.insert(its.begin(), moved);
 }
 
-View list(const std::vector<Item>& its, const ScrollCtl& ctl, Style background = QColor(0x0B, 0x0B, 0x10)) {
+View list(const std::vector<Item>& its, const ScrollCtl& ctl, Style background = QColor(0x0B, 0x0B, 0x10),
+          double height = kSize.h) {
   static int passes = 0;
   const int pass = ++passes;
   return VStack({.spacing = 0},
                 {Text("Чаты").font(Font::system(22, Weight::Bold)).padding(10),
                  ScrollView({.indicators = false, .ctl = ctl}, LazyVStack({.spacing = 0, .estimate = 60}, its, [](const Item& i) { return i.id; },
                                                      [pass](const Item& i) { return Row{i, pass}; }))})
-      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top})
+      .frame({.width = kSize.w, .height = height, .alignment = align::top})
       .background(Rectangle().fill(background));
 }
 
@@ -175,11 +176,86 @@ TEST(KeptRows, EveryFrameEqualsPaintingEveryRow) {
     };
     for (const Step& st : steps) {
       st.change();
+      s.tree.update();
+      // Painted whole as fresh (rows seen for the first time), then again
+      // (rows painted the same a second time go into images): the frame
+      // then copies what it can.
+      const QImage want = s.everyRow();
+      EXPECT_EQ(differing(s.whole(), want), 0) << st.name << ", kept at " << scale;
       rowStats() = RowStats{.bytes = rowStats().bytes};
       s.frame();
       const RowStats seen = rowStats();
-      EXPECT_EQ(differing(s.fb.image(), s.everyRow()), 0) << st.name << " at " << scale;
+      EXPECT_EQ(differing(s.fb.image(), want), 0) << st.name << " at " << scale;
       if (st.copies) EXPECT_GT(seen.copied, 0) << st.name << ": no row was kept";
+    }
+  }
+}
+
+// A row of a list that stays where it is, or moves by less than its way
+// out of view, goes into an image the first time it paints as it is now; a
+// row of a list's first paint, or one the list's next step (as far as the
+// last) takes out of view, is painted straight into the frame and goes into
+// an image only when it paints the same again. Whichever way, it looks
+// alike, to the last bit of the slanted ticks.
+TEST(KeptRows, AreKeptAtOnceWhereTheyWillShowAgain) {
+  async::ScopedVirtualClock vc;
+  std::vector<Item> its = items(60);
+  for (auto& i : its) i.glow = i.spill = false;  // rows that paint only within their frames
+  struct Case {
+    const char* name;
+    int steps;  // list moves before the paint looked at
+    double by;  // each, in screens (0: a poll brings a chat to the top)
+    bool kept;  // rows painted in that paint go into images
+  };
+  const Case cases[] = {
+      {"a list's first paint", 0, 0, false},
+      {"a poll on a list that stays", 2, 0, true},
+      {"half a screen a frame", 2, 0.5, true},
+      {"a screen and a half a frame", 2, 1.5, false},
+  };
+  for (double scale : {2.0, 1.5}) {
+    for (const Case& cs : cases) {
+      auto rows = its;
+      ScrollCtl ctl;
+      // The list ends above the frame's edge: rows the frame's edge cuts go
+      // into images at once (they cannot be painted straight as they would
+      // be into an image).
+      auto shorter = [&] {
+        return list(rows, ctl, QColor(0x0B, 0x0B, 0x10), kSize.h - 70).frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+      };
+      Screen s(shorter(), scale);
+      Input in(s.tree);
+      for (int i = 0; i < cs.steps; ++i) {
+        s.whole();
+        if (cs.by > 0) {
+          // (whole device pixels at either scale: rows moved by a fraction
+          // of one are painted again)
+          in.wheel({100, 200}, {0, -std::round(ctl.viewportLength() * cs.by / 2) * 2});
+        } else {
+          chatToTop(rows);
+          s.tree.setRoot(shorter());
+        }
+        s.tree.update();
+      }
+      rowStats() = RowStats{.bytes = rowStats().bytes};
+      const QImage got = s.whole();
+      const RowStats seen = rowStats();
+      ASSERT_GT(seen.painted, 0) << cs.name;
+      EXPECT_EQ(seen.kept, cs.kept ? seen.painted : 0) << cs.name << " at " << scale;
+      // Painted the same again: what was not kept is kept now, and copied
+      // from then on.
+      rowStats() = RowStats{.bytes = rowStats().bytes};
+      const QImage again = s.whole();
+      EXPECT_EQ(rowStats().kept, cs.kept ? 0 : rowStats().painted) << cs.name << " at " << scale;
+      EXPECT_EQ(rowStats().painted, cs.kept ? 0 : seen.painted) << cs.name << " at " << scale;
+      rowStats() = RowStats{.bytes = rowStats().bytes};
+      const QImage copied = s.whole();
+      EXPECT_EQ(rowStats().painted, 0) << cs.name << " at " << scale;
+      EXPECT_GT(rowStats().copied, 0) << cs.name << " at " << scale;
+      const QImage want = s.everyRow();
+      EXPECT_EQ(differing(got, want), 0) << cs.name << " at " << scale;
+      EXPECT_EQ(differing(again, want), 0) << cs.name << " at " << scale;
+      EXPECT_EQ(differing(copied, want), 0) << cs.name << " at " << scale;
     }
   }
 }
