@@ -207,10 +207,14 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   if (const Shape* f = n.elem->filledShape(); f && f->sameAs(shape) && r == clipRect) return true;
   if (n.elem->flags() & Elem::DrawsOutside) return false;
   if (r.isEmpty() && n.kids.empty()) return true;
-  QRectF in = r.adjusted(0.01, 0.01, -0.01, -0.01);
-  if (clip.contains(in.topLeft()) && clip.contains(in.topRight()) && clip.contains(in.bottomLeft()) &&
-      clip.contains(in.bottomRight()))
-    return true;  // a frame inside the (convex) shape: what it draws is inside too
+  if (drawsNothing(n)) return true;
+  // (what it paints, which for a stroke or an icon reaches past its frame)
+  QRectF in = n.elem->paintBounds(n).translated(r.topLeft()).adjusted(0.01, 0.01, -0.01, -0.01);
+  const bool within = clip.contains(in.topLeft()) && clip.contains(in.topRight()) && clip.contains(in.bottomLeft()) &&
+                      clip.contains(in.bottomRight());
+  // What it draws lies inside the (convex) shape, and so does what its
+  // children draw where it clips them; other children may reach past it.
+  if (within && (n.kids.empty() || (n.elem->flags() & Elem::ClipsHits))) return true;
   if (n.kids.empty()) return false;
   for (auto& k : n.kids)
     if (!insideClip(*k, r.topLeft(), clip, shape, clipRect)) return false;
