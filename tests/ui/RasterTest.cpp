@@ -579,3 +579,27 @@ TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
         EXPECT_EQ(differingPixels(img, want), 0) << c.name << " at " << scale << " +" << dx;
       }
 }
+
+// A clip layer is not cleared where the clip's own opaque background will
+// cover it first: over layer memory left dirty by other bubbles (opaque
+// magenta photos), bubbles with an opaque background, an opaque photo
+// backdrop, a translucent background and none paint as layers cleared whole.
+TEST(ClipLayers, NothingIsClearedUnderAnOpaqueBackgroundYetNothingShowsThrough) {
+  const BubbleCase cases[] = {
+      {4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), false},
+      {4, 14, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA), true},
+      {4, 10, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA, 140), false},
+      {12, 6, {18, 18, 18, 18}, QColor(0, 0, 0, 0), false},
+  };
+  const BubbleCase dirt{0, 0, {0.5, 0.5, 0.5, 0.5}, QColor(255, 0, 255), true};
+  for (const BubbleCase& c : cases)
+    for (double scale : {1.0, 2.0})
+      for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.3, 0.5}}) {
+        setKeepRasters(false);
+        const QImage cleared = photoBubbles(c, scale, dx, dy);
+        setKeepRasters(true);
+        photoBubbles(dirt, scale, dx + 0.2, dy);
+        EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), cleared), 0)
+            << c.fill.name(QColor::HexArgb).toStdString() << " at " << scale << " +" << dx << "," << dy;
+      }
+}
