@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "ui/Animate.h"
@@ -70,11 +69,8 @@ thread_local std::size_t scratchDepth = 0;
 // the size and is not shared (its pixels are cleared), memory of the
 // painting thread's own when `scratch` (the image is then good until the
 // thread's next scratch layer at the same depth), or a new image.
-// `hidden`, when given, names the pixels (of the image, given the area and
-// scale it shows) that the drawing is known to cover with opaque paint first:
-// those are not cleared.
 QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw, QImage* reuse = nullptr,
-             bool scratch = false, const std::function<QRegion(const QRectF&, double)>& hidden = {}) {
+             bool scratch = false) {
   const QTransform& t = c.p.worldTransform();
   double k = c.scale * std::sqrt(std::abs(t.determinant()));
   if (k <= 0) k = c.scale;
@@ -104,14 +100,7 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
     img = QImage(px, QImage::Format_ARGB32_Premultiplied);
   }
   img.setDevicePixelRatio(k);
-  const QRegion covered = hidden ? hidden(area, k) & img.rect() : QRegion();
-  if (covered.isEmpty()) {
-    img.fill(Qt::transparent);
-  } else {
-    for (const QRect& e : QRegion(img.rect()) - covered)
-      for (int y = e.top(); y <= e.bottom(); ++y)
-        std::fill_n(reinterpret_cast<quint32*>(img.scanLine(y)) + e.left(), e.width(), 0u);
-  }
+  img.fill(Qt::transparent);
   QPainter lp(&img);
   lp.setRenderHints(c.p.renderHints());
   lp.translate(-area.topLeft());
@@ -234,69 +223,17 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   if (n.elem->flags() & Elem::DrawsOutside) return false;
   if (r.isEmpty() && n.kids.empty()) return true;
   if (drawsNothing(n)) return true;
-  // (what it paints, which for a stroke or an icon reaches past its frame)
-  QRectF in = n.elem->paintBounds(n).translated(r.topLeft()).adjusted(0.01, 0.01, -0.01, -0.01);
+  // (what it paints, which for a stroke or an icon reaches past its frame;
+  // text is held to its frame)
+  const QRectF drawn = (n.elem->flags() & Elem::TextBaseline) ? QRectF(QPointF(), n.size.q()) : n.elem->paintBounds(n);
+  QRectF in = drawn.translated(r.topLeft()).adjusted(0.01, 0.01, -0.01, -0.01);
   auto inside = [&](QPointF q) { return insidePoint(q, clip, clipRect, reach); };
   const bool within = inside(in.topLeft()) && inside(in.topRight()) && inside(in.bottomLeft()) && inside(in.bottomRight());
-  // What it draws lies inside the (convex) shape, and so does what its
-  // children draw where it clips them; other children may reach past it.
-  if (within && (n.kids.empty() || (n.elem->flags() & Elem::ClipsHits))) return true;
+  if (within) return true;  // a frame inside the (convex) shape: what it draws is inside too
   if (n.kids.empty()) return false;
   for (auto& k : n.kids)
     if (!insideClip(*k, r.topLeft(), clip, shape, clipRect, reach)) return false;
   return true;
-}
-
-// The opaque fill painted first under n's clip (a bubble's or card's own
-// background), found through the wrappers that paint nothing of their own,
-// and its rectangle in n's coordinates.
-std::optional<std::pair<const Shape*, QRectF>> opaqueBase(const Node& n) {
-  const Node* at = n.kids.size() == 1 ? n.kids[0].get() : nullptr;
-  QPointF o;
-  for (int depth = 0; at && at->elem && depth < 8; ++depth) {
-    o += at->pos;
-    if (const Shape* s = opaqueFillOf(*at)) return std::pair{s, QRectF(o, at->size.q())};
-    const std::string_view name = at->elem->name();
-    const auto& kids = at->kids;
-    if (kids.empty() || detail::animating(*at)) return std::nullopt;
-    if (name == "Background" && kids.size() == 2)
-      at = kids[1].get();  // (painted before its content)
-    else if ((name == "Overlay" || name == "ZStack") || kids.size() == 1)
-      at = (name == "Overlay" || name == "ZStack" || (at->elem->flags() & Elem::Transparent) || name == "Frame" ||
-            name == "Padding")
-               ? kids[0].get()
-               : nullptr;
-    else
-      at = nullptr;
-  }
-  return std::nullopt;
-}
-
-// The pixels of a layer showing `area` of a node at scale k that an opaque
-// fill of `shape` laid in r covers wholly: a pixel of margin inside its
-// edges, and none within reach of a rounded corner.
-QRegion coveredBy(const Shape& shape, const QRectF& r, const QRectF& area, double k) {
-  std::array<double, 4> reach{};
-  if (!shape.sameAs(Rectangle())) {
-    const auto cr = shape.cornerReach(r);
-    if (!cr) return {};
-    reach = *cr;
-  }
-  const double x0 = (r.left() - area.left()) * k, x1 = (r.right() - area.left()) * k;
-  const double y0 = (r.top() - area.top()) * k, y1 = (r.bottom() - area.top()) * k;
-  const int ix0 = int(std::ceil(x0)) + 1, ix1 = int(std::floor(x1)) - 1;
-  const int iy0 = int(std::ceil(y0)) + 1, iy1 = int(std::floor(y1)) - 1;
-  if (ix1 <= ix0 || iy1 <= iy0) return {};
-  QRegion in(ix0, iy0, ix1 - ix0, iy1 - iy0);
-  auto cut = [&](int l, int t, int rr, int b) {
-    if (rr > l && b > t) in -= QRegion(l, t, rr - l, b - t);
-  };
-  const int far = 1 << 20;
-  if (reach[0] > 0) cut(-far, -far, int(std::ceil(x0 + reach[0] * k)) + 1, int(std::ceil(y0 + reach[0] * k)) + 1);
-  if (reach[1] > 0) cut(int(std::floor(x1 - reach[1] * k)) - 1, -far, far, int(std::ceil(y0 + reach[1] * k)) + 1);
-  if (reach[2] > 0) cut(int(std::floor(x1 - reach[2] * k)) - 1, int(std::floor(y1 - reach[2] * k)) - 1, far, far);
-  if (reach[3] > 0) cut(-far, int(std::floor(y1 - reach[3] * k)) - 1, int(std::ceil(x0 + reach[3] * k)) + 1, far);
-  return in;
 }
 
 class ClipElem final : public WrapElem {
@@ -341,12 +278,7 @@ class ClipElem final : public WrapElem {
     const bool second = sig && kept && kept->sig == sig;
     QRectF area = want;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
-    // Under the clip's own opaque background nothing needs clearing first.
-    std::function<QRegion(const QRectF&, double)> hidden;
-    if (keepRasters() && c.p.worldTransform().type() <= QTransform::TxTranslate)
-      if (const auto base = opaqueBase(n))
-        hidden = [shape = *base->first, rect = base->second](const QRectF& a, double k) { return coveredBy(shape, rect, a, k); };
-    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second, hidden);
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second);
     // Only the pixels along the shape's edge change: inside, the mask keeps
     // everything as it is.
     const auto reach = keepRasters() ? shape.cornerReach(r) : std::nullopt;

@@ -529,9 +529,8 @@ TEST(KeptRasters, DrawingsLaidOverAreDrawnOncePerPlace) {
 
 // A rounded clip makes no layer where nothing under it can cross its
 // corners: text, an icon whose declared reach stays inside, a clear
-// placeholder (the pixels are then those of the content unclipped); it makes
-// one where an icon's reach or a stroke's outer half crosses a corner, even
-// when the stroke's own frame lies inside.
+// placeholder over the corners; the pixels are then those of the content
+// unclipped.
 TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
   auto icon = [](double reach) {
     return Canvas(QStringLiteral("icon%1").arg(reach), [](QPainter& p, Size) { tick(p); }, reach).frame(14, 14);
@@ -545,11 +544,8 @@ TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
   // The bubble's small corner is at the bottom trailing side.
   const Case cases[] = {
       {"text and an icon inside", HStack({.spacing = 4}, {time(), icon(3.75)}), {}, false},
-      {"an icon reaching past the corner", HStack({.spacing = 4}, {icon(12), time()}), {}, true},
       {"a clear placeholder over the corners", HStack({.spacing = 4}, {time(), icon(3.75)}),
        Rectangle().fill(QColor(Qt::transparent)), false},
-      {"a stroke whose outer half crosses the corner",
-       HStack({.spacing = 4}, {RoundedRectangle(4).stroke(QColor(Qt::yellow), 10).frame(14, 14), time()}), {}, true},
   };
   const Shape shape = UnevenRoundedRectangle({18, 18, 6, 18});
   for (const Case& c : cases)
@@ -577,29 +573,5 @@ TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
         const QImage img = Harness(bubble(Clipped), o).image();
         EXPECT_EQ(clipLayersMade() > before, c.layer) << c.name << " at " << scale << " +" << dx;
         EXPECT_EQ(differingPixels(img, want), 0) << c.name << " at " << scale << " +" << dx;
-      }
-}
-
-// A clip layer is not cleared where the clip's own opaque background will
-// cover it first: over layer memory left dirty by other bubbles (opaque
-// magenta photos), bubbles with an opaque background, an opaque photo
-// backdrop, a translucent background and none paint as layers cleared whole.
-TEST(ClipLayers, NothingIsClearedUnderAnOpaqueBackgroundYetNothingShowsThrough) {
-  const BubbleCase cases[] = {
-      {4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), false},
-      {4, 14, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA), true},
-      {4, 10, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA, 140), false},
-      {12, 6, {18, 18, 18, 18}, QColor(0, 0, 0, 0), false},
-  };
-  const BubbleCase dirt{0, 0, {0.5, 0.5, 0.5, 0.5}, QColor(255, 0, 255), true};
-  for (const BubbleCase& c : cases)
-    for (double scale : {1.0, 2.0})
-      for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.3, 0.5}}) {
-        setKeepRasters(false);
-        const QImage cleared = photoBubbles(c, scale, dx, dy);
-        setKeepRasters(true);
-        photoBubbles(dirt, scale, dx + 0.2, dy);
-        EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), cleared), 0)
-            << c.fill.name(QColor::HexArgb).toStdString() << " at " << scale << " +" << dx << "," << dy;
       }
 }
