@@ -107,18 +107,20 @@ class ImageElem final : public Elem {
 
 class CanvasElem final : public Elem {
  public:
-  CanvasElem(std::function<void(QPainter&, Size)> f, QString k, std::optional<Shape> w = std::nullopt)
-      : fn(std::move(f)), key(std::move(k)), within(std::move(w)) {}
+  CanvasElem(std::function<void(QPainter&, Size)> f, QString k, std::optional<Shape> w = std::nullopt,
+             std::optional<double> r = std::nullopt)
+      : fn(std::move(f)), key(std::move(k)), within(std::move(w)), reach(r) {}
   const char* name() const override { return "Canvas"; }
   bool sameAs(const Elem& o) const override {
     auto& e = static_cast<const CanvasElem&>(o);
     return !key.isEmpty() && e.key == key && e.within.has_value() == within.has_value() &&
-           (!within || e.within->sameAs(*within));
+           (!within || e.within->sameAs(*within)) && e.reach == reach;
   }
-  unsigned flags() const override { return within ? 0 : DrawsOutside; }
+  unsigned flags() const override { return within || reach ? 0 : DrawsOutside; }
   const Shape* filledShape() const override { return within ? &*within : nullptr; }
   QRectF paintBounds(const Node& n) const override {
     if (within) return localRect(n);
+    if (reach) return localRect(n).adjusted(-*reach, -*reach, *reach, *reach);
     // What it draws is its own business; a margin for strokes on its edge.
     const double m = 4 + std::max(n.size.w, n.size.h) / 4;
     return localRect(n).adjusted(-m, -m, m, m);
@@ -132,6 +134,7 @@ class CanvasElem final : public Elem {
   std::function<void(QPainter&, Size)> fn;
   QString key;  // canvases with the same key draw the same (empty: never assumed)
   std::optional<Shape> within;  // set: paints only inside this shape in its frame
+  std::optional<double> reach;  // set: paints only within this many points around its frame
 };
 
 }  // namespace
@@ -161,6 +164,26 @@ View Canvas(QString key, std::function<void(QPainter&, Size)> draw) {
 }
 View Canvas(QString key, std::function<void(QPainter&, Size)> draw, Shape within) {
   return View(std::make_shared<CanvasElem>(std::move(draw), std::move(key), std::move(within)));
+}
+View Canvas(QString key, std::function<void(QPainter&, Size)> draw, double reach) {
+  return View(std::make_shared<CanvasElem>(std::move(draw), std::move(key), std::nullopt, std::max(0.0, reach)));
+}
+
+const Shape* opaqueFillOf(const Node& n) {
+  const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
+  if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n)) return nullptr;
+  const Style shown = s->shownStyle(n);
+  const Style& st = shown.isSet() ? shown : n.env->foreground;
+  return st.opaque() ? &s->shape : nullptr;
+}
+
+bool drawsNothing(const Node& n) {
+  // A shape filled with a clear colour (a placeholder while a picture loads).
+  const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
+  if (!s || !n.kids.empty() || detail::animating(n)) return false;
+  const Style shown = s->shownStyle(n);
+  const Style& st = shown.isSet() ? shown : n.env->foreground;
+  return st.invisible();
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ui/Animate.h"
@@ -201,19 +202,37 @@ void keepInsideRounded(QImage& img, const QPainterPath& clip, const QRectF& r, c
 // lies inside the clip: then clipping changes nothing and costs no layer. A
 // fill of the clipping shape itself in the clip's own rectangle counts as
 // inside (the usual background of a clipped card or bubble).
-bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape& shape, const QRectF& clipRect) {
+// Whether point q lies inside the clip: at once where it is inside the
+// clip's rectangle and away from the corners a rounded rectangle's outline
+// leaves it at (`reach`), else by the outline itself.
+bool insidePoint(QPointF q, const QPainterPath& clip, const QRectF& r, const std::optional<std::array<double, 4>>& reach) {
+  if (reach && r.contains(q)) {
+    const double l = q.x() - r.left(), t = q.y() - r.top(), rr = r.right() - q.x(), b = r.bottom() - q.y();
+    const auto& c = *reach;
+    if (!(l < c[0] && t < c[0]) && !(rr < c[1] && t < c[1]) && !(rr < c[2] && b < c[2]) && !(l < c[3] && b < c[3]))
+      return true;
+  }
+  return clip.contains(q);
+}
+
+bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape& shape, const QRectF& clipRect,
+                const std::optional<std::array<double, 4>>& reach) {
   QRectF r(o + n.pos, n.size.q());
   if (!n.elem) return true;
   if (const Shape* f = n.elem->filledShape(); f && f->sameAs(shape) && r == clipRect) return true;
   if (n.elem->flags() & Elem::DrawsOutside) return false;
   if (r.isEmpty() && n.kids.empty()) return true;
-  QRectF in = r.adjusted(0.01, 0.01, -0.01, -0.01);
-  if (clip.contains(in.topLeft()) && clip.contains(in.topRight()) && clip.contains(in.bottomLeft()) &&
-      clip.contains(in.bottomRight()))
-    return true;  // a frame inside the (convex) shape: what it draws is inside too
+  if (drawsNothing(n)) return true;
+  // (what it paints, which for a stroke or an icon reaches past its frame;
+  // text is held to its frame)
+  const QRectF drawn = (n.elem->flags() & Elem::TextBaseline) ? QRectF(QPointF(), n.size.q()) : n.elem->paintBounds(n);
+  QRectF in = drawn.translated(r.topLeft()).adjusted(0.01, 0.01, -0.01, -0.01);
+  auto inside = [&](QPointF q) { return insidePoint(q, clip, clipRect, reach); };
+  const bool within = inside(in.topLeft()) && inside(in.topRight()) && inside(in.bottomLeft()) && inside(in.bottomRight());
+  if (within) return true;  // a frame inside the (convex) shape: what it draws is inside too
   if (n.kids.empty()) return false;
   for (auto& k : n.kids)
-    if (!insideClip(*k, r.topLeft(), clip, shape, clipRect)) return false;
+    if (!insideClip(*k, r.topLeft(), clip, shape, clipRect, reach)) return false;
   return true;
 }
 
@@ -232,7 +251,8 @@ class ClipElem final : public WrapElem {
     }
     QPainterPath clip = shape.path(r);
     bool inside = true;
-    for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r);
+    const auto corners = shape.cornerReach(r);
+    for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r, corners);
     if (inside) {
       n.extra = nullptr;
       lay::paintKids(n, c);

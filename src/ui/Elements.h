@@ -141,6 +141,10 @@ View Canvas(QString key, std::function<void(QPainter&, Size)> draw);
 // further than its frame, and a clip to the same shape around it needs no
 // layer.
 View Canvas(QString key, std::function<void(QPainter&, Size)> draw, Shape within);
+// A keyed canvas that paints only within `reach` points around its frame (an
+// icon whose strokes may stand out of its box a little): a clip around it
+// needs no layer where that margin stays inside the clip's shape.
+View Canvas(QString key, std::function<void(QPainter&, Size)> draw, double reach);
 
 // Builds its content from the size it is given (it takes all that is offered).
 View GeometryReader(std::function<View(Size)> content);

@@ -74,6 +74,16 @@ bool keepRasters();
 // seen drawing across its edge is not kept). Kept drawings count in the layer
 // bound.
 void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw);
+// Draws `draw` (which paints with the painter it is given, in p's
+// coordinates, within `reach`) into a clear raster at the same scale and
+// sub-pixel phase as p's, and lays that raster over what is under it. The
+// raster is kept by `key` (naming all the drawing depends on), the scale, the
+// phase, the reach and the painter's hints, so a drawing over a backdrop that
+// changes (an icon over a gradient, over a list moving under a bar) is put
+// down again as one copy instead of its vectors. Where p scales unevenly,
+// rotates, has an opacity or another composition mode it draws directly.
+// Kept rasters count in the layer bound.
+void drawOver(QPainter& p, const QString& key, const QRectF& reach, const std::function<void(QPainter&)>& draw);
 // Draws `draw` (a drawing of a frame of `size` at p's origin, on its own
 // painter) cut to `shape` laid in that frame, pixel for pixel as a clip to
 // the shape would cut it. The cut raster is kept by `key` (naming all the

@@ -357,6 +357,68 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
   drawn().put(h, std::move(dk), std::move(after), k);
 }
 
+namespace {
+
+// A drawing laid over its backdrop: its key, the scale, where it falls
+// within a device pixel, its reach and the painter's hints decide its pixels.
+struct OverKey {
+  QString key;
+  QSizeF reach;
+  double scale, fx, fy;
+  int hints;
+  bool operator==(const OverKey&) const = default;
+};
+
+KeptByKey<OverKey>& overs() {
+  static auto* o = new KeptByKey<OverKey>;  // painting may outlive static destruction order
+  return *o;
+}
+
+}  // namespace
+
+void drawOver(QPainter& p, const QString& key, const QRectF& reach, const std::function<void(QPainter&)>& draw) {
+  QPaintDevice* dev = p.device();
+  const QTransform t = p.deviceTransform();
+  const double k = t.m11();
+  if (!dev || dev->devType() != QInternal::Image || t.type() > QTransform::TxScale || k <= 0 || t.m22() != k ||
+      p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || reach.isEmpty()) {
+    draw(p);
+    return;
+  }
+  const QRectF at = t.mapRect(reach);
+  const QRect px(QPoint(int(std::floor(at.left())), int(std::floor(at.top()))),
+                 QPoint(int(std::ceil(at.right())) - 1, int(std::ceil(at.bottom())) - 1));
+  if (px.isEmpty() || qint64(px.width()) * px.height() > (1 << 22)) {
+    draw(p);
+    return;
+  }
+  const double fx = at.left() - px.left(), fy = at.top() - px.top();
+  const int hints = int(p.renderHints());
+  const bool keeping = g_keepRasters.load(std::memory_order_relaxed) && !key.isEmpty();
+  OverKey ok{key, reach.size(), k, fx, fy, hints};
+  const quint64 h = qHashMulti(1, key, k, fx, fy, reach.width(), reach.height(), hints);
+  const double d = dev->devicePixelRatioF();
+  QImage raster = keeping ? overs().find(h, ok) : QImage();
+  if (raster.isNull() || raster.devicePixelRatio() != d) {
+    // Drawn at the same phase whether kept or not, so a drawing looks the
+    // same the first time and every time after.
+    raster = QImage(px.size(), QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Qt::transparent);
+    {
+      QPainter rp(&raster);
+      rp.setRenderHints(p.renderHints());
+      rp.setTransform(QTransform(k, 0, 0, k, t.dx() - px.left(), t.dy() - px.top()));
+      draw(rp);
+    }
+    raster.setDevicePixelRatio(d);
+    if (keeping && overs().again(h)) overs().put(h, std::move(ok), raster, k);
+  }
+  p.save();
+  p.setWorldTransform(QTransform());
+  p.drawImage(QPointF(px.left() / d, px.top() / d), raster);
+  p.restore();
+}
+
 void setKeepRasters(bool on) { g_keepRasters = on; }
 bool keepRasters() { return g_keepRasters; }
 

@@ -467,3 +467,162 @@ TEST(ClipLayers, KeepingInsideTheMaskIsTheEnginesDestinationIn) {
     EXPECT_EQ(differingPixels(img, want), 0) << size.width() << "x" << size.height();
   }
 }
+
+namespace {
+
+// The largest difference of one channel between two pictures of one size.
+int maxChannelDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int most = 0;
+  for (int yy = 0; yy < x.height(); ++yy)
+    for (int xx = 0; xx < x.width(); ++xx) {
+      const QRgb p = x.pixel(xx, yy), q = y.pixel(xx, yy);
+      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+    }
+  return most;
+}
+
+// A read tick (two slanted strokes) and an icon of overlapping translucent
+// parts, as a drawing of a 14 × 14 box.
+void tick(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(Qt::white), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF{{1.5, 7.5}, {4.5, 10.5}, {12.5, 3}});
+  p.drawLine(QPointF(6, 10.5), QPointF(13.5, 3));
+}
+void parts(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+  p.setBrush(QColor(60, 160, 255, 150));
+  p.drawEllipse(QRectF(1, 1, 12, 12));
+  p.drawRoundedRect(QRectF(4, 4, 9, 7), 3, 3);
+}
+
+// The drawing at (x, y) points over a backdrop, drawn there or laid over it.
+QImage overBackdrop(double scale, double x, double y, bool flat, void (*drawing)(QPainter&), bool laid) {
+  QImage img(int(60 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
+  QPainter p(&img);
+  if (flat)
+    p.fillRect(QRectF(0, 0, 60, 40), QColor(0x2C, 0x28, 0x40));
+  else {
+    QLinearGradient g(0, 0, 60, 40);
+    g.setColorAt(0, QColor(0x6A, 0x5C, 0xF0));
+    g.setColorAt(1, QColor(0x3E, 0x7C, 0xF4));
+    p.fillRect(QRectF(0, 0, 60, 40), g);
+  }
+  p.translate(x, y);
+  if (laid)
+    drawOver(p, QStringLiteral("t%1").arg(quintptr(drawing)), QRectF(-4, -4, 22, 22), [&](QPainter& q) { drawing(q); });
+  else
+    drawing(p);
+  p.end();
+  return img;
+}
+
+}  // namespace
+
+// A drawing laid over its backdrop from a raster made at its sub-pixel place
+// gives the pixels drawn there, kept and made afresh alike: within a level
+// for the read tick's slanted strokes wherever they land, within two where
+// four translucent parts overlap (each rounds once more over clear pixels
+// than over the backdrop).
+TEST(KeptRasters, DrawingsLaidOverTheirBackdropAsDrawnThere) {
+  struct Case {
+    void (*drawing)(QPainter&);
+    int most;  // largest channel difference allowed
+  };
+  for (const Case& c : {Case{tick, 1}, Case{parts, 2}})
+    for (double scale : {1.0, 1.5, 2.0, 3.0})
+      for (auto [x, y] : {std::pair{3.0, 2.0}, {20.3, 7.5}, {41.25, 1.0 / 3}, {17.7, 22.9}})
+        for (bool flat : {true, false})
+          for (bool keep : {false, true}) {
+            setKeepRasters(keep);
+            const QImage direct = overBackdrop(scale, x, y, flat, c.drawing, false);
+            for (int i = 0; i < 3; ++i)
+              EXPECT_LE(maxChannelDifference(overBackdrop(scale, x, y, flat, c.drawing, true), direct), c.most)
+                  << (c.drawing == tick ? "tick " : "parts ") << "at " << scale << " " << x << "," << y << (flat ? " flat" : " gradient") << (keep ? " kept " : " ")
+                  << i;
+          }
+  setKeepRasters(true);
+}
+
+// A drawing laid over is drawn the first two times it falls at a sub-pixel
+// place (the second keeps it), then put down from its raster whatever lies
+// under it; another place or scale draws it again.
+TEST(KeptRasters, DrawingsLaidOverAreDrawnOncePerPlace) {
+  setKeepRasters(true);
+  int drawn = 0;
+  auto paint = [&](double scale, double x, QColor under) {
+    QImage img(int(40 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(under);
+    QPainter p(&img);
+    p.translate(x, 5);
+    drawOver(p, QStringLiteral("counted"), QRectF(-4, -4, 22, 22), [&](QPainter& q) {
+      ++drawn;
+      tick(q);
+    });
+  };
+  struct Step {
+    double scale, x;
+    int drawnAfter;
+  };
+  const Step steps[] = {{2, 3.25, 1}, {2, 3.25, 2}, {2, 3.25, 2}, {2, 13.25, 2}, {2, 3.5, 3}, {2, 3.5, 4}, {2, 3.5, 4}, {3, 3.25, 5}};
+  QColor under(0x20, 0x30, 0x40);
+  for (const Step& s : steps) {
+    under = under.lighter(110);  // a backdrop that changes every time
+    paint(s.scale, s.x, under);
+    EXPECT_EQ(drawn, s.drawnAfter) << s.scale << " " << s.x;
+  }
+}
+
+// A rounded clip makes no layer where nothing under it can cross its
+// corners: text, an icon whose declared reach stays inside, a clear
+// placeholder over the corners; the pixels are then those of the content
+// unclipped.
+TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
+  auto icon = [](double reach) {
+    return Canvas(QStringLiteral("icon%1").arg(reach), [](QPainter& p, Size) { tick(p); }, reach).frame(14, 14);
+  };
+  auto time = [] { return Text("12:34").font(Font::system(11)).foreground(QColor(Qt::white)); };
+  struct Case {
+    const char* name;
+    View inner, over;
+    bool layer;
+  };
+  // The bubble's small corner is at the bottom trailing side.
+  const Case cases[] = {
+      {"text and an icon inside", HStack({.spacing = 4}, {time(), icon(3.75)}), {}, false},
+      {"a clear placeholder over the corners", HStack({.spacing = 4}, {time(), icon(3.75)}),
+       Rectangle().fill(QColor(Qt::transparent)), false},
+  };
+  const Shape shape = UnevenRoundedRectangle({18, 18, 6, 18});
+  for (const Case& c : cases)
+    for (double scale : {1.0, 2.0})
+      for (double dx : {0.0, 0.3}) {
+        enum Way { Clipped, ThroughALayer, Unclipped };
+        auto bubble = [&](Way way) {
+          View content = c.inner;
+          // A canvas declaring no reach forces the layer.
+          if (way == ThroughALayer) content = ZStack({content, Canvas([](QPainter&, Size) {}).frame(1, 1)});
+          View b = content.padding(Insets{7, 12, 7, 12}).background(shape.fill(QColor(0x6A, 0x5C, 0xF0)));
+          if (!c.over.empty()) b = b.overlay(c.over);
+          if (way != Unclipped) b = b.clipShape(shape);
+          return View(b
+                          .padding(Insets{10.25, 20 + dx, 0, 0})
+                          .frame({.width = 200, .height = 80, .alignment = align::topLeading})
+                          .background(Rectangle().fill(QColor(0x10, 0x20, 0x30))));
+        };
+        Harness::Options o;
+        o.size = {200, 80};
+        o.scale = scale;
+        // Without a layer the content must be what it is unclipped.
+        const QImage want = Harness(bubble(c.layer ? ThroughALayer : Unclipped), o).image();
+        const quint64 before = clipLayersMade();
+        const QImage img = Harness(bubble(Clipped), o).image();
+        EXPECT_EQ(clipLayersMade() > before, c.layer) << c.name << " at " << scale << " +" << dx;
+        EXPECT_EQ(differingPixels(img, want), 0) << c.name << " at " << scale << " +" << dx;
+      }
+}
