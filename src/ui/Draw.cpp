@@ -169,14 +169,6 @@ View Canvas(QString key, std::function<void(QPainter&, Size)> draw, double reach
   return View(std::make_shared<CanvasElem>(std::move(draw), std::move(key), std::nullopt, std::max(0.0, reach)));
 }
 
-const Shape* opaqueFillOf(const Node& n) {
-  const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
-  if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n)) return nullptr;
-  const Style shown = s->shownStyle(n);
-  const Style& st = shown.isSet() ? shown : n.env->foreground;
-  return st.opaque() ? &s->shape : nullptr;
-}
-
 bool drawsNothing(const Node& n) {
   // A shape filled with a clear colour (a placeholder while a picture loads).
   const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());

@@ -121,9 +121,6 @@ QString fmtNum(double v);
 // left as they are (Effects.cpp).
 void keepInside(QImage& img, const QImage& mask);
 
-// The shape n fills with a style that hides what is under it, if it is such
-// a fill (Draw.cpp).
-const Shape* opaqueFillOf(const Node& n);
 // Whether n paints nothing at all: a shape filled with a clear style (Draw.cpp).
 bool drawsNothing(const Node& n);
 // The shape filled with one colour of the environment's theme (Draw.cpp).

@@ -22,13 +22,6 @@ Stops faded(const Stops& s, double a) {
   return out;
 }
 
-bool allOpaque(const Stops& s) {
-  if (s.isEmpty()) return false;
-  for (const auto& [pos, c] : s)
-    if (c.alpha() < 255) return false;
-  return true;
-}
-
 bool allClear(const Stops& s) {
   for (const auto& [pos, c] : s)
     if (c.alpha() > 0) return false;
@@ -50,16 +43,6 @@ bool Style::invisible() const {
     case 2: return allClear(std::get<LinearGradient>(v_).stops);
     case 3: return allClear(std::get<RadialGradient>(v_).stops);
     default: return allClear(std::get<AngularGradient>(v_).stops);
-  }
-}
-
-bool Style::opaque() const {
-  switch (v_.index()) {
-    case 0: return false;
-    case 1: return std::get<QColor>(v_).alpha() == 255;
-    case 2: return allOpaque(std::get<LinearGradient>(v_).stops);
-    case 3: return allOpaque(std::get<RadialGradient>(v_).stops);
-    default: return allOpaque(std::get<AngularGradient>(v_).stops);
   }
 }
 

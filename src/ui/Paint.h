@@ -64,8 +64,6 @@ class Style {
   QColor color() const { return isColor() ? std::get<QColor>(v_) : QColor(); }
   // Whether drawing with it would leave no mark.
   bool invisible() const;
-  // Whether every colour in it is opaque (what it fills hides what is under it).
-  bool opaque() const;
   // This style with every colour's alpha multiplied by a.
   Style opacity(double a) const;
   // A brush for painting inside r (gradient coordinates mapped onto r).
