@@ -289,7 +289,7 @@ class ClipElem final : public WrapElem {
     c.p.drawImage(area.topLeft(), img);
     n.extra = nullptr;
     if (second) {
-      auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img)});
+      auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img), QImage()});
       keep(layer);
       n.extra = layer;
     } else if (sig) {

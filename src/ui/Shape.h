@@ -35,7 +35,7 @@ struct StrokeStyle {
 class Shape {
  public:
   using PathFn = std::function<QPainterPath(const QRectF&)>;
-  Shape(QString name, PathFn fn) : d_(std::make_shared<D>(D{std::move(name), std::move(fn)})) {}
+  Shape(QString name, PathFn fn) : d_(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, {}, {}})) {}
 
   QPainterPath path(const QRectF& r) const;
   const QString& name() const { return d_->name; }
