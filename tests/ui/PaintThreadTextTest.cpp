@@ -50,23 +50,34 @@ View texts(int round, Binding<QString> field, Binding<bool> focused) {
       .padding(8);
 }
 
+// A focused text field's state, bound for the screen of texts, and the
+// window both tests paint it in.
+struct TypedField {
+  explicit TypedField(QString text) : typed(std::move(text)) {}
+  TypedField(const TypedField&) = delete;
+  QString typed;
+  bool focused = true;
+  Binding<QString> field{[this] { return typed; }, [this](QString v) { typed = std::move(v); }};
+  Binding<bool> focus{[this] { return focused; }, [this](bool v) { focused = v; }};
+  static Harness::Options options() {
+    Harness::Options o;
+    o.size = {320, 480};
+    o.scale = 2;
+    return o;
+  }
+};
+
 // Pictures of the texts taken over many rounds, each painted on the pool
 // after the pool's threads ended, must equal the same texts painted on the
 // main thread. Each round lays the texts out afresh on the main thread (new
 // texts, forgotten layouts, another size) before the pool paints them.
 TEST(PaintThreadText, SurvivesThePoolEndingItsThreads) {
-  QString typed = "Черновик draft 1";
-  bool focused = true;
-  auto field = Binding<QString>([&] { return typed; }, [&](QString v) { typed = std::move(v); });
-  auto focus = Binding<bool>([&] { return focused; }, [&](bool v) { focused = v; });
-  Harness::Options o;
-  o.size = {320, 480};
-  o.scale = 2;
-  Harness h(texts(0, field, focus), o);
+  TypedField f("Черновик draft 1");
+  Harness h(texts(0, f.field, f.focus), f.options());
   QThreadPool* pool = QThreadPool::globalInstance();
   for (int round = 0; round < 24; ++round) {
-    typed = QStringLiteral("Черновик draft %1\nвторая строка").arg(round);
-    h.setRoot(texts(round, field, focus));
+    f.typed = QStringLiteral("Черновик draft %1\nвторая строка").arg(round);
+    h.setRoot(texts(round, f.field, f.focus));
     if (round % 3 == 1) dropTextLayouts();  // the texts' layouts made again, at the next use
     if (round % 4 == 2) h.resize({300 + double(round), 480});
     const QImage painted = h.image();  // painted on a pool thread
@@ -91,14 +102,8 @@ TEST(PaintThreadText, SurvivesThePoolEndingItsThreads) {
 // the main thread draws them: nothing that thread made is left in use.
 TEST(PaintThreadText, FontListsSettledOnAThreadThatEndedDrawTheSame) {
   std::thread([] { fonts::settleFallbacks(); }).join();
-  QString typed = "Черновик";
-  bool focused = true;
-  auto field = Binding<QString>([&] { return typed; }, [&](QString v) { typed = std::move(v); });
-  auto focus = Binding<bool>([&] { return focused; }, [&](bool v) { focused = v; });
-  Harness::Options o;
-  o.size = {320, 480};
-  o.scale = 2;
-  Harness h(texts(0, field, focus), o);
+  TypedField f("Черновик");
+  Harness h(texts(0, f.field, f.focus), f.options());
   const QImage painted = h.image();  // on a pool thread
   QThreadPool::globalInstance()->waitForDone();
   setPaintOn(PaintOn::Caller);
