@@ -123,6 +123,19 @@ void expectKeptPaintsAsFresh(const std::function<QImage()>& paint, const std::st
   for (int i = 0; i < 3; ++i) EXPECT_EQ(differingPixels(paint(), fresh), 0) << where << ", paint " << i;
 }
 
+// A column laid from the top-left corner of a window of `size` at `scale`,
+// over `background`, painted once.
+QImage columnImage(View column, Size size, double scale, View background) {
+  Harness::Options o;
+  o.size = size;
+  o.scale = scale;
+  Harness h(std::move(column)
+                .frame({.width = size.w, .height = size.h, .alignment = align::topLeading})
+                .background(std::move(background)),
+            o);
+  return h.image();
+}
+
 // A column of glowing names painted twice in fresh trees (rows built anew),
 // with rasters kept and not, at scales and sub-pixel offsets.
 QImage glowingNames(double scale, double dy, double radius) {
@@ -137,13 +150,7 @@ QImage glowingNames(double scale, double dy, double radius) {
                        .frame({.maxWidth = inf, .alignment = align::leading})
                        .padding(Insets{dy, 12, 0, 0})
                        .frame(200, 40.25));
-  Harness::Options o;
-  o.size = {200, 170};
-  o.scale = scale;
-  Harness h(VStack({.spacing = 0}, rows).frame({.width = 200, .height = 170, .alignment = align::topLeading})
-                .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10))),
-            o);
-  return h.image();
+  return columnImage(VStack({.spacing = 0}, rows), {200, 170}, scale, Rectangle().fill(QColor(0x0B, 0x0B, 0x10)));
 }
 
 TEST(KeptRasters, GlowsReusedByContentPaintAsMadeAfresh) {
@@ -170,14 +177,8 @@ QImage clippedDiscs(double scale, double dx) {
                        .padding(Insets{0.25 * i, dx, 0, 0})
                        .frame({.maxWidth = inf, .alignment = align::leading}));
   }
-  Harness::Options o;
-  o.size = {200, 300};
-  o.scale = scale;
-  Harness h(VStack({.spacing = 0}, rows).frame({.width = 200, .height = 300, .alignment = align::topLeading})
-                .foreground(QColor(Qt::white))
-                .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10))),
-            o);
-  return h.image();
+  return columnImage(VStack({.spacing = 0}, rows).foreground(QColor(Qt::white)), {200, 300}, scale,
+                     Rectangle().fill(QColor(0x0B, 0x0B, 0x10)));
 }
 
 TEST(KeptRasters, ClipMasksReusedPaintAsMadeAfresh) {
@@ -209,15 +210,9 @@ QImage keptDrawings(double scale, double dx) {
                            icon(QStringLiteral("a"), false).frame(24, 24)})
                        .padding(Insets{0.5 * (i % 3), dx + i, 0, 0})
                        .frame({.maxWidth = inf, .alignment = align::leading}));
-  Harness::Options o;
-  o.size = {160, 260};
-  o.scale = scale;
-  Harness h(VStack({.spacing = 4}, rows)
-                .frame({.width = 160, .height = 260, .alignment = align::topLeading})
-                .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}},
-                                                            UnitPoint::topLeading(), UnitPoint::bottomTrailing()})),
-            o);
-  return h.image();
+  return columnImage(VStack({.spacing = 4}, rows), {160, 260}, scale,
+                     Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}},
+                                                     UnitPoint::topLeading(), UnitPoint::bottomTrailing()}));
 }
 
 TEST(KeptRasters, DrawingsPutBackPaintAsDrawnAfresh) {
@@ -254,14 +249,8 @@ QImage shadowedCards(double scale, double dx, bool wrapped) {
                        .padding(Insets{12.25, dx + 20, 0, 0})
                        .frame({.maxWidth = inf, .alignment = align::leading}));
   }
-  Harness::Options o;
-  o.size = {240, 360};
-  o.scale = scale;
-  Harness h(VStack({.spacing = 18}, rows)
-                .frame({.width = 240, .height = 360, .alignment = align::topLeading})
-                .background(Rectangle().fill(LinearGradient{{{0, QColor(0xF0, 0xF0, 0xF4)}, {1, QColor(0x20, 0x10, 0x40)}}})),
-            o);
-  return h.image();
+  return columnImage(VStack({.spacing = 18}, rows), {240, 360}, scale,
+                     Rectangle().fill(LinearGradient{{{0, QColor(0xF0, 0xF0, 0xF4)}, {1, QColor(0x20, 0x10, 0x40)}}}));
 }
 
 TEST(KeptRasters, ShadowsOfClippedCardsPaintAsWithTheirMargin) {
