@@ -198,10 +198,6 @@ void keepInsideRounded(QImage& img, const QPainterPath& clip, const QRectF& r, c
   }
 }
 
-// Whether everything under n (at offset o in the clip's coordinates) already
-// lies inside the clip: then clipping changes nothing and costs no layer. A
-// fill of the clipping shape itself in the clip's own rectangle counts as
-// inside (the usual background of a clipped card or bubble).
 // Whether point q lies inside the clip: at once where it is inside the
 // clip's rectangle and away from the corners a rounded rectangle's outline
 // leaves it at (`reach`), else by the outline itself.
@@ -215,6 +211,10 @@ bool insidePoint(QPointF q, const QPainterPath& clip, const QRectF& r, const std
   return clip.contains(q);
 }
 
+// Whether everything under n (at offset o in the clip's coordinates) already
+// lies inside the clip: then clipping changes nothing and costs no layer. A
+// fill of the clipping shape itself in the clip's own rectangle counts as
+// inside (the usual background of a clipped card or bubble).
 bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape& shape, const QRectF& clipRect,
                 const std::optional<std::array<double, 4>>& reach) {
   QRectF r(o + n.pos, n.size.q());
