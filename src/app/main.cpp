@@ -261,17 +261,16 @@ int main(int argc, char** argv) {
   trace.mark("window shown");
   // What waited for the first frame starts once it is painted (or after a
   // while when the window is never shown, as when it starts in the tray).
-  QTimer afterFirst;
-  QElapsedTimer sinceShown;
-  sinceShown.start();
-  QObject::connect(&afterFirst, &QTimer::timeout, &w, [&] {
-    if (w.paints == 0 && sinceShown.elapsed() < 2000) return;
-    afterFirst.stop();
+  auto afterFirstFrame = [&registry, &trace] {
+    if (registry.afterFirstFrame.empty()) return;
     trace.mark("after the first frame");
     for (auto& job : std::exchange(registry.afterFirstFrame, {})) job();
-  });
-  afterFirst.setTimerType(Qt::PreciseTimer);
-  afterFirst.start(1);
+  };
+  bool firstFrame = true;
+  w.onPainted = [&w, &firstFrame, afterFirstFrame] {
+    if (std::exchange(firstFrame, false)) QTimer::singleShot(0, &w, afterFirstFrame);
+  };
+  QTimer::singleShot(2000, &w, afterFirstFrame);
 
   // "value@ms": the value and when (ms after start; 3000 when left out).
   auto at = [](const QString& v) {

@@ -114,6 +114,7 @@ void Window::renderFrame() {
   if (!painted.isEmpty()) {
     ++paints;
     damage_ += painted;
+    if (onPainted) onPainted();
   }
   painting_ = false;
 }

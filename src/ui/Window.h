@@ -32,6 +32,9 @@ class Window : public QRasterWindow {
   // may have hidden it instead, as a tray does). Unset: the window closes.
   std::function<bool()> onClose;
   int paints = 0;  // frames that painted anything so far (an idle window makes none)
+  // Told after each frame that painted anything, while that frame is being
+  // handed out: what it starts must wait for the event loop.
+  std::function<void()> onPainted;
 
  protected:
   bool event(QEvent* e) override;

@@ -310,6 +310,8 @@ TEST(Frame, TheWindowShowsTheFrame) {
     GTEST_SKIP() << "needs a display: the " << qPrintable(QGuiApplication::platformName())
                  << " platform keeps no window contents; the xvfb: entry of CTest runs it under Xvfb";
   Window w(screen("Окно"));
+  int told = 0;  // frames the window said it painted
+  w.onPainted = [&] { ++told; };
   w.resize(int(kSize.w), int(kSize.h));
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -324,6 +326,8 @@ TEST(Frame, TheWindowShowsTheFrame) {
   shows(screen("Окно"), "window");
   w.tree().setRoot(screen("Окно", 0, 1, "конец", true));
   shows(screen("Окно", 0, 1, "конец", true), "window-dot");
+  EXPECT_GE(told, 2) << "the first frame and the changed one";
+  EXPECT_EQ(told, w.paints) << "told of a frame that painted nothing, or not of one that did";
 }
 
 }  // namespace
