@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 
 #include "async/Clock.h"
 #include "chats/BenchWorld.h"
@@ -51,7 +52,11 @@ QByteArray marketDoc() {
 
 core::HttpResponse answer(const core::HttpRequest& r) {
   static const QByteArray doc = marketDoc();
-  if (r.url.path() == u"/api/mod/market") return core::HttpResponse{.status = 200, .body = doc};
+  // The tab asks for the counts alone with type=none: the service answers
+  // that without any lots.
+  static const QByteArray counts = R"({"items":[],"cur":"ЦЮ","counts":{"gift":100,"num":100,"uname":100},"balance":12450})";
+  if (r.url.path() == u"/api/mod/market")
+    return core::HttpResponse{.status = 200, .body = QUrlQuery(r.url).queryItemValue("type") == u"none" ? counts : doc};
   if (r.url.path() == u"/api/mod/anum")
     return core::HttpResponse{.status = 200, .body = R"({"items":[],"balance":12450,"price":250})"};
   return core::HttpResponse{.status = 200, .body = "{}"};

@@ -7,6 +7,7 @@
 #include "core/Pct.h"
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
+#include "ui/Frame.h"
 #include "ui/Ui.h"
 
 namespace stories {
@@ -89,7 +90,23 @@ const AngularGradient& ringGrad() {
 QColor seenRing() { return core::colorArgb(0xFF48484A); }
 
 View StoryRing::body() const {
-  View border = unseen ? Circle().strokeBorder(ringGrad(), 2.5) : Circle().strokeBorder(seenRing(), 2);
+  // The ring is the circle's border stroke. Stroking a gradient along a
+  // circle is the costliest part of a strip of rings, and every ring of a
+  // kind and size looks the same: it is drawn once into a clear raster at its
+  // sub-pixel place and then laid down as one copy wherever it shows.
+  const bool lit = unseen;
+  const double width = lit ? 2.5 : 2;
+  const QString key = QStringLiteral("story-ring|%1|%2").arg(lit ? 1 : 0).arg(size);
+  View border = Canvas(
+      key,
+      [lit, width, key](QPainter& p, Size s) {
+        const QRectF r(0, 0, s.w, s.h);
+        drawOver(p, key, r, [&](QPainter& q) {
+          const Style style = lit ? Style(ringGrad()) : Style(seenRing());
+          q.strokePath(Circle().inset(width / 2).path(r), QPen(style.brush(r), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        });
+      },
+      0.0);
   return ZStack({border, content}).frame(size, size);
 }
 

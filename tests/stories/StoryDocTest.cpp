@@ -5,9 +5,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <cstdlib>
 
 #include "stories/StoryDoc.h"
 #include "stories/StoryViewer.h"
+#include "ui/Harness.h"
+#include "ui/Ui.h"
 
 namespace stories {
 namespace {
@@ -109,6 +113,43 @@ TEST(StoryDoc, TheRingGradientRunsFromOrangeBackToOrange) {
   EXPECT_EQ(g.stops.back().second, QColor(0xFF, 0x9F, 0x0A));
   EXPECT_EQ(g.stops[2].second, QColor(0xBF, 0x5A, 0xF2));
   EXPECT_EQ(seenRing(), QColor(0x48, 0x48, 0x4A));
+}
+
+// A ring is laid down from a raster drawn once: over a backdrop, at either
+// scale and on whole or half points, it must look as the circle's own border
+// stroke does (antialiased edges may round a level apart), and the copy put
+// back once it is kept must be the first drawing's pixels.
+TEST(StoryDoc, ARingLooksLikeTheCirclesBorderStroke) {
+  struct Case {
+    bool unseen;
+    double size, scale, at;
+  };
+  const Case cases[] = {{true, 64, 2, 6}, {false, 64, 2, 6}, {true, 50, 1, 6.5}, {false, 64, 1, 6.5}, {true, 64, 2, 6.25}};
+  auto shot = [](ui::View ring, const Case& k) {
+    using namespace ui;
+    View v = ZStack(align::topLeading, {Rectangle().fill(LinearGradient{.stops = {{0, QColor(20, 30, 90)}, {1, QColor(200, 120, 40)}}}),
+                                        std::move(ring).offset(k.at, k.at)});
+    Harness h(v, {.size = {90, 90}, .scale = k.scale});
+    return h.image();
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(QStringLiteral("unseen %1 size %2 scale %3 at %4").arg(k.unseen).arg(k.size).arg(k.scale).arg(k.at).toStdString());
+    const ui::View plain = k.unseen ? ui::Circle().strokeBorder(ringGrad(), 2.5) : ui::Circle().strokeBorder(seenRing(), 2);
+    const QImage want = shot(std::move(plain).frame(k.size, k.size), k);
+    const QImage first = shot(StoryRing{k.unseen, k.size, ui::EmptyView()}, k);
+    shot(StoryRing{k.unseen, k.size, ui::EmptyView()}, k);  // asked again: kept from here on
+    const QImage again = shot(StoryRing{k.unseen, k.size, ui::EmptyView()}, k);
+    ASSERT_EQ(first.size(), want.size());
+    EXPECT_EQ(again, first);
+    int worst = 0;
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x) {
+        const QRgb a = want.pixel(x, y), b = first.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                          std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 1);
+  }
 }
 
 // ---- the walk
