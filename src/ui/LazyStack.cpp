@@ -332,4 +332,9 @@ std::optional<std::pair<double, double>> lazyRowOf(Node& lazy, const Key& id) {
 
 View LazyStack(LazyOpts o, LazyRows rows) { return View(std::make_shared<LazyElem>(o, std::move(rows))); }
 
+RowLayers* keptRowsOf(Node& lazy) {
+  if (!lazy.extra || !dynamic_cast<const LazyElem*>(lazy.elem.get())) return nullptr;
+  return &std::static_pointer_cast<LazyModel>(lazy.extra)->kept;
+}
+
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "ui/Animate.h"
 #include "ui/Edit.h"
 #include "ui/Impl.h"
+#include "ui/Release.h"
 
 namespace ui {
 
@@ -387,7 +388,12 @@ struct TabShell {
       bool on = t.tag == cur;
       if (on || std::find(visited.begin(), visited.end(), t.tag) != visited.end()) {
         View page = t.content ? t.content() : View();
-        pages.push_back(page.frame({.maxWidth = inf, .maxHeight = inf}).opacity(on ? 1 : 0).allowsHitTesting(on).id(t.tag));
+        // A hidden tab keeps its state, not the images it painted with.
+        pages.push_back(releasedWhenHidden(std::move(page), !on)
+                            .frame({.maxWidth = inf, .maxHeight = inf})
+                            .opacity(on ? 1 : 0)
+                            .allowsHitTesting(on)
+                            .id(t.tag));
       }
       QColor col = on ? tint : idle;
       View icon = t.icon.empty() ? View() : t.icon.foreground(col).frame(26, 26);

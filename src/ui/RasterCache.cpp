@@ -484,4 +484,28 @@ void drawCut(QPainter& p, const QString& key, const Shape& shape, Size size, con
   p.drawImage(area.topLeft(), cut);
 }
 
+// ---- Letting go of the layers of a part of the tree ------------------------------
+
+qint64 letGoLayers(const std::unordered_set<const void*>& owners) {
+  if (owners.empty()) return 0;
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  qint64 freed = 0;
+  std::vector<std::weak_ptr<KeptLayer>> live;
+  live.reserve(b.kept.size());
+  for (auto& w : b.kept) {
+    auto s = w.lock();
+    if (!s || !s->sig) continue;
+    if (owners.count(s.get())) {
+      freed += s->bytes();
+      *s = KeptLayer{};
+      continue;
+    }
+    live.push_back(std::move(w));
+  }
+  b.kept = std::move(live);
+  b.bytes = std::max<qint64>(0, b.bytes - freed);
+  return freed;
+}
+
 }  // namespace ui

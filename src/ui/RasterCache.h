@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <memory>
+#include <unordered_set>
 
 #include "ui/Geometry.h"
 #include "ui/Shape.h"
@@ -29,6 +30,10 @@ struct KeptLayer {
 void touch(KeptLayer& k);
 // Counts a layer just kept, letting older ones go while over the bound.
 void keep(const std::shared_ptr<KeptLayer>& k);
+// Lets go of the kept layers among `owners` (the layers' own addresses, as
+// the nodes holding them keep them): they are made again when next painted.
+// Returns the bytes they held.
+qint64 letGoLayers(const std::unordered_set<const void*>& owners);
 
 // The glow of `content` in `color`, blurred by sigma device pixels; with
 // `pad`, of the content inside a transparent margin of pad device pixels.

@@ -13,6 +13,8 @@
 
 namespace ui {
 
+struct RowLayers;
+
 struct ScrollModel {
   Node* node = nullptr;
   Axis axis = Axis::V;
@@ -57,5 +59,8 @@ bool isScrollView(const Node& n);
 // built or not; nothing when no row has it or `lazy` is no lazy stack
 // (LazyStack.cpp).
 std::optional<std::pair<double, double>> lazyRowOf(Node& lazy, const Key& id);
+// The row images a lazy stack keeps; nullptr when `lazy` is no lazy stack
+// or has not painted yet (LazyStack.cpp).
+RowLayers* keptRowsOf(Node& lazy);
 
 }  // namespace ui

@@ -1,0 +1,74 @@
+// Giving back the images a part of the tree keeps to paint faster. A lazy
+// list's row images are dropped whole, as a change of scale drops them (the
+// list's next paint starts afresh); a clip's or a shadow's layer is emptied
+// in place, so the node that holds it finds it no longer matches and paints
+// its content again.
+#include "ui/Release.h"
+
+#include <unordered_set>
+
+#include "ui/Frame.h"
+#include "ui/Impl.h"
+#include "ui/RasterCache.h"
+#include "ui/ScrollModel.h"
+
+namespace ui {
+
+namespace {
+
+void collect(Node& n, std::unordered_set<const void*>& extras, qint64& rowBytes) {
+  if (n.extra) extras.insert(n.extra.get());
+  if (RowLayers* rows = keptRowsOf(n)) {
+    rowBytes += rows->bytes;
+    rowStats().bytes -= rows->bytes;
+    rows->rows.clear();
+    rows->spare.clear();
+    rows->spare.shrink_to_fit();
+    rows->bytes = 0;
+    rows->epoch = 0;  // the next paint starts as a list's first
+  }
+  for (auto& k : n.kids) collect(*k, extras, rowBytes);
+}
+
+// Whether the content was built hidden after it was last released (nothing
+// under it has painted since, so there is nothing to give back).
+struct Released {
+  bool done = false;
+};
+
+class ReleaseElem final : public WrapElem {
+ public:
+  ReleaseElem(View c, bool h) : WrapElem(std::move(c)), hidden(h) {}
+  const char* name() const override { return "ReleasedWhenHidden"; }
+  unsigned flags() const override { return Transparent; }
+  void build(Node& n) const override {
+    WrapElem::build(n);
+    auto state = std::static_pointer_cast<Released>(n.extra);
+    if (!state) {
+      state = std::make_shared<Released>();
+      n.extra = state;
+    }
+    if (!hidden) {
+      state->done = false;
+    } else if (!state->done) {
+      state->done = true;
+      releaseKept(n);
+    }
+  }
+  bool hidden;
+};
+
+}  // namespace
+
+qint64 releaseKept(Node& n) {
+  std::unordered_set<const void*> extras;
+  qint64 bytes = 0;
+  collect(n, extras, bytes);
+  return bytes + letGoLayers(extras);
+}
+
+View releasedWhenHidden(View content, bool hidden) {
+  return View(std::make_shared<ReleaseElem>(std::move(content), hidden));
+}
+
+}  // namespace ui
