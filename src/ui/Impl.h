@@ -60,9 +60,10 @@ struct RowLayers {
     Leaves leaves;
     bool direct = false;  // painted straight into the frame once, as it is now
     quint64 pass = 0;     // the frame that did (framePass())
+    QImage mem;           // the memory img lies in (img views its top left)
   };
   std::unordered_map<quint64, Row> rows;
-  std::vector<QImage> spare;  // images of rows let go, to paint the next ones in
+  std::vector<QImage> spare;  // memory of rows let go, to paint the next ones in
   double scale = 0;
   quint64 epoch = 0;
   // What lies under the rows, when each device line of it is one colour (a

@@ -172,30 +172,38 @@ void fillBackdrop(QImage& img, const Backdrop& b, int top) {
 }
 
 void forget(RowLayers& L, std::unordered_map<quint64, RowLayers::Row>::iterator it) {
-  L.bytes -= it->second.img.sizeInBytes();
-  g_stats.bytes -= it->second.img.sizeInBytes();
-  // Its pixels serve the next row of that size: rows of a list are mostly
-  // alike, and a fresh image of this size costs page faults on every pixel.
-  if (!it->second.img.isNull() && L.spare.size() < 16) L.spare.push_back(std::move(it->second.img));
+  L.bytes -= it->second.mem.sizeInBytes();
+  g_stats.bytes -= it->second.mem.sizeInBytes();
+  // Its memory serves the next row that fits in it: rows of a list are
+  // mostly alike, and fresh memory costs a page fault every 4 KiB.
+  if (!it->second.mem.isNull() && L.spare.size() < 16) L.spare.push_back(std::move(it->second.mem));
   L.rows.erase(it);
 }
 
-// An image of this width and format and at least this height, from the
-// spares when one fits; new ones are a little taller, so that rows of
-// different heights (messages) find one. Lines below `size` are margin.
-QImage canvasFor(RowLayers& L, QSize size, QImage::Format f) {
+// An image of `size` and format f for a row, with the memory it lies in:
+// a spare's when one is at least as wide and tall without being much larger
+// (the smallest such), else fresh memory a little larger than asked, so that
+// rows of other widths (a message's bubble, the margin of a row that paints
+// beyond its frame) and heights find it later. The image views the top left
+// of the memory; only its own pixels are filled and painted.
+QImage canvasFor(RowLayers& L, QSize size, QImage::Format f, QImage& mem) {
   constexpr int kStep = 32;
+  const qint64 need = qint64(size.width()) * size.height();
   auto best = L.spare.end();
-  for (auto it = L.spare.begin(); it != L.spare.end(); ++it)
-    if (it->width() == size.width() && it->format() == f && it->height() >= size.height() &&
-        it->height() < size.height() + 2 * kStep && (best == L.spare.end() || it->height() < best->height()))
+  for (auto it = L.spare.begin(); it != L.spare.end(); ++it) {
+    const qint64 area = qint64(it->width()) * it->height();
+    if (it->width() >= size.width() && it->height() >= size.height() && it->format() == f &&
+        area <= 2 * need + qint64(kStep) * (size.width() + size.height() + kStep) &&
+        (best == L.spare.end() || area < qint64(best->width()) * best->height()))
       best = it;
-  if (best != L.spare.end()) {
-    QImage img = std::move(*best);
-    L.spare.erase(best);
-    return img;
   }
-  return QImage(size.width(), (size.height() + kStep - 1) / kStep * kStep, f);
+  if (best != L.spare.end()) {
+    mem = std::move(*best);
+    L.spare.erase(best);
+  } else {
+    mem = QImage((size.width() + kStep - 1) / kStep * kStep, (size.height() + kStep - 1) / kStep * kStep, f);
+  }
+  return QImage(mem.bits(), size.width(), size.height(), mem.bytesPerLine(), f);
 }
 
 // Whole device pixels covering r (window points, the painter's translation
@@ -353,7 +361,7 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
     // where it was) is worth an image.
     RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
     if (it != L.rows.end()) forget(L, it);
-    L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true});
+    L.rows.emplace(k.uid, RowLayers::Row{.sig = h, .used = L.tick, .leaves = std::move(seen), .direct = true});
     return false;
   } else if ((!again || (it->second.direct && !(w.pass && it->second.pass == w.pass))) && !showsNext(px, w) &&
              w.clipIsRect && dst.rect().contains(big)) {
@@ -368,30 +376,34 @@ bool paintKept(Node& k, PaintCtx& c, const QImage& dst, const Where& w, const Ba
     if (it != L.rows.end()) forget(L, it);
     paintStraight(k, c, dst, w, big);
     ++g_stats.painted;
-    L.rows.emplace(k.uid, RowLayers::Row{h, QImage(), QRect(), L.tick, std::move(seen), true, w.pass});
+    L.rows.emplace(k.uid, RowLayers::Row{.sig = h, .used = L.tick, .leaves = std::move(seen), .direct = true, .pass = w.pass});
     return true;
   } else {
     RowLayers::Leaves seen = std::move(leaves);  // may live in the entry about to go
     if (it != L.rows.end()) forget(L, it);
-    QImage img = canvasFor(L, big.size(), dst.format());
+    QImage mem;
+    QImage img = canvasFor(L, big.size(), dst.format(), mem);
     img.setDevicePixelRatio(s);
     fillBackdrop(img, base, big.top());
     paintRowOn(img, k, c, big, s);
     ++g_stats.painted;
     const QRect inner(QPoint(ml, m), px.size());
-    RowLayers::Row row{h, QImage(), QRect(), L.tick, std::move(seen), false};
+    RowLayers::Row row{.sig = h, .used = L.tick, .leaves = std::move(seen)};
     if (untouchedAround(img, inner, base, big.top())) {
       row.img = std::move(img);
+      row.mem = std::move(mem);
       row.inner = inner;
     }
     if (row.img.isNull()) {
       // Those pixels beyond belong to the frame: painted directly, and not
       // tried again while the row stays as it is.
+      img = QImage();
+      if (L.spare.size() < 16) L.spare.push_back(std::move(mem));
       L.rows.emplace(k.uid, std::move(row));
       return base.flat && paintStraight(k, c, dst, w, big);
     }
-    L.bytes += row.img.sizeInBytes();
-    g_stats.bytes += row.img.sizeInBytes();
+    L.bytes += row.mem.sizeInBytes();
+    g_stats.bytes += row.mem.sizeInBytes();
     ++g_stats.kept;
     it = L.rows.emplace(k.uid, std::move(row)).first;
   }

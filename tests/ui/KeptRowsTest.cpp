@@ -340,6 +340,53 @@ TEST(KeptRows, ArePaintedDirectlyWhereTheyCannotBeKept) {
   }
 }
 
+// Rows of many widths and heights (bubbles of a thread, some with a soft
+// shadow around them) are painted into the memory of rows let go before,
+// wider and taller ones included: what that memory held before never shows.
+TEST(KeptRows, RowsOfOtherSizesPaintedInMemoryLetGoLookAsPaintedAfresh) {
+  async::ScopedVirtualClock vc;
+  struct Bubble {
+    int i;
+    View body() const {
+      View text = Text(QStringLiteral("Сообщение %1 ").arg(i).repeated(1 + i % 4))
+                      .font(Font::system(14))
+                      .foreground(QColor(Qt::white))
+                      .padding(Insets{6, 10, 6, 10})
+                      .frame({.width = 90.0 + (i * 37) % 110, .alignment = align::leading});
+      View bub = text.background(RoundedRectangle(12).fill(i % 2 ? QColor(0x2B, 0x52, 0x78) : QColor(0x26, 0x26, 0x2E)));
+      if (i % 3 == 0) bub = bub.shadow(QColor(0, 0, 0, 160), 3, 0, 2);
+      return bub.padding(Insets{3, 6, 3, 6});
+    }
+    bool operator==(const Bubble&) const = default;
+  };
+  std::vector<int> ids(200);
+  for (int i = 0; i < 200; ++i) ids[std::size_t(i)] = i;
+  for (double scale : {2.0, 1.5}) {
+    ScrollCtl ctl;
+    Screen s(ScrollView({.indicators = false, .ctl = ctl},
+                        LazyVStack({.spacing = 0, .align = HGuide::Leading, .estimate = 40}, ids, [](int i) { return i; },
+                                   [](int i) { return Bubble{i}; }))
+                 .frame(kSize.w, kSize.h)
+                 .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10))),
+             scale);
+    Input in(s.tree);
+    s.frame();
+    // Down by a third of a screen a frame, and back: rows go and come, and
+    // each new one finds the memory of one let go.
+    for (int step = 0; step < 36; ++step) {
+      // (whole device pixels at either scale: rows moved by a fraction of
+      // one are painted again)
+      in.wheel({100, 200}, {0, (step < 18 ? -1 : 1) * std::round(kSize.h / 6) * 2});
+      rowStats() = RowStats{.bytes = rowStats().bytes};
+      s.frame();
+      const RowStats seen = rowStats();
+      // (painted with no row images at all: kept ones and their spares stay)
+      ASSERT_EQ(differing(s.fb.image(), s.direct()), 0) << "step " << step << " at " << scale;
+      if (step > 1) EXPECT_GT(seen.copied, 0) << "step " << step << " at " << scale;
+    }
+  }
+}
+
 TEST(KeptRows, KeepAboutTwoScreensAndDropThemWithTheScale) {
   const qint64 before = rowStats().bytes;
   {
