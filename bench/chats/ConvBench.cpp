@@ -13,6 +13,7 @@
 #include "async/Clock.h"
 #include "chats/ConvScreen.h"
 #include "core/Palette.h"
+#include "ui/Frame.h"
 #include "ui/Input.h"
 
 namespace {
@@ -96,6 +97,16 @@ struct World : chatsbench::VmWorld {
 
 std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
 
+// Clip layers made per timed frame (each is cleared, painted and masked).
+struct LayersPerFrame {
+  benchmark::State& st;
+  quint64 before = ui::clipLayersMade();
+  ~LayersPerFrame() {
+    if (st.iterations() > 0)
+      st.counters["clip_layers"] = double(ui::clipLayersMade() - before) / double(st.iterations());
+  }
+};
+
 // Opening the conversation: the screen built, the list laid out from its
 // end (rows measured as they come into view) and painted.
 void BM_Conversation600_FirstFrame(benchmark::State& st) {
@@ -116,6 +127,7 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
   auto img = canvas(st);
   auto tree = mounted(w, img);
   int n = 600;
+  LayersPerFrame layers{st};
   timeFrames(st, [&] {
     ++n;
     w.s->merge({core::Rec(message(n))});
@@ -135,6 +147,7 @@ void scrolling(benchmark::State& st, double screens) {
   World w;
   auto img = canvas(st);
   auto tree = mounted(w, img);
+  LayersPerFrame layers{st};
   wheelScreens(st, *tree, img, {195, 422}, 1, screens);
 }
 

@@ -60,7 +60,7 @@ View CirclePlayer::body(Ctx<State>& c) const {
   // Acts only on a change of the sound, once the player exists.
   c.onChange<bool>(sound, [c](const bool&, const bool& on) { applySound(c, on); });
   if (!c->player) return EmptyView();
-  return VideoPicture{c->player, c->serial, true};
+  return VideoPicture{c->player, c->serial, true, true};
 }
 
 }  // namespace media

@@ -10,6 +10,9 @@
 #include "media/VoicePlayer.h"
 #include "platform/VideoPlayer.h"
 #include "support/FakeMedia.h"
+#include "media/VideoPicture.h"
+#include "ui/Frame.h"
+#include "ui/Harness.h"
 
 using chats::VideoCircle;
 using media::CircleHub;
@@ -117,6 +120,37 @@ TEST_F(Circles, ProgressRingFollowsThePlayer) {
   h->settle();
   EXPECT_NE(h->dumpTree().indexOf("Circle~trim"), -1) << "the ring shows while the circle has the sound";
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-round-video-playing.png");
+}
+
+// A video frame cut to its circle leaves the pixels the circle clip around
+// it leaves with a layer of its own, at every scale and sub-pixel place, and
+// spares that layer; with no frame yet it paints nothing and costs nothing.
+TEST(CirclePictures, CutToTheirCircleAsTheClipWouldWithoutALayer) {
+  QImage frame(64, 48, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) frame.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+  for (bool shown : {true, false})
+    for (double scale : {1.0, 1.5, 2.0, 3.0})
+      for (double d : {0.0, 0.3, 0.5}) {
+        auto circle = [&](bool cut) {
+          const QImage f = shown ? frame : QImage();
+          return ui::View(media::FramePicture(QStringLiteral("frame%1").arg(shown), [f] { return f; }, true,
+                                              cut ? std::optional(ui::Circle()) : std::nullopt))
+              .frame(120, 120)
+              .clipShape(ui::Circle())
+              .padding(ui::Insets{10 + d, 10 + d / 2, 0, 0})
+              .frame({.width = 160, .height = 160, .alignment = ui::align::topLeading})
+              .background(ui::Rectangle().fill(ui::LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}}}));
+        };
+        ui::Harness::Options o;
+        o.size = {160, 160};
+        o.scale = scale;
+        const QImage layered = ui::Harness(circle(false), o).image();
+        const quint64 before = ui::clipLayersMade();
+        const QImage cut = ui::Harness(circle(true), o).image();
+        EXPECT_EQ(ui::clipLayersMade(), before) << shown << " at " << scale << " +" << d;
+        EXPECT_TRUE(cut == layered) << shown << " at " << scale << " +" << d;
+      }
 }
 
 }  // namespace
