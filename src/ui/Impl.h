@@ -81,6 +81,9 @@ struct RowLayers {
   quint64 tick = 0;
   qint64 bytes = 0;
   RowLayers() = default;
+  // Drops every row image and spare memory and what was known of the list's
+  // place: the next paint starts as the list's first. Returns the bytes held.
+  qint64 letGo();
   RowLayers(const RowLayers&) = delete;
   RowLayers& operator=(const RowLayers&) = delete;
   ~RowLayers();

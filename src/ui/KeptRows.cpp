@@ -436,6 +436,19 @@ RowStats& rowStats() { return g_stats; }
 
 RowLayers::~RowLayers() { g_stats.bytes -= bytes; }
 
+qint64 RowLayers::letGo() {
+  const qint64 held = bytes;
+  g_stats.bytes -= bytes;
+  bytes = 0;
+  rows.clear();
+  std::vector<QImage>().swap(spare);
+  base.reset();
+  origin.reset();
+  step.reset();
+  epoch = 0;
+  return held;
+}
+
 namespace lay {
 
 void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 budget) {
@@ -446,15 +459,9 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
   }
   ++L.tick;
   if (L.scale != c.scale || L.epoch != g_epoch) {
+    L.letGo();
     L.epoch = g_epoch;
-    g_stats.bytes -= L.bytes;
-    L.rows.clear();
-    L.bytes = 0;
-    L.spare.clear();
     L.scale = c.scale;
-    L.base.reset();
-    L.origin.reset();
-    L.step.reset();
   }
   // Rows no longer built are gone for good (a row built again is a new node).
   if (!L.rows.empty()) {

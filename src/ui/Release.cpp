@@ -7,7 +7,6 @@
 
 #include <unordered_set>
 
-#include "ui/Frame.h"
 #include "ui/Impl.h"
 #include "ui/RasterCache.h"
 #include "ui/ScrollModel.h"
@@ -18,15 +17,7 @@ namespace {
 
 void collect(Node& n, std::unordered_set<const void*>& extras, qint64& rowBytes) {
   if (n.extra) extras.insert(n.extra.get());
-  if (RowLayers* rows = keptRowsOf(n)) {
-    rowBytes += rows->bytes;
-    rowStats().bytes -= rows->bytes;
-    rows->rows.clear();
-    rows->spare.clear();
-    rows->spare.shrink_to_fit();
-    rows->bytes = 0;
-    rows->epoch = 0;  // the next paint starts as a list's first
-  }
+  if (RowLayers* rows = keptRowsOf(n)) rowBytes += rows->letGo();
   for (auto& k : n.kids) collect(*k, extras, rowBytes);
 }
 
