@@ -479,7 +479,9 @@ void drawCut(QPainter& p, const QString& key, const Shape& shape, Size size, con
       draw(lp);
     }
     keepInside(cut, maskOf(shape, shape.path(QRectF(0, 0, size.w, size.h)), size, px, k, area));
-    if (keeping) cuts().put(h, std::move(ck), cut, k);
+    // Kept from its second asking, as drawings laid over are: a playing
+    // video's frames are each cut once and would only push kept ones out.
+    if (keeping && cuts().again(h)) cuts().put(h, std::move(ck), cut, k);
   }
   p.drawImage(area.topLeft(), cut);
 }

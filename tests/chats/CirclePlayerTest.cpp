@@ -153,4 +153,31 @@ TEST(CirclePictures, CutToTheirCircleAsTheClipWouldWithoutALayer) {
       }
 }
 
+// A playing circle shows each frame of its video once: cutting them must not
+// fill the memory kept for pictures that show again (and push those out),
+// while a still frame painted again is kept and looks the same.
+TEST(CirclePictures, FramesShownOnceAreNotKeptAStillOneIs) {
+  auto circle = [](int serial) {
+    QImage f(64, 64, QImage::Format_ARGB32_Premultiplied);
+    f.fill(QColor::fromHsv(serial * 17 % 360, 200, 220));
+    return ui::View(media::FramePicture(QStringLiteral("playing/%1").arg(serial), [f] { return f; }, true, ui::Circle()))
+        .frame(120, 120)
+        .clipShape(ui::Circle());
+  };
+  ui::Harness::Options o;
+  o.size = {120, 120};
+  o.scale = 2;
+  // The first frames keep what every frame shares (the circle's mask).
+  for (int serial = 0; serial < 2; ++serial) ui::Harness(circle(serial), o).image();
+  const qint64 before = ui::keptLayerBytes();
+  for (int serial = 2; serial < 26; ++serial) ui::Harness(circle(serial), o).image();
+  EXPECT_EQ(ui::keptLayerBytes(), before) << "frames painted once were kept";
+
+  const QImage first = ui::Harness(circle(1000), o).image();
+  const QImage second = ui::Harness(circle(1000), o).image();
+  EXPECT_GT(ui::keptLayerBytes(), before) << "a frame painted again is kept";
+  EXPECT_TRUE(ui::Harness(circle(1000), o).image() == first);
+  EXPECT_TRUE(second == first);
+}
+
 }  // namespace
