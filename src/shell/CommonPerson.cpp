@@ -13,6 +13,7 @@
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Elements.h"
+#include "ui/Frame.h"
 
 namespace shell {
 
@@ -20,6 +21,36 @@ using namespace ui;
 namespace P = core::P;
 
 // ---- Avatar --------------------------------------------------------------------
+
+namespace {
+
+// A circle's outline as Circle().stroke(colour, width) paints it, centred on
+// the circle and reaching as far. Every avatar of a list has the same one,
+// and stroking a curve is most of what an avatar costs to paint: it is drawn
+// once per colour, width, size, scale and sub-pixel place into a clear raster
+// and then laid down as one copy.
+View keptOutline(const QColor& colour, double width, double size) {
+  const QString key = QStringLiteral("avatar-outline|%1|%2|%3").arg(quint64(colour.rgba64()), 0, 16).arg(width).arg(size);
+  const double m = width / 2 + 1;
+  return Canvas(
+      key,
+      [key, colour, width, m](QPainter& p, Size s) {
+        const QRectF r(0, 0, s.w, s.h);
+        const QPen pen(QBrush(colour), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        // A line of one device pixel or less is drawn as a thin line whose
+        // pieces overlap where they meet: blended onto a clear raster, those
+        // pixels would round otherwise than onto what lies under them. Such
+        // a line is cheap to draw anyway.
+        if (p.deviceTransform().type() <= QTransform::TxTranslate && width <= 1) {
+          p.strokePath(Circle().path(r), pen);
+          return;
+        }
+        drawOver(p, key, r.adjusted(-m, -m, m, m), [&](QPainter& q) { q.strokePath(Circle().path(r), pen); });
+      },
+      m);
+}
+
+}  // namespace
 
 QString Avatar::photoPath(const QString& pub, const QString& ver) {
   const QString part = core::pathPart(pub);
@@ -52,12 +83,12 @@ View Avatar::body() const {
                                   .clipShape(Circle())),
                      })
                   .frame(size, size)
-                  .overlay(Circle().stroke(P::line2(), 1));
+                  .overlay(keptOutline(P::line2(), 1, size));
   const double dot = size * 0.27;
   return ZStack(align::bottomTrailing,
                 {
                     disc,
-                    when(online, Circle().fill(P::green()).frame(dot, dot).overlay(Circle().stroke(QColor(Qt::black), 2))),
+                    when(online, Circle().fill(P::green()).frame(dot, dot).overlay(keptOutline(QColor(Qt::black), 2, dot))),
                 })
       .frame(size, size);
 }

@@ -10,6 +10,7 @@
 #include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/Registry.h"
+#include "shell/SvgView.h"
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
 #include "support/Images.h"
@@ -123,10 +124,12 @@ TEST(AvatarView, DiscInitialOutlineAndOnlineDot) {
   const QString dump = h->dumpTree();
   EXPECT_TRUE(dump.contains(u"Text \"Ё\" 21.28 heavy #FFFFFF")) << dump.toStdString();
   EXPECT_TRUE(dump.contains(u"Shape Circle fill linear(#1A5FD0,#282828) @0,0 56x56")) << dump.toStdString();
-  EXPECT_TRUE(dump.contains(u"Shape Circle stroke #29FFFFFF w=1 @0,0 56x56")) << dump.toStdString();
+  // The outlines are drawn by canvases on the disc and on the dot (how they
+  // look: KeptOutlinesLookAsThePlainCircleStrokes).
+  EXPECT_TRUE(dump.contains(u"Canvas @0,0 56x56")) << dump.toStdString();
   // The dot: 0.27 of the diameter, at the bottom-trailing corner.
   EXPECT_TRUE(dump.contains(u"Shape Circle fill #30D158 @40.88,40.88 15.12x15.12")) << dump.toStdString();
-  EXPECT_TRUE(dump.contains(u"Shape Circle stroke #000000 w=2 @40.88,40.88 15.12x15.12")) << dump.toStdString();
+  EXPECT_TRUE(dump.contains(u"Canvas @40.88,40.88 15.12x15.12")) << dump.toStdString();
   EXPECT_EQ(h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("Avatar"); }).size(), 2u);
 
   const double c = 56 - 15.12 / 2;
@@ -136,6 +139,60 @@ TEST(AvatarView, DiscInitialOutlineAndOnlineDot) {
   // The gradient runs from blue at the top-leading side to grey at the bottom-trailing side.
   const QColor tl = px(*h, 14, 14), br = px(*h, 40, 44);
   EXPECT_GT(tl.blue(), br.blue() + 40);
+}
+
+// An avatar's outline and its online dot's are drawn once per look and size
+// and then copied: wherever they fall, on whatever lies under them, they
+// must look as the plain circle strokes they stand for, the first time and
+// when copied.
+TEST(AvatarView, KeptOutlinesLookAsThePlainCircleStrokes) {
+  using namespace ui;
+  struct Case {
+    double size, scale, at;
+    bool online;
+  };
+  const Case cases[] = {{52, 2, 6, true},     {52, 2, 6.25, true},    {32, 2, 7.3, false}, {56, 1, 6.5, true},
+                        {56, 1, 6, false},    {52, 1.5, 6.33, true},  {40, 3, 5.1, true}};
+  auto shot = [](View v, const Case& k) {
+    View scene = ZStack(align::topLeading,
+                        {Rectangle().fill(LinearGradient{.stops = {{0, QColor(20, 30, 90)}, {1, QColor(200, 120, 40)}}}),
+                         std::move(v).offset(k.at, k.at)});
+    Harness h(scene, {.size = {80, 80}, .scale = k.scale});
+    return h.image();
+  };
+  auto plainAvatar = [](const Case& k) {
+    const QColor top = QColor(0x1A, 0x5F, 0xD0), bottom = QColor(0x28, 0x28, 0x28);
+    const double dot = k.size * 0.27;
+    View disc = ZStack({Circle().fill(LinearGradient{{{0, top}, {1, bottom}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()}),
+                        Text(Avatar::initial("ёж")).font(Font::system(k.size * 0.38, Weight::Heavy)).foreground(QColor(Qt::white))})
+                    .frame(k.size, k.size)
+                    .overlay(Circle().stroke(QColor::fromRgbF(1.f, 1.f, 1.f, 0.16f), 1));
+    return ZStack(align::bottomTrailing,
+                  {disc, when(k.online, Circle()
+                                            .fill(QColor(0x30, 0xD1, 0x58))
+                                            .frame(dot, dot)
+                                            .overlay(Circle().stroke(QColor(Qt::black), 2)))})
+        .frame(k.size, k.size);
+  };
+  auto kept = [](const Case& k) { return Avatar{"k", "", "ёж", k.size, k.online}; };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(QStringLiteral("size %1 scale %2 at %3 online %4").arg(k.size).arg(k.scale).arg(k.at).arg(k.online).toStdString());
+    const QImage want = shot(plainAvatar(k), k);
+    const QImage first = shot(kept(k), k);
+    shot(kept(k), k);  // asked again: copied from here on
+    const QImage again = shot(kept(k), k);
+    ASSERT_EQ(first.size(), want.size());
+    EXPECT_EQ(again, first);
+    int worst = 0, wx = -1, wy = -1;
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x) {
+        const QRgb a = want.pixel(x, y), b = first.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                std::abs(qAlpha(a) - qAlpha(b))});
+        if (d > worst) worst = d, wx = x, wy = y;
+      }
+    EXPECT_EQ(worst, 0) << "at " << wx << "," << wy;
+  }
 }
 
 TEST_F(WithNet, AvatarPhotoLoadsInsideTheCircleOverTheInitial) {
