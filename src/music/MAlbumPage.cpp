@@ -64,7 +64,7 @@ View MAlbumPage::body(Ctx<State>& c) const {
   std::vector<View> col;
   if (c->a) {
     const MAlbum a = *c->a;
-    col.push_back(View(MCover{a.cvt, a.cv})
+    col.push_back(View(MCover{a.cvt, a.cv, 22})
                       .frame(200, 200)
                       .clipShape(RoundedRectangle(22))
                       .shadow(withAlpha(Qt::black, 0.45), 16, 0, 8)

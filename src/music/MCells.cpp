@@ -95,7 +95,10 @@ View MRow::body(Ctx<>& c) const {
     number = View(n).frame({.width = 26});
   }
   View cover = ZStack({
-                          MCover{t.id, t.cv},
+                          // Cut to the clip's corners only while nothing is laid over it: with the
+                          // shade and the bars the clip still makes its layer, and a cover cut twice
+                          // would darken its edge.
+                          MCover{t.id, t.cv, current ? -1.0 : 12.0},
                           when(current, Rectangle().fill(withAlpha(Qt::black, 0.45))),
                           when(current, MEq{playing}),
                       })

@@ -8,7 +8,10 @@
 #include "core/Color.h"
 #include "music/MusicModels.h"
 #include "shell/RemoteImage.h"
+#include "shell/SvgDoc.h"
+#include "shell/SvgDraw.h"
 #include "shell/SvgView.h"
+#include "ui/Frame.h"
 
 namespace music {
 
@@ -79,7 +82,53 @@ View MIc::body() const {
   return c.alphaF() < 0.999 ? v.opacity(c.alphaF()) : v;
 }
 
+namespace {
+
+const LinearGradient& coverGround() {
+  static const LinearGradient g{.stops = {{0, argb(0xFF3A3F66)}, {1, argb(0xFF1B1E33)}},
+                                .start = UnitPoint::topLeading(),
+                                .end = UnitPoint::bottomTrailing()};
+  return g;
+}
+
+// The placeholder cover as one canvas cut to its rounded rectangle: the
+// ground and the half-transparent note drawn as the stacked views draw
+// them (the note 22 points, centred, in white at half opacity).
+View cutPlaceholder(double corner) {
+  static const QString svg = [] {
+    QString s = MI::note();
+    s.replace(QStringLiteral("currentColor"), QStringLiteral("#FFFFFF"));
+    return s;
+  }();
+  const Shape shape = RoundedRectangle(corner);
+  const QString key = QStringLiteral("mcover:none:%1").arg(corner);
+  return Canvas(
+      key,
+      [key, shape](QPainter& p, Size s) {
+        const QString sized = key + QStringLiteral(":%1x%2").arg(s.w).arg(s.h);
+        drawCut(p, sized, shape, s, [&](QPainter& g) {
+          const QRectF r(0, 0, s.w, s.h);
+          const LinearGradient& ground = coverGround();
+          QLinearGradient q(ground.start.in(r), ground.end.in(r));
+          for (const auto& [pos, col] : ground.stops) q.setColorAt(pos, col);
+          g.fillPath(Rectangle().path(r), QBrush(q));
+          const shell::SVGDocRef doc = shell::SVGStore::doc(svg);
+          if (!doc) return;
+          const double side = 22;
+          g.save();
+          g.translate((s.w - side) / 2, (s.h - side) / 2);
+          g.setOpacity(g.opacity() * withAlpha(Qt::white, 0.5).alphaF());
+          shell::SVGDraw::draw(*doc, g, QRectF(0, 0, side, side));
+          g.restore();
+        });
+      },
+      shape);
+}
+
+}  // namespace
+
 View MCover::body() const {
+  if (cv < 1 && corner >= 0) return cutPlaceholder(corner);
   View face;
   if (cv < 1) {
     face = MIc{MI::note(), 22, withAlpha(Qt::white, 0.5)};
@@ -87,9 +136,7 @@ View MCover::body() const {
     face = shell::RemoteImage{*p, false, 700};
   }
   return ZStack({
-      Rectangle().fill(LinearGradient{.stops = {{0, argb(0xFF3A3F66)}, {1, argb(0xFF1B1E33)}},
-                                      .start = UnitPoint::topLeading(),
-                                      .end = UnitPoint::bottomTrailing()}),
+      Rectangle().fill(coverGround()),
       face,
   });
 }

@@ -48,9 +48,14 @@ struct MIc {
 
 // A track's square cover: the dark gradient, then the note for a track
 // without a cover, else the cover filling the frame the caller gives.
+// `corner` (when not negative) names the rounded rectangle the caller clips
+// the cover to: a track without a cover is then drawn already cut to it,
+// one raster shared by every such cover of the same size, so the clip
+// around it makes no layer of its own.
 struct MCover {
   QString id;
   int cv = 0;
+  double corner = -1;
   ui::View body() const;
   friend bool operator==(const MCover&, const MCover&) = default;
 };

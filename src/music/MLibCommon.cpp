@@ -142,7 +142,7 @@ View MAlbumCard::body() const {
                    .padding(Insets{2, 8, 2, 8})
                    .background(Capsule().fill(withAlpha(Qt::black, 0.6)))
                    .padding(6);
-  View cover = View(MCover{a.cvt, a.cv})
+  View cover = View(MCover{a.cvt, a.cv, 14})
                    .aspectRatio(1, ContentMode::Fit)
                    .clipShape(RoundedRectangle(14))
                    .overlay(badge, align::bottomTrailing);

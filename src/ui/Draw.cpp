@@ -51,7 +51,23 @@ class ShapeElem final : public Elem {
     if (st.invisible()) return;
     QRectF r = localRect(n);
     if (mode == Fill) {
-      c.p.fillPath(shape.path(r), st.brush(r));
+      const QBrush brush = st.brush(r);
+      // A rectangle of one colour on whole device pixels (a screen's or a
+      // row's ground): the same pixels as its path filled with edges, as a
+      // plain fill.
+      static const Shape rectangle = Rectangle();
+      if (brush.style() == Qt::SolidPattern && shape.sameAs(rectangle)) {
+        const QTransform t = c.p.deviceTransform();
+        if (t.type() <= QTransform::TxScale) {
+          const QRectF d = t.mapRect(r);
+          auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+          if (whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom())) {
+            c.p.fillRect(r, brush.color());
+            return;
+          }
+        }
+      }
+      c.p.fillPath(shape.path(r), brush);
       return;
     }
     QPainterPath path = mode == StrokeBorder ? shape.inset(stroke.width / 2).path(r) : shape.path(r);
