@@ -40,9 +40,15 @@ bool subtreeSig(const Node& n, quint64& h) {
 quint64 layerSignature(const Node& n, const PaintCtx& c) {
   const QTransform& t = c.p.worldTransform();
   if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
-  // Where the layer falls within a device pixel decides its pixels.
-  const double fx = t.dx() * c.scale - std::floor(t.dx() * c.scale);
-  const double fy = t.dy() * c.scale - std::floor(t.dy() * c.scale);
+  // Where the layer falls within a device pixel decides its pixels. (Taken
+  // to a 4096th of a pixel, far finer than the rasteriser's steps: a row
+  // moved by whole pixels keeps its place within the pixel though the sum
+  // of its offsets differs in the last bits.)
+  auto within = [&](double d) {
+    const double f = d * c.scale - std::floor(d * c.scale);
+    return std::round(f * 4096) / 4096;
+  };
+  const double fx = within(t.dx()), fy = within(t.dy());
   quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
   if (!subtreeSig(n, h)) return 0;
   return h ? h : 1;
