@@ -242,6 +242,10 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   return true;
 }
 
+// The most device pixels a clip layer holds when only a part of the clip
+// shows (that of a bubble a third of a phone screen high at scale 3).
+constexpr double kWholeLayerPixels = 1200.0 * 900.0;
+
 class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
@@ -265,8 +269,12 @@ class ClipElem final : public WrapElem {
       return;
     }
     // Antialiased edges: draw into a layer, keep what lies inside the shape.
-    const QRectF want = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
-    if (want.isEmpty()) return;
+    // The whole of the clip when it is not large (a bubble): the same layer
+    // then serves while it comes into view and leaves. Of a large one, only
+    // what shows.
+    const QRectF shown = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
+    if (shown.isEmpty()) return;
+    const QRectF want = r.width() * r.height() * c.scale * c.scale <= kWholeLayerPixels ? r : shown;
     quint64 sig = lay::layerSignature(n, c);
     if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);

@@ -664,3 +664,45 @@ TEST(ClipLayers, KeptWhileMovedByWholePixels) {
     }
   setKeepRasters(true);
 }
+
+// Bubbles scrolled through a window by whole device pixels, coming into view
+// at its bottom and leaving at its top: each clip makes a layer for its first
+// paint and keeps the one of its second, whole, however much of it shows
+// then, and every frame is what a frame made afresh gives.
+TEST(ClipLayers, ScrolledThroughAWindowKeptWholeFromTheSecondPaint) {
+  const BubbleCase c{4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), true};
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dy : {0.0, 0.3}) {
+      auto paintSteps = [&](bool keep) {
+        setKeepRasters(keep);
+        Tree t(bubbleColumn(c, 0.5, dy));
+        t.setSize({220, 470});
+        t.update();
+        std::vector<QImage> out;
+        quint64 made = 0;
+        // The window shows 160 points of the column, from further down each step.
+        for (int px = -int(150 * scale); px <= int(480 * scale); px += int(37 * scale)) {
+          const double top = px / scale;
+          QImage img(int(220 * scale), int(160 * scale), QImage::Format_ARGB32_Premultiplied);
+          img.setDevicePixelRatio(scale);
+          img.fill(Qt::black);
+          QPainter p(&img);
+          p.translate(0, -top);
+          const quint64 before = clipLayersMade();
+          t.paint(p, QRectF(0, top, 220, 160), scale);
+          made += clipLayersMade() - before;
+          p.end();
+          out.push_back(img);
+        }
+        return std::pair{out, made};
+      };
+      const auto [afresh, unused] = paintSteps(false);
+      const auto [kept, made] = paintSteps(true);
+      const std::string where = "at " + std::to_string(scale) + " +" + std::to_string(dy);
+      for (std::size_t i = 0; i < afresh.size(); ++i)
+        EXPECT_EQ(differingPixels(kept[i], afresh[i]), 0) << where << " step " << i;
+      // Three bubbles, each with a photo clipped inside: six clips.
+      EXPECT_LE(made, 12u) << where;
+    }
+  setKeepRasters(true);
+}
