@@ -40,9 +40,15 @@ bool subtreeSig(const Node& n, quint64& h) {
 quint64 layerSignature(const Node& n, const PaintCtx& c) {
   const QTransform& t = c.p.worldTransform();
   if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
-  // Where the layer falls within a device pixel decides its pixels.
-  const double fx = t.dx() * c.scale - std::floor(t.dx() * c.scale);
-  const double fy = t.dy() * c.scale - std::floor(t.dy() * c.scale);
+  // Where the layer falls within a device pixel decides its pixels. (Taken
+  // to a 4096th of a pixel, far finer than the rasteriser's steps: a row
+  // moved by whole pixels keeps its place within the pixel though the sum
+  // of its offsets differs in the last bits.)
+  auto within = [&](double d) {
+    const double f = d * c.scale - std::floor(d * c.scale);
+    return std::round(f * 4096) / 4096;
+  };
+  const double fx = within(t.dx()), fy = within(t.dy());
   quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
   if (!subtreeSig(n, h)) return 0;
   return h ? h : 1;
@@ -236,6 +242,10 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   return true;
 }
 
+// The most device pixels a clip layer holds when only a part of the clip
+// shows (that of a bubble a third of a phone screen high at scale 3).
+constexpr double kWholeLayerPixels = 1200.0 * 900.0;
+
 class ClipElem final : public WrapElem {
  public:
   ClipElem(View c, Shape s) : WrapElem(std::move(c)), shape(std::move(s)) {}
@@ -259,8 +269,12 @@ class ClipElem final : public WrapElem {
       return;
     }
     // Antialiased edges: draw into a layer, keep what lies inside the shape.
-    const QRectF want = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
-    if (want.isEmpty()) return;
+    // The whole of the clip when it is not large (a bubble): the same layer
+    // then serves while it comes into view and leaves. Of a large one, only
+    // what shows.
+    const QRectF shown = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
+    if (shown.isEmpty()) return;
+    const QRectF want = r.width() * r.height() * c.scale * c.scale <= kWholeLayerPixels ? r : shown;
     quint64 sig = lay::layerSignature(n, c);
     if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);

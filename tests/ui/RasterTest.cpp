@@ -615,3 +615,94 @@ TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
         EXPECT_EQ(differingPixels(img, want), 0) << c.name << " at " << scale << " +" << dx;
       }
 }
+
+// A list moves its rows by whole device pixels, though the offsets that
+// place a row add up differently in their last bits from frame to frame:
+// the clip layers kept on the rows are copied, not made again, and every
+// frame is what a frame made afresh gives.
+TEST(ClipLayers, KeptWhileMovedByWholePixels) {
+  const BubbleCase c{4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), true};
+  // Whole device pixels the column moves by in each step.
+  const int moves[] = {0, 0, 3, -7, 11, -1, 5};
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (const auto& [dx, dy] : {std::pair{0.3, 0.7}, {0.5, 1.0 / 3}, {0.1, 0.6}}) {
+      const double ox = dx, oy = dy;
+      auto paintSteps = [&](bool keep) {
+        setKeepRasters(keep);
+        Tree t(bubbleColumn(c, ox, oy));
+        t.setSize({220, 470});
+        t.update();
+        std::vector<QImage> out;
+        std::vector<quint64> made;
+        int y = 20;
+        for (int m : moves) {
+          y += m;
+          QImage img(int(220 * scale), int(500 * scale), QImage::Format_ARGB32_Premultiplied);
+          img.setDevicePixelRatio(scale);
+          img.fill(Qt::black);
+          QPainter p(&img);
+          // A row's place, as a list adds it up: where the list is, then
+          // where the row is in it.
+          p.translate(0, y / scale + 0.1);
+          p.translate(0, -0.1);
+          const quint64 before = clipLayersMade();
+          t.paint(p, QRectF(0, 0, 220, 470), scale);
+          made.push_back(clipLayersMade() - before);
+          p.end();
+          out.push_back(img);
+        }
+        return std::pair{out, made};
+      };
+      const auto [afresh, unused] = paintSteps(false);
+      const auto [kept, made] = paintSteps(true);
+      const std::string where = "at " + std::to_string(scale) + " +" + std::to_string(dx) + "," + std::to_string(dy);
+      for (std::size_t i = 0; i < afresh.size(); ++i) {
+        EXPECT_EQ(differingPixels(kept[i], afresh[i]), 0) << where << " step " << i;
+        // Made in the first two frames (kept from the second), copied after.
+        if (i >= 2) EXPECT_EQ(made[i], 0u) << where << " step " << i;
+      }
+    }
+  setKeepRasters(true);
+}
+
+// Bubbles scrolled through a window by whole device pixels, coming into view
+// at its bottom and leaving at its top: each clip makes a layer for its first
+// paint and keeps the one of its second, whole, however much of it shows
+// then, and every frame is what a frame made afresh gives.
+TEST(ClipLayers, ScrolledThroughAWindowKeptWholeFromTheSecondPaint) {
+  const BubbleCase c{4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), true};
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dy : {0.0, 0.3}) {
+      auto paintSteps = [&](bool keep) {
+        setKeepRasters(keep);
+        Tree t(bubbleColumn(c, 0.5, dy));
+        t.setSize({220, 470});
+        t.update();
+        std::vector<QImage> out;
+        quint64 made = 0;
+        // The window shows 160 points of the column, from further down each step.
+        for (int px = -int(150 * scale); px <= int(480 * scale); px += int(37 * scale)) {
+          const double top = px / scale;
+          QImage img(int(220 * scale), int(160 * scale), QImage::Format_ARGB32_Premultiplied);
+          img.setDevicePixelRatio(scale);
+          img.fill(Qt::black);
+          QPainter p(&img);
+          p.translate(0, -top);
+          const quint64 before = clipLayersMade();
+          t.paint(p, QRectF(0, top, 220, 160), scale);
+          made += clipLayersMade() - before;
+          p.end();
+          out.push_back(img);
+        }
+        return std::pair{out, made};
+      };
+      const auto [afresh, unused] = paintSteps(false);
+      const auto [kept, made] = paintSteps(true);
+      const std::string where = "at " + std::to_string(scale) + " +" + std::to_string(dy);
+      for (std::size_t i = 0; i < afresh.size(); ++i)
+        EXPECT_EQ(differingPixels(kept[i], afresh[i]), 0) << where << " step " << i;
+      // Three bubbles, each with a photo clipped inside: six clips.
+      EXPECT_LE(made, 12u) << where;
+    }
+  setKeepRasters(true);
+}
