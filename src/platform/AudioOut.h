@@ -35,10 +35,12 @@ class AudioOut {
   // Told once when playback reaches the end or breaks off, on the main thread.
   std::function<void()> onEnded;
 
-  // Qt Multimedia's player. The app reaches it through its services
+  // Qt Multimedia's player, from the media library loaded on first use
+  // (platform/MediaLibrary.h). The app reaches it through its services
   // (platform/Services.h); tests make fakes there instead.
   static std::unique_ptr<AudioOut> real();
-  // Whether Qt Multimedia has an audio output device here.
+  // Whether Qt Multimedia has an audio output device here (no when the
+  // media library cannot be loaded).
   static bool haveOutput();
 };
 

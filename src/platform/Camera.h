@@ -65,7 +65,8 @@ class Camera : public QObject {
   // Whether the user lets this program use the camera and the microphone.
   virtual bool permitted() { return true; }
 
-  // Qt Multimedia's camera. The app reaches it through its services
+  // Qt Multimedia's camera, from the media library loaded on first use
+  // (platform/MediaLibrary.h). The app reaches it through its services
   // (platform/Services.h); tests make fakes there instead.
   static std::unique_ptr<Camera> real();
 

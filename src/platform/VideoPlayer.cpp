@@ -1,131 +1,72 @@
 #include "platform/VideoPlayer.h"
 
-#include <QAudioOutput>
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QAudioDevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QVideoFrame>
-#include <QVideoSink>
+
+#include "platform/MediaLibrary.h"
 
 namespace platform {
 
 namespace {
 
-QNetworkAccessManager& net() {
-  static QNetworkAccessManager* m = new QNetworkAccessManager();
-  return *m;
-}
-
-class QtVideoPlayer : public VideoPlayer {
+// The library's engine behind the app's QObject: its callbacks become the
+// signals.
+class LoadedVideoPlayer : public VideoPlayer {
  public:
-  QtVideoPlayer() {
-    // Without an output device Qt 6.4's FFmpeg backend writes audio into a
-    // device it never opened and crashes: such a machine plays pictures only.
-    if (!QMediaDevices::defaultAudioOutput().isNull()) player_.setAudioOutput(&audio_);
-    player_.setVideoSink(&sink_);
-    audio_.setMuted(true);
-    connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
-      QImage img = f.toImage();
-      if (img.isNull()) return;
-      frame_ = std::move(img);
-      ++serial_;
-      Q_EMIT frameReady();
-    });
-    connect(&player_, &QMediaPlayer::positionChanged, this, [this] { Q_EMIT changed(); });
-    connect(&player_, &QMediaPlayer::durationChanged, this, [this] { Q_EMIT changed(); });
-    connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] { Q_EMIT changed(); });
-    connect(&player_, &QMediaPlayer::errorOccurred, this, [this] {
-      status_ = Status::Failed;
-      Q_EMIT changed();
-    });
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
-        if (status_ == Status::Loading) status_ = Status::Ready;
-      } else if (s == QMediaPlayer::InvalidMedia) {
-        status_ = Status::Failed;
-      } else if (s == QMediaPlayer::EndOfMedia) {
-        Q_EMIT ended();
-        if (loop_) {
-          player_.setPosition(0);
-          player_.play();
-        }
-      }
-      Q_EMIT changed();
-    });
+  explicit LoadedVideoPlayer(std::unique_ptr<VideoEngine> e) : e_(std::move(e)) {
+    e_->onChanged = [this] { Q_EMIT changed(); };
+    e_->onFrame = [this] { Q_EMIT frameReady(); };
+    e_->onEnded = [this] { Q_EMIT ended(); };
   }
-  ~QtVideoPlayer() override {
-    if (reply_) reply_->abort();
-    player_.stop();
+  ~LoadedVideoPlayer() override {
+    // What the engine says while it stops reaches nobody: this is going.
+    e_->onChanged = e_->onFrame = e_->onEnded = nullptr;
+    e_.reset();
   }
-
-  void open(const QNetworkRequest& req) override {
-    if (reply_) reply_->abort();
-    status_ = Status::Loading;
-    QNetworkReply* r = net().get(req);
-    reply_ = r;
-    connect(r, &QNetworkReply::downloadProgress, this, [r](qint64 got, qint64) {
-      if (got > kMaxBytes) r->abort();
-    });
-    connect(r, &QNetworkReply::finished, this, [this, r] {
-      r->deleteLater();
-      if (reply_ != r) return;
-      reply_ = nullptr;
-      const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (r->error() != QNetworkReply::NoError || code >= 300) {
-        status_ = Status::Failed;
-        Q_EMIT changed();
-        return;
-      }
-      buffer_.close();
-      buffer_.setData(r->readAll());
-      buffer_.open(QIODevice::ReadOnly);
-      player_.setSourceDevice(&buffer_, req_.url());
-      if (wantPlay_) player_.play();
-      Q_EMIT changed();
-    });
-    req_ = req;
-  }
-  void play() override {
-    wantPlay_ = true;
-    if (!reply_ && status_ != Status::Failed && status_ != Status::Idle) {
-      if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) player_.setPosition(0);
-      player_.play();
-    }
-    Q_EMIT changed();
-  }
-  void pause() override {
-    wantPlay_ = false;
-    player_.pause();
-    Q_EMIT changed();
-  }
-  void seek(qint64 ms) override { player_.setPosition(std::max<qint64>(0, ms)); }
-  void setMuted(bool m) override { audio_.setMuted(m); }
-  void setLooping(bool l) override { loop_ = l; }
-  Status status() const override { return status_; }
-  bool playing() const override {
-    return reply_ ? wantPlay_ : player_.playbackState() == QMediaPlayer::PlayingState;
-  }
-  qint64 position() const override { return player_.position(); }
-  qint64 duration() const override { return player_.duration(); }
-  QImage frame() const override { return frame_; }
-  quint64 frameSerial() const override { return serial_; }
+  void open(const QNetworkRequest& req) override { e_->open(req); }
+  void play() override { e_->play(); }
+  void pause() override { e_->pause(); }
+  void seek(qint64 ms) override { e_->seek(ms); }
+  void setMuted(bool m) override { e_->setMuted(m); }
+  void setLooping(bool l) override { e_->setLooping(l); }
+  Status status() const override { return e_->status(); }
+  bool playing() const override { return e_->playing(); }
+  qint64 position() const override { return e_->position(); }
+  qint64 duration() const override { return e_->duration(); }
+  QImage frame() const override { return e_->frame(); }
+  quint64 frameSerial() const override { return e_->frameSerial(); }
 
  private:
-  QMediaPlayer player_;
-  QAudioOutput audio_;
-  QVideoSink sink_;
-  QBuffer buffer_;
-  QNetworkRequest req_;
-  QPointer<QNetworkReply> reply_;
+  std::unique_ptr<VideoEngine> e_;
+};
+
+// Where the media library is missing: every video fails to open, on a later
+// turn, as one that cannot be decoded does.
+class NoVideoPlayer : public VideoPlayer {
+ public:
+  void open(const QNetworkRequest&) override {
+    status_ = Status::Loading;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          status_ = Status::Failed;
+          Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+  }
+  void play() override {}
+  void pause() override {}
+  void seek(qint64) override {}
+  void setMuted(bool) override {}
+  void setLooping(bool) override {}
+  Status status() const override { return status_; }
+  bool playing() const override { return false; }
+  qint64 position() const override { return 0; }
+  qint64 duration() const override { return 0; }
+  QImage frame() const override { return {}; }
+  quint64 frameSerial() const override { return 0; }
+
+ private:
   Status status_ = Status::Idle;
-  bool wantPlay_ = false, loop_ = false;
-  QImage frame_;
-  quint64 serial_ = 0;
 };
 
 }  // namespace
@@ -143,9 +84,12 @@ void chooseMediaBackend() {
   QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 }
 
-std::unique_ptr<VideoPlayer> VideoPlayer::real() {
+std::unique_ptr<VideoPlayer> makeVideoPlayer(const MediaLibrary* lib) {
+  if (!lib) return std::make_unique<NoVideoPlayer>();
   chooseMediaBackend();
-  return std::make_unique<QtVideoPlayer>();
+  return std::make_unique<LoadedVideoPlayer>(std::unique_ptr<VideoEngine>(lib->api().makeVideo()));
 }
+
+std::unique_ptr<VideoPlayer> VideoPlayer::real() { return makeVideoPlayer(MediaLibrary::shared()); }
 
 }  // namespace platform

@@ -50,7 +50,8 @@ class VideoPlayer : public QObject {
   virtual QImage frame() const = 0;     // the newest frame, null before the first
   virtual quint64 frameSerial() const = 0;
 
-  // Qt Multimedia's player. The app reaches it through its services
+  // Qt Multimedia's player, from the media library loaded on first use
+  // (platform/MediaLibrary.h). The app reaches it through its services
   // (platform/Services.h); tests make fakes there instead.
   static std::unique_ptr<VideoPlayer> real();
 

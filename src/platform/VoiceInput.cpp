@@ -1,89 +1,24 @@
-#include "platform/VoiceInput.h"
-
-#include <QAudioDevice>
-#include <QAudioInput>
-#include <QAudioSource>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaRecorder>
-#include <QTimer>
-#include <QUrl>
-#include <cmath>
+#include "platform/MediaLibrary.h"
 
 namespace platform {
 
-float meanPowerDb(const qint16* s, qsizetype n) {
-  if (n <= 0) return -160.0f;
-  double sum = 0;
-  for (qsizetype i = 0; i < n; ++i) sum += double(s[i]) * s[i];
-  const double rms = std::sqrt(sum / n) / 32768.0;
-  return rms <= 1e-8 ? -160.0f : float(20.0 * std::log10(rms));
-}
-
-
 namespace {
 
-class QtVoiceInput : public VoiceInput {
+// Where the media library is missing: as on a machine without a microphone.
+class NoVoiceInput : public VoiceInput {
  public:
-  bool start(const QString& path) override {
-    const QAudioDevice dev = QMediaDevices::defaultAudioInput();
-    if (dev.isNull()) return false;
-    input_.setDevice(dev);
-    session_.setAudioInput(&input_);
-    session_.setRecorder(&rec_);
-    QMediaFormat fmt(QMediaFormat::Mpeg4Audio);
-    fmt.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-    rec_.setMediaFormat(fmt);
-    rec_.setAudioSampleRate(44100);
-    rec_.setAudioChannelCount(1);
-    rec_.setAudioBitRate(48000);
-    rec_.setQuality(QMediaRecorder::NormalQuality);
-    rec_.setOutputLocation(QUrl::fromLocalFile(path));
-    rec_.record();
-    if (rec_.error() != QMediaRecorder::NoError) return false;
-    // The meter: 16-bit mono from the same microphone.
-    QAudioFormat af;
-    af.setSampleRate(16000);
-    af.setChannelCount(1);
-    af.setSampleFormat(QAudioFormat::Int16);
-    if (dev.isFormatSupported(af)) {
-      meter_ = std::make_unique<QAudioSource>(dev, af);
-      io_ = meter_->start();
-    }
-    return true;
-  }
-  void stop() override {
-    if (meter_) meter_->stop();
-    if (rec_.recorderState() == QMediaRecorder::StoppedState) return;
-    rec_.stop();
-    // The file is whole only once the recorder says it stopped.
-    QEventLoop loop;
-    QObject::connect(&rec_, &QMediaRecorder::recorderStateChanged, &loop, [&](QMediaRecorder::RecorderState s) {
-      if (s == QMediaRecorder::StoppedState) loop.quit();
-    });
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    if (rec_.recorderState() != QMediaRecorder::StoppedState) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
-  float averagePowerDb() override {
-    if (!io_) return -160.0f;
-    const QByteArray b = io_->readAll();
-    return meanPowerDb(reinterpret_cast<const qint16*>(b.constData()), b.size() / 2);
-  }
-
- private:
-  QMediaCaptureSession session_;
-  QAudioInput input_;
-  QMediaRecorder rec_;
-  std::unique_ptr<QAudioSource> meter_;
-  QIODevice* io_ = nullptr;
+  bool start(const QString&) override { return false; }
+  void stop() override {}
+  float averagePowerDb() override { return -160.0f; }
 };
 
 }  // namespace
 
-std::unique_ptr<VoiceInput> VoiceInput::real() { return std::make_unique<QtVoiceInput>(); }
+std::unique_ptr<VoiceInput> makeVoiceInput(const MediaLibrary* lib) {
+  if (!lib) return std::make_unique<NoVoiceInput>();
+  return std::unique_ptr<VoiceInput>(lib->api().makeVoiceInput());
+}
+
+std::unique_ptr<VoiceInput> VoiceInput::real() { return makeVoiceInput(MediaLibrary::shared()); }
 
 }  // namespace platform

@@ -26,7 +26,8 @@ class VoiceInput {
   // The average power since the last call, in dB (−160 when silent).
   virtual float averagePowerDb() = 0;
 
-  // Qt Multimedia's recorder. The app reaches it through its services
+  // Qt Multimedia's recorder, from the media library loaded on first use
+  // (platform/MediaLibrary.h). The app reaches it through its services
   // (platform/Services.h); tests make fakes there instead.
   static std::unique_ptr<VoiceInput> real();
 };

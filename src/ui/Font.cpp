@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -55,6 +56,62 @@ void addFile(const QString& path, QString* family) {
   if (family && !fams.isEmpty() && family->isEmpty()) *family = fams.first();
 }
 
+// The UI face's files, one per weight and slant (Weight order, upright then
+// italic). Only some are registered at start: each registration parses the
+// file and empties Qt's list of every face, which the next text then fills
+// again, and most weights are never drawn at start, many never at all.
+constexpr int kSlots = 18;
+constexpr int slotOf(Weight w, bool italic) { return int(w) * 2 + (italic ? 1 : 0); }
+
+// What the chat list and the screens around it draw with at start.
+constexpr Weight kStartWeights[] = {Weight::Regular, Weight::Medium, Weight::Semibold, Weight::Bold, Weight::Heavy};
+constexpr uint32_t startMask() {
+  uint32_t m = 0;
+  for (Weight w : kStartWeights) m |= 1u << slotOf(w, false);
+  return m;
+}
+constexpr uint32_t kStartMask = startMask();
+
+// The slot of a file named like "Inter-SemiBoldItalic"; -1 for another name.
+int faceSlot(const QString& baseName) {
+  static const char* const styles[] = {"ExtraLight", "Thin", "Light", "Regular", "Medium",
+                                       "SemiBold",   "Bold", "ExtraBold", "Black"};
+  const int dash = baseName.indexOf(u'-');
+  if (dash < 0 || baseName.left(dash) != u"Inter") return -1;
+  const QString style = baseName.mid(dash + 1);
+  for (int w = 0; w < 9; ++w) {
+    const QString upright = QString::fromLatin1(styles[w]);
+    if (style == upright) return w * 2;
+    // The upright regular is "Regular", its italic plain "Italic".
+    const QString italic = w == int(Weight::Regular) ? QStringLiteral("Italic") : upright + QStringLiteral("Italic");
+    if (style == italic) return w * 2 + 1;
+  }
+  return -1;
+}
+
+struct UiFaces {
+  std::mutex mu;
+  QString path[kSlots];  // under mu
+  bool lazy = false;     // every slot has its file; only `added` are registered
+  std::atomic<uint32_t> added{0};
+};
+
+UiFaces& uiFaces() {
+  static UiFaces f;
+  return f;
+}
+
+// Registers the UI face's file for `w` and `italic` if it is not yet.
+void needFace(Weight w, bool italic) {
+  UiFaces& f = uiFaces();
+  const uint32_t bit = 1u << slotOf(w, italic);
+  if (f.added.load(std::memory_order_acquire) & bit) return;
+  std::lock_guard lock(f.mu);
+  if (!f.lazy || (f.added.load(std::memory_order_relaxed) & bit)) return;
+  addFile(f.path[slotOf(w, italic)], nullptr);
+  f.added.fetch_or(bit, std::memory_order_release);
+}
+
 }  // namespace
 
 namespace fonts {
@@ -62,15 +119,30 @@ namespace fonts {
 QString install() {
   static std::once_flag once;
   std::call_once(once, [] {
-    QString ui;
     // Resources may bundle the face; Debian's fonts-inter provides it otherwise.
-    for (const QString& dir : {QStringLiteral(":/fonts")}) {
-      for (const QFileInfo& fi : QDir(dir).entryInfoList({"Inter*.otf", "Inter*.ttf"}, QDir::Files)) addFile(fi.filePath(), &ui);
+    QFileInfoList files = QDir(QStringLiteral(":/fonts")).entryInfoList({"Inter*.otf", "Inter*.ttf"}, QDir::Files);
+    if (files.isEmpty()) {
+      for (const char* d : kFaceDirs)
+        files += QDir(QString::fromLatin1(d)).entryInfoList({"Inter-*.otf", "Inter-*.ttf"}, QDir::Files);
     }
-    if (ui.isEmpty()) {
-      for (const char* d : kFaceDirs) {
-        for (const QFileInfo& fi : QDir(QString::fromLatin1(d)).entryInfoList({"Inter-*.otf", "Inter-*.ttf"}, QDir::Files))
-          addFile(fi.filePath(), &ui);
+    QString ui;
+    UiFaces& faces = uiFaces();
+    {
+      std::lock_guard lock(faces.mu);
+      for (const QFileInfo& fi : files) {
+        const int slot = faceSlot(fi.completeBaseName());
+        if (slot >= 0 && faces.path[slot].isEmpty()) faces.path[slot] = fi.filePath();
+      }
+      const bool each = std::all_of(std::begin(faces.path), std::end(faces.path), [](const QString& p) { return !p.isEmpty(); });
+      if (each) {
+        // One file per weight and slant: the ones the first screens draw
+        // with now, the others the first time a font asks for them.
+        for (Weight w : kStartWeights) addFile(faces.path[slotOf(w, false)], &ui);
+        faces.added = kStartMask;
+        faces.lazy = true;
+      } else {
+        // Some other set of files: all of them, as Qt may match any.
+        for (const QFileInfo& fi : files) addFile(fi.filePath(), &ui);
       }
     }
     QString emoji, mono;
@@ -85,6 +157,14 @@ QString install() {
 }
 
 QString uiFamily() { return install(); }
+
+QString faceFile(Weight w, bool italic) {
+  install();
+  needFace(w, italic);
+  UiFaces& f = uiFaces();
+  std::lock_guard lock(f.mu);
+  return f.lazy ? f.path[slotOf(w, italic)] : QString();
+}
 
 void settleFallbacks() {
   install();
@@ -112,6 +192,7 @@ const char* weightName(Weight w) {
 
 QFont Font::qfont(double letterSpacing) const {
   fonts::install();
+  if (design != Design::Monospaced) needFace(weight, italic);
   static const QFont::Weight qw[] = {QFont::ExtraLight, QFont::Thin, QFont::Light,  QFont::Normal, QFont::Medium,
                                      QFont::DemiBold,   QFont::Bold, QFont::ExtraBold, QFont::Black};
   // Fonts are resolved at the default DPI; this point size gives `size`

@@ -58,6 +58,10 @@ namespace fonts {
 QString install();
 // The family the default design draws with.
 QString uiFamily();
+// The UI face's file for a weight and slant, registered by now (a font of a
+// weight the first screens do not use registers its file when first made);
+// empty where the face came as some other set of files, all registered.
+QString faceFile(Weight w, bool italic);
 // Fills what Qt's font database shares between threads before the first
 // text needs it: the list of every face (emptied by each face added) and the
 // fallback families of the UI and monospaced faces. Font engines and glyph

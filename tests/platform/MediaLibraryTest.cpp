@@ -1,0 +1,118 @@
+// The media devices' library: found next to the program and made use of
+// through its engines; a file that is missing or not this build's library
+// is refused with a reason, and then every device behaves as on a machine
+// without it, never crashing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <optional>
+
+#include "platform/MediaLibrary.h"
+#include "support/Loop.h"
+
+namespace {
+
+TEST(MediaLibrary, RefusesWhatIsNotThisBuildsLibrary) {
+  QTemporaryDir dir;
+  QFile junk(dir.filePath(QStringLiteral("libkelvo_qtmedia.so")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a shared object");
+  junk.close();
+  struct Case {
+    const char* what;
+    QString path;
+  };
+  const Case cases[] = {
+      {"a file that is not there", dir.filePath(QStringLiteral("missing/libkelvo_qtmedia.so"))},
+      {"a file that is no library", junk.fileName()},
+      // Loads, but has no media entry point: another library of the system.
+      {"a library without the entry point", QStringLiteral("libQt6Core.so.6")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString why;
+    EXPECT_EQ(platform::MediaLibrary::load(c.path, &why), nullptr);
+    EXPECT_FALSE(why.isEmpty());
+  }
+}
+
+TEST(MediaLibrary, IsFoundNextToTheProgram) {
+  QString why;
+  const platform::MediaLibrary* lib = platform::MediaLibrary::shared(&why);
+  ASSERT_NE(lib, nullptr) << why.toStdString();
+  EXPECT_EQ(lib->api().version, platform::kMediaApi);
+  EXPECT_EQ(platform::MediaLibrary::shared(), lib) << "loaded once";
+}
+
+// A video whose stream cannot be fetched fails through the library's engine,
+// and the player's signal says so.
+TEST(MediaLibrary, VideoEngineReportsThroughThePlayersSignals) {
+  const platform::MediaLibrary* lib = platform::MediaLibrary::shared();
+  ASSERT_NE(lib, nullptr);
+  QTemporaryDir dir;
+  auto p = platform::makeVideoPlayer(lib);
+  int changed = 0;
+  QObject::connect(p.get(), &platform::VideoPlayer::changed, [&] { ++changed; });
+  p->open(QNetworkRequest(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mp4")))));
+  EXPECT_EQ(p->status(), platform::VideoPlayer::Status::Loading);
+  p->play();
+  EXPECT_TRUE(testsupport::waitFor([&] { return p->status() == platform::VideoPlayer::Status::Failed; }));
+  EXPECT_GT(changed, 0);
+  EXPECT_TRUE(p->frame().isNull());
+}
+
+// Without the library: no sound, no video, no camera, no microphone, each
+// said the way a machine without that device says it.
+TEST(MediaLibrary, WithoutItEveryDeviceIsMissing) {
+  EXPECT_FALSE(platform::haveAudioOutput(nullptr));
+
+  auto out = platform::makeAudioOut(nullptr);
+  std::optional<bool> ready;
+  out->open(QByteArray("note"), [&](bool ok) { ready = ok; });
+  EXPECT_FALSE(ready.has_value()) << "answered inside open";
+  EXPECT_TRUE(testsupport::waitFor([&] { return ready.has_value(); }));
+  EXPECT_EQ(ready, std::optional<bool>(false));
+  out->play();
+  EXPECT_FALSE(out->playing());
+
+  // A refusal still queued never reaches a player that is gone.
+  bool late = false;
+  auto gone = platform::makeAudioOut(nullptr);
+  gone->open(QByteArray("note"), [&](bool) { late = true; });
+  gone.reset();
+  std::optional<bool> after;
+  out->open(QByteArray("note"), [&](bool ok) { after = ok; });
+  EXPECT_TRUE(testsupport::waitFor([&] { return after.has_value(); }));
+  EXPECT_FALSE(late);
+
+  auto video = platform::makeVideoPlayer(nullptr);
+  int changed = 0;
+  QObject::connect(video.get(), &platform::VideoPlayer::changed, [&] { ++changed; });
+  video->open(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:9/v.mp4"))));
+  video->play();
+  EXPECT_TRUE(testsupport::waitFor([&] { return video->status() == platform::VideoPlayer::Status::Failed; }));
+  EXPECT_GT(changed, 0);
+  EXPECT_FALSE(video->playing());
+
+  auto cam = platform::makeCamera(nullptr);
+  cam->start();
+  EXPECT_TRUE(cam->running());
+  EXPECT_FALSE(cam->cameraOk());
+  EXPECT_FALSE(cam->outputOk());
+  EXPECT_FALSE(cam->useFront(false));
+  EXPECT_FALSE(cam->record(QDir::temp().filePath(QStringLiteral("never.mp4"))));
+  EXPECT_FALSE(cam->recording());
+  EXPECT_TRUE(cam->frame().isNull());
+  cam->stop();
+  EXPECT_FALSE(cam->running());
+
+  auto mic = platform::makeVoiceInput(nullptr);
+  EXPECT_FALSE(mic->start(QDir::temp().filePath(QStringLiteral("never.m4a"))));
+  EXPECT_EQ(mic->averagePowerDb(), -160.0f);
+  mic->stop();
+}
+
+}  // namespace
