@@ -122,6 +122,9 @@ View MainShell::body(Ctx<State>& c) const {
     const bool slid = co_await async::sleep(qint64(kSlideMs) + 100);
     if (slid) c.set(&State::covering, convKey);
   });
+  // Closed, nothing covers them: the same conversation opened again slides
+  // in over the tabs before it covers them.
+  if (convKey.isEmpty() && !c->covering.isEmpty()) c.update([](State& s) { s.covering.clear(); });
   const bool covered = !convKey.isEmpty() && c->covering == convKey;
 
   View conv;

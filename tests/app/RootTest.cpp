@@ -275,6 +275,13 @@ TEST_F(Shell, TheTabsPaintNothingUnderAConversationThatHasSlidInAndTheSameOnceIt
   EXPECT_FALSE(h->dumpTree().contains(covered));
   h->advance(400);
   EXPECT_TRUE(h->image() == tabs) << "the tabs look as before the conversation opened";
+
+  // The same conversation opened again slides in over them before it covers them.
+  vm->cur = core::Conv::general();
+  h->advance(100);
+  EXPECT_FALSE(h->dumpTree().contains(covered)) << "opened again";
+  h->advance(400);
+  EXPECT_TRUE(h->dumpTree().contains(covered));
 }
 
 TEST_F(Shell, SelectingATabWritesTheTagAndWritingTheTagSwitches) {
