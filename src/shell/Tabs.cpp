@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "async/Clock.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -12,6 +13,7 @@
 #include "shell/Onboarding.h"
 #include "shell/SvgDoc.h"
 #include "shell/SvgDraw.h"
+#include "ui/Release.h"
 
 namespace shell {
 
@@ -112,6 +114,19 @@ View MainShell::body(Ctx<State>& c) const {
                           vm.profile = std::nullopt;
                         });
 
+  // The open conversation covers the tabs once it has slid in: they then
+  // paint nothing under it and give back their row images and layers.
+  const QString convKey = vm.cur() ? QString(vm.cur()->t) + ":" + vm.cur()->id : QString();
+  c.task(convKey, [c, convKey]() -> async::Task<void> {
+    if (convKey.isEmpty()) co_return;
+    const bool slid = co_await async::sleep(qint64(kSlideMs) + 100);
+    if (slid) c.set(&State::covering, convKey);
+  });
+  // Closed, nothing covers them: the same conversation opened again slides
+  // in over the tabs before it covers them.
+  if (convKey.isEmpty() && !c->covering.isEmpty()) c.update([](State& s) { s.covering.clear(); });
+  const bool covered = !convKey.isEmpty() && c->covering == convKey;
+
   View conv;
   if (auto cur = vm.cur()) {
     const core::Conv cv = *cur;
@@ -124,16 +139,16 @@ View MainShell::body(Ctx<State>& c) const {
                                       if (swipeCloses(v.start, v.translation())) vm.close();
                                     }})
                .transition(Transition::move(Edge::Trailing))
-               .id(QString(cv.t) + ":" + cv.id);
+               .id(convKey);
   }
 
   return ZStack({
-                    TabView(sel, std::move(tabs), TabOpts{.tint = P::blue()}),
+                    releasedWhenCovered(TabView(sel, std::move(tabs), TabOpts{.tint = P::blue()}), covered),
                     sc.musicOverlay(),
                     TabHint{},
                     conv,
                 })
-      .animation(Animation::easeOut(220), vm.cur())
+      .animation(Animation::easeOut(kSlideMs), vm.cur())
       .fullScreenCover(market, [&sc, &vm] {
         return View(FullSheet{"Маркет", [&vm] { vm.marketOpen = false; }, View(), sc.market(true)});
       })

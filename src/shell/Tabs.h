@@ -43,9 +43,14 @@ qint64 chatBadge(const core::AppVm& vm);
 bool swipeCloses(QPointF start, QPointF translation);
 
 struct MainShell {
+  // How long the conversation takes to slide in over the tabs (and out).
+  static constexpr double kSlideMs = 220;
   struct State {
     bool newChat = false;
     bool newGroup = false;
+    // The conversation that has finished sliding in and covers the tabs
+    // whole ("t:id"); empty while none does.
+    QString covering;
   };
   ui::View body(ui::Ctx<State>& c) const;
 };

@@ -35,6 +35,10 @@ LayerBound& layerBound() {
   return *b;
 }
 
+// Counts the times kept layers were let go, so the rasters kept by key drop
+// their entries (and the pixels of their keys) soon after.
+std::atomic<quint64> g_letGo{0};
+
 }  // namespace
 
 void touch(KeptLayer& k) {
@@ -61,6 +65,7 @@ void keep(const std::shared_ptr<KeptLayer>& k) {
   for (auto& s : live) {
     if (b.bytes + s->bytes() > b.limit && s != k) {
       *s = KeptLayer{};
+      g_letGo.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     b.bytes += s->bytes();
@@ -91,21 +96,25 @@ std::atomic<bool> g_keepRasters{true};
 
 // Rasters by what decides their pixels, each a kept layer let go under the
 // common bound; all go on a change of scale. `Key` compares the inputs in
-// full (the hash only finds the candidates).
+// full (the hash only finds the candidates). Pixels a key compares (a glow's
+// content, what lay under a drawing) are kept in the layer beside the
+// raster: counted under the bound with it and let go with it.
 template <class Key>
 class KeptByKey {
  public:
-  // The raster kept for a key `same` accepts, or a null image.
+  // The raster kept for a key `same` accepts (given the key and the pixels
+  // kept with it), or a null image.
   template <class Same>
   QImage find(quint64 h, const Same& same) {
     std::lock_guard lock(mu_);
+    dropLetGo();
     auto [from, to] = map_.equal_range(h);
     for (auto it = from; it != to;) {
       if (!it->second.second->sig) {  // let go under the bound
         it = map_.erase(it);
         continue;
       }
-      if (same(it->second.first)) {
+      if (same(it->second.first, it->second.second->img)) {
         touch(*it->second.second);
         return it->second.second->shadow;
       }
@@ -114,7 +123,7 @@ class KeptByKey {
     return {};
   }
   QImage find(quint64 h, const Key& key) {
-    return find(h, [&](const Key& k) { return k == key; });
+    return find(h, [&](const Key& k, const QImage&) { return k == key; });
   }
   // Whether h was asked for before (each asking counts): rasters that may
   // never be asked for again are kept from their second time on, so one
@@ -126,21 +135,29 @@ class KeptByKey {
     seen_.insert(h);
     return false;
   }
-  void put(quint64 h, Key key, QImage raster, double scale) {
-    auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), QImage(), std::move(raster)});
+  void put(quint64 h, Key key, QImage raster, double scale, QImage keyPixels = {}) {
+    auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), std::move(keyPixels), std::move(raster)});
     {
       std::lock_guard lock(mu_);
       if (scale_ != scale) {
         map_.clear();
         scale_ = scale;
       }
-      if (map_.size() > 4096) std::erase_if(map_, [](const auto& kv) { return !kv.second.second->sig; });
+      dropLetGo();
       map_.emplace(h, std::pair{std::move(key), layer});
     }
     keep(layer);
   }
 
  private:
+  // Forgets the entries whose layers were let go since last time.
+  void dropLetGo() {
+    const quint64 n = g_letGo.load(std::memory_order_relaxed);
+    if (n == letGoSeen_) return;
+    letGoSeen_ = n;
+    std::erase_if(map_, [](const auto& kv) { return !kv.second.second->sig; });
+  }
+  quint64 letGoSeen_ = 0;
   std::mutex mu_;
   std::unordered_multimap<quint64, std::pair<Key, std::shared_ptr<KeptLayer>>> map_;
   std::unordered_set<quint64> seen_;
@@ -151,14 +168,10 @@ class KeptByKey {
 // sub-pixel phase are in them), its colour and its blur: a row built anew
 // for the same name finds its glow already made.
 struct GlowKey {
-  QImage content;
   QRgb color;
   double sigma;
   int pad;
-  bool operator==(const GlowKey& o) const {
-    return color == o.color && sigma == o.sigma && pad == o.pad &&
-           content.devicePixelRatio() == o.content.devicePixelRatio() && content == o.content;
-  }
+  bool operator==(const GlowKey&) const = default;
 };
 
 KeptByKey<GlowKey>& glows() {
@@ -192,10 +205,13 @@ QImage glowOf(const QImage& content, QColor color, double sigma, int pad) {
   if (!g_keepRasters.load(std::memory_order_relaxed)) return makeGlow(content, color, sigma, pad);
   const quint64 h = qHashMulti(qHashBits(content.constBits(), std::size_t(content.sizeInBytes())), content.width(),
                                content.height(), content.devicePixelRatio(), color.rgba(), sigma, pad);
-  GlowKey key{content, color.rgba(), sigma, pad};
-  if (QImage kept = glows().find(h, key); !kept.isNull()) return kept;
+  const GlowKey key{color.rgba(), sigma, pad};
+  auto same = [&](const GlowKey& k, const QImage& kept) {
+    return k == key && kept.devicePixelRatio() == content.devicePixelRatio() && kept == content;
+  };
+  if (QImage kept = glows().find(h, same); !kept.isNull()) return kept;
   QImage glow = makeGlow(content, color, sigma, pad);
-  glows().put(h, std::move(key), glow, content.devicePixelRatio());
+  glows().put(h, key, glow, content.devicePixelRatio(), content);
   return glow;
 }
 
@@ -279,7 +295,6 @@ struct DrawnKey {
   QSizeF reach;
   double scale, fx, fy;
   int hints;
-  QImage before;
 };
 
 KeptByKey<DrawnKey>& drawn() {
@@ -321,12 +336,12 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
   auto under = [&](int y) { return img.constScanLine(ring.top() + y) + qsizetype(ring.left()) * 4; };
   quint64 h = qHashMulti(0, key, k, fx, fy, reach.width(), reach.height(), hints);
   for (int y = 0; y < ring.height(); ++y) h = qHashBits(under(y), std::size_t(rowBytes), h);
-  auto same = [&](const DrawnKey& o) {
+  auto same = [&](const DrawnKey& o, const QImage& before) {
     if (o.scale != k || o.fx != fx || o.fy != fy || o.hints != hints || o.reach != reach.size() || o.key != key ||
-        o.before.size() != ring.size())
+        before.size() != ring.size())
       return false;
     for (int y = 0; y < ring.height(); ++y)
-      if (std::memcmp(o.before.constScanLine(y), under(y), std::size_t(rowBytes)) != 0) return false;
+      if (std::memcmp(before.constScanLine(y), under(y), std::size_t(rowBytes)) != 0) return false;
     return true;
   };
   if (QImage after = drawn().find(h, same); !after.isNull()) {
@@ -343,7 +358,8 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
     draw();
     return;
   }
-  DrawnKey dk{key, reach.size(), k, fx, fy, hints, img.copy(ring)};
+  DrawnKey dk{key, reach.size(), k, fx, fy, hints};
+  QImage before = img.copy(ring);
   draw();
   QImage after = img.copy(ring);
   auto edge = [&](const QImage& a) {
@@ -353,8 +369,8 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
     for (int y = 0; y < a.height(); ++y) out.push_back(a.pixel(0, y)), out.push_back(a.pixel(a.width() - 1, y));
     return out;
   };
-  if (edge(after) != edge(dk.before)) return;  // it draws beyond its reach: not kept
-  drawn().put(h, std::move(dk), std::move(after), k);
+  if (edge(after) != edge(before)) return;  // it draws beyond its reach: not kept
+  drawn().put(h, std::move(dk), std::move(after), k, std::move(before));
 }
 
 namespace {
@@ -501,6 +517,7 @@ qint64 letGoLayers(const std::unordered_set<const void*>& owners) {
     if (owners.count(s.get())) {
       freed += s->bytes();
       *s = KeptLayer{};
+      g_letGo.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     live.push_back(std::move(w));

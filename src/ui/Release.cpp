@@ -29,9 +29,16 @@ struct Released {
 
 class ReleaseElem final : public WrapElem {
  public:
-  ReleaseElem(View c, bool h) : WrapElem(std::move(c)), hidden(h) {}
-  const char* name() const override { return "ReleasedWhenHidden"; }
-  unsigned flags() const override { return Transparent; }
+  ReleaseElem(View c, bool h, bool coverable) : WrapElem(std::move(c)), hidden(h), coverable(coverable) {}
+  const char* name() const override { return coverable ? "ReleasedWhenCovered" : "ReleasedWhenHidden"; }
+  unsigned flags() const override { return Transparent | (coverable ? Stamped : 0u); }
+  quint64 paintStamp(const Node&) const override { return coverable && hidden; }
+  void paint(Node& n, PaintCtx& c) const override {
+    if (!(coverable && hidden)) WrapElem::paint(n, c);
+  }
+  void describe(const Node&, QString& out) const override {
+    if (coverable && hidden) out += QStringLiteral(" covered");
+  }
   void build(Node& n) const override {
     WrapElem::build(n);
     auto state = std::static_pointer_cast<Released>(n.extra);
@@ -47,6 +54,7 @@ class ReleaseElem final : public WrapElem {
     }
   }
   bool hidden;
+  bool coverable;  // hidden means covered: nothing of it shows, so nothing of it is painted
 };
 
 }  // namespace
@@ -59,7 +67,11 @@ qint64 releaseKept(Node& n) {
 }
 
 View releasedWhenHidden(View content, bool hidden) {
-  return View(std::make_shared<ReleaseElem>(std::move(content), hidden));
+  return View(std::make_shared<ReleaseElem>(std::move(content), hidden, false));
+}
+
+View releasedWhenCovered(View content, bool covered) {
+  return View(std::make_shared<ReleaseElem>(std::move(content), covered, true));
 }
 
 }  // namespace ui

@@ -17,6 +17,13 @@ class Node;
 // only from scratch.
 View releasedWhenHidden(View content, bool hidden);
 
+// `content` while something opaque covers it whole (a conversation opened
+// over the tab it was opened from): covered, it paints nothing, so what
+// changes above it never paints it again underneath, and it gives back its
+// row images and layers as a hidden tab does. Its state stays: uncovered, it
+// paints what it painted before.
+View releasedWhenCovered(View content, bool covered);
+
 // Lets go of the row images and kept layers of n and everything under it
 // now; returns the bytes they held. Call it on the thread that builds the
 // tree, between frames.

@@ -253,6 +253,37 @@ TEST_F(Shell, TabsInOrderWithTheShortVideoTabOnlyForItsAccounts) {
   }
 }
 
+TEST_F(Shell, TheTabsPaintNothingUnderAConversationThatHasSlidInAndTheSameOnceItCloses) {
+  signedIn();
+  mount(shell::MainShell{});
+  h->settle();
+  const QImage tabs = h->image();
+  const QString covered = QStringLiteral("ReleasedWhenCovered covered");
+  ASSERT_TRUE(h->dumpTree().contains(QStringLiteral("ReleasedWhenCovered")));
+  EXPECT_FALSE(h->dumpTree().contains(covered));
+
+  vm->cur = core::Conv::general();
+  h->advance(100);
+  EXPECT_FALSE(h->dumpTree().contains(covered)) << "the chat list shows beside the sliding conversation";
+  h->advance(400);
+  EXPECT_TRUE(h->dumpTree().contains(covered));
+
+  // Closing uncovers them at once: they show beside it as it slides out,
+  // and then as they were.
+  vm->close();
+  h->advance(0);
+  EXPECT_FALSE(h->dumpTree().contains(covered));
+  h->advance(400);
+  EXPECT_TRUE(h->image() == tabs) << "the tabs look as before the conversation opened";
+
+  // The same conversation opened again slides in over them before it covers them.
+  vm->cur = core::Conv::general();
+  h->advance(100);
+  EXPECT_FALSE(h->dumpTree().contains(covered)) << "opened again";
+  h->advance(400);
+  EXPECT_TRUE(h->dumpTree().contains(covered));
+}
+
 TEST_F(Shell, SelectingATabWritesTheTagAndWritingTheTagSwitches) {
   signedIn(true);
   mount(shell::MainShell{});

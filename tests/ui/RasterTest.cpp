@@ -8,6 +8,7 @@
 
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
+#include "ui/RasterCache.h"
 
 using namespace uitest;
 
@@ -264,6 +265,27 @@ TEST(KeptRasters, ShadowsOfClippedCardsPaintAsWithTheirMargin) {
               << scale << " " << dx << (keep ? " kept " : " fresh ") << i;
       }
   setKeepRasters(true);
+}
+
+// A glow is found again by its content's pixels, so it keeps them; pushed
+// out of the bound by newer ones, it lets go of them too.
+TEST(KeptRasters, AGlowLetGoUnderTheBoundLetsGoOfTheContentItWasMadeFrom) {
+  setLayerBound(1 << 20);
+  auto content = [](int i) {
+    QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.fillRect(QRectF(10 + i, 10, 100, 10), QColor(255, 200, 90));
+    return img;
+  };
+  QImage first = content(0);
+  const QImage glow = glowOf(first, QColor(255, 200, 90), 4);
+  EXPECT_EQ(differingPixels(glowOf(first, QColor(255, 200, 90), 4), glow), 0) << "found again, the same glow";
+  EXPECT_FALSE(first.isDetached()) << "the kept glow holds its content's pixels";
+  for (int i = 1; i <= 20; ++i) glowOf(content(i), QColor(255, 200, 90), 4);
+  EXPECT_TRUE(first.isDetached()) << "a glow let go still holds the pixels it was made from";
+  setLayerBound(64ll << 20);
 }
 
 TEST(KeptRasters, GlowsCountInTheLayerBound) {

@@ -127,4 +127,70 @@ TEST(Release, AHiddenTabLetsGoOfItsImagesAndPaintsTheSameWhenShownAgain) {
   EXPECT_EQ(differing(shown, s.fb.image()), 0);
 }
 
+// A list under a row of its own (its photo keeps a clip layer), alone or
+// under a cover that hides it whole and shows a counter (a conversation,
+// opened over its tab, where messages arrive).
+struct Covered {
+  ScrollCtl ctl;
+  bool covered = false;
+  int tick = 0;
+  View body(Ctx<>&) const {
+    std::vector<int> ids(200);
+    for (int i = 0; i < 200; ++i) ids[std::size_t(i)] = i;
+    View list = View(ScrollView({.indicators = false, .ctl = ctl},
+                                LazyVStack({.spacing = 0, .estimate = 60}, ids, [](int i) { return QString::number(i); },
+                                           [](int i) { return row(i); })))
+                    .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10)));
+    View cover;
+    if (covered)
+      cover = ZStack({Rectangle().fill(QColor(0x07, 0x07, 0x0D)),
+                      Text(QStringLiteral("Сообщений: %1").arg(tick)).font(Font::system(15)).foreground(QColor(Qt::white))});
+    return ZStack({releasedWhenCovered(VStack({.spacing = 0}, {row(-1), list}), covered), cover}).frame({.width = kSize.w, .height = kSize.h});
+  }
+};
+
+TEST(Release, ACoveredListPaintsNothingKeepsNothingAndLooksTheSameUncovered) {
+  const qint64 rowsBefore = rowStats().bytes;
+  const qint64 layersBefore = keptLayerBytes();
+  ScrollCtl ctl;
+  Tree tree(View(Covered{ctl}));
+  tree.setSize(kSize);
+  tree.update();
+  FrameBuffer fb;
+  Input in{tree};
+  bool wasCovered = false;
+  int lastTick = 0;
+  auto frame = [&](bool covered, int tick) {
+    if (covered != wasCovered || tick != lastTick) tree.setRoot(View(Covered{ctl, covered, tick}));
+    wasCovered = covered;
+    lastTick = tick;
+    tree.update();
+    fb.paint(tree, 2, Qt::black);
+  };
+  for (int i = 0; i < 6; ++i) {
+    if (i < 3) in.wheel({110, 150}, {0, -45});
+    // Painted whole a second time, the header's clipped photo keeps its layer.
+    if (i == 4) fb.invalidate();
+    frame(false, 0);
+  }
+  const QImage shown = fb.image().copy();
+  ASSERT_GT(rowStats().bytes, rowsBefore) << "the list keeps row images";
+  ASSERT_GT(keptLayerBytes(), layersBefore) << "the header's clipped photo keeps its layer";
+
+  // Covered: the images go, and the counter changing above the list in
+  // frame after frame paints none of it again underneath.
+  for (int tick = 1; tick <= 6; ++tick) {
+    frame(true, tick);
+    EXPECT_EQ(rowStats().bytes, rowsBefore) << "row images kept under the cover, frame " << tick;
+    EXPECT_EQ(keptLayerBytes(), layersBefore) << "layers kept under the cover, frame " << tick;
+  }
+
+  // Uncovered: the list where it was, the same picture.
+  frame(false, 0);
+  EXPECT_EQ(differing(shown, fb.image()), 0);
+  frame(false, 0);
+  EXPECT_GT(rowStats().bytes, rowsBefore) << "shown again, its rows are kept again";
+  EXPECT_EQ(differing(shown, fb.image()), 0);
+}
+
 }  // namespace
