@@ -194,4 +194,18 @@ bool drawsNothing(const Node& n) {
   return st.invisible();
 }
 
+bool fillsOpaqueRect(const Node& n) {
+  // A rectangle filled with one opaque colour, not changing colour now: it
+  // covers every pixel inside its frame.
+  const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
+  if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n)) return false;
+  const Style shown = s->shownStyle(n);
+  const Style& st = shown.isSet() ? shown : n.env->foreground;
+  if (!st.isColor() || st.color().alpha() != 255) return false;
+  const QRectF r = localRect(n);
+  QPainterPath rect;
+  rect.addRect(r);
+  return s->shape.path(r) == rect;
+}
+
 }  // namespace ui

@@ -5,7 +5,9 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <unordered_map>
 #if defined(__GLIBC__)
@@ -112,6 +114,39 @@ thread_local quint64 t_pass = 0;
 
 quint64 lay::framePass() { return t_pass; }
 
+namespace {
+
+// Whether the first thing the tree paints is one opaque rectangle over all
+// of `clip` (a screen's own background): then filling the frame with the
+// window's background first would only be painted over. Followed from the
+// root through views that paint nothing of their own and hand the painter
+// on unchanged, only moved to their children: the user views, the root,
+// stacks, frames, paddings, the safe-area modifier, and a background
+// modifier, whose background paints before its content.
+bool paintsOpaqueFirst(const Node& root, const QRectF& clip) {
+  static const char* const plain[] = {"Root", "VStack", "HStack", "ZStack", "Frame", "Padding", "IgnoresSafeArea"};
+  const Node* n = &root;
+  QPointF at;
+  for (int depth = 0; depth < 64 && n->elem && !detail::animating(*n); ++depth) {
+    at += n->pos;
+    if (n->kids.empty()) return fillsOpaqueRect(*n) && QRectF(at, n->size.q()).contains(clip);
+    const char* name = n->elem->name();
+    if (!std::strcmp(name, "Background") && n->kids.size() <= 2) {
+      n = n->kids.back().get();  // the background (the content when it has none)
+      continue;
+    }
+    const bool passes = (n->elem->flags() & Elem::Body) ||
+                        std::any_of(std::begin(plain), std::end(plain), [&](const char* p) { return !std::strcmp(name, p); });
+    if (!passes) return false;
+    // Painted in order, the first child first (it is not skipped when it
+    // covers what is painted).
+    n = n->kids.front().get();
+  }
+  return false;
+}
+
+}  // namespace
+
 void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {
   if (area.isEmpty()) return;
   const double scale = img.devicePixelRatio();
@@ -125,9 +160,11 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
       const QRectF clip(px.x() / scale, px.y() / scale, px.width() / scale, px.height() / scale);
       p.save();
       p.setClipRect(clip);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillRect(clip, background);
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      if (!t.root() || !paintsOpaqueFirst(*t.root(), clip)) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(clip, background);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
       t.paint(p, clip, scale);
       p.restore();
     }

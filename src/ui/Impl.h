@@ -127,6 +127,8 @@ void keepInside(QImage& img, const QImage& mask);
 
 // Whether n paints nothing at all: a shape filled with a clear style (Draw.cpp).
 bool drawsNothing(const Node& n);
+// Whether n fills its whole frame with one opaque colour (Draw.cpp).
+bool fillsOpaqueRect(const Node& n);
 // The shape filled with one colour of the environment's theme (Draw.cpp).
 View themedFill(const Shape& s, QColor Theme::* role);
 // The shape a view takes touches in, when it was given one (Effects.cpp).

@@ -106,6 +106,51 @@ TEST(Frame, IsPaintedOnAThreadOfTheGlobalPoolAsTheCallerWouldPaintIt) {
   expectSame(here.image(), s.fb.image(), "caller");
 }
 
+// A screen whose own background covers the frame leaves the window's
+// background unpainted under it; wherever the screen's background leaves
+// something uncovered (part of the frame, translucent, rounded corners, an
+// edge between pixels, faded), the window's background shows as before.
+// Each frame is painted over the pixels of another screen, so a pixel left
+// unpainted shows that screen's red.
+TEST(Frame, TheWindowBackgroundShowsWhereverTheScreenDoesNotCoverIt) {
+  const QColor window(0x20, 0xC0, 0x40), own(0x10, 0x12, 0x30);
+  const View content = VStack({Text("Экран").font(Font::system(16)), Circle().fill(QColor(Qt::white)).frame(30, 30)})
+                           .frame({.maxWidth = inf, .maxHeight = inf});
+  struct Case {
+    const char* what;
+    View v;
+  };
+  const Case cases[] = {
+      {"covers", content.background(Rectangle().fill(own).ignoresSafeArea())},
+      {"covers-in-stack", ZStack({Rectangle().fill(own), content})},
+      {"part", content.background(Rectangle().fill(own).frame(120, 200))},
+      {"translucent", content.background(Rectangle().fill(QColor(0x10, 0x12, 0x30, 128)))},
+      {"rounded", content.background(RoundedRectangle(20).fill(own))},
+      {"between-pixels", content.background(Rectangle().fill(own).padding(0.3))},
+      {"faded", content.background(Rectangle().fill(own)).opacity(0.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBuffer fb;
+    Tree before(Rectangle().fill(QColor(Qt::red)));
+    before.setSize(kSize);
+    before.update();
+    fb.paint(before, kScale, QColor(Qt::red));
+    Tree t(c.v);
+    t.setSize(kSize);
+    t.update();
+    fb.paint(t, kScale, window);
+
+    QImage want(int(kSize.w * kScale), int(kSize.h * kScale), QImage::Format_ARGB32_Premultiplied);
+    want.setDevicePixelRatio(kScale);
+    want.fill(window);
+    QPainter p(&want);
+    t.paint(p, QRectF(0, 0, kSize.w, kSize.h), kScale);
+    p.end();
+    expectSame(fb.image(), want, c.what);
+  }
+}
+
 TEST(Frame, RepaintsOnlyWhatChanged) {
   struct Case {
     const char* name;
