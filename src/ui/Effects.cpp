@@ -13,6 +13,7 @@
 #include "ui/Frame.h"
 #include "ui/Impl.h"
 #include "ui/RasterCache.h"
+#include "ui/Scratch.h"
 
 namespace ui {
 
@@ -63,18 +64,11 @@ QRectF layerArea(const QRectF& r, const QRectF& visible) {
   return QRectF(r.topLeft(), shown.bottomRight());
 }
 
-namespace {
-// The painting thread's memory for layers not kept, one block for each depth
-// of layers painted inside layers, and the depth being painted now.
-thread_local std::vector<std::vector<quint32>> scratchMemory;
-thread_local std::size_t scratchDepth = 0;
-}  // namespace
-
 // Renders the children of n inside `area` (node coordinates) into a
 // transparent image at the painter's effective scale: `reuse` when it has
 // the size and is not shared (its pixels are cleared), memory of the
-// painting thread's own when `scratch` (the image is then good until the
-// thread's next scratch layer at the same depth), or a new image.
+// paint's scratch memory when `scratch` (the image is then good until the
+// next scratch layer at the same depth, or the paint's end), or a new image.
 QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw, QImage* reuse = nullptr,
              bool scratch = false) {
   const QTransform& t = c.p.worldTransform();
@@ -96,8 +90,9 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
     // A fresh image of a bubble's size costs a page fault every 4 KiB. A
     // layer painted inside another (a photo clipped within its bubble)
     // takes the memory of its own depth.
-    if (scratchMemory.size() <= scratchDepth) scratchMemory.resize(scratchDepth + 1);
-    std::vector<quint32>& memory = scratchMemory[scratchDepth];
+    lay::Scratch& sc = lay::scratch();
+    if (sc.layers.size() <= sc.depth) sc.layers.resize(sc.depth + 1);
+    std::vector<quint32>& memory = sc.layers[sc.depth];
     const std::size_t need = std::size_t(px.width()) * std::size_t(px.height());
     if (memory.size() < need) memory.resize(need);
     img = QImage(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,
@@ -111,9 +106,11 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
   lp.setRenderHints(c.p.renderHints());
   lp.translate(-area.topLeft());
   PaintCtx lc{lp, area, k};
-  ++scratchDepth;
+  // Layers painted inside this one take the memory of the next depth.
+  lay::Scratch& sc = lay::scratch();
+  ++sc.depth;
   draw(lc);
-  --scratchDepth;
+  --sc.depth;
   lp.end();
   return img;
 }
@@ -175,7 +172,7 @@ void keepInsideRounded(QImage& img, const QPainterPath& clip, const QRectF& r, c
   }
   const QRegion edge = QRegion(img.rect()) - inside;
   if (edge.isEmpty()) return;
-  thread_local std::vector<quint32> memory;
+  std::vector<quint32>& memory = lay::scratch().edge;
   const std::size_t need = std::size_t(img.width()) * std::size_t(img.height());
   if (memory.size() < need) memory.resize(need);
   QImage mask(reinterpret_cast<uchar*>(memory.data()), img.width(), img.height(), qsizetype(img.width()) * 4,

@@ -17,6 +17,7 @@
 #include "ui/Animate.h"
 #include "ui/Impl.h"
 #include "ui/Node.h"
+#include "ui/Scratch.h"
 
 namespace ui {
 
@@ -86,6 +87,7 @@ void runPaintJob(const std::function<void()>& fn) {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (g_paintOn == PaintOn::Caller || !pool || pool->contains(QThread::currentThread())) {
     fn();
+    lay::giveBackScratch();
     return;
   }
   // Idle pool threads stay (they cost nothing), with the font engines they
@@ -102,6 +104,8 @@ void runPaintJob(const std::function<void()>& fn) {
   pool->reserveThread();
   pool->startOnReservedThread([&] {
     fn();
+    // The next frame, on whichever thread, paints into the same memory.
+    lay::giveBackScratch();
     done.release();
   });
   done.acquire();

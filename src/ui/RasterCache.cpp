@@ -16,6 +16,7 @@
 
 #include "ui/Frame.h"
 #include "ui/Impl.h"
+#include "ui/Scratch.h"
 
 namespace ui {
 
@@ -253,11 +254,11 @@ QImage makeMask(const QPainterPath& clip, QSize px, double scale, const QRectF& 
   return mask;
 }
 
-// A mask used once is drawn into memory kept by the painting thread (a
-// fresh image of a bubble's size costs a page fault every 4 KiB); the image
-// returned views that memory and is good until the thread's next mask.
+// A mask used once is drawn into the paint's scratch memory (a fresh image
+// of a bubble's size costs a page fault every 4 KiB); the image returned
+// views that memory and is good until the next mask or the paint's end.
 QImage scratchMask(const QPainterPath& clip, QSize px, double scale, const QRectF& area) {
-  thread_local std::vector<quint32> memory;
+  std::vector<quint32>& memory = lay::scratch().mask;
   const std::size_t need = std::size_t(px.width()) * std::size_t(px.height());
   if (memory.size() < need) memory.resize(need);
   QImage mask(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,

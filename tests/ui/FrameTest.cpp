@@ -8,12 +8,16 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "support/FrameTurns.h"
 #include "support/Loop.h"
 #include "ui/Animate.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
+#include "ui/Scratch.h"
 #include "ui/Window.h"
 
 using namespace uitest;
@@ -411,4 +415,54 @@ TEST(Frame, OnlyFramesThatPaintedCount) {
   // A trim runs on the pool, one at a time: the next one starts after it.
   ASSERT_TRUE(testsupport::waitFor([] { return trimMemory(); }));
   EXPECT_TRUE(testsupport::waitFor([] { return trimMemory(); }));
+}
+
+// Frames go to whichever thread is free. The memory a frame paints its
+// passing layers and masks into goes back when the frame ends, so frames
+// painted on several threads, each of which stays alive, share one set
+// instead of each thread keeping one of a screen's size; and what they paint
+// is what a full paint shows.
+TEST(Frame, FramesPaintedOnManyThreadsShareTheirPassingLayersMemory) {
+  auto card = [](int i) {
+    return ZStack({Rectangle().fill(QColor(20 * i, 90, 160)),
+                   Circle().fill(QColor(240, 200, 40)).frame(90, 90).offset(30, 40)})
+        .frame(150, 220)
+        .clipShape(RoundedRectangle(24))
+        .frame({.width = kSize.w, .height = kSize.h});
+  };
+  setPaintOn(PaintOn::Caller);
+  const int before = lay::scratchSets();
+  constexpr int kThreads = 4;
+  std::mutex mu;
+  std::condition_variable cv;
+  int turn = 0;
+  bool finished = false;
+  std::vector<QImage> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return turn == i; });
+      Screen s(card(i));  // a clip painted once: its layer is not kept
+      s.frame();
+      got[std::size_t(i)] = s.fb.image().copy();
+      ++turn;
+      cv.notify_all();
+      // Stay alive until every thread has painted: a thread that ended
+      // would take any memory it kept along and hide the fault.
+      cv.wait(lock, [&] { return finished; });
+    });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return turn == kThreads; });
+    EXPECT_LE(lay::scratchSets(), std::max(before, 1)) << "each painting thread keeps its own memory";
+    finished = true;
+    cv.notify_all();
+  }
+  for (auto& t : threads) t.join();
+  setPaintOn(PaintOn::Pool);
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    expectSame(got[std::size_t(i)], fullPaint(card(i)), "thread");
+  }
 }
