@@ -125,10 +125,13 @@ namespace {
 // window's background first would only be painted over. Followed from the
 // root through views that paint nothing of their own and hand the painter
 // on unchanged, only moved to their children: the user views, the root,
-// stacks, frames, paddings, the safe-area modifier, and a background
+// stacks, frames, paddings, the safe-area modifier, the layer kept above
+// what is presented, an implicit animation's wrapper, and a background
 // modifier, whose background paints before its content.
 bool paintsOpaqueFirst(const Node& root, const QRectF& clip) {
-  static const char* const plain[] = {"Root", "VStack", "HStack", "ZStack", "Frame", "Padding", "IgnoresSafeArea"};
+  static const char* const plain[] = {"Root",    "VStack",  "HStack",          "ZStack",
+                                      "Frame",   "Padding", "IgnoresSafeArea", "AboveAll",
+                                      "Animation"};
   const Node* n = &root;
   QPointF at;
   for (int depth = 0; depth < 64 && n->elem && !detail::animating(*n); ++depth) {

@@ -127,6 +127,8 @@ TEST(Frame, TheWindowBackgroundShowsWhereverTheScreenDoesNotCoverIt) {
   const Case cases[] = {
       {"covers", content.background(Rectangle().fill(own).ignoresSafeArea())},
       {"covers-in-stack", ZStack({Rectangle().fill(own), content})},
+      {"covers-under-animation", ZStack({Rectangle().fill(own), content}).animation(Animation::easeOut(), 1)},
+      {"part-under-animation", ZStack({Rectangle().fill(own).frame(120, 200), content}).animation(Animation::easeOut(), 1)},
       {"part", content.background(Rectangle().fill(own).frame(120, 200))},
       {"translucent", content.background(Rectangle().fill(QColor(0x10, 0x12, 0x30, 128)))},
       {"rounded", content.background(RoundedRectangle(20).fill(own))},
