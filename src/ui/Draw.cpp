@@ -10,6 +10,12 @@ namespace ui {
 
 namespace {
 
+// Whether the shape is the plain rectangle of its frame.
+bool plainRectangle(const Shape& s) {
+  static const Shape rectangle = Rectangle();
+  return s.sameAs(rectangle);
+}
+
 QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
 
 class ShapeElem final : public Elem {
@@ -55,8 +61,7 @@ class ShapeElem final : public Elem {
       // A rectangle of one colour on whole device pixels (a screen's or a
       // row's ground): the same pixels as its path filled with edges, as a
       // plain fill.
-      static const Shape rectangle = Rectangle();
-      if (brush.style() == Qt::SolidPattern && shape.sameAs(rectangle)) {
+      if (brush.style() == Qt::SolidPattern && plainRectangle(shape)) {
         const QTransform t = c.p.deviceTransform();
         if (t.type() <= QTransform::TxScale) {
           const QRectF d = t.mapRect(r);
@@ -201,11 +206,7 @@ bool fillsOpaqueRect(const Node& n) {
   if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n)) return false;
   const Style shown = s->shownStyle(n);
   const Style& st = shown.isSet() ? shown : n.env->foreground;
-  if (!st.isColor() || st.color().alpha() != 255) return false;
-  const QRectF r = localRect(n);
-  QPainterPath rect;
-  rect.addRect(r);
-  return s->shape.path(r) == rect;
+  return st.isColor() && st.color().alpha() == 255 && plainRectangle(s->shape);
 }
 
 }  // namespace ui
