@@ -1,7 +1,11 @@
 #include "shell/Forms.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include "core/AppVm.h"
 #include "shell/Common.h"
+#include "ui/Frame.h"
 
 namespace shell {
 
@@ -11,8 +15,40 @@ namespace P = core::P;
 View fieldLabel(const QString& text) { return Text(text).font(Font::system(13)).foreground(P::muted()); }
 
 View pillBG(const View& v, const Shape& s) {
-  // The outline is drawn over the content but takes no taps from it.
-  return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1).allowsHitTesting(false)).clipShape(s);
+  // The fill with the outline over it is drawn once for a size into a clear
+  // raster, and copied from then on onto the clear layer the clip paints
+  // in, under the content: the same pixels as the fill, the content and the
+  // outline over both wherever the content keeps clear of the edge (every
+  // pill's does). The layer stays: text over the see-through fill blends
+  // there as it always has, and differently straight on the screen.
+  const QColor fill = P::pill(), line = P::line2();
+  // Shapes of one name may differ (corner styles, custom paths): the key
+  // holds the outline itself, laid in a rectangle of reference.
+  const QPainterPath outline = s.path(QRectF(0, 0, 160, 40));
+  size_t h = 0;
+  for (int i = 0; i < outline.elementCount(); ++i) {
+    const QPainterPath::Element e = outline.elementAt(i);
+    h = qHashMulti(h, int(e.type), e.x, e.y);
+  }
+  const QString key = QStringLiteral("pill|%1|%2|%3|%4")
+                          .arg(s.name())
+                          .arg(quint64(h), 0, 16)
+                          .arg(quint64(fill.rgba64()), 0, 16)
+                          .arg(quint64(line.rgba64()), 0, 16);
+  View ground = Canvas(
+      key,
+      [s, fill, line, key](QPainter& p, Size size) {
+        const QRectF r(0, 0, size.w, size.h);
+        // (the outline is centred on the edge: half of it lies outside; the
+        // raster is kept by its size too, which is in the reach)
+        drawOver(p, key, r.adjusted(-1, -1, 1, 1), [&](QPainter& lp) {
+          const QPainterPath path = s.path(r);
+          lp.fillPath(path, QBrush(fill));
+          lp.strokePath(path, QPen(QBrush(line), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        });
+      },
+      1.0);
+  return v.background(ground).clipShape(s);
 }
 
 // Counted by the marks alive, so a sheet that goes without its disappear

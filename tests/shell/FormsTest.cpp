@@ -175,12 +175,47 @@ TEST_F(Controls, EscCancelsAConfirmDialogBeforeTheCoverItLiesOn) {
 TEST_F(Controls, PillBackground) {
   auto h = mount(pillBG(Text("Папки").padding(Horizontal, 12).padding(Vertical, 6), Capsule()).id("p"));
   QString dump = h->dumpTree();
-  EXPECT_TRUE(dump.contains("Capsule fill " + colorName(P::pill()))) << qPrintable(dump);
-  EXPECT_TRUE(dump.contains("Capsule stroke " + colorName(P::line2()) + " w=1")) << qPrintable(dump);
   EXPECT_TRUE(dump.contains(QRegularExpression("ClipShape (#p )?Capsule")));
   // Layers take the size of the padded text.
   auto label = h->find("Папки");
   EXPECT_DOUBLE_EQ(frameOf(*h, "p").width(), label.frame.width() + 24);
+}
+
+// The pill's ground (its fill with the outline) is drawn once and then
+// copied: wherever it falls, at any scale and size, on whatever lies under
+// it, the first time and when copied, it looks as the shape filled with the
+// pill colour, the content over it and the outline over both, cut to the
+// shape.
+TEST_F(Controls, PillLooksAsItsShapeFilledAndOutlinedUnderItsContent) {
+  struct Case {
+    Shape shape;
+    double scale, at;
+    QString text;
+  };
+  const Case cases[] = {{Capsule(), 2, 6, "Папки"},           {Capsule(), 2, 6.3, "Изм."},
+                        {Capsule(), 1, 5.5, "Готово"},        {Capsule(), 3, 7.25, "Папки"},
+                        {RoundedRectangle(24), 2, 6.5, "Поиск"}, {RoundedRectangle(24), 1.5, 6, "Ответить"}};
+  auto face = [](const QString& text) {
+    return View(Text(text).font(Font::system(16, Weight::Bold)).foreground(P::text()).padding(Insets{10, 18, 10, 18}));
+  };
+  auto shot = [](View v, const Case& c) {
+    View scene = ZStack(align::topLeading,
+                        {Rectangle().fill(LinearGradient{.stops = {{0, QColor(20, 30, 90)}, {1, QColor(200, 120, 40)}}}),
+                         std::move(v).offset(c.at, c.at)});
+    Harness h(scene, {.size = {200, 120}, .scale = c.scale});
+    return h.image();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 scale %2 at %3 %4").arg(c.shape.name()).arg(c.scale).arg(c.at).arg(c.text).toStdString());
+    const Shape& s = c.shape;
+    const QImage want = shot(face(c.text).background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1)).clipShape(s), c);
+    const QImage first = shot(pillBG(face(c.text), s), c);
+    shot(pillBG(face(c.text), s), c);  // asked again: copied from here on
+    const QImage again = shot(pillBG(face(c.text), s), c);
+    ASSERT_EQ(first.size(), want.size());
+    EXPECT_TRUE(first == want);
+    EXPECT_TRUE(again == want);
+  }
 }
 
 }  // namespace
