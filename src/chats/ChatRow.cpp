@@ -74,12 +74,14 @@ View ChatRow::body(Ctx<>& c) const {
         toggle("mute", muted, [&vm, key] { vm.toggleMute(key); }),
     });
   } else if (it.unread >= 1) {
+    // (the capsules of one width are alike in every row: drawn once, then copied)
+    const QColor ground = muted ? P::dim() : P::blue();
     trailing = Text(badge(it.unread))
                    .font(Font::system(13, Weight::Bold))
                    .foreground(QColor(Qt::white))
                    .padding(Horizontal, 7)
                    .frame({.minWidth = 22, .minHeight = 22})
-                   .background(Capsule().fill(muted ? P::dim() : P::blue()));
+                   .background(View(shell::KeptFill{Capsule(), ground, QStringLiteral("unread|") + ground.name(QColor::HexArgb)}));
   } else if (pinned) {
     trailing = shell::Ico{"pin", 17, P::muted()};
   }

@@ -29,6 +29,22 @@ namespace shell {
 
 // ---- People ----------------------------------------------------------------
 
+// `shape` filled with `style` in its frame, the same pixels as
+// shape.fill(style). What it leaves is kept by its size, scale, place within
+// a device pixel and the pixels under it, and put back as one copy: for the
+// fills every row of a list repeats (an avatar's disc, an unread count's
+// capsule) on the same ground.
+// `key` names the shape and the style (equal keys draw alike).
+struct KeptFill {
+  ui::Shape shape;
+  ui::Style style;
+  QString key;
+  ui::View body() const;
+  friend bool operator==(const KeptFill& a, const KeptFill& b) {
+    return a.key == b.key && a.style == b.style && a.shape.sameAs(b.shape);
+  }
+};
+
 struct Avatar {
   QString pub;   // the person's public key
   QString ver;   // photo version; empty when the person has no photo

@@ -52,6 +52,20 @@ View keptOutline(const QColor& colour, double width, double size) {
 
 }  // namespace
 
+View KeptFill::body() const {
+  const QString kept = QStringLiteral("fill|") + key;
+  return Canvas(
+      kept,
+      [shape = shape, style = style, kept](QPainter& p, Size s) {
+        const QRectF r(0, 0, s.w, s.h);
+        // Put back with the pixels it was drawn over, not blended over
+        // them again: its partly covered edge pixels are exactly those a
+        // fill leaves there.
+        drawKept(p, kept, r, [&] { p.fillPath(shape.path(r), style.brush(r)); });
+      },
+      shape);
+}
+
 QString Avatar::photoPath(const QString& pub, const QString& ver) {
   const QString part = core::pathPart(pub);
   if (part.isEmpty() || ver.isEmpty()) return {};
@@ -69,10 +83,10 @@ QString Avatar::initial(const QString& name) {
 
 View Avatar::body() const {
   const QString path = photoPath(pub, ver);
+  static const Style ground = LinearGradient{{{0, core::colorArgb(0xFF1A5FD0)}, {1, core::colorArgb(0xFF282828)}},
+                                            UnitPoint::topLeading(), UnitPoint::bottomTrailing()};
   View disc = ZStack({
-                         Circle().fill(LinearGradient{{{0, core::colorArgb(0xFF1A5FD0)}, {1, core::colorArgb(0xFF282828)}},
-                                                      UnitPoint::topLeading(),
-                                                      UnitPoint::bottomTrailing()}),
+                         KeptFill{Circle(), ground, QStringLiteral("avatar disc")},
                          Text(initial(name)).font(Font::system(size * 0.38, Weight::Heavy)).foreground(QColor(Qt::white)),
                          when(!path.isEmpty(),
                               View(RemoteImage{.path = path,
@@ -88,7 +102,7 @@ View Avatar::body() const {
   return ZStack(align::bottomTrailing,
                 {
                     disc,
-                    when(online, Circle().fill(P::green()).frame(dot, dot).overlay(keptOutline(QColor(Qt::black), 2, dot))),
+                    when(online, View(KeptFill{Circle(), P::green(), QStringLiteral("online dot")}).frame(dot, dot).overlay(keptOutline(QColor(Qt::black), 2, dot))),
                 })
       .frame(size, size);
 }
@@ -96,8 +110,8 @@ View Avatar::body() const {
 // ---- GlyphAvatar ---------------------------------------------------------------
 
 View GlyphAvatar::body() const {
-  return Circle()
-      .fill(LinearGradient{{{0, a}, {1, b}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()})
+  const QString key = QStringLiteral("glyph avatar|%1|%2").arg(quint64(a.rgba64()), 0, 16).arg(quint64(b.rgba64()), 0, 16);
+  return View(KeptFill{Circle(), LinearGradient{{{0, a}, {1, b}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()}, key})
       .frame(size, size)
       .overlay(Ico{.name = icon, .size = size * 0.5, .color = Qt::white});
 }

@@ -8,6 +8,7 @@
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/SvgView.h"
+#include "ui/Frame.h"
 #include "ui/Ui.h"
 
 using namespace chatstest;
@@ -73,6 +74,25 @@ class ChatRowView : public ChatListTest {
         out.push_back({c->value().name, c->value().color, c->value().size, f.frame});
     return out;
   }
+  // The kept fills shown, as "Capsule fill #3E8EF7 @330,88 22x22" (the
+  // shape, its style and its frame in window points).
+  QStringList fills() {
+    auto num = [](double v) { return QString::number(std::round(v * 100) / 100); };
+    QStringList out;
+    for (const auto& f : named("KeptFill"))
+      if (auto* c = dynamic_cast<const ui::Composite<shell::KeptFill>*>(f.node->elem.get()))
+        out << c->value().shape.name() + QStringLiteral(" fill ") + c->value().style.describe() + QStringLiteral(" @") +
+                   num(f.frame.x()) + ',' + num(f.frame.y()) + ' ' + num(f.frame.width()) + 'x' + num(f.frame.height());
+    return out;
+  }
+  std::vector<ui::Found> capsules() {
+    std::vector<ui::Found> out;
+    for (const auto& f : named("KeptFill"))
+      if (auto* c = dynamic_cast<const ui::Composite<shell::KeptFill>*>(f.node->elem.get());
+          c && c->value().shape.sameAs(ui::Capsule()))
+        out.push_back(f);
+    return out;
+  }
   std::optional<Icon> icon(const QString& name) {
     for (const auto& i : icons())
       if (i.name == name) return i;
@@ -94,19 +114,16 @@ TEST_F(ChatRowView, UnreadBadgeCountsToNinetyNineAndDimsWhenMuted) {
     show(dmItem(c.unread));
     const QString dump = h->dumpTree();
     if (c.text.isEmpty()) {
-      EXPECT_FALSE(dump.contains("Capsule fill")) << c.unread;
+      EXPECT_TRUE(capsules().empty()) << c.unread;
       continue;
     }
     auto badge = h->find(c.text);
     ASSERT_TRUE(badge) << c.unread;
     EXPECT_TRUE(dump.contains("Text \"" + c.text + "\" 13 bold #FFFFFF")) << qPrintable(dump);
-    EXPECT_TRUE(dump.contains("Shape Capsule fill " + hex(c.muted ? P::dim() : P::blue()))) << c.unread;
-    auto capsule = h->findAll([](const ui::Node& n) {
-      QString d;
-      if (n.elem) n.elem->describe(n, d);
-      return d.startsWith(" Capsule fill");
-    });
+    auto capsule = capsules();
     ASSERT_EQ(capsule.size(), 1u);
+    EXPECT_TRUE(fills().join('\n').contains("Capsule fill " + hex(c.muted ? P::dim() : P::blue()))) << c.unread;
+    EXPECT_TRUE(capsule[0].frame.contains(badge.frame)) << c.unread;
     EXPECT_GE(capsule[0].frame.width(), 22) << c.unread;
     EXPECT_DOUBLE_EQ(capsule[0].frame.height(), 22) << c.unread;
     // The mute mark sits in the title line.
@@ -253,6 +270,42 @@ TEST_F(ChatRowView, PreviewNamesItsAuthorUnlessThePrefixIsBlank) {
   }
 }
 
+// A row's avatar disc, online dot and unread capsule are put back from
+// what was drawn before at the same place: rows of other kinds, counts and
+// colours shown there in turn each look as drawn without keeping anything.
+TEST_F(ChatRowView, KeptFillsLookAsDrawnAfreshWhateverWasShownThereBefore) {
+  ChatItem general;
+  general.key = "g:";
+  general.cat = "g";
+  general.name = "Общий чат";
+  ChatItem group = general;
+  group.key = "p:g1";
+  group.cat = "p";
+  group.name = "Клуб";
+  ChatItem offline = dmItem(3);
+  offline.peer->online = false;
+  struct Step {
+    const char* what;
+    ChatItem it;
+    bool muted;
+  };
+  const Step steps[] = {{"three unread", dmItem(3), false},   {"three unread again", dmItem(3), false},
+                        {"muted: a dim count", dmItem(3), true}, {"99+", dmItem(120), false},
+                        {"muted 99+", dmItem(120), true},       {"read", dmItem(0), false},
+                        {"offline", offline, false},           {"the general chat", general, false},
+                        {"a group", group, false},             {"three unread once more", dmItem(3), false}};
+  for (const Step& st : steps) {
+    vm->mutes = st.muted ? QSet<QString>{st.it.key} : QSet<QString>{};
+    show(st.it);
+    h->image();  // drawn, then put back from what was kept
+    const QImage kept = h->image();
+    ui::setKeepRasters(false);
+    const QImage plain = h->tree().render(2);
+    ui::setKeepRasters(true);
+    EXPECT_TRUE(kept == plain) << st.what;
+  }
+}
+
 TEST_F(ChatRowView, AvatarsByKind) {
   ChatItem general;
   general.key = "g:";
@@ -267,15 +320,14 @@ TEST_F(ChatRowView, AvatarsByKind) {
     QString want;
   };
   const Case cases[] = {
-      {general, "Shape Circle fill linear(#68A9FF,#2A62D8) @14,56 52x52"},
-      {group, "Shape Circle fill linear(#30B0C7,#1A6A86) @14,56 52x52"},
-      {channelItem("ch1"), "Shape Circle fill linear(#68A9FF,#2A62D8) @14,56 52x52"},
-      {dmItem(), "Shape Circle fill linear(#1A5FD0,#282828) @14,56 52x52"},
+      {general, "Circle fill linear(#68A9FF,#2A62D8) @14,56 52x52"},
+      {group, "Circle fill linear(#30B0C7,#1A6A86) @14,56 52x52"},
+      {channelItem("ch1"), "Circle fill linear(#68A9FF,#2A62D8) @14,56 52x52"},
+      {dmItem(), "Circle fill linear(#1A5FD0,#282828) @14,56 52x52"},
   };
   for (const auto& c : cases) {
     show(c.it);
-    const QString dump = h->dumpTree();
-    EXPECT_TRUE(dump.contains(c.want)) << qPrintable(c.it.key) << "\n" << qPrintable(dump);
+    EXPECT_TRUE(fills().contains(c.want)) << qPrintable(c.it.key) << "\n" << qPrintable(fills().join('\n'));
   }
   show(general);
   EXPECT_EQ(icon("group")->color, QColor(Qt::white));
@@ -291,7 +343,7 @@ TEST_F(ChatRowView, AvatarsByKind) {
   show(dmItem());
   EXPECT_EQ(named("NameRow").size(), 1u);
   // The partner's online dot.
-  EXPECT_TRUE(h->dumpTree().contains("Shape Circle fill " + hex(P::green())));
+  EXPECT_TRUE(fills().join('\n').contains("Circle fill " + hex(P::green())));
 }
 
 }  // namespace

@@ -31,6 +31,18 @@ std::unique_ptr<ui::Harness> mount(ui::View v, double w = 200, double h = 100) {
 
 QColor px(ui::Harness& h, double x, double y) { return h.image().pixelColor(int(x * 2), int(y * 2)); }
 
+// The kept fills shown, as "Circle fill #30D158 @40.88,40.88 15.12x15.12"
+// (the shape, its style and its frame in window points).
+QStringList keptFills(ui::Harness& h) {
+  auto num = [](double v) { return QString::number(std::round(v * 100) / 100); };
+  QStringList out;
+  for (const auto& f : h.findAll([](const ui::Node& n) { return n.name() == QStringLiteral("KeptFill"); }))
+    if (auto* c = dynamic_cast<const ui::Composite<KeptFill>*>(f.node->elem.get()))
+      out << c->value().shape.name() + QStringLiteral(" fill ") + c->value().style.describe() + QStringLiteral(" @") +
+                 num(f.frame.x()) + ',' + num(f.frame.y()) + ' ' + num(f.frame.width()) + 'x' + num(f.frame.height());
+  return out;
+}
+
 bool near(QColor a, QColor b, int tol = 24) {
   return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
          std::abs(a.blue() - b.blue()) <= tol && std::abs(a.alpha() - b.alpha()) <= tol;
@@ -123,12 +135,14 @@ TEST(AvatarView, DiscInitialOutlineAndOnlineDot) {
                  112, 56);
   const QString dump = h->dumpTree();
   EXPECT_TRUE(dump.contains(u"Text \"Ё\" 21.28 heavy #FFFFFF")) << dump.toStdString();
-  EXPECT_TRUE(dump.contains(u"Shape Circle fill linear(#1A5FD0,#282828) @0,0 56x56")) << dump.toStdString();
+  const QStringList fills = keptFills(*h);
+  EXPECT_TRUE(fills.contains(u"Circle fill linear(#1A5FD0,#282828) @0,0 56x56")) << fills.join('\n').toStdString();
   // The outlines are drawn by canvases on the disc and on the dot (how they
   // look: KeptOutlinesLookAsThePlainCircleStrokes).
   EXPECT_TRUE(dump.contains(u"Canvas @0,0 56x56")) << dump.toStdString();
   // The dot: 0.27 of the diameter, at the bottom-trailing corner.
-  EXPECT_TRUE(dump.contains(u"Shape Circle fill #30D158 @40.88,40.88 15.12x15.12")) << dump.toStdString();
+  EXPECT_TRUE(fills.contains(u"Circle fill #30D158 @40.88,40.88 15.12x15.12")) << fills.join('\n').toStdString();
+  EXPECT_EQ(fills.size(), 3) << "two discs and one dot";
   EXPECT_TRUE(dump.contains(u"Canvas @40.88,40.88 15.12x15.12")) << dump.toStdString();
   EXPECT_EQ(h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("Avatar"); }).size(), 2u);
 
@@ -230,7 +244,7 @@ TEST_F(WithNet, SmallAvatarsDecodeAt240AndLargeOnesAt600) {
 TEST(GlyphAvatarView, GradientDiscWithAWhiteIconAtHalfTheSize) {
   auto h = mount(GlyphAvatar{"group", 48, Qt::red, Qt::blue}, 48, 48);
   const QString dump = h->dumpTree();
-  EXPECT_TRUE(dump.contains(u"Shape Circle fill linear(#FF0000,#0000FF) @0,0 48x48")) << dump.toStdString();
+  EXPECT_EQ(keptFills(*h), QStringList{QStringLiteral("Circle fill linear(#FF0000,#0000FF) @0,0 48x48")}) << dump.toStdString();
   EXPECT_TRUE(dump.contains(u"Ico @12,12 24x24")) << dump.toStdString();
 }
 
