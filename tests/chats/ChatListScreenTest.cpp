@@ -7,6 +7,7 @@
 #include "core/Palette.h"
 #include "core/Tabs.h"
 #include "support/Changed.h"
+#include "ui/Frame.h"
 #include "ui/Ui.h"
 
 using namespace chatstest;
@@ -231,6 +232,43 @@ TEST_F(ChatsScreenView, AfterEachPollShowsWhatAFreshScreenShows) {
   h->settle();
   EXPECT_EQ(rowKeys(), expected());
   EXPECT_TRUE(h->find(ChatsScreen::folderLabel(4, unread())));
+}
+
+// The pills, the avatars and the unread counts are put back from what was
+// drawn before: after whatever the user does, the screen (painted again, so
+// from what was kept) looks as the same screen drawn without keeping anything.
+TEST_F(ChatsScreenView, WhatTheUserChangesLooksAsDrawnWithoutKeptDrawings) {
+  show();
+  auto thread = [this](int i, auto f) { vm->threads.mutate([&](QList<core::DmThread>& ts) { f(ts[i]); }); };
+  auto check = [this](const char* what) {
+    h->settle();
+    h->image();  // drawn, then put back from what was kept
+    const QImage kept = h->image();
+    ui::setKeepRasters(false);
+    const QImage plain = h->tree().render(2);
+    ui::setKeepRasters(true);
+    EXPECT_TRUE(kept == plain) << what;
+  };
+  check("as shown first");
+  ASSERT_TRUE(h->tap(field()));
+  h->type("Ив");
+  h->advance(300);
+  check("a search typed");
+  clearField();
+  check("the search cleared");
+  ASSERT_TRUE(h->tap("Группы"));
+  check("another folder");
+  ASSERT_TRUE(h->tap("Все"));
+  check("back to all");
+  thread(0, [](core::DmThread& t) { t.unread = 120; });
+  check("an unread count grows to 99+");
+  thread(0, [](core::DmThread& t) { t.unread = 7; });
+  vm->mutes = QSet<QString>{"d:k1", "p:g1"};
+  check("the chat muted: its count dims");
+  thread(0, [](core::DmThread& t) { t.unread = 0; });
+  check("everything read");
+  ASSERT_TRUE(h->tap("Изм."));
+  check("edit mode");
 }
 
 TEST_F(ChatsScreenView, ChannelsRefreshEveryFifteenSecondsAndKeepTheirListOnFailure) {
