@@ -2,6 +2,7 @@
 // sticker and list separator.
 #include "core/Palette.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 #include "shell/SvgDoc.h"
 #include "shell/SvgDraw.h"
 #include "shell/SvgView.h"
@@ -13,19 +14,10 @@ namespace shell {
 using namespace ui;
 namespace P = core::P;
 
-namespace {
-
-// The outlined pill behind small pills and round buttons: the shape filled
-// with the pill colour, a 1-point outline, the content clipped to it.
-View pill(const View& v, const Shape& s) {
-  return v.background(s.fill(P::pill())).overlay(s.stroke(P::line2(), 1)).clipShape(s);
-}
-
-}  // namespace
-
 View RoundBtn::body() const {
-  // The icon keeps its 22 points whatever the button's size.
-  return PlainButton(pill(View(Ico{.name = icon, .size = 22, .color = tint}).frame(size, size), Capsule()), action);
+  // The icon keeps its 22 points whatever the button's size, on the outlined
+  // pill ground (the icon keeps clear of its outline).
+  return PlainButton(pillBG(View(Ico{.name = icon, .size = 22, .color = tint}).frame(size, size), Capsule()), action);
 }
 
 View Toast::body() const {

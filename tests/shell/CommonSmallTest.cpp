@@ -4,6 +4,7 @@
 #include "shell/Assets.h"
 #include "shell/Common.h"
 #include "shell/SvgDoc.h"
+#include "shell/SvgView.h"
 #include "ui/Elements.h"
 #include "ui/Harness.h"
 
@@ -38,8 +39,14 @@ TEST(RoundBtnView, IconStays22PointsCentredOnTheOutlinedPill) {
     EXPECT_EQ(ico.frame.center(), btn.frame.center());
     const QString dump = h->dumpTree();
     EXPECT_TRUE(dump.contains(u"ClipShape Capsule")) << dump.toStdString();
-    EXPECT_TRUE(dump.contains(u"Shape Capsule fill #B82C2C2E")) << dump.toStdString();
-    EXPECT_TRUE(dump.contains(u"Shape Capsule stroke #29FFFFFF w=1")) << dump.toStdString();
+    // The pill colour under the icon, outlined: as the capsule filled, the
+    // icon over it and the outline over both, cut to the capsule.
+    const ui::View plain = ui::View(Ico{.name = "close", .size = 22, .color = QColor(0x6C, 0xB0, 0xFF)})
+                               .frame(size, size)
+                               .background(ui::Capsule().fill(QColor(0x2C, 0x2C, 0x2E, 0xB8)))
+                               .overlay(ui::Capsule().stroke(QColor::fromRgbF(1.f, 1.f, 1.f, 0.16f), 1))
+                               .clipShape(ui::Capsule());
+    EXPECT_TRUE(h->image() == mount(plain, 60, 60)->image());
     EXPECT_TRUE(h->tap(btn));
     EXPECT_EQ(taps, 1);
   }
