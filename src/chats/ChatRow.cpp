@@ -81,7 +81,8 @@ View ChatRow::body(Ctx<>& c) const {
                    .foreground(QColor(Qt::white))
                    .padding(Horizontal, 7)
                    .frame({.minWidth = 22, .minHeight = 22})
-                   .background(View(shell::KeptFill{Capsule(), ground, QStringLiteral("unread|") + ground.name(QColor::HexArgb)}));
+                   .background(
+                       View(shell::KeptFill{Capsule(), ground, QStringLiteral("unread|") + ground.name(QColor::HexArgb)}));
   } else if (pinned) {
     trailing = shell::Ico{"pin", 17, P::muted()};
   }

@@ -102,7 +102,9 @@ View Avatar::body() const {
   return ZStack(align::bottomTrailing,
                 {
                     disc,
-                    when(online, View(KeptFill{Circle(), P::green(), QStringLiteral("online dot")}).frame(dot, dot).overlay(keptOutline(QColor(Qt::black), 2, dot))),
+                    when(online, View(KeptFill{Circle(), P::green(), QStringLiteral("online dot")})
+                                     .frame(dot, dot)
+                                     .overlay(keptOutline(QColor(Qt::black), 2, dot))),
                 })
       .frame(size, size);
 }

@@ -39,13 +39,21 @@ View pillBG(const View& v, const Shape& s) {
       key,
       [s, fill, line, key](QPainter& p, Size size) {
         const QRectF r(0, 0, size.w, size.h);
-        // (the outline is centred on the edge: half of it lies outside; the
-        // raster is kept by its size too, which is in the reach)
-        drawOver(p, key, r.adjusted(-1, -1, 1, 1), [&](QPainter& lp) {
+        auto draw = [&](QPainter& lp) {
           const QPainterPath path = s.path(r);
           lp.fillPath(path, QBrush(fill));
           lp.strokePath(path, QPen(QBrush(line), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        });
+        };
+        // A clip to a plain rectangle paints with no layer of its own:
+        // drawn where it lies, as the fill and the outline would be.
+        static const Shape rectangle = Rectangle();
+        if (s.sameAs(rectangle)) {
+          draw(p);
+          return;
+        }
+        // (the outline is centred on the edge: half of it lies outside; the
+        // raster is kept by its size too, which is in the reach)
+        drawOver(p, key, r.adjusted(-1, -1, 1, 1), draw);
       },
       1.0);
   return v.background(ground).clipShape(s);

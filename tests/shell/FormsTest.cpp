@@ -194,7 +194,8 @@ TEST_F(Controls, PillLooksAsItsShapeFilledAndOutlinedUnderItsContent) {
   };
   const Case cases[] = {{Capsule(), 2, 6, "Папки"},           {Capsule(), 2, 6.3, "Изм."},
                         {Capsule(), 1, 5.5, "Готово"},        {Capsule(), 3, 7.25, "Папки"},
-                        {RoundedRectangle(24), 2, 6.5, "Поиск"}, {RoundedRectangle(24), 1.5, 6, "Ответить"}};
+                        {RoundedRectangle(24), 2, 6.5, "Поиск"}, {RoundedRectangle(24), 1.5, 6, "Ответить"},
+                        {Rectangle(), 2, 6.3, "Папки"}};
   auto face = [](const QString& text) {
     return View(Text(text).font(Font::system(16, Weight::Bold)).foreground(P::text()).padding(Insets{10, 18, 10, 18}));
   };
