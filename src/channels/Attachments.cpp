@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "async/Task.h"
+#include "channels/CardGround.h"
 #include "core/Net.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
@@ -61,94 +62,32 @@ namespace {
 
 constexpr double kCorner = 12;
 
-// The ground as a clip would leave it: filled within the box's rectangle,
-// then cut to the rounded corners.
-void cutGroundWhole(QPainter& p, const QString& key, const Shape& shape, Size s, const QColor& ground) {
-  drawCut(p, key + QStringLiteral(":%1x%2").arg(s.w).arg(s.h), shape, s, [&](QPainter& g) {
-    const QRectF r(0, 0, s.w, s.h);
-    g.setClipRect(r, Qt::IntersectClip);
-    g.fillPath(Rectangle().path(r), QBrush(ground));
-  });
-}
-
-// The same pixels from a small box cut the same way: one as far within a
-// device pixel as the box at each of its four edges, only a whole number of
-// device pixels narrower and shorter. Its corners are the box's corners, one
-// column and one row between them are every column and row of the box's
-// straight edges, and inside it is the ground. So a box of any size costs a
-// small cut raster (shared by every box whose edges fall alike) and a plain
-// fill, not a raster of its whole size.
-void cutGround(QPainter& p, const QString& key, const Shape& shape, Size s, const QColor& ground) {
-  const QTransform& t = p.worldTransform();
-  const double k = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const auto reach = shape.cornerReach(QRectF(0, 0, s.w, s.h));
-  const double corner = reach ? std::max({(*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3]}) : 0;
-  // The small box: its corners apart, with a few pixels of straight edge between.
-  const double side = 2 * corner + 6 / k;
-  const int nx = int(std::floor((s.w - side) * k)), ny = int(std::floor((s.h - side) * k));
-  if (!reach || t.type() > QTransform::TxTranslate || nx < 1 || ny < 1 || p.opacity() < 1 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
-    cutGroundWhole(p, key, shape, s, ground);
-    return;
-  }
-  const Size mini{s.w - nx / k, s.h - ny / k};
-  // The box's left and top edges in device pixels, and the pixel they start in.
-  const double x0 = t.dx() * k, y0 = t.dy() * k;
-  const double bx = std::floor(x0), by = std::floor(y0);
-  // Pixel (u, v) of the scratch is the frame's (bx - 1 + u, by - 1 + v): the
-  // small box starts in the scratch's second pixel, as far within it as the
-  // box within its first.
-  const int mw = int(std::ceil(x0 - bx + mini.w * k)) + 3, mh = int(std::ceil(y0 - by + mini.h * k)) + 3;
-  QImage m(mw, mh, QImage::Format_ARGB32_Premultiplied);
-  m.setDevicePixelRatio(k);
-  m.fill(Qt::transparent);
-  {
-    QPainter q(&m);
-    q.setRenderHints(p.renderHints());
-    q.translate(t.dx() - (bx - 1) / k, t.dy() - (by - 1) / k);
-    cutGroundWhole(q, key, shape, mini, ground);
-  }
-  // The column and row repeated: in the middle of the small box.
-  const int cx = mw / 2, cy = mh / 2;
-  const QRgb mid = m.pixel(cx, cy);
-  // Scratch columns [0, cx) land on frame columns from bx - 1, column cx
-  // stretches over nx + 1 columns, the rest follows nx columns on; rows alike.
-  const int fx = int(bx) - 1, fy = int(by) - 1;
-  const int xs[4] = {0, cx, cx + 1, mw}, ys[4] = {0, cy, cy + 1, mh};
-  const int grow[3] = {0, nx, 0};
-  p.save();
-  p.setWorldTransform(QTransform());
-  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  int ty = fy;
-  for (int j = 0; j < 3; ++j) {
-    const int sh = ys[j + 1] - ys[j], th = sh + (j == 1 ? ny : 0);
-    int tx = fx;
-    for (int i = 0; i < 3; ++i) {
-      const int sw = xs[i + 1] - xs[i], tw = sw + grow[i];
-      const QRectF src(xs[i], ys[j], sw, sh);
-      if (i == 1 && j == 1 && qAlpha(mid) == 255)
-        p.fillRect(QRectF(tx / k, ty / k, tw / k, th / k), QColor::fromRgb(mid));
-      else if (tw == sw && th == sh)
-        p.drawImage(QPointF(tx / k, ty / k), m, src);
-      else
-        p.drawImage(QRectF(tx / k, ty / k, tw / k, th / k), m, src);
-      tx += tw;
-    }
-    ty += th;
-  }
-  p.restore();
-}
-
 // The box's ground with nothing over it yet, drawn already cut to the box's
 // rounded corners: what the ground filled within the box's rectangle and
 // then clipped to its corners would paint, so the clip around the box needs
-// no layer while no picture shows.
+// no layer while no picture shows. It is put together from a small box cut
+// the same way and a plain fill (drawSliced).
 View groundView() {
   const Shape shape = RoundedRectangle(kCorner);
   const QColor ground = P::card2();
   const QString key = QStringLiteral("att:ground:%1").arg(ground.rgba(), 8, 16);
+  const auto reach = shape.cornerReach(QRectF(0, 0, 1e4, 1e4));
+  const double corner = reach ? std::max({(*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3]}) : kCorner;
   return Canvas(
-      key, [key, shape, ground](QPainter& p, Size s) { cutGround(p, key, shape, s, ground); }, shape);
+      key,
+      [shape, ground, corner](QPainter& p, Size s) {
+        drawSliced(p, s, corner, [&](QPainter& g, Size z) {
+          // Not kept: the small box is cut again in less time than a kept
+          // one for every place within a pixel would take of the memory
+          // kept layers share.
+          drawCut(g, QString(), shape, z, [&](QPainter& c) {
+            const QRectF r(0, 0, z.w, z.h);
+            c.setClipRect(r, Qt::IntersectClip);
+            c.fillPath(Rectangle().path(r), QBrush(ground));
+          });
+        });
+      },
+      shape);
 }
 
 // What fills an attachment's box: the ground, the picture once it has

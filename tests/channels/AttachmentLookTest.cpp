@@ -8,6 +8,7 @@
 #include <random>
 
 #include "channels/Attachments.h"
+#include "channels/CardGround.h"
 #include "core/Palette.h"
 #include "shell/ImgCache.h"
 #include "shell/ShellFixture.h"
@@ -143,6 +144,31 @@ TEST_F(AttachmentLookTest, BoxesOfManySizesAndPlacesPaintAsTheClippedStack) {
     const QString where = QStringLiteral("%1 at %2 +%3,%4").arg(w).arg(scale).arg(at.x()).arg(at.y());
     const QImage got = paint(attView(a, scale, {}), w, scale, at), want = paint(stacked(a, scale, QImage()), w, scale, at);
     expectAlike(got, want, scale, 0, where);
+  }
+}
+
+// A card's ground put together from a small box paints as the card's own
+// background and clip do, at any size and place, with what lies on it.
+TEST_F(AttachmentLookTest, CardGroundsPaintAsTheCardBackground) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> pos(0, 8), down(0, 200), wide(90, 330), tall(70, 260);
+  const QColor card = Env().theme.card;
+  const double scales[] = {1, 1.5, 2, 3};
+  for (int i = 0; i < 120; ++i) {
+    const double scale = scales[i % 4], r = i % 3 ? 18 : 14;
+    const QPointF at(pos(rng), down(rng));
+    const double w = wide(rng), h = tall(rng);
+    const QString where = QStringLiteral("%1x%2 r%3 at %4 +%5,%6").arg(w).arg(h).arg(r).arg(scale).arg(at.x()).arg(at.y());
+    const View inside = Text(QStringLiteral("Канал")).foreground(QColor(Qt::white)).frame({.maxWidth = inf, .maxHeight = inf}).padding(14);
+    const quint64 before = clipLayersMade();
+    const QImage got = paint(onCard(inside, r, card).frame({.height = h}), w, scale, at);
+    EXPECT_EQ(clipLayersMade(), before) << where.toStdString();
+    expectAlike(got, paint(inside.cardBG(r).frame({.height = h}), w, scale, at), scale, 0, where);
+    // A ground alone, under no clip (a giveaway's box).
+    const QColor blue(0x1D, 0x2A, 0x55);
+    expectAlike(paint(inside.background(filledGround(RoundedRectangle(r), blue)).frame({.height = h}), w, scale, at),
+                paint(inside.background(RoundedRectangle(r).fill(blue)).frame({.height = h}), w, scale, at), scale, 0,
+                where + QStringLiteral(" alone"));
   }
 }
 
