@@ -75,11 +75,11 @@ View groundView() {
   const double corner = reach ? std::max({(*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3]}) : kCorner;
   return Canvas(
       key,
-      [shape, ground, corner](QPainter& p, Size s) {
-        drawSliced(p, s, corner, [&](QPainter& g, Size z) {
-          // Not kept: the small box is cut again in less time than a kept
-          // one for every place within a pixel would take of the memory
-          // kept layers share.
+      [key, shape, ground, corner](QPainter& p, Size s) {
+        drawSliced(p, key, s, corner, [&](QPainter& g, Size z) {
+          // Not kept among the layers: the small box is cut again in less
+          // time than a kept one for every place within a pixel would take
+          // of the memory they share.
           drawCut(g, QString(), shape, z, [&](QPainter& c) {
             const QRectF r(0, 0, z.w, z.h);
             c.setClipRect(r, Qt::IntersectClip);

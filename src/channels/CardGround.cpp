@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/Ui.h"
 
@@ -41,13 +42,54 @@ struct Slices {
   }
 };
 
+// The last few small boxes drawn on this thread, by what decides their
+// pixels: a card is mostly painted twice in a row (straight into the frame,
+// then into its row's image), at the same place within a pixel.
+struct BoxKey {
+  QString key;
+  double w, h, fx, fy, k;
+  int hints;
+  bool operator==(const BoxKey&) const = default;
+};
+
+QImage smallBox(const QPainter& p, const QString& key, Size mini, double fx, double fy, QSize px, double k,
+                const std::function<void(QPainter&)>& draw) {
+  thread_local std::vector<std::pair<BoxKey, QImage>> recent;
+  const BoxKey bk{key, mini.w, mini.h, fx, fy, k, int(p.renderHints())};
+  if (!key.isEmpty())
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+      if (it->first == bk) {
+        std::rotate(recent.begin(), it, it + 1);
+        return recent.front().second;
+      }
+  QImage m(px, QImage::Format_ARGB32_Premultiplied);
+  m.setDevicePixelRatio(k);
+  m.fill(Qt::transparent);
+  {
+    QPainter q(&m);
+    q.setRenderHints(p.renderHints());
+    draw(q);
+  }
+  if (!key.isEmpty()) {
+    constexpr std::size_t kRecent = 8;
+    if (recent.size() == kRecent) recent.pop_back();
+    recent.insert(recent.begin(), {bk, m});
+  }
+  return m;
+}
+
 }  // namespace
 
-void drawSliced(QPainter& p, Size s, double corner, const std::function<void(QPainter&, Size)>& draw) {
+void drawSliced(QPainter& p, const QString& key, Size s, double corner, const std::function<void(QPainter&, Size)>& draw) {
   const QTransform& t = p.worldTransform();
   const double k = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   // The small box: its corners apart, with a few pixels of straight edge between.
   const double side = 2 * corner + 6 / k;
+  // (a box no screen could hold is drawn as it is)
+  if (!(s.w * k < 1e6 && s.h * k < 1e6)) {
+    draw(p, s);
+    return;
+  }
   const int nx = int(std::floor((s.w - side) * k)), ny = int(std::floor((s.h - side) * k));
   if (t.type() > QTransform::TxTranslate || nx < 1 || ny < 1 || p.opacity() < 1 ||
       p.compositionMode() != QPainter::CompositionMode_SourceOver) {
@@ -62,15 +104,10 @@ void drawSliced(QPainter& p, Size s, double corner, const std::function<void(QPa
   // small box: it starts in the scratch's second pixel, as far within it as
   // the box within its first.
   const int mw = int(std::ceil(x0 - bx + mini.w * k)) + 3, mh = int(std::ceil(y0 - by + mini.h * k)) + 3;
-  QImage m(mw, mh, QImage::Format_ARGB32_Premultiplied);
-  m.setDevicePixelRatio(k);
-  m.fill(Qt::transparent);
-  {
-    QPainter q(&m);
-    q.setRenderHints(p.renderHints());
+  const QImage m = smallBox(p, key, mini, x0 - bx, y0 - by, QSize(mw, mh), k, [&](QPainter& q) {
     q.translate(t.dx() - (bx - 1) / k, t.dy() - (by - 1) / k);
     draw(q, mini);
-  }
+  });
   const Slices sl{m, k, int(bx) - 1, int(by) - 1, nx, ny};
   const int cx = mw / 2, cy = mh / 2;
   const QRgb mid = m.pixel(cx, cy);
@@ -119,8 +156,8 @@ View filledGround(const Shape& shape, const QColor& colour) {
   const QString key = QStringLiteral("ground:%1:%2").arg(shape.name()).arg(colour.rgba(), 8, 16);
   return Canvas(
       key,
-      [shape, colour, corner](QPainter& p, Size s) {
-        drawSliced(p, s, corner, [&](QPainter& g, Size z) { g.fillPath(shape.path(QRectF(0, 0, z.w, z.h)), QBrush(colour)); });
+      [key, shape, colour, corner](QPainter& p, Size s) {
+        drawSliced(p, key, s, corner, [&](QPainter& g, Size z) { g.fillPath(shape.path(QRectF(0, 0, z.w, z.h)), QBrush(colour)); });
       },
       shape);
 }

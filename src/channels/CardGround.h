@@ -5,6 +5,7 @@
 // together from a small box drawn the same way and plain fills.
 #include <QColor>
 #include <QPainter>
+#include <QString>
 #include <functional>
 
 #include "ui/Shape.h"
@@ -21,8 +22,10 @@ namespace channels {
 // box. At scales 1 and 2 the pixels are exactly those `draw` paints for the
 // whole box; at other scales an edge's pixel may round by one level the
 // other way. Where p is not merely moved, or paints with an opacity, `draw`
-// paints the whole box.
-void drawSliced(QPainter& p, ui::Size s, double corner, const std::function<void(QPainter&, ui::Size)>& draw);
+// paints the whole box. `key` names what `draw` paints (empty: the small
+// box is drawn every time); the last few small boxes drawn are kept by it.
+void drawSliced(QPainter& p, const QString& key, ui::Size s, double corner,
+                const std::function<void(QPainter&, ui::Size)>& draw);
 
 // A rounded rectangle filled with one colour, as `shape.fill(colour)`
 // paints it, put together as above. `shape` must be a rounded rectangle.
