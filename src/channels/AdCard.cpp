@@ -2,6 +2,7 @@
 
 #include "channels/AdEvents.h"
 #include "channels/CardActs.h"
+#include "channels/CardGround.h"
 #include "channels/Identity.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
@@ -26,7 +27,7 @@ View AdCard::body(Ctx<>& c) const {
                                .background(Capsule().fill(P::card2())),
                            onOpen));
   const QString text = ad.str(u"text");
-  return VStack({.spacing = 8, .align = HGuide::Leading},
+  const View card = VStack({.spacing = 8, .align = HGuide::Leading},
                 {
                     Button(HStack({.spacing = 10},
                                   {
@@ -53,8 +54,8 @@ View AdCard::body(Ctx<>& c) const {
                     HStack({.spacing = 10}, std::move(buttons)),
                 })
       .padding(14)
-      .frame({.maxWidth = inf, .alignment = align::leading})
-      .cardBG(18);
+      .frame({.maxWidth = inf, .alignment = align::leading});
+  return onCard(card, 18, c.env().theme.card);
 }
 
 }  // namespace channels

@@ -149,6 +149,7 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
     bool moreBtn = false;
   };
   QList<Row> rows;
+  rows.reserve(c->feed.size() + 1);
   for (const auto& it : c->feed)
     if (ChannelsScreen::drawn(it)) rows.append(Row{int(rows.size()), it});
   if (c->more) rows.append(Row{int(rows.size()), {}, true});

@@ -4,6 +4,7 @@
 
 #include "async/Clock.h"
 #include "channels/CardActs.h"
+#include "channels/CardGround.h"
 #include "core/AppVm.h"
 #include "core/Color.h"
 #include "core/Palette.h"
@@ -91,7 +92,7 @@ View GwCard::body(Ctx<State>& c) const {
   return VStack({.spacing = 5, .align = HGuide::Leading}, std::move(rows))
       .padding(12)
       .frame({.maxWidth = inf, .alignment = align::leading})
-      .background(RoundedRectangle(14).fill(core::colorArgb(0xFF1D2A55)));
+      .background(filledGround(RoundedRectangle(14), core::colorArgb(0xFF1D2A55)));
 }
 
 }  // namespace channels

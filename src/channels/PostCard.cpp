@@ -2,6 +2,7 @@
 
 #include "channels/AdEvents.h"
 #include "channels/Attachments.h"
+#include "channels/CardGround.h"
 #include "channels/CardActs.h"
 #include "channels/GwCard.h"
 #include "channels/Identity.h"
@@ -234,9 +235,8 @@ View PostCard::body(Cx& c) const {
   if (!ch.bool_(u"cm_off") && !locked) rows.push_back(commentsRow(c));
   View card = VStack({.spacing = 10, .align = HGuide::Leading}, std::move(rows))
                   .padding(14)
-                  .frame({.maxWidth = inf, .alignment = align::leading})
-                  .cardBG(18);
-  return present(card, c);
+                  .frame({.maxWidth = inf, .alignment = align::leading});
+  return present(onCard(card, 18, c.env().theme.card), c);
 }
 
 View PostCard::present(View card, Cx& c) const {
