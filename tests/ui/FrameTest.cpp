@@ -468,3 +468,87 @@ TEST(Frame, FramesPaintedOnManyThreadsShareTheirPassingLayersMemory) {
     expectSame(got[std::size_t(i)], fullPaint(card(i)), "thread");
   }
 }
+
+// A frame whose image was made beforehand on another thread (as the window
+// asks for before laying out its first frame) paints exactly what a full
+// paint shows, at the size, scale and format it paints with, whether the
+// image asked for fits the frame or not.
+TEST(Frame, PaintsTheSameIntoAnImageMadeBeforehand) {
+  struct Case {
+    const char* what;
+    Size preparedFor;
+    double preparedScale;
+    QImage::Format formatAfter;  // set between prepare() and paint()
+  } cases[] = {
+      {"fits", kSize, kScale, QImage::Format_ARGB32_Premultiplied},
+      {"other size", {kSize.w + 7, kSize.h}, kScale, QImage::Format_ARGB32_Premultiplied},
+      {"other scale", kSize, 1, QImage::Format_ARGB32_Premultiplied},
+      {"format settled after", kSize, kScale, QImage::Format_RGB32},
+  };
+  const View v = screen("Заранее");
+  const QImage want = fullPaint(v);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s(v);
+    // What a garbage-filled image would leave shows under a clear ground.
+    s.fb.prepare(c.preparedFor, c.preparedScale);
+    s.fb.setFormat(c.formatAfter);
+    s.frame();
+    const QImage& got = s.fb.image();
+    EXPECT_EQ(got.format(), c.formatAfter);
+    EXPECT_EQ(got.devicePixelRatio(), kScale);
+    expectSame(got.convertToFormat(QImage::Format_ARGB32_Premultiplied), want, c.what);
+    // A second frame of a changed screen repaints only what changed in it.
+    s.tree.setRoot(screen("Заранее", 1));
+    s.frame();
+    expectSame(s.fb.image().convertToFormat(QImage::Format_ARGB32_Premultiplied), fullPaint(screen("Заранее", 1)), c.what);
+  }
+  // A frame buffer that goes while its image is still being made.
+  {
+    Screen s(v);
+    s.fb.prepare(kSize, kScale);
+  }
+}
+
+// Memory mapped in beside other work keeps what it held, every page of it
+// is written back, and nothing writes there once finish() returned, even
+// when it is asked for before the job could begin.
+TEST(PageWarmer, MapsInEveryPageAndLeavesTheBytesAsTheyWere) {
+  struct Case {
+    const char* what;
+    qsizetype bytes;
+    bool finishAtOnce;
+  } cases[] = {
+      {"nothing", 0, false},
+      {"part of a page", 100, false},
+      {"pages and a part", 5 * 4096 + 17, false},
+      {"a frame's worth", 780 * 1688 * 4, false},
+      {"finished at once", 780 * 1688 * 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uchar> mem(std::size_t(c.bytes) + 1);
+    for (std::size_t i = 0; i < mem.size(); ++i) mem[i] = uchar(i * 7 + 3);
+    const std::vector<uchar> was = mem;
+    qsizetype warmed = 0;
+    {
+      PageWarmer w(c.bytes ? mem.data() : nullptr, c.bytes);
+      if (c.finishAtOnce) {
+        w.finish();
+        warmed = w.pagesWarmed();
+        // Nothing is written after finish(): the bytes are the caller's again.
+        std::fill(mem.begin(), mem.end(), uchar(0xA5));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(w.pagesWarmed(), warmed);
+        EXPECT_TRUE(std::all_of(mem.begin(), mem.end(), [](uchar b) { return b == 0xA5; }));
+        continue;
+      }
+      const qsizetype pages = (c.bytes + 4095) / 4096;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return w.pagesWarmed() == pages; }, 20000));
+      w.finish();
+      warmed = w.pagesWarmed();
+      EXPECT_EQ(warmed, pages);
+    }
+    EXPECT_TRUE(mem == was) << "the bytes changed";
+  }
+}
