@@ -15,6 +15,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 #include "ui/Animate.h"
 #include "ui/Impl.h"
@@ -26,6 +29,7 @@ namespace ui {
 namespace {
 
 std::atomic<PaintOn> g_paintOn{PaintOn::Pool};
+std::atomic<bool> g_mapAhead{true};
 std::atomic<quint64> g_frames{0};
 std::atomic<bool> g_trimming{false};
 
@@ -82,6 +86,28 @@ void trimWhenIdle(QObject* owner, qint64 quietMs) {
   timer->start(1000);
 }
 
+namespace {
+
+// Maps in [data, data + bytes): the kernel's own population first, one call
+// for the whole range where it has one (it writes nothing; a fault per page
+// costs many times more), then each page's first byte written back as it
+// was, which also settles what the first real write would still trip over.
+void warmPages(uchar* data, qsizetype bytes, const std::atomic<bool>& stop, std::atomic<qsizetype>& pages) {
+  constexpr qsizetype kPage = 4096;
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+  const auto from = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(kPage - 1);
+  const auto to = reinterpret_cast<uintptr_t>(data) + uintptr_t(bytes);
+  (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  for (qsizetype at = 0; at < bytes && !stop.load(std::memory_order_relaxed); at += kPage) {
+    volatile uchar* b = data + at;
+    *b = *b;
+    pages.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
 struct PageWarmer::State {
   enum Step { Queued, Running, Done };
   uchar* data = nullptr;
@@ -108,12 +134,7 @@ PageWarmer::PageWarmer(uchar* data, qsizetype bytes) : s_(std::make_shared<State
       if (s->step != State::Queued) return;  // finished before it began
       s->step = State::Running;
     }
-    constexpr qsizetype kPage = 4096;
-    for (qsizetype at = 0; at < s->bytes && !s->stop.load(std::memory_order_relaxed); at += kPage) {
-      volatile uchar* b = s->data + at;
-      *b = *b;
-      s->pages.fetch_add(1, std::memory_order_relaxed);
-    }
+    warmPages(s->data, s->bytes, s->stop, s->pages);
     std::lock_guard lock(s->mu);
     s->step = State::Done;
     s->done.notify_all();
@@ -132,6 +153,8 @@ void PageWarmer::finish() {
 qsizetype PageWarmer::pagesWarmed() const { return s_->pages.load(); }
 
 void setPaintOn(PaintOn where) { g_paintOn = where; }
+void setMapFramesAhead(bool on) { g_mapAhead = on; }
+bool mapFramesAhead() { return g_mapAhead; }
 PaintOn paintOn() { return g_paintOn; }
 
 void runPaintJob(const std::function<void()>& fn) {
@@ -374,8 +397,10 @@ void FrameBuffer::prepare(Size size, double scale) {
     }
     QImage img(p->px, p->format);
     if (!img.isNull()) {
-      // Writing every page maps it in here rather than in the first frame.
-      std::memset(img.bits(), 0, std::size_t(img.sizeInBytes()));
+      // Mapped in here rather than page by page in the first frame.
+      const std::atomic<bool> go{false};
+      std::atomic<qsizetype> pages{0};
+      warmPages(img.bits(), img.sizeInBytes(), go, pages);
       img.setDevicePixelRatio(p->scale);
     }
     std::lock_guard lock(p->mu);

@@ -128,11 +128,18 @@ void trimWhenIdle(QObject* owner, qint64 quietMs = 2000);
 // pool thread; false when a trim is still running.
 bool trimMemory();
 
+// Whether a window maps in the memory of a new frame and backing store
+// beside the layout (PageWarmer, FrameBuffer::prepare). On by default; off
+// lets the painting fault it in (the old path, for benchmarks).
+void setMapFramesAhead(bool on);
+bool mapFramesAhead();
+
 // Maps in the memory of [data, data + bytes) on a pool thread while the
 // caller goes on with other work: the first write to each page of fresh
 // memory (a new window's backing store, a new frame) faults, and a fault
-// costs far more than the write. Each page gets its first byte written back
-// as it was, so the memory shows the same. finish() (or the destructor)
+// costs far more than the write. The kernel maps the range in where it
+// can, then each page gets its first byte written back as it was, so the
+// memory shows the same. finish() (or the destructor)
 // returns once nothing is written there any more; a job still waiting for a
 // thread by then does nothing.
 class PageWarmer {

@@ -112,7 +112,7 @@ void Window::renderFrame() {
   painting_ = true;
   // A frame without its image yet (the first, or after a resize) has it
   // made beside the layout.
-  frame_.prepare(tree_.size(), devicePixelRatio());
+  if (mapFramesAhead()) frame_.prepare(tree_.size(), devicePixelRatio());
   tree_.update();
   QRegion painted = frame_.paint(tree_, devicePixelRatio(), tree_.root()->environment().theme.window);
   if (!painted.isEmpty()) {
@@ -150,7 +150,7 @@ void Window::paintEvent(QPaintEvent* e) {
   // beside the frame's layout and painting instead. Nothing else writes
   // there until this event copies the frame.
   std::optional<PageWarmer> warm;
-  if (store && store->constBits() != warmedStore_) {
+  if (store && store->constBits() != warmedStore_ && mapFramesAhead()) {
     warmedStore_ = store->constBits();
     warm.emplace(const_cast<uchar*>(store->constBits()), store->sizeInBytes());
   }
