@@ -6,7 +6,8 @@
 // it already runs on a thread of that pool. For our frames, made of many small
 // fills, the hand-offs cost more than the fills; so a whole frame is painted
 // on one thread of the pool, one hand-off per frame, while the main thread
-// waits for it. The tree is neither built nor laid out while it waits, so
+// waits for it. (A painting thread of our own outside the pool would have
+// every large fill handed out again, and frames take twice as long.) The tree is neither built nor laid out while it waits, so
 // the painting reads a tree that holds still.
 //
 // Qt keeps font engines and FreeType faces per thread, and a pool thread may
