@@ -552,3 +552,72 @@ TEST(PageWarmer, MapsInEveryPageAndLeavesTheBytesAsTheyWere) {
     EXPECT_TRUE(mem == was) << "the bytes changed";
   }
 }
+
+// Frames asked for from several threads at once each come out as a full
+// paint of their own tree shows them: the memory painting borrows for
+// layers is handed between them, never shared by two at a time.
+TEST(Frame, FramesFromManyThreadsAtOnceEachPaintTheirOwnTree) {
+  constexpr int kThreads = 4, kFrames = 5;
+  std::atomic<bool> offPool{false};
+  // No text: texts are laid out on the main thread only.
+  auto card = [&](int i, int shift) {
+    return ZStack({Rectangle().fill(LinearGradient{{{0, QColor(40 * i, 90, 160)}, {1, QColor(Qt::white)}}}),
+                   Circle().fill(QColor(240, 200, 40)).frame(90, 90).offset(10 + 7 * shift, 40),
+                   RoundedRectangle(18).fill(QColor(30, 30, 30)).frame(120, 60).offset(0, 20 * i),
+                   Canvas([&](QPainter&, Size) {
+                     if (!QThreadPool::globalInstance()->contains(QThread::currentThread())) offPool = true;
+                   })})
+        .frame(150, 220)
+        .clipShape(RoundedRectangle(24))
+        .frame({.width = kSize.w, .height = kSize.h});
+  };
+  std::vector<std::vector<QImage>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      Screen s(card(i, 0));
+      for (int f = 0; f < kFrames; ++f) {
+        s.tree.setRoot(card(i, f));
+        s.frame();
+        got[std::size_t(i)].push_back(s.fb.image().copy());
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(offPool) << "a frame was painted off the pool";
+  for (int i = 0; i < kThreads; ++i)
+    for (int f = 0; f < kFrames; ++f) {
+      SCOPED_TRACE(testing::Message() << "thread " << i << " frame " << f);
+      expectSame(got[std::size_t(i)][std::size_t(f)], fullPaint(card(i, f)), "threads");
+    }
+}
+
+// A paint job started from inside one (a frame painted while painting)
+// runs there and then on the same thread instead of waiting for a thread of
+// its own.
+TEST(Frame, AJobInsideAJobRunsThereAndThen) {
+  auto inside = [] {
+    return ZStack({Rectangle().fill(QColor(20, 90, 160)), Circle().fill(QColor(240, 200, 40)).frame(90, 90)})
+        .clipShape(RoundedRectangle(24))
+        .frame({.width = kSize.w, .height = kSize.h});
+  };
+  std::vector<int> order;
+  QThread* outer = nullptr;
+  QThread* inner = nullptr;
+  QImage nested;
+  runPaintJob([&] {
+    outer = QThread::currentThread();
+    order.push_back(1);
+    runPaintJob([&] {
+      inner = QThread::currentThread();
+      order.push_back(2);
+    });
+    Screen s(inside());  // laid out here: it has no text
+    s.frame();           // a whole frame, itself a job
+    nested = s.fb.image().copy();
+    order.push_back(3);
+  });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(inner, outer);
+  EXPECT_NE(outer, QThread::currentThread());
+  expectSame(nested, fullPaint(inside()), "nested");
+}
