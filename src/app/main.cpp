@@ -16,6 +16,7 @@
 // the resident size is read a second after that frame). With
 // KELVO_LAUNCH_TRACE set, the start-up's phases are printed to stderr as they
 // pass, in ms since the first line of main.
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -120,7 +121,12 @@ struct LaunchTrace {
   QElapsedTimer& since;
   bool on = qEnvironmentVariableIsSet("KELVO_LAUNCH_TRACE");
   void mark(const char* phase) const {
-    if (on) std::fprintf(stderr, "launch: %6.1f ms %s\n", since.nsecsElapsed() / 1e6, phase);
+    if (!on) return;
+    // Page faults of the thread that marks, so far: each first touch of
+    // fresh memory costs one, and on some machines they cost much.
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    std::fprintf(stderr, "launch: %6.1f ms %s (faults %ld)\n", since.nsecsElapsed() / 1e6, phase, ru.ru_minflt);
   }
 };
 

@@ -9,9 +9,14 @@
 #include <atomic>
 #include <cstring>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_map>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
 #endif
 
 #include "ui/Animate.h"
@@ -24,6 +29,7 @@ namespace ui {
 namespace {
 
 std::atomic<PaintOn> g_paintOn{PaintOn::Pool};
+std::atomic<bool> g_mapAhead{true};
 std::atomic<quint64> g_frames{0};
 std::atomic<bool> g_trimming{false};
 
@@ -80,7 +86,75 @@ void trimWhenIdle(QObject* owner, qint64 quietMs) {
   timer->start(1000);
 }
 
+namespace {
+
+// Maps in [data, data + bytes): the kernel's own population first, one call
+// for the whole range where it has one (it writes nothing; a fault per page
+// costs many times more), then each page's first byte written back as it
+// was, which also settles what the first real write would still trip over.
+void warmPages(uchar* data, qsizetype bytes, const std::atomic<bool>& stop, std::atomic<qsizetype>& pages) {
+  constexpr qsizetype kPage = 4096;
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+  const auto from = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(kPage - 1);
+  const auto to = reinterpret_cast<uintptr_t>(data) + uintptr_t(bytes);
+  (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  for (qsizetype at = 0; at < bytes && !stop.load(std::memory_order_relaxed); at += kPage) {
+    volatile uchar* b = data + at;
+    *b = *b;
+    pages.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+struct PageWarmer::State {
+  enum Step { Queued, Running, Done };
+  uchar* data = nullptr;
+  qsizetype bytes = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<qsizetype> pages{0};
+  std::mutex mu;
+  std::condition_variable done;
+  Step step = Queued;  // under mu
+};
+
+PageWarmer::PageWarmer(uchar* data, qsizetype bytes) : s_(std::make_shared<State>()) {
+  s_->data = data;
+  s_->bytes = bytes;
+  if (!data || bytes <= 0) {
+    s_->step = State::Done;
+    return;
+  }
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->reserveThread();  // at once, not behind work already queued
+  pool->startOnReservedThread([s = s_] {
+    {
+      std::lock_guard lock(s->mu);
+      if (s->step != State::Queued) return;  // finished before it began
+      s->step = State::Running;
+    }
+    warmPages(s->data, s->bytes, s->stop, s->pages);
+    std::lock_guard lock(s->mu);
+    s->step = State::Done;
+    s->done.notify_all();
+  });
+}
+
+PageWarmer::~PageWarmer() { finish(); }
+
+void PageWarmer::finish() {
+  s_->stop = true;
+  std::unique_lock lock(s_->mu);
+  if (s_->step == State::Queued) s_->step = State::Done;
+  s_->done.wait(lock, [&] { return s_->step == State::Done; });
+}
+
+qsizetype PageWarmer::pagesWarmed() const { return s_->pages.load(); }
+
 void setPaintOn(PaintOn where) { g_paintOn = where; }
+void setMapFramesAhead(bool on) { g_mapAhead = on; }
+bool mapFramesAhead() { return g_mapAhead; }
 PaintOn paintOn() { return g_paintOn; }
 
 void runPaintJob(const std::function<void()>& fn) {
@@ -279,8 +353,82 @@ struct FrameBuffer::Damage {
   }
 };
 
+// An image being made on a pool thread for a FrameBuffer.
+struct FrameBuffer::Prepared {
+  enum State { Queued, Making, Made, Dropped };
+  QSize px;
+  double scale = 1;
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  std::mutex mu;
+  std::condition_variable made;
+  State state = Queued;  // under mu
+  QImage img;            // under mu, once Made
+};
+
+namespace {
+QSize framePixels(Size s, double scale) { return QSize(int(std::ceil(s.w * scale)), int(std::ceil(s.h * scale))); }
+}  // namespace
+
 FrameBuffer::FrameBuffer() = default;
-FrameBuffer::~FrameBuffer() = default;
+FrameBuffer::~FrameBuffer() {
+  if (prepared_) takePrepared({}, 0);  // a job not yet started need not start
+}
+
+void FrameBuffer::prepare(Size size, double scale) {
+  const QSize px = framePixels(size, scale);
+  if (px.isEmpty() || (img_.size() == px && img_.devicePixelRatio() == scale && img_.format() == format_)) return;
+  if (prepared_ && prepared_->px == px && prepared_->scale == scale && prepared_->format == format_) return;
+  if (prepared_) takePrepared({}, 0);
+  auto p = std::make_shared<Prepared>();
+  p->px = px;
+  p->scale = scale;
+  p->format = format_;
+  prepared_ = p;
+  // A thread of its own for the moment, so that it never queues behind
+  // pictures being decoded (a job still queued when the frame wants the
+  // image is dropped).
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->reserveThread();
+  pool->startOnReservedThread([p] {
+    {
+      std::lock_guard lock(p->mu);
+      if (p->state == Prepared::Dropped) return;
+      p->state = Prepared::Making;
+    }
+    QImage img(p->px, p->format);
+    if (!img.isNull()) {
+      // Mapped in here rather than page by page in the first frame.
+      const std::atomic<bool> go{false};
+      std::atomic<qsizetype> pages{0};
+      warmPages(img.bits(), img.sizeInBytes(), go, pages);
+      img.setDevicePixelRatio(p->scale);
+    }
+    std::lock_guard lock(p->mu);
+    p->img = std::move(img);
+    p->state = Prepared::Made;
+    p->made.notify_all();
+  });
+}
+
+QImage FrameBuffer::takePrepared(QSize px, double scale) {
+  std::shared_ptr<Prepared> p = std::move(prepared_);
+  if (!p) return {};
+  std::unique_lock lock(p->mu);
+  if (p->px != px || p->scale != scale || p->state == Prepared::Queued) {
+    // Not the one wanted, or still waiting for a thread: the caller makes
+    // its own rather than wait, and a job not yet started does nothing.
+    if (p->state == Prepared::Queued) p->state = Prepared::Dropped;
+    return {};
+  }
+  p->made.wait(lock, [&] { return p->state == Prepared::Made; });
+  QImage img = std::move(p->img);
+  if (img.isNull()) return {};
+  // The window may have settled its format since: one of the same depth
+  // takes the same memory as it is.
+  if (img.format() != format_ && (img.depth() != QImage::toPixelFormat(format_).bitsPerPixel() || !img.reinterpretAsFormat(format_)))
+    return {};
+  return img;
+}
 
 void FrameBuffer::setFormat(QImage::Format f) {
   if (f == format_) return;
@@ -292,15 +440,18 @@ void FrameBuffer::invalidate() { img_ = QImage(); }
 
 QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   const Size s = t.size();
-  const QSize px(int(std::ceil(s.w * scale)), int(std::ceil(s.h * scale)));
+  const QSize px = framePixels(s, scale);
   const QRectF window(0, 0, s.w, s.h);
   Node* root = t.root();
   if (!root) return {};
   if (!damage_) damage_ = std::make_unique<Damage>();
   QRegion area = damage_->diff(*root, window);
   if (img_.size() != px || img_.devicePixelRatio() != scale || img_.format() != format_) {
-    img_ = QImage(px, format_);
-    img_.setDevicePixelRatio(scale);
+    img_ = takePrepared(px, scale);
+    if (img_.isNull()) {
+      img_ = QImage(px, format_);
+      img_.setDevicePixelRatio(scale);
+    }
     root_ = 0;
   }
   // A new tree is painted whole into the same pixels (a fresh image of a

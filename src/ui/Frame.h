@@ -6,7 +6,8 @@
 // it already runs on a thread of that pool. For our frames, made of many small
 // fills, the hand-offs cost more than the fills; so a whole frame is painted
 // on one thread of the pool, one hand-off per frame, while the main thread
-// waits for it. The tree is neither built nor laid out while it waits, so
+// waits for it. (A painting thread of our own outside the pool would have
+// every large fill handed out again, and frames take twice as long.) The tree is neither built nor laid out while it waits, so
 // the painting reads a tree that holds still.
 //
 // Qt keeps font engines and FreeType faces per thread, and a pool thread may
@@ -128,6 +129,35 @@ void trimWhenIdle(QObject* owner, qint64 quietMs = 2000);
 // pool thread; false when a trim is still running.
 bool trimMemory();
 
+// Whether a window maps in the memory of a new frame and backing store
+// beside the layout (PageWarmer, FrameBuffer::prepare). On by default; off
+// lets the painting fault it in (the old path, for benchmarks).
+void setMapFramesAhead(bool on);
+bool mapFramesAhead();
+
+// Maps in the memory of [data, data + bytes) on a pool thread while the
+// caller goes on with other work: the first write to each page of fresh
+// memory (a new window's backing store, a new frame) faults, and a fault
+// costs far more than the write. The kernel maps the range in where it
+// can, then each page gets its first byte written back as it was, so the
+// memory shows the same. finish() (or the destructor)
+// returns once nothing is written there any more; a job still waiting for a
+// thread by then does nothing.
+class PageWarmer {
+ public:
+  PageWarmer(uchar* data, qsizetype bytes);
+  ~PageWarmer();
+  PageWarmer(const PageWarmer&) = delete;
+  PageWarmer& operator=(const PageWarmer&) = delete;
+  void finish();
+  // Pages written back so far (for tests).
+  qsizetype pagesWarmed() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> s_;
+};
+
 // Runs fn where frames are painted and returns when it is done.
 void runPaintJob(const std::function<void()>& fn);
 
@@ -153,11 +183,22 @@ class FrameBuffer {
   QRegion paint(Tree& t, double scale, const QColor& background);
   // The next paint repaints everything.
   void invalidate();
+  // Makes the image for a frame of `size` points at `scale` on another
+  // thread, while the caller goes on (laying the tree out), when the frame
+  // has no image of that size yet. A window-sized image costs a page fault
+  // every 4 KiB the first time it is written; this way the first frame finds
+  // its memory mapped in. The next paint() takes it if it is made or being
+  // made, and makes its own otherwise.
+  void prepare(Size size, double scale);
   const QImage& image() const { return img_; }
 
  private:
   struct Damage;
+  struct Prepared;
+  // The prepared image for px, scale and the format, if any.
+  QImage takePrepared(QSize px, double scale);
   QImage img_;
+  std::shared_ptr<Prepared> prepared_;
   QImage::Format format_ = QImage::Format_ARGB32_Premultiplied;
   quint64 root_ = 0;  // the root node the frame shows (a new tree repaints all)
   std::unique_ptr<Damage> damage_;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <optional>
 
 #include "ui/Font.h"
 #include "ui/Hover.h"
@@ -109,6 +110,9 @@ void Window::resizeEvent(QResizeEvent*) {
 
 void Window::renderFrame() {
   painting_ = true;
+  // A frame without its image yet (the first, or after a resize) has it
+  // made beside the layout.
+  if (mapFramesAhead()) frame_.prepare(tree_.size(), devicePixelRatio());
   tree_.update();
   QRegion painted = frame_.paint(tree_, devicePixelRatio(), tree_.root()->environment().theme.window);
   if (!painted.isEmpty()) {
@@ -131,16 +135,27 @@ bool Window::present(QEvent* e) {
 
 void Window::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  const QImage* store = dev && dev->devType() == QInternal::Image ? static_cast<QImage*>(dev) : nullptr;
   if (!formatChosen_) {
     // Frames in the backing store's own format are presented as plain copies.
     formatChosen_ = true;
-    QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (dev && dev->devType() == QInternal::Image) {
-      const QImage::Format f = static_cast<QImage*>(dev)->format();
+    if (store) {
+      const QImage::Format f = store->format();
       if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) frame_.setFormat(f);
     }
   }
+  // A new backing store (the first paint, a resize) is fresh memory that
+  // faults page by page where the frame is first copied into it: mapped in
+  // beside the frame's layout and painting instead. Nothing else writes
+  // there until this event copies the frame.
+  std::optional<PageWarmer> warm;
+  if (store && store->constBits() != warmedStore_ && mapFramesAhead()) {
+    warmedStore_ = store->constBits();
+    warm.emplace(const_cast<uchar*>(store->constBits()), store->sizeInBytes());
+  }
   renderFrame();  // exposes and resizes come without an update request
+  warm.reset();
   damage_ = QRegion();
   const QImage& img = frame_.image();
   const double k = img.devicePixelRatio();

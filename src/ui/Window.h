@@ -68,6 +68,7 @@ class Window : public QRasterWindow {
   FrameBuffer frame_;
   QRegion damage_;  // painted into frame_, not yet on screen
   bool formatChosen_ = false;
+  const uchar* warmedStore_ = nullptr;  // the backing store's memory last mapped in
   Shown last_ = Shown::Hidden;
 };
 

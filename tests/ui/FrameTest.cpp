@@ -468,3 +468,156 @@ TEST(Frame, FramesPaintedOnManyThreadsShareTheirPassingLayersMemory) {
     expectSame(got[std::size_t(i)], fullPaint(card(i)), "thread");
   }
 }
+
+// A frame whose image was made beforehand on another thread (as the window
+// asks for before laying out its first frame) paints exactly what a full
+// paint shows, at the size, scale and format it paints with, whether the
+// image asked for fits the frame or not.
+TEST(Frame, PaintsTheSameIntoAnImageMadeBeforehand) {
+  struct Case {
+    const char* what;
+    Size preparedFor;
+    double preparedScale;
+    QImage::Format formatAfter;  // set between prepare() and paint()
+  } cases[] = {
+      {"fits", kSize, kScale, QImage::Format_ARGB32_Premultiplied},
+      {"other size", {kSize.w + 7, kSize.h}, kScale, QImage::Format_ARGB32_Premultiplied},
+      {"other scale", kSize, 1, QImage::Format_ARGB32_Premultiplied},
+      {"format settled after", kSize, kScale, QImage::Format_RGB32},
+  };
+  const View v = screen("Заранее");
+  const QImage want = fullPaint(v);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s(v);
+    // What a garbage-filled image would leave shows under a clear ground.
+    s.fb.prepare(c.preparedFor, c.preparedScale);
+    s.fb.setFormat(c.formatAfter);
+    s.frame();
+    const QImage& got = s.fb.image();
+    EXPECT_EQ(got.format(), c.formatAfter);
+    EXPECT_EQ(got.devicePixelRatio(), kScale);
+    expectSame(got.convertToFormat(QImage::Format_ARGB32_Premultiplied), want, c.what);
+    // A second frame of a changed screen repaints only what changed in it.
+    s.tree.setRoot(screen("Заранее", 1));
+    s.frame();
+    expectSame(s.fb.image().convertToFormat(QImage::Format_ARGB32_Premultiplied), fullPaint(screen("Заранее", 1)), c.what);
+  }
+  // A frame buffer that goes while its image is still being made.
+  {
+    Screen s(v);
+    s.fb.prepare(kSize, kScale);
+  }
+}
+
+// Memory mapped in beside other work keeps what it held, every page of it
+// is written back, and nothing writes there once finish() returned, even
+// when it is asked for before the job could begin.
+TEST(PageWarmer, MapsInEveryPageAndLeavesTheBytesAsTheyWere) {
+  struct Case {
+    const char* what;
+    qsizetype bytes;
+    bool finishAtOnce;
+  } cases[] = {
+      {"nothing", 0, false},
+      {"part of a page", 100, false},
+      {"pages and a part", 5 * 4096 + 17, false},
+      {"a frame's worth", 780 * 1688 * 4, false},
+      {"finished at once", 780 * 1688 * 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uchar> mem(std::size_t(c.bytes) + 1);
+    for (std::size_t i = 0; i < mem.size(); ++i) mem[i] = uchar(i * 7 + 3);
+    const std::vector<uchar> was = mem;
+    qsizetype warmed = 0;
+    {
+      PageWarmer w(c.bytes ? mem.data() : nullptr, c.bytes);
+      if (c.finishAtOnce) {
+        w.finish();
+        warmed = w.pagesWarmed();
+        // Nothing is written after finish(): the bytes are the caller's again.
+        std::fill(mem.begin(), mem.end(), uchar(0xA5));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(w.pagesWarmed(), warmed);
+        EXPECT_TRUE(std::all_of(mem.begin(), mem.end(), [](uchar b) { return b == 0xA5; }));
+        continue;
+      }
+      const qsizetype pages = (c.bytes + 4095) / 4096;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return w.pagesWarmed() == pages; }, 20000));
+      w.finish();
+      warmed = w.pagesWarmed();
+      EXPECT_EQ(warmed, pages);
+    }
+    EXPECT_TRUE(mem == was) << "the bytes changed";
+  }
+}
+
+// Frames asked for from several threads at once each come out as a full
+// paint of their own tree shows them: the memory painting borrows for
+// layers is handed between them, never shared by two at a time.
+TEST(Frame, FramesFromManyThreadsAtOnceEachPaintTheirOwnTree) {
+  constexpr int kThreads = 4, kFrames = 5;
+  std::atomic<bool> offPool{false};
+  // No text: texts are laid out on the main thread only.
+  auto card = [&](int i, int shift) {
+    return ZStack({Rectangle().fill(LinearGradient{{{0, QColor(40 * i, 90, 160)}, {1, QColor(Qt::white)}}}),
+                   Circle().fill(QColor(240, 200, 40)).frame(90, 90).offset(10 + 7 * shift, 40),
+                   RoundedRectangle(18).fill(QColor(30, 30, 30)).frame(120, 60).offset(0, 20 * i),
+                   Canvas([&](QPainter&, Size) {
+                     if (!QThreadPool::globalInstance()->contains(QThread::currentThread())) offPool = true;
+                   })})
+        .frame(150, 220)
+        .clipShape(RoundedRectangle(24))
+        .frame({.width = kSize.w, .height = kSize.h});
+  };
+  std::vector<std::vector<QImage>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      Screen s(card(i, 0));
+      for (int f = 0; f < kFrames; ++f) {
+        s.tree.setRoot(card(i, f));
+        s.frame();
+        got[std::size_t(i)].push_back(s.fb.image().copy());
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(offPool) << "a frame was painted off the pool";
+  for (int i = 0; i < kThreads; ++i)
+    for (int f = 0; f < kFrames; ++f) {
+      SCOPED_TRACE(testing::Message() << "thread " << i << " frame " << f);
+      expectSame(got[std::size_t(i)][std::size_t(f)], fullPaint(card(i, f)), "threads");
+    }
+}
+
+// A paint job started from inside one (a frame painted while painting)
+// runs there and then on the same thread instead of waiting for a thread of
+// its own.
+TEST(Frame, AJobInsideAJobRunsThereAndThen) {
+  auto inside = [] {
+    return ZStack({Rectangle().fill(QColor(20, 90, 160)), Circle().fill(QColor(240, 200, 40)).frame(90, 90)})
+        .clipShape(RoundedRectangle(24))
+        .frame({.width = kSize.w, .height = kSize.h});
+  };
+  std::vector<int> order;
+  QThread* outer = nullptr;
+  QThread* inner = nullptr;
+  QImage nested;
+  runPaintJob([&] {
+    outer = QThread::currentThread();
+    order.push_back(1);
+    runPaintJob([&] {
+      inner = QThread::currentThread();
+      order.push_back(2);
+    });
+    Screen s(inside());  // laid out here: it has no text
+    s.frame();           // a whole frame, itself a job
+    nested = s.fb.image().copy();
+    order.push_back(3);
+  });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(inner, outer);
+  EXPECT_NE(outer, QThread::currentThread());
+  expectSame(nested, fullPaint(inside()), "nested");
+}
