@@ -26,6 +26,12 @@ struct KeptLayer {
 };
 
 
+// The bound on kept layers unless setLayerBound() says otherwise: three
+// screens' worth of device pixels (390 × 844 points at scale 2), so a screen
+// scrolled back and forth finds its layers while a long session's pile of
+// them stays small.
+inline constexpr qint64 kLayerBound = 16ll << 20;
+
 // Marks a kept layer as just shown.
 void touch(KeptLayer& k);
 // Counts a layer just kept, letting older ones go while over the bound.
