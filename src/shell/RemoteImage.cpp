@@ -31,12 +31,21 @@ async::Task<void> load(ui::Ctx<RemoteImage::State> c, core::Net* net, QString pa
   c.set(&RemoteImage::State::img, img);
 }
 
+async::Task<void> letGo(ui::Ctx<RemoteImage::State> c) {
+  if (!c->img.isNull()) c.set(&RemoteImage::State::img, QImage());
+  co_return;
+}
+
 }  // namespace
 
 ui::View RemoteImage::body(ui::Ctx<State>& c) const {
-  c.task(path, [c, net = shell::net(c), path = path, maxPx = maxPx, kind = kind]() {
-    return load(c, net, path, maxPx, kind);
+  // In a hidden tab the picture is let go: the cache keeps it while it has
+  // room, and shown again it comes from there or is fetched again.
+  const bool hidden = c.env().hidden;
+  c.task(std::make_pair(path, hidden), [c, net = shell::net(c), path = path, maxPx = maxPx, kind = kind, hidden]() {
+    return hidden ? letGo(c) : load(c, net, path, maxPx, kind);
   });
+  if (hidden) return ui::Rectangle().fill(QColor(Qt::transparent));
   QImage shown = c->img;
   // A picture already in the cache shows in the very first drawing, before
   // the load task has had a turn.

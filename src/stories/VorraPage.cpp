@@ -106,6 +106,7 @@ View VorraPage::body(Cx& c) const {
                             .active = active && !c->paused,
                             .muted = isMuted,
                             .fit = vorraFit(j.int_(u"w"), j.int_(u"h")),
+                            .loaded = shown,
                             .ctl = c->ctl};
   View playMark = active && c->paused ? View(shell::Ico{.name = "play", .size = 34, .color = Qt::white})
                                             .frame(72, 72)

@@ -15,6 +15,8 @@ namespace stories {
 struct VorraPage {
   VorraItem item;
   bool active = false;
+  // Whether its tab shows: hidden, the page holds no player (VorraPlayer::loaded).
+  bool shown = true;
   ui::Binding<bool> muted;
   qint64 cmCount = 0;
   std::function<void()> onComments;

@@ -29,7 +29,8 @@ void VorraCtl::seek(double fraction) {
 // scaled again, on every frame a page change paints.
 struct VorraScaled {
   std::mutex m;
-  quint64 serial = ~quint64(0);
+  quint64 serial = ~quint64(0);  // of the player's frame, or the kept frame's cache key
+  bool fromStill = false;
   QSize px;
   QImage img;
 };
@@ -54,21 +55,62 @@ void apply(Ctx<VorraPlayer::State> c, bool active, bool muted) {
   if (c->was != active) c.set(&VorraPlayer::State::was, active);
 }
 
-View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, bool fill, std::shared_ptr<VorraScaled> cache) {
-  return Canvas(QStringLiteral("vorra%1/%2/%3").arg(quintptr(p.get())).arg(serial).arg(fill),
-                [p, serial, fill, cache](QPainter& g, Size s) {
-                  const QImage src = p ? p->frame() : QImage();
+// Lets go of the player while its tab is hidden: its place in the video is
+// kept for the next player, and with keepFrame its last frame too, so the
+// page shows it rather than black until the next one catches up. The frame
+// scaled for the screen goes with the player.
+void letGo(Ctx<VorraPlayer::State> c, bool keepFrame) {
+  auto p = c->player;
+  if (!p) return;
+  // A player let go of before it caught up keeps the place it was given.
+  const qint64 at = c->resumeAt >= 0 ? c->resumeAt : p->position();
+  QImage last;
+  if (keepFrame) {
+    last = c->still.isNull() ? p->frame() : c->still;
+    std::lock_guard lock(c->scaled->m);
+    // The frame already scaled to the screen, when that is the smaller one.
+    const QImage& shown = c->scaled->img;
+    if (!shown.isNull() && (last.isNull() || qint64(shown.width()) * shown.height() < qint64(last.width()) * last.height()))
+      last = shown;
+  }
+  media::releasePlayer(p);
+  {
+    std::lock_guard lock(c->scaled->m);
+    c->scaled->img = QImage();
+    c->scaled->serial = ~quint64(0);
+    c->scaled->px = QSize();
+  }
+  c.update([&](VorraPlayer::State& s) {
+    s.player.reset();
+    s.serial = 0;
+    s.was = false;
+    s.resumeAt = at;
+    s.still = last;
+  });
+}
+
+View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, QImage still, bool fill, std::shared_ptr<VorraScaled> cache) {
+  // A kept frame stands in for the player's until the player catches up.
+  const bool fromStill = !still.isNull();
+  const QString key = fromStill ? QStringLiteral("vorra-still%1/%2").arg(still.cacheKey()).arg(fill)
+                                : QStringLiteral("vorra%1/%2/%3").arg(quintptr(p.get())).arg(serial).arg(fill);
+  return Canvas(key,
+                [p, serial, still, fromStill, fill, cache](QPainter& g, Size s) {
+                  const QImage src = fromStill ? still : p ? p->frame() : QImage();
                   if (src.isNull() || s.w <= 0 || s.h <= 0) return;
-                  const QSizeF is = QSizeF(src.size()).scaled(QSizeF(s.w, s.h), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+                  const QSizeF is = QSizeF(src.size() / std::max<qreal>(1, src.devicePixelRatio()))
+                                        .scaled(QSizeF(s.w, s.h), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
                   const QRectF r(QPointF((s.w - is.width()) / 2, (s.h - is.height()) / 2), is);
                   const qreal dpr = g.device() ? g.device()->devicePixelRatioF() : 1.0;
                   const QSize px = (is * dpr).toSize();
                   if (px.isEmpty()) return;
+                  const quint64 tag = fromStill ? quint64(still.cacheKey()) : serial;
                   std::lock_guard lock(cache->m);
-                  if (cache->serial != serial || cache->px != px) {
-                    cache->img = src.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                  if (cache->serial != tag || cache->fromStill != fromStill || cache->px != px) {
+                    cache->img = src.size() == px ? src : src.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                     cache->img.setDevicePixelRatio(dpr);
-                    cache->serial = serial;
+                    cache->serial = tag;
+                    cache->fromStill = fromStill;
                     cache->px = px;
                   }
                   g.save();
@@ -82,8 +124,10 @@ View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, bool fill
 }  // namespace
 
 View VorraPlayer::body(Ctx<State>& c) const {
-  auto makePlayer = shell::registry(c).services.videoPlayer;
-  c.onAppear([c, path = path, ctl = ctl, fit = fit, active = active, muted = muted, makePlayer, net = shell::net(c)] {
+  // Makes the player and plays or pauses it as the page asks; it goes on
+  // from where a player let go of before it was.
+  auto start = [c, path = path, ctl = ctl, fit = fit, makePlayer = shell::registry(c).services.videoPlayer,
+                net = shell::net(c)](bool active, bool muted) {
     c.set(&State::fit, fit);
     auto req = net ? net->authedRequest(path) : std::nullopt;
     if (!req) return;  // stays black
@@ -92,7 +136,19 @@ View VorraPlayer::body(Ctx<State>& c) const {
     if (!p) return;
     platform::VideoPlayer* raw = p.get();
     media::watchPlayer(*raw, [c, raw](bool frame) {
-      if (frame && c.alive() && c->player.get() == raw) c.set(&State::serial, raw->frameSerial());
+      if (!c.alive() || c->player.get() != raw) return;
+      if (c->resumeAt >= 0) {
+        // Frames before the seek would show the video's start for a moment:
+        // the kept frame stays until one comes from the old place.
+        if (raw->duration() <= 0) return;
+        const qint64 at = std::min(c->resumeAt, raw->duration());
+        c.set(&State::resumeAt, qint64(-1));
+        if (at > 0) raw->seek(at);
+        return;
+      }
+      if (!frame) return;
+      if (!c->still.isNull()) c.set(&State::still, QImage());
+      c.set(&State::serial, raw->frameSerial());
     });
     p->setLooping(true);
     p->setMuted(muted);
@@ -100,9 +156,23 @@ View VorraPlayer::body(Ctx<State>& c) const {
     if (ctl) ctl->player = p;
     c.set(&State::player, p);
     apply(c, active, muted);
+  };
+  c.onAppear([start, loaded = loaded, active = active, muted = muted] {
+    if (loaded) start(active, muted);
   });
   c.onDisappear([c] { media::releasePlayer(c->player); });
-  c.onChange<bool>(active, [c, muted = muted](const bool&, const bool& on) { apply(c, on, muted); });
+  // {loaded, active}: a hidden tab lets go of the player (the page that was
+  // playing keeps its frame); shown again, a new one goes on from there.
+  c.onChange<std::pair<bool, bool>>({loaded, active}, [c, start, muted = muted](const std::pair<bool, bool>& was,
+                                                                                  const std::pair<bool, bool>& now) {
+    if (!now.first) {
+      if (was.first) letGo(c, was.second);
+    } else if (!was.first) {
+      start(now.second, muted);
+    } else {
+      apply(c, now.second, muted);
+    }
+  });
   c.onChange<bool>(muted, [c, active = active](const bool&, const bool& m) { apply(c, active, m); });
   // The position, ten times a second while this page plays.
   c.task(active, [c, ctl = ctl, active = active]() -> async::Task<void> {
@@ -117,8 +187,8 @@ View VorraPlayer::body(Ctx<State>& c) const {
     }
   });
   // The page under it is black already.
-  if (!c->player) return EmptyView();
-  return picture(c->player, c->serial, !c->fit, c->scaled);
+  if (!c->player && c->still.isNull()) return EmptyView();
+  return picture(c->player, c->serial, c->still, !c->fit, c->scaled);
 }
 
 View VorraBar::body(Ctx<State>& c) const {

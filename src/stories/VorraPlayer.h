@@ -31,6 +31,11 @@ struct VorraPlayer {
   bool active = false;
   bool muted = false;
   bool fit = false;  // true: the whole picture on black; false: it fills and is cropped
+  // Whether it may hold a player at all. While its tab is hidden it holds
+  // none: the decoder, the stream and the frames go, the position stays, and
+  // the page that was playing keeps its last frame to show until a new player
+  // has caught up with where it was.
+  bool loaded = true;
   std::shared_ptr<VorraCtl> ctl;
 
   // Position reports come at most this often.
@@ -41,6 +46,12 @@ struct VorraPlayer {
     quint64 serial = 0;
     bool fit = false;  // taken once, when the player is made
     bool was = false;  // the last activity applied
+    // Where a player let go of was; its successor seeks there once it knows
+    // its length. Negative: nowhere to go back to.
+    qint64 resumeAt = -1;
+    // The last frame of a player let go of while it played, shown until its
+    // successor shows a frame from where it left off.
+    QImage still;
     std::shared_ptr<VorraScaled> scaled = makeScaled();
   };
   static std::shared_ptr<VorraScaled> makeScaled();

@@ -210,6 +210,7 @@ View VorraScreen::body(Cx& c) const {
           return View(VorraPage{
               .item = it,
               .active = shown && cur == id,
+              .shown = shown,
               .muted = muted,
               .cmCount = feed->cmCount(it),
               .onComments = [c, id] { c.set(&State::sheet, VorraSheet{VorraSheet::Comments, id, {}}); },

@@ -52,6 +52,9 @@ struct Env {
   HGuide textAlign = HGuide::Leading;
   double minScale = 1;
   bool enabled = true;
+  // Inside a tab the user has left (releasedWhenHidden): views that hold
+  // large things only to show them (decoded pictures) may let them go.
+  bool hidden = false;
   // The colours the layer's own sheets, alerts, menus, inputs and bars take.
   Theme theme;
   std::function<void(const QUrl&)> openURL;

@@ -55,7 +55,7 @@ struct RowStats {
 RowStats& rowStats();
 
 // The layers effects keep on their nodes (clipped photos, blurred glows) are
-// bounded together: over `bytes` (64 MiB unless set), those shown longest ago
+// bounded together: over `bytes` (kLayerBound, 32 MiB, unless set), those shown longest ago
 // are let go. keptLayerBytes() is what they hold now.
 void setLayerBound(qint64 bytes);
 qint64 keptLayerBytes();

@@ -27,7 +27,7 @@ namespace {
 struct LayerBound {
   std::mutex mu;
   std::vector<std::weak_ptr<KeptLayer>> kept;
-  qint64 bytes = 0, limit = 64ll << 20;
+  qint64 bytes = 0, limit = kLayerBound;
   quint64 tick = 0;
 };
 

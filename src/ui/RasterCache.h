@@ -26,6 +26,13 @@ struct KeptLayer {
 };
 
 
+// The bound on kept layers unless setLayerBound() says otherwise: six
+// screens' worth of device pixels (390 × 844 points at scale 2). A long list
+// scrolled to its end and back finds the layers of the last few screens (a
+// 200-post channel feed keeps about 29 MiB of them), while a long session's
+// pile of layers stays half what it was.
+inline constexpr qint64 kLayerBound = 32ll << 20;
+
 // Marks a kept layer as just shown.
 void touch(KeptLayer& k);
 // Counts a layer just kept, letting older ones go while over the bound.

@@ -67,7 +67,10 @@ qint64 releaseKept(Node& n) {
 }
 
 View releasedWhenHidden(View content, bool hidden) {
-  return View(std::make_shared<ReleaseElem>(std::move(content), hidden, false));
+  // Hidden, the views under it are told so (Env::hidden); the tag keeps the
+  // environment, and so the views, as they are while that does not change.
+  View told = content.envWith([hidden](Env& e) { e.hidden = e.hidden || hidden; }, AnyValue::of(hidden));
+  return View(std::make_shared<ReleaseElem>(std::move(told), hidden, false));
 }
 
 View releasedWhenCovered(View content, bool covered) {

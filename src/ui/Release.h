@@ -12,9 +12,10 @@ namespace ui {
 class Node;
 
 // `content`, which gives back the row images and layers kept under it when
-// it is built hidden after having been shown. Its state, its built rows and
-// its scroll positions stay: shown again, it paints what it painted before,
-// only from scratch.
+// it is built hidden after having been shown, and tells the views under it
+// that they are hidden (Env::hidden), so they can let go of their pictures.
+// Its state, its built rows and its scroll positions stay: shown again, it
+// paints what it painted before, only from scratch.
 View releasedWhenHidden(View content, bool hidden);
 
 // `content` while something opaque covers it whole (a conversation opened

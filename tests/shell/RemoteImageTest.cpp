@@ -14,6 +14,7 @@
 #include "ui/Elements.h"
 #include "support/Images.h"
 #include "ui/Harness.h"
+#include "ui/Release.h"
 
 using namespace shell;
 using core::FakeTransport;
@@ -224,4 +225,39 @@ TEST_F(RemoteImages, EmptyingTheCacheKeepsWhatIsOnScreenAndLaterViewsFetchAgain)
   pump(h);
   EXPECT_EQ(fake->requests().size(), 2u);  // the new one downloaded again
   EXPECT_EQ(centre(h, "b"), QColor(Qt::red));
+}
+
+// A tab left hidden holds none of its pictures: once the cache lets one go,
+// nothing holds its pixels. Shown again, the picture comes from the cache
+// when it still holds it (in the very first frame, without a request), or is
+// fetched again, and paints the same either way.
+TEST_F(RemoteImages, AHiddenTabLetsGoOfItsPicturesAndShownAgainPaintsTheSame) {
+  const QString path = "/api/mod/att/7";
+  serve({{path, HttpResponse::answer(200, png(64, 64, Qt::red))}});
+  auto tab = [&](bool hidden) { return ui::releasedWhenHidden(framed({.path = path, .maxPx = 240}, "a"), hidden); };
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "the cache let it go" : "the cache kept it");
+    ImgCache::c().removeAllObjects();
+    QImage mine(64, 64, QImage::Format_RGB32);
+    mine.fill(Qt::red);
+    ImgCache::put(path, mine);
+    ui::Harness h(tab(false), opts);
+    pump(h);
+    ASSERT_EQ(centre(h, "a"), QColor(Qt::red));
+    EXPECT_FALSE(mine.isDetached());
+
+    h.setRoot(tab(true));
+    pump(h);
+    const size_t asked = fake->requests().size();
+    if (emptied) {
+      ImgCache::c().removeAllObjects();
+      EXPECT_TRUE(mine.isDetached());  // the hidden view holds no copy of the pixels
+    }
+
+    h.setRoot(tab(false));
+    if (!emptied) EXPECT_EQ(centre(h, "a"), QColor(Qt::red));
+    pump(h);
+    EXPECT_EQ(fake->requests().size(), asked + (emptied ? 1 : 0));
+    EXPECT_EQ(centre(h, "a"), QColor(Qt::red));
+  }
 }

@@ -186,6 +186,54 @@ TEST_F(VorraScreenTest, InsideTheTabShellItPlaysOnlyWhileItsTabIsSelected) {
   EXPECT_EQ(sent("GET", "/api/mod/vorra/feed").size(), 1u);  // back within a minute: the same feed
 }
 
+// A tab left hidden holds no decoder: every page lets go of its player. Shown
+// again, the video that was playing goes on from the same place, and until
+// its new player has a frame the page shows the last one it had, not black.
+TEST_F(VorraScreenTest, AHiddenTabLetsGoOfItsPlayersAndTheVideoGoesOnFromWhereItWas) {
+  vm->tab = 5;
+  VorraScreen s;
+  s.tab = 5;
+  open(s);
+  ASSERT_EQ(playing(), std::vector<qint64>{1});
+  ASSERT_GE(FakeVideoPlayer::live().size(), 2u);  // the next page's player waits too
+  FakeVideoPlayer* first = player(1);
+  ASSERT_TRUE(first);
+  first->load(20000, {90, 160});
+  const QColor last(200, 40, 40);
+  first->showFrame(last);
+  first->pos = 7300;
+  h->advance(50);
+  auto middle = [&] { return h->image().pixelColor(h->image().width() / 2, h->image().height() / 2); };
+  ASSERT_EQ(middle(), last);
+
+  vm->tab = 0;
+  h->advance(50);
+  EXPECT_TRUE(FakeVideoPlayer::live().empty());
+
+  vm->tab = 5;
+  h->advance(50);
+  FakeVideoPlayer* again = player(1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(playing(), std::vector<qint64>{1});
+  EXPECT_EQ(middle(), last);  // no black while the new player loads
+  again->load(20000, {90, 160});
+  h->advance(50);
+  EXPECT_EQ(again->seeks, std::vector<qint64>{7300});
+  EXPECT_EQ(again->pos, 7300);
+  EXPECT_TRUE(again->playing_);
+  EXPECT_EQ(middle(), QColor(Qt::darkGreen));  // its own frame once it has one
+  // Hidden before its new player caught up, it still goes back to the same place.
+  vm->tab = 0;
+  h->advance(50);
+  vm->tab = 5;
+  h->advance(50);
+  ASSERT_TRUE(player(1));
+  EXPECT_EQ(middle(), QColor(Qt::darkGreen));
+  player(1)->load(20000, {90, 160});
+  h->advance(50);
+  EXPECT_EQ(player(1)->seeks, std::vector<qint64>{7300});
+}
+
 TEST_F(VorraScreenTest, TheScrubBarFollowsPlaybackAndSeeksWhereItIsDragged) {
   open();
   FakeVideoPlayer* p = player(1);
