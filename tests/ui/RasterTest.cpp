@@ -354,6 +354,35 @@ QImage cardLayer(const Shape& shape, Size size, const QRectF& area, const std::f
   return img;
 }
 
+// Titles too large for the engine's glyph cache, drawn over a gradient at
+// sub-pixel places: tight and overlapping glyphs, several lines, colours
+// with and without alpha, a decorated run and a gradient fill.
+QImage largeTitles(double scale, double dx) {
+  auto title = [](const QString& text, double size, QColor colour) {
+    return Text(text).font(Font::system(size, Weight::Black)).tracking(-0.04 * size).foreground(colour).lineLimit(3);
+  };
+  std::vector<View> rows{
+      title(QStringLiteral("Артист Вечер"), 38, QColor(Qt::white)),
+      title(QStringLiteral("Моя волна"), 38, QColor(Qt::white)),
+      title(QStringLiteral("Большие буквы в три строки"), 40, QColor(255, 243, 107, 170)),
+      title(QStringLiteral("Ёж"), 96, QColor(0x10, 0x12, 0x30)),
+      View(Text(QStringLiteral("Подчёркнуто")).font(Font::system(36, Weight::Bold)).underline()),
+      View(Text(QStringLiteral("Градиент"))
+               .font(Font::system(36, Weight::Heavy))
+               .foreground(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x3C, 0x8E, 0xF5)}}})),
+  };
+  for (auto& r : rows) r = View(r).padding(Insets{0.25, dx + 6, 0, 0}).frame({.maxWidth = inf, .alignment = align::leading});
+  return columnImage(VStack({.spacing = 2}, rows), {240, 560}, scale,
+                     Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}},
+                                                     UnitPoint::topLeading(), UnitPoint::bottomTrailing()}));
+}
+
+TEST(KeptRasters, LargeTitlesLaidOverPaintAsFilledThere) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return largeTitles(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
+}
+
 TEST(KeptRasters, OpaqueCardsOfOneShapeShareOneGlow) {
   const Shape shape = RoundedRectangle(22);
   const Size size{114, 108};
