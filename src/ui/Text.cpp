@@ -516,9 +516,13 @@ void drawOps(QPainter& p, const std::vector<Trim::Op>& ops) {
 // pixels (a large title, in every frame that shows it).
 void drawRun(QPainter& p, QPointF at, const QGlyphRun& run) {
   const QRawFont font = run.rawFont();
-  const double px = font.pixelSize() * std::sqrt(std::abs(p.deviceTransform().determinant()));
+  // (the engine's own test, to the same rounding; colour glyphs, the
+  // emoji, it caches at any size)
+  const double size = font.pixelSize();
+  const bool cached = size * size * std::abs(p.deviceTransform().determinant()) <= 64.0 * 64.0 ||
+                      font.familyName().contains(QLatin1String("Emoji"));
   const QBrush& brush = p.pen().brush();
-  if (px <= 64 || brush.style() != Qt::SolidPattern || run.underline() || run.overline() || run.strikeOut() ||
+  if (cached || brush.style() != Qt::SolidPattern || run.underline() || run.overline() || run.strikeOut() ||
       !keepRasters()) {
     p.drawGlyphRun(at, run);
     return;
