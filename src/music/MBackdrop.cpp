@@ -105,16 +105,26 @@ View MBlurBG::body(Ctx<State>& c) const {
   const QString ident = id;
   const int ver = path && !cover.isNull() ? cv : 0;  // until the cover is here, the placeholder
   const double sc = scale, rad = radius, op = opacity;
+  const QColor under = ground;
   return GeometryReader([=](Size s) {
            const QSizeF size(s.w, s.h);
            const QString k = key(ident, ver, size, sc, rad);
-           return Canvas(k + QStringLiteral("@") + QString::number(op), [k, cover, ver, size, sc, rad, op](QPainter& p, Size) {
+           QString ck = k + QStringLiteral("@") + QString::number(op);
+           if (under.isValid()) ck += QStringLiteral("@on") + QString::number(under.rgba(), 16);
+           return Canvas(ck, [k, cover, ver, size, sc, rad, op, under](QPainter& p, Size) {
              QImage blurred = shell::ImgCache::c().object(k);
              if (blurred.isNull()) {
                blurred = render(ver > 0 ? cover : QImage(), size, sc, rad);
                if (blurred.isNull()) return;
                shell::ImgCache::put(k, blurred);
              }
+             // Laid over its ground as the frame lays it: that ground, in
+             // the frame's own pixel format, when the frame is one the
+             // picture can be copied into.
+             const auto* frame = p.device() && p.device()->devType() == QInternal::Image ? static_cast<const QImage*>(p.device()) : nullptr;
+             const bool flat = under.isValid() && under.alpha() == 255 && p.opacity() == 1 &&
+                               p.compositionMode() == QPainter::CompositionMode_SourceOver && frame &&
+                               (frame->format() == QImage::Format_RGB32 || frame->format() == QImage::Format_ARGB32_Premultiplied);
              p.save();
              p.setOpacity(p.opacity() * op);
              p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -129,7 +139,9 @@ View MBlurBG::body(Ctx<State>& c) const {
              if (tr.type() <= QTransform::TxTranslate && whole(tr.dx() * dpr) && whole(tr.dy() * dpr) && whole(px.width()) &&
                  whole(px.height())) {
                const QString sk = k + QStringLiteral("@px") + QString::number(dpr);
-               QImage big = shell::ImgCache::c().object(sk);
+               const QString fk = sk + QStringLiteral("@on") + QString::number(under.rgba(), 16) + u'@' + QString::number(op) +
+                                  u'@' + QString::number(flat ? int(frame->format()) : 0);
+               QImage big = shell::ImgCache::c().object(flat ? fk : sk);
                if (big.isNull()) {
                  big = QImage(px.toSize(), QImage::Format_ARGB32_Premultiplied);
                  big.setDevicePixelRatio(dpr);
@@ -139,8 +151,24 @@ View MBlurBG::body(Ctx<State>& c) const {
                  bp.setCompositionMode(QPainter::CompositionMode_Source);
                  bp.drawImage(QRectF(QPointF(0, 0), size), blurred);
                  bp.end();
-                 shell::ImgCache::put(sk, big);
+                 if (flat) {
+                   // The ground, then the picture at its opacity, as the
+                   // frame paints them: every pixel ends opaque, so the
+                   // picture is copied into the frame rather than blended.
+                   QImage laid(big.size(), frame->format());
+                   laid.setDevicePixelRatio(dpr);
+                   laid.fill(under);
+                   QPainter lp(&laid);
+                   lp.setRenderHints(p.renderHints());
+                   lp.setOpacity(p.opacity());
+                   lp.drawImage(QPointF(0, 0), big);
+                   lp.end();
+                   if (laid.format() == QImage::Format_ARGB32_Premultiplied) laid.reinterpretAsFormat(QImage::Format_RGB32);
+                   big = laid;
+                 }
+                 shell::ImgCache::put(flat ? fk : sk, big);
                }
+               if (flat) p.setOpacity(1);
                p.drawImage(QPointF(0, 0), big);
              } else {
                p.drawImage(QRectF(QPointF(0, 0), size), blurred);

@@ -29,6 +29,10 @@ struct MBlurBG {
   double scale = 1;
   double radius = 20;
   double opacity = 1;
+  // The opaque colour the view lies on, when it lies on one (the full
+  // player's ground): placed on whole device pixels, the picture is then
+  // kept already laid over it and put down as a plain copy.
+  QColor ground;
   struct State {
     QImage cover;  // the cover as decoded (null: placeholder or not there yet)
   };

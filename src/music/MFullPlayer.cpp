@@ -83,8 +83,9 @@ View MFullPlayer::body(Ctx<State>& c) const {
   const bool playing = mp->isPlaying();
 
   std::vector<View> layers;
-  layers.push_back(Rectangle().fill(argb(0xFF070913)).ignoresSafeArea());
-  if (cur) layers.push_back(View(MBlurBG{cur->id, cur->cv, 2.2, 60, 0.9}).ignoresSafeArea());
+  const QColor ground = argb(0xFF070913);
+  layers.push_back(Rectangle().fill(ground).ignoresSafeArea());
+  if (cur) layers.push_back(View(MBlurBG{cur->id, cur->cv, 2.2, 60, 0.9, ground}).ignoresSafeArea());
   layers.push_back(View(MAurora{mp->colors(), playing}).opacity(0.7).ignoresSafeArea().allowsHitTesting(false));
   layers.push_back(Rectangle()
                        .fill(LinearGradient{.stops = {{0, argb(0x2605070F)}, {0.5, QColor(Qt::transparent)}, {1, argb(0xB805070F)}}})

@@ -381,7 +381,14 @@ class ShadowElem final : public WrapElem {
       kept->area = tight ? localRect(n) : localRect(n).adjusted(-m, -m, m, m);
       kept->img = lay::layer(n, c, kept->area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
       const double k = kept->img.devicePixelRatio();
-      kept->shadow = glowOf(kept->img, color, radius / 2 * k, tight ? int(std::ceil(m * k)) : 0);
+      const int pad = tight ? int(std::ceil(m * k)) : 0;
+      // A card that is one clip filling the frame: its glow may be the
+      // clip's alone (when what it shows covers it opaquely).
+      const auto* card = tight && n.kids.size() == 1 && n.kids[0]->pos == QPointF() && n.kids[0]->size == n.size
+                             ? dynamic_cast<const ClipElem*>(n.kids[0]->elem.get())
+                             : nullptr;
+      kept->shadow = card ? glowOfClipped(card->shape, n.size, kept->area, kept->img, color, radius / 2 * k, pad)
+                          : glowOf(kept->img, color, radius / 2 * k, pad);
       kept->sig = sig;
       n.extra = nullptr;
       if (sig) {

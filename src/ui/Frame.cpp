@@ -200,14 +200,14 @@ namespace {
 // root through views that paint nothing of their own and hand the painter
 // on unchanged, only moved to their children: the user views, the root,
 // stacks, frames, paddings, the safe-area modifier, the layer kept above
-// what is presented, an implicit animation's wrapper, and a background
-// modifier, whose background paints before its content.
-bool paintsOpaqueFirst(const Node& root, const QRectF& clip) {
-  static const char* const plain[] = {"Root",    "VStack",  "HStack",          "ZStack",
-                                      "Frame",   "Padding", "IgnoresSafeArea", "AboveAll",
-                                      "Animation"};
-  const Node* n = &root;
-  QPointF at;
+// what is presented, an implicit animation's wrapper, the modifiers that
+// present sheets and covers, the hosts of what they present, the key, back
+// and drag handlers, and a background modifier, whose background paints
+// before its content.
+bool paintsOpaqueFirst(const Node& from, QPointF at, const QRectF& clip) {
+  static const char* const plain[] = {"Root",      "VStack",  "HStack", "ZStack", "Frame",  "Padding",  "IgnoresSafeArea",
+                                      "AboveAll",  "Animation", "Present", "Presented", "OnKey", "OnBack", "OnDrag"};
+  const Node* n = &from;
   for (int depth = 0; depth < 64 && n->elem && !detail::animating(*n); ++depth) {
     at += n->pos;
     if (n->kids.empty()) return fillsOpaqueRect(*n) && QRectF(at, n->size.q()).contains(clip);
@@ -219,12 +219,20 @@ bool paintsOpaqueFirst(const Node& root, const QRectF& clip) {
     const bool passes = (n->elem->flags() & Elem::Body) ||
                         std::any_of(std::begin(plain), std::end(plain), [&](const char* p) { return !std::strcmp(name, p); });
     if (!passes) return false;
+    // The root paints its view, then each layer presented over it: one
+    // whose first paint covers everything (a full-screen cover on its own
+    // ground) hides all painted before it.
+    if (depth == 0 && !std::strcmp(name, "Root"))
+      for (std::size_t i = n->kids.size(); i-- > 1;)
+        if (paintsOpaqueFirst(*n->kids[i], at, clip)) return true;
     // Painted in order, the first child first (it is not skipped when it
     // covers what is painted).
     n = n->kids.front().get();
   }
   return false;
 }
+
+bool paintsOpaqueFirst(const Node& root, const QRectF& clip) { return paintsOpaqueFirst(root, QPointF(), clip); }
 
 }  // namespace
 

@@ -216,6 +216,66 @@ QImage glowOf(const QImage& content, QColor color, double sigma, int pad) {
   return glow;
 }
 
+namespace {
+
+// The glow of a card whose content covers its clip opaquely is its clip's
+// mask in the glow's colour, blurred: the shape, the frame it is laid in,
+// where that falls within the layer's pixels (the area), the scale, the
+// colour and the blur decide it, whatever the card shows.
+struct ShapeGlowKey {
+  Shape shape;
+  double w, h;
+  QRectF area;
+  QSize px;
+  double scale;
+  QRgb color;
+  double sigma;
+  int pad;
+  bool operator==(const ShapeGlowKey& o) const {
+    return w == o.w && h == o.h && area == o.area && px == o.px && scale == o.scale && color == o.color &&
+           sigma == o.sigma && pad == o.pad && shape.sameAs(o.shape);
+  }
+};
+
+KeptByKey<ShapeGlowKey>& shapeGlows() {
+  static auto* g = new KeptByKey<ShapeGlowKey>;  // painting may outlive static destruction order
+  return *g;
+}
+
+// Whether every pixel of `content` has the alpha of the same pixel of
+// `mask` (images of one size).
+bool sameAlpha(const QImage& content, const QImage& mask) {
+  if (content.size() != mask.size() || content.format() != QImage::Format_ARGB32_Premultiplied ||
+      mask.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const int w = content.width();
+  for (int y = 0; y < content.height(); ++y) {
+    const quint32* c = reinterpret_cast<const quint32*>(content.constScanLine(y));
+    const quint32* m = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+    quint32 diff = 0;
+    for (int x = 0; x < w; ++x) diff |= c[x] ^ m[x];
+    if (diff >> 24) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QImage glowOfClipped(const Shape& shape, Size size, const QRectF& area, const QImage& content, QColor color,
+                     double sigma, int pad) {
+  if (!g_keepRasters.load(std::memory_order_relaxed) || !shape.keyed()) return glowOf(content, color, sigma, pad);
+  const double scale = content.devicePixelRatio();
+  const QImage mask = maskOf(shape, shape.path(QRectF(0, 0, size.w, size.h)), size, content.size(), scale, area);
+  if (!sameAlpha(content, mask)) return glowOf(content, color, sigma, pad);
+  const quint64 h = qHashMulti(0, shape.name(), size.w, size.h, area.left(), area.top(), content.width(),
+                               content.height(), scale, color.rgba(), sigma, pad);
+  ShapeGlowKey key{shape, size.w, size.h, area, content.size(), scale, color.rgba(), sigma, pad};
+  if (QImage kept = shapeGlows().find(h, key); !kept.isNull()) return kept;
+  QImage glow = makeGlow(content, color, sigma, pad);
+  shapeGlows().put(h, std::move(key), glow, scale);
+  return glow;
+}
+
 
 namespace {
 

@@ -45,6 +45,13 @@ qint64 letGoLayers(const std::unordered_set<const void*>& owners);
 // The glow of `content` in `color`, blurred by sigma device pixels; with
 // `pad`, of the content inside a transparent margin of pad device pixels.
 QImage glowOf(const QImage& content, QColor color, double sigma, int pad = 0);
+// The glow of `content`, a layer over `area` of what a clip to `shape` laid
+// in a frame of `size` left (as glowOf): where the content covers the
+// shape opaquely, so its alpha is the shape's mask, the glow is found by the
+// shape, the frame, the area, the colour and the blur instead of by the
+// content's pixels, and cards showing different things share it.
+QImage glowOfClipped(const Shape& shape, Size size, const QRectF& area, const QImage& content, QColor color,
+                     double sigma, int pad);
 // The mask of a clip: transparent outside `clip` (the shape laid in a node
 // of `size`), seen through `area` at px pixels and `scale`. A built-in
 // shape's is kept from the second time it is asked for.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/Frame.h"
 #include "ui/Impl.h"
 #include "ui/State.h"
 
@@ -508,6 +509,53 @@ void drawOps(QPainter& p, const std::vector<Trim::Op>& ops) {
   }
 }
 
+// Glyphs larger than the paint engine caches (64 device pixels) are filled
+// as outlines each time they are drawn, the whole run as one path. A run of
+// them in one plain colour is drawn once into a raster and laid over what
+// is under it from then on: one fill per pixel either way, so the same
+// pixels (a large title, in every frame that shows it).
+void drawRun(QPainter& p, QPointF at, const QGlyphRun& run) {
+  const QRawFont font = run.rawFont();
+  // (the engine's own test, to the same rounding; colour glyphs, the
+  // emoji, it caches at any size)
+  const double size = font.pixelSize();
+  const bool cached = size * size * std::abs(p.deviceTransform().determinant()) <= 64.0 * 64.0 ||
+                      font.familyName().contains(QLatin1String("Emoji"));
+  const QBrush& brush = p.pen().brush();
+  if (cached || brush.style() != Qt::SolidPattern || run.underline() || run.overline() || run.strikeOut() ||
+      !keepRasters()) {
+    p.drawGlyphRun(at, run);
+    return;
+  }
+  const QList<quint32> glyphs = run.glyphIndexes();
+  const QList<QPointF> places = run.positions();
+  QString key = QStringLiteral("glyphs:%1:%2:%3:%4:%5:%6:%7:")
+                    .arg(font.familyName(), font.styleName())
+                    .arg(font.pixelSize(), 0, 'g', 17)
+                    .arg(font.weight())
+                    .arg(int(font.style()))
+                    .arg(int(font.hintingPreference()))
+                    .arg(brush.color().rgba64(), 0, 16);
+  // The glyphs and their places, byte for byte.
+  auto bytes = [&key](const void* data, qsizetype n) { key += QString::fromLatin1(static_cast<const char*>(data), n); };
+  bytes(glyphs.constData(), glyphs.size() * qsizetype(sizeof(quint32)));
+  bytes(places.constData(), places.size() * qsizetype(sizeof(QPointF)));
+  bytes(&at, sizeof(at));
+  const int flags = int(run.flags());
+  bytes(&flags, sizeof(flags));
+  // Where the outlines reach (a run's own rectangle follows the advances,
+  // which tight tracking pulls inside the last glyph's outline).
+  QRectF reach;
+  for (qsizetype i = 0; i < glyphs.size() && i < places.size(); ++i)
+    reach |= font.boundingRect(glyphs[i]).translated(places[i]);
+  reach = reach.translated(at).adjusted(-2, -2, 2, 2);
+  const QPen pen = p.pen();
+  drawOver(p, key, reach, [&](QPainter& rp) {
+    rp.setPen(pen);
+    rp.drawGlyphRun(at, run);
+  });
+}
+
 // Draws a block's ink, its lines aligned by k (0 leading, 1 trailing) in a
 // box `width` wide, with the painter's pen as the text's own fill.
 void drawInk(QPainter& p, const Ink& ink, const Trim* trim, double width, double k) {
@@ -519,7 +567,7 @@ void drawInk(QPainter& p, const Ink& ink, const Trim* trim, double width, double
       const Ink::Piece& piece = line.pieces[j];
       if (trim) drawOps(p, trim->lines[i].under[j]);
       p.setPen(piece.colour.style() == Qt::NoBrush ? own : QPen(piece.colour, 0));
-      for (const QGlyphRun& run : piece.runs) p.drawGlyphRun(at, run);
+      for (const QGlyphRun& run : piece.runs) drawRun(p, at, run);
     }
     if (trim) drawOps(p, trim->lines[i].over);
     p.setPen(own);

@@ -17,6 +17,7 @@
 #include "ui/Animate.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
+#include "ui/Keys.h"
 #include "ui/Scratch.h"
 #include "ui/Window.h"
 
@@ -134,6 +135,21 @@ TEST(Frame, TheWindowBackgroundShowsWhereverTheScreenDoesNotCoverIt) {
       {"rounded", content.background(RoundedRectangle(20).fill(own))},
       {"between-pixels", content.background(Rectangle().fill(own).padding(0.3))},
       {"faded", content.background(Rectangle().fill(own)).opacity(0.5)},
+      {"covers-under-handlers-and-presenters",
+       onKey(ZStack({Rectangle().fill(own), content}), [](int, Qt::KeyboardModifiers) { return false; })
+           .onDrag({.minDistance = 30})
+           .onBack([] { return false; })
+           .sheet(Binding<bool>::constant(false), [] { return View(Text("Лист")); })
+           .fullScreenCover(Binding<bool>::constant(false), [] { return View(Text("Обложка")); })},
+      {"part-under-a-cover-on-its-ground",
+       content.background(Rectangle().fill(own).frame(120, 200))
+           .fullScreenCover(Binding<bool>::constant(true), [&] { return View(ZStack({Rectangle().fill(own), content})); })},
+      {"part-under-a-cover-not-on-a-ground",
+       content.background(Rectangle().fill(own).frame(120, 200)).fullScreenCover(Binding<bool>::constant(true), [&] {
+         return View(content.background(Rectangle().fill(own).frame(200, 120)));
+       })},
+      {"part-under-a-sheet", content.background(Rectangle().fill(own).frame(120, 200))
+                                 .sheet(Binding<bool>::constant(true), [&] { return View(ZStack({Rectangle().fill(own), content})); })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

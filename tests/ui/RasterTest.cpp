@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "ui/Fixture.h"
@@ -301,6 +302,110 @@ TEST(KeptRasters, GlowsCountInTheLayerBound) {
     EXPECT_GT(keptLayerBytes(), 0) << i;
   }
   setLayerBound(64ll << 20);
+}
+
+// Cards of one shape in turn, each casting the same shadow: opaque ones
+// showing different things, then ones whose content leaves part of the
+// shape see-through or bare, which must not take the glow found for the
+// opaque ones. At scales and sub-pixel offsets, kept against made afresh.
+QImage cardsSharingAShape(double scale, double dx) {
+  const View opaque[] = {
+      Rectangle().fill(QColor(0x6C, 0x5C, 0xE7)),
+      ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x3C, 0x8E, 0xF5)}},
+                                              UnitPoint::topLeading(), UnitPoint::bottomTrailing()}),
+              Text(QStringLiteral("Волна")).font(Font::system(13, Weight::Bold)).foreground(QColor(Qt::white))}),
+  };
+  const View notOpaque[] = {
+      Rectangle().fill(QColor(0x3C, 0x8E, 0xF5, 200)),
+      Rectangle().fill(QColor(0xE0, 0x56, 0xA0)).padding(Insets{0, 0, 3.5, 0}),
+  };
+  std::vector<View> rows;
+  for (const Shape& shape : {RoundedRectangle(22), Capsule()}) {
+    for (const View& face : opaque) rows.push_back(face);
+    for (const View& face : notOpaque) rows.push_back(face);
+    for (auto& row : std::span(rows).last(4))
+      row = View(row).frame(88.5, 40).clipShape(shape).shadow(withAlpha(Qt::black, 0.45), 10, 0, 6).padding(Insets{6, dx + 16, 6, 0});
+  }
+  std::vector<View> lines;
+  for (std::size_t i = 0; i < rows.size(); i += 2) lines.push_back(HStack({.spacing = 14}, {rows[i], rows[i + 1]}));
+  return columnImage(VStack({.spacing = 0, .align = HGuide::Leading}, lines), {240, 300}, scale,
+                     Rectangle().fill(LinearGradient{{{0, QColor(0xF0, 0xF0, 0xF4)}, {1, QColor(0x20, 0x10, 0x40)}}}));
+}
+
+TEST(KeptRasters, ShadowsOfCardsFoundByTheirShapePaintAsMadeFromTheirContent) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return cardsSharingAShape(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
+}
+
+// A card's layer: `paint` drawn over a frame of `size` at scale 2, cut to
+// `shape` as its clip cuts it.
+QImage cardLayer(const Shape& shape, Size size, const QRectF& area, const std::function<void(QPainter&)>& paint) {
+  QImage img((area.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(2);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.translate(-area.topLeft());
+  paint(p);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  p.resetTransform();
+  const QPainterPath clip = shape.path(QRectF(0, 0, size.w, size.h));
+  p.drawImage(QPointF(0, 0), maskOf(shape, clip, size, img.size(), 2, area));
+  return img;
+}
+
+// Titles too large for the engine's glyph cache, drawn over a gradient at
+// sub-pixel places: tight and overlapping glyphs, several lines, colours
+// with and without alpha, a decorated run and a gradient fill.
+QImage largeTitles(double scale, double dx) {
+  auto title = [](const QString& text, double size, QColor colour) {
+    return Text(text).font(Font::system(size, Weight::Black)).tracking(-0.04 * size).foreground(colour).lineLimit(3);
+  };
+  std::vector<View> rows{
+      title(QStringLiteral("Артист Вечер"), 38, QColor(Qt::white)),
+      title(QStringLiteral("Моя волна"), 38, QColor(Qt::white)),
+      title(QStringLiteral("Большие буквы в три строки"), 40, QColor(255, 243, 107, 170)),
+      title(QStringLiteral("Ёж"), 96, QColor(0x10, 0x12, 0x30)),
+      View(Text(QStringLiteral("Подчёркнуто")).font(Font::system(36, Weight::Bold)).underline()),
+      View(Text(QStringLiteral("Градиент"))
+               .font(Font::system(36, Weight::Heavy))
+               .foreground(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x3C, 0x8E, 0xF5)}}})),
+  };
+  for (auto& r : rows) r = View(r).padding(Insets{0.25, dx + 6, 0, 0}).frame({.maxWidth = inf, .alignment = align::leading});
+  return columnImage(VStack({.spacing = 2}, rows), {240, 560}, scale,
+                     Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}},
+                                                     UnitPoint::topLeading(), UnitPoint::bottomTrailing()}));
+}
+
+TEST(KeptRasters, LargeTitlesLaidOverPaintAsFilledThere) {
+  for (double scale : {1.0, 1.5, 2.0, 3.0})
+    for (double dx : {0.0, 0.3, 0.5})
+      expectKeptPaintsAsFresh([&] { return largeTitles(scale, dx); }, std::to_string(scale) + " " + std::to_string(dx));
+}
+
+TEST(KeptRasters, OpaqueCardsOfOneShapeShareOneGlow) {
+  const Shape shape = RoundedRectangle(22);
+  const Size size{114, 108};
+  const QRectF area(-0.25, 0, 114.5, 108);
+  const QColor shade = withAlpha(Qt::black, 0.35);
+  // (content over all of the layer: the clip alone makes its edge)
+  auto fill = [](QColor c) { return [c](QPainter& p) { p.fillRect(QRectF(-1, -1, 116, 110), c); }; };
+  const QImage plum = cardLayer(shape, size, area, fill(QColor(0x6C, 0x5C, 0xE7)));
+  const QImage sky = cardLayer(shape, size, area, [](QPainter& p) {
+    p.fillRect(QRectF(-1, -1, 116, 110), QColor(0x2F, 0xC4, 0xF2));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(10, 10, 90, 30), QStringLiteral("Ночь"));
+  });
+  const QImage glass = cardLayer(shape, size, area, fill(QColor(255, 255, 255, 40)));
+  const QImage first = glowOfClipped(shape, size, area, plum, shade, 10, 42);
+  EXPECT_EQ(differingPixels(first, glowOf(plum, shade, 10, 42)), 0);
+  EXPECT_EQ(glowOfClipped(shape, size, area, sky, shade, 10, 42).cacheKey(), first.cacheKey())
+      << "another opaque card of the shape finds the glow made for the first";
+  EXPECT_NE(glowOfClipped(shape, size, area, plum, withAlpha(Qt::black, 0.45), 10, 42).cacheKey(), first.cacheKey());
+  EXPECT_NE(glowOfClipped(shape, size, area.translated(0.25, 0), plum, shade, 10, 42).cacheKey(), first.cacheKey());
+  const QImage faint = glowOfClipped(shape, size, area, glass, shade, 10, 42);
+  EXPECT_NE(faint.cacheKey(), first.cacheKey()) << "a see-through card casts a fainter glow";
+  EXPECT_EQ(differingPixels(faint, glowOf(glass, shade, 10, 42)), 0);
 }
 
 }  // namespace
