@@ -18,11 +18,10 @@ class QCache;
 
 namespace shell::ImgCache {
 
-// 24 MiB of estimated bitmap memory: about four screens' worth of device
-// pixels (390 × 844 points at scale 2). What views on screen show they hold
-// themselves; the cache only spares fetching and decoding again what was
-// shown a little while ago.
-inline constexpr qint64 kCostLimit = 25'165'824;
+// 60 MiB of estimated bitmap memory. What views on screen show they hold
+// themselves; a hidden tab's views let go of theirs, so what stays beyond
+// the screen is what this cache keeps.
+inline constexpr qint64 kCostLimit = 62'914'560;
 
 // A cost-limited cache that any thread may use. Entries past the limit are
 // dropped least recently used first; there is no limit on their number.

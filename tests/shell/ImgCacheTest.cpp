@@ -41,8 +41,8 @@ bool near(QColor a, QColor b) {
 
 }  // namespace
 
-TEST(ImgCache, LimitIsTwentyFourMebibytesAndCostIsFourBytesAPixel) {
-  EXPECT_EQ(ImgCache::c().totalCostLimit(), 25'165'824);
+TEST(ImgCache, LimitIsSixtyMebibytesAndCostIsFourBytesAPixel) {
+  EXPECT_EQ(ImgCache::c().totalCostLimit(), 62'914'560);
   EXPECT_EQ(ImgCache::cost(QImage(100, 50, QImage::Format_RGB32)), 20'000);
   // A picture at scale 2 of 100 × 50 pixels is 50 × 25 points: the same bytes.
   QImage hi(100, 50, QImage::Format_ARGB32);
@@ -80,10 +80,10 @@ TEST(ImgCache, DropsLeastRecentlyUsedPastTheLimitAndRefusesWhatIsTooBig) {
 
 TEST(ImgCache, TheSharedCacheStaysWithinItsLimit) {
   ImgCache::c().removeAllObjects();
-  // 20 pictures of 4 MiB each: 80 MiB asked, at most 24 MiB kept.
+  // 20 pictures of 4 MiB each: 80 MiB asked, at most 60 MiB kept.
   for (int i = 0; i < 20; ++i) ImgCache::put(QStringLiteral("/p/%1").arg(i), QImage(1024, 1024, QImage::Format_RGB32));
   EXPECT_LE(ImgCache::c().totalCost(), ImgCache::kCostLimit);
-  EXPECT_EQ(ImgCache::c().count(), 6);
+  EXPECT_EQ(ImgCache::c().count(), 15);
   EXPECT_TRUE(ImgCache::c().contains("/p/19"));
   EXPECT_FALSE(ImgCache::c().contains("/p/0"));
   ImgCache::c().removeAllObjects();
