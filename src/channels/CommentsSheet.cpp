@@ -220,14 +220,21 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
                                                          });
                                          }};
               }};
+  // An avatar's outline reaches half a point beyond the avatar, and so
+  // beyond the row it sits at the edge of: a row whose painting reaches
+  // beyond its frame can't be kept as an image, and would be painted again
+  // each time the list moves (every new comment). Each row takes a point
+  // more below and at either side, taken from the spacing and the list's
+  // padding: every comment stays where it was.
+  lr.row = [row = std::move(lr.row)](int i) { return row(i).padding(Insets{0, 1, 1, 1}); };
   // Kept at the end while rows below the estimate grow into their real
   // heights, unless the reader scrolled away. No marker row under the last
   // comment (the room under it is padding): a row of 1 point would be the
   // only height the list had measured when the comments arrive, and every
   // unmeasured comment would be taken for that tall.
   return ScrollView(ScrollOpts{.ctl = c->scroll, .anchorBottom = true},
-                    LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 60}, std::move(lr))
-                        .padding(Insets{8, 12, 15, 12}))
+                    LazyStack({.spacing = 5, .align = HGuide::Leading, .estimate = 60}, std::move(lr))
+                        .padding(Insets{8, 11, 14, 11}))
       .frame({.maxWidth = inf, .maxHeight = inf});
 }
 

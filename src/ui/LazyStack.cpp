@@ -24,7 +24,34 @@ bool LineTops::measure(const QString& id, double h) {
   heights[id] = h;
   sum += h;
   changed_.push_back(id);
+  typicalKnown_ = false;
   return true;
+}
+
+double LineTops::typical(double declared) const {
+  if (heights.empty()) return declared;
+  if (typicalKnown_ && typicalFor_ == declared) return typical_;
+  // The middle height, with the declared one counted as a height too, so
+  // that one or two measured lines do not decide it alone.
+  std::vector<double> hs;
+  hs.reserve(heights.size() + 1);
+  for (const auto& [id, h] : heights) hs.push_back(h);
+  hs.push_back(declared);
+  const auto mid = hs.begin() + std::ptrdiff_t(hs.size() / 2);
+  std::nth_element(hs.begin(), mid, hs.end());
+  double median = *mid;
+  if (hs.size() % 2 == 0) median = (median + *std::max_element(hs.begin(), mid)) / 2;
+  // The mean of the measured heights, each held within a factor of the
+  // middle one: a 4000-character post among the first few measured would
+  // otherwise make every line not yet measured as tall, while lines of
+  // mixed heights keep their mean.
+  constexpr double kSpread = 3;
+  double total = 0;
+  for (const auto& [id, h] : heights) total += median > 0 ? std::clamp(h, median / kSpread, median * kSpread) : h;
+  typical_ = total / double(heights.size());
+  typicalFor_ = declared;
+  typicalKnown_ = true;
+  return typical_;
 }
 
 int LineTops::lineOf(const QString& id) const {
@@ -149,9 +176,7 @@ class LazyElem final : public Elem {
     }
     return m;
   }
-  double estimate(const LazyModel& m) const {
-    return m.lt.heights.empty() ? o.estimate : m.lt.sum / double(m.lt.heights.size());
-  }
+  double estimate(const LazyModel& m) const { return m.lt.typical(o.estimate); }
   void ensureTops(Node& n, LazyModel& m) const {
     if (!m.topsDirty && m.topsGen == n.gen) return;
     const std::function<QString(int)> idOf = [this](int i) { return lineId(i); };
@@ -175,6 +200,37 @@ class LazyElem final : public Elem {
         kids.push_back(rows.row(i).id(rows.id(i)));
       }
     n.tree->reconcile(n, kids);
+  }
+  // A list with no rows built yet whose start or end shows (a thread opened
+  // at its newest message, a list at its top) places the rows it has not
+  // measured by an estimate, which may be far from their heights: every row
+  // the estimate puts in view would be built and measured, and those the
+  // measured heights then push out of view thrown away. Instead rows are
+  // built one by one from the end that shows until the measured ones reach
+  // `ahead` points beyond the view; the lines to build are returned.
+  std::pair<int, int> growFromEnd(Node& n, LazyModel& m, double cw, int first, int last, double visTop, double visBot,
+                                  double ahead) const {
+    const int L = lines();
+    const double end = m.tops().back();
+    const bool atEnd = visBot >= end, atStart = visTop <= 0;
+    if (atEnd == atStart) return {first, last};  // all of it shows, or neither end
+    const std::vector<QString>& ids = m.lt.ids();
+    int lo = atEnd ? L - 1 : 0, hi = lo;
+    auto height = [&](int line) {
+      if (auto it = m.lt.heights.find(ids[std::size_t(line)]); it != m.lt.heights.end()) return it->second;
+      buildRange(n, m, lo, hi);
+      return n.kids[atEnd ? 0 : n.kids.size() - 1]->measure({cw, std::nullopt}).h;
+    };
+    // The lines from the end that shows, their measured heights and spacing
+    // added up, until they pass the view and `ahead` beyond it (measured from
+    // that end: the estimates of the lines further on do not move it).
+    const double want = (atEnd ? end - visTop : visBot) + ahead;
+    double taken = height(lo);
+    while (taken < want && (atEnd ? lo > 0 : hi < L - 1)) {
+      atEnd ? --lo : ++hi;
+      taken += o.spacing + height(atEnd ? lo : hi);
+    }
+    return {lo, hi};
   }
   void build(Node& n) const override {
     auto m = model(n);
@@ -227,6 +283,11 @@ class LazyElem final : public Elem {
     if (first != m->first || last != m->last || int(n.kids.size()) == 0) {
       Node* stop = n.tree->invalidateStop;
       n.tree->invalidateStop = &n;
+      if (n.kids.empty() && o.columns == 1 && first <= last) {
+        const auto [lo, hi] = growFromEnd(n, *m, colWidth(s.w), first, last, visTop, visBot, over);
+        first = lo;
+        last = hi;
+      }
       buildRange(n, *m, first, last);
       n.tree->invalidateStop = stop;
     }

@@ -110,6 +110,10 @@ class LineTops {
 
   // Records a line's measured height; true when it differs from the last.
   bool measure(const QString& id, double h);
+  // The height taken for a line not measured yet: the mean of the measured
+  // heights, those far from the middle one held nearer to it. `declared` is
+  // the list's own guess, all there is before anything was measured.
+  double typical(double declared) const;
   // Brings the tops up to date for `count` lines; `idOf` (null: the same
   // ids as last time) names each line. Lines not measured take `estimate`.
   void update(int count, const std::function<QString(int)>* idOf, double spacing, double estimate);
@@ -123,6 +127,8 @@ class LineTops {
   std::vector<double> tops_;
   std::vector<QString> changed_;  // ids measured again since the last update
   double spacing_ = 0, estimate_ = 0;
+  mutable double typical_ = 0, typicalFor_ = 0;
+  mutable bool typicalKnown_ = false;
 };
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 #include "shell/ShellFixture.h"
 #include "support/Rid.h"
 #include "support/FakeMedia.h"
+#include "ui/Frame.h"
 
 namespace channels {
 namespace {
@@ -409,6 +410,37 @@ TEST_F(ChannelScreenTest, OpeningALongListBuildsOnlyTheRowsNearItsEnd) {
     }
     EXPECT_LE(builds[1], builds[0] * 6 / 5) << k.what << ": 12 rows " << builds[0] << ", 300 rows " << builds[1];
   }
+}
+
+// A comment's row holds all it paints, the outline of its writer's avatar
+// too: after a poll that brings a new comment and moves the thread up, the
+// rows that showed before are copied from their kept images, and the frame
+// is what painting every row afresh makes.
+TEST_F(ChannelScreenTest, APollThatMovesTheThreadCopiesTheCommentsThatShowedBefore) {
+  auto add = [this](int i) {
+    comments.append(QJsonObject{{"id", i}, {"ts", 1'700'001'000 + i}, {"by", "Читатель"}, {"apub", "p1"},
+                                {"text", "Комментарий " + QString::number(i)}});
+  };
+  for (int i = 1; i <= 12; ++i) add(i);
+  mount(CommentsSheet{core::Rec(QJsonObject{{"id", "c1"}}), 7, false, [] {}});
+  h->settle();
+  h->advance(200);
+  ASSERT_TRUE(h->find("Комментарий 12"));
+  h->image();
+  h->image();  // rows painted the same again go into images
+  add(13);
+  h->advance(4100);  // the next poll
+  const auto newest = h->find("Комментарий 13");
+  ASSERT_TRUE(newest && newest.visible);
+  int stayed = 0;
+  for (int i = 1; i <= 12; ++i)
+    if (const auto f = h->find("Комментарий " + QString::number(i)); f && f.visible) ++stayed;
+  ASSERT_GE(stayed, 4);
+  ui::rowStats() = ui::RowStats{.bytes = ui::rowStats().bytes};
+  const QImage got = h->image();
+  EXPECT_GE(ui::rowStats().copied, stayed - 1) << "comments painted again although only their place changed";
+  ui::forgetKeptRows();
+  EXPECT_EQ(got, h->image()) << "the copied rows look as painted afresh";
 }
 
 // A poll that brings the posts again keeps every card whose post is as it

@@ -204,6 +204,131 @@ TEST(LazyList, ScrollToIdLeavesTheEndOfAnAnchoredList) {
   EXPECT_NEAR(f.frame.center().y(), 300, 0.5);
 }
 
+// A row whose body ran on the way in.
+struct Counted {
+  int i;
+  double height;
+  std::shared_ptr<std::set<int>> made;
+  View body() const {
+    made->insert(i);
+    return Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = height});
+  }
+  friend bool operator==(const Counted& a, const Counted& b) { return a.i == b.i && a.height == b.height; }
+};
+
+// A list opened at its end (or its top) with rows far taller or shorter than
+// its estimate builds just the rows that show and the half screen beyond,
+// none that the measured heights then push out of view, and lays them out
+// as the estimate's way would: the end row at the window's edge, no gap.
+TEST(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) {
+  struct Case {
+    bool atEnd;
+    double height, estimate, spacing;
+  };
+  const Case cases[] = {{true, 150, 40, 6}, {true, 20, 100, 0}, {false, 150, 40, 6}, {false, 20, 100, 4}};
+  const double H = 600, over = 300;  // half the window, at least 200
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at end " << c.atEnd << " height " << c.height << " estimate " << c.estimate);
+    auto made = std::make_shared<std::set<int>>();
+    auto rows = range(0, 300);
+    auto h = mount(ScrollView({.anchorBottom = c.atEnd},
+                              LazyVStack({.spacing = c.spacing, .estimate = c.estimate}, rows, [](int i) { return i; },
+                                         [&](int i) { return Counted{i, c.height, made}; })),
+                   {390, H});
+    std::set<int> built;
+    double top = 1e9, bottom = -1e9;
+    for (auto& t : h->findAll([](const Node& n) { return n.name() == "Text"; })) {
+      const int i = t.text.mid(7).toInt();
+      built.insert(i);
+      const QRectF f = h->findId(i).frame;
+      top = std::min(top, f.top());
+      bottom = std::max(bottom, f.bottom());
+      EXPECT_TRUE(f.bottom() > -over - c.spacing && f.top() < H + over + c.spacing)
+          << "row " << i << " lies beyond the half screen built ahead: " << f.top();
+    }
+    EXPECT_EQ(*made, built) << "rows built and thrown away";
+    ASSERT_FALSE(built.empty());
+    const int want = int(std::ceil((H + over) / (c.height + c.spacing)));
+    EXPECT_GE(int(built.size()), want);
+    EXPECT_LE(int(built.size()), want + 1);
+    if (c.atEnd) {
+      EXPECT_EQ(*built.rbegin(), 299);
+      EXPECT_NEAR(h->findId(299).frame.bottom(), H, 0.5);
+      EXPECT_LE(top, -over + c.spacing + 0.5) << "no gap above the rows";
+    } else {
+      EXPECT_EQ(*built.begin(), 0);
+      EXPECT_NEAR(h->findId(0).frame.top(), 0, 0.5);
+      EXPECT_GE(bottom, H + over - c.spacing - 0.5) << "no gap below the rows";
+    }
+    // Scrolled through, rows come and go as in any list.
+    h->scroll(QPointF(200, 300), c.atEnd ? 2000 : -2000);
+    EXPECT_TRUE(h->findAll([](const Node& n) { return n.name() == "Text"; }).size() >= std::size_t(want - 1));
+  }
+}
+
+// The scroll bar's length tells how much of the list shows. Before the rows
+// are measured it rests on the heights taken for those not measured yet:
+// they must stay near the truth (every row measured) when the rows are all
+// far from the list's declared estimate, when one giant row is among the
+// few measured, and when heights are mixed (there the few rows measured
+// from the end differ from the whole by chance: the bounds are loose).
+TEST(LazyList, TheBarOfAPartlyMeasuredListIsNearItsTrueLength) {
+  struct Case {
+    const char* name;
+    bool atEnd;
+    double estimate, spacing;
+    std::vector<double> heights;
+    double within;  // how far the bar may be from its true length, as a share of it
+  };
+  auto cycle = [](int n, std::vector<double> of) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(of[std::size_t(i) % of.size()]);
+    return v;
+  };
+  // A comment thread: short and long texts, a photo now and then.
+  std::vector<double> thread;
+  for (int i = 0; i < 300; ++i) thread.push_back(i % 11 == 3 ? 320 : 52 + 22 * ((i * 7) % 8));
+  const Case cases[] = {
+      {"uniform tall rows, estimate far below", true, 40, 6, cycle(300, {150}), 0.005},
+      {"uniform short rows, estimate far above", false, 100, 4, cycle(300, {20}), 0.005},
+      {"uniform rows of a screen and more", true, 60, 12, cycle(40, {1000}), 0.005},
+      {"a giant row among the few measured", true, 240, 12, {164, 428, 164, 186, 134, 2848, 186}, 0.25},
+      // Only the first two rows are measured: the giant one counts as three
+      // times the middle height, no more (as itself it would make the bar an
+      // eighth of its length).
+      {"a giant row among many", false, 240, 12, [&] {
+         auto v = cycle(200, {164, 428, 186, 134});
+         v[1] = 4000;
+         return v;
+       }(), 0.5},
+      {"mixed heights", true, 60, 6, thread, 0.15},
+      {"posts of widely mixed heights", true, 240, 12, cycle(300, {256, 506, 788, 186, 230, 317, 484, 212}), 0.2},
+  };
+  const double H = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScrollCtl ctl;
+    const std::vector<double>& hs = c.heights;
+    auto h = mount(ScrollView({.ctl = ctl, .anchorBottom = c.atEnd},
+                              LazyVStack({.spacing = c.spacing, .estimate = c.estimate}, range(0, int(hs.size())),
+                                         [](int i) { return i; },
+                                         [&](int i) {
+                                           return Text("Строка " + QString::number(i))
+                                               .frame({.maxWidth = inf, .height = hs[std::size_t(i)]});
+                                         })),
+                   {390, H});
+    double truth = c.spacing * double(hs.size() - 1);
+    for (double x : hs) truth += x;
+    const double first = ctl.contentLength();
+    // Every row measured on the way through, the length is the true one.
+    for (int k = 0; k < 400; ++k) h->scroll(QPointF(200, 300), c.atEnd ? 300 : -300);
+    ASSERT_NEAR(ctl.contentLength(), truth, 0.01) << "every row measured";
+    // Lengths before the bar's least length of 24 points.
+    const double bar = H * H / first, trueBar = H * H / truth;
+    EXPECT_NEAR(bar / trueBar, 1, c.within) << "the bar " << bar << " for " << trueBar;
+  }
+}
+
 TEST(ScrollView, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
   int started = 0, finished = 0;
   auto refresh = [&]() -> async::Task<void> {
