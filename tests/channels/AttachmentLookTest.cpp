@@ -15,6 +15,7 @@
 #include "shell/SvgView.h"
 #include "ui/Frame.h"
 #include "ui/Ui.h"
+#include "support/Images.h"
 
 namespace channels {
 namespace {
@@ -35,19 +36,7 @@ int maxDiff(const QImage& a, const QImage& b) {
   return m;
 }
 
-// How many pixels differ at all.
-int differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const quint32*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const quint32*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return n;
-}
+using testimg::differing;
 
 // The box as plain views: the ground and the content over it, clipped to
 // the box's rectangle and then to its rounded corners.

@@ -13,6 +13,7 @@
 #include "ui/Frame.h"
 #include "ui/Input.h"
 #include "ui/Ui.h"
+#include "support/Images.h"
 
 namespace channels {
 namespace {
@@ -21,18 +22,7 @@ using namespace ui;
 
 constexpr Size kSize{390, 844};
 
-int differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const quint32*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const quint32*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return n;
-}
+using testimg::differing;
 
 QJsonObject channelDoc() { return {{"id", "c1"}, {"name", "Новости"}, {"ver", true}, {"sub", true}, {"pay", true}}; }
 

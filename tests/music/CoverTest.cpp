@@ -8,23 +8,13 @@
 #include "ui/Frame.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
+#include "support/Images.h"
 
 namespace {
 
 using namespace ui;
 
-int differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const quint32*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const quint32*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return n;
-}
+using testimg::differing;
 
 QImage coverAt(double side, double corner, bool cut, double scale, QPointF at) {
   View cover = View(music::MCover{QStringLiteral("t1"), 0, cut ? corner : -1}).frame(side, side).clipShape(RoundedRectangle(corner));

@@ -22,4 +22,18 @@ inline QByteArray png(int w, int h, QColor c) {
   return pngOf(img);
 }
 
+// How many pixels of two pictures differ (-1: not the same size).
+inline int differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int n = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const quint32*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const quint32*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
+  }
+  return n;
+}
+
 }  // namespace testimg

@@ -7,6 +7,7 @@
 
 #include "ui/Harness.h"
 #include "ui/Ui.h"
+#include "support/Images.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRectF& r, std::ostream* os) {
@@ -33,15 +34,7 @@ inline View box(double w, double h) { return Rectangle().fill(QColor(Qt::gray)).
 inline View flex() { return Rectangle().fill(QColor(Qt::darkGray)); }
 
 // How many pixels of two pictures differ (-1: not the same size).
-inline int differingPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int differ = 0;
-  for (int yy = 0; yy < x.height(); ++yy)
-    for (int xx = 0; xx < x.width(); ++xx) differ += x.pixel(xx, yy) != y.pixel(xx, yy);
-  return differ;
-}
+inline int differingPixels(const QImage& a, const QImage& b) { return testimg::differing(a, b); }
 
 inline QRectF frameOf(Harness& h, const char* id) {
   auto f = h.findId(id);
