@@ -206,8 +206,11 @@ class LazyElem final : public Elem {
   // measured by an estimate, which may be far from their heights: every row
   // the estimate puts in view would be built and measured, and those the
   // measured heights then push out of view thrown away. Instead rows are
-  // built one by one from the end that shows until the measured ones reach
-  // `ahead` points beyond the view; the lines to build are returned.
+  // built from the end that shows until the measured ones reach `ahead`
+  // points beyond the view; the lines to build are returned. Lines not
+  // measured yet are built in batches as many as the mean height of those
+  // taken so far says are still wanted, since every build reconciles the
+  // whole range built.
   std::pair<int, int> growFromEnd(Node& n, LazyModel& m, double cw, int first, int last, double visTop, double visBot,
                                   double ahead) const {
     const int L = lines();
@@ -215,22 +218,36 @@ class LazyElem final : public Elem {
     const bool atEnd = visBot >= end, atStart = visTop <= 0;
     if (atEnd == atStart) return {first, last};  // all of it shows, or neither end
     const std::vector<QString>& ids = m.lt.ids();
-    int lo = atEnd ? L - 1 : 0, hi = lo;
-    auto height = [&](int line) {
-      if (auto it = m.lt.heights.find(ids[std::size_t(line)]); it != m.lt.heights.end()) return it->second;
-      buildRange(n, m, lo, hi);
-      return n.kids[atEnd ? 0 : n.kids.size() - 1]->measure({cw, std::nullopt}).h;
-    };
+    auto lineAt = [&](int k) { return atEnd ? L - 1 - k : k; };
     // The lines from the end that shows, their measured heights and spacing
     // added up, until they pass the view and `ahead` beyond it (measured from
     // that end: the estimates of the lines further on do not move it).
     const double want = (atEnd ? end - visTop : visBot) + ahead;
-    double taken = height(lo);
-    while (taken < want && (atEnd ? lo > 0 : hi < L - 1)) {
-      atEnd ? --lo : ++hi;
-      taken += o.spacing + height(atEnd ? lo : hi);
+    double taken = 0, sum = 0;
+    int k = 0;  // lines taken
+    auto take = [&](double h) {
+      taken += (k ? o.spacing : 0) + h;
+      sum += h;
+      ++k;
+    };
+    while (k < L && (k == 0 || taken < want)) {
+      if (auto it = m.lt.heights.find(ids[std::size_t(lineAt(k))]); it != m.lt.heights.end()) {
+        take(it->second);
+        continue;
+      }
+      int batch = k ? int(std::ceil((want - taken) / (sum / k + o.spacing))) : 1;
+      batch = std::clamp(batch, 1, L - k);
+      const int far = lineAt(k + batch - 1);
+      buildRange(n, m, atEnd ? far : 0, atEnd ? L - 1 : far);
+      const int before = k;
+      for (int j = 0; j < batch && (k == before || taken < want); ++j) {
+        const std::size_t kid = std::size_t(atEnd ? batch - 1 - j : k);
+        if (kid >= n.kids.size()) break;
+        take(n.kids[kid]->measure({cw, std::nullopt}).h);
+      }
+      if (k == before) break;  // nothing more to build
     }
-    return {lo, hi};
+    return atEnd ? std::pair{L - k, L - 1} : std::pair{0, k - 1};
   }
   void build(Node& n) const override {
     auto m = model(n);
