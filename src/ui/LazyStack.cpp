@@ -209,8 +209,8 @@ class LazyElem final : public Elem {
   // built from the end that shows until the measured ones reach `ahead`
   // points beyond the view; the lines to build are returned. Lines not
   // measured yet are built in batches as many as the mean height of those
-  // taken so far says are still wanted, since every build reconciles the
-  // whole range built.
+  // taken so far says are still wanted, and never more than were taken, since
+  // every build reconciles the whole range built.
   std::pair<int, int> growFromEnd(Node& n, LazyModel& m, double cw, int first, int last, double visTop, double visBot,
                                   double ahead) const {
     const int L = lines();
@@ -235,8 +235,10 @@ class LazyElem final : public Elem {
         take(it->second);
         continue;
       }
+      // At most as many as taken so far: a few short lines first (a day's
+      // label, a typing line) must not make it build half the list.
       int batch = k ? int(std::ceil((want - taken) / (sum / k + o.spacing))) : 1;
-      batch = std::clamp(batch, 1, L - k);
+      batch = std::clamp(batch, 1, std::max(1, std::min(k, L - k)));
       const int far = lineAt(k + batch - 1);
       buildRange(n, m, atEnd ? far : 0, atEnd ? L - 1 : far);
       const int before = k;
