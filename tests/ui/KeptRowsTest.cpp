@@ -7,6 +7,7 @@
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
 #include "ui/Input.h"
+#include "ui/RasterCache.h"
 #include "ui/Scroll.h"
 
 using namespace uitest;
@@ -438,7 +439,7 @@ TEST(KeptLayers, AreBoundedTogetherInAScrollViewThatBuildsEveryRow) {
     in.wheel({100, 200}, {0, i < 20 ? -kSize.h / 2 : kSize.h / 2});
   }
   EXPECT_GT(keptLayerBytes(), 0);
-  setLayerBound(64ll << 20);
+  setLayerBound(ui::kLayerBound);
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST(KeptRasters, AGlowLetGoUnderTheBoundLetsGoOfTheContentItWasMadeFrom) {
   EXPECT_FALSE(first.isDetached()) << "the kept glow holds its content's pixels";
   for (int i = 1; i <= 20; ++i) glowOf(content(i), QColor(255, 200, 90), 4);
   EXPECT_TRUE(first.isDetached()) << "a glow let go still holds the pixels it was made from";
-  setLayerBound(64ll << 20);
+  setLayerBound(kLayerBound);
 }
 
 TEST(KeptRasters, GlowsCountInTheLayerBound) {
@@ -301,7 +301,7 @@ TEST(KeptRasters, GlowsCountInTheLayerBound) {
     EXPECT_LE(keptLayerBytes(), bound) << i;
     EXPECT_GT(keptLayerBytes(), 0) << i;
   }
-  setLayerBound(64ll << 20);
+  setLayerBound(kLayerBound);
 }
 
 // Cards of one shape in turn, each casting the same shadow: opaque ones
