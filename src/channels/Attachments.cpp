@@ -3,13 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "async/Task.h"
 #include "channels/CardGround.h"
-#include "core/Net.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
-#include "shell/Client.h"
-#include "shell/ImgCache.h"
+#include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
 #include "ui/Frame.h"
 #include "ui/Ui.h"
@@ -92,43 +89,18 @@ View groundView() {
 
 // What fills an attachment's box: the ground, the picture once it has
 // loaded (filling the box, which clips it), a video's play button, or the
-// line a video still being processed shows. The picture is fetched and
-// decoded as any picture of the service is, through the shared cache.
+// line a video still being processed shows. The picture is fetched, kept
+// and let go in a hidden tab as a RemoteImage's is.
 struct AttFace {
   QString path;
   bool video = false, processing = false;
 
-  struct State {
-    QImage img;  // kept when path changes, until the new picture arrives
-  };
-
-  static async::Task<void> load(ui::Ctx<State> c, core::Net* net, QString path) {
-    if (path.isEmpty()) co_return;  // the id behind it names no picture
-    QImage hit = shell::ImgCache::c().object(path);
-    if (!hit.isNull()) {
-      c.set(&State::img, hit);
-      co_return;
-    }
-    if (!net) co_return;
-    auto fetch = net->bytes(path, core::Net::Download::Picture);
-    std::optional<QByteArray> bytes = co_await fetch;
-    if (!bytes) co_return;
-    bool gone = co_await async::cancelled();
-    if (gone) co_return;
-    auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), kMaxPx);
-    QImage img = co_await decoding;
-    if (img.isNull()) co_return;  // not a picture, or the view went away
-    shell::ImgCache::put(path, img);
-    c.set(&State::img, img);
-  }
+  using State = shell::RemoteImage::State;
 
   View body(Ctx<State>& c) const {
     if (processing)
       return ZStack({groundView(), Text(QStringLiteral("Видео обрабатывается…")).font(Font::system(14)).foreground(P::muted())});
-    c.task(path, [c, net = shell::net(c), path = path]() { return load(c, net, path); });
-    QImage shown = c->img;
-    // A picture already in the cache shows in the very first drawing.
-    if (shown.isNull()) shown = shell::ImgCache::c().object(path);
+    const QImage shown = shell::RemoteImage::shown(c, path, kMaxPx, core::Net::Download::Picture);
     View play = when(video, Circle()
                                 .fill(withAlpha(QColor(Qt::black), 0.6))
                                 .frame(52, 52)

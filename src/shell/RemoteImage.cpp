@@ -38,18 +38,21 @@ async::Task<void> letGo(ui::Ctx<RemoteImage::State> c) {
 
 }  // namespace
 
-ui::View RemoteImage::body(ui::Ctx<State>& c) const {
+QImage RemoteImage::shown(ui::Ctx<State>& c, const QString& path, double maxPx, core::Net::Download kind) {
   // In a hidden tab the picture is let go: the cache keeps it while it has
   // room, and shown again it comes from there or is fetched again.
   const bool hidden = c.env().hidden;
-  c.task(std::make_pair(path, hidden), [c, net = shell::net(c), path = path, maxPx = maxPx, kind = kind, hidden]() {
+  c.task(std::make_pair(path, hidden), [c, net = shell::net(c), path, maxPx, kind, hidden]() {
     return hidden ? letGo(c) : load(c, net, path, maxPx, kind);
   });
-  if (hidden) return ui::Rectangle().fill(QColor(Qt::transparent));
-  QImage shown = c->img;
+  if (hidden) return {};
   // A picture already in the cache shows in the very first drawing, before
   // the load task has had a turn.
-  if (shown.isNull()) shown = ImgCache::c().object(path);
+  return c->img.isNull() ? ImgCache::c().object(path) : c->img;
+}
+
+ui::View RemoteImage::body(ui::Ctx<State>& c) const {
+  const QImage shown = RemoteImage::shown(c, path, maxPx, kind);
   if (shown.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));
   ui::View img = ui::Image(shown).resizable();
   return fit ? img.scaledToFit() : img.scaledToFill();

@@ -23,6 +23,10 @@ struct RemoteImage {
     QImage img;  // kept when path changes, until the new picture arrives
   };
   ui::View body(ui::Ctx<State>& c) const;
+  // The picture to show now for `path`: null while none has arrived, and in
+  // a hidden tab, whose views let go of theirs. Starts the task that fetches
+  // it or lets it go; for views that draw something of their own around it.
+  static QImage shown(ui::Ctx<State>& c, const QString& path, double maxPx, core::Net::Download kind);
   friend bool operator==(const RemoteImage&, const RemoteImage&) = default;
 };
 
