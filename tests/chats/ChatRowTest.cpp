@@ -40,6 +40,22 @@ ChatItem dmItem(qint64 unread = 0, bool mine = false, qint64 ts = kNow - 60) {
   return it;
 }
 
+ChatItem generalItem() {
+  ChatItem it;
+  it.key = "g:";
+  it.cat = "g";
+  it.name = "Общий чат";
+  return it;
+}
+
+ChatItem groupItem() {
+  ChatItem it;
+  it.key = "p:g1";
+  it.cat = "p";
+  it.name = "Клуб";
+  return it;
+}
+
 ChatItem channelItem(const QString& id) {
   ChatItem it;
   it.key = "c:" + id;
@@ -274,14 +290,7 @@ TEST_F(ChatRowView, PreviewNamesItsAuthorUnlessThePrefixIsBlank) {
 // what was drawn before at the same place: rows of other kinds, counts and
 // colours shown there in turn each look as drawn without keeping anything.
 TEST_F(ChatRowView, KeptFillsLookAsDrawnAfreshWhateverWasShownThereBefore) {
-  ChatItem general;
-  general.key = "g:";
-  general.cat = "g";
-  general.name = "Общий чат";
-  ChatItem group = general;
-  group.key = "p:g1";
-  group.cat = "p";
-  group.name = "Клуб";
+  const ChatItem general = generalItem(), group = groupItem();
   ChatItem offline = dmItem(3);
   offline.peer->online = false;
   struct Step {
@@ -307,14 +316,7 @@ TEST_F(ChatRowView, KeptFillsLookAsDrawnAfreshWhateverWasShownThereBefore) {
 }
 
 TEST_F(ChatRowView, AvatarsByKind) {
-  ChatItem general;
-  general.key = "g:";
-  general.cat = "g";
-  general.name = "Общий чат";
-  ChatItem group = general;
-  group.key = "p:g1";
-  group.cat = "p";
-  group.name = "Клуб";
+  const ChatItem general = generalItem(), group = groupItem();
   struct Case {
     ChatItem it;
     QString want;
