@@ -66,6 +66,11 @@ struct MixRow {
   QString cur;
   std::function<void()> action;
   ui::View body(ui::Ctx<>& c) const;
+  // A row whose lot and currency are unchanged keeps its subtree: rows
+  // already built are not built again when the list grows or scrolls, or
+  // when the screen above is rebuilt. The action is not compared; the
+  // market opens the row's own lot with it.
+  friend bool operator==(const MixRow& a, const MixRow& b) { return a.cur == b.cur && a.l.raw() == b.l.raw(); }
 };
 
 // The number and username a lot of the mixed market stands for, with the
