@@ -50,6 +50,10 @@ struct MixedMarket {
   struct State {
     std::shared_ptr<AnonVm> anon = std::make_shared<AnonVm>();
     QList<core::Rec> lots;
+    // The lots' row ids, made once when the lots arrive: the list asks for
+    // every id each time it is rebuilt, and the same strings let it match
+    // its rows quickly.
+    std::shared_ptr<const std::vector<QString>> ids = std::make_shared<std::vector<QString>>();
     QString cur = QStringLiteral("ЦЮ");
     bool loaded = false;
     QString sort = QStringLiteral("new");
