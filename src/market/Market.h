@@ -50,6 +50,10 @@ struct MixedMarket {
   struct State {
     std::shared_ptr<AnonVm> anon = std::make_shared<AnonVm>();
     QList<core::Rec> lots;
+    // The lots' row ids, made once when the lots arrive: the list asks for
+    // every id each time it is rebuilt, and the same strings let it match
+    // its rows quickly.
+    std::shared_ptr<const std::vector<QString>> ids = std::make_shared<std::vector<QString>>();
     QString cur = QStringLiteral("ЦЮ");
     bool loaded = false;
     QString sort = QStringLiteral("new");
@@ -66,6 +70,11 @@ struct MixRow {
   QString cur;
   std::function<void()> action;
   ui::View body(ui::Ctx<>& c) const;
+  // A row whose lot and currency are unchanged keeps its subtree: rows
+  // already built are not built again when the list grows or scrolls, or
+  // when the screen above is rebuilt. The action is not compared; the
+  // market opens the row's own lot with it.
+  friend bool operator==(const MixRow& a, const MixRow& b) { return a.cur == b.cur && a.l.raw() == b.l.raw(); }
 };
 
 // The number and username a lot of the mixed market stands for, with the

@@ -157,8 +157,13 @@ View MixedMarket::body(Ctx<State>& c) const {
     if (!d || !c.alive()) co_return;
     const QString cur = d->str(u"cur");
     auto counts = countsOf(*d);
+    QList<core::Rec> lots = d->arr(u"items");
+    auto ids = std::make_shared<std::vector<QString>>();
+    ids->reserve(std::size_t(lots.size()));
+    for (const core::Rec& l : lots) ids->push_back(mixId(l));
     c.update([&](State& s) {
-      s.lots = d->arr(u"items");
+      s.lots = std::move(lots);
+      s.ids = std::move(ids);
       s.cur = cur.isEmpty() ? QStringLiteral("ЦЮ") : cur;
       s.loaded = true;
     });
@@ -214,10 +219,15 @@ View MixedMarket::body(Ctx<State>& c) const {
                             c.set(&State::tick, c->tick + 1);
                             co_return;
                           }},
-                         LazyVStack({.spacing = 8, .estimate = 66}, c->lots, [](const core::Rec& l) { return mixId(l); },
-                                    [c, cur](const core::Rec& l) {
-                                      return MixRow{l, cur, [c, l] { c.set(&State::open, std::optional<core::Rec>(l)); }};
-                                    })
+                         LazyStack({.spacing = 8, .estimate = 66},
+                                   LazyRows{int(c->lots.size()),
+                                            [ids = c->ids](int i) { return Key(ids->at(std::size_t(i))); },
+                                            [c, cur, lots = c->lots](int i) {
+                                              const core::Rec& l = lots[i];
+                                              return View(MixRow{l, cur, [c, l] {
+                                                                   c.set(&State::open, std::optional<core::Rec>(l));
+                                                                 }});
+                                            }})
                              .padding(Insets{0, 14, 8, 14}));
   }
 

@@ -123,6 +123,16 @@ struct RowReach {
   bool bounded = false;  // false: a transform inside, hit tests always look
 };
 
+// Whether the shape's outline laid in r stays within r (the built-in shapes
+// do): its path then adds nothing to r's reach and need not be made.
+bool staysInside(const Shape& s, const QRectF& r) {
+  if (s.cornerReach(r)) return true;
+  static const Shape inside[] = {Rectangle(), Capsule(), Circle(), Ellipse()};
+  for (const Shape& b : inside)
+    if (s.sameAs(b)) return true;
+  return false;
+}
+
 // Every view of the subtree, with the shapes that take its presses; false
 // when a view may transform the points its children see.
 bool reachOf(const Node& n, QPointF o, double& top, double& bottom) {
@@ -130,7 +140,7 @@ bool reachOf(const Node& n, QPointF o, double& top, double& bottom) {
   top = std::min(top, r.top());
   bottom = std::max(bottom, r.bottom());
   if (!n.elem) return true;
-  if (const Shape* cs = contentShapeOf(n)) {
+  if (const Shape* cs = contentShapeOf(n); cs && !staysInside(*cs, r)) {
     const QRectF b = cs->path(r).boundingRect();
     top = std::min(top, b.top());
     bottom = std::max(bottom, b.bottom());

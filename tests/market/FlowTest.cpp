@@ -116,6 +116,40 @@ TEST_F(Market, TabCountsSearchDebounceAndSorts) {
   shotAs("market-gifts");
 }
 
+// Rows keep what they built while their lot stays as it was: a reload that
+// changes lots must still show every change, and rows that left must go.
+TEST_F(Market, AReloadShowsTheChangedLots) {
+  auto lot = [](const QString& name, int price, bool mine, const QString& nick) {
+    return QJsonObject{{"type", "uname"}, {"key", name}, {"price", price}, {"mine", mine}, {"tier", "rare"},
+                       {"d", QJsonObject{{"name", name}, {"tier", "rare"},
+                                         {"seller", QJsonObject{{"pub", "p1"}, {"nick", nick}}}}}};
+  };
+  auto list = [&](QJsonArray items) {
+    answer("^/api/mod/market$", 200,
+           {{"items", items}, {"cur", "ЦЮ"}, {"counts", QJsonObject{{"gift", 0}, {"num", 0}, {"uname", 3}}}});
+  };
+  list({lot("alpha", 500, false, "Олег"), lot("bravo", 600, false, "Вера"), lot("delta", 700, false, "Ян")});
+  mount(MarketScreen{true});
+  settle(200);
+  for (const char* t : {"@alpha", "500 ЦЮ", "Олег", "@bravo", "600 ЦЮ", "Вера", "@delta", "700 ЦЮ"})
+    EXPECT_TRUE(shows(QString::fromUtf8(t))) << t;
+
+  // The same lots with a new price, another seller and one's own; one gone, one new.
+  list({lot("alpha", 550, false, "Олег"), lot("bravo", 600, false, "Лада"), lot("charlie", 800, false, "Ия"),
+        lot("delta", 700, true, "Ян")});
+  const std::size_t before = sent("/api/mod/market").size();
+  EXPECT_TRUE(h->key(Qt::Key_F5));
+  settle(200);
+  ASSERT_GT(sent("/api/mod/market").size(), before) << "the list is asked for again";
+  const struct {
+    const char* text;
+    bool shown;
+  } cases[] = {{"550 ЦЮ", true},  {"500 ЦЮ", false}, {"Лада", true},       {"Вера", false},
+               {"@charlie", true}, {"800 ЦЮ", true},  {"твой лот", true}, {"Ян", false},
+               {"@alpha", true},   {"@bravo", true},  {"@delta", true}};
+  for (const auto& c : cases) EXPECT_EQ(shows(QString::fromUtf8(c.text)), c.shown) << c.text;
+}
+
 TEST_F(Market, BuyAUsernameLotAndMakeItTheHandle) {
   mount(MarketScreen{true});
   ASSERT_TRUE(tapIn(QStringLiteral("Юзернеймы · 8")));

@@ -556,35 +556,46 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
 
 // Hit tests skip the rows of a lazy list a point lies outside of: they must
 // find what a walk over every row finds, for rows scrolled partly out,
-// overlays and offsets that reach into the neighbours, content shapes and
+// overlays and offsets that reach into the neighbours, content shapes (the
+// built-in ones inside their rows, a custom one reaching out of its row) and
 // scaled rows.
 TEST(LazyList, NarrowedHitTestsFindWhatTheFullWalkFinds) {
-  auto rowView = [](int i) {
-    View v = Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = 40.0 + (i % 4) * 9});
-    if (i % 3 == 0) v = v.overlay(Circle().fill(QColor(Qt::red)).frame(24, 24).offset(0, -30).onTap([] {}), align::topTrailing);
-    if (i % 5 == 0) v = v.overlay(Text("↓").offset(0, 36).onTap([] {}), align::bottomLeading);
-    if (i % 7 == 0) v = v.scaleEffect(1.3);
-    if (i % 4 == 1) v = v.contentShape(Circle());
-    return v.onTap([] {});
-  };
-  auto h = mount(ScrollView(LazyVStack({.spacing = 3}, range(0, 300), [](int i) { return i; }, rowView)), {390, 600});
-  for (double turn : {0.0, -333.0, -2500.0, 1200.0}) {
-    SCOPED_TRACE(turn);
-    if (turn != 0) h->scroll({195, 300}, turn);
-    h->tree().update();
-    int hits = 0;
-    for (double y = -20; y < 640; y += 4)
-      for (double x = -5; x < 400; x += 11)
-        for (bool any : {false, true}) {
-          const Hit narrow = hitTest(h->tree(), {x, y}, any);
-          const bool was = setNarrowHits(false);
-          const Hit full = hitTest(h->tree(), {x, y}, any);
-          setNarrowHits(was);
-          ASSERT_EQ(narrow.path, full.path) << x << "," << y << " any=" << any;
-          hits += full ? 1 : 0;
-        }
-    EXPECT_GT(hits, 1000);
-
+  // With scaled rows among them (never skipped), and without (so that a row
+  // reaching out of its frame is the only one that may take a point).
+  for (bool scaled : {true, false}) {
+    SCOPED_TRACE(scaled);
+    auto rowView = [scaled](int i) {
+      View v = Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = 40.0 + (i % 4) * 9});
+      if (i % 3 == 0) v = v.overlay(Circle().fill(QColor(Qt::red)).frame(24, 24).offset(0, -30).onTap([] {}), align::topTrailing);
+      if (i % 5 == 0) v = v.overlay(Text("↓").offset(0, 36).onTap([] {}), align::bottomLeading);
+      if (scaled && i % 7 == 0) v = v.scaleEffect(1.3);
+      if (i % 4 == 1) v = v.contentShape(Circle());
+      // A custom outline that takes presses above its row, over the row before.
+      if (i % 11 == 2) v = v.contentShape(Path([](const QRectF& r) {
+        QPainterPath p;
+        p.addRect(r.adjusted(0, -25, 0, 0));
+        return p;
+      }));
+      return v.onTap([] {});
+    };
+    auto h = mount(ScrollView(LazyVStack({.spacing = 3}, range(0, 300), [](int i) { return i; }, rowView)), {390, 600});
+    for (double turn : {0.0, -333.0, -2500.0, 1200.0}) {
+      SCOPED_TRACE(turn);
+      if (turn != 0) h->scroll({195, 300}, turn);
+      h->tree().update();
+      int hits = 0;
+      for (double y = -20; y < 640; y += 4)
+        for (double x = -5; x < 400; x += 11)
+          for (bool any : {false, true}) {
+            const Hit narrow = hitTest(h->tree(), {x, y}, any);
+            const bool was = setNarrowHits(false);
+            const Hit full = hitTest(h->tree(), {x, y}, any);
+            setNarrowHits(was);
+            ASSERT_EQ(narrow.path, full.path) << x << "," << y << " any=" << any;
+            hits += full ? 1 : 0;
+          }
+      EXPECT_GT(hits, 1000);
+    }
   }
 }
 
