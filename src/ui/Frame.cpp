@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <cmath>
+#include <vector>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -234,6 +235,28 @@ bool paintsOpaqueFirst(const Node& from, QPointF at, const QRectF& clip) {
 
 bool paintsOpaqueFirst(const Node& root, const QRectF& clip) { return paintsOpaqueFirst(root, QPointF(), clip); }
 
+// The rectangles of `area` to paint one by one. A region is held as bands
+// of rows of rectangles, so one small piece beside a column (a scroll bar's
+// thumb beside a list) cuts the column into as many rectangles as it spans
+// bands; each would be a walk of the tree of its own, and a list row that
+// crosses a cut would be painted once for each side. Rectangles of one
+// column that touch down the bands are put back together: the same pixels,
+// in fewer pieces.
+std::vector<QRect> paintPieces(const QRegion& area) {
+  std::vector<QRect> out;
+  out.reserve(std::size_t(area.rectCount()));
+  for (const QRect& r : area) {
+    auto above = std::find_if(out.begin(), out.end(), [&](const QRect& o) {
+      return o.left() == r.left() && o.right() == r.right() && o.bottom() + 1 == r.top();
+    });
+    if (above != out.end())
+      above->setBottom(r.bottom());
+    else
+      out.push_back(r);
+  }
+  return out;
+}
+
 }  // namespace
 
 void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {
@@ -243,7 +266,7 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
     t_pass = ++g_passes;
     QPainter p(&img);
     // Each rectangle on its own: the parts of the tree outside it are skipped.
-    for (const QRect& r : area) {
+    for (const QRect& r : paintPieces(area)) {
       const QRectF pts(r);
       const QRect px = devicePixels(pts, scale);
       const QRectF clip(px.x() / scale, px.y() / scale, px.width() / scale, px.height() / scale);

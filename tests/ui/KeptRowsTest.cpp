@@ -310,6 +310,59 @@ TEST(KeptRows, OnAGradientDownTheWindowEveryFrameEqualsPaintingEveryRow) {
   }
 }
 
+// A repaint of a list's column and of a small piece beside it (a scroll
+// bar's thumb) is held by its region as bands cut where the piece starts
+// and ends. A list flung by more than a screen a frame paints its rows
+// straight into the frame, once each: a row across such a cut is not
+// painted a second time, into an image, for the part below the cut.
+TEST(KeptRows, ARepaintCutBesideTheListPaintsEachRowOnce) {
+  async::ScopedVirtualClock vc;
+  std::vector<Item> its = items(80);
+  for (auto& i : its) i.glow = i.spill = false;
+  const QRect column(0, 0, 190, int(kSize.h));
+  for (double scale : {2.0, 1.5}) {
+    // The same frames painted twice: the column alone, then with the piece.
+    std::vector<RowStats> alone;
+    for (const bool beside : {false, true}) {
+      ScrollCtl ctl;
+      View v = HStack({.spacing = 0},
+                      {ScrollView({.indicators = false, .ctl = ctl},
+                                  LazyVStack({.spacing = 0, .estimate = 60}, its, [](const Item& i) { return i.id; },
+                                             [](const Item& i) { return Row{i, 0}; }))
+                           .frame(190, kSize.h - 70),
+                       Spacer()})
+                   .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top})
+                   .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10)));
+      Screen s(v, scale);
+      Input in(s.tree);
+      QImage img = s.whole();
+      for (int step = 0; step < 3; ++step) {
+        in.wheel({80, 120}, {0, -std::round(ctl.viewportLength() * 1.5 / 2) * 2});
+        s.tree.update();
+        QRegion area(column);
+        if (beside) area += QRect(205, 103, 10, 30);
+        rowStats() = RowStats{.bytes = rowStats().bytes};
+        paintArea(s.tree, img, area, Qt::black);
+        const RowStats seen = rowStats();
+        if (!beside) {
+          alone.push_back(seen);
+          continue;
+        }
+        ASSERT_GT(area.rectCount(), 2);
+        EXPECT_GT(seen.painted, 0) << "step " << step << " at " << scale;
+        EXPECT_EQ(seen.painted, alone[std::size_t(step)].painted) << "step " << step << " at " << scale;
+        EXPECT_EQ(seen.kept, alone[std::size_t(step)].kept) << "step " << step << " at " << scale;
+        const QImage want = s.everyRow();
+        for (const QRect& r : area) {
+          const QRect px(QPoint(int(r.left() * scale), int(r.top() * scale)),
+                         QPoint(int(std::ceil((r.right() + 1) * scale)) - 1, int(std::ceil((r.bottom() + 1) * scale)) - 1));
+          EXPECT_EQ(differing(img.copy(px), want.copy(px)), 0) << "step " << step << " at " << scale;
+        }
+      }
+    }
+  }
+}
+
 TEST(KeptRows, ArePaintedDirectlyWhereTheyCannotBeKept) {
   // Under a gradient across the window no device line is one colour; rows
   // whose shadow falls below them or that draw over the row above paint
