@@ -45,6 +45,33 @@ bool fillsExactly(const QImage& img, ui::Size s) {
 constexpr int kCopyChecks = 40;
 constexpr qint64 kCopyCheckMs = 50;
 
+// What the sized views' paints last drew with: a view let go before it ever
+// painted (built beyond the visible part of a scroll view) makes its copy
+// with these, at its size in points times that scale.
+struct LastPaint {
+  std::atomic<double> scale{0};
+  std::atomic<int> hints{0};
+  std::atomic<int> format{QImage::Format_ARGB32_Premultiplied};
+};
+LastPaint& lastPaint() {
+  static LastPaint seen;
+  return seen;
+}
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// img drawn into px device pixels as a painter with these hints draws it
+// into a frame of that size on whole pixels, in the format of what it is
+// drawn on (the scaling rounds as it would have there).
+QImage copyOf(const QImage& img, QSize px, QPainter::RenderHints hints, QImage::Format format) {
+  QImage copy(px, format);
+  copy.fill(Qt::transparent);
+  QPainter q(&copy);
+  q.setRenderHints(hints);
+  q.drawImage(QRectF(0, 0, px.width(), px.height()), img);
+  return copy;
+}
+
 quint64 packed(QSize s) { return (quint64(quint32(s.width())) << 32) | quint32(s.height()); }
 QSize unpacked(quint64 v) { return QSize(int(v >> 32), int(v & 0xffffffffu)); }
 
@@ -98,12 +125,26 @@ async::Task<void> loadSized(ui::Ctx<RemoteImage::State> c, core::Net* net, QStri
 
 // A sized view let go in a hidden tab: the decode leaves the cache too when
 // the copy of the size the view last painted at is kept there.
-async::Task<void> letGoSized(ui::Ctx<RemoteImage::State> c, QString path) {
-  if (!c->img.isNull()) c.set(&RemoteImage::State::img, QImage());
+async::Task<void> letGoSized(ui::Ctx<RemoteImage::State> c, QString path, ui::Size shownAt) {
+  const QImage held = c->img;
+  if (!held.isNull()) c.set(&RemoteImage::State::img, QImage());
   const auto painted = c->paintedPx;
-  if (painted && painted->load() && ImgCache::c().contains(RemoteImage::copyKey(path, unpacked(painted->load()))))
+  if (!painted) co_return;
+  // Never painted: the copy is made now, at the size the other sized views paint at.
+  const LastPaint& seen = lastPaint();
+  const double k = seen.scale.load();
+  if (!painted->load() && k > 0 && !held.isNull() && fillsExactly(held, shownAt) && whole(shownAt.w * k) &&
+      whole(shownAt.h * k)) {
+    const QSize px(int(std::lround(shownAt.w * k)), int(std::lround(shownAt.h * k)));
+    if (held.width() >= px.width() && held.height() >= px.height()) {
+      const QString key = RemoteImage::copyKey(path, px);
+      if (!ImgCache::c().contains(key))
+        ImgCache::put(key, copyOf(held, px, QPainter::RenderHints(seen.hints.load()), QImage::Format(seen.format.load())));
+      painted->store(packed(px));
+    }
+  }
+  if (painted->load() && ImgCache::c().contains(RemoteImage::copyKey(path, unpacked(painted->load()))))
     ImgCache::c().remove(path);
-  co_return;
 }
 
 // What a sized view draws into r: the picture at r's size in device pixels
@@ -114,10 +155,17 @@ QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& 
   const QTransform t = p.deviceTransform();
   if (t.type() > QTransform::TxScale) return img;
   const QRectF d = t.mapRect(r);
-  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
   if (!whole(d.left()) || !whole(d.top()) || !whole(d.right()) || !whole(d.bottom())) return img;
   const QSize px(int(std::lround(d.width())), int(std::lround(d.height())));
   if (px.isEmpty()) return img;
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  if (p.device() && p.device()->devType() == QInternal::Image) format = static_cast<QImage*>(p.device())->format();
+  if (t.m11() == t.m22()) {
+    LastPaint& seen = lastPaint();
+    seen.scale.store(t.m11());
+    seen.hints.store(int(p.renderHints()));
+    seen.format.store(int(format));
+  }
   if (img.size() == px) {
     if (painted) painted->store(packed(px));
     return img;
@@ -127,17 +175,7 @@ QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& 
   const QString key = RemoteImage::copyKey(path, px);
   QImage copy = ImgCache::c().object(key);
   if (copy.isNull()) {
-    // Made in the format of what it is drawn on: the scaling rounds as it
-    // would have there.
-    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-    if (p.device() && p.device()->devType() == QInternal::Image) format = static_cast<QImage*>(p.device())->format();
-    copy = QImage(px, format);
-    copy.fill(Qt::transparent);
-    {
-      QPainter q(&copy);
-      q.setRenderHints(p.renderHints());
-      q.drawImage(QRectF(0, 0, px.width(), px.height()), img);
-    }
+    copy = copyOf(img, px, p.renderHints(), format);
     ImgCache::put(key, copy);
   }
   if (painted) painted->store(packed(px));
@@ -173,7 +211,7 @@ ui::View RemoteImage::body(ui::Ctx<State>& c) const {
     const bool hidden = c.env().hidden;
     c.task(std::make_tuple(path, hidden, shownAt.w, shownAt.h),
            [c, net = shell::net(c), path = path, shownAt = shownAt, maxPx = maxPx, kind = kind, hidden]() {
-             return hidden ? letGoSized(c, path) : loadSized(c, net, path, shownAt, maxPx, kind);
+             return hidden ? letGoSized(c, path, shownAt) : loadSized(c, net, path, shownAt, maxPx, kind);
            });
     if (hidden) return ui::Rectangle().fill(QColor(Qt::transparent));
     // A picture already in the cache shows in the very first drawing.

@@ -347,3 +347,47 @@ TEST_F(RemoteImages, AHiddenPictureKeptAtItsSizeLeavesOnlyTheCopyInTheCache) {
   EXPECT_EQ(fake->requests().size(), asked);
   EXPECT_EQ(testimg::differing(h.image(), before), 0);
 }
+
+// A view built beyond what shows (further down a scroll view) never paints,
+// so it never makes its copy: hidden, it makes it at the size the other
+// views paint at, the decode leaves the cache, and shown again where it
+// shows, it paints as its decode drawn there, without a download.
+TEST_F(RemoteImages, AViewThatNeverPaintedKeepsItsCopyAtTheScaleOthersPaintAt) {
+  const QString seen = "/api/mod/mcover/v?v=1", unseen = "/api/mod/mcover/u?v=1";
+  serve({{seen, HttpResponse::answer(200, testimg::pngOf(detailed(300, 300)))},
+         {unseen, HttpResponse::answer(200, testimg::pngOf(detailed(400, 400)))}});
+  auto page = [&](bool hidden, double y, bool sized) {
+    const ui::Size at = sized ? ui::Size{50, 50} : ui::Size{};
+    return ui::releasedWhenHidden(
+        ui::ZStack(ui::align::topLeading, {ui::Rectangle().fill(QColor(Qt::darkCyan)),
+                                           framed({.path = seen, .maxPx = 700, .shownAt = at}, "v", 50, 50),
+                                           framed({.path = unseen, .maxPx = 700, .shownAt = at}, "u", 50, 50).offset(60, y)}),
+        hidden);
+  };
+  QImage want;
+  {
+    ui::Harness plain(page(false, 20, false), opts);
+    pump(plain);
+    want = plain.image();
+  }
+  ImgCache::c().removeAllObjects();
+  ui::Harness h(page(false, 2000, true), opts);
+  pump(h);
+  h.image();  // a frame
+  h.advance(1000);
+  h.image();
+  ASSERT_TRUE(ImgCache::c().contains(unseen));
+  EXPECT_FALSE(ImgCache::c().contains(RemoteImage::copyKey(unseen, QSize(100, 100))));  // not painted yet
+
+  h.setRoot(page(true, 2000, true));
+  pump(h);
+  EXPECT_FALSE(ImgCache::c().contains(unseen));
+  EXPECT_TRUE(ImgCache::c().contains(RemoteImage::copyKey(unseen, QSize(100, 100))));
+
+  const size_t asked = fake->requests().size();
+  h.setRoot(page(false, 20, true));
+  pump(h);
+  h.advance(1000);
+  EXPECT_EQ(fake->requests().size(), asked);
+  EXPECT_EQ(testimg::differing(h.image(), want), 0);
+}
