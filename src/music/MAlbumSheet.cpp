@@ -249,7 +249,7 @@ View MAlbumSheet::body(Ctx<State>& c) const {
     for (const MTrack& t : chosen) {
       if (t.cv <= 0) continue;
       const QString id = t.id;
-      covers.push_back(View(MCover{t.id, t.cv, 12})
+      covers.push_back(View(MCover{t.id, t.cv, 12, 62})
                            .frame(62, 62)
                            .clipShape(RoundedRectangle(12))
                            .overlay(RoundedRectangle(12).stroke(id == eff ? QColor(Qt::white) : QColor(Qt::transparent), 2))

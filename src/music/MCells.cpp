@@ -98,7 +98,7 @@ View MRow::body(Ctx<>& c) const {
                           // Cut to the clip's corners only while nothing is laid over it: with the
                           // shade and the bars the clip still makes its layer, and a cover cut twice
                           // would darken its edge.
-                          MCover{t.id, t.cv, current ? -1.0 : 12.0},
+                          MCover{t.id, t.cv, current ? -1.0 : 12.0, 50},
                           when(current, Rectangle().fill(withAlpha(Qt::black, 0.45))),
                           when(current, MEq{playing}),
                       })
@@ -141,7 +141,7 @@ View MMosaic::body() const {
   View tiles = GeometryReader([grp](Size sz) {
     const double s = sz.w;
     auto cell = [&grp](int i, double side) {
-      return View(MCover{grp.covers[i].id, grp.covers[i].cv}).frame(side, side).clipped();
+      return View(MCover{grp.covers[i].id, grp.covers[i].cv, -1, side}).frame(side, side).clipped();
     };
     if (grp.covers.size() >= 4) {
       const double h = (s - 2) / 2;

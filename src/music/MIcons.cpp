@@ -133,7 +133,7 @@ View MCover::body() const {
   if (cv < 1) {
     face = MIc{MI::note(), 22, withAlpha(Qt::white, 0.5)};
   } else if (auto p = coverPath(id, cv)) {
-    face = shell::RemoteImage{*p, false, 700};
+    face = shell::RemoteImage{.path = *p, .fit = false, .maxPx = 700, .shownAt = {side, side}};
   }
   return ZStack({
       Rectangle().fill(coverGround()),

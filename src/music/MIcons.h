@@ -56,6 +56,7 @@ struct MCover {
   QString id;
   int cv = 0;
   double corner = -1;
+  double side = 0;  // set: the side of the square it fills, in points (the picture is then kept at that size)
   ui::View body() const;
   friend bool operator==(const MCover&, const MCover&) = default;
 };

@@ -55,7 +55,7 @@ View MMiniBar::body(Ctx<State>& c) const {
   };
   View row = HStack({.spacing = 11},
                     {
-                        View(MCover{t.id, t.cv, 13}).frame(46, 46).clipShape(RoundedRectangle(13)),
+                        View(MCover{t.id, t.cv, 13, 46}).frame(46, 46).clipShape(RoundedRectangle(13)),
                         VStack({.spacing = 1, .align = HGuide::Leading},
                                {
                                    Text(t.title).font(Font::system(14.5, Weight::Semibold)).foreground(QColor(Qt::white)).lineLimit(1),

@@ -39,6 +39,11 @@ void Cache::setObject(const QString& key, const QImage& img, qint64 cost) {
   c_->insert(key, new QImage(img), std::max<qint64>(cost, 0));
 }
 
+void Cache::remove(const QString& key) {
+  QMutexLocker lock(&m_);
+  c_->remove(key);
+}
+
 void Cache::removeAllObjects() {
   QMutexLocker lock(&m_);
   c_->clear();

@@ -3,7 +3,8 @@
 // the decoder that fills it. Keys are the service paths exactly as fetched
 // (the avatar version rides in the query, so a new photo is a new key); the
 // decoded size is not part of the key, so the first decode of a path serves
-// every later view of it.
+// every later view of it. Copies made at the size a view shows (RemoteImage
+// with shownAt) are kept under the path with that size after it.
 #include <QByteArray>
 #include <QImage>
 #include <QMutex>
@@ -38,6 +39,7 @@ class Cache {
   // Replaces an earlier entry of the key. An entry costing more than the
   // whole limit is not kept.
   void setObject(const QString& key, const QImage& img, qint64 cost);
+  void remove(const QString& key);
   void removeAllObjects();
 
   qint64 totalCost() const;

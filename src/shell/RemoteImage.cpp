@@ -1,5 +1,9 @@
 #include "shell/RemoteImage.h"
 
+#include <QPainter>
+#include <cmath>
+
+#include "async/Clock.h"
 #include "async/Task.h"
 #include "core/Net.h"
 #include "shell/Client.h"
@@ -31,12 +35,163 @@ async::Task<void> load(ui::Ctx<RemoteImage::State> c, core::Net* net, QString pa
   c.set(&RemoteImage::State::img, img);
 }
 
+// Whether a picture filling a frame of size s covers it exactly (the same shape).
+bool fillsExactly(const QImage& img, ui::Size s) {
+  return std::abs(img.width() * s.h - img.height() * s.w) <= 1e-9 * img.width() * s.h;
+}
+
+// How long a sized view waits for its first paint to make the copy it then
+// keeps instead of the decode (a view built but never painted keeps the decode).
+constexpr int kCopyChecks = 40;
+constexpr qint64 kCopyCheckMs = 50;
+
+// What the sized views' paints last drew with: a view let go before it ever
+// painted (built beyond the visible part of a scroll view) makes its copy
+// with these, at its size in points times that scale.
+struct LastPaint {
+  std::atomic<double> scale{0};
+  std::atomic<int> hints{0};
+  std::atomic<int> format{QImage::Format_ARGB32_Premultiplied};
+};
+LastPaint& lastPaint() {
+  static LastPaint seen;
+  return seen;
+}
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// img drawn into px device pixels as a painter with these hints draws it
+// into a frame of that size on whole pixels, in the format of what it is
+// drawn on (the scaling rounds as it would have there).
+QImage copyOf(const QImage& img, QSize px, QPainter::RenderHints hints, QImage::Format format) {
+  QImage copy(px, format);
+  copy.fill(Qt::transparent);
+  QPainter q(&copy);
+  q.setRenderHints(hints);
+  q.drawImage(QRectF(0, 0, px.width(), px.height()), img);
+  return copy;
+}
+
+quint64 packed(QSize s) { return (quint64(quint32(s.width())) << 32) | quint32(s.height()); }
+QSize unpacked(quint64 v) { return QSize(int(v >> 32), int(v & 0xffffffffu)); }
+
+// load() for a view shown at a known size. Shown again at the size it last
+// painted at, the copy kept for that size serves it without a download;
+// otherwise it takes the decode as any view does, and once its first paint
+// has made the copy it keeps the copy instead.
+async::Task<void> loadSized(ui::Ctx<RemoteImage::State> c, core::Net* net, QString path, ui::Size shownAt,
+                            double maxPx, core::Net::Download kind) {
+  if (path.isEmpty()) co_return;
+  auto painted = c->paintedPx;
+  if (!painted) {
+    painted = std::make_shared<std::atomic<quint64>>(0);
+    c.set(&RemoteImage::State::paintedPx, painted);
+  }
+  if (const quint64 px = painted->load()) {
+    QImage copy = ImgCache::c().object(RemoteImage::copyKey(path, unpacked(px)));
+    if (!copy.isNull()) {
+      c.set(&RemoteImage::State::img, copy);
+      co_return;
+    }
+  }
+  QImage img = ImgCache::c().object(path);
+  if (img.isNull()) {
+    if (!net) co_return;
+    auto fetch = net->bytes(path, kind);
+    std::optional<QByteArray> bytes = co_await fetch;
+    if (!bytes) co_return;
+    bool gone = co_await async::cancelled();
+    if (gone) co_return;
+    auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
+    img = co_await decoding;
+    if (img.isNull()) co_return;
+    ImgCache::put(path, img);
+  }
+  c.set(&RemoteImage::State::img, img);
+  if (!fillsExactly(img, shownAt)) co_return;
+  img = QImage();
+  for (int i = 0; i < kCopyChecks; ++i) {
+    const bool waited = co_await async::sleep(kCopyCheckMs);
+    if (!waited) co_return;
+    const quint64 px = painted->load();
+    if (!px) continue;
+    QImage copy = ImgCache::c().object(RemoteImage::copyKey(path, unpacked(px)));
+    if (!copy.isNull()) {
+      c.set(&RemoteImage::State::img, copy);
+      co_return;
+    }
+  }
+}
+
+// A sized view let go in a hidden tab: the decode leaves the cache too when
+// the copy of the size the view last painted at is kept there.
+async::Task<void> letGoSized(ui::Ctx<RemoteImage::State> c, QString path, ui::Size shownAt) {
+  const QImage held = c->img;
+  if (!held.isNull()) c.set(&RemoteImage::State::img, QImage());
+  const auto painted = c->paintedPx;
+  if (!painted) co_return;
+  // Never painted: the copy is made now, at the size the other sized views paint at.
+  const LastPaint& seen = lastPaint();
+  const double k = seen.scale.load();
+  if (!painted->load() && k > 0 && !held.isNull() && fillsExactly(held, shownAt) && whole(shownAt.w * k) &&
+      whole(shownAt.h * k)) {
+    const QSize px(int(std::lround(shownAt.w * k)), int(std::lround(shownAt.h * k)));
+    if (held.width() >= px.width() && held.height() >= px.height()) {
+      const QString key = RemoteImage::copyKey(path, px);
+      if (!ImgCache::c().contains(key))
+        ImgCache::put(key, copyOf(held, px, QPainter::RenderHints(seen.hints.load()), QImage::Format(seen.format.load())));
+      painted->store(packed(px));
+    }
+  }
+  if (painted->load() && ImgCache::c().contains(RemoteImage::copyKey(path, unpacked(painted->load()))))
+    ImgCache::c().remove(path);
+}
+
+// What a sized view draws into r: the picture at r's size in device pixels
+// when r lies on whole device pixels (the copy kept in the cache, made here
+// from the decode the first time, by drawing it as it would be drawn in r),
+// otherwise the picture it has.
+QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& path, std::atomic<quint64>* painted) {
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxScale) return img;
+  const QRectF d = t.mapRect(r);
+  if (!whole(d.left()) || !whole(d.top()) || !whole(d.right()) || !whole(d.bottom())) return img;
+  const QSize px(int(std::lround(d.width())), int(std::lround(d.height())));
+  if (px.isEmpty()) return img;
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  if (p.device() && p.device()->devType() == QInternal::Image) format = static_cast<QImage*>(p.device())->format();
+  if (t.m11() == t.m22()) {
+    LastPaint& seen = lastPaint();
+    seen.scale.store(t.m11());
+    seen.hints.store(int(p.renderHints()));
+    seen.format.store(int(format));
+  }
+  if (img.size() == px) {
+    if (painted) painted->store(packed(px));
+    return img;
+  }
+  // Only ever smaller: a copy larger than the decode would hold more for nothing.
+  if (img.width() < px.width() || img.height() < px.height()) return img;
+  const QString key = RemoteImage::copyKey(path, px);
+  QImage copy = ImgCache::c().object(key);
+  if (copy.isNull()) {
+    copy = copyOf(img, px, p.renderHints(), format);
+    ImgCache::put(key, copy);
+  }
+  if (painted) painted->store(packed(px));
+  return copy;
+}
+
 async::Task<void> letGo(ui::Ctx<RemoteImage::State> c) {
   if (!c->img.isNull()) c.set(&RemoteImage::State::img, QImage());
   co_return;
 }
 
 }  // namespace
+
+QString RemoteImage::copyKey(const QString& path, QSize px) {
+  return path + QStringLiteral("@%1x%2px").arg(px.width()).arg(px.height());
+}
 
 QImage RemoteImage::shown(ui::Ctx<State>& c, const QString& path, double maxPx, core::Net::Download kind) {
   // In a hidden tab the picture is let go: the cache keeps it while it has
@@ -52,6 +207,28 @@ QImage RemoteImage::shown(ui::Ctx<State>& c, const QString& path, double maxPx, 
 }
 
 ui::View RemoteImage::body(ui::Ctx<State>& c) const {
+  if (!fit && shownAt.w > 0 && shownAt.h > 0) {
+    const bool hidden = c.env().hidden;
+    c.task(std::make_tuple(path, hidden, shownAt.w, shownAt.h),
+           [c, net = shell::net(c), path = path, shownAt = shownAt, maxPx = maxPx, kind = kind, hidden]() {
+             return hidden ? letGoSized(c, path, shownAt) : loadSized(c, net, path, shownAt, maxPx, kind);
+           });
+    if (hidden) return ui::Rectangle().fill(QColor(Qt::transparent));
+    // A picture already in the cache shows in the very first drawing.
+    QImage img = c->img;
+    if (img.isNull() && c->paintedPx && c->paintedPx->load())
+      img = ImgCache::c().object(copyKey(path, unpacked(c->paintedPx->load())));
+    if (img.isNull()) img = ImgCache::c().object(path);
+    if (img.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));
+    if (!fillsExactly(img, shownAt)) return ui::Image(img).resizable().scaledToFill();
+    return ui::Canvas(
+        QStringLiteral("remote:%1:%2:%3").arg(path).arg(img.cacheKey()).arg(quintptr(c->paintedPx.get())),
+        [img, path = path, painted = c->paintedPx](QPainter& p, ui::Size s) {
+          const QRectF r(0, 0, s.w, s.h);
+          p.drawImage(r, forPaint(p, r, img, path, painted.get()));
+        },
+        ui::Rectangle());
+  }
   const QImage shown = RemoteImage::shown(c, path, maxPx, kind);
   if (shown.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));
   ui::View img = ui::Image(shown).resizable();

@@ -4,8 +4,18 @@
 // decodes them to at most maxPx pixels on the longer side, keeps them in the
 // cache and shows them. Until then (and for good when the download or the
 // decode fails) it is a transparent placeholder of the size it is given.
+//
+// A caller that knows the frame the picture fills (`shownAt`, in points: a
+// cover in a list row) gets it kept at that size in device pixels: the first
+// paint on whole device pixels makes the small copy by drawing the decode
+// there as the frame would, the cache keeps it (by path and device size), the
+// view swaps its decode for the copy, and a hidden view takes the decode out
+// of the cache, keeping the copy. The pixels are the same; the memory is
+// that of what shows.
 #include <QImage>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 #include "core/Net.h"
 #include "ui/State.h"
@@ -18,10 +28,15 @@ struct RemoteImage {
   bool fit = false;  // true: the whole picture inside the frame; false: fills it (the caller clips)
   double maxPx = 240;
   core::Net::Download kind = core::Net::Download::Picture;  // caps what the download may hold
+  ui::Size shownAt{};  // set: the frame it fills, in points (only a picture of that frame's shape is kept sized)
 
   struct State {
     QImage img;  // kept when path changes, until the new picture arrives
+    // With shownAt: the device size it was last painted at (0: not yet), set by the painting thread.
+    std::shared_ptr<std::atomic<quint64>> paintedPx;
   };
+  // The cache key of the copy of path kept at px device pixels.
+  static QString copyKey(const QString& path, QSize px);
   ui::View body(ui::Ctx<State>& c) const;
   // The picture to show now for `path`: null while none has arrived, and in
   // a hidden tab, whose views let go of theirs. Starts the task that fetches

@@ -261,3 +261,133 @@ TEST_F(RemoteImages, AHiddenTabLetsGoOfItsPicturesAndShownAgainPaintsTheSame) {
     EXPECT_EQ(centre(h, "a"), QColor(Qt::red));
   }
 }
+
+namespace {
+
+// A picture with detail in every pixel, so any change in how it is scaled shows.
+QImage detailed(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 13) % 256, (x ^ y) % 256));
+  return img;
+}
+
+// The picture in a frame of s points at (x, y), on a ground of its own.
+ui::View placed(RemoteImage r, ui::Size s, double x, double y) {
+  return ui::ZStack(ui::align::topLeading, {ui::Rectangle().fill(QColor(Qt::darkCyan)),
+                                            ui::View(std::move(r)).frame(s.w, s.h).clipped().id("a").offset(x, y)});
+}
+
+}  // namespace
+
+// A picture kept at the size it is shown paints exactly as its decode drawn
+// there: at scales 1, 1.5, 2 and 3, on whole device pixels and between them,
+// the first paint and the ones after it swapped its decode for the copy.
+TEST_F(RemoteImages, APictureKeptAtItsShownSizePaintsAsItsDecodeDrawnThere) {
+  const QString path = "/api/mod/mcover/a?v=1";
+  serve({{path, HttpResponse::answer(200, testimg::pngOf(detailed(300, 300)))}});
+  struct Case {
+    double scale, side, x, y;
+  };
+  const Case cases[] = {{1, 50, 10, 10},   {2, 50, 10, 10},    {2, 46, 10.5, 7},   {3, 44, 3, 4},
+                        {1.5, 50, 10, 20}, {2, 50, 10.25, 10}, {1.5, 62, 3, 4.25}, {2, 33.3, 10, 10}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(QString("scale %1 side %2 at %3,%4").arg(k.scale).arg(k.side).arg(k.x).arg(k.y).toStdString());
+    ImgCache::c().removeAllObjects();
+    auto o = opts;
+    o.scale = k.scale;
+    ui::Harness plain(placed({.path = path, .maxPx = 700}, {k.side, k.side}, k.x, k.y), o);
+    pump(plain);
+    const QImage want = plain.image();
+    ASSERT_EQ(ImgCache::c().object(path).size(), QSize(300, 300));
+
+    ui::Harness sized(placed({.path = path, .maxPx = 700, .shownAt = {k.side, k.side}}, {k.side, k.side}, k.x, k.y), o);
+    EXPECT_EQ(testimg::differing(sized.image(), want), 0) << "first paint";
+    sized.advance(1000);
+    pump(sized);
+    EXPECT_EQ(testimg::differing(sized.image(), want), 0) << "after the swap";
+  }
+}
+
+// Shown at a known size the view ends up holding only the copy; hidden, the
+// decode leaves the cache and the copy stays; shown again, the copy paints
+// the same in the first frame without a download. A picture of another
+// shape than its frame is kept as any other.
+TEST_F(RemoteImages, AHiddenPictureKeptAtItsSizeLeavesOnlyTheCopyInTheCache) {
+  const QString square = "/api/mod/mcover/s?v=1", wide = "/api/mod/mcover/w?v=1";
+  serve({{square, HttpResponse::answer(200, testimg::pngOf(detailed(300, 300)))},
+         {wide, HttpResponse::answer(200, testimg::pngOf(detailed(300, 200)))}});
+  auto tab = [&](bool hidden) {
+    return ui::releasedWhenHidden(ui::HStack({.spacing = 0},
+                                             {framed({.path = square, .maxPx = 700, .shownAt = {50, 50}}, "s", 50, 50),
+                                              framed({.path = wide, .maxPx = 700, .shownAt = {50, 50}}, "w", 50, 50)}),
+                                  hidden);
+  };
+  ui::Harness h(tab(false), opts);
+  pump(h);
+  h.advance(1000);
+  pump(h);
+  const QImage before = h.image();
+  const QString copy = RemoteImage::copyKey(square, QSize(100, 100));
+  EXPECT_EQ(ImgCache::c().object(copy).size(), QSize(100, 100));
+  EXPECT_FALSE(ImgCache::c().contains(RemoteImage::copyKey(wide, QSize(100, 100))));  // another shape: not kept sized
+  EXPECT_EQ(ImgCache::c().object(wide).size(), QSize(300, 200));
+
+  h.setRoot(tab(true));
+  pump(h);
+  EXPECT_FALSE(ImgCache::c().contains(square));
+  EXPECT_TRUE(ImgCache::c().contains(copy));
+  EXPECT_TRUE(ImgCache::c().contains(wide));
+
+  const size_t asked = fake->requests().size();
+  h.setRoot(tab(false));
+  EXPECT_EQ(testimg::differing(h.image(), before), 0);
+  pump(h);
+  h.advance(1000);
+  EXPECT_EQ(fake->requests().size(), asked);
+  EXPECT_EQ(testimg::differing(h.image(), before), 0);
+}
+
+// A view built beyond what shows (further down a scroll view) never paints,
+// so it never makes its copy: hidden, it makes it at the size the other
+// views paint at, the decode leaves the cache, and shown again where it
+// shows, it paints as its decode drawn there, without a download.
+TEST_F(RemoteImages, AViewThatNeverPaintedKeepsItsCopyAtTheScaleOthersPaintAt) {
+  const QString seen = "/api/mod/mcover/v?v=1", unseen = "/api/mod/mcover/u?v=1";
+  serve({{seen, HttpResponse::answer(200, testimg::pngOf(detailed(300, 300)))},
+         {unseen, HttpResponse::answer(200, testimg::pngOf(detailed(400, 400)))}});
+  auto page = [&](bool hidden, double y, bool sized) {
+    const ui::Size at = sized ? ui::Size{50, 50} : ui::Size{};
+    return ui::releasedWhenHidden(
+        ui::ZStack(ui::align::topLeading, {ui::Rectangle().fill(QColor(Qt::darkCyan)),
+                                           framed({.path = seen, .maxPx = 700, .shownAt = at}, "v", 50, 50),
+                                           framed({.path = unseen, .maxPx = 700, .shownAt = at}, "u", 50, 50).offset(60, y)}),
+        hidden);
+  };
+  QImage want;
+  {
+    ui::Harness plain(page(false, 20, false), opts);
+    pump(plain);
+    want = plain.image();
+  }
+  ImgCache::c().removeAllObjects();
+  ui::Harness h(page(false, 2000, true), opts);
+  pump(h);
+  h.image();  // a frame
+  h.advance(1000);
+  h.image();
+  ASSERT_TRUE(ImgCache::c().contains(unseen));
+  EXPECT_FALSE(ImgCache::c().contains(RemoteImage::copyKey(unseen, QSize(100, 100))));  // not painted yet
+
+  h.setRoot(page(true, 2000, true));
+  pump(h);
+  EXPECT_FALSE(ImgCache::c().contains(unseen));
+  EXPECT_TRUE(ImgCache::c().contains(RemoteImage::copyKey(unseen, QSize(100, 100))));
+
+  const size_t asked = fake->requests().size();
+  h.setRoot(page(false, 20, true));
+  pump(h);
+  h.advance(1000);
+  EXPECT_EQ(fake->requests().size(), asked);
+  EXPECT_EQ(testimg::differing(h.image(), want), 0);
+}
