@@ -4,6 +4,9 @@
 #include <QPainterPath>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include <vector>
 
 #include "core/AppVm.h"
 #include "core/Net.h"
@@ -280,6 +283,161 @@ void MAurora::draw(QPainter& p, QSizeF size, const MColors& c, double f, double 
   }
 }
 
+namespace {
+
+// Enlarging 4 times, as Qt's raster engine samples: the source position of
+// device pixel `l` (counted from the picture's left or top edge) in 16.16
+// fixed point, with the engine's 1/65536 offset; the two source pixels
+// either side (held at the edges) and the 8-bit weight of the second.
+constexpr int kEnlarge = 4;
+struct Tap {
+  int i1, i2;
+  quint32 w;
+};
+Tap tapOf(int l, int n) {
+  constexpr int step = 65536 / kEnlarge;
+  const int f = step * l + step / 2 - 32768 - 1;
+  Tap t{f >> 16, 0, quint32(f & 0xffff) >> 8};
+  if (t.i1 < 0)
+    t.i1 = t.i2 = 0;
+  else if (t.i1 >= n - 1)
+    t.i1 = t.i2 = n - 1;
+  else
+    t.i2 = t.i1 + 1;
+  return t;
+}
+
+// x · a / 255 on each byte, rounded as Qt rounds it.
+inline quint32 byteMul(quint32 x, quint32 a) {
+  quint32 t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return x | t;
+}
+
+// One device pixel: the row `v` (the two source rows already weighed, four
+// 16-bit channels a pixel) weighed across, then laid over `d` at `alpha`.
+inline void layOne(quint32& d, const quint16* v, const Tap& x, quint32 alpha) {
+  const quint16* a = v + 4 * x.i1;
+  const quint16* b = v + 4 * x.i2;
+  quint32 s = 0;
+  for (int ch = 0; ch < 4; ++ch) s |= ((a[ch] * (256 - x.w) + b[ch] * x.w) >> 8) << (8 * ch);
+  s = byteMul(s, alpha);
+  d = s + byteMul(d, 255 - (s >> 24));
+}
+
+// byteMul on sixteen 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i mul(__m256i x, __m256i a, __m256i round) {
+  const __m256i t = _mm256_mullo_epi16(x, a);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), round), 8);
+}
+
+// Four device pixels at a time, between the same two source pixels: those
+// `from` to `to` (source pixel pairs), laying from `d` on. `w0`/`w1` are the
+// four weights of the first and second source pixel, one per channel.
+__attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int from, int to, const quint16 (&w0)[16],
+                                              const quint16 (&w1)[16], quint32 alpha) {
+  const __m256i vw0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w0));
+  const __m256i vw1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w1));
+  const __m256i va = _mm256_set1_epi16(short(alpha)), round = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  // The alpha word of each pixel copied over its four channels.
+  const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
+                                          14, 15, 14, 15, 14, 15);
+  for (int j = from; j < to; ++j, d += 4) {
+    long long a, b;
+    std::memcpy(&a, v + 4 * j, 8);
+    std::memcpy(&b, v + 4 * j + 4, 8);
+    __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi64x(a), vw0), _mm256_mullo_epi16(_mm256_set1_epi64x(b), vw1));
+    s = mul(_mm256_srli_epi16(s, 8), va, round);
+    const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m256i out = _mm256_add_epi16(s, mul(under, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
+  }
+}
+
+}  // namespace
+
+bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  QPaintDevice* dev = p.device();
+  if (!dev || dev->devType() != QInternal::Image) return false;
+  auto* frame = static_cast<QImage*>(dev);
+  if (frame->format() != QImage::Format_RGB32 && frame->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() <= 0) return false;
+  const double dpr = frame->devicePixelRatio();
+  if (small.devicePixelRatio() != dpr) return false;
+  const QTransform& tr = p.worldTransform();
+  if (tr.type() > QTransform::TxTranslate) return false;
+  auto whole = [](double v, int& out) {
+    const double r = std::round(v);
+    if (std::abs(v - r) > 1e-9 || std::abs(r) > 1e8) return false;
+    out = int(r);
+    return true;
+  };
+  int ox, oy;
+  if (!whole(tr.dx() * dpr, ox) || !whole(tr.dy() * dpr, oy)) return false;
+  QRect area(ox, oy, small.width() * kEnlarge, small.height() * kEnlarge);
+  area &= frame->rect();
+  if (p.hasClipping()) {
+    // A rectangle of whole device pixels only: anything else covers some
+    // pixels in part, which only the engine knows how to blend.
+    // (The clip's path comes in whole points, its bounding rectangle as set.)
+    const QPainterPath clip = p.clipPath();
+    QPainterPath box;
+    box.addRect(clip.boundingRect());
+    if (!(clip == box)) return false;
+    const QRectF r = p.clipBoundingRect();
+    int x0, y0, x1, y1;
+    if (!whole((r.left() + tr.dx()) * dpr, x0) || !whole((r.top() + tr.dy()) * dpr, y0) ||
+        !whole((r.right() + tr.dx()) * dpr, x1) || !whole((r.bottom() + tr.dy()) * dpr, y1))
+      return false;
+    area &= QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+  }
+  if (area.isEmpty()) return true;
+  // The engine's opacity in 1/256, then as a byte.
+  const quint32 alpha = quint32(255 * qRound(p.opacity() * 256)) >> 8;
+  const int sw = small.width(), sh = small.height();
+  // Device pixels [qa, qb) (from the picture's edge) lie four by four
+  // between the same two source pixels, at the same four weights.
+  const Tap first = tapOf(2, sw);
+  quint16 w0[16], w1[16];
+  for (int i = 0; i < 4; ++i) {
+    const quint32 w = tapOf(2 + i, sw).w;
+    for (int ch = 0; ch < 4; ++ch) {
+      w0[4 * i + ch] = quint16(256 - w);
+      w1[4 * i + ch] = quint16(w);
+    }
+  }
+  const int lx0 = area.left() - ox, lx1 = area.right() + 1 - ox;
+  const int qa = std::max(2, (lx0 - 2 + 3) / 4 * 4 + 2);  // the first quad starting at or after lx0
+  const int qEnd = 2 + 4 * (sw - 1 - first.i1);           // past the last quad with two source pixels
+  const int qb = std::max(qa, std::min(qEnd, qa + (lx1 - qa) / 4 * 4));
+  std::vector<Tap> taps(std::size_t(lx1 - lx0));
+  for (int lx = lx0; lx < lx1; ++lx) taps[std::size_t(lx - lx0)] = tapOf(lx, sw);
+  std::vector<quint16> row(std::size_t(sw) * 4 + 4);
+  const uchar* bits = small.constBits();
+  const qsizetype sbpl = small.bytesPerLine();
+  // The frame's own pixels, written as the engine writes them while it
+  // paints (no copy of a shared image).
+  uchar* out = const_cast<uchar*>(frame->constBits());
+  const qsizetype bpl = frame->bytesPerLine();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const Tap ty = tapOf(y - oy, sh);
+    const uchar* s1 = bits + ty.i1 * sbpl;
+    const uchar* s2 = bits + ty.i2 * sbpl;
+    const quint32 w = ty.w, iw = 256 - w;
+    for (int i = 0; i < sw * 4; ++i) row[std::size_t(i)] = quint16((s1[i] * iw + s2[i] * w) >> 8);
+    auto* d = reinterpret_cast<quint32*>(out + y * bpl) + ox;
+    for (int lx = lx0; lx < std::min(qa, lx1); ++lx) layOne(d[lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+    if (qb > qa) layQuads(d + qa, row.data(), (qa - 2) / 4 + first.i1, (qb - 2) / 4 + first.i1, w0, w1, alpha);
+    for (int lx = std::max(qa, qb); lx < lx1; ++lx) layOne(d[lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+  }
+  return true;
+}
+
 View MAurora::body(Ctx<State>& c) const {
   auto* mp = c.env().object<MusicPlayer>();
   const MBeat* beat = mp ? mp->beat : nullptr;
@@ -306,6 +464,11 @@ View MAurora::body(Ctx<State>& c) const {
                                        QPainter ip(&img);
                                        MAurora::draw(ip, q, cs, f, t);
                                      }
+                                     // Enlarged by a quarter of the work when
+                                     // it can be laid exactly as the engine would.
+                                     if (img.width() * 4 == qRound(q.width() * 4 * dpr) &&
+                                         img.height() * 4 == qRound(q.height() * 4 * dpr) && MAurora::layEnlarged(p, img))
+                                       return;
                                      p.save();
                                      p.setRenderHint(QPainter::SmoothPixmapTransform);
                                      p.drawImage(QRectF(0, 0, q.width() * 4, q.height() * 4), img);

@@ -68,6 +68,15 @@ struct MAurora {
   ui::View body(ui::Ctx<State>& c) const;
   // Draws one frame into an image of `size` (the quarter-size canvas).
   static void draw(QPainter& p, QSizeF size, const MColors& c, double f, double t);
+  // Lays `small` (premultiplied) enlarged 4 times with its top-left corner
+  // at the painter's origin, pixel for pixel as QPainter::drawImage does
+  // with SmoothPixmapTransform at the painter's opacity (the same bilinear
+  // weights, rounding and blending), in one pass instead of Qt's fetch and
+  // blend. Only where it can be exact: into an image the painter paints
+  // (32-bit), moved by whole device pixels, clipped to a rectangle of whole
+  // device pixels, on a processor with AVX2. Returns false, having drawn
+  // nothing, anywhere else.
+  static bool layEnlarged(QPainter& p, const QImage& small);
 };
 
 // The beat pulse 0…1 at time t (seconds): 0 while paused, the meter's level
