@@ -333,6 +333,21 @@ __attribute__((target("avx2"))) inline __m256i mul(__m256i x, __m256i a, __m256i
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), round), 8);
 }
 
+// Source pixels [from, to) of two rows weighed together (the second by
+// `w` of 256), as 16-bit channels into `row`.
+__attribute__((target("avx2"))) void weighRows(quint16* row, const uchar* s1, const uchar* s2, int from, int to, quint32 w) {
+  const __m256i w2 = _mm256_set1_epi16(short(w)), w1 = _mm256_set1_epi16(short(256 - w));
+  int i = 4 * from;
+  const int end = 4 * to;
+  for (; i + 16 <= end; i += 16) {
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + i)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s2 + i)));
+    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, w1), _mm256_mullo_epi16(b, w2)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
+  }
+  for (; i < end; ++i) row[i] = quint16((s1[i] * (256 - w) + s2[i] * w) >> 8);
+}
+
 // Four device pixels at a time, between the same two source pixels: those
 // `from` to `to` (source pixel pairs), laying from `d` on. `w0`/`w1` are the
 // four weights of the first and second source pixel, one per channel.
@@ -417,6 +432,8 @@ bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
   const int qb = std::max(qa, std::min(qEnd, qa + (lx1 - qa) / 4 * 4));
   std::vector<Tap> taps(std::size_t(lx1 - lx0));
   for (int lx = lx0; lx < lx1; ++lx) taps[std::size_t(lx - lx0)] = tapOf(lx, sw);
+  // Only the source columns the laid pixels read.
+  const int sx0 = taps.front().i1, sx1 = taps.back().i2 + 1;
   std::vector<quint16> row(std::size_t(sw) * 4 + 4);
   const uchar* bits = small.constBits();
   const qsizetype sbpl = small.bytesPerLine();
@@ -428,8 +445,7 @@ bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
     const Tap ty = tapOf(y - oy, sh);
     const uchar* s1 = bits + ty.i1 * sbpl;
     const uchar* s2 = bits + ty.i2 * sbpl;
-    const quint32 w = ty.w, iw = 256 - w;
-    for (int i = 0; i < sw * 4; ++i) row[std::size_t(i)] = quint16((s1[i] * iw + s2[i] * w) >> 8);
+    weighRows(row.data(), s1, s2, sx0, sx1, ty.w);
     auto* d = reinterpret_cast<quint32*>(out + y * bpl) + ox;
     for (int lx = lx0; lx < std::min(qa, lx1); ++lx) layOne(d[lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
     if (qb > qa) layQuads(d + qa, row.data(), (qa - 2) / 4 + first.i1, (qb - 2) / 4 + first.i1, w0, w1, alpha);
