@@ -446,10 +446,11 @@ bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
     const uchar* s1 = bits + ty.i1 * sbpl;
     const uchar* s2 = bits + ty.i2 * sbpl;
     weighRows(row.data(), s1, s2, sx0, sx1, ty.w);
-    auto* d = reinterpret_cast<quint32*>(out + y * bpl) + ox;
-    for (int lx = lx0; lx < std::min(qa, lx1); ++lx) layOne(d[lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
-    if (qb > qa) layQuads(d + qa, row.data(), (qa - 2) / 4 + first.i1, (qb - 2) / 4 + first.i1, w0, w1, alpha);
-    for (int lx = std::max(qa, qb); lx < lx1; ++lx) layOne(d[lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+    // Device pixel x of this line is lx = x - ox from the picture's edge.
+    auto* line = reinterpret_cast<quint32*>(out + y * bpl);
+    for (int lx = lx0; lx < std::min(qa, lx1); ++lx) layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+    if (qb > qa) layQuads(line + ox + qa, row.data(), (qa - 2) / 4 + first.i1, (qb - 2) / 4 + first.i1, w0, w1, alpha);
+    for (int lx = std::max(qa, qb); lx < lx1; ++lx) layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
   }
   return true;
 }
@@ -480,8 +481,8 @@ View MAurora::body(Ctx<State>& c) const {
                                        QPainter ip(&img);
                                        MAurora::draw(ip, q, cs, f, t);
                                      }
-                                     // Enlarged by a quarter of the work when
-                                     // it can be laid exactly as the engine would.
+                                     // Enlarged and laid in one pass where that
+                                     // lays exactly what the engine would.
                                      if (img.width() * 4 == qRound(q.width() * 4 * dpr) &&
                                          img.height() * 4 == qRound(q.height() * 4 * dpr) && MAurora::layEnlarged(p, img))
                                        return;
