@@ -461,25 +461,35 @@ View MAurora::body(Ctx<State>& c) const {
   const MColors cs = colors;
   const bool playing = run;
   // Frames are painted one at a time, so one picture serves them all.
-  const std::shared_ptr<QImage> buf = c->buf;
+  const std::shared_ptr<Drawn> buf = c->buf;
   return MTimeline{1000.0 / 24, run, [cs, beat, playing, buf](double t) {
                      const double f = beatPulse(playing, beat, t, beatNow());
-                     return Canvas(QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3),
+                     QString key = QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3);
+                     for (const MHsb& h : cs) key += QStringLiteral(":%1,%2,%3").arg(h.h).arg(h.s).arg(h.b);
+                     return Canvas(key,
                                    [cs, f, t, buf](QPainter& p, Size s) {
                                      // A quarter of the size in points, at the screen's scale.
                                      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
                                      const QSizeF q(std::ceil(s.w / 4), std::ceil(s.h / 4));
-                                     QImage& img = *buf;
+                                     Drawn& d = *buf;
+                                     QImage& img = d.img;
                                      const QSize px = (q * dpr).toSize();
                                      if (img.size() != px || img.devicePixelRatio() != dpr) {
                                        img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                                       d.t = -1;
                                        if (img.isNull()) return;
                                        img.setDevicePixelRatio(dpr);
                                      }
-                                     img.fill(Qt::transparent);
-                                     {
-                                       QPainter ip(&img);
-                                       MAurora::draw(ip, q, cs, f, t);
+                                     if (d.t != t || d.f != f || d.colors != cs || d.size != q) {
+                                       img.fill(Qt::transparent);
+                                       {
+                                         QPainter ip(&img);
+                                         MAurora::draw(ip, q, cs, f, t);
+                                       }
+                                       d.t = t;
+                                       d.f = f;
+                                       d.colors = cs;
+                                       d.size = q;
                                      }
                                      // Enlarged and laid in one pass where that
                                      // lays exactly what the engine would.

@@ -60,10 +60,17 @@ struct MWaveBG {
 struct MAurora {
   MColors colors;
   bool run = false;
+  // The quarter-size picture and what it shows: painted over in every frame
+  // it moves instead of made anew, and only laid again in a frame where
+  // something else moved over it (the pulsing cover).
+  struct Drawn {
+    QImage img;
+    MColors colors{};
+    double f = -1, t = -1;
+    QSizeF size;
+  };
   struct State {
-    // The quarter-size picture, painted over in every frame it moves
-    // instead of made anew.
-    std::shared_ptr<QImage> buf = std::make_shared<QImage>();
+    std::shared_ptr<Drawn> buf = std::make_shared<Drawn>();
   };
   ui::View body(ui::Ctx<State>& c) const;
   // Draws one frame into an image of `size` (the quarter-size canvas).

@@ -2,7 +2,8 @@
 // laid over that ground, it must paint what the ground and the blurred cover
 // paint one over the other, in either of the window's pixel formats, at any
 // scale, on whole device pixels or between them, and faded. The aurora's
-// one-pass enlarging must lay what the painter lays.
+// one-pass enlarging must lay what the painter lays, and the aurora it keeps
+// between frames must show what it would show painted afresh.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <optional>
 
+#include "async/Clock.h"
 #include "music/MBackdrop.h"
 #include "ui/Frame.h"
 #include "ui/Harness.h"
@@ -132,6 +134,50 @@ TEST(AuroraEnlarged, LaysThePixelsThePainterLaysOrNothing) {
       EXPECT_EQ(paint(got, true), c.laid);
       EXPECT_EQ(got, c.laid ? want : ground);
     }
+}
+
+// The aurora keeps its quarter-size picture between frames and draws it
+// anew only when what it shows changed: after each change (another view
+// over it, the time, the colours) the frame must be the view painted afresh.
+TEST(AuroraKept, EachFrameLooksAsTheViewPaintedAfresh) {
+  async::ScopedVirtualClock vc;
+  const music::MColors violet{{{0.72, 0.6, 0.9}, {0.55, 0.7, 0.95}, {0.9, 0.5, 0.6}}};
+  const music::MColors amber{{{0.1, 0.8, 0.95}, {0.05, 0.6, 0.9}, {0.15, 0.9, 0.4}}};
+  auto view = [](const music::MColors& cs, QColor mark) {
+    return ZStack({View(MAurora{cs, false}), Rectangle().fill(mark).frame(24, 24)}).frame(120, 200);
+  };
+  struct Step {
+    const char* what;
+    qint64 ms;  // clock moved before it
+    const music::MColors* colors;
+    QColor mark;
+  };
+  const Step steps[] = {
+      {"first", 0, &violet, Qt::red},
+      {"only the view over it changed", 0, &violet, Qt::blue},
+      {"the time moved", 700, &violet, Qt::blue},
+      {"the colours changed", 0, &amber, Qt::blue},
+      {"the view over it again", 0, &amber, Qt::red},
+  };
+  for (double scale : {2.0, 1.5}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Tree t(view(violet, Qt::red));
+    t.setSize({120, 200});
+    FrameBuffer fb;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      vc->advance(s.ms);
+      t.setRoot(view(*s.colors, s.mark));
+      t.update();
+      fb.paint(t, scale, QColor(0x07, 0x09, 0x13));
+      Tree fresh(view(*s.colors, s.mark));
+      fresh.setSize({120, 200});
+      fresh.update();
+      FrameBuffer ff;
+      ff.paint(fresh, scale, QColor(0x07, 0x09, 0x13));
+      EXPECT_EQ(fb.image(), ff.image());
+    }
+  }
 }
 
 }  // namespace
