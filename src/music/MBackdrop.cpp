@@ -412,8 +412,8 @@ bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
     area &= QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
   }
   if (area.isEmpty()) return true;
-  // The engine's opacity in 1/256, then as a byte.
-  const quint32 alpha = quint32(255 * qRound(p.opacity() * 256)) >> 8;
+  // The engine's opacity in whole 1/256 (cut, not rounded), then as a byte.
+  const quint32 alpha = quint32(255 * int(p.opacity() * 256)) >> 8;
   const int sw = small.width(), sh = small.height();
   // Device pixels [qa, qb) (from the picture's edge) lie four by four
   // between the same two source pixels, at the same four weights.
