@@ -318,15 +318,13 @@ inline quint32 byteMul(quint32 x, quint32 a) {
 
 // One device pixel: the row `v` (the two source rows already weighed, four
 // 16-bit channels a pixel) weighed across, then laid over `d` at `alpha`.
-// With a veil, its pixel is laid over that as the engine lays a fill.
-inline void layOne(quint32& d, const quint16* v, const Tap& x, quint32 alpha, const quint32* veil) {
+inline void layOne(quint32& d, const quint16* v, const Tap& x, quint32 alpha) {
   const quint16* a = v + 4 * x.i1;
   const quint16* b = v + 4 * x.i2;
   quint32 s = 0;
   for (int ch = 0; ch < 4; ++ch) s |= ((a[ch] * (256 - x.w) + b[ch] * x.w) >> 8) << (8 * ch);
   s = byteMul(s, alpha);
   d = s + byteMul(d, 255 - (s >> 24));
-  if (veil) d = *veil + byteMul(d, 255 - (*veil >> 24));
 }
 
 // byteMul on sixteen 16-bit channels.
@@ -354,17 +352,13 @@ __attribute__((target("avx2"))) void weighRows(quint16* row, const uchar* s1, co
 // `from` to `to` (source pixel pairs), laying from `d` on. `w0`/`w1` are the
 // four weights of the first and second source pixel, one per channel.
 __attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int from, int to, const quint16 (&w0)[16],
-                                              const quint16 (&w1)[16], quint32 alpha, const quint32* veil) {
+                                              const quint16 (&w1)[16], quint32 alpha) {
   const __m256i vw0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w0));
   const __m256i vw1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w1));
   const __m256i va = _mm256_set1_epi16(short(alpha)), round = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
   // The alpha word of each pixel copied over its four channels.
   const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
                                           14, 15, 14, 15, 14, 15);
-  // The veil's pixel (one for the line) and what it leaves of what is under it.
-  const quint32 vp = veil ? *veil : 0;
-  const __m256i vv = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(vp)));
-  const __m256i vleft = _mm256_set1_epi16(short(255 - (vp >> 24)));
   for (int j = from; j < to; ++j, d += 4) {
     long long a, b;
     std::memcpy(&a, v + 4 * j, 8);
@@ -372,8 +366,7 @@ __attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int 
     __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi64x(a), vw0), _mm256_mullo_epi16(_mm256_set1_epi64x(b), vw1));
     s = mul(_mm256_srli_epi16(s, 8), va, round);
     const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    __m256i out = _mm256_add_epi16(s, mul(under, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
-    if (veil) out = _mm256_add_epi16(vv, mul(out, vleft, round));
+    const __m256i out = _mm256_add_epi16(s, mul(under, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
   }
@@ -381,7 +374,7 @@ __attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int 
 
 }  // namespace
 
-bool MAurora::layEnlarged(QPainter& p, const QImage& small, double opacity, const QBrush* veil, QSizeF veilSize) {
+bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return false;
   QPaintDevice* dev = p.device();
@@ -418,24 +411,9 @@ bool MAurora::layEnlarged(QPainter& p, const QImage& small, double opacity, cons
       return false;
     area &= QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
   }
-  // The veil's pixels down one column: its rows lie on whole device pixels
-  // and it is laid at full opacity, or it is left to the engine.
-  int vw = 0, vh = 0;
-  QImage column;
-  if (veil) {
-    if (p.opacity() != 1 || oy < 0 || !whole(veilSize.width() * dpr, vw) || !whole(veilSize.height() * dpr, vh)) return false;
-    column = QImage(1, std::max(1, oy + vh), QImage::Format_ARGB32_Premultiplied);
-    column.setDevicePixelRatio(dpr);
-    column.fill(Qt::transparent);
-    QPainter cp(&column);
-    cp.setRenderHints(p.renderHints());
-    cp.setCompositionMode(QPainter::CompositionMode_Source);
-    cp.translate(0, tr.dy());
-    cp.fillPath(Rectangle().path(QRectF(QPointF(0, 0), veilSize)), *veil);
-  }
   if (area.isEmpty()) return true;
   // The engine's opacity in whole 1/256 (cut, not rounded), then as a byte.
-  const quint32 alpha = quint32(255 * int(p.opacity() * opacity * 256)) >> 8;
+  const quint32 alpha = quint32(255 * int(p.opacity() * 256)) >> 8;
   const int sw = small.width(), sh = small.height();
   // Device pixels [qa, qb) (from the picture's edge) lie four by four
   // between the same two source pixels, at the same four weights.
@@ -468,19 +446,11 @@ bool MAurora::layEnlarged(QPainter& p, const QImage& small, double opacity, cons
     const uchar* s1 = bits + ty.i1 * sbpl;
     const uchar* s2 = bits + ty.i2 * sbpl;
     weighRows(row.data(), s1, s2, sx0, sx1, ty.w);
-    // Device pixel x of this line is lx = x - ox from the picture's edge;
-    // the veil covers lx below vw on its rows.
+    // Device pixel x of this line is lx = x - ox from the picture's edge.
     auto* line = reinterpret_cast<quint32*>(out + y * bpl);
-    const bool veiled = veil && y - oy < vh;
-    const quint32* vpx = veiled ? reinterpret_cast<const quint32*>(column.constScanLine(y)) : nullptr;
-    auto one = [&](int lx) {
-      layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha, veil && lx >= vw ? nullptr : vpx);
-    };
-    // Quads only where the veil covers all four pixels or none.
-    const int qc = veiled ? std::max(qa, std::min(qb, qa + std::max(0, vw - qa) / 4 * 4)) : qb;
-    for (int lx = lx0; lx < std::min(qa, lx1); ++lx) one(lx);
-    if (qc > qa) layQuads(line + ox + qa, row.data(), (qa - 2) / 4 + first.i1, (qc - 2) / 4 + first.i1, w0, w1, alpha, vpx);
-    for (int lx = std::max(qa, qc); lx < lx1; ++lx) one(lx);
+    for (int lx = lx0; lx < std::min(qa, lx1); ++lx) layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+    if (qb > qa) layQuads(line + ox + qa, row.data(), (qa - 2) / 4 + first.i1, (qb - 2) / 4 + first.i1, w0, w1, alpha);
+    for (int lx = std::max(qa, qb); lx < lx1; ++lx) layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
   }
   return true;
 }
@@ -492,14 +462,12 @@ View MAurora::body(Ctx<State>& c) const {
   const bool playing = run;
   // Frames are painted one at a time, so one picture serves them all.
   const std::shared_ptr<Drawn> buf = c->buf;
-  const double op = opacity;
-  const std::optional<LinearGradient> veiled = veil;
-  return MTimeline{1000.0 / 24, run, [cs, beat, playing, buf, op, veiled](double t) {
+  return MTimeline{1000.0 / 24, run, [cs, beat, playing, buf](double t) {
                      const double f = beatPulse(playing, beat, t, beatNow());
                      QString key = QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3);
                      for (const MHsb& h : cs) key += QStringLiteral(":%1,%2,%3").arg(h.h).arg(h.s).arg(h.b);
                      return Canvas(key,
-                                   [cs, f, t, buf, op, veiled](QPainter& p, Size s) {
+                                   [cs, f, t, buf](QPainter& p, Size s) {
                                      // A quarter of the size in points, at the screen's scale.
                                      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
                                      const QSizeF q(std::ceil(s.w / 4), std::ceil(s.h / 4));
@@ -523,20 +491,15 @@ View MAurora::body(Ctx<State>& c) const {
                                        d.colors = cs;
                                        d.size = q;
                                      }
-                                     // Enlarged and laid (the veil too) in one pass
-                                     // where that lays exactly what the engine would.
-                                     const QRectF frame(0, 0, s.w, s.h);
-                                     const QBrush veil = veiled ? Style(*veiled).brush(frame) : QBrush();
+                                     // Enlarged and laid in one pass where that
+                                     // lays exactly what the engine would.
                                      if (img.width() * 4 == qRound(q.width() * 4 * dpr) &&
-                                         img.height() * 4 == qRound(q.height() * 4 * dpr) &&
-                                         MAurora::layEnlarged(p, img, op, veiled ? &veil : nullptr, frame.size()))
+                                         img.height() * 4 == qRound(q.height() * 4 * dpr) && MAurora::layEnlarged(p, img))
                                        return;
                                      p.save();
-                                     p.setOpacity(p.opacity() * op);
                                      p.setRenderHint(QPainter::SmoothPixmapTransform);
                                      p.drawImage(QRectF(0, 0, q.width() * 4, q.height() * 4), img);
                                      p.restore();
-                                     if (veiled) p.fillPath(Rectangle().path(frame), veil);
                                    });
                    }};
 }

@@ -8,7 +8,6 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
-#include <optional>
 
 #include "music/MPalette.h"
 #include "ui/Ui.h"
@@ -61,10 +60,6 @@ struct MWaveBG {
 struct MAurora {
   MColors colors;
   bool run = false;
-  // The aurora's own opacity, and a veil laid over it at the view's (as a
-  // rectangle of that gradient over it would be): laid in the same pass.
-  double opacity = 1;
-  std::optional<ui::LinearGradient> veil;
   // The quarter-size picture and what it shows: painted over in every frame
   // it moves instead of made anew, and only laid again in a frame where
   // something else moved over it (the pulsing cover).
@@ -88,11 +83,7 @@ struct MAurora {
   // (32-bit), moved by whole device pixels, clipped to a rectangle of whole
   // device pixels, on a processor with AVX2. Returns false, having drawn
   // nothing, anywhere else.
-  // With `veil`, that brush filling the rectangle of `veilSize` points at
-  // the painter's origin is laid over it at the painter's opacity, and the
-  // picture itself at `opacity` times that.
-  static bool layEnlarged(QPainter& p, const QImage& small, double opacity = 1, const QBrush* veil = nullptr,
-                          QSizeF veilSize = {});
+  static bool layEnlarged(QPainter& p, const QImage& small);
 };
 
 // The beat pulse 0…1 at time t (seconds): 0 while paused, the meter's level

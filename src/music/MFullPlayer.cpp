@@ -86,9 +86,9 @@ View MFullPlayer::body(Ctx<State>& c) const {
   const QColor ground = argb(0xFF070913);
   layers.push_back(Rectangle().fill(ground).ignoresSafeArea());
   if (cur) layers.push_back(View(MBlurBG{cur->id, cur->cv, 2.2, 60, 0.9, ground}).ignoresSafeArea());
-  // The aurora at 70 %, and the veil that darkens the top and bottom over it.
-  layers.push_back(View(MAurora{mp->colors(), playing, 0.7,
-                                LinearGradient{.stops = {{0, argb(0x2605070F)}, {0.5, QColor(Qt::transparent)}, {1, argb(0xB805070F)}}}})
+  layers.push_back(View(MAurora{mp->colors(), playing}).opacity(0.7).ignoresSafeArea().allowsHitTesting(false));
+  layers.push_back(Rectangle()
+                       .fill(LinearGradient{.stops = {{0, argb(0x2605070F)}, {0.5, QColor(Qt::transparent)}, {1, argb(0xB805070F)}}})
                        .ignoresSafeArea()
                        .allowsHitTesting(false));
   if (cur) {

@@ -136,62 +136,6 @@ TEST(AuroraEnlarged, LaysThePixelsThePainterLaysOrNothing) {
       paint(want, false);
       EXPECT_EQ(paint(got, true), c.laid);
       EXPECT_EQ(got, c.laid ? want : ground);
-
-      // With a veil over it (the picture at the case's opacity, the veil at
-      // the painter's), a little smaller than the enlarged picture.
-      const QSizeF big = QSizeF(small.size()) * 4 / c.scale;
-      const QSizeF veilSize(std::max(1.0, big.width() - 3), std::max(1.0, big.height() - 2));
-      const QBrush veil = Style(LinearGradient{.stops = {{0, QColor(5, 7, 15, 0x26)}, {0.5, QColor(Qt::transparent)}, {1, QColor(5, 7, 15, 0xB8)}}})
-                              .brush(QRectF(QPointF(0, 0), veilSize));
-      auto veiled = [&](QImage& into, bool oneRun) {
-        QPainter p(&into);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(c.at);
-        if (c.clip && c.oval) {
-          QPainterPath oval;
-          oval.addEllipse(*c.clip);
-          p.setClipPath(oval);
-        } else if (c.clip) {
-          p.setClipRect(*c.clip);
-        }
-        if (oneRun) return MAurora::layEnlarged(p, small, c.opacity, &veil, veilSize);
-        p.save();
-        p.setOpacity(c.opacity);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF(0, 0), big), small);
-        p.restore();
-        p.fillPath(Rectangle().path(QRectF(QPointF(0, 0), veilSize)), veil);
-        return true;
-      };
-      SCOPED_TRACE("veiled");
-      const bool laid = c.laid && c.at.y() >= 0;  // rows above the frame: left to the engine
-      QImage wantVeiled = ground.copy(), gotVeiled = ground.copy();
-      veiled(wantVeiled, false);
-      EXPECT_EQ(veiled(gotVeiled, true), laid);
-      EXPECT_EQ(gotVeiled, laid ? wantVeiled : ground);
-    }
-}
-
-// The full player's aurora with its veil laid in the same pass must paint
-// what the aurora faded to 70 % under a rectangle of that veil paints.
-TEST(AuroraKept, WithItsVeilPaintsAsUnderARectangleOfIt) {
-  async::ScopedVirtualClock vc;
-  const music::MColors violet{{{0.72, 0.6, 0.9}, {0.55, 0.7, 0.95}, {0.9, 0.5, 0.6}}};
-  const LinearGradient veil{.stops = {{0, QColor(5, 7, 15, 0x26)}, {0.5, QColor(Qt::transparent)}, {1, QColor(5, 7, 15, 0xB8)}}};
-  for (double scale : {1.0, 1.5, 2.0, 3.0})
-    for (double fade : {1.0, 0.6}) {
-      SCOPED_TRACE(testing::Message() << "scale " << scale << " fade " << fade);
-      auto paint = [&](View v) {
-        Tree t(View(ZStack({Rectangle().fill(QColor(0x07, 0x09, 0x13)), std::move(v)}).opacity(fade)).frame(121, 203));
-        t.setSize({121, 203});
-        t.update();
-        FrameBuffer fb;
-        fb.paint(t, scale, QColor(0x20, 0xC0, 0x40));
-        return fb.image();
-      };
-      const QImage apart = paint(ZStack({View(MAurora{violet, false}).opacity(0.7), Rectangle().fill(veil)}));
-      const QImage together = paint(View(MAurora{violet, false, 0.7, veil}));
-      EXPECT_EQ(together, apart);
     }
 }
 
