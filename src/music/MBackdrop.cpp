@@ -4,6 +4,9 @@
 #include <QPainterPath>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include <vector>
 
 #include "core/AppVm.h"
 #include "core/Net.h"
@@ -280,32 +283,219 @@ void MAurora::draw(QPainter& p, QSizeF size, const MColors& c, double f, double 
   }
 }
 
+namespace {
+
+// Enlarging 4 times, as Qt's raster engine samples: the source position of
+// device pixel `l` (counted from the picture's left or top edge) in 16.16
+// fixed point, with the engine's 1/65536 offset; the two source pixels
+// either side (held at the edges) and the 8-bit weight of the second.
+constexpr int kEnlarge = 4;
+struct Tap {
+  int i1, i2;
+  quint32 w;
+};
+Tap tapOf(int l, int n) {
+  constexpr int step = 65536 / kEnlarge;
+  const int f = step * l + step / 2 - 32768 - 1;
+  Tap t{f >> 16, 0, quint32(f & 0xffff) >> 8};
+  if (t.i1 < 0)
+    t.i1 = t.i2 = 0;
+  else if (t.i1 >= n - 1)
+    t.i1 = t.i2 = n - 1;
+  else
+    t.i2 = t.i1 + 1;
+  return t;
+}
+
+// x · a / 255 on each byte, rounded as Qt rounds it.
+inline quint32 byteMul(quint32 x, quint32 a) {
+  quint32 t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return x | t;
+}
+
+// One device pixel: the row `v` (the two source rows already weighed, four
+// 16-bit channels a pixel) weighed across, then laid over `d` at `alpha`.
+inline void layOne(quint32& d, const quint16* v, const Tap& x, quint32 alpha) {
+  const quint16* a = v + 4 * x.i1;
+  const quint16* b = v + 4 * x.i2;
+  quint32 s = 0;
+  for (int ch = 0; ch < 4; ++ch) s |= ((a[ch] * (256 - x.w) + b[ch] * x.w) >> 8) << (8 * ch);
+  s = byteMul(s, alpha);
+  d = s + byteMul(d, 255 - (s >> 24));
+}
+
+// byteMul on sixteen 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i mul(__m256i x, __m256i a, __m256i round) {
+  const __m256i t = _mm256_mullo_epi16(x, a);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), round), 8);
+}
+
+// Source pixels [from, to) of two rows weighed together (the second by
+// `w` of 256), as 16-bit channels into `row`.
+__attribute__((target("avx2"))) void weighRows(quint16* row, const uchar* s1, const uchar* s2, int from, int to, quint32 w) {
+  const __m256i w2 = _mm256_set1_epi16(short(w)), w1 = _mm256_set1_epi16(short(256 - w));
+  int i = 4 * from;
+  const int end = 4 * to;
+  for (; i + 16 <= end; i += 16) {
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + i)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s2 + i)));
+    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, w1), _mm256_mullo_epi16(b, w2)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
+  }
+  for (; i < end; ++i) row[i] = quint16((s1[i] * (256 - w) + s2[i] * w) >> 8);
+}
+
+// Four device pixels at a time, between the same two source pixels: those
+// `from` to `to` (source pixel pairs), laying from `d` on. `w0`/`w1` are the
+// four weights of the first and second source pixel, one per channel.
+__attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int from, int to, const quint16 (&w0)[16],
+                                              const quint16 (&w1)[16], quint32 alpha) {
+  const __m256i vw0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w0));
+  const __m256i vw1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w1));
+  const __m256i va = _mm256_set1_epi16(short(alpha)), round = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  // The alpha word of each pixel copied over its four channels.
+  const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
+                                          14, 15, 14, 15, 14, 15);
+  for (int j = from; j < to; ++j, d += 4) {
+    long long a, b;
+    std::memcpy(&a, v + 4 * j, 8);
+    std::memcpy(&b, v + 4 * j + 4, 8);
+    __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi64x(a), vw0), _mm256_mullo_epi16(_mm256_set1_epi64x(b), vw1));
+    s = mul(_mm256_srli_epi16(s, 8), va, round);
+    const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m256i out = _mm256_add_epi16(s, mul(under, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
+  }
+}
+
+}  // namespace
+
+bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  QPaintDevice* dev = p.device();
+  if (!dev || dev->devType() != QInternal::Image) return false;
+  auto* frame = static_cast<QImage*>(dev);
+  if (frame->format() != QImage::Format_RGB32 && frame->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() <= 0) return false;
+  const double dpr = frame->devicePixelRatio();
+  if (small.devicePixelRatio() != dpr) return false;
+  const QTransform& tr = p.worldTransform();
+  if (tr.type() > QTransform::TxTranslate) return false;
+  auto whole = [](double v, int& out) {
+    const double r = std::round(v);
+    if (std::abs(v - r) > 1e-9 || std::abs(r) > 1e8) return false;
+    out = int(r);
+    return true;
+  };
+  int ox, oy;
+  if (!whole(tr.dx() * dpr, ox) || !whole(tr.dy() * dpr, oy)) return false;
+  QRect area(ox, oy, small.width() * kEnlarge, small.height() * kEnlarge);
+  area &= frame->rect();
+  if (p.hasClipping()) {
+    // A rectangle of whole device pixels only: anything else covers some
+    // pixels in part, which only the engine knows how to blend.
+    // (The clip's path comes in whole points, its bounding rectangle as set.)
+    const QPainterPath clip = p.clipPath();
+    QPainterPath box;
+    box.addRect(clip.boundingRect());
+    if (!(clip == box)) return false;
+    const QRectF r = p.clipBoundingRect();
+    int x0, y0, x1, y1;
+    if (!whole((r.left() + tr.dx()) * dpr, x0) || !whole((r.top() + tr.dy()) * dpr, y0) ||
+        !whole((r.right() + tr.dx()) * dpr, x1) || !whole((r.bottom() + tr.dy()) * dpr, y1))
+      return false;
+    area &= QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+  }
+  if (area.isEmpty()) return true;
+  // The engine's opacity in whole 1/256 (cut, not rounded), then as a byte.
+  const quint32 alpha = quint32(255 * int(p.opacity() * 256)) >> 8;
+  const int sw = small.width(), sh = small.height();
+  // Device pixels [qa, qb) (from the picture's edge) lie four by four
+  // between the same two source pixels, at the same four weights.
+  const Tap first = tapOf(2, sw);
+  quint16 w0[16], w1[16];
+  for (int i = 0; i < 4; ++i) {
+    const quint32 w = tapOf(2 + i, sw).w;
+    for (int ch = 0; ch < 4; ++ch) {
+      w0[4 * i + ch] = quint16(256 - w);
+      w1[4 * i + ch] = quint16(w);
+    }
+  }
+  const int lx0 = area.left() - ox, lx1 = area.right() + 1 - ox;
+  const int qa = std::max(2, (lx0 - 2 + 3) / 4 * 4 + 2);  // the first quad starting at or after lx0
+  const int qEnd = 2 + 4 * (sw - 1 - first.i1);           // past the last quad with two source pixels
+  const int qb = std::max(qa, std::min(qEnd, qa + (lx1 - qa) / 4 * 4));
+  std::vector<Tap> taps(std::size_t(lx1 - lx0));
+  for (int lx = lx0; lx < lx1; ++lx) taps[std::size_t(lx - lx0)] = tapOf(lx, sw);
+  // Only the source columns the laid pixels read.
+  const int sx0 = taps.front().i1, sx1 = taps.back().i2 + 1;
+  std::vector<quint16> row(std::size_t(sw) * 4 + 4);
+  const uchar* bits = small.constBits();
+  const qsizetype sbpl = small.bytesPerLine();
+  // The frame's own pixels, written as the engine writes them while it
+  // paints (no copy of a shared image).
+  uchar* out = const_cast<uchar*>(frame->constBits());
+  const qsizetype bpl = frame->bytesPerLine();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const Tap ty = tapOf(y - oy, sh);
+    const uchar* s1 = bits + ty.i1 * sbpl;
+    const uchar* s2 = bits + ty.i2 * sbpl;
+    weighRows(row.data(), s1, s2, sx0, sx1, ty.w);
+    // Device pixel x of this line is lx = x - ox from the picture's edge.
+    auto* line = reinterpret_cast<quint32*>(out + y * bpl);
+    for (int lx = lx0; lx < std::min(qa, lx1); ++lx) layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+    if (qb > qa) layQuads(line + ox + qa, row.data(), (qa - 2) / 4 + first.i1, (qb - 2) / 4 + first.i1, w0, w1, alpha);
+    for (int lx = std::max(qa, qb); lx < lx1; ++lx) layOne(line[ox + lx], row.data(), taps[std::size_t(lx - lx0)], alpha);
+  }
+  return true;
+}
+
 View MAurora::body(Ctx<State>& c) const {
   auto* mp = c.env().object<MusicPlayer>();
   const MBeat* beat = mp ? mp->beat : nullptr;
   const MColors cs = colors;
   const bool playing = run;
   // Frames are painted one at a time, so one picture serves them all.
-  const std::shared_ptr<QImage> buf = c->buf;
+  const std::shared_ptr<Drawn> buf = c->buf;
   return MTimeline{1000.0 / 24, run, [cs, beat, playing, buf](double t) {
                      const double f = beatPulse(playing, beat, t, beatNow());
-                     return Canvas(QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3),
+                     QString key = QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3);
+                     for (const MHsb& h : cs) key += QStringLiteral(":%1,%2,%3").arg(h.h).arg(h.s).arg(h.b);
+                     return Canvas(key,
                                    [cs, f, t, buf](QPainter& p, Size s) {
                                      // A quarter of the size in points, at the screen's scale.
                                      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
                                      const QSizeF q(std::ceil(s.w / 4), std::ceil(s.h / 4));
-                                     QImage& img = *buf;
+                                     Drawn& d = *buf;
+                                     QImage& img = d.img;
                                      const QSize px = (q * dpr).toSize();
                                      if (img.size() != px || img.devicePixelRatio() != dpr) {
                                        img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                                       d.t = -1;
                                        if (img.isNull()) return;
                                        img.setDevicePixelRatio(dpr);
                                      }
-                                     img.fill(Qt::transparent);
-                                     {
-                                       QPainter ip(&img);
-                                       MAurora::draw(ip, q, cs, f, t);
+                                     if (d.t != t || d.f != f || d.colors != cs || d.size != q) {
+                                       img.fill(Qt::transparent);
+                                       {
+                                         QPainter ip(&img);
+                                         MAurora::draw(ip, q, cs, f, t);
+                                       }
+                                       d.t = t;
+                                       d.f = f;
+                                       d.colors = cs;
+                                       d.size = q;
                                      }
+                                     // Enlarged and laid in one pass where that
+                                     // lays exactly what the engine would.
+                                     if (img.width() * 4 == qRound(q.width() * 4 * dpr) &&
+                                         img.height() * 4 == qRound(q.height() * 4 * dpr) && MAurora::layEnlarged(p, img))
+                                       return;
                                      p.save();
                                      p.setRenderHint(QPainter::SmoothPixmapTransform);
                                      p.drawImage(QRectF(0, 0, q.width() * 4, q.height() * 4), img);

@@ -60,14 +60,30 @@ struct MWaveBG {
 struct MAurora {
   MColors colors;
   bool run = false;
+  // The quarter-size picture and what it shows: painted over in every frame
+  // it moves instead of made anew, and only laid again in a frame where
+  // something else moved over it (the pulsing cover).
+  struct Drawn {
+    QImage img;
+    MColors colors{};
+    double f = -1, t = -1;
+    QSizeF size;
+  };
   struct State {
-    // The quarter-size picture, painted over in every frame it moves
-    // instead of made anew.
-    std::shared_ptr<QImage> buf = std::make_shared<QImage>();
+    std::shared_ptr<Drawn> buf = std::make_shared<Drawn>();
   };
   ui::View body(ui::Ctx<State>& c) const;
   // Draws one frame into an image of `size` (the quarter-size canvas).
   static void draw(QPainter& p, QSizeF size, const MColors& c, double f, double t);
+  // Lays `small` (premultiplied) enlarged 4 times with its top-left corner
+  // at the painter's origin, pixel for pixel as QPainter::drawImage does
+  // with SmoothPixmapTransform at the painter's opacity (the same bilinear
+  // weights, rounding and blending), in one pass instead of Qt's fetch and
+  // blend. Only where it can be exact: into an image the painter paints
+  // (32-bit), moved by whole device pixels, clipped to a rectangle of whole
+  // device pixels, on a processor with AVX2. Returns false, having drawn
+  // nothing, anywhere else.
+  static bool layEnlarged(QPainter& p, const QImage& small);
 };
 
 // The beat pulse 0…1 at time t (seconds): 0 while paused, the meter's level

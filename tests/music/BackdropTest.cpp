@@ -1,9 +1,17 @@
 // The full player's blurred cover told the ground it lies on: kept already
 // laid over that ground, it must paint what the ground and the blurred cover
 // paint one over the other, in either of the window's pixel formats, at any
-// scale, on whole device pixels or between them, and faded.
+// scale, on whole device pixels or between them, and faded. The aurora's
+// one-pass enlarging must lay what the painter lays, and the aurora it keeps
+// between frames must show what it would show painted afresh.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <optional>
+
+#include "async/Clock.h"
 #include "music/MBackdrop.h"
 #include "ui/Frame.h"
 #include "ui/Harness.h"
@@ -12,6 +20,7 @@
 namespace {
 
 using namespace ui;
+using music::MAurora;
 
 QImage backdrop(bool told, double scale, double dy, QImage::Format format, double fade) {
   const QColor ground(0x07, 0x09, 0x13);
@@ -42,6 +51,136 @@ TEST(BlurredCover, LaidOnItsGroundPaintsAsTheGroundAndTheCoverOverIt) {
             EXPECT_EQ(got, want) << "paint " << i;
           }
         }
+}
+
+// The aurora's enlarging done in one pass must lay the very pixels
+// QPainter::drawImage lays with SmoothPixmapTransform, wherever it agrees to
+// do it, and draw nothing where it declines.
+struct EnlargeCase {
+  const char* what;
+  QSize small;
+  double scale;
+  QPointF at;             // the painter's origin, in points
+  std::optional<QRectF> clip;  // in points, before the move
+  bool oval;                   // the clip is the oval in that rectangle
+  double opacity;
+  bool laid;              // whether the one-pass way takes it
+};
+
+QImage randomPremultiplied(QSize size, QRandomGenerator& rng) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) {
+      // Runs of clear and opaque pixels besides the rest, as the aurora has.
+      const int kind = rng.bounded(6);
+      const int a = kind == 0 ? 0 : kind == 1 ? 255 : rng.bounded(256);
+      img.setPixel(x, y, qRgba(rng.bounded(a + 1), rng.bounded(a + 1), rng.bounded(a + 1), a));
+    }
+  return img;
+}
+
+TEST(AuroraEnlarged, LaysThePixelsThePainterLaysOrNothing) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the one-pass way needs AVX2, which this processor lacks";
+  const EnlargeCase cases[] = {
+      {"at the origin", {37, 23}, 2, {0, 0}, std::nullopt, false, 0.7, true},
+      {"opaque painter", {37, 23}, 2, {0, 0}, std::nullopt, false, 1, true},
+      {"faint", {16, 9}, 2, {0, 0}, std::nullopt, false, 0.2, true},
+      {"opacities whose 1/256 are cut", {16, 9}, 2, {0, 0}, std::nullopt, false, 0.42, true},
+      {"six tenths", {16, 9}, 2, {1, 0}, std::nullopt, false, 0.6, true},
+      {"almost clear", {16, 9}, 2, {0, 1}, std::nullopt, false, 0.05, true},
+      {"moved by whole device pixels", {21, 30}, 2, {3.5, -2}, std::nullopt, false, 0.7, true},
+      {"hanging past every edge", {60, 50}, 2, {-7.5, -11}, std::nullopt, false, 0.49, true},
+      {"scale 1", {25, 17}, 1, {4, 5}, std::nullopt, false, 0.7, true},
+      {"scale 3", {12, 8}, 3, {1.0 / 3, 2}, std::nullopt, false, 0.7, true},
+      {"one pixel", {1, 1}, 2, {2, 2}, std::nullopt, false, 0.7, true},
+      {"one column", {1, 9}, 2, {0, 0}, std::nullopt, false, 0.7, true},
+      {"two by two", {2, 2}, 2, {0.5, 0}, std::nullopt, false, 0.7, true},
+      {"clipped within", {37, 23}, 2, {0, 0}, QRectF(3.5, 2, 20, 11.5), false, 0.7, true},
+      {"clipped, each edge off the quads", {37, 23}, 2, {1, 0.5}, QRectF(0.5, 1.5, 31.5, 40.5), false, 0.7, true},
+      {"clip missing it", {10, 10}, 2, {0, 0}, QRectF(40, 40, 5, 5), false, 0.7, true},
+      {"between device pixels", {20, 10}, 2, {0.25, 0}, std::nullopt, false, 0.7, false},
+      {"clip between device pixels", {20, 10}, 2, {0, 0}, QRectF(1.25, 0, 10, 10), false, 0.7, false},
+      {"clipped to an oval", {20, 10}, 2, {0, 0}, QRectF(0, 0, 30, 20), true, 0.7, false},
+  };
+  QRandomGenerator rng(27);
+  for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+    for (const EnlargeCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", format " << format);
+      QImage small = randomPremultiplied(c.small, rng);
+      small.setDevicePixelRatio(c.scale);
+      QImage ground(QSize(90, 70) * c.scale, format);
+      for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) {
+          const QRgb v = rng.generate();
+          ground.setPixel(x, y, format == QImage::Format_RGB32 ? (v | 0xFF000000) : qPremultiply(v));
+        }
+      ground.setDevicePixelRatio(c.scale);
+      auto paint = [&](QImage& into, bool oneRun) {
+        QPainter p(&into);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(c.opacity);
+        p.translate(c.at);
+        if (c.clip && c.oval) {
+          QPainterPath oval;
+          oval.addEllipse(*c.clip);
+          p.setClipPath(oval);
+        } else if (c.clip) {
+          p.setClipRect(*c.clip);
+        }
+        if (oneRun) return MAurora::layEnlarged(p, small);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(small.size()) * 4 / c.scale), small);
+        return true;
+      };
+      QImage want = ground.copy(), got = ground.copy();
+      paint(want, false);
+      EXPECT_EQ(paint(got, true), c.laid);
+      EXPECT_EQ(got, c.laid ? want : ground);
+    }
+}
+
+// The aurora keeps its quarter-size picture between frames and draws it
+// anew only when what it shows changed: after each change (another view
+// over it, the time, the colours) the frame must be the view painted afresh.
+TEST(AuroraKept, EachFrameLooksAsTheViewPaintedAfresh) {
+  async::ScopedVirtualClock vc;
+  const music::MColors violet{{{0.72, 0.6, 0.9}, {0.55, 0.7, 0.95}, {0.9, 0.5, 0.6}}};
+  const music::MColors amber{{{0.1, 0.8, 0.95}, {0.05, 0.6, 0.9}, {0.15, 0.9, 0.4}}};
+  auto view = [](const music::MColors& cs, QColor mark) {
+    return ZStack({View(MAurora{cs, false}), Rectangle().fill(mark).frame(24, 24)}).frame(120, 200);
+  };
+  struct Step {
+    const char* what;
+    qint64 ms;  // clock moved before it
+    const music::MColors* colors;
+    QColor mark;
+  };
+  const Step steps[] = {
+      {"first", 0, &violet, Qt::red},
+      {"only the view over it changed", 0, &violet, Qt::blue},
+      {"the time moved", 700, &violet, Qt::blue},
+      {"the colours changed", 0, &amber, Qt::blue},
+      {"the view over it again", 0, &amber, Qt::red},
+  };
+  for (double scale : {2.0, 1.5}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Tree t(view(violet, Qt::red));
+    t.setSize({120, 200});
+    FrameBuffer fb;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      vc->advance(s.ms);
+      t.setRoot(view(*s.colors, s.mark));
+      t.update();
+      fb.paint(t, scale, QColor(0x07, 0x09, 0x13));
+      Tree fresh(view(*s.colors, s.mark));
+      fresh.setSize({120, 200});
+      fresh.update();
+      FrameBuffer ff;
+      ff.paint(fresh, scale, QColor(0x07, 0x09, 0x13));
+      EXPECT_EQ(fb.image(), ff.image());
+    }
+  }
 }
 
 }  // namespace
