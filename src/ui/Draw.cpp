@@ -1,9 +1,11 @@
 // Drawing elements: shapes (filled or stroked), images and canvases.
+#include <QBrush>
 #include <QPainterPath>
 #include <algorithm>
 #include <optional>
 
 #include "ui/Animate.h"
+#include "ui/Frame.h"
 #include "ui/Impl.h"
 
 namespace ui {
@@ -17,6 +19,56 @@ bool plainRectangle(const Shape& s) {
 }
 
 QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
+
+// What the fill of `shape` in r (local coordinates) with a gradient brush
+// depends on, as the key of its kept raster; empty when it is not kept: a
+// plain colour (as quick to fill as to copy), a shape other than a rounded
+// rectangle, a gradient the brush moves or one larger than a bubble or card.
+QString gradientFillKey(const Shape& shape, const QRectF& r, const QBrush& brush) {
+  constexpr double kMostPoints = 600.0 * 450.0;  // (1200 x 900 device pixels at scale 2)
+  const QGradient* g = brush.gradient();
+  if (!g || !brush.transform().isIdentity() || r.width() * r.height() > kMostPoints) return {};
+  const auto reach = shape.cornerReach(r);
+  if (!reach) return {};
+  QString k = QStringLiteral("fill:") + shape.name();
+  auto num = [&k](double v) {
+    k += u',';
+    k += QString::number(v, 'g', 17);
+  };
+  for (double v : *reach) num(v);
+  num(r.left());
+  num(r.top());
+  num(int(g->type()));
+  num(int(g->spread()));
+  num(int(g->coordinateMode()));
+  num(int(g->interpolationMode()));
+  switch (g->type()) {
+    case QGradient::LinearGradient: {
+      const auto* l = static_cast<const QLinearGradient*>(g);
+      num(l->start().x()), num(l->start().y()), num(l->finalStop().x()), num(l->finalStop().y());
+      break;
+    }
+    case QGradient::RadialGradient: {
+      const auto* rg = static_cast<const QRadialGradient*>(g);
+      num(rg->center().x()), num(rg->center().y()), num(rg->centerRadius());
+      num(rg->focalPoint().x()), num(rg->focalPoint().y()), num(rg->focalRadius());
+      break;
+    }
+    case QGradient::ConicalGradient: {
+      const auto* cg = static_cast<const QConicalGradient*>(g);
+      num(cg->center().x()), num(cg->center().y()), num(cg->angle());
+      break;
+    }
+    default:
+      return {};
+  }
+  for (const auto& [at, colour] : g->stops()) {
+    num(at);
+    k += u',';
+    k += QString::number(quint64(colour.rgba64()), 16);
+  }
+  return k;
+}
 
 class ShapeElem final : public Elem {
  public:
@@ -71,6 +123,14 @@ class ShapeElem final : public Elem {
             return;
           }
         }
+      }
+      // A gradient works out the colour of every pixel it covers, which
+      // for a bubble takes some thirty times as long as copying a raster of
+      // it: the fill of a rounded rectangle is kept as one (by all it
+      // depends on, and where it falls within a device pixel).
+      if (const QString key = gradientFillKey(shape, r, brush); !key.isEmpty()) {
+        drawOver(c.p, key, r, [&](QPainter& p) { p.fillPath(shape.path(r), brush); });
+        return;
       }
       c.p.fillPath(shape.path(r), brush);
       return;
