@@ -80,7 +80,11 @@ void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, 
 // Whether a message is one shown before, unchanged (the canonical form of
 // what the server sent decides; a message made without one never is).
 bool sameMsg(const core::Msg& a, const core::Msg& b) {
-  return a.id == b.id && a.ts == b.ts && !a.rawKey.isEmpty() && a.rawKey == b.rawKey;
+  if (a.id != b.id || a.ts != b.ts || a.rawKey.isEmpty()) return false;
+  // A message copied along with the list shares its key's bytes: no need to
+  // read them (this runs for every message shown, each time one arrives).
+  if (a.rawKey.constData() == b.rawKey.constData() && a.rawKey.size() == b.rawKey.size()) return true;
+  return a.rawKey == b.rawKey;
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Drawing elements: shapes (filled or stroked), images and canvases.
+#include <QBrush>
+#include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "ui/Animate.h"
+#include "ui/Frame.h"
+#include "ui/RasterCache.h"
 #include "ui/Impl.h"
 
 namespace ui {
@@ -17,6 +22,94 @@ bool plainRectangle(const Shape& s) {
 }
 
 QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
+
+// What the fill of `shape` in r (local coordinates) with a gradient brush
+// depends on, hashed; 0 when it is not kept: a plain colour (as quick to
+// fill as to copy), a shape other than a rounded rectangle, a gradient the
+// brush moves or one larger than a bubble or card.
+quint64 gradientFillSig(const Shape& shape, const QRectF& r, const QBrush& brush) {
+  constexpr double kMostPoints = 600.0 * 450.0;  // (1200 x 900 device pixels at scale 2)
+  const QGradient* g = brush.gradient();
+  if (!g || !brush.transform().isIdentity() || r.width() * r.height() > kMostPoints) return 0;
+  const auto reach = shape.cornerReach(r);
+  if (!reach) return 0;
+  quint64 h = qHashMulti(0, shape.name(), (*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3], r.left(), r.top(),
+                         r.width(), r.height());
+  h = qHashMulti(h, int(g->type()), int(g->spread()), int(g->coordinateMode()), int(g->interpolationMode()));
+  switch (g->type()) {
+    case QGradient::LinearGradient: {
+      const auto* l = static_cast<const QLinearGradient*>(g);
+      h = qHashMulti(h, l->start().x(), l->start().y(), l->finalStop().x(), l->finalStop().y());
+      break;
+    }
+    case QGradient::RadialGradient: {
+      const auto* rg = static_cast<const QRadialGradient*>(g);
+      h = qHashMulti(h, rg->center().x(), rg->center().y(), rg->centerRadius(), rg->focalPoint().x(), rg->focalPoint().y(),
+                     rg->focalRadius());
+      break;
+    }
+    case QGradient::ConicalGradient: {
+      const auto* cg = static_cast<const QConicalGradient*>(g);
+      h = qHashMulti(h, cg->center().x(), cg->center().y(), cg->angle());
+      break;
+    }
+    default:
+      return 0;
+  }
+  for (const auto& [at, colour] : g->stops()) h = qHashMulti(h, at, quint64(colour.rgba64()));
+  return h | 1;
+}
+
+// Paints the fill of `shape` in r with `brush` (a gradient; `fill` hashes both)
+// from the raster kept on the node, or makes that raster when the node
+// painted the same fill at the same place within a device pixel the time
+// before; false when the fill is to be painted directly (a first paint: a
+// fill shown once, as in a list flung past, costs no raster; or a painter
+// that scales unevenly, turns, has an opacity or another composition mode).
+bool keptFill(Node& n, PaintCtx& c, quint64 fill, const QRectF& r, const Shape& shape, const QBrush& brush) {
+  QPaintDevice* dev = c.p.device();
+  const QTransform t = c.p.deviceTransform();
+  const double k = t.m11();
+  if (!keepRasters() || !dev || dev->devType() != QInternal::Image || t.type() > QTransform::TxScale || k <= 0 ||
+      t.m22() != k || c.p.opacity() != 1 || c.p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  const QRectF at = t.mapRect(r);
+  const QRect px(QPoint(int(std::floor(at.left())), int(std::floor(at.top()))),
+                 QPoint(int(std::ceil(at.right())) - 1, int(std::ceil(at.bottom())) - 1));
+  if (px.isEmpty()) return false;
+  // Where the fill falls within a device pixel decides its pixels (taken to a
+  // 4096th of a pixel: a row moved by whole pixels keeps its place though
+  // the sum of its offsets differs in the last bits).
+  auto within = [](double v) { return std::round((v - std::floor(v)) * 4096) / 4096; };
+  const quint64 sig = qHashMulti(fill, k, within(at.left()), within(at.top()), int(c.p.renderHints())) | 1;
+  auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
+  const double d = dev->devicePixelRatioF();
+  if (!kept || kept->sig != sig) {
+    n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(), QImage(), QImage()});
+    return false;
+  }
+  if (kept->img.isNull()) {
+    QImage raster(px.size(), QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Qt::transparent);
+    {
+      QPainter rp(&raster);
+      rp.setRenderHints(c.p.renderHints());
+      rp.setTransform(QTransform(k, 0, 0, k, t.dx() - px.left(), t.dy() - px.top()));
+      rp.fillPath(shape.path(r), brush);
+    }
+    raster.setDevicePixelRatio(d);
+    kept = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(), std::move(raster), QImage()});
+    keep(kept);
+    n.extra = kept;
+  } else {
+    touch(*kept);
+  }
+  c.p.save();
+  c.p.setWorldTransform(QTransform());
+  c.p.drawImage(QPointF(px.left() / d, px.top() / d), kept->img);
+  c.p.restore();
+  return true;
+}
 
 class ShapeElem final : public Elem {
  public:
@@ -72,6 +165,12 @@ class ShapeElem final : public Elem {
           }
         }
       }
+      // A gradient works out the colour of every pixel it covers, which
+      // for a bubble takes some thirty times as long as copying a raster of
+      // it: the fill of a rounded rectangle is kept as one from the second
+      // time it paints the same.
+      if (const quint64 fill = gradientFillSig(shape, r, brush); fill && keptFill(n, c, fill, r, shape, brush))
+        return;
       c.p.fillPath(shape.path(r), brush);
       return;
     }

@@ -694,6 +694,69 @@ TEST(KeptRasters, DrawingsLaidOverAreDrawnOncePerPlace) {
   }
 }
 
+// A rounded rectangle filled with a gradient is painted from a raster kept
+// on its node from its second paint at the same place within a device
+// pixel: first painted, then kept, then from the raster, and then rebuilt
+// with another gradient or shape at the same size and place, each gives the
+// pixels of its own fill drawn there, within a level (its edge pixels are
+// rounded once more over clear pixels than over the backdrop).
+TEST(KeptRasters, GradientFillsPaintAsFilledThere) {
+  const Stops mine{{0.0, QColor(0x6A, 0x5C, 0xF0)}, {1.0, QColor(0x3E, 0x7C, 0xF4)}};
+  const Stops other{{0.0, QColor(0x6A, 0x5C, 0xF0)}, {1.0, QColor(0x3E, 0xAC, 0xF4)}};
+  const Stops three{{0.0, QColor(200, 40, 40)}, {0.4, QColor(40, 200, 40, 180)}, {1.0, QColor(40, 40, 200)}};
+  struct Case {
+    const char* name;
+    Shape shape;
+    Style style;
+  };
+  const Case cases[] = {
+      {"bubble", UnevenRoundedRectangle({18, 18, 6, 18}), LinearGradient{mine, UnitPoint{0, 0}, UnitPoint{1, 1}}},
+      {"bubble, another stop", UnevenRoundedRectangle({18, 18, 6, 18}), LinearGradient{other, UnitPoint{0, 0}, UnitPoint{1, 1}}},
+      {"bubble, the other way", UnevenRoundedRectangle({18, 18, 6, 18}), LinearGradient{other, UnitPoint{1, 0}, UnitPoint{0, 1}}},
+      {"bubble, other corner", UnevenRoundedRectangle({18, 18, 18, 6}), LinearGradient{other, UnitPoint{1, 0}, UnitPoint{0, 1}}},
+      {"circular corners", RoundedRectangle(12, Corners::Circular), LinearGradient{three, UnitPoint{0, 0}, UnitPoint{0, 1}}},
+      {"continuous corners", RoundedRectangle(12), LinearGradient{three, UnitPoint{0, 0}, UnitPoint{0, 1}}},
+      {"radial", RoundedRectangle(12), RadialGradient{three, UnitPoint{0.3, 0.4}, 2, 90}},
+  };
+  constexpr double kW = 150, kH = 64;
+  // The backdrop, and a painter at (x, y) points over it.
+  auto canvas = [](QImage& img, double scale, double x, double y) {
+    img = QImage(int(200 * scale), int(120 * scale), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    auto p = std::make_unique<QPainter>(&img);
+    QLinearGradient g(0, 0, 0, 120);
+    g.setColorAt(0, QColor(0x07, 0x07, 0x0D));
+    g.setColorAt(0.5, QColor(0x0B, 0x0B, 0x16));
+    g.setColorAt(1, QColor(0x07, 0x07, 0x0D));
+    p->fillRect(QRectF(0, 0, 200, 120), g);
+    p->translate(x, y);
+    p->setRenderHint(QPainter::Antialiasing);
+    return p;
+  };
+  setKeepRasters(true);
+  for (double scale : {1.0, 2.0, 3.0})
+    for (auto [x, y] : {std::pair{10.0, 10.0}, {20.3, 7.7}, {11.25, 31.0 / 3}}) {
+      Tree t(cases[0].shape.fill(cases[0].style).frame(kW, kH));
+      t.setSize({kW, kH});
+      for (const Case& c : cases) {
+        t.setRoot(c.shape.fill(c.style).frame(kW, kH));
+        t.update();
+        QImage direct;
+        auto dp = canvas(direct, scale, x, y);
+        const QRectF r(0, 0, kW, kH);
+        dp->fillPath(c.shape.path(r), c.style.brush(r));
+        dp->end();
+        for (int round = 0; round < 3; ++round) {
+          QImage img;
+          auto p = canvas(img, scale, x, y);
+          t.paint(*p, QRectF(0, 0, kW, kH), scale);
+          p->end();
+          EXPECT_LE(maxChannelDifference(img, direct), 1) << c.name << " at " << scale << " " << x << "," << y << " round " << round;
+        }
+      }
+    }
+}
+
 // A rounded clip makes no layer where nothing under it can cross its
 // corners: text, an icon whose declared reach stays inside, a clear
 // placeholder over the corners; the pixels are then those of the content
