@@ -124,9 +124,12 @@ struct LaunchTrace {
     if (!on) return;
     // Page faults of the thread that marks, so far: each first touch of
     // fresh memory costs one, and on some machines they cost much.
+    // Its processor time too, which the machine's load does not stretch
+    // as it does the wall clock.
     rusage ru{};
     getrusage(RUSAGE_THREAD, &ru);
-    std::fprintf(stderr, "launch: %6.1f ms %s (faults %ld)\n", since.nsecsElapsed() / 1e6, phase, ru.ru_minflt);
+    const double cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    std::fprintf(stderr, "launch: %6.1f ms %s (faults %ld, cpu %.1f ms)\n", since.nsecsElapsed() / 1e6, phase, ru.ru_minflt, cpu);
   }
 };
 
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
   if (trace.on)
     std::fprintf(stderr, "launch: process start to main ~%lld ms (main at %.3f s on the monotonic clock)\n",
                  msSinceProcessStart(), sinceMain.msecsSinceReference() / 1e3);
+  trace.mark("main entered");  // its processor time: the dynamic loader's and the constructors'
   // Memory: frames, decoding and replies run on pool threads, and glibc
   // gives each thread that allocates its own arena (up to eight per core),
   // each keeping what its thread freed. Two arenas for the whole process,
@@ -147,6 +151,10 @@ int main(int argc, char** argv) {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 2);
 #endif
+  // The system's font configuration is read beside the application's
+  // connection to the display (~10 ms): the fonts are registered on the
+  // thread below once it is read.
+  std::thread fontConfigThread(&ui::fonts::readSystemConfig);
   // Settled before anything can load Qt Multimedia's first backend.
   platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
@@ -186,7 +194,9 @@ int main(int argc, char** argv) {
   // face, the fallbacks), which the first text frame would fill otherwise.
   std::promise<void> fontsIn;
   std::future<void> fontsReady = fontsIn.get_future();
-  std::thread fontsThread([&fontsIn, &trace] {
+  std::thread fontsThread([&fontsIn, &trace, &fontConfigThread] {
+    fontConfigThread.join();
+    trace.mark("font configuration read (beside)");
     ui::fonts::install();
     fontsIn.set_value();
     ui::fonts::settleFallbacks();

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <mutex>
 
+#ifdef KELVO_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #ifdef KELVO_LAZY_COLOUR_GLYPHS
 #include <dlfcn.h>
 #include <link.h>
@@ -170,6 +174,14 @@ void settleFallbacks() {
   install();
   (void)QFontDatabase::families();
   for (Design d : {Design::Default, Design::Monospaced}) (void)QFontMetricsF(Font::system(17, Weight::Regular, d).qfont()).height();
+}
+
+void readSystemConfig() {
+#ifdef KELVO_HAVE_FONTCONFIG
+  // Loads the configuration and the system's font lists once per process;
+  // later calls (Qt's among them) find them loaded.
+  FcInit();
+#endif
 }
 
 #ifndef KELVO_LAZY_COLOUR_GLYPHS

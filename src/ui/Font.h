@@ -68,6 +68,12 @@ QString faceFile(Weight w, bool italic);
 // caches are per thread, so this lays nothing out: it is for a thread beside
 // the start-up, whose work the first frame then finds done.
 void settleFallbacks();
+// Reads the system's font configuration and its font lists (fontconfig's
+// set-up, ~10 ms), which Qt's font database reads when first used. Needs no
+// application object, so a thread started first thing in main can run it
+// while the application connects to the display; the fonts are registered
+// after it is done. Does nothing where Qt does not use fontconfig.
+void readSystemConfig();
 // The colour emoji family.
 QString emojiFamily();
 // Whether Qt's metric-only glyph loads of colour bitmap faces skip decoding

@@ -302,7 +302,9 @@ class LazyElem final : public Elem {
     m->shownTop = visTop;
     m->shownBottom = visBot;
     const int L = lines();
-    const double over = std::max(200.0, (visBot - visTop) / 2);
+    // Rows are built half a screen beyond what shows, so that scrolling
+    // finds them made; not while the tree lays out only what shows.
+    const double over = n.tree->onlyWhatShows ? 0.0 : std::max(200.0, (visBot - visTop) / 2);
     auto lineAt = [&](double y) {
       auto it = std::upper_bound(m->tops().begin(), m->tops().end() - 1, y);
       return int(it - m->tops().begin()) - 1;

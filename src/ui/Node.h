@@ -143,6 +143,11 @@ class Tree {
   bool dismissTop();
   quint64 newPresentId() { return ++presentSeq_; }
 
+  // While set, lazy stacks build only the rows that show, not the rows half
+  // a screen beyond them that scrolling would reach first. The window's
+  // first frame is laid out so; the rows beyond are built in the next one.
+  bool onlyWhatShows = false;
+
   // Internals used by elements and state.
   Node* invalidateStop = nullptr;  // invalidate() goes no higher than this node
   std::shared_ptr<const struct Animation> txn;  // the animation of the rebuild running now

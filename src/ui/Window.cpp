@@ -9,12 +9,14 @@
 #include <QNativeGestureEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTimer>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <optional>
 
 #include "ui/Font.h"
 #include "ui/Hover.h"
+#include "ui/ScrollModel.h"
 
 namespace ui {
 
@@ -113,14 +115,35 @@ void Window::renderFrame() {
   // A frame without its image yet (the first, or after a resize) has it
   // made beside the layout.
   if (mapFramesAhead()) frame_.prepare(tree_.size(), devicePixelRatio());
+  // The first frame, which the user waits for at start, lays out only the
+  // rows of lists that show; the rows beyond them are built once it is out.
+  const bool first = paints == 0;
+  tree_.onlyWhatShows = first;
   tree_.update();
+  tree_.onlyWhatShows = false;
   QRegion painted = frame_.paint(tree_, devicePixelRatio(), tree_.root()->environment().theme.window);
   if (!painted.isEmpty()) {
     ++paints;
     damage_ += painted;
+    // A frame's time later: the frame is copied out and shown first, and
+    // what waits in the event loop (input among it) goes before.
+    if (first) QTimer::singleShot(16, this, [this] { buildBeyondWhatShows(); });
     if (onPainted) onPainted();
   }
   painting_ = false;
+}
+
+void Window::buildBeyondWhatShows() {
+  // Every scroll view lays out its lazy stacks again, which builds their
+  // rows beyond the view as any later layout would.
+  std::vector<Node*> todo{tree_.root()};
+  while (!todo.empty()) {
+    Node* n = todo.back();
+    todo.pop_back();
+    if (isScrollView(*n))
+      if (auto m = std::static_pointer_cast<ScrollModel>(n->extra); m && !m->lazies.empty()) m->relayout();
+    for (auto& k : n->kids) todo.push_back(k.get());
+  }
 }
 
 bool Window::present(QEvent* e) {

@@ -60,6 +60,8 @@ class Window : public QRasterWindow {
   // Brings the retained frame up to date; what it painted waits in damage_
   // until presented.
   void renderFrame();
+  // After the first frame: the rows it left out (Tree::onlyWhatShows).
+  void buildBeyondWhatShows();
   bool present(QEvent* e);
   Tree tree_;
   std::unique_ptr<Input> input_;

@@ -245,3 +245,42 @@ TEST(Window, ReportsWhenItIsShownAndHidden) {
 }
 
 }  // namespace
+
+// The window's first frame, which the user waits for at start, lays out only
+// the rows of a lazy list that show; the rows beyond the view are built right
+// after it, as many as a layout of the same list builds otherwise, and the
+// window shows the same before and after.
+TEST(Window, TheFirstFrameBuildsTheRowsThatShowAndTheRestComeRightAfter) {
+  std::vector<int> ids(200);
+  for (int i = 0; i < 200; ++i) ids[std::size_t(i)] = i;
+  auto list = [&] {
+    return ScrollView({.indicators = false},
+                      LazyVStack({.spacing = 0, .estimate = 40}, ids, [](int i) { return i; },
+                                 [](int i) { return Text(QStringLiteral("Строка %1").arg(i)).frame({.height = 50}); }));
+  };
+  auto rowsIn = [](Tree& t) { return collect(t, [](const Node& n) { return n.name() == "Text"; }).size(); };
+  Tree plain(list());
+  plain.setSize({300, 500});
+  plain.update();
+  const std::size_t everyRow = rowsIn(plain);
+
+  Window w(list());
+  w.resize(300, 500);
+  std::size_t atFirst = 0;
+  w.onPainted = [&] {
+    if (w.paints == 1) atFirst = rowsIn(w.tree());
+  };
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.paints >= 1; }));
+  const QImage first = w.tree().render(w.devicePixelRatio());
+  // Ten rows of 50 points show in 500, and the one whose top meets the
+  // view's bottom is built with them; the layout otherwise builds half a
+  // screen more.
+  EXPECT_EQ(atFirst, 11u);
+  EXPECT_GT(everyRow, atFirst);
+  ASSERT_TRUE(testsupport::waitFor([&] { return rowsIn(w.tree()) == everyRow; }))
+      << rowsIn(w.tree()) << " rows built, " << everyRow << " wanted";
+  EXPECT_EQ(differingPixels(w.tree().render(w.devicePixelRatio()), first), 0);
+  EXPECT_EQ(differingPixels(plain.render(w.devicePixelRatio()), first), 0) << "the list laid out in one go";
+}
