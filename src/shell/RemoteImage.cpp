@@ -14,25 +14,30 @@ namespace shell {
 
 namespace {
 
-async::Task<void> load(ui::Ctx<RemoteImage::State> c, core::Net* net, QString path, double maxPx,
-                       core::Net::Download kind) {
-  if (path.isEmpty()) co_return;  // the id behind it names no picture
+// The decoded picture of path: the cache's, or downloaded, decoded and put
+// there. Null when there is none (no path or no network, a failed download,
+// not a picture, or the view went away).
+async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Net::Download kind) {
+  if (path.isEmpty()) co_return QImage();  // the id behind it names no picture
   QImage hit = ImgCache::c().object(path);
-  if (!hit.isNull()) {
-    c.set(&RemoteImage::State::img, hit);
-    co_return;
-  }
-  if (!net) co_return;
+  if (!hit.isNull()) co_return hit;
+  if (!net) co_return QImage();
   auto fetch = net->bytes(path, kind);
   std::optional<QByteArray> bytes = co_await fetch;
-  if (!bytes) co_return;
+  if (!bytes) co_return QImage();
   bool gone = co_await async::cancelled();
-  if (gone) co_return;
+  if (gone) co_return QImage();
   auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
   QImage img = co_await decoding;
-  if (img.isNull()) co_return;  // not a picture, or the view went away
-  ImgCache::put(path, img);
-  c.set(&RemoteImage::State::img, img);
+  if (!img.isNull()) ImgCache::put(path, img);
+  co_return img;
+}
+
+async::Task<void> load(ui::Ctx<RemoteImage::State> c, core::Net* net, QString path, double maxPx,
+                       core::Net::Download kind) {
+  auto fetching = fetched(net, path, maxPx, kind);
+  QImage img = co_await fetching;
+  if (!img.isNull()) c.set(&RemoteImage::State::img, img);
 }
 
 // Whether a picture filling a frame of size s covers it exactly (the same shape).
@@ -94,19 +99,9 @@ async::Task<void> loadSized(ui::Ctx<RemoteImage::State> c, core::Net* net, QStri
       co_return;
     }
   }
-  QImage img = ImgCache::c().object(path);
-  if (img.isNull()) {
-    if (!net) co_return;
-    auto fetch = net->bytes(path, kind);
-    std::optional<QByteArray> bytes = co_await fetch;
-    if (!bytes) co_return;
-    bool gone = co_await async::cancelled();
-    if (gone) co_return;
-    auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
-    img = co_await decoding;
-    if (img.isNull()) co_return;
-    ImgCache::put(path, img);
-  }
+  auto fetching = fetched(net, path, maxPx, kind);
+  QImage img = co_await fetching;
+  if (img.isNull()) co_return;
   c.set(&RemoteImage::State::img, img);
   if (!fillsExactly(img, shownAt)) co_return;
   img = QImage();
