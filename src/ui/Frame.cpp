@@ -12,7 +12,6 @@
 #include <vector>
 #include <condition_variable>
 #include <mutex>
-#include <unordered_map>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -311,8 +310,16 @@ struct FrameBuffer::Damage {
     bool seen = false;  // found again by this frame's walk
   };
   std::vector<Rec> last, next;
-  std::unordered_map<quint64, std::size_t> where;  // uid -> index in last, made on a far miss
+  // uid -> index in last, made on a far miss: open addressing in memory
+  // kept from frame to frame (a slot's uid 0 is free; ids start at 1).
+  struct Slot {
+    quint64 uid = 0;
+    std::size_t at = 0;
+  };
+  std::vector<Slot> where;
   bool indexed = false;
+
+  static std::size_t slotOf(quint64 uid, std::size_t mask) { return std::size_t((uid * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
   std::size_t cursor = 0;
   quint64 newest = 0;  // the largest uid in last
   QRegion region;
@@ -365,16 +372,24 @@ struct FrameBuffer::Damage {
         cursor = i + 1;
         return &last[i];
       }
+    std::size_t size = 16;
+    while (size < 2 * last.size()) size *= 2;
+    const std::size_t mask = size - 1;
     if (!indexed) {
-      where.clear();
-      where.reserve(last.size());
-      for (std::size_t i = 0; i < last.size(); ++i) where.emplace(last[i].uid, i);
+      where.assign(size, Slot{});
+      for (std::size_t i = 0; i < last.size(); ++i) {
+        std::size_t s = slotOf(last[i].uid, mask);
+        while (where[s].uid) s = (s + 1) & mask;
+        where[s] = {last[i].uid, i};
+      }
       indexed = true;
     }
-    auto it = where.find(uid);
-    if (it == where.end()) return nullptr;
-    cursor = it->second + 1;
-    return &last[it->second];
+    for (std::size_t s = slotOf(uid, mask); where[s].uid; s = (s + 1) & mask)
+      if (where[s].uid == uid) {
+        cursor = where[s].at + 1;
+        return &last[where[s].at];
+      }
+    return nullptr;
   }
 
   // Records n and its children; returns the box of the subtree. `bleed` is
@@ -462,6 +477,12 @@ struct FrameBuffer::Damage {
     walk(root, Place{}, win, 0, 0);
     for (const Rec& r : last)  // gone, or no longer shown
       if (!r.seen && r.own) add(r.box);
+    // In order down the window, the halves joined lie mostly one above the
+    // other, which a region joins by putting their bands together.
+    std::sort(pieces.begin(), pieces.end(), [](const QRect& a, const QRect& b) {
+      return a.top() != b.top() ? a.top() < b.top() : a.left() != b.left() ? a.left() < b.left() : a.bottom() != b.bottom() ? a.bottom() < b.bottom() : a.right() < b.right();
+    });
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     region = joined(pieces.data(), pieces.size());
     last.swap(next);
     newest = 0;
