@@ -12,7 +12,6 @@
 #include <vector>
 #include <condition_variable>
 #include <mutex>
-#include <unordered_map>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -292,40 +291,119 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
 // only lays out its children (a stack, a frame, a user view's body) leaves
 // that to them. Effects and inputs (Elem::Stamped) say themselves, through
 // paintStamp(), when their painting changed.
+//
+// The records are kept in the order the walk makes them (children before
+// their parent), so the next frame, walking the same tree in the same order,
+// finds a node's record at the cursor nearly always: no hashing, and the two
+// lists' memory is reused from frame to frame. Node ids only grow, so a node
+// newer than every recorded one needs no looking up at all.
 struct FrameBuffer::Damage {
   struct Rec {
+    quint64 uid = 0;
     ElemPtr elem;  // the element it was painted with (kept to compare with)
     EnvPtr env;
     quint64 stamp = 0;
     quint64 prev = 0;  // the node painted before it among its siblings (z-order)
     QRectF box;        // where it paints, children included, in window points
     bool moving = false;
-    bool own = false;  // paints something of its own (not only its children)
+    bool own = false;   // paints something of its own (not only its children)
+    bool seen = false;  // found again by this frame's walk
   };
-  std::unordered_map<quint64, Rec> last, next;
+  std::vector<Rec> last, next;
+  // uid -> index in last, made on a far miss: open addressing in memory
+  // kept from frame to frame (a slot's uid 0 is free; ids start at 1).
+  struct Slot {
+    quint64 uid = 0;
+    std::size_t at = 0;
+  };
+  std::vector<Slot> where;
+  bool indexed = false;
+
+  static std::size_t slotOf(quint64 uid, std::size_t mask) { return std::size_t((uid * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+  std::size_t cursor = 0;
+  quint64 newest = 0;  // the largest uid in last
   QRegion region;
   QRectF window;
 
-  static void add(QRegion& to, const QRectF& r, const QRectF& window) {
+  // Where a node is: a plain offset while everything above it only moved
+  // its children, a whole transform below one that scales or rotates them.
+  struct Place {
+    QPointF off;
+    QTransform t;
+    bool plain = true;
+    QRectF map(const QRectF& r) const { return plain ? r.translated(off) : t.mapRect(r); }
+  };
+
+  // The pieces found are gathered first and joined at the end, halves with
+  // halves: joining them one by one to a region of many rectangles (a frame
+  // where many rows moved) costs the whole region each time.
+  std::vector<QRect> pieces;
+
+  void add(const QRectF& r) {
     const QRectF c = r.intersected(window);
     if (c.isEmpty()) return;
-    to += QRect(QPoint(int(std::floor(c.left())), int(std::floor(c.top()))),
-                QPoint(int(std::ceil(c.right())) - 1, int(std::ceil(c.bottom())) - 1));
+    const QRect px(QPoint(int(std::floor(c.left())), int(std::floor(c.top()))),
+                   QPoint(int(std::ceil(c.right())) - 1, int(std::ceil(c.bottom())) - 1));
+    if (!pieces.empty() && pieces.back().contains(px)) return;  // a node's old and new place alike
+    pieces.push_back(px);
+  }
+
+  static QRegion joined(const QRect* r, std::size_t n) {
+    if (n == 0) return {};
+    if (n == 1) return QRegion(r[0]);
+    return joined(r, n / 2).united(joined(r + n / 2, n - n / 2));
   }
 
   static bool changed(const Node& n, const Rec& o, const Rec& r, bool leaf) {
     if (o.box != r.box || o.prev != r.prev || o.stamp != r.stamp) return true;
     if (!leaf || (n.elem->flags() & Elem::Stamped)) return false;
-    if (o.elem != r.elem && (o.elem->type() != r.elem->type() || !r.elem->sameAs(*o.elem))) return true;
-    return o.env != r.env && (!o.env || !r.env || !lay::samePaint(*o.env, *r.env));
+    if (o.elem != n.elem && (o.elem->type() != n.elem->type() || !n.elem->sameAs(*o.elem))) return true;
+    return o.env != n.env && (!o.env || !n.env || !lay::samePaint(*o.env, *n.env));
+  }
+
+  // The record of uid from the last frame, or null.
+  Rec* find(quint64 uid) {
+    if (uid > newest) return nullptr;
+    // Nodes gone since (a removed row, one scrolled out) leave a few
+    // records to step over.
+    const std::size_t end = std::min(last.size(), cursor + 8);
+    for (std::size_t i = cursor; i < end; ++i)
+      if (last[i].uid == uid) {
+        cursor = i + 1;
+        return &last[i];
+      }
+    std::size_t size = 16;
+    while (size < 2 * last.size()) size *= 2;
+    const std::size_t mask = size - 1;
+    if (!indexed) {
+      where.assign(size, Slot{});
+      for (std::size_t i = 0; i < last.size(); ++i) {
+        std::size_t s = slotOf(last[i].uid, mask);
+        while (where[s].uid) s = (s + 1) & mask;
+        where[s] = {last[i].uid, i};
+      }
+      indexed = true;
+    }
+    for (std::size_t s = slotOf(uid, mask); where[s].uid; s = (s + 1) & mask)
+      if (where[s].uid == uid) {
+        cursor = where[s].at + 1;
+        return &last[where[s].at];
+      }
+    return nullptr;
   }
 
   // Records n and its children; returns the box of the subtree. `bleed` is
   // how far the effects around n spread what it paints (shadows, blur).
-  QRectF walk(const Node& n, const QTransform& parent, const QRectF& clip, quint64 prev, double bleed) {
+  QRectF walk(const Node& n, const Place& parent, const QRectF& clip, quint64 prev, double bleed) {
     if (!n.elem) return {};
-    QTransform t = parent;
-    t.translate(n.pos.x(), n.pos.y());
+    Place at;
+    if (parent.plain) {
+      at.off = parent.off + n.pos;
+    } else {
+      at.t = parent.t;
+      at.t.translate(n.pos.x(), n.pos.y());
+      at.plain = false;
+    }
     const unsigned fl = n.elem->flags();
     const QRectF local(0, 0, n.size.w, n.size.h);
     const bool moving = detail::animating(n);
@@ -334,40 +412,57 @@ struct FrameBuffer::Damage {
     // A moving node may be drawn anywhere around its frame (transitions move
     // by up to their own size).
     if (moving) grown = grown.adjusted(-n.size.w, -n.size.h, n.size.w, n.size.h);
-    QRectF box = t.mapRect(grown).intersected(clip);
+    QRectF box = at.map(grown).intersected(clip);
     QRectF kidClip = clip;
-    if (fl & Elem::ClipsHits) kidClip = clip.intersected(t.mapRect(local));
-    const QTransform ht = n.elem->hitTransform(n);
-    const QTransform kt = ht.isIdentity() ? t : ht * t;
+    if (fl & Elem::ClipsHits) kidClip = clip.intersected(at.map(local));
     const double spread = std::max({0.0, local.left() - bounds.left(), local.top() - bounds.top(),
                                     bounds.right() - local.right(), bounds.bottom() - local.bottom()});
     const double kidBleed = (fl & Elem::Stamped) ? bleed + spread : bleed;
-    // Children far outside what is shown are not painted (paintKids).
-    const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
-    quint64 kprev = 0;
-    for (const auto& k : n.kids) {
-      // The same test as the painting's (lay::paintKids): edges count, so a
-      // child with no height whose content hangs out of it is still walked.
-      const QRectF kr = kt.mapRect(k->rect());
-      if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom())
-        continue;
-      box |= walk(*k, kt, kidClip, kprev, kidBleed);
-      kprev = k->uid;
+    if (!n.kids.empty()) {
+      Place kat = at;
+      const QTransform ht = n.elem->hitTransform(n);
+      if (!ht.isIdentity()) {
+        kat.t = ht * (at.plain ? QTransform::fromTranslate(at.off.x(), at.off.y()) : at.t);
+        kat.plain = false;
+      }
+      // Children far outside what is shown are not painted (paintKids).
+      const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
+      quint64 kprev = 0;
+      for (const auto& k : n.kids) {
+        // The same test as the painting's (lay::paintKids): edges count, so a
+        // child with no height whose content hangs out of it is still walked.
+        const QRectF kr = kat.map(k->rect());
+        if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom())
+          continue;
+        box |= walk(*k, kat, kidClip, kprev, kidBleed);
+        kprev = k->uid;
+      }
     }
     const bool leaf = n.kids.empty();
-    Rec r{n.elem, n.env, n.elem->paintStamp(n), prev, box, moving, leaf || (fl & Elem::Stamped)};
-    auto was = last.find(n.uid);
-    if (was == last.end()) {
-      if (r.own) add(region, box, window);
+    Rec r;
+    r.uid = n.uid;
+    r.stamp = n.elem->paintStamp(n);
+    r.prev = prev;
+    r.box = box;
+    r.moving = moving;
+    r.own = leaf || (fl & Elem::Stamped);
+    Rec* o = find(n.uid);
+    if (!o) {
+      if (r.own) add(box);
     } else {
-      const Rec& o = was->second;
-      if (moving || o.moving || (r.own && changed(n, o, r, leaf))) {
-        add(region, o.box, window);
-        add(region, box, window);
+      if (moving || o->moving || (r.own && changed(n, *o, r, leaf))) {
+        add(o->box);
+        add(box);
       }
-      last.erase(was);
+      o->seen = true;
     }
-    next.emplace(n.uid, std::move(r));
+    // The pointers are taken over from the old record when they are the
+    // same (no counting up and down).
+    if (o && o->elem == n.elem) r.elem = std::move(o->elem);
+    else r.elem = n.elem;
+    if (o && o->env == n.env) r.env = std::move(o->env);
+    else r.env = n.env;
+    next.push_back(std::move(r));
     return box;
   }
 
@@ -376,10 +471,22 @@ struct FrameBuffer::Damage {
     region = QRegion();
     next.clear();
     next.reserve(last.size() + 16);
-    walk(root, QTransform(), win, 0, 0);
-    for (const auto& [uid, r] : last)  // gone, or no longer shown
-      if (r.own) add(region, r.box, window);
+    cursor = 0;
+    indexed = false;
+    pieces.clear();
+    walk(root, Place{}, win, 0, 0);
+    for (const Rec& r : last)  // gone, or no longer shown
+      if (!r.seen && r.own) add(r.box);
+    // In order down the window, the halves joined lie mostly one above the
+    // other, which a region joins by putting their bands together.
+    std::sort(pieces.begin(), pieces.end(), [](const QRect& a, const QRect& b) {
+      return a.top() != b.top() ? a.top() < b.top() : a.left() != b.left() ? a.left() < b.left() : a.bottom() != b.bottom() ? a.bottom() < b.bottom() : a.right() < b.right();
+    });
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    region = joined(pieces.data(), pieces.size());
     last.swap(next);
+    newest = 0;
+    for (const Rec& r : last) newest = std::max(newest, r.uid);
     return region;
   }
 };
@@ -468,6 +575,8 @@ void FrameBuffer::setFormat(QImage::Format f) {
 }
 
 void FrameBuffer::invalidate() { img_ = QImage(); }
+
+QRegion FrameBuffer::changed() const { return damage_ ? damage_->region : QRegion(); }
 
 QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   const Size s = t.size();

@@ -191,6 +191,9 @@ class FrameBuffer {
   // made, and makes its own otherwise.
   void prepare(Size size, double scale);
   const QImage& image() const { return img_; }
+  // What the last paint() found changed, before its pieces were merged and
+  // before a new tree made it the whole window.
+  QRegion changed() const;
 
  private:
   struct Damage;

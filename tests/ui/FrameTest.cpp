@@ -11,12 +11,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "support/FrameTurns.h"
 #include "support/Loop.h"
 #include "ui/Animate.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
+#include "ui/Impl.h"
 #include "ui/Keys.h"
 #include "ui/Scratch.h"
 #include "ui/Window.h"
@@ -636,4 +638,184 @@ TEST(Frame, AJobInsideAJobRunsThereAndThen) {
   EXPECT_EQ(inner, outer);
   EXPECT_NE(outer, QThread::currentThread());
   expectSame(nested, fullPaint(inside()), "nested");
+}
+
+// ---- What a frame repaints, against a plain walk of the whole tree ---------
+
+namespace {
+
+// The damage found the plain way: every node shown looked up by its id in a
+// map of the last frame's records. The frame buffer must find exactly this.
+struct PlainDamage {
+  struct Rec {
+    ElemPtr elem;
+    EnvPtr env;
+    quint64 stamp = 0, prev = 0;
+    QRectF box;
+    bool moving = false, own = false;
+  };
+  std::unordered_map<quint64, Rec> last, next;
+  QRegion region;
+  QRectF window;
+
+  void add(const QRectF& r) {
+    const QRectF c = r.intersected(window);
+    if (c.isEmpty()) return;
+    region += QRect(QPoint(int(std::floor(c.left())), int(std::floor(c.top()))),
+                    QPoint(int(std::ceil(c.right())) - 1, int(std::ceil(c.bottom())) - 1));
+  }
+
+  QRectF walk(const Node& n, const QTransform& parent, const QRectF& clip, quint64 prev, double bleed) {
+    if (!n.elem) return {};
+    QTransform t = parent;
+    t.translate(n.pos.x(), n.pos.y());
+    const unsigned fl = n.elem->flags();
+    const QRectF local(0, 0, n.size.w, n.size.h);
+    const bool moving = detail::animating(n);
+    const QRectF bounds = n.elem->paintBounds(n);
+    QRectF grown = bounds.adjusted(-bleed, -bleed, bleed, bleed);
+    if (moving) grown = grown.adjusted(-n.size.w, -n.size.h, n.size.w, n.size.h);
+    QRectF box = t.mapRect(grown).intersected(clip);
+    QRectF kidClip = clip;
+    if (fl & Elem::ClipsHits) kidClip = clip.intersected(t.mapRect(local));
+    const QTransform ht = n.elem->hitTransform(n);
+    const QTransform kt = ht.isIdentity() ? t : ht * t;
+    const double spread = std::max({0.0, local.left() - bounds.left(), local.top() - bounds.top(),
+                                    bounds.right() - local.right(), bounds.bottom() - local.bottom()});
+    const double kidBleed = (fl & Elem::Stamped) ? bleed + spread : bleed;
+    const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
+    quint64 kprev = 0;
+    for (const auto& k : n.kids) {
+      const QRectF kr = kt.mapRect(k->rect());
+      if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom())
+        continue;
+      box |= walk(*k, kt, kidClip, kprev, kidBleed);
+      kprev = k->uid;
+    }
+    const bool leaf = n.kids.empty();
+    Rec r{n.elem, n.env, n.elem->paintStamp(n), prev, box, moving, leaf || (fl & Elem::Stamped)};
+    auto was = last.find(n.uid);
+    if (was == last.end()) {
+      if (r.own) add(box);
+    } else {
+      const Rec& o = was->second;
+      bool changed = o.box != r.box || o.prev != r.prev || o.stamp != r.stamp;
+      if (!changed && leaf && !(fl & Elem::Stamped)) {
+        changed = (o.elem != r.elem && (o.elem->type() != r.elem->type() || !r.elem->sameAs(*o.elem))) ||
+                  (o.env != r.env && (!o.env || !r.env || !lay::samePaint(*o.env, *r.env)));
+      }
+      if (moving || o.moving || (r.own && changed)) {
+        add(o.box);
+        add(box);
+      }
+      last.erase(was);
+    }
+    next.emplace(n.uid, std::move(r));
+    return box;
+  }
+
+  QRegion diff(const Node& root) {
+    window = QRectF(0, 0, kSize.w, kSize.h);
+    region = QRegion();
+    next.clear();
+    walk(root, QTransform(), window, 0, 0);
+    for (const auto& [uid, r] : last)
+      if (r.own) add(r.box);
+    last.swap(next);
+    return region;
+  }
+};
+
+// Rows of a list that can lose, gain and reorder rows, under an offset (a
+// list scrolled), one row's text changed deep inside its stack.
+View listOf(std::vector<int> rows, double offset = 0, int changedRow = -1, bool rotated = false) {
+  std::vector<View> vs;
+  for (int i : rows)
+    vs.push_back(HStack({Circle().fill(QColor(0x3F, 0x9D, 0xFB)).frame(24, 24),
+                         VStack({Text(QStringLiteral("Строка %1").arg(i)).font(Font::system(14)),
+                                 Text(i == changedRow ? QStringLiteral("изменено") : QStringLiteral("подпись"))
+                                     .font(Font::system(11))})})
+                     .padding(6)
+                     .id(i));
+  View list = VStack({.spacing = 0}, vs).offset(0, offset);
+  if (rotated) list = std::move(list).rotationEffect(8);
+  return VStack({.spacing = 0}, {Text("Заголовок").shadow(QColor(0, 0, 0, 200), 6, 0, 2).padding(8),
+                                 std::move(list).frame({.width = kSize.w, .height = 200, .alignment = align::top}),
+                                 Text("Подвал")})
+      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+}
+
+std::vector<int> range(int from, int to) {
+  std::vector<int> out;
+  for (int i = from; i < to; ++i) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+TEST(FrameDamage, IsWhatAPlainWalkOfTheWholeTreeFinds) {
+  struct Case {
+    const char* name;
+    std::vector<View> steps;  // painted one after another after the first
+  };
+  std::vector<int> without3 = range(0, 20);
+  without3.erase(without3.begin() + 3);
+  std::vector<int> with3Last = without3;
+  with3Last.push_back(3);
+  const Case cases[] = {
+      {"nothing changed", {listOf(range(0, 20)), listOf(range(0, 20))}},
+      {"text deep inside", {listOf(range(0, 20), 0, 4), listOf(range(0, 20), 0, 7)}},
+      {"row removed and added", {listOf(without3), listOf(range(0, 20)), listOf(with3Last)}},
+      {"rows removed above what stays", {listOf(range(0, 3)), listOf(range(0, 20))}},
+      {"rows added before", {listOf(range(-5, 20)), listOf(range(-9, 20))}},
+      {"scrolled", {listOf(range(0, 40), -30), listOf(range(0, 40), -200), listOf(range(0, 40), -200.5), listOf(range(0, 40), -900)}},
+      {"turned", {listOf(range(0, 20), 0, -1, true), listOf(range(0, 20), -40, 3, true), listOf(range(0, 20), -40, 3, false)}},
+      {"other screen", {screen("Кадр"), screen("Кадр", 1, 0.5, "конец", true), listOf(range(0, 20))}},
+  };
+  for (const Case& c : cases) {
+    Screen s(listOf(range(0, 20)));
+    PlainDamage plain;
+    s.frame();  // the whole window (a new tree)
+    plain.diff(*s.tree.root());
+    int step = 0;
+    for (const View& v : c.steps) {
+      s.tree.setRoot(v);
+      s.frame();
+      EXPECT_EQ(s.fb.changed(), plain.diff(*s.tree.root())) << c.name << ", step " << step;
+      ++step;
+    }
+    expectSame(s.fb.image(), fullPaint(c.steps.back()), c.name);
+  }
+}
+
+TEST(FrameDamage, FollowsAnAnimationFrameByFrameAsAPlainWalkDoes) {
+  async::ScopedVirtualClock vc;
+  struct Sliding {
+    struct State {
+      bool down = false;
+    };
+    std::function<void(Ctx<State>&)>* grab;
+    View body(Ctx<State>& c) const {
+      (*grab)(c);
+      return listOf(range(0, 20), c->down ? -120 : 0, c->down ? 2 : -1);
+    }
+  };
+  std::function<void()> slide;
+  std::function<void(Ctx<Sliding::State>&)> grab = [&](Ctx<Sliding::State>& c) {
+    slide = [c]() mutable { withAnimation(Animation::linear(200), [&] { c.set(&Sliding::State::down, true); }); };
+  };
+  Screen s(View(Sliding{&grab}));
+  PlainDamage plain;
+  s.frame();
+  plain.diff(*s.tree.root());
+  slide();
+  int painted = 0;
+  for (int i = 0; i < 20; ++i) {
+    vc->advance(16);
+    async::drain();
+    const QRegion got = s.frame();
+    if (!got.isEmpty()) ++painted;
+    EXPECT_EQ(s.fb.changed(), plain.diff(*s.tree.root())) << "frame " << i;
+  }
+  EXPECT_GE(painted, 10) << "the slide was not repainted as it ran";
 }
