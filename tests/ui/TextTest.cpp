@@ -290,3 +290,92 @@ TEST(Text, PriorityKeepsTheTimeWholeWhileTheNameTruncates) {
 }
 
 }  // namespace
+
+namespace ui {
+void dropTextLayouts();  // Text.cpp
+}
+
+namespace {
+
+// A text measured and placed at several widths may use a layout made for
+// another width where the lines come out the same. Whatever widths came
+// before, a text must come out as a text laid out afresh at its own width:
+// the same size, lines, ellipsis and pixels.
+TEST(Text, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
+  QString word(60, u'ш');
+  word[30] = u'Ж';
+  struct Case {
+    const char* name;
+    Txt text;
+  };
+  const Case cases[] = {
+      {"plain", Text(kLong).font(Font::system(16))},
+      {"long unbroken word", Text(word).font(Font::system(15))},
+      {"emoji only", Text(QString::fromUtf8("😀🎉👍🏽❤️🙂😀🇷🇺🎉😀🎉👍🏽❤️")).font(Font::system(17))},
+      {"mixed scripts", Text(u"Привет שלום עולם и مرحبا 123 中文字 e\u0301 Ж😀ж"_qs).font(Font::system(16))},
+      {"formats and links",
+       (Text("Жирный ").weight(Weight::Bold) + Text("ссылка на условия").link("https://kelvo.example/terms").underline() +
+        Text(" зачёркнуто").strikethrough() + Text(" фон").highlight(QColor(255, 235, 59)) +
+        Text(" цвет").foreground(QColor(200, 30, 30)))
+           .font(Font::system(16))},
+      {"empty", Text("").font(Font::system(16))},
+      {"one letter", Text("Ж").font(Font::system(16))},
+      {"line limit", Text(kLong + " " + kLong).font(Font::system(16)).lineLimit(2)},
+      {"scaled down", Text(word).font(Font::system(20)).minimumScaleFactor(0.5)},
+      {"tabular digits", Text("Осталось 1 017 из 98 765").font(Font::system(14)).monospacedDigit()},
+      {"line feeds", Text("Первая строка\n\nтретья, подлиннее прочих").font(Font::system(16)).lineSpacing(3)},
+  };
+  // Each row in a frame of whole points, so rows sit on whole pixels; no
+  // width at all (the natural one), a width of zero (one grapheme a line),
+  // and the width a text took at another width (as a bubble places its text
+  // at the width it measured at its cap).
+  constexpr double kRow = 160, kWide = 300;
+  auto row = [&](const Txt& t, std::optional<double> w, const char* id) {
+    View v = t.id(id);
+    if (w) v = v.frame({.width = *w, .alignment = align::topLeading});
+    return v.frame({.width = kWide, .height = kRow, .alignment = align::topLeading});
+  };
+  Harness::Options o;
+  o.scale = 2;
+  o.size = {kWide, kRow};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::optional<double>> widths{std::nullopt, 0, 300};
+    for (double w : {200.0, 120.0, 45.0}) {
+      dropTextLayouts();
+      Harness h(row(c.text, w, "t"), o);
+      widths.push_back(w);
+      widths.push_back(frameOf(h, "t").width());
+    }
+    // Afresh: each width alone, with nothing laid out before.
+    std::vector<QImage> alone;
+    std::vector<QSizeF> sizes;
+    for (auto w : widths) {
+      dropTextLayouts();
+      Harness h(row(c.text, w, "t"), o);
+      alone.push_back(h.image());
+      sizes.push_back(frameOf(h, "t").size());
+    }
+    // Every width in one pass, then each width again after all the others.
+    dropTextLayouts();
+    std::vector<View> rows;
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < widths.size(); ++i) ids.push_back("r" + std::to_string(i));
+    for (std::size_t i = 0; i < widths.size(); ++i) rows.push_back(row(c.text, widths[i], ids[i].c_str()));
+    o.size = {kWide, kRow * double(rows.size())};
+    Harness all(VStack({.spacing = 0, .align = HGuide::Leading}, rows), o);
+    const QImage together = all.image();
+    o.size = {kWide, kRow};
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      SCOPED_TRACE("width " + (widths[i] ? std::to_string(*widths[i]) : std::string("none")));
+      EXPECT_EQ(frameOf(all, ids[i].c_str()).size(), sizes[i]);
+      const QImage part = together.copy(0, int(i * kRow * o.scale), int(kWide * o.scale), int(kRow * o.scale));
+      EXPECT_EQ(differingPixels(part, alone[i]), 0);
+      Harness again(row(c.text, widths[i], "t"), o);
+      EXPECT_EQ(frameOf(again, "t").size(), sizes[i]);
+      EXPECT_EQ(differingPixels(again.image(), alone[i]), 0);
+    }
+  }
+}
+
+}  // namespace
