@@ -96,13 +96,13 @@ QList<Row2> buildRows(const QList<core::Msg>& msgs) {
 }
 
 std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
-  const QList<core::Msg>& msgs = s.msgs();
   const QList<core::Msg>& pend = s.pend();
   const QDate today = QDate::currentDate();
-  if (!built || msgs.constData() != msgsData || msgs.size() != msgsN || pend.constData() != pendData ||
-      pend.size() != pendN || today != day) {
-    msgsData = msgs.constData();
-    msgsN = msgs.size();
+  if (!built || &s != state || s.msgsRev() != msgsRev || pend.constData() != pendData || pend.size() != pendN ||
+      today != day) {
+    if (&s != state) built.reset();
+    state = &s;
+    msgsRev = s.msgsRev();
     pendData = pend.constData();
     pendN = pend.size();
     const QList<core::Msg> now = s.display();
@@ -110,32 +110,35 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     // with the oldest let go, only add rows at the end: the rows between
     // the first and the last message kept stay as they are; those two are
     // made again, as the first may now start its day and the last run on
-    // into the next.
-    qsizetype gone = -1;  // messages let go at the start
-    if (built && today == day && !now.isEmpty())
-      for (qsizetype i = 0; i < shown.size() && gone < 0; ++i)
-        if (shown[i].id == now.constFirst().id) gone = i;
-    const qsizetype still = shown.size() - gone;  // messages shown before and now
-    bool grown = gone >= 0 && still >= 2 && now.size() >= still;
-    for (qsizetype i = 0; grown && i < still; ++i) grown = sameMsg(now[i], shown[gone + i]);
+    // into the next. The messages shown are those of the old rows.
+    const QList<Row2>* old = built && today == day && !now.isEmpty() ? built.get() : nullptr;
+    // The old row of the first message now (the ones before it were let go).
+    qsizetype r = 0;
+    while (old && r < old->size() && ((*old)[r].day || (*old)[r].msg->id != now.constFirst().id)) ++r;
+    if (old && r == old->size()) old = nullptr;
+    // Every old message from there on must be the next one now, unchanged.
+    qsizetype still = 0;  // messages shown before and now
+    for (qsizetype k = r; old && k < old->size(); ++k) {
+      const Row2& row = (*old)[k];
+      if (row.day) continue;
+      if (still >= now.size() || !sameMsg(now[still], *row.msg)) old = nullptr;
+      ++still;
+    }
     // The old rows after that of the first message kept, up to the last
     // message's own (and its day's separator).
-    qsizetype r = 0;
-    while (grown && r < built->size() && ((*built)[r].day || (*built)[r].msg->id != now.constFirst().id)) ++r;
-    qsizetype end = grown ? built->size() - 1 : 0;
-    while (grown && end > r && (*built)[end - 1].day) --end;
-    if (grown && r < end) {
+    qsizetype end = old ? old->size() - 1 : 0;
+    while (old && end > r && (*old)[end - 1].day) --end;
+    if (old && still >= 2 && r < end) {
       QList<Row2> rows;
-      rows.reserve(built->size() + now.size() - still + 8);
+      rows.reserve(old->size() + now.size() - still + 8);
       appendRows(rows, now, 0, 1);
-      rows.append(built->mid(r + 1, end - r - 1));
+      rows.append(old->mid(r + 1, end - r - 1));
       appendRows(rows, now, still - 1, now.size());
       built = std::make_shared<const QList<Row2>>(std::move(rows));
     } else {
       built = std::make_shared<const QList<Row2>>(buildRows(now));
     }
     day = today;
-    shown = now;
   }
   return built;
 }

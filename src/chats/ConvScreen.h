@@ -62,12 +62,14 @@ struct RowsMemo {
   std::shared_ptr<const QList<Row2>> rows(const core::ConvState& s);
 
  private:
-  const void* msgsData = nullptr;
+  const core::ConvState* state = nullptr;
+  quint64 msgsRev = 0;
   const void* pendData = nullptr;
-  qsizetype msgsN = -1, pendN = -1;
+  qsizetype pendN = -1;
   QDate day;
+  // The rows' messages are copies of those they were made from; the list
+  // itself is not held, so that the state can add to it in place.
   std::shared_ptr<const QList<Row2>> built;
-  QList<core::Msg> shown;  // the messages `built` was made from
 };
 
 struct ConvScreen {

@@ -42,14 +42,22 @@ bool ConvState::merge(const QList<Rec>& items) {
 
   // Position of every held message by id; changes of this batch sit on top:
   // a present value replaces or adds, an absent one deletes.
+  // (Made on the first id at or below the newest held: a batch of new
+  // messages only never needs it.)
   QHash<qint64, qsizetype> index;
-  index.reserve(held.size());
-  for (qsizetype i = 0; i < held.size(); ++i) index.insert(held[i].id, i);
+  bool indexed = false;
+  const qint64 newest = held.isEmpty() ? 0 : held.constLast().id;
   QHash<qint64, std::optional<Msg>> changes;
 
   auto current = [&](qint64 id) -> const Msg* {
     auto c = changes.constFind(id);
     if (c != changes.constEnd()) return c->has_value() ? &**c : nullptr;
+    if (id > newest) return nullptr;
+    if (!indexed) {
+      index.reserve(held.size());
+      for (qsizetype i = 0; i < held.size(); ++i) index.insert(held[i].id, i);
+      indexed = true;
+    }
     auto i = index.constFind(id);
     return i == index.constEnd() ? nullptr : &held[*i];
   };
@@ -79,6 +87,27 @@ bool ConvState::merge(const QList<Rec>& items) {
     changed = true;
   }
   if (!changed) return false;
+
+  // Only new messages after the newest held (a message arriving): they are
+  // appended in place and the oldest let go, without copying the others,
+  // unless someone else still holds the list.
+  const qint64 last = newest;
+  const bool appendOnly = std::all_of(changes.cbegin(), changes.cend(), [](const std::optional<Msg>& m) {
+    return m.has_value();
+  }) && std::all_of(changes.keyBegin(), changes.keyEnd(), [last](qint64 id) { return id > last; });
+  if (appendOnly) {
+    QList<Msg> added;
+    added.reserve(changes.size());
+    for (auto it = changes.begin(); it != changes.end(); ++it) added.append(std::move(**it));
+    std::sort(added.begin(), added.end(), [](const Msg& a, const Msg& b) { return a.id < b.id; });
+    msgs.mutate([&](QList<Msg>& l) {
+      const qsizetype over = l.size() + added.size() - kMaxMsgs;
+      if (over > 0) l.remove(0, std::min(over, l.size()));
+      for (Msg& m : added) l.append(std::move(m));
+      if (l.size() > kMaxMsgs) l.remove(0, l.size() - kMaxMsgs);
+    });
+    return true;
+  }
 
   QList<Msg> out;
   out.reserve(held.size() + changes.size());

@@ -17,7 +17,9 @@ class ConvState : public async::Store {
  public:
   static constexpr int kMaxMsgs = 600;
 
-  ConvState() = default;
+  ConvState() {
+    msgsSub_ = msgs.onChange.connect([this] { ++msgsRev_; });
+  }
 
   async::Published<QList<Msg>> msgs{this};
   async::Published<std::optional<Peer>> peer{this};
@@ -43,6 +45,10 @@ class ConvState : public async::Store {
   // without a change msgs is left alone (not even reassigned).
   bool merge(const QList<Rec>& items);
 
+  // Counts the changes of msgs: equal counts, equal messages (a change made
+  // in place keeps the list's address, so that cannot tell).
+  quint64 msgsRev() const { return msgsRev_; }
+
   // The id of the newest held message, 0 when none.
   qint64 lastId() const;
 
@@ -54,6 +60,10 @@ class ConvState : public async::Store {
   void giveBack(const QString& text) { draft.set(joinDraft(text, draft())); }
   // The waiting text, which the caller now holds; empty when none.
   QString takeDraft();
+
+ private:
+  quint64 msgsRev_ = 0;
+  async::Subscription msgsSub_;
 };
 
 }  // namespace core

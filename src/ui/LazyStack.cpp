@@ -84,6 +84,16 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
     h = hs_[j];
     return true;
   };
+  // Ids are unique in a list, and mostly the same shared strings as before:
+  // a neighbour holding the very same string is the line's old place, found
+  // without comparing the text of the others (a line added at the end and
+  // the first let go move every line by one).
+  auto reuseShared = [&](std::size_t j, const QString& id, double& h) {
+    if (j >= oldN || ids_[j].constData() != id.constData() || ids_[j].size() != id.size() || id.isNull())
+      return false;
+    h = hs_[j];
+    return true;
+  };
   std::size_t from = tops_.size() != oldN + 1 || spacing != spacing_ ? 0 : n;
   if (n != oldN && oldN) from = std::min(from, std::min(n, oldN) - 1);
   const bool estimateMoved = estimate != estimate_;
@@ -91,7 +101,8 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
     const QString& id = now[i];
     double h = 0;
     const bool again = !changed_.empty() && remeasured(id);
-    if (again || !(reuse(i, id, h) || (i > 0 && reuse(i - 1, id, h)) || reuse(i + 1, id, h))) {
+    if (again || !(reuseShared(i, id, h) || (i > 0 && reuseShared(i - 1, id, h)) || reuseShared(i + 1, id, h) ||
+                   reuse(i, id, h) || (i > 0 && reuse(i - 1, id, h)) || reuse(i + 1, id, h))) {
       auto it = heights.find(id);
       h = it == heights.end() ? std::nan("") : it->second;
     }

@@ -252,9 +252,17 @@ TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
 TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
   const qint64 today = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
   const qint64 yesterday = today - 86400;
-  auto rec = [](qint64 id, qint64 ts, const char* by, const char* text = "привет", const char* kind = "text") {
-    return core::Rec(QJsonObject{{"id", id}, {"ts", ts}, {"kind", kind}, {"by", by}, {"text", text}});
+  auto rec = [](qint64 id, qint64 ts, const char* by, const char* text = "привет", const char* kind = "text",
+                QJsonObject more = {}) {
+    more.insert("id", id);
+    more.insert("ts", ts);
+    more.insert("kind", kind);
+    more.insert("by", by);
+    more.insert("text", text);
+    return core::Rec(more);
   };
+  auto deleted = [](qint64 ref) { return core::Rec(QJsonObject{{"id", 9000 + ref}, {"ref", ref}, {"kind", "deleted"}}); };
+  const QJsonObject hearts{{"rx", QJsonObject{{"heart", QJsonObject{{"n", 2}}}}}};
   auto shape = [](const QList<chats::Row2>& rows) {
     QStringList out;
     for (const auto& r : rows)
@@ -277,15 +285,38 @@ TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
       {"a message between those shown", {rec(9, today + 1, "b")}},
       {"a message that starts a day", {rec(10, today + 86400, "b")}},
       {"one more on that day", {rec(11, today + 86400 + 5, "b")}},
+      {"a reaction to the newest", {rec(11, today + 86400 + 5, "b", "привет", "text", hearts)}},
+      {"a reaction to an older one", {rec(6, today + 5, "b", "привет", "text", hearts)}},
+      {"the newest again, unchanged", {rec(11, today + 86400 + 5, "b", "привет", "text", hearts)}},
+      {"a new one arriving twice in one batch", {rec(12, today + 86400 + 9, "b"), rec(12, today + 86400 + 9, "b")}},
+      {"the same new one once more", {rec(12, today + 86400 + 9, "b")}},
+      {"two new ones, the later first", {rec(14, today + 86400 + 30, "a"), rec(13, today + 86400 + 20, "a")}},
+      {"the newest deleted", {deleted(14)}},
+      {"one in the middle deleted", {deleted(6)}},
+      {"the oldest deleted", {deleted(1)}},
+      {"a new one with an older one edited", {rec(15, today + 86400 + 40, "a"), rec(2, yesterday + 10, "a", "ещё")}},
   };
   core::ConvState s;
   chats::RowsMemo memo;
+  auto check = [&](const char* name) {
+    const auto kept = memo.rows(s);
+    EXPECT_EQ(shape(*kept), shape(chats::buildRows(s.display()))) << name;
+    EXPECT_EQ(memo.rows(s), kept) << name << ": made again with nothing changed";
+  };
   for (const Step& st : steps) {
     s.merge(st.merged);
-    const auto kept = memo.rows(s);
-    EXPECT_EQ(shape(*kept), shape(chats::buildRows(s.display()))) << st.name;
-    EXPECT_EQ(memo.rows(s), kept) << st.name << ": made again with nothing changed";
+    check(st.name);
   }
+  // A message taken out of the list in place (as a failed delete's rollback
+  // does), and a pending copy shown after the messages.
+  s.msgs.mutate([](QList<core::Msg>& l) { l.removeIf([](const core::Msg& m) { return m.id == 12; }); });
+  check("taken out in place");
+  s.pend.set({core::Msg::parse(rec(-1, today + 86400 + 50, "me"))});
+  check("a pending copy");
+  s.merge({rec(16, today + 86400 + 60, "a")});
+  check("a new one while a copy is pending");
+  s.pend.set({});
+  check("the pending copy gone");
   // A full conversation lets its oldest go as new ones arrive: the first
   // message kept then starts its day.
   QList<core::Rec> many;

@@ -60,6 +60,13 @@ TEST(ConvStateMerge, Cases) {
        recs({QJsonObject{{"id", 0}}, QJsonObject{{"id", -3}}, QJsonObject{{"id", "x"}}, QJsonObject{{"text", "no id"}}}),
        false, {}},
       {"id sent as text", {}, recs({QJsonObject{{"id", "12"}, {"kind", "text"}}}), true, {12}},
+      {"new ones after those held, out of order", recs({m(1), m(2)}), recs({m(5), m(3)}), true, {1, 2, 3, 5}},
+      {"a new one with a held one repeated", recs({m(1), m(2)}), recs({m(2), m(4)}), true, {1, 2, 4}},
+      {"a new one with a held one edited", recs({m(1), m(2)}), recs({m(4), m(2, "x")}), true, {1, 2, 4}},
+      {"a new one with a deletion", recs({m(1), m(2)}), recs({m(3), del(9, 1)}), true, {2, 3}},
+      {"a new one with an unknown deletion", recs({m(1)}), recs({m(2), del(7, 5)}), true, {1, 2}},
+      {"a new one arriving twice", recs({m(1)}), recs({m(2), m(2)}), true, {1, 2}},
+      {"a new one then deleted", recs({m(1)}), recs({m(2), del(2, 0)}), true, {1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,8 +74,14 @@ TEST(ConvStateMerge, Cases) {
     s.merge(c.start);
     int notified = 0;
     auto sub = s.msgs.onChange.connect([&] { ++notified; });
+    // A copy held elsewhere (the screen's) keeps what it had.
+    const QList<core::Msg> held = s.msgs();
+    const QList<qint64> heldIds = ids(held);
+    const quint64 rev = s.msgsRev();
     EXPECT_EQ(s.merge(c.items), c.changed);
     EXPECT_EQ(notified, c.changed ? 1 : 0);
+    EXPECT_EQ(s.msgsRev() != rev, c.changed);
+    EXPECT_EQ(ids(held), heldIds);
     EXPECT_EQ(ids(s.msgs()), c.want);
     expectConsistent(s);
   }
@@ -91,6 +104,15 @@ TEST(ConvStateMerge, KeepsOnlyTheNewest600) {
   EXPECT_EQ(s.msgs().size(), 600);
   EXPECT_EQ(s.msgs().first().id, 2);
   EXPECT_EQ(s.msgs().last().id, 601);
+  // More than one new, with a copy of the list held meanwhile.
+  const QList<core::Msg> held = s.msgs();
+  s.merge(recs({m(603), m(602)}));
+  EXPECT_EQ(s.msgs().size(), 600);
+  EXPECT_EQ(s.msgs().first().id, 4);
+  EXPECT_EQ(s.msgs().last().id, 603);
+  EXPECT_EQ(held.first().id, 2);
+  EXPECT_EQ(held.last().id, 601);
+  expectConsistent(s);
 }
 
 TEST(ConvStateMerge, TenThousandShuffledMessagesWithRepeats) {
