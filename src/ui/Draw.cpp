@@ -77,11 +77,9 @@ bool keptFill(Node& n, PaintCtx& c, quint64 fill, const QRectF& r, const Shape& 
   const QRect px(QPoint(int(std::floor(at.left())), int(std::floor(at.top()))),
                  QPoint(int(std::ceil(at.right())) - 1, int(std::ceil(at.bottom())) - 1));
   if (px.isEmpty()) return false;
-  // Where the fill falls within a device pixel decides its pixels (taken to a
-  // 4096th of a pixel: a row moved by whole pixels keeps its place though
-  // the sum of its offsets differs in the last bits).
-  auto within = [](double v) { return std::round((v - std::floor(v)) * 4096) / 4096; };
-  const quint64 sig = qHashMulti(fill, k, within(at.left()), within(at.top()), int(c.p.renderHints())) | 1;
+  // Where the fill falls within a device pixel decides its pixels.
+  const quint64 sig =
+      qHashMulti(fill, k, lay::pixelPhase(at.left()), lay::pixelPhase(at.top()), int(c.p.renderHints())) | 1;
   auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
   const double d = dev->devicePixelRatioF();
   if (!kept || kept->sig != sig) {

@@ -41,19 +41,14 @@ bool subtreeSig(const Node& n, quint64& h) {
 quint64 layerSignature(const Node& n, const PaintCtx& c) {
   const QTransform& t = c.p.worldTransform();
   if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
-  // Where the layer falls within a device pixel decides its pixels. (Taken
-  // to a 4096th of a pixel, far finer than the rasteriser's steps: a row
-  // moved by whole pixels keeps its place within the pixel though the sum
-  // of its offsets differs in the last bits.)
-  auto within = [&](double d) {
-    const double f = d * c.scale - std::floor(d * c.scale);
-    return std::round(f * 4096) / 4096;
-  };
-  const double fx = within(t.dx()), fy = within(t.dy());
+  // Where the layer falls within a device pixel decides its pixels.
+  const double fx = pixelPhase(t.dx() * c.scale), fy = pixelPhase(t.dy() * c.scale);
   quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
   if (!subtreeSig(n, h)) return 0;
   return h ? h : 1;
 }
+
+double pixelPhase(double v) { return std::round((v - std::floor(v)) * 4096) / 4096; }
 
 QRectF layerArea(const QRectF& r, const QRectF& visible) {
   // The layer always starts at the node's corner, however little of it is

@@ -116,6 +116,10 @@ QRectF layerArea(const QRectF& r, const QRectF& visible);
 // What a layer of n's children drawn now depends on (0: something under it
 // moves, keep nothing).
 quint64 layerSignature(const Node& n, const PaintCtx& c);
+// Where device coordinate v falls within its pixel, taken to a 4096th of a
+// pixel: far finer than the rasteriser's steps, and a thing moved by whole
+// pixels keeps its place though the sum of its offsets differs in the last bits.
+double pixelPhase(double v);
 }  // namespace lay
 
 QString fmtNum(double v);
