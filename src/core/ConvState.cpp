@@ -95,11 +95,13 @@ bool ConvState::merge(const QList<Rec>& items) {
   const bool appendOnly = std::all_of(changes.cbegin(), changes.cend(), [](const std::optional<Msg>& m) {
     return m.has_value();
   }) && std::all_of(changes.keyBegin(), changes.keyEnd(), [last](qint64 id) { return id > last; });
+  // What this batch adds or replaces, oldest first.
+  QList<Msg> added;
+  added.reserve(changes.size());
+  for (auto it = changes.begin(); it != changes.end(); ++it)
+    if (it->has_value()) added.append(std::move(**it));
+  std::sort(added.begin(), added.end(), [](const Msg& a, const Msg& b) { return a.id < b.id; });
   if (appendOnly) {
-    QList<Msg> added;
-    added.reserve(changes.size());
-    for (auto it = changes.begin(); it != changes.end(); ++it) added.append(std::move(**it));
-    std::sort(added.begin(), added.end(), [](const Msg& a, const Msg& b) { return a.id < b.id; });
     msgs.mutate([&](QList<Msg>& l) {
       const qsizetype over = l.size() + added.size() - kMaxMsgs;
       if (over > 0) l.remove(0, std::min(over, l.size()));
@@ -120,11 +122,6 @@ bool ConvState::merge(const QList<Rec>& items) {
       if (it->has_value() && it.key() <= last) return false;
     return true;
   }();
-  QList<Msg> added;
-  added.reserve(changes.size());
-  for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-    if (it->has_value()) added.append(**it);
-  std::sort(added.begin(), added.end(), [](const Msg& a, const Msg& b) { return a.id < b.id; });
   if (tailOnly) {
     out.append(added);
   } else {
