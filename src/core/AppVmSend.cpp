@@ -299,11 +299,20 @@ void AppVm::forward(const Conv& src, qint64 mid, const Conv& to, std::function<v
       {"dt", QString(to.t)},
       {"did", to.isGeneral() ? QString() : to.id},
   };
+  // A forward makes a new message: it goes once, under a request id kept
+  // for the user's next try. After a lost answer the chat list is reloaded,
+  // but it cannot tell whether the copy was made, so the user hears so and
+  // a retry is answered by the server as the first one was.
   run([this, body, done = std::move(done)]() -> async::Task<void> {
     const Guard g = guard();
-    auto t = call(QStringLiteral("/api/mod/fwd"), body);
-    std::optional<Rec> r = co_await t;
-    if (!r || !g.ok()) co_return;
+    auto reload = [this]() -> async::Task<bool> {
+      auto l = loadThreads();
+      co_await l;
+      co_return false;
+    };
+    auto t = callOnce(QStringLiteral("/api/mod/fwd"), body, nullptr, reload);
+    const Once r = co_await t;
+    if (!r.ok() || !g.ok()) co_return;
     say(QStringLiteral("Переслано"));
     try {
       auto l = loadThreads();

@@ -194,11 +194,13 @@ View ForwardSheet::body(Ctx<State>& cx) const {
     if (!ok(q, ch.str(u"name"))) continue;
     const QString id = ch.str(u"id");
     auto send = [&vm, src, mid, close, id] {
-      async::spawn([&vm, src, mid, close, id]() -> async::Task<void> {
+      // A forward into a channel makes a post: sent once, under a request
+      // id kept for the user's next try (a lost answer says so).
+      auto t = async::spawn([&vm, src, mid, close, id]() -> async::Task<void> {
         QJsonObject body{{"st", QString(src.t)}, {"sid", src.isGeneral() ? QString() : src.id}, {"mid", mid}};
-        auto t = vm.call(QStringLiteral("/api/mod/ch/") + core::pct(id) + QStringLiteral("/fwd"), body);
-        std::optional<core::Rec> r = co_await t;
-        if (!r) co_return;
+        auto call = vm.callOnce(QStringLiteral("/api/mod/ch/") + core::pct(id) + QStringLiteral("/fwd"), body);
+        const core::Once r = co_await call;
+        if (!r.ok()) co_return;
         vm.say(QStringLiteral("Переслано в канал"));
         if (close) close();
       });

@@ -1233,6 +1233,7 @@ TEST_F(Conv, ForwardToAChatAndToAChannel) {
   QJsonObject body;
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/fwd") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_FALSE(body.take("rid").toString().isEmpty());
   EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}, {"dt", "p"}, {"did", "gKarelia01"}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано")));
   EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody"))) << "the sheet closed";
@@ -1248,6 +1249,7 @@ TEST_F(Conv, ForwardToAChatAndToAChannel) {
   body = {};
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/ch/chTrips03/fwd") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_FALSE(body.take("rid").toString().isEmpty()) << "a forward into a channel makes a post: it goes once";
   EXPECT_EQ(body, (QJsonObject{{"st", "d"}, {"sid", kAnna}, {"mid", src.id}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Переслано в канал")));
   EXPECT_FALSE(h->find(QStringLiteral("в канал @pohody")));

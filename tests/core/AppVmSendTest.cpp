@@ -266,7 +266,9 @@ TEST_F(AppVmSend, Forward) {
   bool done = false;
   vm->forward(Conv::dm("p1"), 5, Conv::general(), [&] { done = true; });
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"st", "d"}, {"sid", "p1"}, {"mid", 5}, {"dt", "g"}, {"did", ""}}));
+  QJsonObject sent = body(0);
+  EXPECT_FALSE(sent.take("rid").toString().isEmpty()) << "a forward makes a message: it goes once";
+  EXPECT_EQ(sent, (QJsonObject{{"st", "d"}, {"sid", "p1"}, {"mid", 5}, {"dt", "g"}, {"did", ""}}));
   EXPECT_TRUE(done);
   EXPECT_EQ(vm->toast().value_or(""), "Переслано");
 
@@ -276,6 +278,29 @@ TEST_F(AppVmSend, Forward) {
   settle();
   EXPECT_FALSE(done);
   EXPECT_EQ(vm->toast().value_or(""), "Нельзя переслать");
+}
+
+TEST_F(AppVmSend, AForwardWhoseAnswerWasLostIsTriedAgainUnderTheSameId) {
+  int forwards = 0;
+  on("/api/mod/fwd", [&](const HttpRequest&) { return ++forwards == 1 ? HttpResponse::lost() : ok(R"({})"); });
+  bool done = false;
+  vm->forward(Conv::dm("p1"), 5, Conv::grp("g1"), [&] { done = true; });
+  settle();
+  EXPECT_FALSE(done);
+  EXPECT_EQ(vm->toast().value_or(""), "Ответ не дошёл — возможно, всё прошло");
+  const QString first = lastBody("/api/mod/fwd").value("rid").toString();
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_GE(count("/api/mod/dm"), 1) << "the chat list is reloaded before the user tries again";
+
+  vm->forward(Conv::dm("p1"), 5, Conv::grp("g1"), [&] { done = true; });
+  settle();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(lastBody("/api/mod/fwd").value("rid").toString(), first);
+
+  // Done, the same forward asked again is another copy, with an id of its own.
+  vm->forward(Conv::dm("p1"), 5, Conv::grp("g1"), [] {});
+  settle();
+  EXPECT_NE(lastBody("/api/mod/fwd").value("rid").toString(), first);
 }
 
 TEST_F(AppVmSend, PlayedMarks) {
