@@ -244,7 +244,8 @@ View MWaveBG::body() const {
                      QString key = QStringLiteral("wave:%1:%2").arg(t, 0, 'f', 3).arg(e);
                      for (const QColor& c : cs) key += ':' + c.name(QColor::HexArgb);
                      return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
-                   }};
+                   },
+                   true};
 }
 
 double beatNow() {

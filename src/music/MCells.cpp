@@ -48,7 +48,8 @@ View MBars::body() const {
                        bars.push_back(Capsule().fill(fill).frame(3, h));
                      }
                      return HStack({.spacing = 3}, std::move(bars));
-                   }};
+                   },
+                   true};
 }
 
 View MTile::body() const {

@@ -162,6 +162,24 @@ TEST_F(MusicTab, TheWaveCardStartsPausesAndResumes) {
   EXPECT_EQ(mp->ctx, "wave");
 }
 
+// The idle card's colours stand still: the home built again later (the
+// liked count changed) shows the same picture, not another moment of it.
+TEST_F(MusicTab, AnIdleWaveCardKeepsItsPictureWhenTheHomeIsBuiltAgain) {
+  setHome(QJsonObject{{"wave", trackList("w", 3)}, {"liked", 2}});
+  mountTab();
+  const ui::Found card = h->findId(ui::Key(QStringLiteral("wave-hero")));
+  ASSERT_TRUE(card);
+  const QRect px = QRectF(card.frame.topLeft() * 2, card.frame.size() * 2).toAlignedRect();
+  const QImage before = h->image().copy(px);
+  h->advance(7000);
+  setHome(QJsonObject{{"wave", trackList("w", 3)}, {"liked", 7}});
+  h->key(Qt::Key_F5);
+  h->settle();
+  ASSERT_TRUE(shows("7 треков"));
+  ASSERT_EQ(h->findId(ui::Key(QStringLiteral("wave-hero"))).frame, card.frame);
+  EXPECT_TRUE(h->image().copy(px) == before);
+}
+
 TEST_F(MusicTab, AnEmptyWaveSaysSo) {
   home = R"({"wave":[]})";
   mountTab();
