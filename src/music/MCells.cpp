@@ -16,6 +16,17 @@ namespace P = core::P;
 
 namespace {
 constexpr int kBars = 20;
+
+// A track row's outline and its cover's cut, made once: every row of a
+// long list lays the same ones.
+const Shape& rowShape() {
+  static const Shape s = RoundedRectangle(14);
+  return s;
+}
+const Shape& coverCut() {
+  static const Shape s = RoundedRectangle(12);
+  return s;
+}
 }  // namespace
 
 View MSec::body() const {
@@ -122,7 +133,7 @@ View MRow::body(Ctx<>& c) const {
                           when(current, MEq{playing}),
                       })
                    .frame(50, 50)
-                   .clipShape(RoundedRectangle(12));
+                   .clipShape(coverCut());
   View sub = HStack({.spacing = 4},
                     {
                         Text(t.artist).font(Font::system(13.5)).foreground(P::muted()).lineLimit(1),
@@ -149,10 +160,10 @@ View MRow::body(Ctx<>& c) const {
                     more,
                 })
       .padding(Insets{6, 4, 6, 4})
-      .background(RoundedRectangle(14).fill(current ? argb(0x247C6CFF) : QColor(Qt::transparent)))
-      .contentShape(RoundedRectangle(14))
+      .background(rowShape().fill(current ? argb(0x247C6CFF) : QColor(Qt::transparent)))
+      .contentShape(rowShape())
       .onTap(onPlay)
-      .hoverFill(RoundedRectangle(14));
+      .hoverFill(rowShape());
 }
 
 View MMosaic::body() const {
