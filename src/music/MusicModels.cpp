@@ -84,7 +84,8 @@ std::optional<QString> filePath(const QString& id) {
 
 QString mDur(double secs) {
   const qint64 s = (std::isfinite(secs) && secs > 0) ? qint64(secs) : 0;
-  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  const int sec = int(s % 60);
+  return QString::number(s / 60) + u':' + QChar(u'0' + sec / 10) + QChar(u'0' + sec % 10);
 }
 
 }  // namespace music

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QJsonDocument>
 
 #include "music/MusicModels.h"
@@ -85,4 +87,9 @@ TEST(MusicModels, DurationText) {
   EXPECT_EQ(mDur(65.9), "1:05");
   EXPECT_EQ(mDur(-3), "0:00");
   EXPECT_EQ(mDur(3600), "60:00");
+  EXPECT_EQ(mDur(59.99), "0:59");
+  EXPECT_EQ(mDur(3599), "59:59");
+  EXPECT_EQ(mDur(610), "10:10");
+  EXPECT_EQ(mDur(std::nan("")), "0:00");
+  EXPECT_EQ(mDur(HUGE_VAL), "0:00");
 }
