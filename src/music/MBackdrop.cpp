@@ -231,7 +231,10 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
   QLinearGradient shade(QPointF(0, 0.4 * h), QPointF(0, h));
   shade.setColorAt(0, withAlpha(Qt::black, 0));
   shade.setColorAt(1, withAlpha(Qt::black, 0.38));
-  p.fillRect(QRectF(0, 0, w, h), shade);
+  // Above its start the shade is clear and leaves the pixels as they are:
+  // only the part below, with a few points to spare, is filled.
+  const double top = std::max(0.0, 0.4 * h - 4);
+  p.fillRect(QRectF(0, top, w, h - top), shade);
 }
 
 View MWaveBG::body() const {
@@ -241,7 +244,8 @@ View MWaveBG::body() const {
                      QString key = QStringLiteral("wave:%1:%2").arg(t, 0, 'f', 3).arg(e);
                      for (const QColor& c : cs) key += ':' + c.name(QColor::HexArgb);
                      return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
-                   }};
+                   },
+                   true};
 }
 
 double beatNow() {

@@ -46,7 +46,8 @@ struct MBlurBG {
 
 // The wave card's moving colours: five blurred blobs and two light bands
 // over a dark ground. `energy` 0…1 pulses it and speeds the bands. It moves
-// only while `run`.
+// only while `run`; still from the start, it keeps the moment it was first
+// built at.
 struct MWaveBG {
   QList<QColor> colors;
   double energy = 0;

@@ -1,5 +1,7 @@
 #include "music/MCells.h"
 
+#include <QPainter>
+#include <array>
 #include <cmath>
 
 #include "core/Palette.h"
@@ -11,6 +13,21 @@ namespace music {
 
 using namespace ui;
 namespace P = core::P;
+
+namespace {
+constexpr int kBars = 20;
+
+// A track row's outline and its cover's cut, made once: every row of a
+// long list lays the same ones.
+const Shape& rowShape() {
+  static const Shape s = RoundedRectangle(14);
+  return s;
+}
+const Shape& coverCut() {
+  static const Shape s = RoundedRectangle(12);
+  return s;
+}
+}  // namespace
 
 View MSec::body() const {
   return HStack({.spacing = 8, .align = VGuide::FirstBaseline},
@@ -41,14 +58,27 @@ View MBars::body() const {
                      const double e = t * (lively ? 2.4 : 1.0);
                      const double a = lively ? 30 : 11;
                      const QColor fill = withAlpha(Qt::white, lively ? 0.9 : 0.6);
-                     std::vector<View> bars;
-                     bars.reserve(20);
-                     for (int i = 0; i < 20; ++i) {
-                       const double h = a * std::abs(std::sin(e + 0.55 * i)) * std::abs(std::cos(0.6 * e + 0.31 * i)) + 6;
-                       bars.push_back(Capsule().fill(fill).frame(3, h));
+                     // Capsules 3 points wide, 3 apart, centred on the tallest:
+                     // one canvas instead of twenty shapes laid out in a row.
+                     std::array<double, kBars> hs{};
+                     double tall = 0;
+                     QString key = QStringLiteral("mbars:") + fill.name(QColor::HexArgb);
+                     for (int i = 0; i < kBars; ++i) {
+                       hs[i] = a * std::abs(std::sin(e + 0.55 * i)) * std::abs(std::cos(0.6 * e + 0.31 * i)) + 6;
+                       tall = std::max(tall, hs[i]);
+                       key += u':' + QString::number(hs[i], 'g', 17);
                      }
-                     return HStack({.spacing = 3}, std::move(bars));
-                   }};
+                     return Canvas(
+                                key,
+                                [hs, tall, fill](QPainter& p, Size) {
+                                  const Shape cap = Capsule();
+                                  for (int i = 0; i < kBars; ++i)
+                                    p.fillPath(cap.path(QRectF(6.0 * i, (tall - hs[i]) / 2, 3, hs[i])), fill);
+                                },
+                                0.0)
+                         .frame(6.0 * kBars - 3, tall);
+                   },
+                   true};
 }
 
 View MTile::body() const {
@@ -103,7 +133,7 @@ View MRow::body(Ctx<>& c) const {
                           when(current, MEq{playing}),
                       })
                    .frame(50, 50)
-                   .clipShape(RoundedRectangle(12));
+                   .clipShape(coverCut());
   View sub = HStack({.spacing = 4},
                     {
                         Text(t.artist).font(Font::system(13.5)).foreground(P::muted()).lineLimit(1),
@@ -130,10 +160,10 @@ View MRow::body(Ctx<>& c) const {
                     more,
                 })
       .padding(Insets{6, 4, 6, 4})
-      .background(RoundedRectangle(14).fill(current ? argb(0x247C6CFF) : QColor(Qt::transparent)))
-      .contentShape(RoundedRectangle(14))
+      .background(rowShape().fill(current ? argb(0x247C6CFF) : QColor(Qt::transparent)))
+      .contentShape(rowShape())
       .onTap(onPlay)
-      .hoverFill(RoundedRectangle(14));
+      .hoverFill(rowShape());
 }
 
 View MMosaic::body() const {

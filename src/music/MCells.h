@@ -30,7 +30,8 @@ struct MBigBtn {
 };
 
 // Twenty bars that suggest sound: lively while `on`. They move only while
-// `run` (something plays), so an idle tab draws nothing.
+// `run` (something plays), so an idle tab draws nothing; still from the
+// start, they keep the heights of their first build.
 struct MBars {
   bool on = false;
   bool run = true;

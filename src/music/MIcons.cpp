@@ -169,7 +169,8 @@ View MTimeline::body(Ctx<State>& c) const {
   } else {
     c.task(false, []() -> async::Task<void> { co_return; });
   }
-  const double t = c->t >= 0 ? c->t : now();
+  if (*c->first < 0) *c->first = now();
+  const double t = c->t >= 0 ? c->t : holdFirst ? *c->first : now();
   return content(t);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "ui/Ui.h"
 
@@ -72,12 +73,17 @@ struct MEq {
 // seconds at most every `periodMs` while `run` holds and the window is shown
 // (the app view model's `visible`; a view without one counts as shown).
 // Stopped, it keeps the time at which it stopped, so a still picture stays.
+// One that never ran shows the clock's time at each build, or with
+// `holdFirst` the time of its first build.
 struct MTimeline {
   double periodMs = 1000.0 / 30;
   bool run = true;
   std::function<ui::View(double t)> content;
+  bool holdFirst = false;
   struct State {
     double t = -1;
+    // The time of the first build, taken once without a rebuild.
+    std::shared_ptr<double> first = std::make_shared<double>(-1);
   };
   ui::View body(ui::Ctx<State>& c) const;
 };

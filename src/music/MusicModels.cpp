@@ -7,29 +7,53 @@
 namespace music {
 
 namespace {
-int i32(const core::Rec& r, QStringView k) {
-  const qint64 v = r.int_(k);
+int i32(qint64 v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return int(v);
 }
+int i32(const core::Rec& r, QStringView k) { return i32(r.int_(k)); }
 }  // namespace
 
-MTrack::MTrack(const core::Rec& r)
-    : id(r.str(u"id")),
-      title(r.str(u"title")),
-      artist(r.str(u"artist")),
-      artists(r.strs(u"artists")),
-      key(r.str(u"key")),
-      dur(i32(r, u"dur")),
-      cv(i32(r, u"cv")),
-      plays(i32(r, u"plays")),
-      likes(i32(r, u"likes")),
-      me(i32(r, u"me")),
-      mine(r.bool_(u"mine")),
-      off(r.bool_(u"off")),
-      hid(r.bool_(u"hid")),
-      reports(i32(r, u"reports")) {
+// Read in one walk over the record's members (a long list has thousands of
+// tracks): each member is looked at once, by the record's own rules.
+MTrack::MTrack(const core::Rec& r) : artists() {
+  const QJsonObject& o = r.raw();
+  for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+    const QString k = it.key();
+    const QJsonValue v = it.value();
+    if (k == u"id") {
+      id = core::toStr(v);
+    } else if (k == u"title") {
+      title = core::toStr(v);
+    } else if (k == u"artist") {
+      artist = core::toStr(v);
+    } else if (k == u"artists") {
+      if (v.isArray())
+        for (const auto& e : v.toArray())
+          if (e.isString()) artists.push_back(e.toString());
+    } else if (k == u"key") {
+      key = core::toStr(v);
+    } else if (k == u"dur") {
+      dur = i32(core::toInt(v));
+    } else if (k == u"cv") {
+      cv = i32(core::toInt(v));
+    } else if (k == u"plays") {
+      plays = i32(core::toInt(v));
+    } else if (k == u"likes") {
+      likes = i32(core::toInt(v));
+    } else if (k == u"me") {
+      me = i32(core::toInt(v));
+    } else if (k == u"mine") {
+      mine = core::toBool(v);
+    } else if (k == u"off") {
+      off = core::toBool(v);
+    } else if (k == u"hid") {
+      hid = core::toBool(v);
+    } else if (k == u"reports") {
+      reports = i32(core::toInt(v));
+    }
+  }
   if (artists.isEmpty()) artists = QStringList{artist};
 }
 
@@ -84,7 +108,8 @@ std::optional<QString> filePath(const QString& id) {
 
 QString mDur(double secs) {
   const qint64 s = (std::isfinite(secs) && secs > 0) ? qint64(secs) : 0;
-  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  const int sec = int(s % 60);
+  return QString::number(s / 60) + u':' + QChar(u'0' + sec / 10) + QChar(u'0' + sec % 10);
 }
 
 }  // namespace music

@@ -68,6 +68,10 @@ View MWaveHero::body(Ctx<>& c) const {
                          View(MIc{playing ? MI::pause() : MI::play(), 28, argb(0xFF10131F)}).offset(playing ? 0 : 1, 0),
                      })
                   .frame(64, 64)
+                  // The circle bounds all it shows: its shadow is then the
+                  // circle's own, made once and kept, not one found anew
+                  // from the drawn disc in every first paint.
+                  .clipShape(Circle())
                   .shadow(withAlpha(Qt::black, 0.35), 14, 0, 7);
   View words = VStack({.spacing = 3, .align = HGuide::Leading},
                       {

@@ -4,11 +4,13 @@
 
 #include <QUrlQuery>
 
+#include "async/Clock.h"
 #include "core/Palette.h"
 #include "music/MCells.h"
 #include "music/MIcons.h"
 #include "music/MusicScreen.h"
 #include "music/ViewsFixture.h"
+#include "ui/Frame.h"
 
 namespace {
 
@@ -160,6 +162,60 @@ TEST_F(MusicTab, TheWaveCardStartsPausesAndResumes) {
   ASSERT_TRUE(h->tap("Моя волна"));
   h->settle();
   EXPECT_EQ(mp->ctx, "wave");
+}
+
+// The idle card's colours stand still: the home built again later (the
+// liked count changed) shows the same picture, not another moment of it.
+TEST_F(MusicTab, AnIdleWaveCardKeepsItsPictureWhenTheHomeIsBuiltAgain) {
+  setHome(QJsonObject{{"wave", trackList("w", 3)}, {"liked", 2}});
+  mountTab();
+  const ui::Found card = h->findId(ui::Key(QStringLiteral("wave-hero")));
+  ASSERT_TRUE(card);
+  const QRect px = QRectF(card.frame.topLeft() * 2, card.frame.size() * 2).toAlignedRect();
+  const QImage before = h->image().copy(px);
+  h->advance(7000);
+  setHome(QJsonObject{{"wave", trackList("w", 3)}, {"liked", 7}});
+  h->key(Qt::Key_F5);
+  h->settle();
+  ASSERT_TRUE(shows("7 треков"));
+  ASSERT_EQ(h->findId(ui::Key(QStringLiteral("wave-hero"))).frame, card.frame);
+  EXPECT_TRUE(h->image().copy(px) == before);
+}
+
+// The wave card's bars are one canvas: it must paint what twenty capsules
+// laid out in a row, centred on the tallest, paint, lively or at rest, at
+// any scale and wherever they fall within a device pixel.
+TEST(MusicBars, PaintAsTheCapsulesInARow) {
+  async::ScopedVirtualClock vc;
+  auto capsules = [](bool lively, double t) {
+    const double e = t * (lively ? 2.4 : 1.0), a = lively ? 30 : 11;
+    std::vector<ui::View> bars;
+    for (int i = 0; i < 20; ++i) {
+      const double h = a * std::abs(std::sin(e + 0.55 * i)) * std::abs(std::cos(0.6 * e + 0.31 * i)) + 6;
+      bars.push_back(ui::Capsule().fill(ui::withAlpha(Qt::white, lively ? 0.9 : 0.6)).frame(3, h));
+    }
+    return ui::View(ui::HStack({.spacing = 3}, std::move(bars)));
+  };
+  auto shot = [](ui::View bars, double scale, double dx, double dy) {
+    ui::Tree t(ui::ZStack(ui::align::topLeading, {ui::Rectangle().fill(QColor(0x30, 0x20, 0x60)),
+                                                  bars.frame({.height = 40}).padding(ui::Insets{dy, dx, 0, 0})})
+                   .frame(140, 50));
+    t.setSize({140, 50});
+    t.update();
+    ui::FrameBuffer fb;
+    fb.paint(t, scale, Qt::black);
+    return fb.image();
+  };
+  for (qint64 ms : {0, 1700, 52345}) {
+    vc->advance(ms);
+    const double t = double(async::clock().nowMs()) / 1000;
+    for (bool lively : {false, true})
+      for (double scale : {2.0, 1.5, 3.0})
+        for (double d : {0.0, 0.37}) {
+          SCOPED_TRACE(testing::Message() << "t " << t << " lively " << lively << " scale " << scale << " phase " << d);
+          EXPECT_TRUE(shot(music::MBars{lively, false}, scale, d, d) == shot(capsules(lively, t), scale, d, d));
+        }
+  }
 }
 
 TEST_F(MusicTab, AnEmptyWaveSaysSo) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QJsonDocument>
 
 #include "music/MusicModels.h"
@@ -32,6 +34,33 @@ TEST(MusicModels, TrackReadsNumbersSentAsTextAndFillsArtists) {
   EXPECT_EQ(t.artists, QStringList{"Лёд"});
   const MTrack two(rec(R"({"artist":"A и B","artists":["A",5,"B"]})"));
   EXPECT_EQ(two.artists, (QStringList{"A", "B"}));
+}
+
+// Every member lands in its own field, whatever else the record holds: a
+// later duplicate wins, unknown members and values of the wrong kind are
+// passed over, and numbers are held to the int range.
+TEST(MusicModels, TrackMembersOfEveryKind) {
+  const MTrack t(rec(R"({"zzz":1,"reports":"4","hid":0,"off":"1","mine":false,"me":1,"likes":-5,
+                        "plays":1e12,"cv":-1e12,"dur":[3],"key":"k9","artists":"A","artist":{"x":1},
+                        "title":12.5,"id":"first","id":"last","extra":{"id":"nested"}})"));
+  EXPECT_EQ(t.id, "last");
+  EXPECT_EQ(t.title, "12.5");
+  EXPECT_EQ(t.artist, "");
+  EXPECT_EQ(t.artists, QStringList{""});
+  EXPECT_EQ(t.key, "k9");
+  EXPECT_EQ(t.dur, 0);
+  EXPECT_EQ(t.cv, INT32_MIN);
+  EXPECT_EQ(t.plays, INT32_MAX);
+  EXPECT_EQ(t.likes, -5);
+  EXPECT_EQ(t.me, 1);
+  EXPECT_FALSE(t.mine);
+  EXPECT_TRUE(t.off);
+  EXPECT_FALSE(t.hid);
+  EXPECT_EQ(t.reports, 4);
+  const MTrack named(rec(R"({"artist":"B","artists":["C",null,"D"],"title":"T","key":"k"})"));
+  EXPECT_EQ(named.artists, (QStringList{"C", "D"}));
+  EXPECT_EQ(named.title, "T");
+  EXPECT_EQ(named.artist, "B");
 }
 
 TEST(MusicModels, CoverPathTable) {
@@ -85,4 +114,9 @@ TEST(MusicModels, DurationText) {
   EXPECT_EQ(mDur(65.9), "1:05");
   EXPECT_EQ(mDur(-3), "0:00");
   EXPECT_EQ(mDur(3600), "60:00");
+  EXPECT_EQ(mDur(59.99), "0:59");
+  EXPECT_EQ(mDur(3599), "59:59");
+  EXPECT_EQ(mDur(610), "10:10");
+  EXPECT_EQ(mDur(std::nan("")), "0:00");
+  EXPECT_EQ(mDur(HUGE_VAL), "0:00");
 }
