@@ -212,10 +212,13 @@ QString ChannelsScreen::preview(const core::Rec& row) {
 
 View ChannelsScreen::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
+  // (with no key left for the tab the screen stays as it is, not built again)
   c.onChange<std::optional<QString>>(vm.openChannel(), [&vm, c](const auto&, const auto&) {
-    c.update([&](State& s) { takePending(s, vm); });
+    if (vm.openChannel()) c.update([&](State& s) { takePending(s, vm); });
   });
-  c.onAppear([&vm, c] { c.update([&](State& s) { takePending(s, vm); }); });
+  c.onAppear([&vm, c] {
+    if (vm.openChannel()) c.update([&](State& s) { takePending(s, vm); });
+  });
   // The shell keeps a visited tab mounted while it is hidden: coming back
   // to it is this tab's appearance, and reloads as one.
   c.onChange<int>(vm.tab(), [c](const int& was, const int& now) {

@@ -1,6 +1,7 @@
 #include "channels/CommentsSheet.h"
 
 #include "channels/AdEvents.h"
+#include "channels/CardGround.h"
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -272,7 +273,7 @@ View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm, bool min
   View v = layout(chats::CapWidth{kBubbleCap},
                   {VStack({.spacing = 4, .align = HGuide::Leading}, std::move(col)).padding(Insets{7, 12, 7, 12})},
                   "CapWidth")
-               .background(shape.fill(mine ? Style(P::mine()) : Style(P::bubIn())))
+               .background(mine ? View(shape.fill(P::mine())) : filledGround(shape, P::bubIn()))
                .contentShape(shape);
   std::vector<MenuItem> menu;
   const qint64 id = cm.i64(u"id");

@@ -247,7 +247,11 @@ QByteArray validUtf8(const QByteArray& bytes) {
 
 std::optional<Rec> parseRec(const QByteArray& bytes) {
   QJsonParseError err{};
-  auto doc = QJsonDocument::fromJson(validUtf8(bytes), &err);
+  // The reader checks the UTF-8 of every string as it goes: a reply is
+  // scanned a second time only when it was refused and holds bad bytes.
+  auto doc = QJsonDocument::fromJson(bytes, &err);
+  if (err.error != QJsonParseError::NoError && !QByteArrayView(bytes).isValidUtf8())
+    doc = QJsonDocument::fromJson(validUtf8(bytes), &err);
   if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
   return Rec(doc.object());
 }

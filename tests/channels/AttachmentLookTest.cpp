@@ -161,6 +161,37 @@ TEST_F(AttachmentLookTest, CardGroundsPaintAsTheCardBackground) {
   }
 }
 
+// The grounds of list rows put together from a small box (a market lot's
+// card, another reader's comment bubble) paint as their shape filled whole,
+// from sizes too small to be cut apart to a screen's width, anywhere within
+// a device pixel.
+TEST_F(AttachmentLookTest, RowGroundsPaintAsTheirShapeFilledWhole) {
+  struct Case {
+    const char* name;
+    Shape shape;
+    QColor colour;
+    double minW, maxW, minH, maxH;
+  };
+  const Case cases[] = {
+      {"market lot", RoundedRectangle(16), P::card(), 300, 362, 56, 80},
+      {"comment bubble", UnevenRoundedRectangle(Radii{18, 18, 18, 6}), P::bubIn(), 30, 300, 30, 220},
+  };
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> pos(0, 8), down(0, 200), unit(0, 1);
+  const double scales[] = {1, 1.5, 2, 3};
+  for (const Case& c : cases)
+    for (int i = 0; i < 48; ++i) {
+      const double scale = scales[i % 4];
+      const QPointF at(pos(rng), down(rng));
+      const double w = c.minW + (c.maxW - c.minW) * unit(rng), h = c.minH + (c.maxH - c.minH) * unit(rng);
+      const QString where =
+          QStringLiteral("%1 %2x%3 at %4 +%5,%6").arg(c.name).arg(w).arg(h).arg(scale).arg(at.x()).arg(at.y());
+      const View inside = Text(QStringLiteral("Лот")).foreground(QColor(Qt::white)).padding(10).frame({.maxWidth = inf, .maxHeight = inf});
+      expectAlike(paint(inside.background(filledGround(c.shape, c.colour)).frame({.height = h}), w, scale, at),
+                  paint(inside.background(c.shape.fill(c.colour)).frame({.height = h}), w, scale, at), scale, 0, where);
+    }
+}
+
 TEST_F(AttachmentLookTest, ALoadedPictureFillsTheBoxAsTheClippedStackDoes) {
   // A picture with a border of its own colour, so that its edges show.
   QImage pic(320, 200, QImage::Format_ARGB32_Premultiplied);

@@ -106,6 +106,9 @@ TEST(JsonTest, InvalidUtf8BecomesReplacementCharacters) {
       {"overlong encoding", "{\"t\":\"\xc0\x80\"}", u"\ufffd\ufffd"_qs},
       {"encoded surrogate", "{\"t\":\"\xed\xa0\x80!\"}", u"\ufffd\ufffd\ufffd!"_qs},
       {"in a key", "{\"t\":\"x\",\"k\xfe\":1}", u"x"_qs},
+      {"lone continuation byte", "{\"t\":\"\x80z\"}", u"\ufffdz"_qs},
+      {"beyond the last code point", "{\"t\":\"\xf4\x90\x80\x80\"}", u"\ufffd\ufffd\ufffd\ufffd"_qs},
+      {"after an escape", "{\"t\":\"\\n\xe2\x82\"}", u"\n\ufffd\ufffd"_qs},
   };
   for (const auto& c : cases) {
     auto r = core::parseRec(c.json);
