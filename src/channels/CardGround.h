@@ -1,38 +1,18 @@
 #pragma once
 // The grounds of the feed's cards and of their attachment boxes: one colour
-// inside a rounded rectangle. Filled as a path over a whole card, the edges'
-// coverage is worked out on every line of it; here the same pixels are put
-// together from a small box drawn the same way and plain fills.
+// inside a rounded rectangle, put together from a small box (ui/SlicedFill.h).
 #include <QColor>
-#include <QPainter>
-#include <QString>
-#include <functional>
 
-#include "ui/Shape.h"
+#include "ui/SlicedFill.h"
 #include "ui/View.h"
 
 namespace channels {
 
-// Draws at p's origin what `draw` paints for a box of size s, where that
-// drawing is one opaque colour inside, alike all along each straight edge,
-// and differs only within `corner` points of each corner: `draw` paints a
-// small box instead, as far within a device pixel as the box at each edge
-// and a whole number of device pixels narrower and shorter, and its
-// corners, one column and row of its edges and plain fills inside make the
-// box. At scales 1 and 2 the pixels are exactly those `draw` paints for the
-// whole box; at other scales an edge's pixel may round by one level the
-// other way. Where p is not merely moved, or paints with an opacity, `draw`
-// paints the whole box. `key` names what `draw` paints (empty: the small
-// box is drawn every time); the last few small boxes drawn are kept by it.
-void drawSliced(QPainter& p, const QString& key, ui::Size s, double corner,
-                const std::function<void(QPainter&, ui::Size)>& draw);
-
-// A rounded rectangle filled with one colour, as `shape.fill(colour)`
-// paints it, put together as above. `shape` must be a rounded rectangle.
-ui::View filledGround(const ui::Shape& shape, const QColor& colour);
+using ui::drawSliced;
+using ui::filledGround;
 
 // `v.cardBG(r)` with the card's colour `card` (the theme's): the ground
-// filled as above, then the clip to the same rounded rectangle.
+// filled from a small box, then the clip to the same rounded rectangle.
 ui::View onCard(const ui::View& v, double r, const QColor& card);
 
 }  // namespace channels

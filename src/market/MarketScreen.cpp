@@ -6,7 +6,7 @@
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "async/Clock.h"
-#include "channels/CardGround.h"
+#include "ui/SlicedFill.h"
 #include "market/Market.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
@@ -283,7 +283,7 @@ View MixRow::body(Ctx<>& c) const {
                                     .lineLimit(1),
                                 who})})
                     .padding(Insets{10, 12, 10, 12})
-                    .background(channels::filledGround(RoundedRectangle(16), P::card()))
+                    .background(ui::filledGround(RoundedRectangle(16), P::card()))
                     .contentShape(RoundedRectangle(16)),
                 action);
 }
