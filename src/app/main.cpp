@@ -152,10 +152,10 @@ int main(int argc, char** argv) {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 2);
 #endif
-  // The heap the start-up fills on this thread (about 3 MiB by the first
+  // The heap the start-up fills on this thread (about 6 MiB of it by the first
   // frame, more while the boot's answers come in) faults in a huge page at
   // a time instead of 4 KiB at a time (see StartupHeap.h).
-  const app::HugeRange startupHeap = app::backStartupHeapWithHugePages(std::size_t(6) << 20);
+  const app::HugeRange startupHeap = app::backStartupHeapWithHugePages(std::size_t(8) << 20);
   // The system's font configuration is read beside the application's
   // connection to the display (~10 ms): the fonts are registered on the
   // thread below once it is read.
