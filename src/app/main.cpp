@@ -42,6 +42,7 @@
 #include "async/Bus.h"
 #include "async/Task.h"
 #include "app/Registry.h"
+#include "app/StartupHeap.h"
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Prefs.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 2);
 #endif
+  // The heap the start-up fills on this thread (about 6 MiB of it by the first
+  // frame, more while the boot's answers come in) faults in a huge page at
+  // a time instead of 4 KiB at a time (see StartupHeap.h).
+  const app::HugeRange startupHeap = app::backStartupHeapWithHugePages(std::size_t(8) << 20);
   // The system's font configuration is read beside the application's
   // connection to the display (~10 ms): the fonts are registered on the
   // thread below once it is read.
@@ -287,6 +292,8 @@ int main(int argc, char** argv) {
     if (std::exchange(firstFrame, false)) QTimer::singleShot(0, &w, afterFirstFrame);
   };
   QTimer::singleShot(2000, &w, afterFirstFrame);
+  // By then the start-up is over: the heap's huge pages stay, no new ones.
+  QTimer::singleShot(5000, &w, [startupHeap] { app::endHugePages(startupHeap); });
 
   // "value@ms": the value and when (ms after start; 3000 when left out).
   auto at = [](const QString& v) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <cmath>
+#include <utility>
 #include <vector>
 #include <condition_variable>
 #include <mutex>
@@ -157,9 +158,16 @@ void setMapFramesAhead(bool on) { g_mapAhead = on; }
 bool mapFramesAhead() { return g_mapAhead; }
 PaintOn paintOn() { return g_paintOn; }
 
+namespace {
+thread_local bool t_paintHere = false;
+}  // namespace
+
+PaintHere::PaintHere() : was_(std::exchange(t_paintHere, true)) {}
+PaintHere::~PaintHere() { t_paintHere = was_; }
+
 void runPaintJob(const std::function<void()>& fn) {
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (g_paintOn == PaintOn::Caller || !pool || pool->contains(QThread::currentThread())) {
+  if (g_paintOn == PaintOn::Caller || t_paintHere || !pool || pool->contains(QThread::currentThread())) {
     fn();
     lay::giveBackScratch();
     return;

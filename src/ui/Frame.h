@@ -161,6 +161,20 @@ class PageWarmer {
 // Runs fn where frames are painted and returns when it is done.
 void runPaintJob(const std::function<void()>& fn);
 
+// While one lives, the paint jobs of the thread that made it run on that
+// thread rather than on the pool: a window's first frame, whose memory the
+// main thread has at hand (see Window::renderFrame).
+class PaintHere {
+ public:
+  PaintHere();
+  ~PaintHere();
+  PaintHere(const PaintHere&) = delete;
+  PaintHere& operator=(const PaintHere&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Paints `area` (window points) of an updated tree into img (at img's pixel
 // ratio) on the paint thread. What lies under the area is replaced by
 // `background` first.

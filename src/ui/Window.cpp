@@ -121,7 +121,13 @@ void Window::renderFrame() {
   tree_.onlyWhatShows = first;
   tree_.update();
   tree_.onlyWhatShows = false;
+  // The first frame is painted here, with the memory this thread just
+  // faulted in for the layout (the start-up's heap, see app/StartupHeap.h);
+  // a pool thread would fault in fresh pages of its own first.
+  std::optional<PaintHere> here;
+  if (first) here.emplace();
   QRegion painted = frame_.paint(tree_, devicePixelRatio(), tree_.root()->environment().theme.window);
+  here.reset();
   if (!painted.isEmpty()) {
     ++paints;
     damage_ += painted;
