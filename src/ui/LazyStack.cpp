@@ -70,9 +70,22 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
     for (std::size_t i = 0; i < n; ++i) ids.push_back(idOf ? (*idOf)(int(i)) : QString());
   }
   const std::vector<QString>& now = fetch ? ids : ids_;
+  // Runs for every line against the ids measured again: a bit per ending of
+  // those ids passes over most lines at once, and ids of one length (a
+  // conversation's) are told apart by their last letter before their
+  // letters are compared.
+  auto ending = [](const QString& id) {
+    const qsizetype k = id.size();
+    return k == 0 ? 0u : (unsigned(id[k - 1].unicode()) * 31u + unsigned(k > 1 ? id[k - 2].unicode() : 0)) & 63u;
+  };
+  quint64 endings = 0;
+  for (const QString& c : changed_) endings |= quint64(1) << ending(c);
   auto remeasured = [&](const QString& id) {
+    if (!((endings >> ending(id)) & 1)) return false;
     for (const QString& c : changed_)
-      if (sameId(c, id)) return true;
+      if (c.size() == id.size() &&
+          (c.constData() == id.constData() || ((id.isEmpty() || c.back() == id.back()) && c == id)))
+        return true;
     return false;
   };
   // A line keeps the height it had when it (or, after one line was added
