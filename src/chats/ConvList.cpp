@@ -28,6 +28,21 @@ QString dayLabel(qint64 ts) {
 
 namespace {
 
+// A row's id, `kind` followed by the message id, made in one allocation
+// (every row gets one each time the rows are made).
+QString rowId(char16_t kind, qint64 id) {
+  char16_t buf[24];
+  int at = 24;
+  quint64 v = id < 0 ? 0 - quint64(id) : quint64(id);
+  do {
+    buf[--at] = char16_t(u'0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (id < 0) buf[--at] = u'-';
+  buf[--at] = kind;
+  return QString(reinterpret_cast<const QChar*>(buf + at), 24 - at);
+}
+
 // Appends the rows of msgs[from, to) to `out`, which holds those of the
 // messages before.
 void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, qsizetype to) {
@@ -63,7 +78,7 @@ void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, 
       Row2 d;
       d.day = true;
       d.label = cur;
-      d.id = QStringLiteral("d") + QString::number(m.id);
+      d.id = rowId(u'd', m.id);
       out.append(std::move(d));
       prev = nullptr;
     }
@@ -71,7 +86,7 @@ void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, 
     r.msg = std::make_shared<const core::Msg>(m);
     r.joinedPrev = prev && runs(*prev, m);
     r.joinedNext = i + 1 < msgs.size() && runs(m, msgs[i + 1]) && label(i + 1) == cur;
-    r.id = QStringLiteral("m") + QString::number(m.id);
+    r.id = rowId(u'm', m.id);
     out.append(std::move(r));
     prev = &m;
   }

@@ -184,14 +184,41 @@ class StackElem final : public Elem {
       double spacerMin = 0;
       for (std::size_t i = 0; i < N; ++i) {
         Node* k = n.kids[i].get();
-        double lo = along(axis, k->measure(Proposal::make(axis, 0.0, cross)));
         if (k->isSpacer()) {
           spacers.push_back(i);
-          spacerMin += lo;
+          spacerMin += along(axis, k->measure(Proposal::make(axis, 0.0, cross)));
           continue;
         }
-        double hi = along(axis, k->measure(Proposal::make(axis, inf, cross)));
-        ks.push_back({i, k->priority(), lo, hi - lo});
+        ks.push_back({i, k->priority(), 0, 0});
+      }
+      // How flexible a child is only orders it among the children of its
+      // priority, and its smallest length only matters to those of higher
+      // priority. The last child of the highest priority, when every other
+      // child of that priority is rigid, comes last whatever it answers (a
+      // view is smallest at 0 and largest at inf), so it is not asked: a
+      // message bubble beside its avatar or spacer would otherwise be laid
+      // out at its narrowest and at its widest for nothing.
+      double top = -inf;
+      for (const K& k : ks) top = std::max(top, k.prio);
+      std::size_t last = ks.size();
+      for (std::size_t j = 0; j < ks.size(); ++j)
+        if (ks[j].prio == top) last = j;
+      auto probe = [&](K& k) {
+        Node* kid = n.kids[k.i].get();
+        k.minL = along(axis, kid->measure(Proposal::make(axis, 0.0, cross)));
+        k.flex = along(axis, kid->measure(Proposal::make(axis, inf, cross))) - k.minL;
+      };
+      bool othersRigid = true;
+      for (std::size_t j = 0; j < ks.size(); ++j) {
+        if (j == last) continue;
+        probe(ks[j]);
+        if (ks[j].prio == top && ks[j].flex > 0) othersRigid = false;
+      }
+      if (last < ks.size()) {
+        if (othersRigid)
+          ks[last].flex = inf;  // its smallest length is not needed either: nothing comes before it
+        else
+          probe(ks[last]);
       }
       std::stable_sort(ks.begin(), ks.end(), [](const K& a, const K& b) {
         return a.prio != b.prio ? a.prio > b.prio : a.flex < b.flex;

@@ -70,9 +70,22 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
     for (std::size_t i = 0; i < n; ++i) ids.push_back(idOf ? (*idOf)(int(i)) : QString());
   }
   const std::vector<QString>& now = fetch ? ids : ids_;
+  // Runs for every line against the ids measured again: a bit per ending of
+  // those ids passes over most lines at once, and ids of one length (a
+  // conversation's) are told apart by their last letter before their
+  // letters are compared.
+  auto ending = [](const QString& id) {
+    const qsizetype k = id.size();
+    return k == 0 ? 0u : (unsigned(id[k - 1].unicode()) * 31u + unsigned(k > 1 ? id[k - 2].unicode() : 0)) & 63u;
+  };
+  quint64 endings = 0;
+  for (const QString& c : changed_) endings |= quint64(1) << ending(c);
   auto remeasured = [&](const QString& id) {
+    if (!((endings >> ending(id)) & 1)) return false;
     for (const QString& c : changed_)
-      if (sameId(c, id)) return true;
+      if (c.size() == id.size() &&
+          (c.constData() == id.constData() || ((id.isEmpty() || c.back() == id.back()) && c == id)))
+        return true;
     return false;
   };
   // A line keeps the height it had when it (or, after one line was added
@@ -393,7 +406,7 @@ class LazyElem final : public Elem {
   }
   std::pair<std::size_t, std::size_t> hitKids(Node& n, QPointF local) const override {
     auto m = model(n);
-    m->reach.resize(n.kids.size());
+    alignReach(n, *m);
     std::size_t first = n.kids.size(), last = 0;
     for (std::size_t i = 0; i < n.kids.size(); ++i) {
       const Node& k = *n.kids[i];
@@ -408,6 +421,28 @@ class LazyElem final : public Elem {
       last = i + 1;
     }
     return first < last ? std::pair{first, last} : std::pair{std::size_t(0), std::size_t(0)};
+  }
+  // Lines the kept reaches up with the rows built now. Scrolling builds rows
+  // at one end and lets go of them at the other, so a row's place among the
+  // rows shifts: its reach is found by the row (the rows kept stay in their
+  // order), not measured again for every row after each scroll.
+  static void alignReach(const Node& n, LazyModel& m) {
+    const std::size_t N = n.kids.size();
+    if (m.reach.size() == N && (N == 0 || (m.reach.front().uid == n.kids.front()->uid &&
+                                           m.reach.back().uid == n.kids.back()->uid)))
+      return;
+    std::vector<RowReach> old = std::move(m.reach);
+    m.reach.assign(N, RowReach{});
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      const quint64 uid = n.kids[i]->uid;
+      for (std::size_t at = j; at < old.size(); ++at)
+        if (old[at].uid == uid) {
+          m.reach[i] = old[at];
+          j = at + 1;
+          break;
+        }
+    }
   }
   void describe(const Node& n, QString& out) const override {
     out += QString(" rows=%1 built=%2").arg(rows.count).arg(n.kids.size());

@@ -670,9 +670,12 @@ class TextCache {
     }
     if (std::isfinite(w) && w > 0) {
       // A width the text already fits on its unwrapped lines changes
-      // nothing: share that layout instead of shaping the text again.
-      BlockPtr wide = get(r, inf, maxH);
-      if (!wide->truncated && wide->layout && w >= wide->size.w) {
+      // nothing: share that layout, when there is one, instead of shaping
+      // the text again. The text is not laid out unwrapped just to learn
+      // that: laid out at the width, its lines are the same where it fits,
+      // and the unwrapped layout would be wasted where it does not.
+      BlockPtr wide = find({r.key, -1, key.h, r.minScale, r.lineLimit});
+      if (wide && !wide->truncated && wide->layout && w >= wide->size.w) {
         put(key, wide);
         return wide;
       }

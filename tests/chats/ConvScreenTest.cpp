@@ -236,12 +236,13 @@ TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
       m(7, today + 602, "", false, "system"),
       m(8, today + 603, "b"),         // a system line breaks the run on both sides
       m(-1, today + 604, "b"),        // a pending copy still runs on
+      m(1234567890123, today + 605, "b"),
   };
   const auto rows = chats::buildRows(msgs);
   QStringList got;
   for (const auto& r : rows)
     got << (r.day ? r.id + "=" + r.label : r.id + (r.joinedPrev ? "<" : "") + (r.joinedNext ? ">" : ""));
-  EXPECT_EQ(got, (QStringList{"d1=Вчера", "m1", "d2=Сегодня", "m2>", "m3<", "m4", "m5", "m6", "m7", "m8>", "m-1<"}));
+  EXPECT_EQ(got, (QStringList{"d1=Вчера", "m1", "d2=Сегодня", "m2>", "m3<", "m4", "m5", "m6", "m7", "m8>", "m-1<>", "m1234567890123<"}));
   EXPECT_TRUE(chats::buildRows({}).isEmpty());
   // A date of another year carries its year.
   EXPECT_TRUE(chats::dayLabel(QDateTime(QDate(2001, 3, 5), QTime(12, 0)).toSecsSinceEpoch()).endsWith("2001"));

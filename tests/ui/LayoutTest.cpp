@@ -44,6 +44,24 @@ const Case kStacks[] = {
      [] { return HStack({.spacing = 0}, {flex().frame({.maxWidth = 250}).id("a"), Spacer().id("b")}); },
      {300, 50},
      {{"a", {0, 0, 250, 50}}, {"b", {250, 25, 50, 0}}}},
+    {"the last child is served after a more flexible one before it only when it is less flexible",
+     [] {
+       return HStack({.spacing = 0}, {flex().frame({.minWidth = 10, .maxWidth = 90}).id("a"),
+                                      flex().frame({.minWidth = 20, .maxWidth = 40}).id("b")});
+     },
+     {100, 50},
+     {{"a", {0, 0, 60, 50}}, {"b", {60, 0, 40, 50}}}},
+    {"the last child after rigid ones takes what they leave",
+     [] { return HStack({.spacing = 6}, {box(30, 50).id("a"), flex().frame({.minWidth = 20}).id("b")}); },
+     {200, 50},
+     {{"a", {0, 0, 30, 50}}, {"b", {36, 0, 164, 50}}}},
+    {"a higher priority child leaves a lower one its minimum",
+     [] {
+       return HStack({.spacing = 0}, {flex().frame({.minWidth = 10}).layoutPriority(1).id("b"),
+                                      flex().frame({.minWidth = 30, .maxWidth = 30}).id("a")});
+     },
+     {100, 50},
+     {{"b", {0, 0, 70, 50}}, {"a", {70, 0, 30, 50}}}},
     {"negative spacing overlaps",
      [] { return VStack({.spacing = -10, .align = HGuide::Leading}, {box(40, 50).id("a"), box(60, 50).id("b")}); },
      {200, 200},

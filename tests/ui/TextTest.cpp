@@ -313,6 +313,7 @@ TEST(Text, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
       {"long unbroken word", Text(word).font(Font::system(15))},
       {"emoji only", Text(QString::fromUtf8("😀🎉👍🏽❤️🙂😀🇷🇺🎉😀🎉👍🏽❤️")).font(Font::system(17))},
       {"mixed scripts", Text(u"Привет שלום עולם и مرحبا 123 中文字 e\u0301 Ж😀ж"_qs).font(Font::system(16))},
+      {"right to left", Text(u"שלום עולם и привет مرحبا 12"_qs).font(Font::system(16))},
       {"formats and links",
        (Text("Жирный ").weight(Weight::Bold) + Text("ссылка на условия").link("https://kelvo.example/terms").underline() +
         Text(" зачёркнуто").strikethrough() + Text(" фон").highlight(QColor(255, 235, 59)) +
