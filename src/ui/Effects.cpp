@@ -324,12 +324,20 @@ class ClipElem final : public WrapElem {
   // before anything else lands on it. Such content that paints the same a
   // second time at the same place within a device pixel (a list moved by
   // whole pixels) is painted into a layer that is kept, and copied while it
-  // paints the same. False when the content is to be painted directly (the
-  // first time, or not over its own fill).
+  // paints the same, and will show again if it goes on moving so. (One
+  // painted again where it was is not: a row kept as an image of its own, or
+  // a part of the screen painted again, would hold it twice.) False when the
+  // content is to be painted directly (the first time, where it was, on its
+  // way out, or not over its own fill).
   bool paintWhole(Node& n, PaintCtx& c, const QRectF& r, quint64 sig, const std::optional<std::array<double, 4>>& corners) const {
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
-    if (!kept || kept->sig != sig) {
-      n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(), QImage(), QImage()});
+    const QPointF at = n.globalRect().topLeft();
+    // Moved on as far again, would it still show? (A list turned a screen
+    // per frame shows it once more at most.)
+    const bool again = kept && kept->sig == sig && kept->area.topLeft() != at &&
+                       r.translated(at - kept->area.topLeft()).intersects(c.visible);
+    if (!again) {
+      n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(at, QSizeF()), QImage(), QImage()});
       return false;
     }
     QPaintDevice* dev = c.p.device();
