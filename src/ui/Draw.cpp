@@ -306,4 +306,15 @@ bool fillsOpaqueRect(const Node& n) {
   return st.isColor() && st.color().alpha() == 255 && plainRectangle(s->shape);
 }
 
+bool fillsOpaqueShape(const Node& n, const Shape& shape) {
+  // `shape` filled with one opaque colour: every pixel wholly inside its
+  // outline is covered, each pixel of its edge blended once.
+  const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
+  if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n) || !s->shape.sameAs(shape)) return false;
+  const Style shown = s->shownStyle(n);
+  const Style& st = shown.isSet() ? shown : n.env->foreground;
+  const QBrush brush = st.brush(localRect(n));
+  return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+}
+
 }  // namespace ui

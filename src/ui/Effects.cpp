@@ -251,13 +251,19 @@ class ClipElem final : public WrapElem {
       lay::paintKidsClipped(n, c, r);
       return;
     }
+    // Content kept whole as it was found to lie inside (checked then).
+    const quint64 whole = keepRasters() ? wholeSig(n, c, r) : 0;
+    if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); whole && kept && kept->sig == whole && !kept->img.isNull()) {
+      touch(*kept);
+      c.p.drawImage(kept->area.topLeft(), kept->img);
+      return;
+    }
     QPainterPath clip = shape.path(r);
     bool inside = true;
     const auto corners = shape.cornerReach(r);
     for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r, corners);
     if (inside) {
-      n.extra = nullptr;
-      lay::paintKids(n, c);
+      if (!whole || !paintWhole(n, c, r, whole, corners)) lay::paintKids(n, c);
       return;
     }
     // Antialiased edges: draw into a layer, keep what lies inside the shape.
@@ -301,6 +307,86 @@ class ClipElem final : public WrapElem {
     } else if (sig) {
       n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, area, QImage(), QImage()});
     }
+  }
+  // What the content of n inside its clip paints, kept whole (uncut) when
+  // nothing of it crosses the clip's outline; 0 when it is not kept.
+  quint64 wholeSig(const Node& n, const PaintCtx& c, const QRectF& r) const {
+    const quint64 sig = lay::layerSignature(n, c);
+    return sig ? qHashMulti(sig, shape.name(), r.width(), r.height(), QStringLiteral("whole")) | 1 : 0;
+  }
+  // Content that lies inside its clip needs no cut, but painting it (a
+  // bubble's outline rasterised, its text blended glyph by glyph) is most of
+  // what a row of a conversation costs. Content over its own opaque fill (a
+  // bubble: its ground, and all else well inside the ground's edge) lays the
+  // same pixels on whatever lies under it, painted directly or painted once
+  // on transparent pixels and laid over: each pixel of the soft edge is one
+  // blend of the fill over what lies under, and every other pixel is opaque
+  // before anything else lands on it. Such content that paints the same a
+  // second time at the same place within a device pixel (a list moved by
+  // whole pixels) is painted into a layer that is kept, and copied while it
+  // paints the same, and will show again if it goes on moving so. (One
+  // painted again where it was is not: a row kept as an image of its own, or
+  // a part of the screen painted again, would hold it twice.) False when the
+  // content is to be painted directly (the first time, where it was, on its
+  // way out, or not over its own fill).
+  bool paintWhole(Node& n, PaintCtx& c, const QRectF& r, quint64 sig, const std::optional<std::array<double, 4>>& corners) const {
+    auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
+    const QPointF at = n.globalRect().topLeft();
+    // Moved on as far again, would it still show? (A list turned a screen
+    // per frame shows it once more at most.)
+    const bool again = kept && kept->sig == sig && kept->area.topLeft() != at &&
+                       r.translated(at - kept->area.topLeft()).intersects(c.visible);
+    if (!again) {
+      n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(at, QSizeF()), QImage(), QImage()});
+      return false;
+    }
+    QPaintDevice* dev = c.p.device();
+    const QTransform t = c.p.deviceTransform();
+    if (!corners || !dev || dev->devType() != QInternal::Image || t.type() > QTransform::TxScale || t.m11() != t.m22() ||
+        c.p.opacity() != 1 || c.p.compositionMode() != QPainter::CompositionMode_SourceOver)
+      return false;
+    // (Three device pixels in: a pixel a drawing touches lies wholly inside.)
+    const double e = 3 / t.m11();
+    const QPainterPath in = shape.inset(e).path(r);
+    const auto reach = shape.cornerReach(r.adjusted(e, e, -e, -e));
+    if (!reach) return false;
+    bool fill = false;
+    for (auto& k : n.kids)
+      if (!overOwnFill(*k, QPointF(), r, e, in, *reach, fill)) return false;
+    if (!fill) return false;
+    QRectF area = r;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    c.p.drawImage(area.topLeft(), img);
+    auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img), QImage()});
+    keep(layer);
+    n.extra = layer;
+    return true;
+  }
+  // Whether n (at offset o in the clip's coordinates) is the clip's own
+  // opaque fill of its whole rectangle r (`fill` is then set) or paints
+  // only well inside that fill's edge: inside the outline `in`, the clip's
+  // shape laid e in from its rectangle (whose corners leave its edges
+  // `reach` from each corner).
+  bool overOwnFill(const Node& n, QPointF o, const QRectF& r, double e, const QPainterPath& in,
+                   const std::array<double, 4>& reach, bool& fill) const {
+    const QRectF at(o + n.pos, n.size.q());
+    if (!n.elem) return true;
+    if (at == r && fillsOpaqueShape(n, shape)) {
+      fill = true;
+      return true;
+    }
+    if (n.elem->flags() & Elem::DrawsOutside) return false;
+    if (drawsNothing(n) || (at.isEmpty() && n.kids.empty())) return true;
+    const QRectF drawn =
+        ((n.elem->flags() & Elem::TextBaseline) ? QRectF(QPointF(), n.size.q()) : n.elem->paintBounds(n)).translated(at.topLeft());
+    const QRectF box = r.adjusted(e, e, -e, -e);
+    auto inside = [&](QPointF q) { return insidePoint(q, in, box, reach); };
+    if (inside(drawn.topLeft()) && inside(drawn.topRight()) && inside(drawn.bottomLeft()) && inside(drawn.bottomRight()))
+      return true;  // (the outline is convex)
+    if (n.kids.empty()) return false;
+    for (auto& k : n.kids)
+      if (!overOwnFill(*k, at.topLeft(), r, e, in, reach, fill)) return false;
+    return true;
   }
   void describe(const Node&, QString& out) const override { out += ' ' + shape.name(); }
   // The clipped layer is kept on the node while nothing under it changed and

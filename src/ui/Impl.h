@@ -133,6 +133,8 @@ void keepInside(QImage& img, const QImage& mask);
 bool drawsNothing(const Node& n);
 // Whether n fills its whole frame with one opaque colour (Draw.cpp).
 bool fillsOpaqueRect(const Node& n);
+// Whether n fills `shape` in its frame with one opaque colour (Draw.cpp).
+bool fillsOpaqueShape(const Node& n, const Shape& shape);
 // The shape filled with one colour of the environment's theme (Draw.cpp).
 View themedFill(const Shape& s, QColor Theme::* role);
 // The shape a view takes touches in, when it was given one (Effects.cpp).

@@ -855,6 +855,92 @@ TEST(ClipLayers, KeptWhileMovedByWholePixels) {
   setKeepRasters(true);
 }
 
+// Bubbles whose content lies inside their clip, over a gradient running down
+// the window (as behind a conversation), moved by whole device pixels from
+// frame to frame: content over its own opaque fill is kept whole and laid
+// over what lies under it; content that lets the backdrop through more than
+// once (a translucent fill, an outline over the soft edge, a bar on the
+// soft edge) is painted as it is. Every frame is what a frame painted
+// afresh gives, to the pixel (at scale 3 a place's sums of thirds differ in
+// their last bits between the layer and the frame, and an edge pixel may
+// round a level the other way).
+TEST(ClipLayers, ContentOverItsOwnFillLaidOverTheBackdropAsPaintedThere) {
+  const Shape shape = UnevenRoundedRectangle({18, 18, 6, 18});
+  const QColor ground(0x2A, 0x2A, 0x3A);
+  auto text = [] {
+    return VStack({.spacing = 2, .align = HGuide::Trailing},
+                  {Text("Привет, как дела? Созвонимся вечером 🙂").font(Font::system(16)).foreground(QColor(Qt::white)),
+                   Text("12:34").font(Font::system(11)).foreground(withAlpha(Qt::white, 0.7))})
+        .frame({.width = 170, .alignment = align::leading});
+  };
+  auto bar = [&] {
+    return HStack({.spacing = 8}, {RoundedRectangle(2).fill(QColor(Qt::white)).frame(3, 32), text()});
+  };
+  struct Case {
+    const char* name;
+    View content;
+    Insets padding;
+    QColor fill;
+    bool outline;
+  };
+  const Case cases[] = {
+      {"text on an opaque fill", text(), Insets{7, 12, 7, 12}, ground, false},
+      {"text on a translucent fill", text(), Insets{7, 12, 7, 12}, QColor(0x4A, 0x6A, 0xFA, 140), false},
+      {"an outline over the edge", text(), Insets{7, 12, 7, 12}, ground, true},
+      // (away from the corners, so that nothing crosses the outline)
+      {"a bar on the soft edge", bar(), Insets{30, 0.2, 30, 12}, ground, false},
+      {"a bar a pixel in", bar(), Insets{30, 0.6, 30, 12}, ground, false},
+      {"a bar two pixels in", bar(), Insets{30, 1.1, 30, 12}, ground, false},
+  };
+  // Whole device pixels the column moves by in each step.
+  const int moves[] = {0, 0, 3, -7, 11, -1, 5};
+  for (const Case& c : cases)
+    for (double scale : {1.0, 2.0, 3.0})
+      for (double dy : {0.0, 0.3}) {
+        auto column = [&] {
+          std::vector<View> rows;
+          for (int i = 0; i < 3; ++i) {
+            View v = c.content.padding(c.padding).background(shape.fill(c.fill));
+            if (c.outline) v = v.overlay(shape.stroke(QColor(255, 180, 0), 1.5));
+            rows.push_back(v.clipShape(shape).padding(Insets{dy + 0.25 * i, 10.3 + 3 * i, 0, 0}).frame({.maxWidth = inf, .alignment = align::leading}));
+          }
+          return VStack({.spacing = 6}, rows);
+        };
+        auto paintSteps = [&](bool keep) {
+          setKeepRasters(keep);
+          Tree t(column());
+          t.setSize({220, 300});
+          t.update();
+          std::vector<QImage> out;
+          int y = 20;
+          for (int m : moves) {
+            y += m;
+            QImage img(int(220 * scale), int(360 * scale), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(scale);
+            QPainter p(&img);
+            QLinearGradient down(0, 0, 0, 360);
+            down.setColorAt(0, QColor(0x07, 0x07, 0x0D));
+            down.setColorAt(0.5, QColor(0x2B, 0x1B, 0x56));
+            down.setColorAt(1, QColor(0x07, 0x47, 0x3D));
+            p.fillRect(QRectF(0, 0, 220, 360), down);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(0, y / scale + 0.1);
+            p.translate(0, -0.1);
+            t.paint(p, QRectF(0, 0, 220, 300), scale);
+            p.end();
+            out.push_back(img);
+          }
+          return out;
+        };
+        const auto afresh = paintSteps(false);
+        const auto kept = paintSteps(true);
+        for (std::size_t i = 0; i < afresh.size(); ++i)
+          EXPECT_LE(maxChannelDifference(kept[i], afresh[i]), scale == 3 ? 1 : 0)
+              << c.name << " at " << scale << " +" << dy << " step " << i;
+      }
+  setKeepRasters(true);
+}
+
 // Bubbles scrolled through a window by whole device pixels, coming into view
 // at its bottom and leaving at its top: each clip makes a layer for its first
 // paint and keeps the one of its second, whole, however much of it shows
