@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "ui/SlicedFill.h"
 #include "ui/Animate.h"
 #include "ui/Frame.h"
 #include "ui/RasterCache.h"
@@ -109,6 +110,13 @@ bool keptFill(Node& n, PaintCtx& c, quint64 fill, const QRectF& r, const Shape& 
   return true;
 }
 
+// Whether drawSliced lays the very pixels of a whole fill on this painter's
+// device: at one or two device pixels a point.
+bool slicedFillsExactly(const QPainter& p) {
+  const double k = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  return k == 1.0 || k == 2.0;
+}
+
 class ShapeElem final : public Elem {
  public:
   enum Mode { Fill, Stroke, StrokeBorder };
@@ -163,6 +171,24 @@ class ShapeElem final : public Elem {
           }
         }
       }
+      // A rounded rectangle of one opaque colour: its corners' coverage is
+      // worked out on a small box and the rest are plain fills (the same
+      // pixels at scales 1 and 2; elsewhere an edge pixel may round the
+      // other way, so there it is filled whole).
+      if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 && slicedFillsExactly(c.p))
+        if (const auto reach = shape.cornerReach(r)) {
+          const double corner = std::max({(*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3]});
+          if (corner > 0) {
+            const QString key = QStringLiteral("fill:%1:%2").arg(shape.keyText()).arg(brush.color().rgba(), 8, 16);
+            c.p.save();
+            c.p.translate(r.topLeft());
+            drawSliced(c.p, key, Size{r.width(), r.height()}, corner, [&](QPainter& g, Size z) {
+              g.fillPath(shape.path(QRectF(0, 0, z.w, z.h)), brush);
+            });
+            c.p.restore();
+            return;
+          }
+        }
       // A gradient works out the colour of every pixel it covers, which
       // for a bubble takes some thirty times as long as copying a raster of
       // it: the fill of a rounded rectangle is kept as one from the second

@@ -61,6 +61,9 @@ class Shape {
   }
   // Whether other shapes can be the same as this one (a built-in shape).
   bool keyed() const { return !d_->key.isEmpty(); }
+  // What names a built-in shape's outline among shapes of its kind (empty
+  // for a custom path); trims and insets are not in it.
+  const QString& keyText() const { return d_->key; }
   // A built-in shape, equal to any other made with the same key.
   static Shape keyed(QString name, QString key, PathFn fn) {
     return Shape(std::make_shared<D>(D{std::move(name), std::move(fn), 0, 1, 0, std::move(key), std::nullopt}));

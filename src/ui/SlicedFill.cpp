@@ -151,7 +151,8 @@ void drawSliced(QPainter& p, const QString& key, Size s, double corner, const st
 View filledGround(const Shape& shape, const QColor& colour) {
   const auto reach = shape.cornerReach(QRectF(0, 0, 1e4, 1e4));
   const double corner = reach ? std::max({(*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3]}) : 0;
-  const QString key = QStringLiteral("ground:%1:%2").arg(shape.name()).arg(colour.rgba(), 8, 16);
+  // (by the outline's key: shapes of one name may differ in their corners' style)
+  const QString key = QStringLiteral("ground:%1:%2").arg(shape.keyText()).arg(colour.rgba(), 8, 16);
   return Canvas(
       key,
       [key, shape, colour, corner](QPainter& p, Size s) {

@@ -81,6 +81,52 @@ TEST(Fills, GradientsColoursAndOpacity) {
   EXPECT_GT(ang.pixelColor(50, 95).red(), ang.pixelColor(50, 5).red());
 }
 
+// A rounded rectangle of one opaque colour is put together from a small
+// box and plain fills at one and two device pixels a point: the pixels must
+// be those of its outline filled whole, for every corner style, uneven
+// radii, sizes from too small to cut to a screen's width, anywhere within a
+// device pixel, over another colour and under an opacity.
+TEST(Fills, RoundedRectanglesOfOneColourPaintAsTheirOutlineFilledWhole) {
+  struct Case {
+    const char* name;
+    Shape shape;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"continuous", RoundedRectangle(16), QColor(0x23, 0x25, 0x2E)},
+      {"circular", RoundedRectangle(12, Corners::Circular), QColor(0xE0, 0x40, 0x30)},
+      {"uneven bubble", UnevenRoundedRectangle(Radii{18, 18, 18, 6}), QColor(0x2C, 0x2F, 0x3A)},
+      {"one corner square", UnevenRoundedRectangle(Radii{0, 10, 10, 10}), QColor(Qt::white)},
+      {"capsule", Capsule(), QColor(0x3E, 0x7C, 0xF4)},
+  };
+  const Size sizes[] = {{8, 8}, {37.3, 29.6}, {120.4, 44.2}, {300.7, 181.1}, {362, 80}};
+  const double places[] = {0, 0.25, 0.7};
+  for (const Case& c : cases)
+    for (const double scale : {1.0, 2.0})
+      for (const Size z : sizes)
+        for (const double at : places)
+          for (const double opacity : {1.0, 0.6}) {
+            const QString where = QStringLiteral("%1 %2x%3 at %4 +%5 opacity %6")
+                                      .arg(c.name).arg(z.w).arg(z.h).arg(scale).arg(at).arg(opacity);
+            const Shape shape = c.shape;
+            const QColor colour = c.colour;
+            auto place = [&](View v) {
+              return v.frame({.width = z.w, .height = z.h})
+                  .opacity(opacity)
+                  .padding(Insets{3 + at, 5 + at / 2, 0, 0})
+                  .frame({.width = z.w + 8, .height = z.h + 8, .alignment = align::topLeading})
+                  .background(Rectangle().fill(QColor(0x10, 0x12, 0x18)));
+            };
+            const Size window{z.w + 8, z.h + 8};
+            const QImage got = render(place(shape.fill(colour)), window, scale);
+            const QImage want = render(place(Canvas(QString(), [shape, colour](QPainter& p, Size s) {
+                                                      p.fillPath(shape.path(QRectF(0, 0, s.w, s.h)), colour);
+                                                    }).frame({.width = z.w, .height = z.h})),
+                                       window, scale);
+            EXPECT_EQ(differingPixels(got, want), 0) << where.toStdString();
+          }
+}
+
 TEST(Fills, GradientText) {
   QImage img = render(Text("██████").font(Font::system(30, Weight::Bold))
                           .foreground(LinearGradient{{{0, QColor(255, 0, 0)}, {1, QColor(0, 0, 255)}}, UnitPoint::leading(), UnitPoint::trailing()}),
