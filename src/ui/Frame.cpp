@@ -196,9 +196,12 @@ void runPaintJob(const std::function<void()>& fn) {
 namespace {
 std::atomic<quint64> g_passes{0};
 thread_local quint64 t_pass = 0;
+std::atomic<quint64> g_reachPasses{0};
+thread_local quint64 t_reach = 0;
 }  // namespace
 
 quint64 lay::framePass() { return t_pass; }
+quint64 lay::reachPass() { return t_reach; }
 
 namespace {
 
@@ -266,10 +269,16 @@ std::vector<QRect> paintPieces(const QRegion& area) {
 
 }  // namespace
 
-void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {
+namespace {
+
+// paintArea, with the damage walk that found where the nodes paint in this
+// frame (0: none).
+void paintAreaAfter(Tree& t, QImage& img, const QRegion& area, const QColor& background, quint64 reach) {
   if (area.isEmpty()) return;
   const double scale = img.devicePixelRatio();
   runPaintJob([&] {
+    const quint64 outerReach = t_reach;  // a frame painted inside another's job
+    t_reach = reach;
     t_pass = ++g_passes;
     QPainter p(&img);
     // Each rectangle on its own: the parts of the tree outside it are skipped.
@@ -288,7 +297,14 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
       p.restore();
     }
     t_pass = 0;
+    t_reach = outerReach;
   });
+}
+
+}  // namespace
+
+void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& background) {
+  paintAreaAfter(t, img, area, background, 0);
 }
 
 // ---- FrameBuffer ------------------------------------------------------------
@@ -330,6 +346,7 @@ struct FrameBuffer::Damage {
   static std::size_t slotOf(quint64 uid, std::size_t mask) { return std::size_t((uid * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
   std::size_t cursor = 0;
   quint64 newest = 0;  // the largest uid in last
+  quint64 pass = 0;    // this walk, in the reach it leaves on the nodes
   QRegion region;
   QRectF window;
 
@@ -402,7 +419,15 @@ struct FrameBuffer::Damage {
 
   // Records n and its children; returns the box of the subtree. `bleed` is
   // how far the effects around n spread what it paints (shadows, blur).
+  //
+  // Leaves on n how far it and its subtree paint (Node::paintReach, its
+  // own paint bounds and its children's reach, whole, not cut to what
+  // shows: a list row is painted whole into the image it is kept in), for
+  // the paint of this frame to skip children that cannot meet the
+  // rectangle it paints. Known only when the whole subtree was walked and
+  // nothing in it animates or is turned.
   QRectF walk(const Node& n, const Place& parent, const QRectF& clip, quint64 prev, double bleed) {
+    n.reachPass = 0;
     if (!n.elem) return {};
     Place at;
     if (parent.plain) {
@@ -426,12 +451,15 @@ struct FrameBuffer::Damage {
     const double spread = std::max({0.0, local.left() - bounds.left(), local.top() - bounds.top(),
                                     bounds.right() - local.right(), bounds.bottom() - local.bottom()});
     const double kidBleed = (fl & Elem::Stamped) ? bleed + spread : bleed;
+    QRectF reach = bounds;
+    bool whole = !moving;
     if (!n.kids.empty()) {
       Place kat = at;
       const QTransform ht = n.elem->hitTransform(n);
       if (!ht.isIdentity()) {
         kat.t = ht * (at.plain ? QTransform::fromTranslate(at.off.x(), at.off.y()) : at.t);
         kat.plain = false;
+        whole = false;
       }
       // Children far outside what is shown are not painted (paintKids).
       const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
@@ -440,11 +468,19 @@ struct FrameBuffer::Damage {
         // The same test as the painting's (lay::paintKids): edges count, so a
         // child with no height whose content hangs out of it is still walked.
         const QRectF kr = kat.map(k->rect());
-        if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom())
+        if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom()) {
+          whole = false;
           continue;
+        }
         box |= walk(*k, kat, kidClip, kprev, kidBleed);
         kprev = k->uid;
+        if (k->reachPass != pass) whole = false;
+        else if (whole) reach |= k->paintReach;
       }
+    }
+    if (whole) {
+      n.paintReach = reach.translated(n.pos);
+      n.reachPass = pass;
     }
     const bool leaf = n.kids.empty();
     Rec r;
@@ -482,6 +518,7 @@ struct FrameBuffer::Damage {
     cursor = 0;
     indexed = false;
     pieces.clear();
+    pass = ++g_reachPasses;
     walk(root, Place{}, win, 0, 0);
     for (const Rec& r : last)  // gone, or no longer shown
       if (!r.seen && r.own) add(r.box);
@@ -612,7 +649,7 @@ QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   // the tree each; their bounding rectangle is painted in one, and kept list
   // rows make that cheap.
   if (area.rectCount() > 12) area = QRegion(area.boundingRect());
-  paintArea(t, img_, area, background);
+  paintAreaAfter(t, img_, area, background, damage_->pass);
   if (!area.isEmpty()) g_frames.fetch_add(1, std::memory_order_relaxed);
   return area;
 }

@@ -108,6 +108,24 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& kept, const QRectF& shown, qint6
 // The frame the calling thread paints now, its parts (the rectangles of what
 // changed) painted one by one; 0 outside a frame (a whole paint of a tree).
 quint64 framePass();
+// The damage walk of the frame painted now, when it found where each node
+// it walked paints (Node::paintReach, good where reachPass matches); 0 in a
+// paint no damage walk went before.
+quint64 reachPass();
+// Whether child k of a node may paint into `visible` (the node's
+// coordinates): by its reach when this frame's walk found it, else by its
+// frame with a margin for shadows and small overflows.
+inline bool mayShow(const Node& k, const QRectF& visible, quint64 pass) {
+  // Edges count: a child with no height whose content hangs out of it is
+  // still painted.
+  if (pass && k.reachPass == pass) {
+    const QRectF& r = k.paintReach;
+    return !(r.right() < visible.left() || r.left() > visible.right() || r.bottom() < visible.top() || r.top() > visible.bottom());
+  }
+  const QRectF r = k.rect();
+  return !(r.right() < visible.left() - 64 || r.left() > visible.right() + 64 || r.bottom() < visible.top() - 64 ||
+           r.top() > visible.bottom() + 64);
+}
 // Whether n or a view inside it shows text (and so has text baselines).
 bool hasText(const Node& n);
 // The part of r (a node's rectangle) an offscreen layer covers to show what

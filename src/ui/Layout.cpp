@@ -71,14 +71,10 @@ void paintNode(Node& n, PaintCtx& c) {
 }
 
 void paintKids(Node& n, PaintCtx& c) {
-  // Children far outside the visible area are skipped; the margin leaves
-  // room for shadows and small overflows.
-  const QRectF vis = c.visible.adjusted(-64, -64, 64, 64);
-  for (auto& k : n.kids) {
-    QRectF r = k->rect();
-    if (r.right() < vis.left() || r.left() > vis.right() || r.bottom() < vis.top() || r.top() > vis.bottom()) continue;
-    paintNode(*k, c);
-  }
+  // Children that cannot reach the visible area are skipped.
+  const quint64 pass = reachPass();
+  for (auto& k : n.kids)
+    if (mayShow(*k, c.visible, pass)) paintNode(*k, c);
 }
 
 void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r) {

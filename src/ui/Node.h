@@ -55,6 +55,12 @@ class Node {
   bool placed = false;
   unsigned placeGen = 0;  // bumped whenever its children are placed again
 
+  // How far the node and everything under it paint, in its parent's
+  // coordinates, as the frame's damage walk found it; good only for the
+  // paint of that frame (reachPass, see lay::reachPass()).
+  mutable QRectF paintReach;
+  mutable quint64 reachPass = 0;
+
   // Measurement with a per-proposal cache that lives until the subtree changes.
   Size measure(Proposal p);
   // Sets the position (in the parent's coordinates) and the size chosen for p,

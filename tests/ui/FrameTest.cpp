@@ -819,3 +819,98 @@ TEST(FrameDamage, FollowsAnAnimationFrameByFrameAsAPlainWalkDoes) {
   }
   EXPECT_GE(painted, 10) << "the slide was not repainted as it ran";
 }
+
+namespace {
+
+// A small square whose colour changes: the only thing repainted between the
+// two frames of a case (besides what reaches into it).
+View changing(QColor c) { return Rectangle().fill(c).frame(30, 30); }
+
+}  // namespace
+
+// What a repaint skips is what cannot reach it: a node whose frame lies far
+// from the repainted square but paints into it (a shadow cast far down, a
+// canvas drawing around it, a badge hanging out of its row) is painted there,
+// and a node under which another moved is painted where it moved.
+TEST(FrameDamage, PaintsEverythingThatReachesTheRepaintedPlace) {
+  const QColor veil(40, 200, 120, 120), veil2(200, 40, 200, 140);
+  auto shadowed = [](QColor c) {
+    return ZStack(align::topLeading,
+                  {Text("Тень далеко").font(Font::system(24)).shadow(QColor(255, 60, 60), 3, 0, 100).padding(10),
+                   changing(c).offset(14, 112)})
+        .frame({.width = kSize.w, .height = kSize.h, .alignment = align::topLeading});
+  };
+  auto drawnAround = [](QColor c) {
+    const auto ring = [](QPainter& p, Size s) {
+      p.setPen(QPen(QColor(80, 160, 255), 6));
+      p.drawEllipse(QPointF(s.w / 2, s.h / 2), 85, 85);
+    };
+    return ZStack(align::topLeading, {Canvas("ring", ring, 95).frame(20, 20).offset(100, 100), changing(c).offset(95, 175)})
+        .frame({.width = kSize.w, .height = kSize.h, .alignment = align::topLeading});
+  };
+  auto hanging = [](QColor c) {
+    std::vector<View> rows;
+    for (int i = 0; i < 6; ++i) {
+      View row = Text(QStringLiteral("Строка %1").arg(i)).frame({.maxWidth = inf, .height = 40, .alignment = align::leading});
+      if (i == 1) row = std::move(row).overlay(Circle().fill(QColor(255, 200, 0)).frame(24, 24).offset(-20, 70), align::bottomTrailing);
+      if (i == 3) row = std::move(row).overlay(changing(c).offset(-30, 0), align::trailing);
+      rows.push_back(std::move(row));
+    }
+    return VStack({.spacing = 0}, rows).frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+  };
+  auto under = [](double x) {
+    return ZStack(align::topLeading, {Circle().fill(QColor(0x3F, 0x9D, 0xFB)).frame(40, 40).offset(x, 60),
+                                      RoundedRectangle(12).fill(QColor(255, 255, 255, 90)).frame(160, 100).offset(20, 40)})
+        .frame({.width = kSize.w, .height = kSize.h, .alignment = align::topLeading});
+  };
+  struct Case {
+    const char* name;
+    View first, next;
+  };
+  const Case cases[] = {
+      {"shadow cast far below its text", shadowed(veil), shadowed(veil2)},
+      {"canvas drawing around its frame", drawnAround(veil), drawnAround(veil2)},
+      {"badge hanging into a row below", hanging(veil), hanging(veil2)},
+      {"moved under a still card", under(10), under(110)},
+  };
+  for (const Case& c : cases) {
+    Screen s(c.first);
+    PlainDamage plain;
+    s.frame();
+    plain.diff(*s.tree.root());
+    s.tree.setRoot(c.next);
+    const QRegion got = s.frame();
+    EXPECT_FALSE(got.isEmpty()) << c.name;
+    EXPECT_LT(got.boundingRect().width() * got.boundingRect().height(), int(kSize.w * kSize.h) / 4) << c.name << ": not a small repaint";
+    EXPECT_EQ(s.fb.changed(), plain.diff(*s.tree.root())) << c.name;
+    expectSame(s.fb.image(), fullPaint(c.next), c.name);
+  }
+}
+
+// A repaint paints what meets it and leaves its neighbours alone, even
+// those close by.
+TEST(FrameDamage, ARepaintLeavesItsNeighboursUnpainted) {
+  std::atomic<int> paints[5] = {};
+  auto column = [&](int changed) {
+    std::vector<View> cells;
+    for (int i = 0; i < 5; ++i) {
+      const QColor col = i == changed ? QColor(Qt::red) : QColor(60, 60, 60 + 30 * i);
+      cells.push_back(Canvas(QStringLiteral("cell %1 %2").arg(i).arg(col.name()),
+                             [&paints, i, col](QPainter& p, Size s) {
+                               ++paints[i];
+                               p.fillRect(QRectF(0, 0, s.w, s.h), col);
+                             },
+                             0.0)
+                          .frame(120, 30));
+    }
+    return VStack({.spacing = 4}, cells).frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+  };
+  Screen s(column(-1));
+  s.frame();
+  for (auto& n : paints) n = 0;
+  s.tree.setRoot(column(2));
+  s.frame();
+  EXPECT_EQ(paints[2], 1);
+  for (int i : {0, 1, 3, 4}) EXPECT_EQ(paints[i], 0) << "cell " << i << " was painted again";
+  expectSame(s.fb.image(), fullPaint(column(2)), "neighbours");
+}
