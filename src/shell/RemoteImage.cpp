@@ -136,11 +136,12 @@ class paintNotice {
       tok->remove(race->cancelId);
       async::post([h] { h.resume(); });
     };
-    race->cancelId = tok->onCancel([this, race, mark = mark_, h] {
+    // A cancelled wait leaves its wake on the mark (a later wait replaces
+    // it; told, it finds the race settled and does nothing).
+    race->cancelId = tok->onCancel([this, race, h] {
       if (race->settled) return;
       race->settled = true;
       ok_ = false;
-      mark->wake = nullptr;
       async::post([h] { h.resume(); });
     });
   }
