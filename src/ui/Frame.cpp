@@ -83,8 +83,10 @@ void trimWhenIdle(QObject* owner, qint64 quietMs) {
   auto idle = std::make_shared<IdleTrim>(quietMs);
   QObject::connect(timer, &QTimer::timeout, timer, [clock, idle] {
     if (!idle->due(framesPainted(), clock->elapsed())) return;
-    // Rasters only screens shown before the last still moment used go too.
+    // Rasters only screens shown before the last still moment used go too,
+    // and the memory passing layers were painted into.
     letGoUnusedRasters();
+    lay::letGoSpareScratch();
     trimMemory();
   });
   timer->start(1000);
