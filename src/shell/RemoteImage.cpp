@@ -115,10 +115,13 @@ class paintNotice {
     start(h.promise().token(), h);
   }
 
-  bool await_resume() const noexcept { return ok_; }
+  // A wait told and then cancelled before the task ran again counts as
+  // cancelled: the task does not go on to show a picture it no longer wants.
+  bool await_resume() const noexcept { return ok_ && !(tok_ && tok_->cancelled()); }
 
  private:
   void start(async::Token tok, std::coroutine_handle<> h) {
+    tok_ = tok;
     if (tok->cancelled()) {
       ok_ = false;
       async::post([h] { h.resume(); });
@@ -147,6 +150,7 @@ class paintNotice {
   }
 
   std::shared_ptr<PaintMark> mark_;
+  async::Token tok_;
   bool past_;
   bool ok_ = true;
 };
