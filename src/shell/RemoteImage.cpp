@@ -1,9 +1,11 @@
 #include "shell/RemoteImage.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <cmath>
+#include <thread>
 
-#include "async/Clock.h"
+#include "async/Executor.h"
 #include "async/Task.h"
 #include "core/Net.h"
 #include "shell/Client.h"
@@ -45,11 +47,6 @@ bool fillsExactly(const QImage& img, ui::Size s) {
   return std::abs(img.width() * s.h - img.height() * s.w) <= 1e-9 * img.width() * s.h;
 }
 
-// How long a sized view waits for its first paint to make the copy it then
-// keeps instead of the decode (a view built but never painted keeps the decode).
-constexpr int kCopyChecks = 40;
-constexpr qint64 kCopyCheckMs = 50;
-
 // What the sized views' paints last drew with: a view let go before it ever
 // painted (built beyond the visible part of a scroll view) makes its copy
 // with these, at its size in points times that scale.
@@ -80,6 +77,84 @@ QImage copyOf(const QImage& img, QSize px, QPainter::RenderHints hints, QImage::
 quint64 packed(QSize s) { return (quint64(quint32(s.width())) << 32) | quint32(s.height()); }
 QSize unpacked(quint64 v) { return QSize(int(v >> 32), int(v & 0xffffffffu)); }
 
+// The paint of a sized view's picture at px (its copy of that size is in the
+// cache now): kept on the mark, and told to the task waiting for it, on the
+// main thread.
+void tellPainted(const std::shared_ptr<PaintMark>& mark, quint64 px) {
+  mark->px.store(px);
+  if (!mark->wanted.exchange(false)) return;
+  auto notice = [mark] {
+    if (auto wake = std::exchange(mark->wake, nullptr)) wake();
+  };
+  // From the painting thread it goes through the application's event loop,
+  // which runs on the task's thread; painted there, straight to its queue.
+  // Without an application there is no loop to carry it: the view keeps
+  // its decode, as one that never painted does.
+  if (std::this_thread::get_id() == mark->home)
+    async::post(notice);
+  else if (auto* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, notice, Qt::QueuedConnection);
+}
+
+// co_await paintNotice(mark, past): true once a paint has told the mark it
+// painted; with past, at once when one already did. False when the task was
+// cancelled first. A view that never paints waits until it goes.
+class paintNotice {
+ public:
+  paintNotice(std::shared_ptr<PaintMark> mark, bool past) : mark_(std::move(mark)), past_(past) {}
+
+  bool await_ready() const noexcept {
+    // Asked for before px is read: a paint storing px meanwhile then sees
+    // the request and posts the notice.
+    mark_->wanted.store(true);
+    return past_ && mark_->px.load() != 0;
+  }
+
+  template <async::detail::HasToken P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    start(h.promise().token(), h);
+  }
+
+  // A wait told and then cancelled before the task ran again counts as
+  // cancelled: the task does not go on to show a picture it no longer wants.
+  bool await_resume() const noexcept { return ok_ && !(tok_ && tok_->cancelled()); }
+
+ private:
+  void start(async::Token tok, std::coroutine_handle<> h) {
+    tok_ = tok;
+    if (tok->cancelled()) {
+      ok_ = false;
+      async::post([h] { h.resume(); });
+      return;
+    }
+    // Whichever of the notice and the cancel comes first resumes the task.
+    struct Race {
+      bool settled = false;
+      int cancelId = 0;
+    };
+    auto race = std::make_shared<Race>();
+    mark_->wake = [race, tok, h] {
+      if (race->settled) return;
+      race->settled = true;
+      tok->remove(race->cancelId);
+      async::post([h] { h.resume(); });
+    };
+    // A cancelled wait leaves its wake on the mark (a later wait replaces
+    // it; told, it finds the race settled and does nothing).
+    race->cancelId = tok->onCancel([this, race, h] {
+      if (race->settled) return;
+      race->settled = true;
+      ok_ = false;
+      async::post([h] { h.resume(); });
+    });
+  }
+
+  std::shared_ptr<PaintMark> mark_;
+  async::Token tok_;
+  bool past_;
+  bool ok_ = true;
+};
+
 // load() for a view shown at a known size. Shown again at the size it last
 // painted at, the copy kept for that size serves it without a download;
 // otherwise it takes the decode as any view does, and once its first paint
@@ -87,12 +162,12 @@ QSize unpacked(quint64 v) { return QSize(int(v >> 32), int(v & 0xffffffffu)); }
 async::Task<void> loadSized(ui::Ctx<RemoteImage::State> c, core::Net* net, QString path, ui::Size shownAt,
                             double maxPx, core::Net::Download kind) {
   if (path.isEmpty()) co_return;
-  auto painted = c->paintedPx;
-  if (!painted) {
-    painted = std::make_shared<std::atomic<quint64>>(0);
-    c.set(&RemoteImage::State::paintedPx, painted);
+  auto mark = c->mark;
+  if (!mark) {
+    mark = std::make_shared<PaintMark>();
+    c.set(&RemoteImage::State::mark, mark);
   }
-  if (const quint64 px = painted->load()) {
+  if (const quint64 px = mark->px.load()) {
     QImage copy = ImgCache::c().object(RemoteImage::copyKey(path, unpacked(px)));
     if (!copy.isNull()) {
       c.set(&RemoteImage::State::img, copy);
@@ -104,13 +179,16 @@ async::Task<void> loadSized(ui::Ctx<RemoteImage::State> c, core::Net* net, QStri
   if (img.isNull()) co_return;
   c.set(&RemoteImage::State::img, img);
   if (!fillsExactly(img, shownAt)) co_return;
+  const QSize decoded = img.size();
   img = QImage();
-  for (int i = 0; i < kCopyChecks; ++i) {
-    const bool waited = co_await async::sleep(kCopyCheckMs);
-    if (!waited) co_return;
-    const quint64 px = painted->load();
-    if (!px) continue;
-    QImage copy = ImgCache::c().object(RemoteImage::copyKey(path, unpacked(px)));
+  // The first paint after this makes the copy (or finds it) and says so; a
+  // copy the cache dropped meanwhile is made again by the next paint.
+  for (bool past = true;; past = false) {
+    const bool painted = co_await paintNotice(mark, past);
+    if (!painted) co_return;
+    const QSize px = unpacked(mark->px.load());
+    if (px == decoded) co_return;  // painted at the decode's own size: it is the copy
+    QImage copy = ImgCache::c().object(RemoteImage::copyKey(path, px));
     if (!copy.isNull()) {
       c.set(&RemoteImage::State::img, copy);
       co_return;
@@ -123,22 +201,22 @@ async::Task<void> loadSized(ui::Ctx<RemoteImage::State> c, core::Net* net, QStri
 async::Task<void> letGoSized(ui::Ctx<RemoteImage::State> c, QString path, ui::Size shownAt) {
   const QImage held = c->img;
   if (!held.isNull()) c.set(&RemoteImage::State::img, QImage());
-  const auto painted = c->paintedPx;
-  if (!painted) co_return;
+  const auto mark = c->mark;
+  if (!mark) co_return;
   // Never painted: the copy is made now, at the size the other sized views paint at.
   const LastPaint& seen = lastPaint();
   const double k = seen.scale.load();
-  if (!painted->load() && k > 0 && !held.isNull() && fillsExactly(held, shownAt) && whole(shownAt.w * k) &&
+  if (!mark->px.load() && k > 0 && !held.isNull() && fillsExactly(held, shownAt) && whole(shownAt.w * k) &&
       whole(shownAt.h * k)) {
     const QSize px(int(std::lround(shownAt.w * k)), int(std::lround(shownAt.h * k)));
     if (held.width() >= px.width() && held.height() >= px.height()) {
       const QString key = RemoteImage::copyKey(path, px);
       if (!ImgCache::c().contains(key))
         ImgCache::put(key, copyOf(held, px, QPainter::RenderHints(seen.hints.load()), QImage::Format(seen.format.load())));
-      painted->store(packed(px));
+      mark->px.store(packed(px));
     }
   }
-  if (painted->load() && ImgCache::c().contains(RemoteImage::copyKey(path, unpacked(painted->load()))))
+  if (const quint64 px = mark->px.load(); px && ImgCache::c().contains(RemoteImage::copyKey(path, unpacked(px))))
     ImgCache::c().remove(path);
 }
 
@@ -146,7 +224,8 @@ async::Task<void> letGoSized(ui::Ctx<RemoteImage::State> c, QString path, ui::Si
 // when r lies on whole device pixels (the copy kept in the cache, made here
 // from the decode the first time, by drawing it as it would be drawn in r),
 // otherwise the picture it has.
-QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& path, std::atomic<quint64>* painted) {
+QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& path,
+                const std::shared_ptr<PaintMark>& mark) {
   const QTransform t = p.deviceTransform();
   if (t.type() > QTransform::TxScale) return img;
   const QRectF d = t.mapRect(r);
@@ -162,7 +241,7 @@ QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& 
     seen.format.store(int(format));
   }
   if (img.size() == px) {
-    if (painted) painted->store(packed(px));
+    if (mark) tellPainted(mark, packed(px));
     return img;
   }
   // Only ever smaller: a copy larger than the decode would hold more for nothing.
@@ -173,7 +252,7 @@ QImage forPaint(QPainter& p, const QRectF& r, const QImage& img, const QString& 
     copy = copyOf(img, px, p.renderHints(), format);
     ImgCache::put(key, copy);
   }
-  if (painted) painted->store(packed(px));
+  if (mark) tellPainted(mark, packed(px));
   return copy;
 }
 
@@ -211,16 +290,16 @@ ui::View RemoteImage::body(ui::Ctx<State>& c) const {
     if (hidden) return ui::Rectangle().fill(QColor(Qt::transparent));
     // A picture already in the cache shows in the very first drawing.
     QImage img = c->img;
-    if (img.isNull() && c->paintedPx && c->paintedPx->load())
-      img = ImgCache::c().object(copyKey(path, unpacked(c->paintedPx->load())));
+    if (img.isNull() && c->mark && c->mark->px.load())
+      img = ImgCache::c().object(copyKey(path, unpacked(c->mark->px.load())));
     if (img.isNull()) img = ImgCache::c().object(path);
     if (img.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));
     if (!fillsExactly(img, shownAt)) return ui::Image(img).resizable().scaledToFill();
     return ui::Canvas(
-        QStringLiteral("remote:%1:%2:%3").arg(path).arg(img.cacheKey()).arg(quintptr(c->paintedPx.get())),
-        [img, path = path, painted = c->paintedPx](QPainter& p, ui::Size s) {
+        QStringLiteral("remote:%1:%2:%3").arg(path).arg(img.cacheKey()).arg(quintptr(c->mark.get())),
+        [img, path = path, mark = c->mark](QPainter& p, ui::Size s) {
           const QRectF r(0, 0, s.w, s.h);
-          p.drawImage(r, forPaint(p, r, img, path, painted.get()));
+          p.drawImage(r, forPaint(p, r, img, path, mark));
         },
         ui::Rectangle());
   }

@@ -15,13 +15,28 @@
 #include <QImage>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/Net.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
 namespace shell {
+
+// Shared by a sized view and the paints of its picture, which run on the
+// painting thread: the device size the picture was last painted at (0: not
+// yet), and a notice, posted to the main thread, for a task that waits for a
+// paint to have made the copy of that size.
+struct PaintMark {
+  std::atomic<quint64> px{0};
+  // Set by the waiting task before it looks at px; the paint that finds it
+  // set clears it and posts the notice.
+  std::atomic<bool> wanted{false};
+  std::function<void()> wake;  // the waiting task's; on its thread only
+  const std::thread::id home = std::this_thread::get_id();  // made by the task, on the main thread
+};
 
 struct RemoteImage {
   QString path;
@@ -32,8 +47,9 @@ struct RemoteImage {
 
   struct State {
     QImage img;  // kept when path changes, until the new picture arrives
-    // With shownAt: the device size it was last painted at (0: not yet), set by the painting thread.
-    std::shared_ptr<std::atomic<quint64>> paintedPx;
+    // With shownAt: what its paints tell it (the device size it was last
+    // painted at, and that a paint has made the copy of that size).
+    std::shared_ptr<PaintMark> mark;
   };
   // The cache key of the copy of path kept at px device pixels.
   static QString copyKey(const QString& path, QSize px);

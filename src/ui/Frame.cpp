@@ -23,6 +23,7 @@
 #include "ui/Animate.h"
 #include "ui/Impl.h"
 #include "ui/Node.h"
+#include "ui/RasterCache.h"
 #include "ui/Scratch.h"
 
 namespace ui {
@@ -82,7 +83,12 @@ void trimWhenIdle(QObject* owner, qint64 quietMs) {
   clock->start();
   auto idle = std::make_shared<IdleTrim>(quietMs);
   QObject::connect(timer, &QTimer::timeout, timer, [clock, idle] {
-    if (idle->due(framesPainted(), clock->elapsed())) trimMemory();
+    if (!idle->due(framesPainted(), clock->elapsed())) return;
+    // Rasters only screens shown before the last still moment used go too,
+    // and the memory passing layers were painted into.
+    letGoUnusedRasters();
+    lay::letGoSpareScratch();
+    trimMemory();
   });
   timer->start(1000);
 }

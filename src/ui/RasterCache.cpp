@@ -29,6 +29,7 @@ struct LayerBound {
   std::vector<std::weak_ptr<KeptLayer>> kept;
   qint64 bytes = 0, limit = kLayerBound;
   quint64 tick = 0;
+  quint64 lastSweep = 0;  // tick at the last letGoUnusedRasters()
 };
 
 LayerBound& layerBound() {
@@ -138,6 +139,7 @@ class KeptByKey {
   }
   void put(quint64 h, Key key, QImage raster, double scale, QImage keyPixels = {}) {
     auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), std::move(keyPixels), std::move(raster)});
+    layer->byKey = true;
     {
       std::lock_guard lock(mu_);
       if (scale_ != scale) {
@@ -564,6 +566,30 @@ void drawCut(QPainter& p, const QString& key, const Shape& shape, Size size, con
 }
 
 // ---- Letting go of the layers of a part of the tree ------------------------------
+
+qint64 letGoUnusedRasters() {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  qint64 freed = 0;
+  std::vector<std::weak_ptr<KeptLayer>> live;
+  live.reserve(b.kept.size());
+  for (auto& w : b.kept) {
+    auto s = w.lock();
+    if (!s || !s->sig) continue;
+    if (s->byKey && s->used <= b.lastSweep) {
+      freed += s->bytes();
+      *s = KeptLayer{};
+      continue;
+    }
+    live.push_back(std::move(w));
+  }
+  // The maps drop their entries of the rasters let go when next used.
+  if (freed) g_letGo.fetch_add(1, std::memory_order_relaxed);
+  b.kept = std::move(live);
+  b.bytes = std::max<qint64>(0, b.bytes - freed);
+  b.lastSweep = b.tick;
+  return freed;
+}
 
 qint64 letGoLayers(const std::unordered_set<const void*>& owners) {
   if (owners.empty()) return 0;

@@ -22,6 +22,7 @@ struct KeptLayer {
   QRectF area;
   QImage img, shadow;
   quint64 used = 0;
+  bool byKey = false;  // kept by what it shows (a glow, a mask), not by a node
   qint64 bytes() const { return img.sizeInBytes() + shadow.sizeInBytes(); }
 };
 
@@ -41,6 +42,13 @@ void keep(const std::shared_ptr<KeptLayer>& k);
 // the nodes holding them keep them): they are made again when next painted.
 // Returns the bytes they held.
 qint64 letGoLayers(const std::unordered_set<const void*>& owners);
+
+// Lets go of the rasters kept by what they show (glows, masks, drawings put
+// back) that no paint has used since the last call: what the screens shown
+// since then need stays, what only earlier screens used goes and is made
+// again if one of them comes back. Called when the window has been still
+// for a while; returns the bytes let go.
+qint64 letGoUnusedRasters();
 
 // The glow of `content` in `color`, blurred by sigma device pixels; with
 // `pad`, of the content inside a transparent margin of pad device pixels.

@@ -40,6 +40,20 @@ void giveBackScratch() {
   spare().push_back(std::move(t_held));
 }
 
+qint64 letGoSpareScratch() {
+  std::vector<std::unique_ptr<Scratch>> gone;
+  {
+    std::lock_guard lock(g_mu);
+    gone.swap(spare());
+  }
+  qint64 bytes = 0;
+  for (const auto& s : gone) {
+    for (const auto& v : s->layers) bytes += qint64(v.capacity() * sizeof(quint32));
+    bytes += qint64((s->edge.capacity() + s->mask.capacity()) * sizeof(quint32));
+  }
+  return bytes;  // freed as `gone` goes
+}
+
 int scratchSets() { return g_sets.load(); }
 
 }  // namespace ui::lay

@@ -32,6 +32,10 @@ Scratch& scratch();
 // The calling thread has finished painting: its set goes back for the next
 // paint on any thread. Images viewing it must not be used after this.
 void giveBackScratch();
+// Frees the sets given back (a screen-sized layer's worth of memory each
+// may be kept): the next paint that needs one makes it again. Returns the
+// bytes they held. Called when the window has been still for a while.
+qint64 letGoSpareScratch();
 // Sets that exist now, held by threads or given back (for tests).
 int scratchSets();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <memory>
@@ -390,4 +391,60 @@ TEST_F(RemoteImages, AViewThatNeverPaintedKeepsItsCopyAtTheScaleOthersPaintAt) {
   h.advance(1000);
   EXPECT_EQ(fake->requests().size(), asked);
   EXPECT_EQ(testimg::differing(h.image(), want), 0);
+}
+
+// A sized view swaps its decode for the copy when its paint says it made it,
+// with no time passing; one that has not painted keeps the decode however
+// long it waits. A copy the cache drops before the view reads the notice is
+// made again by the next paint, and the view then swaps. Removed with a
+// notice on its way, the view leaves nothing holding its decode.
+TEST_F(RemoteImages, ASizedViewSwapsToItsCopyWhenItsPaintSaysItMadeIt) {
+  const QString path = "/api/mod/mcover/n?v=1";
+  serve({{path, HttpResponse::answer(200, testimg::pngOf(detailed(300, 300)))}});
+  const QString copy = RemoteImage::copyKey(path, QSize(100, 100));
+  // The paint runs on a painting thread and posts its notice to the
+  // application's loop: one turn of it, then what the notice set off.
+  auto turn = [](ui::Harness& h) {
+    QCoreApplication::sendPostedEvents();
+    h.settle();
+  };
+  struct Case {
+    const char* name;
+    bool copyDropped;  // the cache lets the copy go between the paint and the notice
+    bool removed;      // the view goes with the notice on its way
+  };
+  const Case cases[] = {{"the copy stays", false, false}, {"the copy is dropped", true, false}, {"the view goes", false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ImgCache::c().removeAllObjects();
+    ui::Harness h(placed({.path = path, .maxPx = 700, .shownAt = {50, 50}}, {50, 50}, 10, 10), opts);
+    pump(h);
+    QImage decode = ImgCache::c().object(path);
+    ASSERT_EQ(decode.size(), QSize(300, 300));
+    ImgCache::c().remove(path);  // the view's hold on the decode is then the only other one
+
+    h.advance(10'000);
+    turn(h);
+    EXPECT_FALSE(ImgCache::c().contains(copy));
+    EXPECT_FALSE(decode.isDetached()) << "not painted: the decode stays";
+
+    const QImage first = h.image();  // makes the copy and posts the notice
+    ASSERT_TRUE(ImgCache::c().contains(copy));
+    if (k.removed) {
+      h.setRoot(ui::EmptyView());
+      turn(h);
+      EXPECT_TRUE(decode.isDetached());
+      continue;
+    }
+    if (k.copyDropped) {
+      ImgCache::c().remove(copy);
+      turn(h);
+      EXPECT_FALSE(decode.isDetached()) << "no copy to swap to";
+      EXPECT_EQ(testimg::differing(h.image(), first), 0);  // made again
+      ASSERT_TRUE(ImgCache::c().contains(copy));
+    }
+    turn(h);
+    EXPECT_TRUE(decode.isDetached()) << "the view holds the copy alone";
+    EXPECT_EQ(testimg::differing(h.image(), first), 0);
+  }
 }

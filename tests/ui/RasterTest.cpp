@@ -289,6 +289,40 @@ TEST(KeptRasters, AGlowLetGoUnderTheBoundLetsGoOfTheContentItWasMadeFrom) {
   setLayerBound(kLayerBound);
 }
 
+// When the window is still, the rasters kept by what they show that no paint
+// used since the last time go: one used in between stays, however many
+// times it comes round, and one let go is made again, the same.
+TEST(KeptRasters, RastersNoPaintUsedSinceTheLastStillMomentAreLetGo) {
+  auto content = [](int i) {
+    QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.fillRect(QRectF(10 + i, 10, 100, 10), QColor(90, 200, 255));
+    return img;
+  };
+  const QColor color(90, 200, 255);
+  letGoUnusedRasters();  // what earlier tests kept is now from before the last still moment
+  letGoUnusedRasters();
+  const qint64 onNodes = keptLayerBytes();  // layers nodes still alive keep, if any
+
+  QImage earlier = content(0), used = content(1);
+  const QImage glow = glowOf(earlier, color, 4);
+  glowOf(used, color, 4);
+  EXPECT_EQ(letGoUnusedRasters(), 0) << "both were used since the last time";
+  EXPECT_GT(keptLayerBytes(), onNodes);
+  for (int round = 0; round < 3; ++round) {
+    glowOf(used, color, 4);
+    letGoUnusedRasters();
+    EXPECT_FALSE(used.isDetached()) << "kept while used between still moments, round " << round;
+  }
+  EXPECT_TRUE(earlier.isDetached()) << "its glow went, and the pixels it was found by with it";
+  EXPECT_EQ(differingPixels(glowOf(earlier, color, 4), glow), 0) << "made again, the same";
+  letGoUnusedRasters();
+  letGoUnusedRasters();
+  EXPECT_EQ(keptLayerBytes(), onNodes);
+}
+
 TEST(KeptRasters, GlowsCountInTheLayerBound) {
   const qint64 bound = 2 << 20;  // a glow at 2x with its content is about 0.6 MiB
   setLayerBound(bound);
