@@ -108,9 +108,9 @@ void BM_MusicHome_FirstFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_MusicHome_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The frame after the home's first: the event loop's next turn builds the
-// sections below the first screen, which that frame took at their heights
-// only, and lays them out (nothing that shows changes).
+// The frame after the home's first: a frame's time later the sections below
+// the first screen, which that frame took at their heights only, are built
+// and laid out (nothing that shows changes).
 void BM_MusicHome_FrameAfterFirst(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
@@ -128,7 +128,7 @@ void BM_MusicHome_FrameAfterFirst(benchmark::State& st) {
   timeFrames(
       st,
       [&] {
-        async::drain();
+        vc->advance(16);
         frame(*t, img);
       },
       [&] {
@@ -145,8 +145,8 @@ void BM_MusicHome_ScrollScreenPerFrame(benchmark::State& st) {
   World w;
   auto img = canvas();
   auto tree = chatsbench::mounted(ui::View(music::MusicScreen{}), w.musicEnv(), img);
-  // The sections below the first screen, built on the turn after it.
-  async::drain();
+  // The sections below the first screen, built a frame's time after it.
+  vc->advance(16);
   frame(*tree, img);
   wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
 }

@@ -204,15 +204,16 @@ View MHome::body(Ctx<State>& c) const {
   // heights (their titles, and boxes as tall as their cards, whose sizes are
   // fixed and whose words are measured as the cards measure them), so the
   // scroll bar's thumb is already the one of the whole page. They are built
-  // on the next turn of the event loop, once that frame is out.
+  // a frame's time later, as the window builds the rows of lists beyond its
+  // first frame: that frame is shown first, and what waits in the event
+  // loop (input among it) goes before.
   const bool lower = !st.fresh->isEmpty() || !st.albums->isEmpty() || !st.artists->isEmpty();
   const bool deferring = st.loaded() && lower && !c->below &&
                          aboveLowerSections(int(std::min<qsizetype>(st.chart->size(), 10))) > c.windowSize().h;
   c.task(deferring, [c, deferring]() -> async::Task<void> {
     if (!deferring) co_return;
-    co_await async::yield();
-    const bool stop = co_await async::cancelled();
-    if (stop) co_return;
+    const bool ok = co_await async::sleep(16);
+    if (!ok) co_return;
     c.set(&State::below, true);
   });
   if (!st.chart->isEmpty()) {

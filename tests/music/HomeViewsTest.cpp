@@ -19,7 +19,12 @@ using musictest::ViewsTest;
 
 class MusicTab : public ViewsTest {
  protected:
-  void mountTab(double scale = 2) { mountAt(ui::View(music::MusicScreen{}), scale); }
+  // The tab mounted, and a frame's time later, when the home has built the
+  // sections below its first screen.
+  void mountTab(double scale = 2) {
+    mountAt(ui::View(music::MusicScreen{}), scale);
+    h->advance(16);
+  }
   // A home with every section, twice a screen long: a chart of fourteen, new
   // uploads, albums and an odd number of artists, some of them verified.
   static QJsonObject fullHome() {
@@ -144,7 +149,13 @@ TEST_F(MusicTab, TheHomesFirstFrameIsTheWholeHomesFrame) {
     ASSERT_FALSE(firstLength.empty());
     const QImage first = t.render(scale);
 
-    for (int i = 0; i < 100 && (async::drain() || t.needsUpdate()); ++i) t.update();
+    auto settle = [&t] {
+      for (int i = 0; i < 100 && (async::drain() || t.needsUpdate()); ++i) t.update();
+    };
+    settle();
+    EXPECT_FALSE(inTree(t, "Песня f0")) << "built before a frame's time passed";
+    h->clock().advance(16);
+    settle();
     EXPECT_TRUE(inTree(t, "Песня f0"));
     EXPECT_TRUE(inTree(t, "Альбом 3"));
     EXPECT_TRUE(inTree(t, "Артист 4"));
