@@ -108,12 +108,46 @@ void BM_MusicHome_FirstFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_MusicHome_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// The frame after the home's first: a frame's time later the sections below
+// the first screen, which that frame took at their heights only, are built
+// and laid out (nothing that shows changes).
+void BM_MusicHome_FrameAfterFirst(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas();
+  std::unique_ptr<ui::Tree> t;
+  auto open = [&] {
+    t = std::make_unique<ui::Tree>(ui::View(music::MusicScreen{}), w.musicEnv());
+    t->setSize(kWin);
+    frame(*t, img);
+    async::drain();
+    frame(*t, img);
+  };
+  open();
+  timeFrames(
+      st,
+      [&] {
+        vc->advance(16);
+        frame(*t, img);
+      },
+      [&] {
+        t.reset();
+        async::drain();
+        open();
+      });
+}
+BENCHMARK(BM_MusicHome_FrameAfterFirst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
 void BM_MusicHome_ScrollScreenPerFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas();
   auto tree = chatsbench::mounted(ui::View(music::MusicScreen{}), w.musicEnv(), img);
+  // The sections below the first screen, built a frame's time after it.
+  vc->advance(16);
+  frame(*tree, img);
   wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
 }
 BENCHMARK(BM_MusicHome_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

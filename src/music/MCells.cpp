@@ -195,23 +195,26 @@ View MMosaic::body() const {
       .clipShape(RoundedRectangle(14));
 }
 
+View artistCardFace(const MGroup& g, View square) {
+  return VStack({.spacing = 8, .align = HGuide::Leading},
+                {
+                    std::move(square),
+                    HStack({.spacing = 4},
+                           {
+                               Text(g.name).font(Font::system(15.5, Weight::Bold)).foreground(P::text()).lineLimit(1),
+                               when(g.off, shell::VerifiedBadge{13}),
+                           }),
+                    Text(QString::number(g.n) + ' ' + tracksWord(g.n) + QStringLiteral(" · ") + listensText(g.plays))
+                        .font(Font::system(12.5))
+                        .foreground(P::muted())
+                        .lineLimit(1),
+                })
+      .padding(10)
+      .frame({.maxWidth = inf, .alignment = align::leading});
+}
+
 View MArtistCard::body() const {
-  View label = VStack({.spacing = 8, .align = HGuide::Leading},
-                      {
-                          MMosaic{g},
-                          HStack({.spacing = 4},
-                                 {
-                                     Text(g.name).font(Font::system(15.5, Weight::Bold)).foreground(P::text()).lineLimit(1),
-                                     when(g.off, shell::VerifiedBadge{13}),
-                                 }),
-                          Text(QString::number(g.n) + ' ' + tracksWord(g.n) + QStringLiteral(" · ") + listensText(g.plays))
-                              .font(Font::system(12.5))
-                              .foreground(P::muted())
-                              .lineLimit(1),
-                      })
-                   .padding(10)
-                   .frame({.maxWidth = inf, .alignment = align::leading})
-                   .background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
+  View label = artistCardFace(g, MMosaic{g}).background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
   return Button(label, onTap).hoverFill(RoundedRectangle(20));
 }
 

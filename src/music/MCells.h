@@ -67,6 +67,10 @@ struct MMosaic {
   friend bool operator==(const MMosaic&, const MMosaic&) = default;
 };
 
+// An artist card's face without its fill: `square` (the mosaic, or a stand-in
+// of its size) over the name and the count of tracks and listens.
+ui::View artistCardFace(const MGroup& g, ui::View square);
+
 struct MArtistCard {
   MGroup g;
   std::function<void()> onTap;

@@ -67,6 +67,10 @@ void mPlayAll(const ui::CtxBase& c, QList<MTrack> items, bool shuffle, const QSt
 
 // ---- album cards
 
+// An album card's face without its fill: `cover` (or a stand-in of its
+// size) over the title and the artist with the count of tracks.
+ui::View albumCardFace(const MAlbum& a, ui::View cover);
+
 struct MAlbumCard {
   MAlbum a;
   std::function<void()> onTap;

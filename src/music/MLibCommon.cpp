@@ -146,6 +146,11 @@ View MAlbumCard::body() const {
                    .aspectRatio(1, ContentMode::Fit)
                    .clipShape(RoundedRectangle(14))
                    .overlay(badge, align::bottomTrailing);
+  View label = albumCardFace(a, cover).background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
+  return Button(label, onTap).hoverFill(RoundedRectangle(20));
+}
+
+View albumCardFace(const MAlbum& a, View cover) {
   View title = HStack({.spacing = 4},
                       {
                           Text(a.title).font(Font::system(15.5, Weight::Bold)).foreground(P::text()).lineLimit(1),
@@ -156,11 +161,9 @@ View MAlbumCard::body() const {
                  .foreground(P::muted())
                  .lineLimit(1);
   // 158 points across, padding included.
-  View label = VStack({.spacing = 8, .align = HGuide::Leading}, {cover, title, sub})
-                   .frame({.width = 138, .alignment = align::leading})
-                   .padding(10)
-                   .background(RoundedRectangle(20).fill(withAlpha(Qt::white, 0.06)));
-  return Button(label, onTap).hoverFill(RoundedRectangle(20));
+  return VStack({.spacing = 8, .align = HGuide::Leading}, {std::move(cover), title, sub})
+      .frame({.width = 138, .alignment = align::leading})
+      .padding(10);
 }
 
 View MAlbumRow::body() const {

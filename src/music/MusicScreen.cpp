@@ -10,6 +10,7 @@
 #include "music/MBackdrop.h"
 #include "music/MCells.h"
 #include "music/MIcons.h"
+#include "music/MLib.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicStore.h"
 #include "shell/Client.h"
@@ -145,9 +146,22 @@ View emptyState(const std::function<void()>& onUpload) {
       .padding(Edge::Top, 26);
 }
 
+// The least height of what comes above the sections after the chart, from
+// the top of the home: the header with its 42-point button, the wave card,
+// the tiles and the chart's rows, each row a 50-point cover with its
+// padding (their words may only make them taller).
+double aboveLowerSections(int chartRows) {
+  double h = 12 + 42 + 8 + 206 + 12 + 108;
+  if (chartRows > 0) h += 24 + 8 + chartRows * 62.0 + (chartRows - 1) * 2;
+  return h;
+}
+
+// A box as tall as `v` that shows nothing.
+View standIn(View v) { return v.opacity(0); }
+
 }  // namespace
 
-View MHome::body(Ctx<>& c) const {
+View MHome::body(Ctx<State>& c) const {
   auto* mpp = c.objectOrNull<MusicPlayer>();
   auto* stp = c.objectOrNull<MusicStore>();
   auto* vm = c.env().object<core::AppVm>();
@@ -185,6 +199,23 @@ View MHome::body(Ctx<>& c) const {
                       .padding(Edge::Top, 40));
   }
   if (st.loaded() && st.wave->isEmpty() && st.chart->isEmpty() && st.fresh->isEmpty()) col.push_back(emptyState(onUpload));
+  // The sections after the chart lie below the first screen: the frame that
+  // first shows the loaded home takes them as stand-ins of their exact
+  // heights (their titles, and boxes as tall as their cards, whose sizes are
+  // fixed and whose words are measured as the cards measure them), so the
+  // scroll bar's thumb is already the one of the whole page. They are built
+  // a frame's time later, as the window builds the rows of lists beyond its
+  // first frame: that frame is shown first, and what waits in the event
+  // loop (input among it) goes before.
+  const bool lower = !st.fresh->isEmpty() || !st.albums->isEmpty() || !st.artists->isEmpty();
+  const bool deferring = st.loaded() && lower && !c->below &&
+                         aboveLowerSections(int(std::min<qsizetype>(st.chart->size(), 10))) > c.windowSize().h;
+  c.task(deferring, [c, deferring]() -> async::Task<void> {
+    if (!deferring) co_return;
+    const bool ok = co_await async::sleep(16);
+    if (!ok) co_return;
+    c.set(&State::below, true);
+  });
   if (!st.chart->isEmpty()) {
     col.push_back(MSec{"Чарт недели", "слушают и лайкают"});
     const QList<MTrack> top = st.chart->mid(0, 10);
@@ -201,7 +232,32 @@ View MHome::body(Ctx<>& c) const {
     }
     col.push_back(VStack({.spacing = 2}, std::move(rows)));
   }
-  if (!st.fresh->isEmpty()) {
+  if (deferring) {
+    if (!st.fresh->isEmpty()) {
+      col.push_back(MSec{"Новинки", "только что загрузили"});
+      // The cards are 196 points tall, with 14 below them.
+      col.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 196 + 14}));
+    }
+    if (!st.albums->isEmpty()) {
+      col.push_back(MSec{"Альбомы", "собраны артистами"});
+      std::vector<View> cards;
+      for (const MAlbum& a : st.albums()) cards.push_back(albumCardFace(a, View(Rectangle()).aspectRatio(1, ContentMode::Fit)));
+      col.push_back(standIn(ZStack(align::topLeading, std::move(cards)).padding(Edge::Bottom, 14)));
+    }
+    if (!st.artists->isEmpty()) {
+      col.push_back(MSec{"Исполнители", "треки одного артиста вместе"});
+      const QList<MGroup> artists = st.artists();
+      std::vector<View> lines;
+      for (int i = 0; i < artists.size(); i += 2) {
+        auto card = [](const MGroup& g) { return artistCardFace(g, View(Rectangle()).aspectRatio(1, ContentMode::Fit)); };
+        lines.push_back(HStack({.spacing = 12, .align = VGuide::Top},
+                               {card(artists[i]), i + 1 < artists.size() ? card(artists[i + 1])
+                                                                         : Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1})}));
+      }
+      col.push_back(standIn(VStack({.spacing = 12}, std::move(lines))));
+    }
+  }
+  if (!deferring && !st.fresh->isEmpty()) {
     col.push_back(MSec{"Новинки", "только что загрузили"});
     std::vector<View> cards;
     const QList<MTrack> fresh = st.fresh();
@@ -214,11 +270,11 @@ View MHome::body(Ctx<>& c) const {
     col.push_back(ScrollView({.axis = Axis::H, .indicators = false},
                              HStack({.spacing = 12, .align = VGuide::Top}, std::move(cards)).padding(Edge::Bottom, 14)));
   }
-  if (!st.albums->isEmpty()) {
+  if (!deferring && !st.albums->isEmpty()) {
     col.push_back(MSec{"Альбомы", "собраны артистами"});
     col.push_back(albumRow(st.albums(), [go](const QString& id) { go(MPage::album(id)); }));
   }
-  if (!st.artists->isEmpty()) {
+  if (!deferring && !st.artists->isEmpty()) {
     col.push_back(MSec{"Исполнители", "треки одного артиста вместе"});
     const QList<MGroup> artists = st.artists();
     std::vector<View> lines;

@@ -71,7 +71,10 @@ struct MHome {
   std::function<void(MPage)> go;
   std::function<void(const MTrack&)> onMore;
   std::function<void()> onUpload;  // the upload request (the ban is checked here)
-  ui::View body(ui::Ctx<>& c) const;
+  struct State {
+    bool below = false;  // the sections below the first screen are built
+  };
+  ui::View body(ui::Ctx<State>& c) const;
 };
 
 // "сердечки", or the number of liked tracks with its word.

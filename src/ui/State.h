@@ -127,6 +127,9 @@ class CtxBase {
   void observe(async::Published<T>& p) const {
     detail::observe(node_, &p, p.onChange);
   }
+  // The size of the window the view is laid out in, as it is while body()
+  // runs (a later resize does not rebuild the view).
+  Size windowSize() const { return node_->tree->size(); }
   // Opens a link with the environment's handler (also from closures).
   void openURL(const QUrl& u) const {
     if (env_->openURL) env_->openURL(u);

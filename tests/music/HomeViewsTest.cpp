@@ -2,6 +2,7 @@
 // the track rows and tiles, the page value and the artist request.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "async/Clock.h"
@@ -18,7 +19,25 @@ using musictest::ViewsTest;
 
 class MusicTab : public ViewsTest {
  protected:
-  void mountTab(double scale = 2) { mountAt(ui::View(music::MusicScreen{}), scale); }
+  // The tab mounted, and a frame's time later, when the home has built the
+  // sections below its first screen.
+  void mountTab(double scale = 2) {
+    mountAt(ui::View(music::MusicScreen{}), scale);
+    h->advance(16);
+  }
+  // A home with every section, twice a screen long: a chart of fourteen, new
+  // uploads, albums and an odd number of artists, some of them verified.
+  static QJsonObject fullHome() {
+    QJsonArray albums, artists;
+    for (int i = 0; i < 4; ++i)
+      albums.append(QJsonObject{{"id", QStringLiteral("al%1").arg(i)}, {"title", QStringLiteral("Альбом %1").arg(i)},
+                                {"artist", "Сойка"}, {"n", 3 + i}, {"off", i == 1}});
+    for (int i = 0; i < 5; ++i)
+      artists.append(QJsonObject{{"key", QStringLiteral("a%1").arg(i)}, {"name", QStringLiteral("Артист %1").arg(i)}, {"n", 1 + i},
+                                 {"plays", 1500 * i}, {"off", i % 3 == 0}, {"covers", QJsonArray{"c1", "c2", "c3", "c4"}}});
+    return QJsonObject{{"wave", trackList("w", 3)}, {"chart", trackList("c", 14)},
+                       {"fresh", trackList("f", 6)}, {"albums", albums}, {"artists", artists}, {"liked", 4}};
+  }
   // The key of the last artist page asked for.
   QString artistAsked() {
     QString key;
@@ -27,6 +46,18 @@ class MusicTab : public ViewsTest {
     return key;
   }
 };
+
+bool inTree(const ui::Tree& t, const QString& text) {
+  return !ui::collect(t, [&](const ui::Node& n) { return n.name() == QLatin1String("Text") && n.elem->text() == text; }).empty();
+}
+
+// The length of the content the home's vertical scroll view holds (what its
+// bar's thumb is made from).
+std::string contentLength(const ui::Tree& t) {
+  static const QRegularExpression re(QStringLiteral(R"(\bScrollView\b[^\n]*content=(\S+))"));
+  const auto m = re.match(ui::dumpTree(*t.root()));
+  return m.hasMatch() ? m.captured(1).toStdString() : std::string();
+}
 
 TEST(MusicWords, TracksListensAndLiked) {
   struct Case {
@@ -97,6 +128,64 @@ TEST_F(MusicTab, HomeShowsTheSectionsOfTheHomeDocument) {
   h->settle();
   EXPECT_TRUE(shows("Исполнитель"));  // the artist page, asked for that key
   EXPECT_EQ(artistAsked(), "a1");
+}
+
+// The frame that first shows the loaded home is the whole home's frame, its
+// scroll bar's thumb included, though the sections after the chart are
+// built only after it; then they are there.
+TEST_F(MusicTab, TheHomesFirstFrameIsTheWholeHomesFrame) {
+  setHome(fullHome());
+  mountTab();  // the home document loaded, as when the tab is opened again
+  ASSERT_TRUE(st.loaded());
+  for (double scale : {1.0, 2.0}) {
+    ui::Harness::Options o = options(scale);
+    ui::Tree t(ui::View(music::MusicScreen{}), o.env);
+    t.setSize(o.size);
+    t.setSafeArea(o.safeArea);
+    t.update();
+    EXPECT_TRUE(inTree(t, "Новинки"));
+    EXPECT_FALSE(inTree(t, "Песня f0")) << "the new uploads' cards are built with the first frame";
+    const std::string firstLength = contentLength(t);
+    ASSERT_FALSE(firstLength.empty());
+    const QImage first = t.render(scale);
+
+    auto settle = [&t] {
+      for (int i = 0; i < 100 && (async::drain() || t.needsUpdate()); ++i) t.update();
+    };
+    settle();
+    EXPECT_FALSE(inTree(t, "Песня f0")) << "built before a frame's time passed";
+    h->clock().advance(16);
+    settle();
+    EXPECT_TRUE(inTree(t, "Песня f0"));
+    EXPECT_TRUE(inTree(t, "Альбом 3"));
+    EXPECT_TRUE(inTree(t, "Артист 4"));
+    EXPECT_EQ(contentLength(t), firstLength) << scale;
+    EXPECT_TRUE(t.render(scale) == first) << scale;
+  }
+}
+
+// Scrolled down through, the home whose lower sections were built after its
+// first frame shows what the home built whole at once shows (a window so
+// tall they show in its first frame, then made the usual size).
+TEST_F(MusicTab, TheHomeBuiltAfterItsFirstFrameScrollsAsTheWholeHome) {
+  setHome(fullHome());
+  for (double scale : {1.0, 2.0}) {
+    mountAt(ui::View(music::MusicScreen{}), scale, {390, 1400});
+    ASSERT_TRUE(h->find("Песня f0"));
+    h->resize({390, 844});
+    std::unique_ptr<ui::Harness> whole = std::move(h);
+    mountTab(scale);
+    const std::string length = contentLength(h->tree());
+    EXPECT_EQ(length, contentLength(whole->tree()));
+    for (int step = 0; step < 10; ++step) {
+      EXPECT_TRUE(h->image() == whole->image()) << "scale " << scale << ", " << step * 300 << " points down";
+      h->scroll(QPointF(200, 500), -300);
+      whole->scroll(QPointF(200, 500), -300);
+    }
+    EXPECT_TRUE(shows("Артист 4"));  // the page's end was reached
+    h.reset();
+    whole.reset();
+  }
 }
 
 TEST_F(MusicTab, StatusLineEmptyStateAndArtistTiles) {

@@ -41,6 +41,13 @@ class ViewsTest : public shelltest::ShellTest {
   }
   ui::Harness& mountAt(ui::View v, double scale = 2, ui::Size size = {390, 844}) {
     h.reset();
+    h = std::make_unique<ui::Harness>(std::move(v), options(scale, size));
+    h->settle();
+    return *h;
+  }
+  // The window the views are mounted in: its size, scale and safe area, and
+  // the environment with the music objects.
+  ui::Harness::Options options(double scale = 2, ui::Size size = {390, 844}) {
     ui::Harness::Options o;
     o.size = size;
     o.scale = scale;
@@ -52,9 +59,7 @@ class ViewsTest : public shelltest::ShellTest {
     o.env.setObject<music::MEqualizer>(&eq);
     o.env.setObject<music::MVolume>(vol.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
-    h->settle();
-    return *h;
+    return o;
   }
   static QJsonObject trackJson(const QString& id, const QString& title, int dur = 200) {
     return QJsonObject{{"id", id}, {"title", title}, {"artist", "Артист " + id}, {"dur", dur}, {"key", "k" + id}};
