@@ -567,26 +567,41 @@ void drawCut(QPainter& p, const QString& key, const Shape& shape, Size size, con
 
 // ---- Letting go of the layers of a part of the tree ------------------------------
 
-qint64 letGoUnusedRasters() {
-  LayerBound& b = layerBound();
-  std::lock_guard lock(b.mu);
+namespace {
+
+// Lets go of the kept layers `drop` picks, under the bound's lock: their
+// pixels go, and the bound counts them no more. Says how many went and how
+// many bytes.
+template <class Pick>
+std::pair<int, qint64> letGoKept(LayerBound& b, Pick drop) {
+  int gone = 0;
   qint64 freed = 0;
   std::vector<std::weak_ptr<KeptLayer>> live;
   live.reserve(b.kept.size());
   for (auto& w : b.kept) {
     auto s = w.lock();
     if (!s || !s->sig) continue;
-    if (s->byKey && s->used <= b.lastSweep) {
+    if (drop(*s)) {
       freed += s->bytes();
       *s = KeptLayer{};
+      ++gone;
       continue;
     }
     live.push_back(std::move(w));
   }
-  // The maps drop their entries of the rasters let go when next used.
-  if (freed) g_letGo.fetch_add(1, std::memory_order_relaxed);
   b.kept = std::move(live);
   b.bytes = std::max<qint64>(0, b.bytes - freed);
+  return {gone, freed};
+}
+
+}  // namespace
+
+qint64 letGoUnusedRasters() {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  const auto [gone, freed] = letGoKept(b, [&b](const KeptLayer& s) { return s.byKey && s.used <= b.lastSweep; });
+  // The maps drop their entries of the rasters let go when next used.
+  if (gone) g_letGo.fetch_add(1, std::memory_order_relaxed);
   b.lastSweep = b.tick;
   return freed;
 }
@@ -595,22 +610,8 @@ qint64 letGoLayers(const std::unordered_set<const void*>& owners) {
   if (owners.empty()) return 0;
   LayerBound& b = layerBound();
   std::lock_guard lock(b.mu);
-  qint64 freed = 0;
-  std::vector<std::weak_ptr<KeptLayer>> live;
-  live.reserve(b.kept.size());
-  for (auto& w : b.kept) {
-    auto s = w.lock();
-    if (!s || !s->sig) continue;
-    if (owners.count(s.get())) {
-      freed += s->bytes();
-      *s = KeptLayer{};
-      g_letGo.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
-    live.push_back(std::move(w));
-  }
-  b.kept = std::move(live);
-  b.bytes = std::max<qint64>(0, b.bytes - freed);
+  const auto [gone, freed] = letGoKept(b, [&owners](const KeptLayer& s) { return owners.count(&s) > 0; });
+  g_letGo.fetch_add(quint64(gone), std::memory_order_relaxed);
   return freed;
 }
 

@@ -268,18 +268,22 @@ TEST(KeptRasters, ShadowsOfClippedCardsPaintAsWithTheirMargin) {
   setKeepRasters(true);
 }
 
+// A see-through @2x picture with one bar in it, i points from the left:
+// the content of a glow that differs with i.
+QImage barImage(int i, const QColor& colour) {
+  QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(2);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.fillRect(QRectF(10 + i, 10, 100, 10), colour);
+  return img;
+}
+
 // A glow is found again by its content's pixels, so it keeps them; pushed
 // out of the bound by newer ones, it lets go of them too.
 TEST(KeptRasters, AGlowLetGoUnderTheBoundLetsGoOfTheContentItWasMadeFrom) {
   setLayerBound(1 << 20);
-  auto content = [](int i) {
-    QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.fillRect(QRectF(10 + i, 10, 100, 10), QColor(255, 200, 90));
-    return img;
-  };
+  auto content = [](int i) { return barImage(i, QColor(255, 200, 90)); };
   QImage first = content(0);
   const QImage glow = glowOf(first, QColor(255, 200, 90), 4);
   EXPECT_EQ(differingPixels(glowOf(first, QColor(255, 200, 90), 4), glow), 0) << "found again, the same glow";
@@ -293,14 +297,7 @@ TEST(KeptRasters, AGlowLetGoUnderTheBoundLetsGoOfTheContentItWasMadeFrom) {
 // used since the last time go: one used in between stays, however many
 // times it comes round, and one let go is made again, the same.
 TEST(KeptRasters, RastersNoPaintUsedSinceTheLastStillMomentAreLetGo) {
-  auto content = [](int i) {
-    QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.fillRect(QRectF(10 + i, 10, 100, 10), QColor(90, 200, 255));
-    return img;
-  };
+  auto content = [](int i) { return barImage(i, QColor(90, 200, 255)); };
   const QColor color(90, 200, 255);
   letGoUnusedRasters();  // what earlier tests kept is now from before the last still moment
   letGoUnusedRasters();
