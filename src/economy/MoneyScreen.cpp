@@ -87,10 +87,26 @@ View history(const core::Rec& d, const QString& me, const QHash<QString, QString
                     .frame({.maxWidth = inf})
                     .padding(Vertical, 46),
                 22);
-  std::vector<View> rows;
-  rows.reserve(log.size());
-  for (int i = 0; i < log.size(); ++i) rows.push_back(View(LogRow{log[i], me, names, i > 0}).id(i));
-  return card(VStack({.spacing = 0}, std::move(rows)), 22);
+  // The rows are built as they come into view: a long history costs the
+  // screen's first frame only the entries that show. The rows after the
+  // first carry their separator and are alike in height, so the history's
+  // length is known from the few measured. Nothing of a row reaches the
+  // card's rounded corners (they keep 12 points of padding): the card is its
+  // rounded fill under the rows, with no clip to cut them.
+  static const std::vector<QString> ids = [] {
+    std::vector<QString> v;
+    for (int i = 0; i < MoneyScreen::kLogRows; ++i) v.push_back(QString::number(i));
+    return v;
+  }();
+  auto entries = std::make_shared<const QList<core::Rec>>(std::move(log));
+  LazyRows rest{int(entries->size()) - 1, [](int i) { return Key(ids[std::size_t(i) + 1]); },
+                [entries, me, names](int i) { return View(LogRow{(*entries)[i + 1], me, names, true}); }};
+  return VStack({.spacing = 0},
+                {
+                    View(LogRow{entries->front(), me, names, false}).id(0),
+                    LazyStack({.spacing = 0, .estimate = 82}, std::move(rest)),
+                })
+      .background(RoundedRectangle(22).fill(P::card()));
 }
 
 std::vector<View> loaded(const core::Rec& d, const Actions& a) {

@@ -42,16 +42,29 @@ TEST_F(MoneyScreenTest, LoadedWalletShowsEverything) {
   EXPECT_TRUE(h.find("Автовыплата пока выключена"));
   EXPECT_TRUE(h.find("Уровень 7"));
   EXPECT_TRUE(h.find("2 600 из 3 200 ЦЮ до уровня 8"));
-  EXPECT_EQ(named("LogRow").size(), 200u) << "only the first 200 entries";
   EXPECT_TRUE(h.find("Входящий перевод · запись 1"));
-  EXPECT_TRUE(h.find("Исходящий перевод · запись 200"));
-  EXPECT_FALSE(h.find("Входящий перевод · запись 201"));
-  EXPECT_EQ(named("Sep").size(), 199u) << "every row but the first has its separator";
+  EXPECT_LT(named("LogRow").size(), 40u) << "history rows are built as they come into view";
   EXPECT_EQ(hits["/api/mod/me"], 1) << "the own account is refreshed with the wallet";
   h.png(shot("wallet"));
   h.scroll(QPointF(195, 600), -700);
   h.settle();
   h.png(shot("wallet-history"));
+
+  // Down to the end of the history: every entry on its way, in order, each
+  // row but the first with its separator, and nothing after the 200th entry.
+  auto subtitle = [](int n) { return QString("%1 перевод · запись %2").arg(n % 2 ? "Входящий" : "Исходящий").arg(n); };
+  int next = 1;  // the entry to meet next
+  for (int step = 0; step < 200; ++step) {
+    while (h.find(subtitle(next))) ++next;
+    EXPECT_EQ(named("Sep").size(), named("LogRow").size() - (h.find(subtitle(1)) ? 1 : 0)) << "step " << step;
+    if (!h.scroll(QPointF(195, 600), -300)) break;
+  }
+  EXPECT_EQ(next, 201) << "only the first 200 entries, all of them met";
+  EXPECT_TRUE(h.find(subtitle(200)).visible) << "the last row shows at the end";
+  EXPECT_FALSE(h.find(subtitle(201)));
+  const auto lazy = named("LazyVStack");
+  ASSERT_EQ(lazy.size(), 1u);
+  EXPECT_NEAR(lazy[0].frame.bottom(), named("LogRow").back().frame.bottom(), 0.01) << "the card ends with its last row";
 }
 
 TEST_F(MoneyScreenTest, DefaultsOfASparseDocument) {

@@ -39,7 +39,13 @@ TEST_F(WalletStandin, DemoWalletAndATransferThatReachesTheChat) {
   EXPECT_TRUE(h->find("12 450"));
   EXPECT_TRUE(h->find("Бюджет команды: 1 250 000 ЦЮ"));
   ASSERT_TRUE(until([&] { return bool(h->find("Уровень 7")); }));
-  EXPECT_EQ(h->findAll([](const ui::Node& n) { return n.name() == "LogRow"; }).size(), 200u);
+  // The long history shows its first 200 entries: the first row, then a
+  // list of 199 built as they come into view.
+  const auto lists = h->findAll([](const ui::Node& n) { return n.name() == "LazyVStack"; });
+  ASSERT_EQ(lists.size(), 1u);
+  QString list;
+  lists[0].node->elem->describe(*lists[0].node, list);
+  EXPECT_TRUE(list.startsWith(" rows=199 ")) << list.toStdString();
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/economy-wallet-standin.png");
 
   const qint64 before = me().balance;
