@@ -62,6 +62,11 @@ struct LogRow {
   QHash<QString, QString> names;
   bool sep = false;
   ui::View body() const;
+  // An entry's row rebuilt unchanged (the history laid out again) keeps its
+  // views without running body.
+  friend bool operator==(const LogRow& a, const LogRow& b) {
+    return a.sep == b.sep && a.me == b.me && a.x.raw() == b.x.raw() && a.names == b.names;
+  }
 
   // What a row shows for an entry, decided apart from drawing it.
   enum class Dir { In, Out, Between };
