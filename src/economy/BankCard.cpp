@@ -9,6 +9,7 @@
 #include "core/Palette.h"
 #include "economy/Wallet.h"
 #include "shell/SvgView.h"
+#include "ui/Frame.h"
 
 namespace economy {
 
@@ -32,18 +33,30 @@ struct CapWidth {
   }
 };
 
+// The soft glow on the card's gradient, in a card of size s.
+void drawGlow(QPainter& p, Size s) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF glowAt(0.8 * s.w, 0.7 * s.h);
+  QRadialGradient g(glowAt, 150);
+  g.setColorAt(0, withAlpha(Qt::white, 0.22));
+  g.setColorAt(1, withAlpha(Qt::white, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawEllipse(glowAt, 150, 150);
+}
+
 }  // namespace
 
 View BankCard::body() const {
+  // The glow works out a gradient for a good part of the card's pixels: it
+  // is drawn once for a card of its size and laid over the gradient as a
+  // raster after that (the card clips it to its own frame either way), the
+  // same pixels as drawn there. The stars go on top as before.
   View art = Canvas([](QPainter& p, Size s) {
+    drawOver(p, QStringLiteral("wallet-card-glow:%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h),
+             [s](QPainter& g) { drawGlow(g, s); });
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF glowAt(0.8 * s.w, 0.7 * s.h);
-    QRadialGradient g(glowAt, 150);
-    g.setColorAt(0, withAlpha(Qt::white, 0.22));
-    g.setColorAt(1, withAlpha(Qt::white, 0));
     p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(glowAt, 150, 150);
     p.setBrush(withAlpha(Qt::white, 0.7));
     for (auto [x, y] : {std::pair{0.12, 0.18}, {0.36, 0.38}, {0.62, 0.14}, {0.70, 0.52}, {0.24, 0.72}})
       p.drawEllipse(QPointF(x * s.w, y * s.h), 2.2, 2.2);
