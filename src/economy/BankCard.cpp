@@ -33,8 +33,15 @@ struct CapWidth {
   }
 };
 
-// The soft glow on the card's gradient, in a card of size s.
-void drawGlow(QPainter& p, Size s) {
+// The card's ground: its gradient and the soft glow over it, in a card of
+// size s.
+void drawGround(QPainter& p, Size s) {
+  const QRectF r(0, 0, s.w, s.h);
+  static const Style ground = LinearGradient{
+      .stops = {{0, colorArgb(0xFF1F6BFF)}, {0.5, colorArgb(0xFF3B9BFF)}, {1, colorArgb(0xFF2D7DF5)}},
+      .start = UnitPoint::topLeading(),
+      .end = UnitPoint::bottomTrailing()};
+  p.fillPath(Rectangle().path(r), ground.brush(r));
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF glowAt(0.8 * s.w, 0.7 * s.h);
   QRadialGradient g(glowAt, 150);
@@ -48,13 +55,13 @@ void drawGlow(QPainter& p, Size s) {
 }  // namespace
 
 View BankCard::body() const {
-  // The glow works out a gradient for a good part of the card's pixels: it
-  // is drawn once for a card of its size and laid over the gradient as a
+  // The gradient and the glow work out a colour for each of the card's
+  // pixels: they are drawn once for a card of its size and laid down as a
   // raster after that (the card clips it to its own frame either way), the
   // same pixels as drawn there. The stars go on top as before.
-  View art = Canvas([](QPainter& p, Size s) {
-    drawOver(p, QStringLiteral("wallet-card-glow:%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h),
-             [s](QPainter& g) { drawGlow(g, s); });
+  View ground = Canvas([](QPainter& p, Size s) {
+    drawOver(p, QStringLiteral("wallet-card-ground:%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h),
+             [s](QPainter& g) { drawGround(g, s); });
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::white, 0.7));
@@ -117,11 +124,7 @@ View BankCard::body() const {
 
   return ZStack(align::topLeading,
                 {
-                    Rectangle().fill(LinearGradient{
-                        .stops = {{0, colorArgb(0xFF1F6BFF)}, {0.5, colorArgb(0xFF3B9BFF)}, {1, colorArgb(0xFF2D7DF5)}},
-                        .start = UnitPoint::topLeading(),
-                        .end = UnitPoint::bottomTrailing()}),
-                    art,
+                    ground,
                     balanceBlock,
                     chrome,
                 })
