@@ -67,6 +67,27 @@ TEST_F(MoneyScreenTest, LoadedWalletShowsEverything) {
   EXPECT_NEAR(lazy[0].frame.bottom(), named("LogRow").back().frame.bottom(), 0.01) << "the card ends with its last row";
 }
 
+TEST_F(MoneyScreenTest, ShortHistoriesShowEveryEntryOnce) {
+  for (int n : {1, 2, 3}) {
+    QJsonObject d = fullWallet();
+    d.insert("log", manyEntries(n));
+    answer("/api/econ/me", d);
+    auto& h = remount(economy::MoneyScreen{});
+    h.settle();
+    ASSERT_TRUE(h.scrollTo(QString("запись %1").arg(n).prepend(n % 2 ? "Входящий перевод · " : "Исходящий перевод · "),
+                           QPointF(195, 600)))
+        << n;
+    const auto rows = named("LogRow");
+    ASSERT_EQ(rows.size(), std::size_t(n));
+    EXPECT_EQ(named("Sep").size(), std::size_t(n - 1)) << n << ": a separator between rows, none above the first";
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      EXPECT_NEAR(rows[i].frame.top(), rows[i - 1].frame.bottom(), 0.01) << n << ": rows follow one another";
+    const auto lazy = named("LazyVStack");
+    ASSERT_EQ(lazy.size(), 1u);
+    EXPECT_NEAR(lazy[0].frame.bottom(), rows.back().frame.bottom(), 0.01) << n << ": the card ends with its last row";
+  }
+}
+
 TEST_F(MoneyScreenTest, DefaultsOfASparseDocument) {
   answer("/api/econ/me", json(R"({"treasury":0,"card":"123","salary":{"weekly":0}})"));
   auto& h = mount(economy::MoneyScreen{});
