@@ -79,7 +79,10 @@ View MArtistPage::body(Ctx<State>& c) const {
     col.push_back(MAlbumRow{c->albs, onAlbum});
     col.push_back(MSec{QStringLiteral("Все треки"), QString()});
   }
-  // Built as they scroll in: an artist may have hundreds of tracks.
+  // Built as they scroll in: an artist may have hundreds of tracks. A row's
+  // actions depend on its place alone (the list and the name are read when
+  // it is tapped), so a row built again at the same place for the same
+  // track is the row already there.
   auto items = std::make_shared<const QList<MTrack>>(c->items);
   const auto onMore = this->onMore;
   col.push_back(LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 62},
@@ -87,7 +90,7 @@ View MArtistPage::body(Ctx<State>& c) const {
                                    [items, c, label, onMore](int i) {
                                      return mLibRow((*items)[i], std::nullopt, QString(),
                                                     [c, i, label] { mPlay(c, c->items, i, QStringLiteral("art"), label()); },
-                                                    onMore);
+                                                    onMore, quint64(i) + 1);
                                    }}));
 
   return mPage(mPageBar(QStringLiteral("Исполнитель"), onBack), std::move(col), 6, onBack);

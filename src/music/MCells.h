@@ -57,7 +57,18 @@ struct MRow {
   QString extra;
   std::function<void()> onPlay;
   std::function<void()> onMore;
+  // What the two actions were made from, where the caller can say it in a
+  // number (the row's place in its list, counted from 1): a row built again
+  // with the same track, number, note and a non-zero `actions` is the same
+  // row, and the one built before stays as it is (a list that builds its
+  // rows again as it scrolls then runs only those that came into view). 0:
+  // the actions may differ from one build to the next, and the row is always
+  // built anew.
+  quint64 actions = 0;
   ui::View body(ui::Ctx<>& c) const;
+  friend bool operator==(const MRow& a, const MRow& b) {
+    return a.actions != 0 && a.actions == b.actions && a.num == b.num && a.extra == b.extra && a.t == b.t;
+  }
 };
 
 // An artist's square of up to four covers with the track count.

@@ -48,9 +48,9 @@ ui::View mPageBar(const QString& title, std::function<void()> onBack, ui::View t
 ui::View mPage(ui::View bar, std::vector<ui::View> col, double spacing, std::function<void()> onBack);
 
 // A track row as the library pages show it: the shared row, and the row's
-// sheet on a right click (or a long press).
+// sheet on a right click (or a long press). `actions` as MRow's.
 ui::View mLibRow(const MTrack& t, std::optional<int> num, const QString& extra, std::function<void()> onPlay,
-                 std::function<void(const MTrack&)> onMore);
+                 std::function<void(const MTrack&)> onMore, quint64 actions = 0);
 
 // Runs `load` each time music changed, for as long as the view is mounted.
 void mReloadOnChange(const ui::CtxBase& c, std::function<void()> load);

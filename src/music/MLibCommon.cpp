@@ -84,9 +84,9 @@ View mPageBar(const QString& title, std::function<void()> onBack, View trailing)
 }
 
 View mLibRow(const MTrack& t, std::optional<int> num, const QString& extra, std::function<void()> onPlay,
-             std::function<void(const MTrack&)> onMore) {
+             std::function<void(const MTrack&)> onMore, quint64 actions) {
   // A right click opens what the row's "more" button opens.
-  return View(MRow{t, num, extra, std::move(onPlay), [onMore, t] { onMore(t); }})
+  return View(MRow{t, num, extra, std::move(onPlay), [onMore, t] { onMore(t); }, actions})
       .onLongPress([onMore, t] { onMore(t); })
       .id(t.id);
 }

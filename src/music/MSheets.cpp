@@ -41,12 +41,14 @@ View MQueueSheet::body(Ctx<State>& c) const {
   std::vector<View> rows;
   for (int i = first; i < n; ++i) {
     const bool coming = i > index;
+    // The row's action depends on its place alone: a sheet built again (a
+    // key, each step of a drag) keeps the rows whose track and place stayed.
     View row = View(MRow{q[i], std::nullopt, QString(),
                          [mp, i, dismiss] {
                            mp->jump(i);
                            if (dismiss) dismiss();
                          },
-                         [] {}})
+                         [] {}, quint64(i) + 1})
                    .frame({.maxWidth = inf, .height = kRowH});
     if (sel == i) row = row.overlay(RoundedRectangle(14).strokeBorder(withAlpha(P::sky(), 0.7), 1.5));
     std::vector<MenuItem> menu;

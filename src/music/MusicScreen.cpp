@@ -222,12 +222,15 @@ View MHome::body(Ctx<State>& c) const {
     std::vector<View> rows;
     for (int i = 0; i < top.size(); ++i) {
       const MTrack t = top[i];
+      // The actions depend on the row's place alone (the chart is read when
+      // it is tapped): built again for the same track at the same place, as
+      // each time the home is, the row stays the one built before.
       rows.push_back(View(MRow{t, i + 1, QString(),
                                [mp, vm, stp, i] {
                                  mp->setVm(vm);
                                  mp->play(stp->chart->mid(0, 10), i, QStringLiteral("chart"), QStringLiteral("Чарт недели"));
                                },
-                               [onMore, t] { onMore(t); }})
+                               [onMore, t] { onMore(t); }, quint64(i) + 1})
                          .id(t.id));
     }
     col.push_back(VStack({.spacing = 2}, std::move(rows)));

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <map>
 
 #include "async/Clock.h"
 #include "core/Palette.h"
@@ -162,6 +163,49 @@ TEST_F(MusicTab, TheHomesFirstFrameIsTheWholeHomesFrame) {
     EXPECT_EQ(contentLength(t), firstLength) << scale;
     EXPECT_TRUE(t.render(scale) == first) << scale;
   }
+}
+
+// The home is built again a frame's time after its first frame (its lower
+// sections) and on every reload: a chart row that is still the same track at
+// the same place stays the row built before; one whose place changed is
+// built again, and a tap plays its own track.
+TEST_F(MusicTab, ChartRowsBuiltAgainAtTheirPlaceStayAndPlayTheirOwnTrack) {
+  setHome(fullHome());
+  mountAt(ui::View(music::MusicScreen{}));
+  // Title → how many times its row was built.
+  auto rows = [&] {
+    std::map<QString, unsigned> out;
+    for (const ui::Found& f : h->findAll([](const ui::Node& n) { return dynamic_cast<const ui::Composite<music::MRow>*>(n.elem.get()) != nullptr; }))
+      out[static_cast<const ui::Composite<music::MRow>&>(*f.node->elem).value().t.title] = f.node->gen;
+    return out;
+  };
+  const auto first = rows();
+  ASSERT_EQ(first.size(), 10u);
+  ASSERT_FALSE(h->find("Песня f0"));
+  h->advance(16);
+  ASSERT_TRUE(h->find("Песня f0"));  // the lower sections, built with the home again
+  EXPECT_EQ(rows(), first);
+
+  // The chart's first track gone: the rest move up a place.
+  QJsonObject changed = fullHome();
+  QJsonArray chart = changed["chart"].toArray();
+  chart.removeFirst();
+  changed["chart"] = chart;
+  setHome(changed);
+  h->key(Qt::Key_F5);
+  h->settle();
+  const auto moved = rows();
+  EXPECT_FALSE(moved.contains("Песня c0"));
+  for (const QString& t : {"Песня c1", "Песня c2", "Песня c5"}) {
+    ASSERT_TRUE(moved.contains(t)) << t.toStdString();
+    EXPECT_NE(moved.at(t), first.at(t)) << t.toStdString();
+  }
+  ASSERT_TRUE(h->scrollTo("Песня c3", QPointF(200, 500)));
+  ASSERT_TRUE(h->tap("Песня c3"));
+  h->settle();
+  EXPECT_EQ(mp->ctx, "chart");
+  EXPECT_EQ(mp->index(), 2);
+  EXPECT_EQ(mp->queue()[mp->index()].title, "Песня c3");
 }
 
 // Scrolled down through, the home whose lower sections were built after its

@@ -7,9 +7,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <map>
 
 #include "async/Bus.h"
 #include "core/Palette.h"
+#include "music/MCells.h"
 #include "music/MLib.h"
 #include "music/MusicScreen.h"
 #include "music/ViewsFixture.h"
@@ -341,6 +344,53 @@ TEST_F(LibWorld, ShufflePlaysAllAndKeepsThePageOrder) {
   EXPECT_EQ(mp->label(), "Полярное сияние");
   // The rows stay in the answer's order.
   EXPECT_LT(h->find("Ледяной маяк").frame.top(), h->find("Снег над Невой").frame.top());
+}
+
+// The artist's list builds its rows again each time the page is built again
+// (a reload, as after any change to music). A row that is still the same
+// track at the same place stays the row built before; one whose place changed
+// is built again, and a tap plays its own track.
+TEST_F(LibWorld, ArtistRowsBuiltAgainAtTheirPlaceStayAndPlayTheirOwnTrack) {
+  mountAt(music::MArtistPage{"aurora", [] {}, [](const MTrack&) {}, [](const QString&) {}});
+  auto built = [&] {
+    auto found = h->findAll([](const ui::Node& n) { return dynamic_cast<const ui::Composite<music::MRow>*>(n.elem.get()) != nullptr; });
+    std::sort(found.begin(), found.end(), [](const ui::Found& a, const ui::Found& b) { return a.frame.top() < b.frame.top(); });
+    return found;
+  };
+  auto title = [](const ui::Found& f) { return static_cast<const ui::Composite<music::MRow>&>(*f.node->elem).value().t.title; };
+  // Title → the row's node and how many times it was built.
+  using Rows = std::map<QString, std::pair<const ui::Node*, unsigned>>;
+  auto rows = [&] {
+    Rows out;
+    for (const ui::Found& f : built()) out[title(f)] = {f.node, f.node->gen};
+    return out;
+  };
+  QList<QString> order;
+  for (const ui::Found& f : built()) order << title(f);
+  ASSERT_GE(order.size(), 4);
+  const Rows first = rows();
+  const int loads = count("/api/mod/music/artist");
+
+  // The same answer again: every row stays as it was.
+  bus.post(music::musicChanged);
+  h->settle();
+  ASSERT_EQ(count("/api/mod/music/artist"), loads + 1);
+  EXPECT_EQ(rows(), first);
+
+  // The first track gone: the rest move up a place and are built again.
+  world().tracks.erase(std::find_if(world().tracks.begin(), world().tracks.end(), [&](auto& t) { return t.title == order[0]; }));
+  bus.post(music::musicChanged);
+  h->settle();
+  const Rows moved = rows();
+  EXPECT_FALSE(moved.contains(order[0]));
+  for (int i = 1; i < 4; ++i) {
+    ASSERT_TRUE(moved.contains(order[i])) << order[i].toStdString();
+    EXPECT_NE(moved.at(order[i]).second, first.at(order[i]).second) << order[i].toStdString();
+  }
+  ASSERT_TRUE(h->tap(order[2]));
+  h->settle();
+  EXPECT_EQ(mp->index(), 1);
+  EXPECT_EQ(mp->queue()[mp->index()].title, order[2]);
 }
 
 TEST_F(LibWorld, AnUnknownArtistShowsTheServersTextUnderTheBar) {

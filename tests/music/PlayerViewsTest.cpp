@@ -231,6 +231,17 @@ TEST_F(Overlay, TheQueueSheetListsWhatComesAndJumps) {
   // The second row is entry 3.
   auto rows = named("MRow");
   ASSERT_EQ(rows.size(), 3u);
+  // A key that only moves the choice builds the sheet again: its rows stay
+  // the ones built before.
+  auto builds = [&] {
+    std::vector<unsigned> gens;
+    for (const ui::Found& f : named("MRow")) gens.push_back(f.node->gen);
+    return gens;
+  };
+  const auto before = builds();
+  h->key(Qt::Key_Down);
+  h->settle();
+  EXPECT_EQ(builds(), before);
   h->tap(rows[1].frame.center());
   h->settle();
   EXPECT_EQ(mp->index(), 3);
