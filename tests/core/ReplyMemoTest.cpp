@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "core/Json.h"
+#include "core/ReplyMemo.h"
+
+using namespace core;
+
+namespace {
+
+QByteArray post(int id, const QByteArray& text = "Привет") {
+  return "{\"id\":" + QByteArray::number(id) + ",\"text\":\"" + text + "\",\"atts\":[{\"t\":\"photo\"}]}";
+}
+
+QByteArray reply(std::initializer_list<QByteArray> posts, const QByteArray& more = ",\"rev\":7") {
+  QByteArray out = "{\"posts\":[";
+  bool first = true;
+  for (const auto& p : posts) {
+    if (!first) out += ',';
+    first = false;
+    out += p;
+  }
+  return out + "]" + more + "}";
+}
+
+}  // namespace
+
+// A reply read against the one before gives what it gives read alone, and
+// reads again only the records whose bytes changed.
+TEST(ReplyMemo, ReadsAsAReplyReadAloneTakingOverOnlyUnchangedRecords) {
+  const QByteArray base = reply({post(1), post(2), post(3)});
+  struct Case {
+    const char* name;
+    QByteArray before, after;
+    int reused;  // -1: the reply is not what the memo reads in parts
+  } cases[] = {
+      {"the same reply", base, base, 3},
+      {"one record added, the oldest gone", base, reply({post(2), post(3), post(4)}), 2},
+      {"one record edited", base, reply({post(1), post(2, "Пока"), post(3)}), 2},
+      {"blanks inside a record differ: read again", base, reply({post(1), post(2), "{ " + post(3).mid(1)}), 2},
+      {"blanks between records differ", base, reply({post(1), post(2), "\n " + post(3)}), 3},
+      {"the other keys change", base, reply({post(1), post(2), post(3)}, ",\"rev\":8,\"ch\":{\"n\":[1,2]}"), 3},
+      {"two lists", "{\"a\":[" + post(1) + "],\"b\":[" + post(2) + "]}",
+       "{\"a\":[" + post(2) + "],\"b\":[" + post(2) + "," + post(3) + "]}", 2},
+      {"a list that is not all records is read with the rest", base,
+       "{\"posts\":[" + post(1) + ",5],\"more\":[" + post(2) + "]}", 1},
+      {"records in nested lists stay inside theirs", base, "{\"x\":{\"posts\":[" + post(1) + "]}}", 0},
+      {"an empty list", base, "{\"posts\":[],\"rev\":1}", 0},
+      {"escaped quotes and backslashes in texts", reply({post(1, "a\\\"b\\\\")}),
+       reply({post(1, "a\\\"b\\\\"), post(2, "\\\\\\\"}]")}), 1},
+      {"a leading byte-order mark", base, "\xef\xbb\xbf" + base, 3},
+      {"bad UTF-8 in a record", base, reply({post(1), post(2, "a\xff" "b")}), 1},
+      {"bad UTF-8 outside the lists", base, reply({post(1)}, ",\"t\":\"\xd0\""), 1},
+      {"a key given twice", base, reply({post(1)}, ",\"posts\":[" + post(2) + "]"), -1},
+      {"a list's key with an escape", base, "{\"p\\u006fsts\":[" + post(1) + "]}", 0},
+      {"a broken record", base, reply({post(1), "{\"id\":2,}"}), -1},
+      {"a trailing comma in the list", base, "{\"posts\":[" + post(1) + ",]}", -1},
+      {"text after the object", base, base + "x", -1},
+      {"not an object", base, "[" + post(1) + "]", -1},
+      {"cut short", base, base.left(base.size() - 5), -1},
+      {"a record nested as deep as a reply may be", base,
+       "{\"posts\":[{\"a\":" + QByteArray(1021, '[') + QByteArray(1021, ']') + "}]}", -1},
+      {"a record nested too deep", base,
+       "{\"posts\":[{\"a\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]}", -1},
+  };
+  for (const auto& c : cases) {
+    ReplyMemo memo;
+    ASSERT_TRUE(parseRec(c.before, &memo)) << c.name;
+    const std::optional<Rec> alone = parseRec(c.after);
+    const std::optional<Rec> read = parseRec(c.after, &memo);
+    ASSERT_EQ(bool(read), bool(alone)) << c.name;
+    if (alone) {
+      EXPECT_EQ(read->raw(), alone->raw()) << c.name;
+      EXPECT_EQ(canonical(read->raw()), canonical(alone->raw())) << c.name;
+    }
+    EXPECT_EQ(memo.lastReused(), std::max(c.reused, 0)) << c.name;
+  }
+}
+
+// The memo follows the replies it read: a record is taken over from the
+// reply just before, not from older ones, and a reply it could not read in
+// parts leaves nothing to take.
+TEST(ReplyMemo, RemembersOnlyTheLastReply) {
+  ReplyMemo memo;
+  ASSERT_TRUE(parseRec(reply({post(1), post(2)}), &memo));
+  ASSERT_TRUE(parseRec(reply({post(3)}), &memo));
+  ASSERT_TRUE(parseRec(reply({post(1), post(3)}), &memo));
+  EXPECT_EQ(memo.lastReused(), 1);
+  EXPECT_FALSE(parseRec("{\"posts\":[" + post(1) + ",]}", &memo));
+  ASSERT_TRUE(parseRec(reply({post(1), post(3)}), &memo));
+  EXPECT_EQ(memo.lastReused(), 0);
+  // Bytes held elsewhere are read without the memo, which keeps what it had.
+  const QByteArray held = reply({post(1), post(3)});
+  const QByteArray raw = QByteArray::fromRawData(held.constData(), held.size());
+  ASSERT_TRUE(parseRec(raw, &memo));
+  EXPECT_EQ(memo.lastReused(), 0);
+  EXPECT_EQ(parseRec(raw, &memo)->raw(), parseRec(held)->raw());
+  ASSERT_TRUE(parseRec(held, &memo));
+  EXPECT_EQ(memo.lastReused(), 2);
+}
