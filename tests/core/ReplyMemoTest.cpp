@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "async/Testing.h"
+#include "core/FakeTransport.h"
 #include "core/Json.h"
+#include "core/Net.h"
 #include "core/ReplyMemo.h"
 
 using namespace core;
@@ -96,4 +99,32 @@ TEST(ReplyMemo, RemembersOnlyTheLastReply) {
   EXPECT_EQ(parseRec(raw, &memo)->raw(), parseRec(held)->raw());
   ASSERT_TRUE(parseRec(held, &memo));
   EXPECT_EQ(memo.lastReused(), 2);
+}
+
+TEST(ReplyMemo, APolledPathsRepliesAreReadWithItsMemo) {
+  async::ScopedVirtualClock clock;
+  auto fake = std::make_shared<FakeTransport>();
+  Net net;
+  net.configure({"h0", "h1", "h2", "h3"}, fake);
+  fake->onRequest([](const HttpRequest&) { return HttpResponse::answer(200, reply({post(1), post(2)})); });
+  auto get = [&](const QString& path) {
+    auto t = net.call(path);
+    EXPECT_TRUE(async::runUntilDone(t, &clock.get()));
+    return t.result();
+  };
+
+  EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a?rev=1"), nullptr);
+  {
+    PolledPath older(QStringLiteral("/api/mod/ch/a"));
+    PolledPath polled(QStringLiteral("/api/mod/ch/a"));
+    EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a?rev=1"), polled.memo());
+    EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a/cm/7"), nullptr);
+    const Rec first = get(QStringLiteral("/api/mod/ch/a?rev=0"));
+    EXPECT_EQ(polled.memo()->lastReused(), 0);
+    const Rec second = get(QStringLiteral("/api/mod/ch/a?rev=7"));
+    EXPECT_EQ(polled.memo()->lastReused(), 2);
+    EXPECT_EQ(second.raw(), first.raw());
+    EXPECT_EQ(older.memo()->lastReused(), 0);
+  }
+  EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a"), nullptr);
 }
