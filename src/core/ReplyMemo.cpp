@@ -97,9 +97,15 @@ bool plainAsciiKey(QByteArrayView k) {
   return true;
 }
 
-// The top-level lists whose every element is a record.
-std::optional<std::vector<List>> lists(QByteArrayView bytes) {
-  std::vector<List> out;
+// The top-level object's lists whose every element is a record, and how
+// many members it has (a key given twice counts twice).
+struct Outline {
+  std::vector<List> lists;
+  int members = 0;
+};
+
+std::optional<Outline> outline(QByteArrayView bytes) {
+  Outline out;
   Scan s(bytes);
   s.bom();
   s.space();
@@ -107,6 +113,7 @@ std::optional<std::vector<List>> lists(QByteArrayView bytes) {
   s.space();
   if (s.eat('}')) return out;
   while (true) {
+    ++out.members;
     const qsizetype k0 = s.at();
     if (!s.string()) return std::nullopt;
     const QByteArrayView key = bytes.sliced(k0 + 1, s.at() - k0 - 2);
@@ -141,7 +148,7 @@ std::optional<std::vector<List>> lists(QByteArrayView bytes) {
       if (records) {
         l.close = s.at();
         s.eat(']');
-        out.push_back(std::move(l));
+        out.lists.push_back(std::move(l));
         taken = true;
       } else {
         s.seek(l.open);  // read with the rest: walked again as one value
@@ -170,6 +177,28 @@ std::optional<QJsonObject> readRecord(QByteArrayView text) {
   return r->raw();
 }
 
+// The records of `o`, read whole from `text` whose outline is `shape`, by
+// their bytes; false (and `out` as it was) when a list's place in `o` is
+// not the one outlined (a key given twice).
+bool keepByPlace(QHash<QByteArrayView, QJsonObject>& out, QByteArrayView text, const Outline& shape,
+                 const QJsonObject& o) {
+  if (o.size() != shape.members) return false;
+  QHash<QByteArrayView, QJsonObject> kept;
+  qsizetype count = 0;
+  for (const List& l : shape.lists) count += qsizetype(l.records.size());
+  kept.reserve(count);
+  for (const List& l : shape.lists) {
+    const QJsonArray a = o.value(QLatin1StringView(l.key.data(), l.key.size())).toArray();
+    if (a.size() != qsizetype(l.records.size())) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+      const auto [start, length] = l.records[std::size_t(i)];
+      kept.insert(text.sliced(start, length), a[i].toObject());
+    }
+  }
+  out = std::move(kept);
+  return true;
+}
+
 // Registered memos by path, the newest last.
 struct Polled {
   std::mutex mu;
@@ -192,70 +221,86 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
   // The memo keeps the reply's bytes to find its records by: bytes it could
   // not hold (raw data owned elsewhere) are read without it.
   if (!memo) return parseRec(bytes);
-  QByteArray held = bytes;
-  if (!held.data_ptr().isMutable()) return parseRec(bytes);
   std::lock_guard lock(memo->mu_);
   memo->reused_ = 0;
+  QByteArray held = bytes;
+  if (!held.data_ptr().isMutable()) return parseRec(bytes);
+  // The first reply has nothing to take over: it is read whole, and its
+  // records are found in it only when a later reply asks (a view opened
+  // afresh pays nothing for the memo).
+  if (memo->records_.isEmpty() && !memo->unsorted_) {
+    std::optional<Rec> r = parseRec(bytes);
+    if (r) {
+      memo->bytes_ = std::move(held);
+      memo->unsorted_ = r->raw();
+    }
+    return r;
+  }
+  if (memo->unsorted_) {
+    const QJsonObject o = *std::exchange(memo->unsorted_, std::nullopt);
+    const QByteArrayView was(memo->bytes_);
+    if (const std::optional<Outline> shape = outline(was)) keepByPlace(memo->records_, was, *shape, o);
+  }
+  // A reply that is not a list (an unchanged mark, a refusal) or that
+  // cannot be read leaves the memo as it was.
   const QByteArrayView view(bytes);
-  std::optional<std::vector<List>> found = lists(view);
-  auto whole = [&] {
-    memo->bytes_.clear();
-    memo->records_.clear();
-    return parseRec(bytes);
-  };
-  if (!found || found->empty()) return whole();
+  const std::optional<Outline> shape = outline(view);
+  if (!shape || shape->lists.empty()) return parseRec(bytes);
 
-  // The reply with those lists left empty: read as a reply without memo is.
+  // The records as they were, where the last reply had them.
+  qsizetype count = 0;
+  for (const List& l : shape->lists) count += qsizetype(l.records.size());
+  std::vector<const QJsonObject*> was;
+  was.reserve(std::size_t(count));
+  int hits = 0;
+  for (const List& l : shape->lists)
+    for (const auto& [start, length] : l.records) {
+      auto it = memo->records_.constFind(view.sliced(start, length));
+      was.push_back(it == memo->records_.cend() ? nullptr : &*it);
+      hits += it != memo->records_.cend();
+    }
+  QHash<QByteArrayView, QJsonObject> records;
+  records.reserve(count);
+
+  // Mostly new (the first reply, a page of older posts): read whole by Qt's
+  // reader, which is quicker at it than record by record, and the records
+  // kept by their place in their lists.
+  if (hits * 2 < count) {
+    std::optional<Rec> r = parseRec(bytes);
+    if (r && keepByPlace(records, view, *shape, r->raw())) {
+      memo->bytes_ = std::move(held);  // the views in `records` point into these
+      memo->records_ = std::move(records);
+    }
+    return r;
+  }
+
+  // Mostly as it was: the reply with those lists left empty is read as a
+  // reply is, then each list filled with the records taken over or read.
   QByteArray rest;
   rest.reserve(bytes.size());
   qsizetype from = 0;
-  for (const List& l : *found) {
+  for (const List& l : shape->lists) {
     rest.append(view.sliced(from, l.open + 1 - from));
     from = l.close;
   }
   rest.append(view.sliced(from));
   std::optional<Rec> top = parseRec(rest);
-  if (!top) return whole();
-  QJsonObject o = top->raw();
   // A key given twice would make the order of filling matter.
-  int keys = 0;
-  {
-    Scan s{QByteArrayView(rest)};
-    s.bom();
-    s.space();
-    s.eat('{');
-    s.space();
-    while (s.peek() == '"') {
-      ++keys;
-      int depth = 0;
-      s.string();
-      s.space();
-      s.eat(':');
-      s.space();
-      s.value(depth);
-      s.space();
-      if (s.eat(',')) s.space();
-    }
-  }
-  if (keys != o.size()) return whole();
-
-  QHash<QByteArrayView, QJsonObject> records;
-  qsizetype count = 0;
-  for (const List& l : *found) count += qsizetype(l.records.size());
-  records.reserve(count);
+  if (!top || top->raw().size() != shape->members) return parseRec(bytes);
+  QJsonObject o = top->raw();
   int reused = 0;
-  for (const List& l : *found) {
+  std::size_t k = 0;
+  for (const List& l : shape->lists) {
     QJsonArray a;
     for (const auto& [start, length] : l.records) {
       const QByteArrayView text = view.sliced(start, length);
-      auto was = memo->records_.constFind(text);
       QJsonObject r;
-      if (was != memo->records_.cend()) {
-        r = *was;
+      if (const QJsonObject* old = was[k++]) {
+        r = *old;
         ++reused;
       } else {
         std::optional<QJsonObject> read = readRecord(text);
-        if (!read) return whole();
+        if (!read) return parseRec(bytes);
         r = *read;
       }
       records.insert(text, r);
@@ -263,7 +308,7 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
     }
     o.insert(QLatin1StringView(l.key.data(), l.key.size()), a);
   }
-  memo->bytes_ = std::move(held);  // the views in `records` point into these
+  memo->bytes_ = std::move(held);
   memo->records_ = std::move(records);
   memo->reused_ = reused;
   return Rec(std::move(o));

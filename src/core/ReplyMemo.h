@@ -28,13 +28,14 @@ class ReplyMemo {
   std::mutex mu_;  // a large reply is read on a pool thread
   QByteArray bytes_;  // the reply that the keys below point into
   QHash<QByteArrayView, QJsonObject> records_;
+  std::optional<QJsonObject> unsorted_;  // the first reply, its records not yet found
   int reused_ = 0;
 };
 
 // The same record as parseRec(bytes), or none as it gives none; with a
 // memo, the records of the top-level lists that are byte for byte as in the
-// reply the memo read last are taken from it. The memo then holds this
-// reply's records.
+// last list reply the memo read are taken from it. The memo then holds this
+// reply's records; a reply without such lists, or unreadable, leaves it.
 std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo);
 
 // While one lives, the replies to requests for `path` (the query aside)

@@ -54,6 +54,8 @@ TEST(ReplyMemo, ReadsAsAReplyReadAloneTakingOverOnlyUnchangedRecords) {
       {"bad UTF-8 in a record", base, reply({post(1), post(2, "a\xff" "b")}), 1},
       {"bad UTF-8 outside the lists", base, reply({post(1)}, ",\"t\":\"\xd0\""), 1},
       {"a key given twice", base, reply({post(1)}, ",\"posts\":[" + post(2) + "]"), -1},
+      {"a key given twice the time before", reply({post(1)}, ",\"posts\":[" + post(2) + "]"), reply({post(1)}), 0},
+      {"mostly new: read whole", base, reply({post(3), post(4), post(5)}), 0},
       {"a list's key with an escape", base, "{\"p\\u006fsts\":[" + post(1) + "]}", 0},
       {"a broken record", base, reply({post(1), "{\"id\":2,}"}), -1},
       {"a trailing comma in the list", base, "{\"posts\":[" + post(1) + ",]}", -1},
@@ -79,26 +81,34 @@ TEST(ReplyMemo, ReadsAsAReplyReadAloneTakingOverOnlyUnchangedRecords) {
   }
 }
 
-// The memo follows the replies it read: a record is taken over from the
-// reply just before, not from older ones, and a reply it could not read in
-// parts leaves nothing to take.
-TEST(ReplyMemo, RemembersOnlyTheLastReply) {
+// The memo follows the list replies it read: a record is taken over from
+// the last one, not from older ones; replies without lists (an unchanged
+// mark), unreadable ones and bytes held elsewhere leave it as it was.
+TEST(ReplyMemo, RemembersTheLastListReply) {
   ReplyMemo memo;
-  ASSERT_TRUE(parseRec(reply({post(1), post(2)}), &memo));
-  ASSERT_TRUE(parseRec(reply({post(3)}), &memo));
-  ASSERT_TRUE(parseRec(reply({post(1), post(3)}), &memo));
-  EXPECT_EQ(memo.lastReused(), 1);
-  EXPECT_FALSE(parseRec("{\"posts\":[" + post(1) + ",]}", &memo));
-  ASSERT_TRUE(parseRec(reply({post(1), post(3)}), &memo));
-  EXPECT_EQ(memo.lastReused(), 0);
-  // Bytes held elsewhere are read without the memo, which keeps what it had.
-  const QByteArray held = reply({post(1), post(3)});
-  const QByteArray raw = QByteArray::fromRawData(held.constData(), held.size());
-  ASSERT_TRUE(parseRec(raw, &memo));
-  EXPECT_EQ(memo.lastReused(), 0);
-  EXPECT_EQ(parseRec(raw, &memo)->raw(), parseRec(held)->raw());
-  ASSERT_TRUE(parseRec(held, &memo));
-  EXPECT_EQ(memo.lastReused(), 2);
+  const QByteArray same = "{\"same\":true,\"ch\":{\"id\":\"a\"}}";
+  struct Step {
+    QByteArray reply;
+    bool raw;  // given as bytes held elsewhere
+    int reused;
+  } steps[] = {
+      {reply({post(1), post(2)}), false, 0},
+      {reply({post(3)}), false, 0},
+      {reply({post(1), post(3)}), false, 1},
+      {same, false, 0},
+      {"{\"posts\":[" + post(1) + ",]}", false, 0},
+      {reply({post(1), post(3), post(4)}), false, 2},
+      {reply({post(5)}), true, 0},
+      {reply({post(1), post(3), post(4)}), false, 3},
+  };
+  for (const Step& st : steps) {
+    const QByteArray bytes = st.raw ? QByteArray::fromRawData(st.reply.constData(), st.reply.size()) : st.reply;
+    const std::optional<Rec> read = parseRec(bytes, &memo);
+    const std::optional<Rec> alone = parseRec(st.reply);
+    ASSERT_EQ(bool(read), bool(alone)) << st.reply.toStdString();
+    if (read) EXPECT_EQ(read->raw(), alone->raw()) << st.reply.toStdString();
+    EXPECT_EQ(memo.lastReused(), st.reused) << st.reply.toStdString();
+  }
 }
 
 TEST(ReplyMemo, APolledPathsRepliesAreReadWithItsMemo) {
