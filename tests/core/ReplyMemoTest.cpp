@@ -111,30 +111,35 @@ TEST(ReplyMemo, RemembersTheLastListReply) {
   }
 }
 
+// Read on the main thread, and on a pool thread when the reply is large.
 TEST(ReplyMemo, APolledPathsRepliesAreReadWithItsMemo) {
-  async::ScopedVirtualClock clock;
-  auto fake = std::make_shared<FakeTransport>();
-  Net net;
-  net.configure({"h0", "h1", "h2", "h3"}, fake);
-  fake->onRequest([](const HttpRequest&) { return HttpResponse::answer(200, reply({post(1), post(2)})); });
-  auto get = [&](const QString& path) {
-    auto t = net.call(path);
-    EXPECT_TRUE(async::runUntilDone(t, &clock.get()));
-    return t.result();
-  };
+  for (const int pad : {0, 300 * 1024}) {
+    async::ScopedVirtualClock clock;
+    auto fake = std::make_shared<FakeTransport>();
+    Net net;
+    net.configure({"h0", "h1", "h2", "h3"}, fake);
+    const QByteArray body = reply({post(1), post(2)}, ",\"pad\":\"" + QByteArray(pad, 'x') + "\"");
+    fake->onRequest([body](const HttpRequest&) { return HttpResponse::answer(200, body); });
+    auto get = [&](const QString& path) {
+      auto t = net.call(path);
+      EXPECT_TRUE(async::runUntilDone(t, &clock.get()));
+      return t.result();
+    };
 
-  EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a?rev=1"), nullptr);
-  {
-    PolledPath older(QStringLiteral("/api/mod/ch/a"));
-    PolledPath polled(QStringLiteral("/api/mod/ch/a"));
-    EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a?rev=1"), polled.memo());
-    EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a/cm/7"), nullptr);
-    const Rec first = get(QStringLiteral("/api/mod/ch/a?rev=0"));
-    EXPECT_EQ(polled.memo()->lastReused(), 0);
-    const Rec second = get(QStringLiteral("/api/mod/ch/a?rev=7"));
-    EXPECT_EQ(polled.memo()->lastReused(), 2);
-    EXPECT_EQ(second.raw(), first.raw());
-    EXPECT_EQ(older.memo()->lastReused(), 0);
+    EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a?rev=1"), nullptr);
+    {
+      PolledPath older(QStringLiteral("/api/mod/ch/a"));
+      PolledPath polled(QStringLiteral("/api/mod/ch/a"));
+      EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a?rev=1"), polled.memo());
+      EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a/cm/7"), nullptr);
+      const Rec first = get(QStringLiteral("/api/mod/ch/a?rev=0"));
+      EXPECT_EQ(polled.memo()->lastReused(), 0) << pad;
+      const Rec second = get(QStringLiteral("/api/mod/ch/a?rev=7"));
+      EXPECT_EQ(polled.memo()->lastReused(), 2) << pad;
+      EXPECT_EQ(second.raw(), first.raw()) << pad;
+      EXPECT_EQ(second.raw(), parseRec(body)->raw()) << pad;
+      EXPECT_EQ(older.memo()->lastReused(), 0) << pad;
+    }
+    EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a"), nullptr);
   }
-  EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a"), nullptr);
 }
