@@ -10,6 +10,7 @@
 #include "async/Worker.h"
 #include "platform/Latch.h"
 #include "core/Pct.h"
+#include "core/ReplyMemo.h"
 
 namespace core {
 
@@ -144,10 +145,11 @@ std::optional<HttpRequest> requestFor(State& st, const QString& path, int idx, S
 // The body of an answer as a JSON object: an empty body is the empty object,
 // anything that is not an object is nothing. Large bodies are parsed off the
 // main thread. Throws async::Cancelled when the task was cancelled meanwhile.
-async::Task<std::optional<Rec>> readObject(QByteArray body) {
+async::Task<std::optional<Rec>> readObject(QByteArray body, std::shared_ptr<ReplyMemo> memo = nullptr) {
   if (body.isEmpty()) co_return Rec();
-  if (body.size() < kParseOffMainBytes) co_return parseRec(body);
-  auto parse = async::offMain<std::optional<Rec>>([body = std::move(body)] { return parseRec(body); });
+  if (body.size() < kParseOffMainBytes) co_return parseRec(body, memo.get());
+  auto parse = async::offMain<std::optional<Rec>>(
+      [body = std::move(body), memo = std::move(memo)] { return parseRec(body, memo.get()); });
   std::optional<std::optional<Rec>> parsed = co_await parse;
   bool gone = co_await async::cancelled();
   if (gone) throw async::Cancelled{};
@@ -281,7 +283,8 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
     }
 
     if (res.status == 401) throw AuthError{};
-    auto read = readObject(std::move(res.body));
+    // A polled list's reply is read against the one before (core/ReplyMemo.h).
+    auto read = readObject(std::move(res.body), replyMemoFor(path));
     std::optional<Rec> obj = co_await read;
 
     if (res.status == 404 && obj && obj->has(u"error")) throw ApiError(404, statusMessage(404, *obj));
