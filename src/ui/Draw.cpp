@@ -157,17 +157,25 @@ class ShapeElem final : public Elem {
     QRectF r = localRect(n);
     if (mode == Fill) {
       const QBrush brush = st.brush(r);
-      // A rectangle of one colour on whole device pixels (a screen's or a
-      // row's ground): the same pixels as its path filled with edges, as a
-      // plain fill.
-      if (brush.style() == Qt::SolidPattern && plainRectangle(shape)) {
+      // A rectangle on whole device pixels (a screen's or a row's ground, of
+      // one colour or a gradient): the same pixels as its path filled with
+      // edges, as a plain fill of its spans without the outline's coverage
+      // worked out line by line.
+      if ((brush.style() == Qt::SolidPattern || brush.gradient()) && plainRectangle(shape)) {
         const QTransform t = c.p.deviceTransform();
         if (t.type() <= QTransform::TxScale) {
           const QRectF d = t.mapRect(r);
           auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
           if (whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom())) {
-            c.p.fillRect(r, brush.color());
-            return;
+            if (brush.style() == Qt::SolidPattern) {
+              c.p.fillRect(r, brush.color());
+              return;
+            }
+            auto exact = [](double v) { return v == std::round(v); };
+            if (exact(d.left()) && exact(d.top()) && exact(d.right()) && exact(d.bottom())) {
+              c.p.fillRect(r, brush);
+              return;
+            }
           }
         }
       }

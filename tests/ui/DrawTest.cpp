@@ -127,6 +127,49 @@ TEST(Fills, RoundedRectanglesOfOneColourPaintAsTheirOutlineFilledWhole) {
           }
 }
 
+// A rectangle on whole device pixels is filled as a plain rectangle, with a
+// gradient too: its pixels must be those of its outline filled whole, for
+// each kind of gradient, at scales whose points fall on whole pixels and at
+// one where they do not (there the outline is filled), over a translucent
+// stop and under an opacity.
+TEST(Fills, GradientRectanglesPaintAsTheirOutlineFilledWhole) {
+  const QColor a(0x07, 0x07, 0x0D), b(0x3E, 0x7C, 0xF4, 200), z(0xE0, 0x40, 0x30);
+  struct Case {
+    const char* name;
+    Style style;
+  };
+  const Case cases[] = {
+      {"linear down", LinearGradient{{{0, a}, {0.5, z}, {1, a}}, UnitPoint::top(), UnitPoint::bottom()}},
+      {"linear across, translucent", LinearGradient{{{0, z}, {1, b}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()}},
+      {"radial", RadialGradient{.stops = {{0, z}, {1, a}}, .center = UnitPoint::center(), .startRadius = 2, .endRadius = 40}},
+      {"angular", AngularGradient{.stops = {{0, z}, {0.5, b}, {1, z}}, .center = UnitPoint::center(), .angle = 30}},
+  };
+  const Size sizes[] = {{8, 8}, {61.5, 29}, {120, 44.5}};
+  for (const Case& c : cases)
+    for (const double scale : {1.0, 2.0, 1.5})
+      for (const Size s : sizes)
+        for (const double opacity : {1.0, 0.6}) {
+          const QString where =
+              QStringLiteral("%1 %2x%3 at %4 opacity %5").arg(c.name).arg(s.w).arg(s.h).arg(scale).arg(opacity);
+          const Style style = c.style;
+          auto place = [&](View v) {
+            return v.frame({.width = s.w, .height = s.h})
+                .opacity(opacity)
+                .padding(Insets{4, 6, 0, 0})
+                .frame({.width = s.w + 10, .height = s.h + 8, .alignment = align::topLeading})
+                .background(Rectangle().fill(QColor(0x10, 0x12, 0x18)));
+          };
+          const Size window{s.w + 10, s.h + 8};
+          const QImage got = render(place(Rectangle().fill(style)), window, scale);
+          const QImage want = render(place(Canvas(QString(), [style](QPainter& p, Size z) {
+                                                    const QRectF r(0, 0, z.w, z.h);
+                                                    p.fillPath(Rectangle().path(r), style.brush(r));
+                                                  }).frame({.width = s.w, .height = s.h})),
+                                     window, scale);
+          EXPECT_EQ(differingPixels(got, want), 0) << where.toStdString();
+        }
+}
+
 TEST(Fills, GradientText) {
   QImage img = render(Text("██████").font(Font::system(30, Weight::Bold))
                           .foreground(LinearGradient{{{0, QColor(255, 0, 0)}, {1, QColor(0, 0, 255)}}, UnitPoint::leading(), UnitPoint::trailing()}),
