@@ -333,9 +333,12 @@ class ClipElem final : public WrapElem {
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
     const QPointF at = n.globalRect().topLeft();
     // Moved on as far again, would it still show? (A list turned a screen
-    // per frame shows it once more at most.)
-    const bool again = kept && kept->sig == sig && kept->area.topLeft() != at &&
-                       r.translated(at - kept->area.topLeft()).intersects(c.visible);
+    // per frame shows it once more at most.) A row of a list moving by
+    // whole device pixels that shows after the list's next step is known
+    // to: its layer pays from the first time it is seen.
+    const bool seen = kept && kept->sig == sig;
+    const bool again = seen ? kept->area.topLeft() != at && r.translated(at - kept->area.topLeft()).intersects(c.visible)
+                            : lay::rowShowsAgain();
     if (!again) {
       n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(at, QSizeF()), QImage(), QImage()});
       return false;
