@@ -120,6 +120,9 @@ quint64 framePass();
 // it goes on moving as it just did (by whole device pixels): what is made
 // of it to be copied then pays already.
 bool rowShowsAgain();
+// Sets what rowShowsAgain answers on this thread, returning what it did (a
+// layer kept of a row's part is painted as not shown again: it is copied).
+bool showsAgainFromHere(bool again);
 // The damage walk of the frame painted now, when it found where each node
 // it walked paints (Node::paintReach, good where reachPass matches); 0 in a
 // paint no damage walk went before.
