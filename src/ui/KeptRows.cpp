@@ -456,6 +456,7 @@ qint64 RowLayers::letGo() {
 namespace lay {
 
 bool rowShowsAgain() { return t_showsAgain; }
+bool showsAgainFromHere(bool again) { return std::exchange(t_showsAgain, again); }
 
 void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 budget) {
   const QImage* dst = g_keepRows ? keepable(c) : nullptr;
