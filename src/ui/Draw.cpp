@@ -351,13 +351,18 @@ bool fillsOpaqueRect(const Node& n) {
 }
 
 bool fillsOpaqueShape(const Node& n, const Shape& shape) {
-  // `shape` filled with one opaque colour: every pixel wholly inside its
-  // outline is covered, each pixel of its edge blended once.
+  // `shape` filled with one opaque colour, or a gradient of opaque colours
+  // (an own message's bubble): every pixel wholly inside its outline is
+  // covered, each pixel of its edge blended once.
   const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
   if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n) || !s->shape.sameAs(shape)) return false;
   const Style shown = s->shownStyle(n);
   const Style& st = shown.isSet() ? shown : n.env->foreground;
   const QBrush brush = st.brush(localRect(n));
+  if (const QGradient* g = brush.gradient()) {
+    const QGradientStops stops = g->stops();
+    return std::all_of(stops.begin(), stops.end(), [](const QGradientStop& s) { return s.second.alpha() == 255; });
+  }
   return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
 }
 
