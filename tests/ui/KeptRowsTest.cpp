@@ -319,7 +319,6 @@ TEST(KeptRows, OnAGradientDownTheWindowEveryFrameEqualsPaintingEveryRow) {
 // The most two pictures' channels differ by.
 int mostApart(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return 256;
-  differing(a, b);  // (saved to look at when they differ)
   const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   int most = 0;
