@@ -24,14 +24,19 @@ bool plainRectangle(const Shape& s) {
 
 QRectF localRect(const Node& n) { return QRectF(0, 0, n.size.w, n.size.h); }
 
-// What the fill of `shape` in r (local coordinates) with a gradient brush
-// depends on, hashed; 0 when it is not kept: a plain colour (as quick to
-// fill as to copy), a shape other than a rounded rectangle, a gradient the
-// brush moves or one larger than a bubble or card.
-quint64 gradientFillSig(const Shape& shape, const QRectF& r, const QBrush& brush) {
+// What the fill of `shape` in r (local coordinates) with `brush` depends
+// on, hashed; 0 when it is not kept: a gradient the brush moves, one of a
+// shape other than a rounded rectangle, or a fill larger than a bubble or
+// card. (Of one colour, the outline's coverage is what costs: a disc, a
+// capsule or a translucent card takes several times as long to fill as to
+// copy.)
+quint64 fillSig(const Shape& shape, const QRectF& r, const QBrush& brush) {
   constexpr double kMostPoints = 600.0 * 450.0;  // (1200 x 900 device pixels at scale 2)
+  if (r.width() * r.height() > kMostPoints) return 0;
+  if (brush.style() == Qt::SolidPattern)
+    return qHashMulti(0, shape.keyText(), r.left(), r.top(), r.width(), r.height(), quint64(brush.color().rgba64())) | 1;
   const QGradient* g = brush.gradient();
-  if (!g || !brush.transform().isIdentity() || r.width() * r.height() > kMostPoints) return 0;
+  if (!g || !brush.transform().isIdentity()) return 0;
   const auto reach = shape.cornerReach(r);
   if (!reach) return 0;
   quint64 h = qHashMulti(0, shape.name(), (*reach)[0], (*reach)[1], (*reach)[2], (*reach)[3], r.left(), r.top(),
@@ -61,12 +66,15 @@ quint64 gradientFillSig(const Shape& shape, const QRectF& r, const QBrush& brush
   return h | 1;
 }
 
-// Paints the fill of `shape` in r with `brush` (a gradient; `fill` hashes both)
-// from the raster kept on the node, or makes that raster when the node
-// painted the same fill at the same place within a device pixel the time
-// before; false when the fill is to be painted directly (a first paint: a
-// fill shown once, as in a list flung past, costs no raster; or a painter
-// that scales unevenly, turns, has an opacity or another composition mode).
+// Paints the fill of `shape` in r with `brush` (`fill` hashes both) from the
+// raster kept on the node, or makes that raster when the node painted the
+// same fill at the same place within a device pixel the time before, or its
+// row shows again so (lay::rowShowsAgain); false when the fill is to be
+// painted directly (a first paint: a fill shown once, as in a list flung
+// past, costs no raster; or a painter that scales unevenly, turns, has an
+// opacity or another composition mode). Laid over what is under it, the
+// raster leaves the pixels the fill leaves: each is one blend of the
+// brush's colour, times its coverage, over them.
 bool keptFill(Node& n, PaintCtx& c, quint64 fill, const QRectF& r, const Shape& shape, const QBrush& brush) {
   QPaintDevice* dev = c.p.device();
   const QTransform t = c.p.deviceTransform();
@@ -83,11 +91,11 @@ bool keptFill(Node& n, PaintCtx& c, quint64 fill, const QRectF& r, const Shape& 
       qHashMulti(fill, k, lay::pixelPhase(at.left()), lay::pixelPhase(at.top()), int(c.p.renderHints())) | 1;
   auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
   const double d = dev->devicePixelRatioF();
-  if (!kept || kept->sig != sig) {
+  if ((!kept || kept->sig != sig) && !lay::rowShowsAgain()) {
     n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(), QImage(), QImage()});
     return false;
   }
-  if (kept->img.isNull()) {
+  if (!kept || kept->sig != sig || kept->img.isNull()) {
     QImage raster(px.size(), QImage::Format_ARGB32_Premultiplied);
     raster.fill(Qt::transparent);
     {
@@ -157,17 +165,25 @@ class ShapeElem final : public Elem {
     QRectF r = localRect(n);
     if (mode == Fill) {
       const QBrush brush = st.brush(r);
-      // A rectangle of one colour on whole device pixels (a screen's or a
-      // row's ground): the same pixels as its path filled with edges, as a
-      // plain fill.
-      if (brush.style() == Qt::SolidPattern && plainRectangle(shape)) {
+      // A rectangle on whole device pixels (a screen's or a row's ground, of
+      // one colour or a gradient): the same pixels as its path filled with
+      // edges, as a plain fill of its spans without the outline's coverage
+      // worked out line by line.
+      if ((brush.style() == Qt::SolidPattern || brush.gradient()) && plainRectangle(shape)) {
         const QTransform t = c.p.deviceTransform();
         if (t.type() <= QTransform::TxScale) {
           const QRectF d = t.mapRect(r);
           auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
           if (whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom())) {
-            c.p.fillRect(r, brush.color());
-            return;
+            if (brush.style() == Qt::SolidPattern) {
+              c.p.fillRect(r, brush.color());
+              return;
+            }
+            auto exact = [](double v) { return v == std::round(v); };
+            if (exact(d.left()) && exact(d.top()) && exact(d.right()) && exact(d.bottom())) {
+              c.p.fillRect(r, brush);
+              return;
+            }
           }
         }
       }
@@ -191,9 +207,11 @@ class ShapeElem final : public Elem {
         }
       // A gradient works out the colour of every pixel it covers, which
       // for a bubble takes some thirty times as long as copying a raster of
-      // it: the fill of a rounded rectangle is kept as one from the second
-      // time it paints the same.
-      if (const quint64 fill = gradientFillSig(shape, r, brush); fill && keptFill(n, c, fill, r, shape, brush))
+      // it: the fill is kept as one from the second time it paints the same.
+      // (Of one colour only at one or two device pixels a point: elsewhere
+      // an edge pixel of the raster may round the other way.)
+      if (const quint64 fill = brush.style() != Qt::SolidPattern || slicedFillsExactly(c.p) ? fillSig(shape, r, brush) : 0;
+          fill && keptFill(n, c, fill, r, shape, brush))
         return;
       c.p.fillPath(shape.path(r), brush);
       return;
@@ -333,13 +351,18 @@ bool fillsOpaqueRect(const Node& n) {
 }
 
 bool fillsOpaqueShape(const Node& n, const Shape& shape) {
-  // `shape` filled with one opaque colour: every pixel wholly inside its
-  // outline is covered, each pixel of its edge blended once.
+  // `shape` filled with one opaque colour, or a gradient of opaque colours
+  // (an own message's bubble): every pixel wholly inside its outline is
+  // covered, each pixel of its edge blended once.
   const auto* s = dynamic_cast<const ShapeElem*>(n.elem.get());
   if (!s || s->mode != ShapeElem::Fill || !n.kids.empty() || detail::animating(n) || !s->shape.sameAs(shape)) return false;
   const Style shown = s->shownStyle(n);
   const Style& st = shown.isSet() ? shown : n.env->foreground;
   const QBrush brush = st.brush(localRect(n));
+  if (const QGradient* g = brush.gradient()) {
+    const QGradientStops stops = g->stops();
+    return std::all_of(stops.begin(), stops.end(), [](const QGradientStop& s) { return s.second.alpha() == 255; });
+  }
   return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
 }
 

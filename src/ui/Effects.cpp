@@ -286,11 +286,14 @@ class ClipElem final : public WrapElem {
     // moves by a fraction of a device pixel in every frame, as the rows
     // of a conversation do when a message arrives, is painted in memory
     // the painting thread keeps instead of a new image each time, and
-    // pushes no layer worth keeping out of the bound.
-    const bool second = sig && kept && kept->sig == sig;
+    // pushes no layer worth keeping out of the bound. One whose row shows
+    // again at the same place within a pixel is kept the first time.
+    const bool second = sig && ((kept && kept->sig == sig) || lay::rowShowsAgain());
     QRectF area = want;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
+    const bool outer = lay::showsAgainFromHere(second ? false : lay::rowShowsAgain());
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second);
+    lay::showsAgainFromHere(outer);
     // Only the pixels along the shape's edge change: inside, the mask keeps
     // everything as it is.
     const auto reach = keepRasters() ? shape.cornerReach(r) : std::nullopt;
@@ -333,9 +336,12 @@ class ClipElem final : public WrapElem {
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
     const QPointF at = n.globalRect().topLeft();
     // Moved on as far again, would it still show? (A list turned a screen
-    // per frame shows it once more at most.)
-    const bool again = kept && kept->sig == sig && kept->area.topLeft() != at &&
-                       r.translated(at - kept->area.topLeft()).intersects(c.visible);
+    // per frame shows it once more at most.) A row of a list moving by
+    // whole device pixels that shows after the list's next step is known
+    // to: its layer pays from the first time it is seen.
+    const bool seen = kept && kept->sig == sig;
+    const bool again = seen ? kept->area.topLeft() != at && r.translated(at - kept->area.topLeft()).intersects(c.visible)
+                            : lay::rowShowsAgain();
     if (!again) {
       n.extra = std::make_shared<KeptLayer>(KeptLayer{sig, QRectF(at, QSizeF()), QImage(), QImage()});
       return false;
@@ -355,7 +361,10 @@ class ClipElem final : public WrapElem {
       if (!overOwnFill(*k, QPointF(), r, e, in, *reach, fill)) return false;
     if (!fill) return false;
     QRectF area = r;
+    // (what it holds is copied with it: nothing in it is kept apart)
+    const bool outer = lay::showsAgainFromHere(false);
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    lay::showsAgainFromHere(outer);
     c.p.drawImage(area.topLeft(), img);
     auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img), QImage()});
     keep(layer);

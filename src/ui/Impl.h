@@ -77,6 +77,13 @@ struct RowLayers {
   std::optional<Backdrop> base;
   std::optional<QPoint> origin;  // the list's origin on the device when it last painted
   std::optional<QPoint> step;    // how far it had moved then
+  // A row that showed when the list last painted, and its place on the
+  // device then (unrounded): how far it moved tells how far the rows did
+  // (the list's own origin shifts as the rows' estimated heights give way
+  // to measured ones).
+  quint64 anchor = 0;
+  QPointF anchorAt;
+  std::optional<QPoint> rowStep;  // how far the rows moved then, when by whole device pixels
   quint64 pass = 0;              // in which frame
   quint64 tick = 0;
   qint64 bytes = 0;
@@ -108,6 +115,14 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& kept, const QRectF& shown, qint6
 // The frame the calling thread paints now, its parts (the rectangles of what
 // changed) painted one by one; 0 outside a frame (a whole paint of a tree).
 quint64 framePass();
+// Whether the row of a lazy list painted now on this thread shows again,
+// in the same place within a device pixel, after the list's next step if
+// it goes on moving as it just did (by whole device pixels): what is made
+// of it to be copied then pays already.
+bool rowShowsAgain();
+// Sets what rowShowsAgain answers on this thread, returning what it did (a
+// layer kept of a row's part is painted as not shown again: it is copied).
+bool showsAgainFromHere(bool again);
 // The damage walk of the frame painted now, when it found where each node
 // it walked paints (Node::paintReach, good where reachPass matches); 0 in a
 // paint no damage walk went before.

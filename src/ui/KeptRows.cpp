@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "ui/Animate.h"
 #include "ui/Frame.h"
@@ -45,6 +46,7 @@ namespace ui {
 namespace {
 
 std::atomic<bool> g_keepRows{true};
+thread_local bool t_showsAgain = false;  // the row painted now shows again (rowShowsAgain)
 std::atomic<quint64> g_epoch{1};  // images of an older epoch are let go
 RowStats g_stats;
 
@@ -445,11 +447,16 @@ qint64 RowLayers::letGo() {
   base.reset();
   origin.reset();
   step.reset();
+  anchor = 0;
+  rowStep.reset();
   epoch = 0;
   return held;
 }
 
 namespace lay {
+
+bool rowShowsAgain() { return t_showsAgain; }
+bool showsAgainFromHere(bool again) { return std::exchange(t_showsAgain, again); }
 
 void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 budget) {
   const QImage* dst = g_keepRows ? keepable(c) : nullptr;
@@ -494,13 +501,37 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
   Where w{clipPx, clipIsRect, all, c.p.hasClipping() ? clipPx.intersected(dst->rect()) : dst->rect(), std::nullopt,
           lay::framePass()};
   const quint64 pass = w.pass;
-  if (pass && pass == L.pass && L.origin == origin)
+  if (pass && pass == L.pass && L.origin == origin) {
     w.step = L.step;
-  else if (L.origin)
-    w.step = origin - *L.origin;
+  } else {
+    if (L.origin) w.step = origin - *L.origin;
+    // How far a row that showed last time moved, and the row to tell it
+    // next time: the one across the middle of what shows.
+    L.rowStep.reset();
+    const double middle = shown.center().y();
+    quint64 next = 0;
+    QPointF nextAt;
+    for (const auto& k : n.kids) {
+      const QPointF at((t.dx() + k->pos.x()) * s, (t.dy() + k->pos.y()) * s);
+      if (L.anchor && k->uid == L.anchor) {
+        const QPointF moved = at - L.anchorAt;
+        auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        if (whole(moved.x()) && whole(moved.y())) L.rowStep = moved.toPoint();
+      }
+      if (!next && k->pos.y() <= middle && k->pos.y() + k->size.h >= middle) {
+        next = k->uid;
+        nextAt = at;
+      }
+    }
+    L.anchor = next;
+    L.anchorAt = nextAt;
+  }
   L.origin = origin;
   L.step = w.step;
   L.pass = pass;
+  // Rows that show again after moving on as they just did, by whole pixels.
+  Where onward = w;
+  onward.step = L.rowStep && !L.rowStep->isNull() ? L.rowStep : std::nullopt;
   const Backdrop* base = nullptr;
   if (clipPx.contains(all)) L.base = backdropOf(*dst, all);
   if (L.base && !all.intersected(clipPx).isEmpty()) base = &*L.base;
@@ -516,11 +547,17 @@ void paintRows(Node& n, PaintCtx& c, RowLayers& L, const QRectF& shown, qint64 b
     const RowLook lk = look(*k, leaves);
     const bool under = base && !spill.intersects(r);
     if (lk.over > 0) spill |= lk.reach.translated(k->pos);
+    const bool again = showsNext(covering(r.translated(t.dx(), t.dy()), s), onward);
     const QPointF o = k->pos;
     c.p.translate(o);
     const QRectF was = c.visible;
     c.visible = was.translated(-o);
-    if (!under || !paintKept(*k, c, *dst, w, *base, lk, leaves, L, budget)) k->elem->paint(*k, c);
+    if (!under || !paintKept(*k, c, *dst, w, *base, lk, leaves, L, budget)) {
+      // (a row inside this one starts afresh)
+      const bool outer = std::exchange(t_showsAgain, again);
+      k->elem->paint(*k, c);
+      t_showsAgain = outer;
+    }
     c.visible = was;
     c.p.translate(-o);
   }

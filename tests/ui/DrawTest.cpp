@@ -1,8 +1,10 @@
 // Drawing: corner shapes, fills, strokes, clipping, effects and images,
 // checked on the pixels of small renders.
+#include <QPainter>
 #include <QPainterPath>
 
 #include "ui/Fixture.h"
+#include "ui/Frame.h"
 
 using namespace uitest;
 
@@ -19,6 +21,18 @@ QImage render(View v, Size s = {100, 100}, double scale = 1) {
 }
 
 int alpha(const QImage& img, double x, double y) { return img.pixelColor(int(x), int(y)).alpha(); }
+
+// The most two pictures of one size differ by in a channel.
+int mostApart(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
+  }
+  return most;
+}
 
 // How far down from the top edge the outline is at x (scanning down).
 double edgeAt(const QPainterPath& p, double x) {
@@ -125,6 +139,110 @@ TEST(Fills, RoundedRectanglesOfOneColourPaintAsTheirOutlineFilledWhole) {
                                        window, scale);
             EXPECT_EQ(differingPixels(got, want), 0) << where.toStdString();
           }
+}
+
+// A rectangle on whole device pixels is filled as a plain rectangle, with a
+// gradient too: its pixels must be those of its outline filled whole, for
+// each kind of gradient, at scales whose points fall on whole pixels and at
+// one where they do not (there the outline is filled), over a translucent
+// stop and under an opacity.
+TEST(Fills, GradientRectanglesPaintAsTheirOutlineFilledWhole) {
+  const QColor a(0x07, 0x07, 0x0D), b(0x3E, 0x7C, 0xF4, 200), z(0xE0, 0x40, 0x30);
+  struct Case {
+    const char* name;
+    Style style;
+  };
+  const Case cases[] = {
+      {"linear down", LinearGradient{{{0, a}, {0.5, z}, {1, a}}, UnitPoint::top(), UnitPoint::bottom()}},
+      {"linear across, translucent", LinearGradient{{{0, z}, {1, b}}, UnitPoint::topLeading(), UnitPoint::bottomTrailing()}},
+      {"radial", RadialGradient{.stops = {{0, z}, {1, a}}, .center = UnitPoint::center(), .startRadius = 2, .endRadius = 40}},
+      {"angular", AngularGradient{.stops = {{0, z}, {0.5, b}, {1, z}}, .center = UnitPoint::center(), .angle = 30}},
+  };
+  const Size sizes[] = {{8, 8}, {61.5, 29}, {120, 44.5}};
+  for (const Case& c : cases)
+    for (const double scale : {1.0, 2.0, 1.5})
+      for (const Size s : sizes)
+        for (const double opacity : {1.0, 0.6}) {
+          const QString where =
+              QStringLiteral("%1 %2x%3 at %4 opacity %5").arg(c.name).arg(s.w).arg(s.h).arg(scale).arg(opacity);
+          const Style style = c.style;
+          auto place = [&](View v) {
+            return v.frame({.width = s.w, .height = s.h})
+                .opacity(opacity)
+                .padding(Insets{4, 6, 0, 0})
+                .frame({.width = s.w + 10, .height = s.h + 8, .alignment = align::topLeading})
+                .background(Rectangle().fill(QColor(0x10, 0x12, 0x18)));
+          };
+          const Size window{s.w + 10, s.h + 8};
+          const QImage got = render(place(Rectangle().fill(style)), window, scale);
+          const QImage want = render(place(Canvas(QString(), [style](QPainter& p, Size z) {
+                                                    const QRectF r(0, 0, z.w, z.h);
+                                                    p.fillPath(Rectangle().path(r), style.brush(r));
+                                                  }).frame({.width = s.w, .height = s.h})),
+                                     window, scale);
+          EXPECT_EQ(differingPixels(got, want), 0) << where.toStdString();
+        }
+}
+
+// Fills of one colour or a gradient are kept as rasters from their second
+// paint at the same place within a device pixel: moved by whole device
+// pixels over a backdrop that changes under them, every paint must be what
+// filling the outline gives, for discs, capsules and a translucent card, at
+// one and two device pixels a point, from several places within a pixel. (A
+// gradient's colours, worked out from the raster's own origin, may round
+// by a level the other way.)
+TEST(Fills, KeptAndMovedByWholePixelsPaintAsFilledThere) {
+  struct Case {
+    const char* name;
+    Shape shape;
+    Style style;
+    Size size;
+    int most;  // levels a channel may differ by
+  };
+  const Case cases[] = {
+      {"disc", Circle(), QColor(0x23, 0x25, 0x2E), {100, 100}, 0},
+      {"capsule", Capsule(), QColor(0x3E, 0x7C, 0xF4), {40.5, 24.3}, 0},
+      {"translucent capsule", Capsule(), QColor(0x3E, 0x7C, 0xF4, 89), {58.2, 21}, 0},
+      {"translucent card", RoundedRectangle(10), QColor(0xFF, 0xFF, 0xFF, 38), {150.4, 52.2}, 0},
+      {"gradient bubble", UnevenRoundedRectangle({18, 18, 6, 18}),
+       LinearGradient{{{0, QColor(0x3E, 0x7C, 0xF4)}, {1, QColor(0x8E, 0x3C, 0xF5)}}, UnitPoint::topLeading(),
+                      UnitPoint::bottomTrailing()},
+       {120.6, 44.4}, 1},
+  };
+  const int moves[] = {0, 0, 3, -7, 11, 0, -1};
+  for (const Case& c : cases)
+    for (const double scale : {1.0, 2.0})
+      for (const double at : {0.0, 0.3, 0.77}) {
+        auto paintSteps = [&](bool keep) {
+          setKeepRasters(keep);
+          Tree t(c.shape.fill(c.style).frame({.width = c.size.w, .height = c.size.h}).padding(Insets{at, 2 * at + 4, 0, 0}));
+          t.setSize({c.size.w + 10, c.size.h + 4});
+          t.update();
+          std::vector<QImage> out;
+          int y = 8;
+          for (const int m : moves) {
+            y += m;
+            QImage img(int((c.size.w + 10) * scale), int((c.size.h + 40) * scale), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(scale);
+            QPainter p(&img);
+            QLinearGradient down(0, 0, 0, c.size.h + 40);
+            down.setColorAt(0, QColor(0x07, 0x07, 0x0D));
+            down.setColorAt(1, QColor(0x2B, 0x1B, 0x56));
+            p.fillRect(QRectF(0, 0, c.size.w + 10, c.size.h + 40), down);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(0, y / scale);
+            t.paint(p, QRectF(0, 0, c.size.w + 10, c.size.h + 4), scale);
+            p.end();
+            out.push_back(img);
+          }
+          return out;
+        };
+        const auto afresh = paintSteps(false);
+        const auto kept = paintSteps(true);
+        for (std::size_t i = 0; i < afresh.size(); ++i)
+          EXPECT_LE(mostApart(kept[i], afresh[i]), c.most) << c.name << " at " << scale << " +" << at << " step " << i;
+      }
+  setKeepRasters(true);
 }
 
 TEST(Fills, GradientText) {

@@ -310,6 +310,65 @@ TEST(KeptRows, OnAGradientDownTheWindowEveryFrameEqualsPaintingEveryRow) {
   }
 }
 
+// Bubbles (text over their own fill, opaque or a gradient, clipped to
+// their outline) in a list on a gradient, wheeled by whole device pixels
+// and by a fraction of one: a bubble whose row shows again after such a
+// step is kept as a layer from its first sight, and every frame is what the
+// same tree painted afresh, with nothing kept, gives (to a level: the fill
+// of a gradient laid from its kept raster may round the other way).
+// The most two pictures' channels differ by.
+int mostApart(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 256;
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int most = 0;
+  for (int v = 0; v < x.height(); ++v) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(v));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(v));
+    for (int u = 0; u < x.width(); ++u)
+      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p[u] >> shift) & 255) - int((q[u] >> shift) & 255)));
+  }
+  return most;
+}
+
+TEST(KeptRows, BubblesWheeledOnAGradientPaintAsPaintedAfresh) {
+  async::ScopedVirtualClock vc;
+  const LinearGradient down{{{0, QColor(0x07, 0x07, 0x0D)}, {0.5, QColor(0x2B, 0x1B, 0x56)}, {1, QColor(0x07, 0x47, 0x3D)}}};
+  const LinearGradient mine{{{0, QColor(0x3E, 0x7C, 0xF4)}, {1, QColor(0x8E, 0x3C, 0xF5)}}, UnitPoint::topLeading(),
+                            UnitPoint::bottomTrailing()};
+  const Shape shape = UnevenRoundedRectangle({18, 18, 6, 18});
+  std::vector<Item> its = items(40);
+  auto bubbles = [&](const ScrollCtl& ctl) {
+    return ScrollView({.indicators = false, .ctl = ctl},
+                      LazyVStack({.spacing = 6, .estimate = 50}, its, [](const Item& i) { return i.id; },
+                                 [&](const Item& i) {
+                                   const bool own = i.id.size() % 2;
+                                   return View(Text(i.text + " " + i.id).font(Font::system(15)).foreground(QColor(Qt::white)))
+                                       .padding(Insets{7, 12, 7, 12})
+                                       .background(own ? shape.fill(mine) : shape.fill(QColor(0x2A, 0x2A, 0x3A)))
+                                       .clipShape(shape)
+                                       .padding(Insets{0, 10.3, 0, 10});
+                                 }))
+        .frame({.width = kSize.w, .height = kSize.h})
+        .background(Rectangle().fill(down));
+  };
+  for (double scale : {2.0, 1.5}) {
+    ScrollCtl ctl;
+    Screen s(bubbles(ctl), scale);
+    Input in(s.tree);
+    // (whole device pixels at either scale, but for the fraction)
+    const double steps[] = {0, -60, -60, -60, -0.3, -60, -60, 120};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      if (steps[i] != 0) in.wheel({100, 200}, {0, steps[i]});
+      s.frame();
+      setKeepRasters(false);
+      const QImage want = s.direct();
+      setKeepRasters(true);
+      EXPECT_LE(mostApart(s.fb.image(), want), 1) << "step " << i << " at " << scale;
+    }
+  }
+}
+
 // A repaint of a list's column and of a small piece beside it (a scroll
 // bar's thumb) is held by its region as bands cut where the piece starts
 // and ends. A list flung by more than a screen a frame paints its rows
