@@ -25,10 +25,14 @@ struct Range {
 };
 
 struct Walk {
-  QString first;
-  bool found = false;
+  QString first, until;
+  bool found = false, done = false;
   qint64 bytes = 0;
 };
+
+QString fileName(const dl_phdr_info& info) {
+  return info.dlpi_name && *info.dlpi_name ? QFileInfo(QString::fromLocal8Bit(info.dlpi_name)).fileName() : QString();
+}
 
 // Whether the loader patched the object's code (text relocations): its
 // read-only pages are then no longer copies of the file.
@@ -47,10 +51,13 @@ bool patchesText(const dl_phdr_info& info) {
 
 int dropObject(dl_phdr_info* info, size_t, void* data) {
   auto& walk = *static_cast<Walk*>(data);
+  if (walk.done) return 0;
   if (!walk.found) {
-    if (!info->dlpi_name || !*info->dlpi_name || QFileInfo(QString::fromLocal8Bit(info->dlpi_name)).fileName() != walk.first)
-      return 0;
+    if (walk.first.isEmpty() || fileName(*info) != walk.first) return 0;
     walk.found = true;
+  } else if (!walk.until.isEmpty() && fileName(*info) == walk.until) {
+    walk.done = true;
+    return 1;  // the walk ends here
   }
   if (patchesText(*info)) return 0;
   const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
@@ -92,15 +99,15 @@ int dropObject(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
-qint64 dropCleanPagesFrom(const QString& first) {
-  Walk walk{first};
+qint64 dropCleanPagesFrom(const QString& first, const QString& until) {
+  Walk walk{first, until};
   // The loader's list is held still while it is walked: no object leaves
   // (or is unmapped) under the walk.
   dl_iterate_phdr(&dropObject, &walk);
   return walk.bytes;
 }
 #else
-qint64 dropCleanPagesFrom(const QString&) { return 0; }
+qint64 dropCleanPagesFrom(const QString&, const QString&) { return 0; }
 #endif
 
 void dropMediaPagesWhenIdle(QObject* owner, std::function<bool()> busy, qint64 quietMs) {
@@ -111,7 +118,7 @@ void dropMediaPagesWhenIdle(QObject* owner, std::function<bool()> busy, qint64 q
   QObject::connect(timer, &QTimer::timeout, timer, [clock, idle, busy = std::move(busy)] {
     if (!idle->due(ui::framesPainted(), clock->elapsed())) return;
     if (busy && busy()) return;
-    dropCleanPagesFrom(kMediaLibraryName);
+    dropCleanPagesFrom(kMediaLibraryName, kWebLibraryName);
   });
   timer->start(1000);
 }

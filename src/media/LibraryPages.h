@@ -19,15 +19,20 @@ namespace media {
 // Lets go of the resident pages of the parts of shared objects that are
 // never written (code, constants, symbol tables) for every object loaded
 // (in load order) together with or after the first one whose file name is
-// `first`. Parts written since loading (data, and relocated data made
-// read-only afterwards) are left alone, and so are objects whose code the
-// loader patched. Returns the bytes of the ranges given up (resident or not);
-// 0 when no loaded object is named `first`.
-qint64 dropCleanPagesFrom(const QString& first);
+// `first`, up to (not with) the first after it named `until`. Parts written
+// since loading (data, and relocated data made read-only afterwards) are
+// left alone, and so are objects whose code the loader patched. Returns the
+// bytes of the ranges given up (resident or not); 0 when no loaded object is
+// named `first`.
+qint64 dropCleanPagesFrom(const QString& first, const QString& until = {});
 
 // The media library's file name (platform/MediaLibrary.h): it and what it
 // brings are what dropCleanPagesFrom lets go of for the media.
 inline const QString kMediaLibraryName = QStringLiteral("libkelvo_qtmedia.so");
+// The web engine's library (platform/WebView.h), loaded on first use too. Its
+// engine keeps running in the background while the window is still, so its
+// code, and what loaded with it, stays.
+inline const QString kWebLibraryName = QStringLiteral("libkelvo_web.so");
 
 // Once the window has been still for `quietMs` and `busy` says no sound or
 // video is in use, the media libraries' clean pages are let go (once per

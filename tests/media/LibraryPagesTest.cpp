@@ -3,9 +3,11 @@
 #include "media/LibraryPages.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -59,17 +61,28 @@ QString qtWork() {
   return QStringLiteral("%1 %2 %3 %4").arg(qHash(buf.data())).arg(m.captured(1), m.captured(2)).arg(QString::number(3.25, 'g', 4));
 }
 
-// Qt Core's file as the loader names it, and the file its mappings show
-// (the name the loader followed may be a link).
-struct CoreFile {
-  QString loaded;
+// A loaded object's file as the loader names it, and the file its mappings
+// show (the name the loader followed may be a link).
+struct Loaded {
+  QString name;
   std::string mapped;
 };
-CoreFile qtCoreFile() {
+Loaded loadedFileOf(void* symbol) {
   Dl_info info{};
-  EXPECT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &info), 0);
+  EXPECT_NE(dladdr(symbol, &info), 0);
   const QFileInfo f(QString::fromLocal8Bit(info.dli_fname));
   return {f.fileName(), QFileInfo(f.canonicalFilePath()).fileName().toStdString()};
+}
+
+// The file names of the loaded objects, in load order.
+int collectName(dl_phdr_info* info, size_t, void* data) {
+  static_cast<QStringList*>(data)->push_back(QFileInfo(QString::fromLocal8Bit(info->dlpi_name)).fileName());
+  return 0;
+}
+QStringList loadOrder() {
+  QStringList names;
+  dl_iterate_phdr(&collectName, &names);
+  return names;
 }
 
 TEST(LibraryPages, NothingGoesWhenNoLoadedObjectHasTheName) {
@@ -77,22 +90,46 @@ TEST(LibraryPages, NothingGoesWhenNoLoadedObjectHasTheName) {
   EXPECT_EQ(media::dropCleanPagesFrom(QString()), 0);
 }
 
-TEST(LibraryPages, TheCodeOfTheNamedObjectAndThoseAfterItGoesAndAllOfItStillWorks) {
-  const auto [name, core] = qtCoreFile();
-  ASSERT_FALSE(core.empty());
-  const QString before = qtWork();
-  const long codeBefore = residentKib(core, "r-xp");
-  ASSERT_GT(codeBefore, 64) << "Qt Core's code should be partly resident after using it";
+// Qt Core and Qt Gui, in the order they were loaded: the code of the
+// objects from the named one on goes (up to the one named to stop at), the
+// rest stays, and everything works as before afterwards.
+TEST(LibraryPages, TheCodeOfTheObjectsFromTheNamedOneGoesAndAllOfItStillWorks) {
+  Loaded a = loadedFileOf(reinterpret_cast<void*>(&qVersion));
+  Loaded b = loadedFileOf(reinterpret_cast<void*>(&QGuiApplication::platformName));
+  ASSERT_FALSE(a.mapped.empty());
+  ASSERT_FALSE(b.mapped.empty());
+  const QStringList order = loadOrder();
+  ASSERT_TRUE(order.contains(a.name) && order.contains(b.name)) << order.join(u' ').toStdString();
+  if (order.indexOf(b.name) < order.indexOf(a.name)) std::swap(a, b);
 
-  // Qt Core and everything loaded after it (Qt Gui, the C++ library, the C
-  // library, ...) give up their clean pages.
-  const qint64 given = media::dropCleanPagesFrom(name);
-  EXPECT_GE(given, codeBefore * 1024);
-  EXPECT_LT(residentKib(core, "r-xp"), codeBefore / 2);
+  struct Case {
+    const char* name;
+    QString until;
+    bool laterGoes;
+  };
+  const Case cases[] = {
+      {"to the end", {}, true},
+      {"up to the later one", b.name, false},
+  };
+  const QString expected = qtWork();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(qtWork(), expected);  // both libraries' code in use again
+    const long earlier = residentKib(a.mapped, "r-xp"), later = residentKib(b.mapped, "r-xp");
+    ASSERT_GT(earlier, 64) << "code in use should be partly resident";
+    ASSERT_GT(later, 64) << "code in use should be partly resident";
 
-  // Code, constants and relocated data all come back as they were.
-  EXPECT_EQ(qtWork(), before);
-  EXPECT_EQ(qtWork(), before);
+    const qint64 given = media::dropCleanPagesFrom(a.name, c.until);
+    EXPECT_GE(given, earlier * 1024);
+    EXPECT_LT(residentKib(a.mapped, "r-xp"), earlier / 2);
+    if (c.laterGoes)
+      EXPECT_LT(residentKib(b.mapped, "r-xp"), later / 2);
+    else
+      EXPECT_GE(residentKib(b.mapped, "r-xp"), later);
+
+    // Code, constants and relocated data all come back as they were.
+    EXPECT_EQ(qtWork(), expected);
+  }
 }
 
 }  // namespace
