@@ -4,6 +4,9 @@
 // round video that plays with sound. The application entry owns one Players
 // and puts it into the root's environment; tests put their own into the
 // harness's. Views reach it with players(c).
+#include <QObject>
+#include <memory>
+
 #include "media/CirclePlayer.h"
 #include "media/VoicePlayer.h"
 #include "ui/Env.h"
@@ -16,7 +19,11 @@ namespace media {
 
 struct Players {
   // Voice notes are downloaded through `net`, which outlives the players.
-  explicit Players(core::Net& net) : voice(net) {}
+  // With an application running, the media libraries' code is let go once
+  // the window has been still a while and no voice note plays
+  // (media/LibraryPages.h).
+  explicit Players(core::Net& net);
+  ~Players();
   Players(const Players&) = delete;
   Players& operator=(const Players&) = delete;
 
@@ -25,6 +32,9 @@ struct Players {
 
   // Puts the players into an environment; they must outlive the tree.
   void putInto(ui::Env& env) { env.setObject<Players>(this); }
+
+ private:
+  std::unique_ptr<QObject> idle_;  // owns the timer that lets the libraries' code go
 };
 
 // The players of the view's environment; nullptr where none was put (a view

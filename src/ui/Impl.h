@@ -143,6 +143,10 @@ inline bool mayShow(const Node& k, const QRectF& visible, quint64 pass) {
 }
 // Whether n or a view inside it shows text (and so has text baselines).
 bool hasText(const Node& n);
+// Starts a new generation of the laid-out texts (Text.cpp): a layout not
+// used again before the next call is forgotten then, and shaped afresh at its
+// next use. Main thread only.
+void ageTextLayouts();
 // The part of r (a node's rectangle) an offscreen layer covers to show what
 // of it is visible.
 QRectF layerArea(const QRectF& r, const QRectF& visible);

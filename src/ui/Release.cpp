@@ -5,8 +5,12 @@
 // its content again.
 #include "ui/Release.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <unordered_set>
 
+#include "ui/Frame.h"
 #include "ui/Impl.h"
 #include "ui/RasterCache.h"
 #include "ui/ScrollModel.h"
@@ -19,6 +23,44 @@ void collect(Node& n, std::unordered_set<const void*>& extras, qint64& rowBytes)
   if (n.extra) extras.insert(n.extra.get());
   if (RowLayers* rows = keptRowsOf(n)) rowBytes += rows->letGo();
   for (auto& k : n.kids) collect(*k, extras, rowBytes);
+}
+
+// What a part of the tree gave back goes back to the system once the window
+// has been still for a moment: the user looks at the screen just shown. The
+// allocator keeps freed memory otherwise, and the next long still spell
+// (trimWhenIdle) may be far off while the user moves between screens. A
+// spell that does not come within a few seconds leaves it to that trim.
+void trimAfterRelease() {
+  if (!QCoreApplication::instance()) return;
+  static constexpr qint64 kQuietMs = 300, kGiveUpMs = 5000;
+  struct Watch {
+    QTimer timer;
+    QElapsedTimer since;
+    IdleTrim quiet{kQuietMs};
+  };
+  static Watch* w = [] {
+    auto* made = new Watch;  // kept to the end, as the application's own timers
+    made->timer.setInterval(100);
+    QObject::connect(&made->timer, &QTimer::timeout, [made] {
+      const qint64 now = made->since.elapsed();
+      if (made->quiet.due(framesPainted(), now)) {
+        lay::ageTextLayouts();
+        trimMemory();
+        made->timer.stop();
+      } else if (now > kGiveUpMs) {
+        made->timer.stop();
+      }
+    });
+    return made;
+  }();
+  // The texts laid out so far start ageing: those the screens still showing
+  // use again before the trim stay, the rest (the part let go) goes with it.
+  lay::ageTextLayouts();
+  w->quiet = IdleTrim(kQuietMs);
+  w->since.start();
+  // Marks the frames painted so far as new: the next calls count the quiet from now.
+  w->quiet.due(framesPainted() + 1, 0);
+  w->timer.start();
 }
 
 // Whether the content was built hidden after it was last released (nothing
@@ -50,7 +92,7 @@ class ReleaseElem final : public WrapElem {
       state->done = false;
     } else if (!state->done) {
       state->done = true;
-      releaseKept(n);
+      if (releaseKept(n) > 0) trimAfterRelease();
     }
   }
   bool hidden;

@@ -709,6 +709,12 @@ class TextCache {
     young_.clear();
     old_.clear();
   }
+  // What was used since the last call stays (in the young generation, where
+  // a use moves it); the rest goes.
+  void age() {
+    old_ = std::move(young_);
+    young_.clear();
+  }
 
  private:
   // Two generations instead of one map emptied when full: a scroll past
@@ -862,6 +868,8 @@ QString linkAt(const Node& n, QPointF local) {
 // Forgets every laid-out text, so the next layout shapes afresh (for tests
 // that compare two ways of shaping the same text).
 void dropTextLayouts() { cache().clear(); }
+
+void lay::ageTextLayouts() { cache().age(); }
 
 // Text nodes draw the layouts they were placed with themselves, as Qt draws
 // them, instead of the glyph runs taken from them: for tests that compare
