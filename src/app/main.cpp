@@ -160,6 +160,13 @@ int main(int argc, char** argv) {
   // connection to the display (~10 ms): the fonts are registered on the
   // thread below once it is read.
   std::thread fontConfigThread(&ui::fonts::readSystemConfig);
+  // The shipped icon, sticker and reaction tables (JSON in the resources,
+  // ~8 M instructions) are read beside the application's construction; the
+  // registry made below takes them from there, or waits for the rest.
+  std::thread assetsThread([&trace] {
+    (void)shell::Assets::shipped();
+    trace.mark("assets read (beside)");
+  });
   // Settled before anything can load Qt Multimedia's first backend.
   platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
@@ -500,5 +507,6 @@ int main(int argc, char** argv) {
   if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
   const int code = app.exec();
   fontsThread.join();
+  assetsThread.join();
   return code;
 }
