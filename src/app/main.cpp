@@ -160,6 +160,13 @@ int main(int argc, char** argv) {
   // connection to the display (~10 ms): the fonts are registered on the
   // thread below once it is read.
   std::thread fontConfigThread(&ui::fonts::readSystemConfig);
+  // The shipped icon, sticker and reaction tables (JSON in the resources,
+  // ~8 M instructions) are read beside the application's construction; the
+  // registry made below takes them from there, or waits for the rest.
+  std::thread assetsThread([&trace] {
+    (void)shell::Assets::shipped();
+    trace.mark("assets read (beside)");
+  });
   // Settled before anything can load Qt Multimedia's first backend.
   platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
@@ -170,6 +177,14 @@ int main(int argc, char** argv) {
     t->start(every * 1000);
   }
   trace.mark("application made");
+  // The keychain's libraries and the session bus are loaded and opened
+  // beside the work below (~10 ms here otherwise); the keychain is asked
+  // once the window is made, and its answer is not needed before the first
+  // frame (the chat list kept from the last session shows first).
+  std::thread secretStoreThread([&trace] {
+    platform::preloadSecretStore();
+    trace.mark("keychain's libraries loaded (beside)");
+  });
   QGuiApplication::setApplicationName(QStringLiteral("Kelvo"));
   QGuiApplication::setOrganizationName(QStringLiteral("kelvo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
@@ -216,25 +231,22 @@ int main(int argc, char** argv) {
   core::Net net(core::Net::defaultHosts());
   async::Bus bus;
   trace.mark("settings read");
-  // The keychain's answer is the first thing the boot waits for, and it comes
-  // over several D-Bus round trips, each handled on this thread. It is asked
-  // now and moved along between the steps below, instead of after the first
-  // frame; the view model's start then finds it read (or still under way).
-  auto secrets = vault.load();
   auto advance = [&](const char* phase) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     trace.mark(phase);
   };
-  advance("keychain asked");
 
-  auto sink = platform::systemNotificationSink();
-  const shell::Notif::Presenter notif(*sink, bus, QStringLiteral("app.kelvo"));
+  // Made once the session bus is open (below), kept as long as before.
+  std::unique_ptr<platform::NotificationSink> sink;
+  std::optional<shell::Notif::Presenter> notif;
   shell::Registry registry = app::makeRegistry(net);
   advance("assets and screens installed");
 
   core::AppVm vm(prefs, net);
   vm.useSnapshot(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/chatlist.json"));
-  vm.hooks.requestNotifyAuth = [s = sink.get()] { s->requestAuth(); };
+  vm.hooks.requestNotifyAuth = [&sink] {
+    if (sink) sink->requestAuth();
+  };
   vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
 
   fontsReady.wait();
@@ -266,7 +278,17 @@ int main(int argc, char** argv) {
 
   // Shown, focused or not, is active; minimised or closed to the tray
   // background. Closing quits only where the desktop has no tray.
-  shell::Scene scene(vm, notif);
+  // The keychain's answer is the first thing the boot waits for, and it comes
+  // over several D-Bus round trips, each handled on this thread. It is asked
+  // before the window shows, not after the first frame; the view model's
+  // start then finds it read (or still under way).
+  secretStoreThread.join();
+  trace.mark("keychain's libraries in");
+  auto secrets = vault.load();
+  sink = platform::systemNotificationSink();
+  notif.emplace(*sink, bus, QStringLiteral("app.kelvo"));
+  advance("keychain asked");
+  shell::Scene scene(vm, *notif);
   shell::DesktopLife life(w, vm, scene);
 
   advance("window made");
@@ -485,5 +507,6 @@ int main(int argc, char** argv) {
   if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
   const int code = app.exec();
   fontsThread.join();
+  assetsThread.join();
   return code;
 }

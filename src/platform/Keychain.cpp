@@ -9,6 +9,11 @@
 #ifdef KELVO_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
 #endif
+#if defined(KELVO_HAVE_KEYCHAIN) && defined(Q_OS_LINUX)
+#include <dlfcn.h>
+
+#include <QDBusConnection>
+#endif
 
 namespace platform {
 namespace {
@@ -82,6 +87,18 @@ class NoStore final : public SecretStore {
 };
 
 }  // namespace
+
+void preloadSecretStore() {
+#if defined(KELVO_HAVE_KEYCHAIN) && defined(Q_OS_LINUX)
+  // QtKeychain reaches the Secret Service through libsecret, which it loads
+  // by this name when its first job starts; loaded here first, its own load
+  // only counts it again. The handle stays open, as QtKeychain's does.
+  dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_LOCAL);
+  // Where it asks over Qt's own connection instead (KWallet), that
+  // connection is then open too; so is the notifications' one.
+  QDBusConnection::sessionBus();
+#endif
+}
 
 std::shared_ptr<SecretStore> systemSecretStore(int timeoutMs) {
 #ifdef KELVO_HAVE_KEYCHAIN

@@ -60,4 +60,11 @@ class MemSecretStore final : public SecretStore {
 // QtKeychain at build time every operation is Unreachable.
 std::shared_ptr<SecretStore> systemSecretStore(int timeoutMs = 5000);
 
+// Loads what the system keychain's first operation would load on the thread
+// that starts it: the Secret Service client library (with GLib's object and
+// I/O libraries under it, ~20 shared libraries' worth of loading) and the
+// session bus connection. Safe on any thread and more than once; does
+// nothing where the keychain is not built in.
+void preloadSecretStore();
+
 }  // namespace platform

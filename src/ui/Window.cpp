@@ -52,6 +52,8 @@ bool Window::event(QEvent* e) {
     case QEvent::WindowStateChange: {
       bool r = QRasterWindow::event(e);
       report();
+      // Once hidden, what the display showed is gone: the next expose paints.
+      if (last_ != Shown::Visible) storeHolds_ = QSize();
       if (last_ != Shown::Visible) tree_.hover().leave();
       return r;
     }
@@ -101,6 +103,18 @@ bool Window::event(QEvent* e) {
       tree_.hover().leave();
       return QRasterWindow::event(e);
     case QEvent::UpdateRequest: return present(e);
+    case QEvent::Paint:
+      // An expose of a window whose backing store holds its current frame
+      // at its current size, shown since without a break (on X11 the map
+      // and the server's expose of a new window come one after the other):
+      // the store is handed to the display again on the next update, not
+      // now. Now, it would first wait for the display server to finish
+      // reading the frame just sent, holding up everything after that frame.
+      if (paints > 0 && !painting_ && storeHolds_ == size() && storeRatio_ == devicePixelRatio()) {
+        QRasterWindow::update(static_cast<QPaintEvent*>(e)->region());
+        return true;
+      }
+      return QRasterWindow::event(e);
     default: return QRasterWindow::event(e);
   }
 }
@@ -191,6 +205,10 @@ void Window::paintEvent(QPaintEvent* e) {
   p.setCompositionMode(QPainter::CompositionMode_Source);
   for (const QRect& r : e->region())
     p.drawImage(QRectF(r), img, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
+  if (e->region().contains(QRect(QPoint(), size()))) {
+    storeHolds_ = size();
+    storeRatio_ = devicePixelRatio();
+  }
 }
 
 void Window::mousePressEvent(QMouseEvent* e) {

@@ -71,6 +71,10 @@ class Window : public QRasterWindow {
   QRegion damage_;  // painted into frame_, not yet on screen
   bool formatChosen_ = false;
   const uchar* warmedStore_ = nullptr;  // the backing store's memory last mapped in
+  // The size (and pixel ratio) at which the backing store was last given the
+  // whole frame while the window stayed shown; empty before that or once hidden.
+  QSize storeHolds_;
+  double storeRatio_ = 0;
   Shown last_ = Shown::Hidden;
 };
 

@@ -232,6 +232,77 @@ TEST(Window, AStillWindowDoesNotPaint) {
   EXPECT_EQ(w.paints, paints + 1);
 }
 
+// Records, for each paint event (an expose), whether it painted the window
+// before it returned.
+struct ExposeLog : Window {
+  using Window::Window;
+  std::vector<QRegion> painted;  // the regions painted, in order
+  std::vector<bool> atOnce;      // per paint event: painted within it
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::Paint) return Window::event(e);
+    const std::size_t before = painted.size();
+    const bool r = Window::event(e);
+    atOnce.push_back(painted.size() > before);
+    return r;
+  }
+  void paintEvent(QPaintEvent* e) override {
+    painted.push_back(e->region());
+    Window::paintEvent(e);
+  }
+};
+
+// An expose of a window whose backing store already holds its frame (X11
+// sends one right after the map's) is handed to the display on the next
+// update instead of within the expose, which would wait for the display to
+// finish reading the frame. Where the store's frame may be stale, after a
+// resize or once hidden, the expose paints at once.
+TEST(Window, AnExposeOfTheFrameTheStoreHoldsIsRepaintedOnTheNextUpdate) {
+  // Each case ends with the window exposed again: by the test's own paint
+  // event, or by the system's when the case showed the window.
+  struct Case {
+    const char* name;
+    std::function<void(ExposeLog&)> expose;
+    bool atOnce;
+  };
+  auto exposeWhole = [](ExposeLog& w) {
+    QPaintEvent e{QRegion(QRect(QPoint(), w.size()))};
+    QCoreApplication::sendEvent(&w, &e);
+  };
+  const Case cases[] = {
+      {"the shown frame exposed again", exposeWhole, false},
+      {"resized",
+       [&](ExposeLog& w) {
+         w.resize(300, 420);
+         exposeWhole(w);
+       },
+       true},
+      {"hidden and shown again",
+       [](ExposeLog& w) {
+         w.hide();
+         ASSERT_TRUE(testsupport::waitFor([&] { return !w.isExposed(); }));
+         w.show();
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExposeLog w(VStack({Text("Кадр")}));
+    w.resize(300, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !w.painted.empty(); }));
+    ASSERT_FALSE(w.atOnce.empty());
+    EXPECT_TRUE(w.atOnce.front()) << "the first expose paints at once";
+    const std::size_t exposes = w.atOnce.size(), before = w.painted.size();
+    c.expose(w);
+    ASSERT_GT(w.atOnce.size(), exposes) << "no expose came";
+    EXPECT_EQ(w.atOnce[exposes], c.atOnce);
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.painted.size() > before; })) << "the exposed area was never painted";
+    EXPECT_TRUE(w.painted.back().contains(QRect(QPoint(), w.size())));
+  }
+}
+
 TEST(Window, ReportsWhenItIsShownAndHidden) {
   Window w(Text("Окно"));
   std::vector<Window::Shown> seen;
