@@ -3,6 +3,7 @@
 #include "EconomyFixture.h"
 #include "core/Fmt.h"
 #include "economy/Wallet.h"
+#include "ui/Frame.h"
 
 namespace {
 
@@ -194,6 +195,29 @@ TEST_F(BankCardTest, LongValuesStayOnOneLine) {
     }
     h.png(shot(("card-" + std::to_string(i++)).c_str()));
   }
+}
+
+// The card's ground comes cut to its rounded outline, so the card is painted
+// without a layer for its clip; its corners still show what lies under it.
+TEST_F(BankCardTest, CardPaintsWithoutAClipLayerAndKeepsItsCorners) {
+  const quint64 before = ui::clipLayersMade();
+  auto& h = remount(ui::View(economy::BankCard{12450, "ЦЮ", "Виртуальная карта", "Анна", "0001", {}})
+                        .padding(ui::Horizontal, 14));
+  h.settle();
+  const auto card = named("BankCard");
+  ASSERT_EQ(card.size(), 1u);
+  const QImage img = h.image();
+  EXPECT_EQ(ui::clipLayersMade(), before) << "the card needs no clip layer";
+  const double k = img.devicePixelRatio();
+  const QRectF r = card[0].frame;
+  auto at = [&](double x, double y) { return img.pixelColor(int(x * k), int(y * k)); };
+  const QColor outside = at(2, r.center().y());  // the window's ground beside the card
+  for (const QPointF corner : {r.topLeft(), r.topRight() - QPointF(1, 0), r.bottomLeft() - QPointF(0, 1),
+                               r.bottomRight() - QPointF(1, 1)})
+    EXPECT_EQ(at(corner.x(), corner.y()), outside) << corner.x() << "," << corner.y() << ": the corner is cut";
+  const QColor inside = at(r.left() + 30, r.top() + 100);
+  EXPECT_GT(inside.blue(), 200) << "the card's blue ground";
+  EXPECT_NE(inside, outside);
 }
 
 }  // namespace
