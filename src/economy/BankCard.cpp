@@ -55,19 +55,25 @@ void drawGround(QPainter& p, Size s) {
 }  // namespace
 
 View BankCard::body() const {
-  // The gradient and the glow work out a colour for each of the card's
-  // pixels: they are drawn once for a card of its size and laid down as a
-  // raster after that (the card clips it to its own frame either way), the
-  // same pixels as drawn there. The stars go on top as before.
-  View ground = Canvas([](QPainter& p, Size s) {
-    drawOver(p, QStringLiteral("wallet-card-ground:%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h),
-             [s](QPainter& g) { drawGround(g, s); });
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(Qt::white, 0.7));
-    for (auto [x, y] : {std::pair{0.12, 0.18}, {0.36, 0.38}, {0.62, 0.14}, {0.70, 0.52}, {0.24, 0.72}})
-      p.drawEllipse(QPointF(x * s.w, y * s.h), 2.2, 2.2);
-  });
+  // The gradient, the glow and the stars work out a colour for each of the
+  // card's pixels: they are drawn once for a card of its size, cut to the
+  // card's rounded outline as its clip would cut them, and laid down as a
+  // raster after that. Cut already, the ground needs no layer under the
+  // clip; the rest of the card lies inside the corners.
+  static const Shape outline = RoundedRectangle(24);
+  View ground = Canvas(
+      QStringLiteral("wallet-card-ground"),
+      [](QPainter& p, Size s) {
+        drawCut(p, QStringLiteral("wallet-card-ground:%1x%2").arg(s.w).arg(s.h), outline, s, [s](QPainter& g) {
+          drawGround(g, s);
+          g.setRenderHint(QPainter::Antialiasing);
+          g.setPen(Qt::NoPen);
+          g.setBrush(withAlpha(Qt::white, 0.7));
+          for (auto [x, y] : {std::pair{0.12, 0.18}, {0.36, 0.38}, {0.62, 0.14}, {0.70, 0.52}, {0.24, 0.72}})
+            g.drawEllipse(QPointF(x * s.w, y * s.h), 2.2, 2.2);
+        });
+      },
+      outline);
 
   View balanceBlock =
       VStack({.spacing = 6, .align = HGuide::Leading},
@@ -129,7 +135,7 @@ View BankCard::body() const {
                     chrome,
                 })
       .frame({.maxWidth = inf, .height = 200, .alignment = align::topLeading})
-      .clipShape(RoundedRectangle(24));
+      .clipShape(outline);
 }
 
 View EcoBtn::body() const {

@@ -181,7 +181,7 @@ View MixedMarket::body(Ctx<State>& c) const {
     bar.push_back(Button(shell::Ico{"close", 14, P::muted()}, [c] { c.set(&State::query, QString()); }));
   View search = HStack({.spacing = 8}, std::move(bar))
                     .padding(Insets{9, 12, 9, 12})
-                    .background(Capsule().fill(P::card()))
+                    .background(keptFill(Capsule(), P::card()))
                     .padding(Horizontal, 14)
                     .padding(Bottom, 8);
 

@@ -3,6 +3,9 @@
 #include "EconomyFixture.h"
 #include "core/Fmt.h"
 #include "economy/Wallet.h"
+#include "ui/Frame.h"
+#include "ui/Harness.h"
+#include "core/Color.h"
 
 namespace {
 
@@ -194,6 +197,54 @@ TEST_F(BankCardTest, LongValuesStayOnOneLine) {
     }
     h.png(shot(("card-" + std::to_string(i++)).c_str()));
   }
+}
+
+// The card's ground comes cut to its rounded outline, so the card is painted
+// without a layer for its clip; its corners still show what lies under it.
+TEST_F(BankCardTest, CardPaintsWithoutAClipLayerAndKeepsItsCorners) {
+  const quint64 before = ui::clipLayersMade();
+  auto& h = remount(ui::View(economy::BankCard{12450, "ЦЮ", "Виртуальная карта", "Анна", "0001", {}})
+                        .padding(ui::Horizontal, 14));
+  h.settle();
+  const auto card = named("BankCard");
+  ASSERT_EQ(card.size(), 1u);
+  const QImage img = h.image();
+  EXPECT_EQ(ui::clipLayersMade(), before) << "the card needs no clip layer";
+  const double k = img.devicePixelRatio();
+  const QRectF r = card[0].frame;
+  auto at = [&](double x, double y) { return img.pixelColor(int(x * k), int(y * k)); };
+  const QColor outside = at(2, r.center().y());  // the window's ground beside the card
+  for (const QPointF corner : {r.topLeft(), r.topRight() - QPointF(1, 0), r.bottomLeft() - QPointF(0, 1),
+                               r.bottomRight() - QPointF(1, 1)})
+    EXPECT_EQ(at(corner.x(), corner.y()), outside) << corner.x() << "," << corner.y() << ": the corner is cut";
+  const QColor inside = at(r.left() + 30, r.top() + 100);
+  EXPECT_GT(inside.blue(), 200) << "the card's blue ground";
+  EXPECT_NE(inside, outside);
+}
+
+// A history row's disc leaves the pixels a filled circle leaves, over a
+// ground that changes under it, at any place within a device pixel, and
+// again when laid down from its kept raster.
+TEST(KeptDisc, PaintsAsTheCirclesFill) {
+  const ui::Style ground = ui::LinearGradient{{{0, core::colorArgb(0xFF102030)}, {1, core::colorArgb(0xFFE0C0A0)}},
+                                              ui::UnitPoint::topLeading(), ui::UnitPoint::bottomTrailing()};
+  for (const QColor colour : {core::colorArgb(0xFF34C759), core::colorArgb(0xFF3A7CF0), core::colorArgb(0x803A7CF0)})
+    for (const double dx : {0.0, 0.3, 0.5})
+      for (const double dy : {0.0, 0.25, 0.7}) {
+        auto scene = [&](ui::View disc) {
+          return ui::View(ui::ZStack(ui::align::topLeading,
+                                     {ui::Rectangle().fill(ground), std::move(disc).frame(46, 46).offset(5 + dx, 6 + dy)}))
+              .frame(60, 60);
+        };
+        const ui::Harness::Options o{.size = {60, 60}};
+        ui::Harness want(scene(ui::Circle().fill(colour)), o);
+        const QImage expected = want.image();
+        for (int pass = 0; pass < 2; ++pass) {
+          ui::Harness got(scene(economy::keptDisc(colour)), o);
+          EXPECT_TRUE(got.image() == expected) << colour.name(QColor::HexArgb).toStdString() << " +" << dx << "," << dy
+                                               << " pass " << pass;
+        }
+      }
 }
 
 }  // namespace
