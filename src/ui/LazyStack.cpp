@@ -338,6 +338,7 @@ class LazyElem final : public Elem {
     if (first != m->first || last != m->last || int(n.kids.size()) == 0) {
       Node* stop = n.tree->invalidateStop;
       n.tree->invalidateStop = &n;
+      const bool stale = n.stale, unplaced = n.unplaced;
       if (n.kids.empty() && o.columns == 1 && first <= last) {
         const auto [lo, hi] = growFromEnd(n, *m, colWidth(s.w), first, last, visTop, visBot, over);
         first = lo;
@@ -345,6 +346,12 @@ class LazyElem final : public Elem {
       }
       buildRange(n, *m, first, last);
       n.tree->invalidateStop = stop;
+      // The rows built here are measured and placed below, in this pass.
+      // Their building marked this node out of date, but not its parents:
+      // left so, a later change in a row would stop at this node, taken
+      // for one its parents already know of, and never be laid out.
+      n.stale = stale;
+      n.unplaced = unplaced;
     }
     // Measure the built lines; a height that differs from what the stack
     // assumed moves the lines below it.

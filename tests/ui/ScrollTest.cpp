@@ -266,6 +266,56 @@ TEST(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) 
   }
 }
 
+// A row whose content comes later (a picture loaded after the row was
+// built) shows it laid out, also when rows were built in the layout just
+// before: as the list opens, and as it scrolls to rows not built yet.
+struct LateRow {
+  int i = 0;
+  struct State {
+    bool came = false;
+  };
+  View body(Ctx<State>& c) const {
+    c.task([c]() -> async::Task<void> {
+      bool slept = co_await async::sleep(20);
+      if (slept) c.set(&State::came, true);
+    });
+    return VStack({.spacing = 0},
+                  {
+                      Text("Строка " + QString::number(i)),
+                      when(c->came, Text("Пришло " + QString::number(i))),
+                  })
+        .frame({.maxWidth = inf});
+  }
+};
+
+TEST(LazyList, ContentThatComesLaterInARowIsLaidOut) {
+  const double H = 600;
+  auto rows = range(0, 300);
+  struct Case {
+    const char* what;
+    double wheel;  // scrolled by this much first (negative: down)
+  };
+  for (const Case& k : {Case{"opened", 0}, Case{"scrolled up to rows not built", 900}}) {
+    SCOPED_TRACE(k.what);
+    auto h = mount(ScrollView({.anchorBottom = true},
+                              LazyVStack({.spacing = 4, .estimate = 40}, rows,
+                                         [](int i) { return i; }, [](int i) { return LateRow{i}; })),
+                   {390, H});
+    h->advance(16);
+    if (k.wheel) h->scroll(QPointF(200, 300), k.wheel);
+    h->advance(20);
+    int shown = 0;
+    for (const auto& t : h->findAll([](const Node& n) { return n.name() == "Text"; })) {
+      if (!t.text.startsWith("Пришло") || !t.visible) continue;
+      ++shown;
+      auto line = h->find("Строка " + t.text.mid(7));
+      EXPECT_GT(t.frame.width(), 0) << t.text.toStdString() << " was never laid out";
+      EXPECT_NEAR(t.frame.top(), line.frame.bottom(), 0.5) << t.text.toStdString();
+    }
+    EXPECT_GT(shown, 5);
+  }
+}
+
 // The scroll bar's length tells how much of the list shows. Before the rows
 // are measured it rests on the heights taken for those not measured yet:
 // they must stay near the truth (every row measured) when the rows are all
