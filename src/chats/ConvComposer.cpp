@@ -216,14 +216,80 @@ View ConvScreen::stickerPanel(Cx& cx, core::AppVm& vm) const {
       .padding(Insets{4, 12, 4, 12});
 }
 
-View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
+namespace {
+
+// The input row. Kept whole while what it shows is the same: a message
+// arriving builds the screen again, not the composer; a typed character
+// builds it again (the text, the hint and the buttons follow the text).
+// Its actions and bindings are made by the same screen each time, out of
+// the same state and view model, so they take no part in the comparison.
+struct ConvComposerBar {
+  bool gift = false;  // the gift button (a direct chat, not a bot's)
+  bool clip = false;  // the attachment button (not a bot's chat)
+  bool bot = false;
+  QString input;
+  QString hint;
+  bool stk = false;
+  bool editing = false;
+  bool focus = false;
+  ui::Binding<QString> text;
+  FieldOpts fo;
+  std::function<void()> onGift, onSticker, onCircle, onClip, onSend;
+
+  friend bool operator==(const ConvComposerBar& a, const ConvComposerBar& b) {
+    return a.gift == b.gift && a.clip == b.clip && a.bot == b.bot && a.input == b.input && a.hint == b.hint &&
+           a.stk == b.stk && a.editing == b.editing && a.focus == b.focus;
+  }
+
+  View body() const {
+    const bool typed = hasText(input);
+    const View field = ZStack(align::topLeading,
+                              {
+                                  when(input.isEmpty(), Text(hint).font(Font::system(17)).foreground(P::muted()).lineLimit(1)),
+                                  TextField(text, fo),
+                              })
+                           .padding(Vertical, 11)
+                           .frame({.maxWidth = inf});
+
+    std::vector<View> box{field};
+    if (gift) box.push_back(iconBtn("gift", P::muted(), onGift));
+    box.push_back(iconBtn("smile", stk ? P::blue() : P::muted(), onSticker));
+    if (!typed && !bot && !editing) box.push_back(iconBtn("vcirc", P::muted(), onCircle));
+
+    std::vector<View> row;
+    if (clip)
+      row.push_back(Button(View(shell::Ico{"clip", 22, P::muted()}).frame(46, 46).background(Circle().fill(P::pill())), onClip));
+    row.push_back(HStack({.spacing = 0, .align = VGuide::Bottom}, std::move(box))
+                      .padding(Insets{0, 16, 0, 6})
+                      .frame({.minHeight = 46})
+                      .background(RoundedRectangle(24).fill(P::pill())));
+    const QString mainIcon = typed || bot ? QStringLiteral("sendf") : QStringLiteral("mic");
+    row.push_back(Button(View(shell::Ico{mainIcon, 22, typed ? QColor(Qt::white) : P::muted()})
+                             .frame(46, 46)
+                             .background(Circle().fill(typed ? P::blue() : P::pill())),
+                         onSend));
+    return HStack({.spacing = 8, .align = VGuide::Bottom}, std::move(row)).padding(Insets{8, 10, 8, 10});
+  }
+};
+
+}  // namespace
+
+View ConvScreen::composer(Cx& cx, core::AppVm& vm, const std::optional<core::Rk>& rk) const {
   const bool bot = botChat(vm);
-  const bool text = hasText(cx->input);
-  const auto rk = rkState(s->display());
-  const QString hint = rk && !rk->ph.isEmpty() ? rk->ph : QStringLiteral("Сообщение");
   const ConvScreen self = *this;
 
-  FieldOpts fo;
+  ConvComposerBar bar;
+  bar.gift = c.t == u'd' && !bot;
+  bar.clip = !bot;
+  bar.bot = bot;
+  bar.input = cx->input;
+  bar.hint = rk && !rk->ph.isEmpty() ? rk->ph : QStringLiteral("Сообщение");
+  bar.stk = cx->stk;
+  bar.editing = cx->editing.has_value();
+  bar.focus = cx->focus;
+  bar.text = cx.bind(&State::input);
+
+  FieldOpts& fo = bar.fo;
   fo.multiline = true;
   fo.maxLines = 6;
   fo.font = Font::system(17);
@@ -234,46 +300,23 @@ View ConvScreen::composer(Cx& cx, core::AppVm& vm) const {
   fo.onSubmit = [cx, &vm, self] { self.sendInput(cx, vm, true); };
   fo.keysFirst = [cx, self](int k, Qt::KeyboardModifiers mods) { return self.mnKey(cx, k, mods); };
 
-  const View field = ZStack(align::topLeading,
-                            {
-                                when(cx->input.isEmpty(), Text(hint).font(Font::system(17)).foreground(P::muted()).lineLimit(1)),
-                                TextField(cx.bind(&State::input), fo),
-                            })
-                         .padding(Vertical, 11)
-                         .frame({.maxWidth = inf});
-
-  std::vector<View> box{field};
-  if (c.t == u'd' && !bot)
-    box.push_back(iconBtn("gift", P::muted(), [cx] {
-      cx.set(&State::shopGid, QString());
-      cx.set(&State::shopOn, true);
-    }));
-  box.push_back(iconBtn("smile", cx->stk ? P::blue() : P::muted(), [cx] { cx.set(&State::stk, !cx->stk); }));
-  if (!text && !bot && !cx->editing)
-    box.push_back(iconBtn("vcirc", P::muted(), [cx] {
-      // The recorder takes the microphone: no note or circle keeps playing.
-      if (media::Players* ps = media::players(cx)) {
-        ps->voice.stop();
-        ps->circle.sound = QString();
-      }
-      cx.set(&State::focus, false);
-      cx.set(&State::circleOn, true);
-    }));
-
-  std::vector<View> row;
-  if (!bot)
-    row.push_back(Button(View(shell::Ico{"clip", 22, P::muted()}).frame(46, 46).background(Circle().fill(P::pill())),
-                         [cx, &vm, self] { self.pickMedia(cx, vm); }));
-  row.push_back(HStack({.spacing = 0, .align = VGuide::Bottom}, std::move(box))
-                    .padding(Insets{0, 16, 0, 6})
-                    .frame({.minHeight = 46})
-                    .background(RoundedRectangle(24).fill(P::pill())));
-  const QString mainIcon = text || bot ? QStringLiteral("sendf") : QStringLiteral("mic");
-  row.push_back(Button(View(shell::Ico{mainIcon, 22, text ? QColor(Qt::white) : P::muted()})
-                           .frame(46, 46)
-                           .background(Circle().fill(text ? P::blue() : P::pill())),
-                       [cx, &vm, self] { self.sendInput(cx, vm, false); }));
-  return HStack({.spacing = 8, .align = VGuide::Bottom}, std::move(row)).padding(Insets{8, 10, 8, 10});
+  bar.onGift = [cx] {
+    cx.set(&State::shopGid, QString());
+    cx.set(&State::shopOn, true);
+  };
+  bar.onSticker = [cx] { cx.set(&State::stk, !cx->stk); };
+  bar.onCircle = [cx] {
+    // The recorder takes the microphone: no note or circle keeps playing.
+    if (media::Players* ps = media::players(cx)) {
+      ps->voice.stop();
+      ps->circle.sound = QString();
+    }
+    cx.set(&State::focus, false);
+    cx.set(&State::circleOn, true);
+  };
+  bar.onClip = [cx, &vm, self] { self.pickMedia(cx, vm); };
+  bar.onSend = [cx, &vm, self] { self.sendInput(cx, vm, false); };
+  return bar;
 }
 
 }  // namespace chats

@@ -53,58 +53,94 @@ std::pair<QString, QString> ConvScreen::titleSub(const core::AppVm& vm) const {
   return {p ? p->name : QStringLiteral("Диалог"), core::seenText(p)};
 }
 
-View ConvScreen::header(Cx& cx, core::AppVm& vm) const {
-  const auto p = peer(vm);
-  const auto [title, sub] = titleSub(vm);
-  const QStringList typing = s->typing();
-  QString second = sub;
-  if (!typing.isEmpty())
-    second = c.t == u'd' ? QStringLiteral("печатает…") : typing.join(QStringLiteral(", ")) + QStringLiteral(" печатает…");
+namespace {
 
-  View first = c.t == u'd' && p ? View(shell::NameRow{p->name, p->fx, p->role, p->worn, 17})
-                                : View(Text(title).font(Font::system(17, Weight::Bold)).foreground(P::text()).lineLimit(1));
+// The header bar. The screen builds again on every message that arrives;
+// the bar is kept whole (not built, not measured again) while what it shows
+// is the same. Its actions are made by the same screen each time, out of
+// the same state, view model and conversation, so they take no part in the
+// comparison.
+struct ConvHeaderBar {
+  core::Conv c;
+  std::optional<core::Peer> p;
+  QString title, second;
+  bool searchOpen = false;
+  std::function<void()> onBack, onInfo, onSearch, onAvatar;
+
+  friend bool operator==(const ConvHeaderBar& a, const ConvHeaderBar& b) {
+    return a.c.t == b.c.t && a.c.id == b.c.id && a.p == b.p && a.title == b.title && a.second == b.second &&
+           a.searchOpen == b.searchOpen;
+  }
+
+  View body() const {
+    View first = c.t == u'd' && p ? View(shell::NameRow{p->name, p->fx, p->role, p->worn, 17})
+                                  : View(Text(title).font(Font::system(17, Weight::Bold)).foreground(P::text()).lineLimit(1));
+    const View pillFace = VStack({.spacing = 0},
+                                 {
+                                     first,
+                                     Text(second).font(Font::system(12.5)).foreground(P::muted()).lineLimit(1),
+                                 })
+                              .padding(Insets{7, 16, 7, 16})
+                              .frame({.maxWidth = inf});
+    View pill = shell::pillBG(pillFace, RoundedRectangle(24)).contentShape(Rectangle());
+    if (c.t != u'g') pill = pill.onTap(onInfo);
+
+    View avatar;
+    if (c.t == u'd') {
+      avatar = View(shell::Avatar{c.id, p ? p->avatar : QString(), p ? p->name : QStringLiteral("?"), 44,
+                                  p ? p->online : false})
+                   .onTap(onAvatar);
+    } else if (c.t == u'p') {
+      avatar = View(shell::GlyphAvatar{"team", 44, core::colorArgb(0xFF30B0C7), core::colorArgb(0xFF1A6A86)})
+                   .onTap(onAvatar);
+    } else {
+      avatar = shell::GlyphAvatar{"group", 44, core::colorArgb(0xFF68A9FF), core::colorArgb(0xFF2A62D8)};
+    }
+
+    return HStack({.spacing = 8},
+                  {
+                      shell::RoundBtn{"back", 44, P::text(), onBack},
+                      pill,
+                      shell::RoundBtn{"search", 44, searchOpen ? P::blue() : P::text(), onSearch},
+                      avatar,
+                  })
+        .padding(Insets{8, 10, 8, 10});
+  }
+};
+
+}  // namespace
+
+View ConvScreen::header(Cx& cx, core::AppVm& vm) const {
+  ConvHeaderBar bar;
+  bar.c = c;
+  bar.p = peer(vm);
+  const auto [title, sub] = titleSub(vm);
+  bar.title = title;
+  const QStringList typing = s->typing();
+  bar.second = sub;
+  if (!typing.isEmpty())
+    bar.second = c.t == u'd' ? QStringLiteral("печатает…") : typing.join(QStringLiteral(", ")) + QStringLiteral(" печатает…");
+  bar.searchOpen = cx->searchOpen;
+
   const core::Conv conv = c;
-  auto openInfo = [cx, &vm, conv] {
+  bar.onInfo = [cx, &vm, conv] {
     if (conv.t == u'p')
       cx.set(&State::groupInfo, true);
     else if (conv.t == u'd')
       vm.openProfile(conv.id);
   };
-  const View pillFace = VStack({.spacing = 0},
-                               {
-                                   first,
-                                   Text(second).font(Font::system(12.5)).foreground(P::muted()).lineLimit(1),
-                               })
-                            .padding(Insets{7, 16, 7, 16})
-                            .frame({.maxWidth = inf});
-  View pill = shell::pillBG(pillFace, RoundedRectangle(24)).contentShape(Rectangle());
-  if (c.t != u'g') pill = pill.onTap(openInfo);
-
-  View avatar;
-  if (c.t == u'd') {
-    avatar = View(shell::Avatar{c.id, p ? p->avatar : QString(), p ? p->name : QStringLiteral("?"), 44,
-                                p ? p->online : false})
-                 .onTap([&vm, id = c.id] { vm.openProfile(id); });
-  } else if (c.t == u'p') {
-    avatar = View(shell::GlyphAvatar{"team", 44, core::colorArgb(0xFF30B0C7), core::colorArgb(0xFF1A6A86)})
-                 .onTap([cx] { cx.set(&State::groupInfo, true); });
-  } else {
-    avatar = shell::GlyphAvatar{"group", 44, core::colorArgb(0xFF68A9FF), core::colorArgb(0xFF2A62D8)};
-  }
-
-  return HStack({.spacing = 8},
-                {
-                    shell::RoundBtn{"back", 44, P::text(),
-                                    [cx, &vm] {
-                                      cx.set(&State::focus, false);
-                                      vm.close();
-                                    }},
-                    pill,
-                    shell::RoundBtn{"search", 44, cx->searchOpen ? P::blue() : P::text(),
-                                    [cx] { cx.set(&State::searchOpen, !cx->searchOpen); }},
-                    avatar,
-                })
-      .padding(Insets{8, 10, 8, 10});
+  bar.onAvatar = [cx, &vm, conv] {
+    if (conv.t == u'p')
+      cx.set(&State::groupInfo, true);
+    else
+      vm.openProfile(conv.id);
+  };
+  bar.onBack = [cx, &vm] {
+    cx.set(&State::focus, false);
+    vm.close();
+  };
+  bar.onSearch = [cx] { cx.set(&State::searchOpen, !cx->searchOpen); };
+  return bar;
 }
 
 View ConvScreen::pinBanner(const core::Reply& pin, core::AppVm& vm) const {

@@ -258,7 +258,7 @@ struct MsgList {
                            [end = atBottom](bool b) {
                              if (auto e = end.lock()) *e = b;
                            }},
-                      LazyStack({.spacing = 0, .estimate = 56}, lazy).padding(Top, 6));
+                      LazyStack({.spacing = 0, .estimate = 56, .showsFirst = true}, lazy).padding(Top, 6));
   }
 };
 

@@ -165,7 +165,7 @@ View ConvScreen::body(Cx& cx) const {
   if (auto bar = voiceBar(cx, vm))
     stack.push_back(std::move(*bar));
   else
-    stack.push_back(composer(cx, vm));
+    stack.push_back(composer(cx, vm, rk));
 
   View screen = VStack({.spacing = 0}, std::move(stack)).frame({.maxWidth = inf, .maxHeight = inf});
   if (cx->menu) {

@@ -124,8 +124,8 @@ struct ConvScreen {
   ui::View messages(Cx& cx, core::AppVm& vm, std::shared_ptr<const QList<Row2>> rows) const;
   void pick(Cx cx, core::AppVm& vm, qint64 id) const;
   void openGift(Cx cx, core::AppVm& vm, const core::Msg& m) const;
-  // The composer and its bars.
-  ui::View composer(Cx& cx, core::AppVm& vm) const;
+  // The composer (its hint is the bot keyboard's, when one is up) and its bars.
+  ui::View composer(Cx& cx, core::AppVm& vm, const std::optional<core::Rk>& rk) const;
   ui::View replyBar(Cx& cx, const core::Msg& m) const;
   ui::View stickerPanel(Cx& cx, core::AppVm& vm) const;
   void sendInput(Cx cx, core::AppVm& vm, bool fromEnter) const;

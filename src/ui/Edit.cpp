@@ -66,7 +66,51 @@ struct FieldModel final : Focusable {
     }
     l.endLayout();
   }
-  int lines(double width) { return std::max(1, lay(width).lineCount()); }
+  // Lines at a width, up to maxLines: what measuring asks, at whatever
+  // widths the stacks around the input try (the smallest, the largest, the
+  // one given). Counted in a layout of their own, so that measuring leaves
+  // the input's own layout at its width, and only as far as maxLines, since
+  // more do not change the height. The text keeps its shaping across
+  // widths; a few counts are kept for the text and font they were made for.
+  int cappedLines(double width) {
+    const int cap = std::max(1, o.maxLines);
+    const QString s = shown();
+    const double w = laidOutWidth(width);
+    const QFont f = font();
+    if (s == laidText && w == laidWidth && f == laidFont) return std::min(cap, std::max(1, layout.lineCount()));
+    if (s != countedText || f != countedFont) {
+      countedText = s;
+      countedFont = f;
+      counts.clear();
+      counting.clearLayout();
+      counting.setText(s);
+      counting.setFont(f);
+      QTextOption opt;
+      opt.setWrapMode(o.multiline ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+      counting.setTextOption(opt);
+      counting.setCacheEnabled(true);
+    }
+    for (const auto& [at, n] : counts)
+      if (at == w) return n;
+    counting.clearLayout();
+    counting.beginLayout();
+    int n = 0;
+    while (n < cap) {
+      QTextLine line = counting.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(w);
+      ++n;
+    }
+    counting.endLayout();
+    n = std::max(1, n);
+    if (counts.size() >= 4) counts.erase(counts.begin());
+    counts.emplace_back(w, n);
+    return n;
+  }
+  QTextLayout counting;
+  QString countedText;
+  QFont countedFont;
+  std::vector<std::pair<double, int>> counts;
 
   void changed() {
     if (!node) return;
@@ -289,7 +333,7 @@ class FieldElem final : public Elem {
       return {p.w && std::isfinite(*p.w) ? *p.w : natural, lh};
     }
     double w = p.w && std::isfinite(*p.w) ? *p.w : 300;
-    int lines = std::min(std::max(1, o.maxLines), m->lines(w));
+    int lines = m->cappedLines(w);
     return {w, lines * lh};
   }
   void arrange(Node& n, Size, Proposal) const override { model(n)->ensureCaretVisible(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "async/Clock.h"
 #include "ui/Impl.h"
 #include "ui/ScrollModel.h"
 
@@ -178,12 +179,18 @@ bool reachOf(const Node& n, QPointF o, double& top, double& bottom) {
   return true;
 }
 
+// How long after a list's first rows the rows beyond what shows are built:
+// a frame, so that the first one is out before.
+constexpr qint64 kBeyondMs = 16;
+
 struct LazyModel {
   LineTops lt;
   std::vector<RowReach> reach;  // per built row
   unsigned topsGen = ~0u;
   bool topsDirty = true;
   bool idsStale = true;  // rebuilt: rows may have come, gone or moved
+  bool opened = false;  // rows were built once
+  bool showsOnly = false;  // from then until a frame later, only the rows that show are built
   int first = 0, last = -1;  // lines built
   QString anchorId;
   double anchorTop = 0;
@@ -327,8 +334,24 @@ class LazyElem final : public Elem {
     m->shownBottom = visBot;
     const int L = lines();
     // Rows are built half a screen beyond what shows, so that scrolling
-    // finds them made; not while the tree lays out only what shows.
-    const double over = n.tree->onlyWhatShows ? 0.0 : std::max(200.0, (visBot - visTop) / 2);
+    // finds them made; not while the tree lays out only what shows, nor,
+    // when the list asks for it, as it builds its first rows (a screen
+    // opening, whose first frame the user waits for): the rows beyond come
+    // a frame later.
+    if (o.showsFirst && !m->opened && L > 0 && sm) {
+      m->opened = true;
+      m->showsOnly = true;
+      std::weak_ptr<LazyModel> wm = m;
+      std::weak_ptr<ScrollModel> ws = sm;
+      async::clock().schedule(kBeyondMs, [wm, ws] {
+        // The model lives with its node, and the node inside its scroll view.
+        auto alive = wm.lock();
+        if (!alive) return;
+        alive->showsOnly = false;
+        if (auto s = ws.lock()) s->relayout();
+      });
+    }
+    const double over = n.tree->onlyWhatShows || m->showsOnly ? 0.0 : std::max(200.0, (visBot - visTop) / 2);
     auto lineAt = [&](double y) {
       auto it = std::upper_bound(m->tops().begin(), m->tops().end() - 1, y);
       return int(it - m->tops().begin()) - 1;
@@ -338,6 +361,7 @@ class LazyElem final : public Elem {
     if (first != m->first || last != m->last || int(n.kids.size()) == 0) {
       Node* stop = n.tree->invalidateStop;
       n.tree->invalidateStop = &n;
+      const bool stale = n.stale, unplaced = n.unplaced;
       if (n.kids.empty() && o.columns == 1 && first <= last) {
         const auto [lo, hi] = growFromEnd(n, *m, colWidth(s.w), first, last, visTop, visBot, over);
         first = lo;
@@ -345,6 +369,12 @@ class LazyElem final : public Elem {
       }
       buildRange(n, *m, first, last);
       n.tree->invalidateStop = stop;
+      // The rows built here are measured and placed below, in this pass.
+      // Their building marked this node out of date, but not its parents:
+      // left so, a later change in a row would stop at this node, taken
+      // for one its parents already know of, and never be laid out.
+      n.stale = stale;
+      n.unplaced = unplaced;
     }
     // Measure the built lines; a height that differs from what the stack
     // assumed moves the lines below it.

@@ -67,6 +67,9 @@ struct LazyOpts {
   int columns = 1;  // more than 1: a grid of equal columns
   double columnSpacing = 0;
   double estimate = 44;  // height of a row not measured yet
+  // The first rows built (a screen opening) are only those that show; the
+  // rows half a screen beyond them come a frame later.
+  bool showsFirst = false;
 };
 View LazyStack(LazyOpts o, LazyRows rows);
 

@@ -373,6 +373,72 @@ TEST_F(Conv, GroupShowsNamesAndAvatarsByRun) {
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-group.png");
 }
 
+// The screen builds again on every message that arrives; the header and the
+// composer are kept as they were unless what they show changed (the build
+// under them is left alone), and a change that is theirs still shows.
+TEST_F(Conv, AnArrivalLeavesTheHeaderAndTheComposerAsTheyWere) {
+  const auto c = core::Conv::dm(kAnna);
+  open(c);
+  auto st = vm->st(c);
+  // How many times the element under a bar was built into its node.
+  auto builds = [&](const char* bar) -> unsigned {
+    auto all = named(bar);
+    EXPECT_EQ(all.size(), 1u) << bar;
+    return all.size() == 1 && all.front().node->kid(0) ? all.front().node->kid(0)->gen : 0;
+  };
+  qint64 next = 900000;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> shows;
+    bool header, composer;  // built again
+  };
+  auto onScreen = [&](const QString& text) {
+    return [this, text] {
+      auto f = h->find(text);
+      return f && f.visible;
+    };
+  };
+  const Case cases[] = {
+      {"a message arrives",
+       [&] {
+         ++next;
+         st->merge({core::Rec(QJsonObject{{"id", next}, {"ts", 1900000000 + next}, {"kind", "text"},
+                                          {"text", QStringLiteral("Новое %1").arg(next)}, {"by", "Анна"},
+                                          {"apub", kAnna}, {"mine", false}})});
+         st->bumpScroll();
+       },
+       onScreen(QStringLiteral("Новое 900001")), false, false},
+      {"the partner types", [&] { st->typing.set({QStringLiteral("Анна")}); }, onScreen(QStringLiteral("печатает…")), true,
+       false},
+      {"another message arrives while she types",
+       [&] {
+         ++next;
+         st->merge({core::Rec(QJsonObject{{"id", next}, {"ts", 1900000000 + next}, {"kind", "text"},
+                                          {"text", QStringLiteral("Новое %1").arg(next)}, {"by", "Анна"},
+                                          {"apub", kAnna}, {"mine", false}})});
+         st->bumpScroll();
+       },
+       onScreen(QStringLiteral("Новое 900002")), false, false},
+      {"a character typed",
+       [&] {
+         ASSERT_TRUE(h->tap(h->find("Сообщение")));
+         settle();
+         h->type(QStringLiteral("Ж"));
+       },
+       [&] { return composer() == QStringLiteral("Ж") && !h->find(QStringLiteral("Сообщение")); }, false, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const unsigned header = builds("ConvHeaderBar"), composer = builds("ConvComposerBar");
+    k.act();
+    settle();
+    EXPECT_TRUE(k.shows());
+    EXPECT_EQ(builds("ConvHeaderBar") != header, k.header);
+    EXPECT_EQ(builds("ConvComposerBar") != composer, k.composer);
+  }
+}
+
 TEST_F(Conv, AMentionTappedInTheConversationOpensTheProfileThroughTheViewModel) {
   const auto c = core::Conv::general();
   open(c);

@@ -4,6 +4,9 @@
 // mouse selection.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <cmath>
 
 #include "ui/EditCore.h"
 #include "ui/Fixture.h"
@@ -115,6 +118,84 @@ TEST(Field, MultiLineGrowsToFiveLinesThenScrollsAndSingleLineNeverGrows) {
   EXPECT_DOUBLE_EQ(single.field("a").frame.height(), h0);
   single.h->key(Qt::Key_Return);
   EXPECT_FALSE(single.out->a.contains('\n'));
+}
+
+// A multi-line input beside buttons is measured at several widths as the
+// row lays out; its height follows the lines its text wraps into at the
+// width it is given, up to its most lines, as text is typed and taken away.
+struct WrapRow {
+  struct State {
+    QString text;
+    bool focused = false;
+  };
+  int maxLines = 4;
+  View body(Ctx<State>& c) const {
+    return HStack({.spacing = 8, .align = VGuide::Bottom},
+                  {
+                      TextField(c.bind(&State::text), {.multiline = true,
+                                                       .maxLines = maxLines,
+                                                       .font = Font::system(17),
+                                                       .focused = c.bind(&State::focused)})
+                          .frame({.maxWidth = inf}),
+                      VStack({Text("Длиннее").onTap([c] { c.set(&State::text, c->text + QStringLiteral("ещё пара слов ")); }),
+                              Text("Короче").onTap([c] { c.set(&State::text, c->text.chopped(std::min<qsizetype>(9, c->text.size()))); })}),
+                      View(Rectangle()).frame(40, 40),
+                  })
+        .onAppear([c] { c.set(&State::focused, true); });
+  }
+};
+
+TEST(Field, AMultiLineInputMeasuredAtManyWidthsIsAsTallAsItsLinesAtItsOwn) {
+  const QFont font = Font::system(17).qfont();
+  const double lh = std::ceil(QFontMetricsF(font).lineSpacing());
+  auto linesAt = [&](const QString& text, double w) {
+    QTextLayout l(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    l.setTextOption(opt);
+    l.beginLayout();
+    int n = 0;
+    for (QTextLine line = l.createLine(); line.isValid(); line = l.createLine()) {
+      line.setLineWidth(w);
+      ++n;
+    }
+    l.endLayout();
+    return std::max(1, n);
+  };
+  for (int maxLines : {1, 4, 6}) {
+    SCOPED_TRACE(maxLines);
+    auto h = mount(View(WrapRow{.maxLines = maxLines}), {320, 600});
+    auto field = [&] { return h->findAll([](const Node& n) { return n.name() == "TextField"; }).front(); };
+    QString typed;
+    auto check = [&](const char* what) {
+      const auto f = field();
+      const int want = std::min(maxLines, linesAt(typed, f.frame.width()));
+      EXPECT_NEAR(f.frame.height(), want * lh, 0.01) << what << " " << typed.size() << " characters";
+    };
+    for (int i = 0; i < 14; ++i) {
+      const QString word = QStringLiteral("слово%1 ").arg(i);
+      h->type(word);
+      typed += word;
+      check("typed");
+    }
+    h->type(QString(40, QChar(u'ж')));  // a word longer than a line breaks anywhere
+    typed += QString(40, QChar(u'ж'));
+    check("an unbroken word");
+    for (int i = 0; i < 70; ++i) {
+      h->key(Qt::Key_Backspace);
+      typed.chop(1);
+      if (i % 10 == 9) check("taken away");
+    }
+    // Text put in from outside the input, longer and shorter.
+    for (const char* button : {"Длиннее", "Длиннее", "Длиннее", "Короче", "Короче", "Короче", "Короче", "Короче", "Короче"}) {
+      ASSERT_TRUE(h->tap(button));
+      if (QString(button) == "Длиннее")
+        typed += QStringLiteral("ещё пара слов ");
+      else
+        typed.chop(std::min<qsizetype>(9, typed.size()));
+      check(button);
+    }
+  }
 }
 
 TEST(Field, BindingThatFiltersOrRefusesKeepsWhatTheUserTyped) {

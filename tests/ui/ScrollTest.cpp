@@ -266,6 +266,97 @@ TEST(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) 
   }
 }
 
+// A list that asks for it builds, as it opens, only the rows that show; the
+// rows half a screen beyond come a frame later, and nothing that shows
+// differs from a list that built them at once. Let go before that frame, it
+// leaves nothing behind that runs.
+TEST(LazyList, AListThatShowsFirstBuildsTheRowsBeyondAFrameLater) {
+  const double H = 600;
+  auto rows = range(0, 300);
+  for (bool atEnd : {true, false}) {
+    SCOPED_TRACE(atEnd ? "opened at its end" : "opened at its start");
+    auto list = [&](bool showsFirst) {
+      return ScrollView({.anchorBottom = atEnd},
+                        LazyVStack({.spacing = 4, .estimate = 40, .showsFirst = showsFirst}, rows, [](int i) { return i; },
+                                   [](int i) { return row(i, nullptr); }));
+    };
+    auto plain = mount(list(false), {390, H});
+    auto h = mount(list(true), {390, H});
+    for (auto& t : h->findAll([](const Node& n) { return n.name() == "Text"; })) {
+      const QRectF f = h->findId(t.text.mid(7).toInt()).frame;
+      EXPECT_TRUE(f.bottom() >= 0 && f.top() <= H) << t.text.toStdString() << " lies outside the view: " << f.top();
+    }
+    EXPECT_LT(built(*h), built(*plain));
+    const QImage first = h->image();
+    EXPECT_EQ(differingPixels(first, plain->image()), 0);
+    h->advance(16);
+    EXPECT_EQ(built(*h), built(*plain));
+    EXPECT_EQ(differingPixels(h->image(), first), 0);
+    h->scroll(QPointF(200, 300), atEnd ? 700 : -700);
+    plain->scroll(QPointF(200, 300), atEnd ? 700 : -700);
+    EXPECT_EQ(differingPixels(h->image(), plain->image()), 0) << "scrolled a screen on";
+
+    auto gone = mount(list(true), {390, H});
+    gone->tree().setRoot(Text("пусто"));
+    gone->settle();
+    gone->advance(16);
+    EXPECT_TRUE(gone->find("пусто").visible);
+  }
+}
+
+// A row whose content comes later (a picture loaded after the row was
+// built) shows it laid out, also when rows were built in the layout just
+// before: as the list opens and its rows beyond come a frame later, and as
+// it scrolls to rows not built yet.
+struct LateRow {
+  int i = 0;
+  struct State {
+    bool came = false;
+  };
+  View body(Ctx<State>& c) const {
+    c.task([c]() -> async::Task<void> {
+      bool slept = co_await async::sleep(20);
+      if (slept) c.set(&State::came, true);
+    });
+    return VStack({.spacing = 0},
+                  {
+                      Text("Строка " + QString::number(i)),
+                      when(c->came, Text("Пришло " + QString::number(i))),
+                  })
+        .frame({.maxWidth = inf});
+  }
+};
+
+TEST(LazyList, ContentThatComesLaterInARowIsLaidOut) {
+  const double H = 600;
+  auto rows = range(0, 300);
+  struct Case {
+    const char* what;
+    bool showsFirst;
+    double wheel;  // scrolled by this much first (negative: down)
+  };
+  for (const Case& k : {Case{"opened showing its rows first", true, 0}, Case{"opened", false, 0},
+                        Case{"scrolled up to rows not built", false, 900}}) {
+    SCOPED_TRACE(k.what);
+    auto h = mount(ScrollView({.anchorBottom = true},
+                              LazyVStack({.spacing = 4, .estimate = 40, .showsFirst = k.showsFirst}, rows,
+                                         [](int i) { return i; }, [](int i) { return LateRow{i}; })),
+                   {390, H});
+    h->advance(16);  // the rows beyond what shows, when they come a frame later
+    if (k.wheel) h->scroll(QPointF(200, 300), k.wheel);
+    h->advance(20);
+    int shown = 0;
+    for (const auto& t : h->findAll([](const Node& n) { return n.name() == "Text"; })) {
+      if (!t.text.startsWith("Пришло") || !t.visible) continue;
+      ++shown;
+      auto line = h->find("Строка " + t.text.mid(7));
+      EXPECT_GT(t.frame.width(), 0) << t.text.toStdString() << " was never laid out";
+      EXPECT_NEAR(t.frame.top(), line.frame.bottom(), 0.5) << t.text.toStdString();
+    }
+    EXPECT_GT(shown, 5);
+  }
+}
+
 // The scroll bar's length tells how much of the list shows. Before the rows
 // are measured it rests on the heights taken for those not measured yet:
 // they must stay near the truth (every row measured) when the rows are all
