@@ -1080,3 +1080,52 @@ TEST(FrameDamage, RowsThatOnlyMovedAreFoundWhereAWalkFindsThem) {
     expectSame(s.fb.image(), wholePaint(s.tree), c.name);
   }
 }
+
+namespace {
+
+struct Typing {
+  struct State {
+    QString text;
+  };
+  View body(Ctx<State>& c) const {
+    std::vector<View> rows;
+    for (int i = 0; i < 4; ++i) rows.push_back(View(KeptRow{i}).id(i));
+    rows.push_back(HStack({Text("Поле"), TextField(c.bind(&State::text), {.hint = "Сообщение"}).frame({.width = 120})}).padding(6));
+    return VStack({.spacing = 0}, rows).frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+  }
+};
+
+}  // namespace
+
+// A text input paints what its own model holds (the caret, the selection),
+// which changes with no rebuild: the frame looks at it under a tree that is
+// otherwise still.
+TEST(FrameDamage, ACaretMovedWithNothingRebuiltIsRepainted) {
+  Harness::Options o;
+  o.size = kSize;
+  o.scale = 1;
+  Harness h(View(Typing{}), o);
+  FrameBuffer fb;
+  PlainDamage plain;
+  auto check = [&](const char* what, bool paints) {
+    h.settle();
+    const QRegion got = fb.paint(h.tree(), kScale, Qt::black);
+    if (paints) EXPECT_FALSE(got.isEmpty()) << what;
+    EXPECT_EQ(fb.changed(), plain.diff(*h.tree().root())) << what;
+    expectSame(fb.image(), wholePaint(h.tree()), what);
+  };
+  check("before", true);
+  const auto fields = h.findAll([](const Node& n) { return n.name() == "TextField"; });
+  ASSERT_EQ(fields.size(), 1u);
+  ASSERT_TRUE(h.tap(fields[0]));
+  check("focused", true);
+  h.type("абв");
+  check("typed", true);
+  const int builds = h.tree().builds;
+  ASSERT_TRUE(h.key(Qt::Key_Left));
+  check("caret moved", true);
+  ASSERT_TRUE(h.key(Qt::Key_Left, Qt::ShiftModifier));
+  check("selected", true);
+  EXPECT_EQ(h.tree().builds, builds) << "the caret's moves rebuilt something: the case tests nothing";
+  check("nothing new", false);
+}
