@@ -556,9 +556,10 @@ struct FrameBuffer::Damage {
       n.reachPass = pass;
     }
     const bool leaf = n.kids.empty();
-    Rec r;
+    const std::uint32_t count = std::uint32_t(next.size() - first + 1);
+    Rec& r = next.emplace_back();  // made in place, after the children's
     r.uid = n.uid;
-    r.stamp = n.elem->paintStamp(n);
+    r.stamp = (fl & Elem::Stamped) ? n.elem->paintStamp(n) : 0;  // only they have one
     r.prev = prev;
     r.box = box;
     r.moving = moving;
@@ -575,7 +576,7 @@ struct FrameBuffer::Damage {
     r.size = n.size.q();
     r.grown = grown;
     r.newest = newestKid;
-    r.count = std::uint32_t(next.size() - first + 1);
+    r.count = count;
     Rec* o = find(n);
     if (!o) {
       if (r.own) add(box);
@@ -587,14 +588,13 @@ struct FrameBuffer::Damage {
       o->seen = true;
       ++found;
     }
-    n.recordAt = std::uint32_t(next.size());
+    n.recordAt = std::uint32_t(next.size() - 1);
     // The pointers are taken over from the old record when they are the
     // same (no counting up and down).
     if (o && o->elem == n.elem) r.elem = std::move(o->elem);
     else r.elem = n.elem;
     if (o && o->env == n.env) r.env = std::move(o->env);
     else r.env = n.env;
-    next.push_back(std::move(r));
     return box;
   }
 
