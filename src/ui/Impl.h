@@ -114,8 +114,8 @@ quint64 framePass();
 quint64 reachPass();
 inline bool reachKnown(const Node& k) { return k.reachPass && k.reachPass >= k.marked; }
 // Whether child k of a node may paint into `visible` (the node's
-// coordinates): by its reach when this frame's walk found it, else by its
-// frame with a margin for shadows and small overflows.
+// coordinates): by its reach where it is known, else by its frame with a
+// margin for shadows and small overflows.
 inline bool mayShow(const Node& k, const QRectF& visible, quint64 pass) {
   // Edges count: a child with no height whose content hangs out of it is
   // still painted.
