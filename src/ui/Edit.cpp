@@ -281,7 +281,7 @@ class FieldElem final : public Elem {
  public:
   FieldElem(Binding<QString> b, FieldOpts oo) : binding(std::move(b)), o(std::move(oo)) {}
   const char* name() const override { return "TextField"; }
-  unsigned flags() const override { return DrawsOutside | Stamped; }
+  unsigned flags() const override { return DrawsOutside | Stamped | LiveStamp; }
   std::shared_ptr<FieldModel> model(Node& n) const { return std::static_pointer_cast<FieldModel>(n.extra); }
   void build(Node& n) const override {
     auto m = model(n);

@@ -202,7 +202,6 @@ void runPaintJob(const std::function<void()>& fn) {
 namespace {
 std::atomic<quint64> g_passes{0};
 thread_local quint64 t_pass = 0;
-std::atomic<quint64> g_reachPasses{0};
 thread_local quint64 t_reach = 0;
 }  // namespace
 
@@ -327,6 +326,12 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
 // finds a node's record at the cursor nearly always: no hashing, and the two
 // lists' memory is reused from frame to frame. Node ids only grow, so a node
 // newer than every recorded one needs no looking up at all.
+//
+// A subtree's records lie together, ending with its root's. A node not
+// marked changed since the last walk (Node::marked), in the same place, under
+// the same clip, with nothing under it that animates or whose stamp follows
+// a model, would be walked into the very records it left: they are taken
+// over as they are, in one step, without walking it.
 struct FrameBuffer::Damage {
   struct Rec {
     quint64 uid = 0;
@@ -335,6 +340,24 @@ struct FrameBuffer::Damage {
     quint64 stamp = 0;
     quint64 prev = 0;  // the node painted before it among its siblings (z-order)
     QRectF box;        // where it paints, children included, in window points
+    // What the walk of the subtree started from: where its origin was (in
+    // window points, below no turn or scale), the clip and the bleed.
+    QPointF off;
+    QRectF clip;
+    double bleed = 0;
+    // The node's own: its place in its parent, its size, and where it
+    // paints around its origin with the bleed (to find its box again when
+    // the subtree moved without changing).
+    QPointF pos;
+    QSizeF size;
+    QRectF grown;
+    quint64 newest = 0;       // the largest uid in the subtree
+    std::uint32_t count = 1;  // the subtree's records, this one included
+    bool plain = false;       // off holds (nothing above turns or scales it)
+    bool still = false;       // nothing in the subtree animates or has a live stamp
+    bool flat = false;        // nothing in the subtree turns or scales its children
+    bool cut = false;         // a child somewhere in the subtree was left out as far from the clip
+    bool clipsHits = false;
     bool moving = false;
     bool own = false;   // paints something of its own (not only its children)
     bool seen = false;  // found again by this frame's walk
@@ -352,8 +375,12 @@ struct FrameBuffer::Damage {
   static std::size_t slotOf(quint64 uid, std::size_t mask) { return std::size_t((uid * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
   std::size_t cursor = 0;
   quint64 newest = 0;  // the largest uid in last
-  quint64 pass = 0;    // this walk, in the reach it leaves on the nodes
-  QRegion region;
+  quint64 pass = 0;    // this walk's change count (Tree::changes), left with the reach on the nodes
+  quint64 since = 0;   // the last walk's: a node marked after it changed since
+  std::size_t found = 0;  // records of last found again (or taken over) by this walk
+  std::size_t visited = 0;  // nodes walked (for tests)
+  QRegion region;  // the pieces joined, once regionMade
+  bool regionMade = true;
   QRectF window;
 
   // Where a node is: a plain offset while everything above it only moved
@@ -392,9 +419,20 @@ struct FrameBuffer::Damage {
     return o.env != n.env && (!o.env || !n.env || !lay::samePaint(*o.env, *n.env));
   }
 
-  // The record of uid from the last frame, or null.
-  Rec* find(quint64 uid) {
+  // Exactly equal (QPointF's and QRectF's own comparisons allow a little).
+  static bool same(const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); }
+  static bool same(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+  }
+
+  // The record of n from the last frame, or null.
+  Rec* find(const Node& n) {
+    const quint64 uid = n.uid;
     if (uid > newest) return nullptr;
+    if (n.recordAt < last.size() && last[n.recordAt].uid == uid) {
+      cursor = std::size_t(n.recordAt) + 1;
+      return &last[n.recordAt];
+    }
     // Nodes gone since (a removed row, one scrolled out) leave a few
     // records to step over.
     const std::size_t end = std::min(last.size(), cursor + 8);
@@ -433,8 +471,22 @@ struct FrameBuffer::Damage {
   // rectangle it paints. Known only when the whole subtree was walked and
   // nothing in it animates or is turned.
   QRectF walk(const Node& n, const Place& parent, const QRectF& clip, quint64 prev, double bleed) {
+    if (!n.elem) {
+      n.reachPass = 0;
+      return {};
+    }
+    if (parent.plain && n.marked <= since && n.uid <= newest && n.recordAt < last.size()) {
+      const Rec& o = last[n.recordAt];
+      if (o.uid == n.uid && !o.seen && o.still && o.plain && o.prev == prev && o.bleed == bleed) {
+        if (same(o.off, parent.off + n.pos) && same(o.clip, clip)) return takeOver(n, n.recordAt);
+        // Moved as a whole (a row under rows that came or went), or shown
+        // through another clip: its boxes are found again from the records.
+        QRectF box;
+        if (o.flat && !o.cut && moveOver(n, n.recordAt, parent.off, clip, box)) return box;
+      }
+    }
+    ++visited;
     n.reachPass = 0;
-    if (!n.elem) return {};
     Place at;
     if (parent.plain) {
       at.off = parent.off + n.pos;
@@ -459,6 +511,10 @@ struct FrameBuffer::Damage {
     const double kidBleed = (fl & Elem::Stamped) ? bleed + spread : bleed;
     QRectF reach = bounds;
     bool whole = !moving;
+    const std::size_t first = next.size();
+    bool still = !moving && !(fl & Elem::LiveStamp);
+    bool flat = true, cut = false;
+    quint64 newestKid = n.uid;
     if (!n.kids.empty()) {
       Place kat = at;
       const QTransform ht = n.elem->hitTransform(n);
@@ -466,6 +522,7 @@ struct FrameBuffer::Damage {
         kat.t = ht * (at.plain ? QTransform::fromTranslate(at.off.x(), at.off.y()) : at.t);
         kat.plain = false;
         whole = false;
+        flat = false;
       }
       // Children far outside what is shown are not painted (paintKids).
       const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
@@ -476,11 +533,21 @@ struct FrameBuffer::Damage {
         const QRectF kr = kat.map(k->rect());
         if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom()) {
           whole = false;
+          cut = true;
           continue;
         }
         box |= walk(*k, kat, kidClip, kprev, kidBleed);
         kprev = k->uid;
-        if (k->reachPass != pass) whole = false;
+        if (k->elem) {
+          const Rec& kr = next.back();  // the child's own record, made last
+          still = still && kr.still;
+          flat = flat && kr.flat;
+          cut = cut || kr.cut;
+          newestKid = std::max(newestKid, kr.newest);
+        } else {
+          cut = true;  // a child with no record
+        }
+        if (!lay::reachKnown(*k)) whole = false;
         else if (whole) reach |= k->paintReach;
       }
     }
@@ -489,14 +556,28 @@ struct FrameBuffer::Damage {
       n.reachPass = pass;
     }
     const bool leaf = n.kids.empty();
-    Rec r;
+    const std::uint32_t count = std::uint32_t(next.size() - first + 1);
+    Rec& r = next.emplace_back();  // made in place, after the children's
     r.uid = n.uid;
-    r.stamp = n.elem->paintStamp(n);
+    r.stamp = (fl & Elem::Stamped) ? n.elem->paintStamp(n) : 0;  // only they have one
     r.prev = prev;
     r.box = box;
     r.moving = moving;
     r.own = leaf || (fl & Elem::Stamped);
-    Rec* o = find(n.uid);
+    r.off = at.off;
+    r.plain = at.plain;
+    r.clip = clip;
+    r.bleed = bleed;
+    r.still = still;
+    r.flat = flat;
+    r.cut = cut;
+    r.clipsHits = fl & Elem::ClipsHits;
+    r.pos = n.pos;
+    r.size = n.size.q();
+    r.grown = grown;
+    r.newest = newestKid;
+    r.count = count;
+    Rec* o = find(n);
     if (!o) {
       if (r.own) add(box);
     } else {
@@ -505,29 +586,148 @@ struct FrameBuffer::Damage {
         add(box);
       }
       o->seen = true;
+      ++found;
     }
+    n.recordAt = std::uint32_t(next.size() - 1);
     // The pointers are taken over from the old record when they are the
     // same (no counting up and down).
     if (o && o->elem == n.elem) r.elem = std::move(o->elem);
     else r.elem = n.elem;
     if (o && o->env == n.env) r.env = std::move(o->env);
     else r.env = n.env;
-    next.push_back(std::move(r));
     return box;
+  }
+
+  // Takes over the records of a still subtree whose root's record is
+  // last[at], as the walk would have made them; the reach left on its
+  // nodes still holds.
+  QRectF takeOver(const Node& n, std::size_t at) {
+    const std::size_t from = at + 1 - last[at].count;
+    for (std::size_t i = from; i <= at; ++i) {
+      last[i].seen = true;
+      next.push_back(std::move(last[i]));
+      next.back().seen = false;
+    }
+    found += at + 1 - from;
+    cursor = at + 1;
+    // The records under the root now sit elsewhere than their nodes' hints
+    // say: the root's is enough to take them over again, and a walk into
+    // the subtree finds the others by the cursor.
+    n.recordAt = std::uint32_t(next.size() - 1);
+    return next.back().box;
+  }
+
+  // Where each record of a subtree taken over after it moved is now.
+  struct Moved {
+    QPointF off;
+    QRectF clip, box;
+  };
+  std::vector<Moved> moved;
+  std::vector<std::size_t> kidsAt;  // children's records, level by level
+
+  // Finds the box of last[i] and of every record under it for a subtree
+  // whose parent's origin is now `parentOff` and clip `clip`, with the
+  // walk's very arithmetic, into moved[i - from]; false where a child
+  // would now be left out as far from the clip (or come in), which only a
+  // walk can tell.
+  bool replay(std::size_t i, std::size_t from, const QPointF& parentOff, const QRectF& clip, QRectF& box) {
+    const Rec& r = last[i];
+    Moved& m = moved[i - from];
+    m.off = parentOff + r.pos;
+    m.clip = clip;
+    box = r.grown.translated(m.off).intersected(clip);
+    if (r.count > 1) {
+      const QRectF kidClip = r.clipsHits ? clip.intersected(QRectF(0, 0, r.size.width(), r.size.height()).translated(m.off)) : clip;
+      const QRectF near = kidClip.adjusted(-64, -64, 64, 64);
+      // The children's records end where their subtrees do, the last child
+      // just before this one: found from the back, taken from the front.
+      const std::size_t base = kidsAt.size();
+      for (std::size_t j = i; j > i + 1 - r.count;) {
+        kidsAt.push_back(j - 1);
+        j -= last[j - 1].count;
+      }
+      bool ok = true;
+      for (std::size_t q = kidsAt.size(); ok && q > base; --q) {
+        const std::size_t k = kidsAt[q - 1];
+        const Rec& c = last[k];
+        const QRectF kr = QRectF(c.pos, c.size).translated(m.off);
+        if (kr.right() < near.left() || kr.left() > near.right() || kr.bottom() < near.top() || kr.top() > near.bottom()) {
+          ok = false;
+          break;
+        }
+        QRectF kb;
+        ok = replay(k, from, m.off, kidClip, kb);
+        box |= kb;
+      }
+      kidsAt.resize(base);
+      if (!ok) return false;
+    }
+    m.box = box;
+    return true;
+  }
+
+  // Takes over the records of a still subtree that moved, or is shown
+  // through another clip, with their boxes found again; repaints where its
+  // nodes were and are, as a walk would.
+  bool moveOver(const Node& n, std::size_t at, const QPointF& parentOff, const QRectF& clip, QRectF& box) {
+    const std::size_t from = at + 1 - last[at].count;
+    moved.resize(at + 1 - from);
+    if (!replay(at, from, parentOff, clip, box)) return false;
+    for (std::size_t i = from; i <= at; ++i) {
+      Rec& r = last[i];
+      const Moved& m = moved[i - from];
+      if (r.own && r.box != m.box) {
+        add(r.box);
+        add(m.box);
+      }
+      r.box = m.box;
+      r.off = m.off;
+      r.clip = m.clip;
+      r.seen = true;
+      next.push_back(std::move(r));
+      next.back().seen = false;
+    }
+    found += at + 1 - from;
+    cursor = at + 1;
+    n.recordAt = std::uint32_t(next.size() - 1);
+    return true;
   }
 
   QRegion diff(const Node& root, const QRectF& win) {
     window = win;
     region = QRegion();
+    regionMade = true;
     next.clear();
     next.reserve(last.size() + 16);
     cursor = 0;
     indexed = false;
     pieces.clear();
-    pass = ++g_reachPasses;
+    found = 0;
+    visited = 0;
+    // Marks made from now on are newer than this walk.
+    pass = root.tree ? root.tree->changes++ : 0;
     walk(root, Place{}, win, 0, 0);
-    for (const Rec& r : last)  // gone, or no longer shown
-      if (!r.seen && r.own) add(r.box);
+    if (found < last.size())
+      for (const Rec& r : last)  // gone, or no longer shown
+        if (!r.seen && r.own) add(r.box);
+    last.swap(next);
+    newest = last.empty() ? 0 : last.back().newest;
+    since = pass;
+    regionMade = false;
+    // Many pieces (the leaves of rows that all moved) make a region of
+    // many rectangles, which the frame paints as their bounding rectangle
+    // anyway: it is taken without joining them.
+    if (pieces.size() > 32) {
+      QRect all;
+      for (const QRect& r : pieces) all |= r;
+      return QRegion(all);
+    }
+    return changed();
+  }
+
+  // The pieces found, joined (on first use after a frame of many pieces).
+  const QRegion& changed() {
+    if (regionMade) return region;
     // In order down the window, the halves joined lie mostly one above the
     // other, which a region joins by putting their bands together.
     std::sort(pieces.begin(), pieces.end(), [](const QRect& a, const QRect& b) {
@@ -535,9 +735,7 @@ struct FrameBuffer::Damage {
     });
     pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     region = joined(pieces.data(), pieces.size());
-    last.swap(next);
-    newest = 0;
-    for (const Rec& r : last) newest = std::max(newest, r.uid);
+    regionMade = true;
     return region;
   }
 };
@@ -627,7 +825,8 @@ void FrameBuffer::setFormat(QImage::Format f) {
 
 void FrameBuffer::invalidate() { img_ = QImage(); }
 
-QRegion FrameBuffer::changed() const { return damage_ ? damage_->region : QRegion(); }
+QRegion FrameBuffer::changed() const { return damage_ ? damage_->changed() : QRegion(); }
+std::size_t FrameBuffer::nodesWalked() const { return damage_ ? damage_->visited : 0; }
 
 QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   const Size s = t.size();

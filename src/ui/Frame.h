@@ -208,6 +208,9 @@ class FrameBuffer {
   // What the last paint() found changed, before its pieces were merged and
   // before a new tree made it the whole window.
   QRegion changed() const;
+  // How many nodes the last frame's damage walk went through one by one
+  // (still subtrees it took over whole count nothing), for tests.
+  std::size_t nodesWalked() const;
 
  private:
   struct Damage;

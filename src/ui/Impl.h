@@ -123,17 +123,18 @@ bool rowShowsAgain();
 // Sets what rowShowsAgain answers on this thread, returning what it did (a
 // layer kept of a row's part is painted as not shown again: it is copied).
 bool showsAgainFromHere(bool again);
-// The damage walk of the frame painted now, when it found where each node
-// it walked paints (Node::paintReach, good where reachPass matches); 0 in a
-// paint no damage walk went before.
+// Nonzero in the paint of a frame a damage walk went before: where the
+// walk found how far a node paints (Node::paintReach), and nothing under it
+// changed since, reachKnown() tells; 0 in a paint no damage walk went before.
 quint64 reachPass();
+inline bool reachKnown(const Node& k) { return k.reachPass && k.reachPass >= k.marked; }
 // Whether child k of a node may paint into `visible` (the node's
-// coordinates): by its reach when this frame's walk found it, else by its
-// frame with a margin for shadows and small overflows.
+// coordinates): by its reach where it is known, else by its frame with a
+// margin for shadows and small overflows.
 inline bool mayShow(const Node& k, const QRectF& visible, quint64 pass) {
   // Edges count: a child with no height whose content hangs out of it is
   // still painted.
-  if (pass && k.reachPass == pass) {
+  if (pass && reachKnown(k)) {
     const QRectF& r = k.paintReach;
     return !(r.right() < visible.left() || r.left() > visible.right() || r.bottom() < visible.top() || r.top() > visible.bottom());
   }

@@ -35,6 +35,12 @@ bool Node::isSpacer() const {
   return false;
 }
 
+void Node::markChanged() {
+  // Ancestors of a node marked with this count carry it already.
+  const quint64 now = tree->changes;
+  for (Node* n = this; n && n->marked != now; n = n->parent) n->marked = now;
+}
+
 void Node::invalidate() {
   for (Node* n = this; n; n = n->parent) {
     if (n->stale && n->unplaced && n != this) break;
@@ -60,7 +66,12 @@ Size Node::measure(Proposal p) {
 
 void Node::place(QPointF at, Proposal p) {
   Size s = measure(p);
-  pos = at;
+  // Exact comparisons: the frame's records follow every move, however small.
+  if (pos.x() != at.x() || pos.y() != at.y()) {
+    pos = at;
+    markChanged();
+  }
+  if (!(size == s)) markChanged();
   // A subtree already placed with the same proposal and size, and unchanged
   // since, keeps its children where they are.
   if (placed && !unplaced && placedWith == p && size == s) return;
@@ -213,6 +224,7 @@ Hover& Tree::hover() {
 }
 
 void Tree::buildNode(Node& n) {
+  n.markChanged();
   if (n.dirty) forgetDirty(&n);
   if (n.life) {
     n.life->taskIx = 0;
@@ -319,6 +331,7 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
       changed = true;
     }
     k->ordinal = s.ordinal;
+    if (k->leaving) k->markChanged();  // back before its leaving transition ended
     k->leaving = false;
     k->id = s.v.key();
     Node& kn = *k;
@@ -336,6 +349,7 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
     // A view with a leaving transition stays, drawn but untouchable, until
     // its transition has run.
     if (detail::keepLeaving(*old[j])) {
+      old[j]->markChanged();  // it paints as leaving now
       std::size_t at = std::min(j, n.kids.size());
       n.kids.insert(n.kids.begin() + std::ptrdiff_t(at), std::move(old[j]));
       changed = true;
@@ -343,7 +357,10 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
     }
     unmount(*old[j]);
   }
-  if (changed) n.invalidate();
+  if (changed) {
+    n.markChanged();
+    n.invalidate();
+  }
 }
 
 void Tree::setFocus(Node* n) {

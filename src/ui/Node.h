@@ -4,6 +4,7 @@
 // built into it, its state and tasks, its measurements and its frame.
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,10 +57,23 @@ class Node {
   unsigned placeGen = 0;  // bumped whenever its children are placed again
 
   // How far the node and everything under it paint, in its parent's
-  // coordinates, as the frame's damage walk found it; good only for the
-  // paint of that frame (reachPass, see lay::reachPass()).
+  // coordinates, as a frame's damage walk found it; good for the
+  // paint of that frame and of later ones while the node is unchanged
+  // (reachPass, see lay::reachKnown()).
   mutable QRectF paintReach;
   mutable quint64 reachPass = 0;
+
+  // The change mark: the tree's change count (Tree::changes) when this
+  // node or something under it last changed in a way that may change what
+  // is painted: built again, placed elsewhere or at another size, its
+  // children changed, a transition made to leave. Its ancestors carry the
+  // mark too, so a node not marked since a frame's damage walk holds the
+  // same subtree that walk found, and the next walk may take its records
+  // over in one step.
+  quint64 marked = 0;
+  void markChanged();
+  // Where the damage walk last left this node's record (a hint, checked).
+  mutable std::uint32_t recordAt = 0;
 
   // Measurement with a per-proposal cache that lives until the subtree changes.
   Size measure(Proposal p);
@@ -118,6 +132,11 @@ class Tree {
   Node* root() const { return root_.get(); }
   // Fires when the tree wants to be updated and painted again.
   async::Signal<> invalidated;
+
+  // The count change marks take (Node::marked); each damage walk of a
+  // frame moves it on, so that marks made after it are told from those
+  // it saw.
+  quint64 changes = 1;
 
   // Counters for tests and benchmarks.
   int builds = 0;   // body runs

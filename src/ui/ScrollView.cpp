@@ -152,7 +152,7 @@ class ScrollElem final : public WrapElem {
  public:
   ScrollElem(View c, ScrollOpts so) : WrapElem(std::move(c)), o(std::move(so)) {}
   const char* name() const override { return o.axis == Axis::V ? "ScrollView" : "HScrollView"; }
-  unsigned flags() const override { return ClipsHits | Stamped; }
+  unsigned flags() const override { return ClipsHits | Stamped | LiveStamp; }
   std::shared_ptr<ScrollModel> model(Node& n) const { return std::static_pointer_cast<ScrollModel>(n.extra); }
   void build(Node& n) const override {
     auto m = o.ctl ? o.ctl->model() : model(n);

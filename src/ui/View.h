@@ -52,6 +52,10 @@ class Elem {
     ClipsHits = 128,  // points outside its frame never reach its children (clips, scroll views)
     Stamped = 256,  // an effect or input whose paintStamp() tells when its painting changed
     TextBaseline = 512,  // has baselines of its own text (icons and shapes only have a bottom)
+    // A Stamped element whose stamp reads more than the element and its
+    // animations (a model changed by input, the focus): the frame looks at
+    // it every time rather than trust that nothing changed under a still node.
+    LiveStamp = 1024,
   };
   virtual ~Elem() = default;
   virtual const char* name() const = 0;

@@ -914,3 +914,218 @@ TEST(FrameDamage, ARepaintLeavesItsNeighboursUnpainted) {
   for (int i : {0, 1, 3, 4}) EXPECT_EQ(paints[i], 0) << "cell " << i << " was painted again";
   expectSame(s.fb.image(), fullPaint(column(2)), "neighbours");
 }
+
+// ---- Still subtrees: taken over from the last frame without a walk ---------
+
+namespace {
+
+// A row with a state of its own: whatever changes in it is built again
+// there alone, deep under a list that itself stays the same.
+struct DeepRow {
+  struct State {
+    double alpha = 1;
+    double dx = 0;
+    QString time = QStringLiteral("12:30");
+    bool picture = false;
+  };
+  using Poke = std::function<void(Ctx<State>&)>;
+  int i;
+  std::unordered_map<int, std::function<void(const Poke&)>>* pokes;
+  View body(Ctx<State>& c) const {
+    (*pokes)[i] = [c](const Poke& p) mutable { p(c); };
+    QImage pic(24, 24, QImage::Format_ARGB32_Premultiplied);
+    pic.fill(QColor(250, 120, 30));
+    View avatar = c->picture ? View(Image(pic).resizable()) : View(Rectangle().fill(QColor(90, 90, 90)));
+    return HStack({std::move(avatar).frame(24, 24).clipShape(Circle()),
+                   VStack({Text(QStringLiteral("Строка %1").arg(i)).font(Font::system(14)),
+                           Text(c->time).font(Font::system(11)).frame(44, 14)})
+                       .offset(c->dx, 0),
+                   Rectangle().fill(QColor(40, 200, 120)).frame(20, 20).opacity(c->alpha)})
+        .padding(6);
+  }
+};
+
+View deepRows(std::unordered_map<int, std::function<void(const DeepRow::Poke&)>>* pokes) {
+  std::vector<View> rows;
+  for (int i = 0; i < 12; ++i) rows.push_back(View(DeepRow{i, pokes}).id(i));
+  return VStack({.spacing = 0}, {Text("Заголовок").padding(8), ScrollView({}, VStack({.spacing = 0}, rows))})
+      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+}
+
+// The tree as it is now, painted whole on the calling thread.
+QImage wholePaint(Tree& t) {
+  QImage img(int(kSize.w * kScale), int(kSize.h * kScale), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(kScale);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  t.paint(p, QRectF(0, 0, kSize.w, kSize.h), kScale);
+  return img;
+}
+
+}  // namespace
+
+// A change deep inside one row, under a list that looks still from above, is
+// found and repainted as a walk of the whole tree finds it, while the other
+// rows are not walked; a frame after it walks next to nothing.
+TEST(FrameDamage, FindsAChangeDeepUnderAStillListWithoutWalkingTheRest) {
+  async::ScopedVirtualClock vc;
+  using P = DeepRow::State;
+  struct Case {
+    const char* name;
+    int row;
+    DeepRow::Poke poke;
+    bool animated = false;
+  };
+  const Case cases[] = {
+      {"opacity", 3, [](Ctx<P>& c) { c.set(&P::alpha, 0.4); }},
+      {"offset", 4, [](Ctx<P>& c) { c.set(&P::dx, 7.0); }},
+      {"offset of a fraction", 4, [](Ctx<P>& c) { c.set(&P::dx, 0.25); }},
+      {"text of the same size", 2, [](Ctx<P>& c) { c.set(&P::time, QStringLiteral("12:31")); }},
+      {"picture arrived", 1, [](Ctx<P>& c) { c.set(&P::picture, true); }},
+      {"fading", 0, [](Ctx<P>& c) { c.set(&P::alpha, 0.2); }, true},
+  };
+  for (const Case& c : cases) {
+    std::unordered_map<int, std::function<void(const DeepRow::Poke&)>> pokes;
+    Screen s(deepRows(&pokes));
+    PlainDamage plain;
+    s.frame();
+    plain.diff(*s.tree.root());
+    const std::size_t all = s.fb.nodesWalked();
+    ASSERT_TRUE(pokes.count(c.row)) << c.name;
+    if (c.animated)
+      withAnimation(Animation::linear(200), [&] { pokes[c.row](c.poke); });
+    else
+      pokes[c.row](c.poke);
+    // Frames while it runs (the animation's), then one after it ended and
+    // one with nothing new.
+    int painted = 0;
+    for (int f = 0; f < (c.animated ? 16 : 1) + 2; ++f) {
+      vc->advance(16);
+      async::drain();
+      const QRegion got = s.frame();
+      if (!got.isEmpty()) ++painted;
+      EXPECT_EQ(s.fb.changed(), plain.diff(*s.tree.root())) << c.name << ", frame " << f;
+      expectSame(s.fb.image(), wholePaint(s.tree), c.name);
+      EXPECT_LT(s.fb.nodesWalked() * 3, all) << c.name << ", frame " << f << ": the still rows were walked";
+    }
+    EXPECT_GE(painted, c.animated ? 10 : 1) << c.name << ": the change was not repainted";
+    EXPECT_TRUE(s.frame().isEmpty()) << c.name << ": still painting";
+    // Only the way down to what reads a model each frame (the scroll view).
+    EXPECT_LE(s.fb.nodesWalked(), 6u) << c.name;
+  }
+}
+
+namespace {
+
+// A row kept as it is while its number is the same (as the app's rows are
+// while their data is), so that what changes around it only moves it.
+struct KeptRow {
+  int i;
+  bool operator==(const KeptRow&) const = default;
+  View body() const {
+    return HStack({Circle().fill(QColor(0x3F, 0x9D, 0xFB)).frame(24, 24).shadow(QColor(0, 0, 0, 160), 3, 0, 1),
+                   VStack({Text(QStringLiteral("Строка %1").arg(i)).font(Font::system(14)),
+                           Text(QStringLiteral("подпись")).font(Font::system(11))})})
+        .padding(6);
+  }
+};
+
+View keptRows(std::vector<int> rows, double offset = 0, bool turned = false) {
+  std::vector<View> vs;
+  for (int i : rows) vs.push_back(View(KeptRow{i}).id(i));
+  View list = VStack({.spacing = 0}, vs).offset(0, offset);
+  if (turned) list = std::move(list).rotationEffect(8);
+  return VStack({.spacing = 0}, {Text("Заголовок").padding(8),
+                                 ScrollView({}, std::move(list)).frame({.width = kSize.w, .height = 200}),
+                                 Text("Подвал")})
+      .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+}
+
+}  // namespace
+
+// Rows that moved without changing (rows came or went above them, the list
+// was moved by a fraction of a point, or so far that rows come in and go
+// out, or under a turn) are repainted where they were and are, as a walk of
+// the whole tree finds; those that only moved are not walked again.
+TEST(FrameDamage, RowsThatOnlyMovedAreFoundWhereAWalkFindsThem) {
+  std::vector<int> without2 = range(0, 20);
+  without2.erase(without2.begin() + 2);
+  struct Case {
+    const char* name;
+    View first, next;
+    bool fewWalked;  // most rows only moved
+  };
+  const Case cases[] = {
+      {"a row added on top", keptRows(range(0, 20)), keptRows(range(-1, 20)), true},
+      {"a row removed above", keptRows(range(0, 20)), keptRows(without2), true},
+      {"moved by a fraction", keptRows(range(0, 20), -30), keptRows(range(0, 20), -30.37), true},
+      {"moved a screen", keptRows(range(0, 40), -30), keptRows(range(0, 40), -230), false},
+      {"turned", keptRows(range(0, 20), 0, true), keptRows(range(0, 20), -12, true), false},
+  };
+  for (const Case& c : cases) {
+    Screen s(c.first);
+    PlainDamage plain;
+    s.frame();
+    plain.diff(*s.tree.root());
+    const std::size_t all = s.fb.nodesWalked();
+    s.tree.setRoot(c.next);
+    EXPECT_FALSE(s.frame().isEmpty()) << c.name;
+    EXPECT_EQ(s.fb.changed(), plain.diff(*s.tree.root())) << c.name;
+    expectSame(s.fb.image(), wholePaint(s.tree), c.name);
+    if (c.fewWalked) EXPECT_LT(s.fb.nodesWalked() * 2, all) << c.name;
+    // And back where they were.
+    s.tree.setRoot(c.first);
+    s.frame();
+    EXPECT_EQ(s.fb.changed(), plain.diff(*s.tree.root())) << c.name << ", back";
+    expectSame(s.fb.image(), wholePaint(s.tree), c.name);
+  }
+}
+
+namespace {
+
+struct Typing {
+  struct State {
+    QString text;
+  };
+  View body(Ctx<State>& c) const {
+    std::vector<View> rows;
+    for (int i = 0; i < 4; ++i) rows.push_back(View(KeptRow{i}).id(i));
+    rows.push_back(HStack({Text("Поле"), TextField(c.bind(&State::text), {.hint = "Сообщение"}).frame({.width = 120})}).padding(6));
+    return VStack({.spacing = 0}, rows).frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
+  }
+};
+
+}  // namespace
+
+// A text input paints what its own model holds (the caret, the selection),
+// which changes with no rebuild: the frame looks at it under a tree that is
+// otherwise still.
+TEST(FrameDamage, ACaretMovedWithNothingRebuiltIsRepainted) {
+  Harness::Options o;
+  o.size = kSize;
+  o.scale = 1;
+  Harness h(View(Typing{}), o);
+  FrameBuffer fb;
+  PlainDamage plain;
+  auto check = [&](const char* what, bool paints) {
+    h.settle();
+    const QRegion got = fb.paint(h.tree(), kScale, Qt::black);
+    if (paints) EXPECT_FALSE(got.isEmpty()) << what;
+    EXPECT_EQ(fb.changed(), plain.diff(*h.tree().root())) << what;
+    expectSame(fb.image(), wholePaint(h.tree()), what);
+  };
+  check("before", true);
+  const auto fields = h.findAll([](const Node& n) { return n.name() == "TextField"; });
+  ASSERT_EQ(fields.size(), 1u);
+  ASSERT_TRUE(h.tap(fields[0]));
+  check("focused", true);
+  h.type("абв");
+  check("typed", true);
+  const int builds = h.tree().builds;
+  ASSERT_TRUE(h.key(Qt::Key_Left));
+  check("caret moved", true);
+  ASSERT_TRUE(h.key(Qt::Key_Left, Qt::ShiftModifier));
+  check("selected", true);
+  EXPECT_EQ(h.tree().builds, builds) << "the caret's moves rebuilt something: the case tests nothing";
+  check("nothing new", false);
+}
