@@ -108,13 +108,14 @@ TEST(Blur, SameAsThePlainBoxBlurOnATableOfSizesAndRadii) {
   EXPECT_EQ(differingPixels(fast, plain), 0);
 }
 
-// Every window the division by reciprocal serves, on pictures whose sums
-// land on whole multiples of the window (all 255: opaque white) and between
-// them (full-range noise), including windows at the reciprocal's limit and
-// beyond it, where the window is divided.
+// Every window the division serves, on pictures where each row (or each
+// column) is one level from 0 to 255, so that whole windows sum to exact
+// multiples of the window, and on full-range noise that sums between them;
+// then windows at the largest the reciprocal serves and beyond.
 TEST(Blur, EveryWindowDividesExactly) {
-  QImage white(13, 11, QImage::Format_ARGB32_Premultiplied);
-  white.fill(0xFFFFFFFF);
+  QImage rows(305, 256, QImage::Format_ARGB32_Premultiplied), cols(256, 305, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 305; ++y)
+    for (int x = 0; x < 256; ++x) rows.setPixel(y, x, qRgba(x, x, x, x)), cols.setPixel(x, y, qRgba(x, x, x, x));
   QImage noise(13, 11, QImage::Format_ARGB32_Premultiplied);
   QRandomGenerator rng(7);
   for (int y = 0; y < noise.height(); ++y)
@@ -122,13 +123,14 @@ TEST(Blur, EveryWindowDividesExactly) {
       const int a = rng.bounded(256);
       noise.setPixel(x, y, qRgba(rng.bounded(a + 1), rng.bounded(a + 1), rng.bounded(a + 1), a));
     }
+  const std::pair<const char*, const QImage*> pictures[] = {{"rows", &rows}, {"columns", &cols}, {"noise", &noise}};
   for (int win = 3; win <= 301; win += 2) {
     const double sigma = std::sqrt((win * win - 1) / 4.0) + 0.01;
-    for (const QImage& src : {white, noise}) {
-      QImage fast = src, plain = src;
+    for (const auto& [name, src] : pictures) {
+      QImage fast = *src, plain = *src;
       blurImage(fast, sigma);
       plainBlur(plain, sigma);
-      EXPECT_EQ(differingPixels(fast, plain), 0) << "window " << win << (src == white ? " white" : " noise");
+      EXPECT_EQ(differingPixels(fast, plain), 0) << "window " << win << ", " << name;
     }
   }
   // Tall opaque columns, so that whole windows of 255 are summed at the
