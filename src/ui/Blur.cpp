@@ -175,21 +175,21 @@ void rowsPassVec(quint32* bits, int W, int stride, int r, Box& box, std::vector<
   for (int y = box.y0; y < box.y1; ++y) {
     quint32* px = bits + std::ptrdiff_t(y) * stride;
     std::copy(px + box.x0, px + box.x1, line.begin() + (box.x0 - base));
-    const quint32* in = line.data() - base;  // in[x] is pixel x as it was
+    auto in = [&](int x) { return line.data() + (x - base); };  // pixel x as it was
     // The window of lo - 1, counted twice, plus one.
     __m128i s = _mm_set1_epi32(1);
-    for (int x = lo - 1 - r; x <= lo - 1 + r; ++x) s = _mm_add_epi32(s, twiceDiff1(load1(in + x), _mm_setzero_si128()));
+    for (int x = lo - 1 - r; x <= lo - 1 + r; ++x) s = _mm_add_epi32(s, twiceDiff1(load1(in(x)), _mm_setzero_si128()));
     int x = lo;
     for (; x + 4 <= hi; x += 4) {
       __m128i d[4];
-      twiceDiff4(load4(in + x + r), load4(in + x - r - 1), d);
+      twiceDiff4(load4(in(x + r)), load4(in(x - r - 1)), d);
       const __m128i s0 = _mm_add_epi32(s, d[0]), s1 = _mm_add_epi32(s0, d[1]);
       const __m128i s2 = _mm_add_epi32(s1, d[2]);
       s = _mm_add_epi32(s2, d[3]);
       store4(px + x, pack4(mean(s0, f), mean(s1, f), mean(s2, f), mean(s, f)));
     }
     for (; x < hi; ++x) {
-      s = _mm_add_epi32(s, twiceDiff1(load1(in + x + r), load1(in + x - r - 1)));
+      s = _mm_add_epi32(s, twiceDiff1(load1(in(x + r)), load1(in(x - r - 1))));
       px[x] = pack1(mean(s, f));
     }
   }
