@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ui/Frame.h"
 
@@ -88,6 +91,160 @@ void columnsPass(quint32* bits, int W, int H, int stride, int r, std::vector<Sum
   }
 }
 
+
+#if defined(__SSE2__)
+// The same passes with the four channels of a pixel in the four 32-bit lanes
+// of a vector, four pixels at a time where they come in fours, and only over
+// the box that holds what is not clear: a glow is mostly transparent margin,
+// and a box blur of clear pixels is clear.
+//
+// A window's sum S of a channel is kept as 2S + 1 and divided in floats:
+// trunc((2S + 1) * f), f the float nearest 1 / 2win, is exactly S / win
+// rounded down. The true quotient S / win + 1 / 2win lies at least 1 / 2win
+// from every whole number, while the two roundings (of f and of the product)
+// move it by under 256 * 2^-23; 1 / 2win is the larger for every window up
+// to kMaxWin. 2S + 1 stays far below 2^24, so it converts to float exactly.
+
+// Where the picture is not clear: rows [y0, y1), columns [x0, x1).
+struct Box {
+  int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+bool clear4(const quint32* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF;
+}
+
+Box contentBox(const quint32* bits, int W, int H, int stride) {
+  Box b{W, H, 0, 0};
+  for (int y = 0; y < H; ++y) {
+    const quint32* px = bits + std::ptrdiff_t(y) * stride;
+    int x = 0;
+    while (x + 4 <= W && clear4(px + x)) x += 4;
+    while (x < W && px[x] == 0) ++x;
+    if (x == W) continue;
+    int e = W;
+    while (e - 4 > x && clear4(px + e - 4)) e -= 4;
+    while (px[e - 1] == 0) --e;
+    b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, e);
+    b.y0 = std::min(b.y0, y), b.y1 = y + 1;
+  }
+  return b;
+}
+
+// Twice (a - b) per channel of the pixels in the low four bytes of a and b,
+// in 32-bit lanes.
+inline __m128i twiceDiff1(__m128i a, __m128i b) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+  return _mm_srai_epi32(_mm_unpacklo_epi16(z, d), 15);
+}
+// The same for four pixels: out[k] for the k-th.
+inline void twiceDiff4(__m128i a, __m128i b, __m128i out[4]) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+  const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+  out[0] = _mm_srai_epi32(_mm_unpacklo_epi16(z, lo), 15);
+  out[1] = _mm_srai_epi32(_mm_unpackhi_epi16(z, lo), 15);
+  out[2] = _mm_srai_epi32(_mm_unpacklo_epi16(z, hi), 15);
+  out[3] = _mm_srai_epi32(_mm_unpackhi_epi16(z, hi), 15);
+}
+// The mean of a window from its 2S + 1 sums: four whole numbers up to 255.
+inline __m128i mean(__m128i s, __m128 f) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), f)); }
+inline quint32 pack1(__m128i q) {
+  const __m128i w = _mm_packs_epi32(q, q);
+  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+}
+inline __m128i pack4(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
+  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+}
+inline __m128i load1(const quint32* p) { return _mm_cvtsi32_si128(int(*p)); }
+inline __m128i load4(const quint32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store4(quint32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// A box blur of radius r along the rows of the box; the box grows by r
+// across. Each row is copied into `line` with 2r + 1 clear pixels on either
+// side, so the window slides without tests at the ends.
+void rowsPassVec(quint32* bits, int W, int stride, int r, Box& box, std::vector<quint32>& line) {
+  const __m128 f = _mm_set1_ps(1.0f / float(2 * (2 * r + 1)));
+  const int base = box.x0 - 2 * r - 1;  // the x of line[0]
+  const int n = box.x1 - box.x0;
+  line.assign(std::size_t(n + 4 * r + 2), 0);
+  const int lo = std::max(0, box.x0 - r), hi = std::min(W, box.x1 + r);
+  for (int y = box.y0; y < box.y1; ++y) {
+    quint32* px = bits + std::ptrdiff_t(y) * stride;
+    std::copy(px + box.x0, px + box.x1, line.begin() + (box.x0 - base));
+    auto in = [&](int x) { return line.data() + (x - base); };  // pixel x as it was
+    // The window of lo - 1, counted twice, plus one.
+    __m128i s = _mm_set1_epi32(1);
+    for (int x = lo - 1 - r; x <= lo - 1 + r; ++x) s = _mm_add_epi32(s, twiceDiff1(load1(in(x)), _mm_setzero_si128()));
+    int x = lo;
+    for (; x + 4 <= hi; x += 4) {
+      __m128i d[4];
+      twiceDiff4(load4(in(x + r)), load4(in(x - r - 1)), d);
+      const __m128i s0 = _mm_add_epi32(s, d[0]), s1 = _mm_add_epi32(s0, d[1]);
+      const __m128i s2 = _mm_add_epi32(s1, d[2]);
+      s = _mm_add_epi32(s2, d[3]);
+      store4(px + x, pack4(mean(s0, f), mean(s1, f), mean(s2, f), mean(s, f)));
+    }
+    for (; x < hi; ++x) {
+      s = _mm_add_epi32(s, twiceDiff1(load1(in(x + r)), load1(in(x - r - 1))));
+      px[x] = pack1(mean(s, f));
+    }
+  }
+  box.x0 = lo, box.x1 = hi;
+}
+
+// The same down the columns of the box, all its columns at once row by row;
+// the box grows by r up and down. The rows the window still needs after they
+// were overwritten wait in a ring of r + 1 rows.
+void columnsPassVec(quint32* bits, int H, int stride, int r, Box& box, std::vector<__m128i>& sums,
+                    std::vector<quint32>& ring) {
+  const __m128 f = _mm_set1_ps(1.0f / float(2 * (2 * r + 1)));
+  const int x0 = box.x0, n = box.x1 - box.x0;
+  const int lo = std::max(0, box.y0 - r), hi = std::min(H, box.y1 + r);
+  const int held = std::min(r + 1, hi - lo);  // a box taller than the rows never drops one
+  sums.assign(std::size_t(n), _mm_set1_epi32(1));
+  ring.resize(std::size_t(n) * std::size_t(held));
+  auto row = [&](int y) { return bits + std::ptrdiff_t(y) * stride + x0; };
+  const __m128i zero = _mm_setzero_si128();
+  // The window of lo - 1: rows of the box not yet overwritten.
+  for (int y = std::max(box.y0, lo - 1 - r); y < std::min(box.y1, lo + r); ++y) {
+    const quint32* p = row(y);
+    for (int x = 0; x < n; ++x) sums[std::size_t(x)] = _mm_add_epi32(sums[std::size_t(x)], twiceDiff1(load1(p + x), zero));
+  }
+  static const quint32 clearRow[4] = {};
+  for (int y = lo; y < hi; ++y) {
+    const int in = y + r, out = y - r - 1;
+    const bool adds = in >= box.y0 && in < box.y1, subs = out >= box.y0 && out < box.y1;
+    const bool keeps = y >= box.y0 && y < box.y1;  // to be taken out later
+    const quint32* a = adds ? row(in) : clearRow;
+    const std::size_t slot = std::size_t(y % held) * std::size_t(n);
+    const quint32* b = subs ? ring.data() + slot : clearRow;  // row `out`, as it was
+    const int step = adds ? 1 : 0, bstep = subs ? 1 : 0;  // a clear row is read at one place
+    quint32* p = row(y);
+    __m128i* sm = sums.data();
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+      if (adds || subs) {
+        __m128i d[4];
+        twiceDiff4(load4(a + x * step), load4(b + x * bstep), d);
+        for (int k = 0; k < 4; ++k) sm[x + k] = _mm_add_epi32(sm[x + k], d[k]);
+      }
+      if (keeps) store4(ring.data() + slot + std::size_t(x), load4(p + x));
+      store4(p + x, pack4(mean(sm[x], f), mean(sm[x + 1], f), mean(sm[x + 2], f), mean(sm[x + 3], f)));
+    }
+    for (; x < n; ++x) {
+      if (adds || subs) sm[x] = _mm_add_epi32(sm[x], twiceDiff1(load1(a + x * step), load1(b + x * bstep)));
+      if (keeps) ring[slot + std::size_t(x)] = p[x];
+      p[x] = pack1(mean(sm[x], f));
+    }
+  }
+  box.y0 = lo, box.y1 = hi;
+}
+#endif
+
 }  // namespace
 
 // Gaussian blur approximated by three box blurs; sigma in pixels.
@@ -106,9 +263,21 @@ void blurImage(QImage& img, double sigma) {
   const int stride = int(img.bytesPerLine() / 4);
   std::vector<quint32> line, ring;
   std::vector<Sums> sums;
+#if defined(__SSE2__)
+  std::vector<__m128i> vsums;
+  Box box = contentBox(bits, W, H, stride);
+  if (box.empty()) return;  // a clear picture stays clear
+#endif
   for (int pass = 0; pass < n; ++pass) {
     int r = ((pass < m ? wl : wu) - 1) / 2;
     if (r <= 0) continue;
+#if defined(__SSE2__)
+    if (2 * r + 1 <= kMaxWin) {
+      rowsPassVec(bits, W, stride, r, box, line);
+      columnsPassVec(bits, H, stride, r, box, vsums, ring);
+      continue;
+    }
+#endif
     if (2 * r + 1 <= kMaxWin) {
       rowsPass<ByReciprocal>(bits, W, H, stride, r, line);
       columnsPass<ByReciprocal>(bits, W, H, stride, r, sums, ring);
@@ -116,6 +285,9 @@ void blurImage(QImage& img, double sigma) {
       rowsPass<ByDivision>(bits, W, H, stride, r, line);
       columnsPass<ByDivision>(bits, W, H, stride, r, sums, ring);
     }
+#if defined(__SSE2__)
+    box = Box{std::max(0, box.x0 - r), std::max(0, box.y0 - r), std::min(W, box.x1 + r), std::min(H, box.y1 + r)};
+#endif
   }
 }
 

@@ -84,10 +84,12 @@ TEST(Blur, SameAsThePlainBoxBlurOnATableOfSizesAndRadii) {
     double sigma;
   };
   // Sigmas from the smallest that blurs to boxes wider than the picture,
-  // pictures from one pixel to a full glow layer at 3x.
-  const Case cases[] = {{{1, 1}, 2},       {{1, 40}, 3},       {{40, 1}, 3},    {{7, 5}, 0.6},   {{31, 17}, 0.8},
-                        {{64, 64}, 1.5},   {{200, 56}, 8},     {{372, 112}, 8}, {{560, 170}, 12}, {{90, 90}, 30},
-                        {{33, 300}, 9.5},  {{16, 16}, 40},     {{128, 48}, 5.25}};
+  // pictures from one pixel to a full glow layer at 3x; widths on either
+  // side of a multiple of four, where the fast blur takes pixels by fours.
+  const Case cases[] = {{{1, 1}, 2},      {{1, 40}, 3},     {{40, 1}, 3},     {{2, 9}, 1.2},    {{3, 9}, 1.2},
+                        {{5, 9}, 1.2},    {{6, 11}, 2.5},   {{7, 5}, 0.6},    {{31, 17}, 0.8},  {{64, 64}, 1.5},
+                        {{200, 56}, 8},   {{372, 112}, 8},  {{373, 113}, 8},  {{375, 40}, 8},   {{560, 170}, 12},
+                        {{90, 90}, 30},   {{33, 300}, 9.5}, {{16, 16}, 40},   {{128, 48}, 5.25}, {{9, 3}, 20}};
   int k = 0;
   for (const Case& c : cases) {
     const QImage src = glowSource(c.size, quint32(++k));
@@ -97,15 +99,6 @@ TEST(Blur, SameAsThePlainBoxBlurOnATableOfSizesAndRadii) {
     EXPECT_EQ(differingPixels(fast, plain), 0) << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma;
     EXPECT_NE(fast, src) << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma;
   }
-  // A full-range picture (every channel 255) where sums are at their largest.
-  QImage white(50, 30, QImage::Format_ARGB32_Premultiplied);
-  white.fill(0xFFFFFFFF);
-  for (double sigma : {1.0, 7.0, 60.0}) {
-    QImage fast = white, plain = white;
-    blurImage(fast, sigma);
-    plainBlur(plain, sigma);
-    EXPECT_EQ(differingPixels(fast, plain), 0) << sigma;
-  }
   // A picture of another format is blurred in premultiplied form.
   QImage rgb = glowSource({40, 20}, 99).convertToFormat(QImage::Format_ARGB32);
   QImage fast = rgb;
@@ -113,6 +106,106 @@ TEST(Blur, SameAsThePlainBoxBlurOnATableOfSizesAndRadii) {
   QImage plain = rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   plainBlur(plain, 2);
   EXPECT_EQ(differingPixels(fast, plain), 0);
+}
+
+// Every window the division serves, on pictures where each row (or each
+// column) is one level from 0 to 255, so that whole windows sum to exact
+// multiples of the window, and on full-range noise that sums between them;
+// then windows at the largest the reciprocal serves and beyond.
+TEST(Blur, EveryWindowDividesExactly) {
+  QImage rows(305, 256, QImage::Format_ARGB32_Premultiplied), cols(256, 305, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 305; ++y)
+    for (int x = 0; x < 256; ++x) rows.setPixel(y, x, qRgba(x, x, x, x)), cols.setPixel(x, y, qRgba(x, x, x, x));
+  QImage noise(13, 11, QImage::Format_ARGB32_Premultiplied);
+  QRandomGenerator rng(7);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) {
+      const int a = rng.bounded(256);
+      noise.setPixel(x, y, qRgba(rng.bounded(a + 1), rng.bounded(a + 1), rng.bounded(a + 1), a));
+    }
+  const std::pair<const char*, const QImage*> pictures[] = {{"rows", &rows}, {"columns", &cols}, {"noise", &noise}};
+  for (int win = 3; win <= 301; win += 2) {
+    const double sigma = std::sqrt((win * win - 1) / 4.0) + 0.01;
+    for (const auto& [name, src] : pictures) {
+      QImage fast = *src, plain = *src;
+      blurImage(fast, sigma);
+      plainBlur(plain, sigma);
+      EXPECT_EQ(differingPixels(fast, plain), 0) << "window " << win << ", " << name;
+    }
+  }
+  // Tall opaque columns, so that whole windows of 255 are summed at the
+  // largest windows: 4093 and 4095 (reciprocal), 4095 then 4097 (mixed),
+  // 4099 and 4101 (divided).
+  QImage tall(5, 4300, QImage::Format_ARGB32_Premultiplied);
+  tall.fill(0xFFFFFFFF);
+  for (int x = 0; x < 5; ++x) tall.setPixel(x, 2000 + x, qRgba(3, 2, 1, 7));
+  for (double sigma : {2047.0, 2047.5, 2050.0}) {
+    QImage fast = tall, plain = tall;
+    blurImage(fast, sigma);
+    plainBlur(plain, sigma);
+    EXPECT_EQ(differingPixels(fast, plain), 0) << sigma;
+  }
+}
+
+// Where the content sits: the fast blur works only over the box that is not
+// clear, so clear rows and columns around, inside and at the edges of the
+// content, single pixels in corners, opaque and translucent content.
+TEST(Blur, ContentAnywhereInClearSurroundings) {
+  struct Case {
+    const char* what;
+    QSize size;
+    QRect content;  // filled with `color`
+    QRgb color;
+    double sigma;
+  };
+  const Case cases[] = {
+      {"all clear", {40, 30}, {}, 0, 4},
+      {"a pixel in the top-left corner", {40, 30}, {0, 0, 1, 1}, 0xFFFFFFFF, 4},
+      {"a pixel in the bottom-right corner", {41, 31}, {40, 30, 1, 1}, 0x80402010, 4},
+      {"a translucent block in the middle", {60, 50}, {23, 17, 9, 5}, 0x40201008, 3},
+      {"an opaque block at the left edge", {60, 50}, {0, 10, 7, 30}, 0xFF3366CC, 6},
+      {"a row across the whole width", {37, 50}, {0, 25, 37, 1}, 0xFFFFFFFF, 5},
+      {"a column down the whole height", {37, 50}, {18, 0, 1, 50}, 0xFFFFFFFF, 5},
+      {"a block wider than the box reaches", {300, 20}, {2, 2, 296, 3}, 0xC0C0C0C0, 60},
+      {"everything", {21, 19}, {0, 0, 21, 19}, 0xFF102030, 2},
+  };
+  for (const Case& c : cases) {
+    QImage src(c.size, QImage::Format_ARGB32_Premultiplied);
+    src.fill(Qt::transparent);
+    for (int y = c.content.top(); y <= c.content.bottom(); ++y)
+      for (int x = c.content.left(); x <= c.content.right(); ++x) src.setPixel(x, y, c.color);
+    // With two clear rows in the middle of the content, and without.
+    for (bool gap : {false, true}) {
+      QImage in = src;
+      if (gap && c.content.height() > 4)
+        for (int x = 0; x < c.size.width(); ++x) in.setPixel(x, c.content.center().y(), 0), in.setPixel(x, c.content.center().y() + 1, 0);
+      QImage fast = in, plain = in;
+      blurImage(fast, c.sigma);
+      plainBlur(plain, c.sigma);
+      EXPECT_EQ(differingPixels(fast, plain), 0) << c.what << (gap ? ", split" : "");
+    }
+  }
+}
+
+// A picture that is a window into a larger one (rows further apart than its
+// width, at an odd number of pixels): only its own pixels change.
+TEST(Blur, SubPictureChangesOnlyItsOwnPixels) {
+  for (int pad : {1, 3, 4}) {
+    const int w = 29, h = 23, stride = w + pad;
+    const QImage content = glowSource({w, h}, quint32(pad));
+    std::vector<quint32> store(std::size_t(stride * (h + 2)), 0xDEADBEEFu);
+    quint32* first = store.data() + stride;  // a guard row above
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) first[y * stride + x] = content.pixel(x, y);
+    QImage sub(reinterpret_cast<uchar*>(first), w, h, stride * 4, QImage::Format_ARGB32_Premultiplied);
+    blurImage(sub, 3.5);
+    QImage plain = content;
+    plainBlur(plain, 3.5);
+    EXPECT_EQ(differingPixels(sub, plain), 0) << "pad " << pad;
+    for (int y = -1; y <= h; ++y)
+      for (int x = 0; x < stride; ++x)
+        if (y < 0 || y == h || x >= w) ASSERT_EQ(first[y * stride + x], 0xDEADBEEFu) << "pad " << pad << " at " << x << "," << y;
+  }
 }
 
 // Paints with rasters made afresh, then three times with them kept (a
