@@ -25,7 +25,7 @@ void AdCabinetSheet::act(Cx c, core::AppVm& vm, QJsonObject body, QString ok) {
   const QString camp = body.value(u"id").toString();
   if (c->acting.contains(camp)) return;
   c.update([&](State& s) { s.acting.insert(camp); });
-  async::spawn([c, &vm, body, ok, camp]() -> async::Task<void> {
+  auto t = async::spawn([c, &vm, body, ok, camp]() -> async::Task<void> {
     // Sent once: a top-up (or a stop) tried again after a lost answer is
     // made once. The cabinet and the balance are reloaded before the user
     // hears that it may have gone through.

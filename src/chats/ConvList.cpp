@@ -284,7 +284,7 @@ View ConvScreen::messages(Cx& cx, core::AppVm& vm, std::shared_ptr<const QList<R
   l.onReplyJump = [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); };
   l.onGiftOpen = [cx, &vm, self](const core::Msg& m) { self.openGift(cx, vm, m); };
   l.onKb = [&vm, openURL](const core::Msg& m, int row, int col) {
-    async::spawn([&vm, m, row, col, openURL]() -> async::Task<void> {
+    auto t = async::spawn([&vm, m, row, col, openURL]() -> async::Task<void> {
       auto t = vm.pressKb(m, row, col);
       const std::optional<QString> url = co_await t;
       if (url) openWebLink(openURL, *url);
