@@ -399,27 +399,19 @@ TEST_F(Conv, AnArrivalLeavesTheHeaderAndTheComposerAsTheyWere) {
       return f && f.visible;
     };
   };
+  // A message from Анна arrives, numbered after the last one.
+  auto arrive = [&] {
+    ++next;
+    st->merge({core::Rec(QJsonObject{{"id", next}, {"ts", 1900000000 + next}, {"kind", "text"},
+                                     {"text", QStringLiteral("Новое %1").arg(next)}, {"by", "Анна"},
+                                     {"apub", kAnna}, {"mine", false}})});
+    st->bumpScroll();
+  };
   const Case cases[] = {
-      {"a message arrives",
-       [&] {
-         ++next;
-         st->merge({core::Rec(QJsonObject{{"id", next}, {"ts", 1900000000 + next}, {"kind", "text"},
-                                          {"text", QStringLiteral("Новое %1").arg(next)}, {"by", "Анна"},
-                                          {"apub", kAnna}, {"mine", false}})});
-         st->bumpScroll();
-       },
-       onScreen(QStringLiteral("Новое 900001")), false, false},
+      {"a message arrives", arrive, onScreen(QStringLiteral("Новое 900001")), false, false},
       {"the partner types", [&] { st->typing.set({QStringLiteral("Анна")}); }, onScreen(QStringLiteral("печатает…")), true,
        false},
-      {"another message arrives while she types",
-       [&] {
-         ++next;
-         st->merge({core::Rec(QJsonObject{{"id", next}, {"ts", 1900000000 + next}, {"kind", "text"},
-                                          {"text", QStringLiteral("Новое %1").arg(next)}, {"by", "Анна"},
-                                          {"apub", kAnna}, {"mine", false}})});
-         st->bumpScroll();
-       },
-       onScreen(QStringLiteral("Новое 900002")), false, false},
+      {"another message arrives while she types", arrive, onScreen(QStringLiteral("Новое 900002")), false, false},
       {"a character typed",
        [&] {
          ASSERT_TRUE(h->tap(h->find("Сообщение")));

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "support/Images.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
 
@@ -21,18 +22,6 @@ QImage render(View v, Size s = {100, 100}, double scale = 1) {
 }
 
 int alpha(const QImage& img, double x, double y) { return img.pixelColor(int(x), int(y)).alpha(); }
-
-// The most two pictures of one size differ by in a channel.
-int mostApart(const QImage& a, const QImage& b) {
-  int most = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-    const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    for (int x = 0; x < a.width(); ++x)
-      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p[x] >> shift) & 255) - int((q[x] >> shift) & 255)));
-  }
-  return most;
-}
 
 // How far down from the top edge the outline is at x (scanning down).
 double edgeAt(const QPainterPath& p, double x) {
@@ -240,7 +229,7 @@ TEST(Fills, KeptAndMovedByWholePixelsPaintAsFilledThere) {
         const auto afresh = paintSteps(false);
         const auto kept = paintSteps(true);
         for (std::size_t i = 0; i < afresh.size(); ++i)
-          EXPECT_LE(mostApart(kept[i], afresh[i]), c.most) << c.name << " at " << scale << " +" << at << " step " << i;
+          EXPECT_LE(testimg::mostApart(kept[i], afresh[i]), c.most) << c.name << " at " << scale << " +" << at << " step " << i;
       }
   setKeepRasters(true);
 }

@@ -65,7 +65,7 @@ struct Form {
     if (filter) a = a.filtered(filter);
     auto o = out;
     return VStack({View(Field{a, "Сообщение", multiline, keyboard, c.bind(&State::fa), [o] { ++o->submits; }, enterSubmits}).id("a"),
-                   View(Field{c.bind(&State::b), "Второе", false, FieldOpts::Keys::Default, c.bind(&State::fb)}).id("b")});
+                   View(Field{c.bind(&State::b), "Второе", false, FieldOpts::Keys::Default, c.bind(&State::fb), {}, false}).id("b")});
   }
 };
 

@@ -71,17 +71,22 @@ struct Screen {
   }
 };
 
-// The whole frame painted at once, on the calling thread.
-QImage fullPaint(View v, double scale = kScale) {
-  Tree t(std::move(v));
-  t.setSize(kSize);
-  t.update();
+// The tree as it is now, painted whole on the calling thread.
+QImage wholePaint(Tree& t, double scale = kScale) {
   QImage img(int(kSize.w * scale), int(kSize.h * scale), QImage::Format_ARGB32_Premultiplied);
   img.setDevicePixelRatio(scale);
   img.fill(Qt::black);
   QPainter p(&img);
   t.paint(p, QRectF(0, 0, kSize.w, kSize.h), scale);
   return img;
+}
+
+// The whole frame painted at once, on the calling thread.
+QImage fullPaint(View v, double scale = kScale) {
+  Tree t(std::move(v));
+  t.setSize(kSize);
+  t.update();
+  return wholePaint(t, scale);
 }
 
 void expectSame(const QImage& a, const QImage& b, const char* what) {
@@ -950,16 +955,6 @@ View deepRows(std::unordered_map<int, std::function<void(const DeepRow::Poke&)>>
   for (int i = 0; i < 12; ++i) rows.push_back(View(DeepRow{i, pokes}).id(i));
   return VStack({.spacing = 0}, {Text("Заголовок").padding(8), ScrollView({}, VStack({.spacing = 0}, rows))})
       .frame({.width = kSize.w, .height = kSize.h, .alignment = align::top});
-}
-
-// The tree as it is now, painted whole on the calling thread.
-QImage wholePaint(Tree& t) {
-  QImage img(int(kSize.w * kScale), int(kSize.h * kScale), QImage::Format_ARGB32_Premultiplied);
-  img.setDevicePixelRatio(kScale);
-  img.fill(Qt::black);
-  QPainter p(&img);
-  t.paint(p, QRectF(0, 0, kSize.w, kSize.h), kScale);
-  return img;
 }
 
 }  // namespace

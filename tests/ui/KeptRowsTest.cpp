@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "async/Clock.h"
+#include "support/Images.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
 #include "ui/Input.h"
@@ -316,21 +317,6 @@ TEST(KeptRows, OnAGradientDownTheWindowEveryFrameEqualsPaintingEveryRow) {
 // step is kept as a layer from its first sight, and every frame is what the
 // same tree painted afresh, with nothing kept, gives (to a level: the fill
 // of a gradient laid from its kept raster may round the other way).
-// The most two pictures' channels differ by.
-int mostApart(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return 256;
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int most = 0;
-  for (int v = 0; v < x.height(); ++v) {
-    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(v));
-    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(v));
-    for (int u = 0; u < x.width(); ++u)
-      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p[u] >> shift) & 255) - int((q[u] >> shift) & 255)));
-  }
-  return most;
-}
-
 TEST(KeptRows, BubblesWheeledOnAGradientPaintAsPaintedAfresh) {
   async::ScopedVirtualClock vc;
   const LinearGradient down{{{0, QColor(0x07, 0x07, 0x0D)}, {0.5, QColor(0x2B, 0x1B, 0x56)}, {1, QColor(0x07, 0x47, 0x3D)}}};
@@ -364,7 +350,7 @@ TEST(KeptRows, BubblesWheeledOnAGradientPaintAsPaintedAfresh) {
       setKeepRasters(false);
       const QImage want = s.direct();
       setKeepRasters(true);
-      EXPECT_LE(mostApart(s.fb.image(), want), 1) << "step " << i << " at " << scale;
+      EXPECT_LE(testimg::mostApart(s.fb.image(), want), 1) << "step " << i << " at " << scale;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "support/Images.h"
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
 #include "ui/RasterCache.h"
@@ -710,19 +711,6 @@ TEST(ClipLayers, KeepingInsideTheMaskIsTheEnginesDestinationIn) {
 
 namespace {
 
-// The largest difference of one channel between two pictures of one size.
-int maxChannelDifference(const QImage& a, const QImage& b) {
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  int most = 0;
-  for (int yy = 0; yy < x.height(); ++yy)
-    for (int xx = 0; xx < x.width(); ++xx) {
-      const QRgb p = x.pixel(xx, yy), q = y.pixel(xx, yy);
-      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
-    }
-  return most;
-}
-
 // A read tick (two slanted strokes) and an icon of overlapping translucent
 // parts, as a drawing of a 14 × 14 box.
 void tick(QPainter& p) {
@@ -781,7 +769,7 @@ TEST(KeptRasters, DrawingsLaidOverTheirBackdropAsDrawnThere) {
             setKeepRasters(keep);
             const QImage direct = overBackdrop(scale, x, y, flat, c.drawing, false);
             for (int i = 0; i < 3; ++i)
-              EXPECT_LE(maxChannelDifference(overBackdrop(scale, x, y, flat, c.drawing, true), direct), c.most)
+              EXPECT_LE(testimg::mostApart(overBackdrop(scale, x, y, flat, c.drawing, true), direct), c.most)
                   << (c.drawing == tick ? "tick " : "parts ") << "at " << scale << " " << x << "," << y << (flat ? " flat" : " gradient") << (keep ? " kept " : " ")
                   << i;
           }
@@ -875,7 +863,7 @@ TEST(KeptRasters, GradientFillsPaintAsFilledThere) {
           auto p = canvas(img, scale, x, y);
           t.paint(*p, QRectF(0, 0, kW, kH), scale);
           p->end();
-          EXPECT_LE(maxChannelDifference(img, direct), 1) << c.name << " at " << scale << " " << x << "," << y << " round " << round;
+          EXPECT_LE(testimg::mostApart(img, direct), 1) << c.name << " at " << scale << " " << x << "," << y << " round " << round;
         }
       }
     }
@@ -1059,7 +1047,7 @@ TEST(ClipLayers, ContentOverItsOwnFillLaidOverTheBackdropAsPaintedThere) {
         const auto afresh = paintSteps(false);
         const auto kept = paintSteps(true);
         for (std::size_t i = 0; i < afresh.size(); ++i)
-          EXPECT_LE(maxChannelDifference(kept[i], afresh[i]), scale == 3 ? 1 : 0)
+          EXPECT_LE(testimg::mostApart(kept[i], afresh[i]), scale == 3 ? 1 : 0)
               << c.name << " at " << scale << " +" << dy << " step " << i;
       }
   setKeepRasters(true);
