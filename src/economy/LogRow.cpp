@@ -83,7 +83,7 @@ View LogRow::body() const {
                     {
                         View(shell::Ico{l.icon, 24, QColor(Qt::white)})
                             .frame(46, 46)
-                            .background(keptDisc(l.disc))
+                            .background(shell::keptFillOver(ui::Circle(), l.disc))
                             .padding(Top, 2),
                         VStack({.spacing = 1, .align = HGuide::Leading},
                                {

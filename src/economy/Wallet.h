@@ -20,10 +20,6 @@ namespace economy {
 const QColor& ecoBlue();
 // "мар 07 в 09:15": month, two-digit day and the local time.
 QString eDate(qint64 ts);
-// A disc filled with one colour, as `Circle().fill(colour)` paints it: drawn
-// once for its size and laid over what is under it as a raster after that
-// (every history row has one).
-ui::View keptDisc(const QColor& colour);
 // A blank before every fourth character after the first: "1234 5678 9012".
 QString cardNo(const QString& s);
 // Puts a text on the desktop's clipboard.

@@ -5,27 +5,12 @@
 
 #include "core/Fmt.h"
 #include "economy/Wallet.h"
-#include "ui/Frame.h"
 
 namespace economy {
 
 const QColor& ecoBlue() {
   static const QColor c(58, 124, 240);
   return c;
-}
-
-ui::View keptDisc(const QColor& colour) {
-  const QString key = QStringLiteral("wallet-disc:%1").arg(colour.rgba(), 8, 16);
-  return ui::Canvas(
-      key,
-      [key, colour](QPainter& p, ui::Size s) {
-        // Over a clear raster at the painter's phase, then laid down, the
-        // fill leaves the same pixels as when drawn straight.
-        ui::drawOver(p, key + QStringLiteral(":%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h), [&](QPainter& g) {
-          g.fillPath(ui::Circle().path(QRectF(0, 0, s.w, s.h)), QBrush(colour));
-        });
-      },
-      ui::Circle());
 }
 
 QString eDate(qint64 ts) {

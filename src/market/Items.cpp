@@ -5,8 +5,8 @@
 
 #include "core/Color.h"
 #include "core/Palette.h"
+#include "shell/Common.h"
 #include "shell/Forms.h"
-#include "ui/Frame.h"
 
 namespace market {
 
@@ -109,19 +109,6 @@ View NftBadge::body() const {
                                                 UnitPoint::trailing()}));
 }
 
-View keptFill(const Shape& shape, const QColor& colour) {
-  const QString key = QStringLiteral("market-fill:%1:%2").arg(shape.keyText()).arg(colour.rgba(), 8, 16);
-  return Canvas(
-      key,
-      [key, shape, colour](QPainter& p, Size s) {
-        // Over a clear raster at the painter's phase, then laid down, the
-        // fill leaves the same pixels as when drawn straight.
-        drawOver(p, key + QStringLiteral(":%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h),
-                 [&](QPainter& g) { g.fillPath(shape.path(QRectF(0, 0, s.w, s.h)), QBrush(colour)); });
-      },
-      shape);
-}
-
 View GiftChip::body() const {
   QColor bg = color;
   bg.setAlphaF(0.16f);
@@ -130,7 +117,7 @@ View GiftChip::body() const {
       .foreground(color)
       .lineLimit(1)
       .padding(Insets{2, 7, 2, 7})
-      .background(keptFill(RoundedRectangle(6), bg));
+      .background(shell::keptFillOver(RoundedRectangle(6), bg));
 }
 
 View GBtn::body() const {
@@ -164,7 +151,7 @@ View MChip::body() const {
                     .foreground(on ? QColor(Qt::white) : P::muted())
                     .lineLimit(1)
                     .padding(Insets{8, 14, 8, 14})
-                    .background(keptFill(Capsule(), fill)),
+                    .background(shell::keptFillOver(Capsule(), fill)),
                 action);
 }
 

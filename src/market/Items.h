@@ -113,11 +113,6 @@ ui::View tierChip(const QString& tier);
 // A horizontally scrolling row of chips, 8 apart, inset 14.
 ui::View chipRow(std::vector<ui::View> chips, double spacing = 8);
 
-// A shape filled with one colour, as `shape.fill(colour)` paints it: drawn
-// once for its size and laid over what is under it as a raster after that
-// (the chips of the market's rows and bars repeat by the dozen).
-ui::View keptFill(const ui::Shape& shape, const QColor& colour);
-
 // Muted caption of a card (12 semibold).
 ui::View caption(const QString& text);
 

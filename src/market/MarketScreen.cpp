@@ -8,6 +8,7 @@
 #include "async/Clock.h"
 #include "ui/SlicedFill.h"
 #include "market/Market.h"
+#include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
 #include "shell/SvgView.h"
@@ -181,7 +182,7 @@ View MixedMarket::body(Ctx<State>& c) const {
     bar.push_back(Button(shell::Ico{"close", 14, P::muted()}, [c] { c.set(&State::query, QString()); }));
   View search = HStack({.spacing = 8}, std::move(bar))
                     .padding(Insets{9, 12, 9, 12})
-                    .background(keptFill(Capsule(), P::card()))
+                    .background(shell::keptFillOver(Capsule(), P::card()))
                     .padding(Horizontal, 14)
                     .padding(Bottom, 8);
 

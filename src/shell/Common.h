@@ -45,6 +45,12 @@ struct KeptFill {
   }
 };
 
+// `shape` filled with one colour in its frame, the same pixels as
+// shape.fill(colour): drawn once over a clear raster for its size and place
+// within a device pixel, and laid over whatever is under it after that (the
+// chips, capsules and discs a list repeats on a ground that changes).
+ui::View keptFillOver(const ui::Shape& shape, const QColor& colour);
+
 struct Avatar {
   QString pub;   // the person's public key
   QString ver;   // photo version; empty when the person has no photo

@@ -66,6 +66,19 @@ View KeptFill::body() const {
       shape);
 }
 
+View keptFillOver(const Shape& shape, const QColor& colour) {
+  const QString key = QStringLiteral("fill-over|%1|%2").arg(shape.keyText()).arg(colour.rgba(), 8, 16);
+  return Canvas(
+      key,
+      [key, shape, colour](QPainter& p, Size s) {
+        // Over a clear raster at the painter's phase, then laid down, the
+        // fill leaves the same pixels as when drawn straight.
+        drawOver(p, key + QStringLiteral("|%1x%2").arg(s.w).arg(s.h), QRectF(0, 0, s.w, s.h),
+                 [&](QPainter& g) { g.fillPath(shape.path(QRectF(0, 0, s.w, s.h)), QBrush(colour)); });
+      },
+      shape);
+}
+
 QString Avatar::photoPath(const QString& pub, const QString& ver) {
   const QString part = core::pathPart(pub);
   if (part.isEmpty() || ver.isEmpty()) return {};

@@ -222,29 +222,4 @@ TEST_F(BankCardTest, CardPaintsWithoutAClipLayerAndKeepsItsCorners) {
   EXPECT_NE(inside, outside);
 }
 
-// A history row's disc leaves the pixels a filled circle leaves, over a
-// ground that changes under it, at any place within a device pixel, and
-// again when laid down from its kept raster.
-TEST(KeptDisc, PaintsAsTheCirclesFill) {
-  const ui::Style ground = ui::LinearGradient{{{0, core::colorArgb(0xFF102030)}, {1, core::colorArgb(0xFFE0C0A0)}},
-                                              ui::UnitPoint::topLeading(), ui::UnitPoint::bottomTrailing()};
-  for (const QColor colour : {core::colorArgb(0xFF34C759), core::colorArgb(0xFF3A7CF0), core::colorArgb(0x803A7CF0)})
-    for (const double dx : {0.0, 0.3, 0.5})
-      for (const double dy : {0.0, 0.25, 0.7}) {
-        auto scene = [&](ui::View disc) {
-          return ui::View(ui::ZStack(ui::align::topLeading,
-                                     {ui::Rectangle().fill(ground), std::move(disc).frame(46, 46).offset(5 + dx, 6 + dy)}))
-              .frame(60, 60);
-        };
-        const ui::Harness::Options o{.size = {60, 60}};
-        ui::Harness want(scene(ui::Circle().fill(colour)), o);
-        const QImage expected = want.image();
-        for (int pass = 0; pass < 2; ++pass) {
-          ui::Harness got(scene(economy::keptDisc(colour)), o);
-          EXPECT_TRUE(got.image() == expected) << colour.name(QColor::HexArgb).toStdString() << " +" << dx << "," << dy
-                                               << " pass " << pass;
-        }
-      }
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/Color.h"
 #include "core/FakeTransport.h"
 #include "core/Net.h"
 #include "shell/Assets.h"
@@ -94,6 +95,45 @@ class WithNet : public ::testing::Test {
   std::shared_ptr<core::FakeTransport> fake;
   core::Net net;
 };
+
+// A fill kept over its raster leaves the pixels the shape's own fill leaves,
+// over a ground that changes under it, at any place within a device pixel,
+// opaque or not, and again when laid down from its kept raster.
+TEST(KeptFillOver, PaintsAsTheShapesFill) {
+  struct Case {
+    const char* name;
+    ui::Shape shape;
+    QColor colour;
+    ui::Size size;
+  };
+  const Case cases[] = {
+      {"chip", ui::RoundedRectangle(6), core::colorArgb(0x29FFB300), {83.4, 18.7}},
+      {"capsule", ui::Capsule(), core::colorArgb(0xFF2C2C2E), {97.25, 33.5}},
+      {"translucent capsule", ui::Capsule(), core::colorArgb(0x80FF453A), {40, 21.3}},
+      {"green disc", ui::Circle(), core::colorArgb(0xFF34C759), {46, 46}},
+      {"blue disc", ui::Circle(), core::colorArgb(0xFF3A7CF0), {46, 46}},
+      {"translucent disc", ui::Circle(), core::colorArgb(0x803A7CF0), {46, 46}},
+  };
+  const ui::Style ground = ui::LinearGradient{{{0, core::colorArgb(0xFF102030)}, {1, core::colorArgb(0xFFE0C0A0)}},
+                                              ui::UnitPoint::topLeading(), ui::UnitPoint::bottomTrailing()};
+  for (const auto& c : cases)
+    for (const double dx : {0.0, 0.25, 0.3, 0.5, 0.8})
+      for (const double dy : {0.0, 0.25, 0.35, 0.5, 0.7}) {
+        auto scene = [&](ui::View fill) {
+          return ui::View(ui::ZStack(ui::align::topLeading,
+                                     {ui::Rectangle().fill(ground),
+                                      std::move(fill).frame(c.size.w, c.size.h).offset(7 + dx, 9 + dy)}))
+              .frame(120, 60);
+        };
+        const ui::Harness::Options o{.size = {120, 60}};
+        ui::Harness want(scene(c.shape.fill(c.colour)), o);
+        const QImage expected = want.image();
+        for (int pass = 0; pass < 2; ++pass) {
+          ui::Harness got(scene(keptFillOver(c.shape, c.colour)), o);
+          EXPECT_TRUE(got.image() == expected) << c.name << " +" << dx << "," << dy << " pass " << pass;
+        }
+      }
+}
 
 }  // namespace
 
