@@ -103,14 +103,21 @@ View MarketScreen::body(Ctx<State>& c) const {
 // ---- the mixed market ----------------------------------------------------------
 
 QString mixId(const core::Rec& lot) {
-  const QJsonValue t = lot.value(u"type"), k = lot.value(u"key");
-  QString key = k.isString() ? k.toString() : k.isDouble() ? lot.str(u"key") : QString();
+  // Asked for every lot of a list as it arrives: two lookups and one string
+  // made to its length.
+  const QJsonObject& o = lot.raw();
+  const QJsonValue t = o.value(QLatin1StringView("type")), k = o.value(QLatin1StringView("key"));
+  QString key = k.isString() ? k.toString() : k.isDouble() ? core::toStr(k) : QString();
   if (key.isEmpty()) {
     // A lot without its key is still told apart by what it holds.
     const core::Rec d = lot.obj(u"d").value_or(core::Rec());
     key = d.str(u"num") + u'|' + d.str(u"name") + u'|' + d.str(u"id");
   }
-  return (t.isString() ? t.toString() : QString()) + u':' + key;
+  const QString type = t.isString() ? t.toString() : QString();
+  QString id;
+  id.reserve(type.size() + 1 + key.size());
+  id.append(type).append(u':').append(key);
+  return id;
 }
 
 QString mixPath(const QString& type, const QString& sort, bool mine, const QString& query) {
@@ -251,12 +258,14 @@ View MixedMarket::body(Ctx<State>& c) const {
 }
 
 View MixRow::body(Ctx<>& c) const {
+  static const Shape rowShape = RoundedRectangle(16);
   const QString type = l.str(u"type");
   const QString tier = tierOf(l);
   const core::Rec d = l.obj(u"d").value_or(core::Rec());
   View item;
   if (type == u"gift") {
-    const qint64 n = d.obj(u"u") ? d.obj(u"u")->i64(u"n") : 0;
+    const auto u = d.obj(u"u");
+    const qint64 n = u ? u->i64(u"n") : 0;
     item = HStack({.spacing = 12},
                   {giftUnique(shell::registry(c).screens.giftPictures.unique, d, 46).frame(46, 46),
                    VStack({.spacing = 3, .align = HGuide::Leading},
@@ -270,8 +279,9 @@ View MixRow::body(Ctx<>& c) const {
   } else {
     item = VStack({.spacing = 3, .align = HGuide::Leading}, {UnameText{d.str(u"name"), tier, 16}, tierChip(tier)});
   }
+  const auto seller = d.obj(u"seller");
   View who = l.bool_(u"mine") ? Text("твой лот").font(Font::system(12)).foreground(P::blue()).lineLimit(1)
-                              : Text(d.obj(u"seller") ? d.obj(u"seller")->str(u"nick") : QString())
+                              : Text(seller ? seller->str(u"nick") : QString())
                                     .font(Font::system(12))
                                     .foreground(P::muted())
                                     .lineLimit(1);
@@ -284,8 +294,8 @@ View MixRow::body(Ctx<>& c) const {
                                     .lineLimit(1),
                                 who})})
                     .padding(Insets{10, 12, 10, 12})
-                    .background(ui::filledGround(RoundedRectangle(16), P::card()))
-                    .contentShape(RoundedRectangle(16)),
+                    .background(ui::filledGround(rowShape, P::card()))
+                    .contentShape(rowShape),
                 action);
 }
 

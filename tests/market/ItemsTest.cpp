@@ -146,6 +146,19 @@ TEST(MarketHelpers, PathsIdsAndCounts) {
   // The same text as a number and as a username are two lots.
   EXPECT_NE(mixId(rec(R"({"type":"num","key":"777"})")), mixId(rec(R"({"type":"uname","key":"777"})")));
   EXPECT_EQ(mixId(rec(R"({"type":"gift","key":12})")), "gift:12");
+  // The key as the service sends it; anything else is no key, and the lot is
+  // told apart by what it holds.
+  const std::pair<const char*, const char*> ids[] = {
+      {R"({"type":"uname","key":"имя_7"})", "uname:имя_7"},
+      {R"({"type":"gift","key":2.5})", "gift:2.5"},
+      {R"({"key":"x"})", ":x"},
+      {R"({"type":7,"key":"x"})", ":x"},
+      {R"({"type":"num","key":"","d":{"num":"666","id":4}})", "num:666||4"},
+      {R"({"type":"num","key":true,"d":{"name":"n"}})", "num:|n|"},
+      {R"({"type":"gift","key":{"a":1}})", "gift:||"},
+      {R"({"type":"gift"})", "gift:||"},
+  };
+  for (const auto& [lot, id] : ids) EXPECT_EQ(mixId(rec(lot)), QString::fromUtf8(id)) << lot;
 
   const auto counts = countsOf(rec(R"({"counts":{"gift":3,"num":2.7,"uname":"4","x":1}})"));
   EXPECT_EQ(counts.value("num"), 2);
