@@ -352,6 +352,28 @@ __attribute__((target("avx2"))) void weighRows(quint16* row, const uchar* s1, co
   for (; i < end; ++i) row[i] = quint16((s1[i] * (256 - w) + s2[i] * w) >> 8);
 }
 
+// Source pixel j of a weighed row, its four 16-bit channels in each quarter
+// of a register.
+__attribute__((target("avx2"))) inline __m256i sourcePixel(const quint16* v, int j) {
+  long long x;
+  std::memcpy(&x, v + 4 * j, 8);
+  return _mm256_set1_epi64x(x);
+}
+
+// Four frame pixels as 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i under(const quint32* at) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The four device pixels between source pixels a and b (weighed by w0, w1),
+// at alpha `va`, laid over `below` (16-bit channels in and out).
+__attribute__((target("avx2"))) inline __m256i layQuad(__m256i a, __m256i b, __m256i below, __m256i w0, __m256i w1,
+                                                       __m256i va, __m256i round, __m256i full, __m256i alphas) {
+  __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1));
+  s = mul(_mm256_srli_epi16(s, 8), va, round);
+  return _mm256_add_epi16(s, mul(below, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+}
+
 // Four device pixels at a time, between the same two source pixels: those
 // `from` to `to` (source pixel pairs), laying from `d` on. `w0`/`w1` are the
 // four weights of the first and second source pixel, one per channel.
@@ -363,14 +385,19 @@ __attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int 
   // The alpha word of each pixel copied over its four channels.
   const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
                                           14, 15, 14, 15, 14, 15);
-  for (int j = from; j < to; ++j, d += 4) {
-    long long a, b;
-    std::memcpy(&a, v + 4 * j, 8);
-    std::memcpy(&b, v + 4 * j + 4, 8);
-    __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi64x(a), vw0), _mm256_mullo_epi16(_mm256_set1_epi64x(b), vw1));
-    s = mul(_mm256_srli_epi16(s, 8), va, round);
-    const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    const __m256i out = _mm256_add_epi16(s, mul(under, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+  int j = from;
+  // Two quads at a time: they share a source pixel, and their eight pixels
+  // are packed and stored together.
+  for (; j + 2 <= to; j += 2, d += 8) {
+    const __m256i a = sourcePixel(v, j), b = sourcePixel(v, j + 1), c = sourcePixel(v, j + 2);
+    const __m256i first = layQuad(a, b, under(d), vw0, vw1, va, round, full, alphas);
+    const __m256i second = layQuad(b, c, under(d + 4), vw0, vw1, va, round, full, alphas);
+    // (packing interleaves the halves of the two quads: put them in order)
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), packed);
+  }
+  if (j < to) {
+    const __m256i out = layQuad(sourcePixel(v, j), sourcePixel(v, j + 1), under(d), vw0, vw1, va, round, full, alphas);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
   }
