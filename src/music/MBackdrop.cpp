@@ -224,10 +224,12 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
     }
   }
   blurImage(layer, 34 / q);
-  p.save();
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRectF(0, 0, w, h), layer);
-  p.restore();
+  if (!layStretched(p, layer, size)) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, w, h), layer);
+    p.restore();
+  }
   QLinearGradient shade(QPointF(0, 0.4 * h), QPointF(0, h));
   shade.setColorAt(0, withAlpha(Qt::black, 0));
   shade.setColorAt(1, withAlpha(Qt::black, 0.38));
@@ -352,6 +354,28 @@ __attribute__((target("avx2"))) void weighRows(quint16* row, const uchar* s1, co
   for (; i < end; ++i) row[i] = quint16((s1[i] * (256 - w) + s2[i] * w) >> 8);
 }
 
+// Source pixel j of a weighed row, its four 16-bit channels in each quarter
+// of a register.
+__attribute__((target("avx2"))) inline __m256i sourcePixel(const quint16* v, int j) {
+  long long x;
+  std::memcpy(&x, v + 4 * j, 8);
+  return _mm256_set1_epi64x(x);
+}
+
+// Four frame pixels as 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i under(const quint32* at) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The four device pixels between source pixels a and b (weighed by w0, w1),
+// at alpha `va`, laid over `below` (16-bit channels in and out).
+__attribute__((target("avx2"))) inline __m256i layQuad(__m256i a, __m256i b, __m256i below, __m256i w0, __m256i w1,
+                                                       __m256i va, __m256i round, __m256i full, __m256i alphas) {
+  __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1));
+  s = mul(_mm256_srli_epi16(s, 8), va, round);
+  return _mm256_add_epi16(s, mul(below, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+}
+
 // Four device pixels at a time, between the same two source pixels: those
 // `from` to `to` (source pixel pairs), laying from `d` on. `w0`/`w1` are the
 // four weights of the first and second source pixel, one per channel.
@@ -363,20 +387,201 @@ __attribute__((target("avx2"))) void layQuads(quint32* d, const quint16* v, int 
   // The alpha word of each pixel copied over its four channels.
   const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
                                           14, 15, 14, 15, 14, 15);
-  for (int j = from; j < to; ++j, d += 4) {
-    long long a, b;
-    std::memcpy(&a, v + 4 * j, 8);
-    std::memcpy(&b, v + 4 * j + 4, 8);
-    __m256i s = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi64x(a), vw0), _mm256_mullo_epi16(_mm256_set1_epi64x(b), vw1));
-    s = mul(_mm256_srli_epi16(s, 8), va, round);
-    const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    const __m256i out = _mm256_add_epi16(s, mul(under, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+  int j = from;
+  // Two quads at a time: they share a source pixel, and their eight pixels
+  // are packed and stored together.
+  for (; j + 2 <= to; j += 2, d += 8) {
+    const __m256i a = sourcePixel(v, j), b = sourcePixel(v, j + 1), c = sourcePixel(v, j + 2);
+    const __m256i first = layQuad(a, b, under(d), vw0, vw1, va, round, full, alphas);
+    const __m256i second = layQuad(b, c, under(d + 4), vw0, vw1, va, round, full, alphas);
+    // (packing interleaves the halves of the two quads: put them in order)
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), packed);
+  }
+  if (j < to) {
+    const __m256i out = layQuad(sourcePixel(v, j), sourcePixel(v, j + 1), under(d), vw0, vw1, va, round, full, alphas);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
   }
 }
 
+// What four neighbouring device pixels of a stretched line read: the
+// 16-bit channel where the source pixels they read start, the weights of
+// their first and second source pixels (one per channel), and which 32-bit
+// lanes of the four source pixels from there make their first and second
+// source pixels.
+struct StretchQuad {
+  quint16 w0[16], w1[16];
+  quint32 first[8], second[8];
+  int at;
+};
+
+// The four pixels of `q` from the weighed source line `v`, laid over the
+// four under them (16-bit channels in and out).
+__attribute__((target("avx2"))) inline __m256i layStretchedQuad(const StretchQuad& q, const quint16* v, __m256i below, __m256i round,
+                                                                __m256i full, __m256i alphas) {
+  const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + q.at));
+  const __m256i a = _mm256_permutevar8x32_epi32(four, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.first)));
+  const __m256i b = _mm256_permutevar8x32_epi32(four, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.second)));
+  const __m256i s = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.w0))),
+                                                       _mm256_mullo_epi16(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q.w1)))),
+                                      8);
+  return _mm256_add_epi16(s, mul(below, _mm256_sub_epi16(full, _mm256_shuffle_epi8(s, alphas)), round));
+}
+
+// One line of device pixels stretched from the weighed source line `v`:
+// eight at a time, four by four as `quads` say, laid over `line`; the
+// pixels past the last whole four as `at` (each pixel's first source
+// pixel's first channel; the second follows it) and `w1` (the second's
+// weight; the first gets 256 less) say.
+__attribute__((target("avx2"))) void layStretchedLine(quint32* line, const quint16* v, const StretchQuad* quads, int n,
+                                                      const int* at, const quint16* w1) {
+  const __m256i round = _mm256_set1_epi16(0x80), full = _mm256_set1_epi16(255);
+  // The alpha word of each pixel copied over its four channels.
+  const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
+                                          14, 15, 14, 15, 14, 15);
+  const int whole = n / 4;
+  int k = 0;
+  for (; k + 2 <= whole; k += 2) {
+    quint32* d = line + 4 * k;
+    const __m256i first = layStretchedQuad(quads[k], v, under(d), round, full, alphas);
+    const __m256i second = layStretchedQuad(quads[k + 1], v, under(d + 4), round, full, alphas);
+    // (packing interleaves the halves of the two quads: put them in order)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+  }
+  if (k < whole) {
+    quint32* d = line + 4 * k;
+    const __m256i out = layStretchedQuad(quads[k], v, under(d), round, full, alphas);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
+  }
+  for (int i = 4 * whole; i < n; ++i) {
+    const quint16* a = v + at[i];
+    const quint32 w = w1[i];
+    quint32 s = 0;
+    for (int ch = 0; ch < 4; ++ch) s |= ((a[ch] * (256 - w) + a[4 + ch] * w) >> 8) << (8 * ch);
+    line[i] = s + byteMul(line[i], 255 - (s >> 24));
+  }
+}
+
 }  // namespace
+
+bool layStretched(QPainter& p, const QImage& small, QSizeF size) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  QPaintDevice* dev = p.device();
+  if (!dev || dev->devType() != QInternal::Image) return false;
+  auto* frame = static_cast<QImage*>(dev);
+  if (frame->format() != QImage::Format_RGB32 && frame->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1) return false;
+  const QTransform m = p.deviceTransform();
+  if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return false;
+  const int sw = small.width(), sh = small.height();
+  if (size.width() <= 0 || size.height() <= 0) return false;
+  // The rectangle in device pixels: whole pixels, so every pixel in it is
+  // covered whole and one span runs across each line.
+  const QRectF box = m.mapRect(QRectF(QPointF(0, 0), size));
+  auto whole = [](double v, int& out) {
+    if (v != std::round(v) || std::abs(v) > 1e6) return false;
+    out = int(v);
+    return true;
+  };
+  int x0, y0, x1, y1;
+  if (!whole(box.left(), x0) || !whole(box.top(), y0) || !whole(box.right(), x1) || !whole(box.bottom(), y1)) return false;
+  if (x1 - x0 > 1024 || x1 <= x0 || y1 <= y0) return false;
+  QRect area(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+  area &= frame->rect();
+  if (p.hasClipping()) {
+    const QPainterPath clip = p.clipPath();
+    QPainterPath rect;
+    rect.addRect(clip.boundingRect());
+    if (!(clip == rect)) return false;
+    const QRectF r = m.mapRect(p.clipBoundingRect());
+    int cx0, cy0, cx1, cy1;
+    if (!whole(r.left(), cx0) || !whole(r.top(), cy0) || !whole(r.right(), cx1) || !whole(r.bottom(), cy1)) return false;
+    area &= QRect(QPoint(cx0, cy0), QPoint(cx1 - 1, cy1 - 1));
+  }
+  if (area.isEmpty()) return true;
+  // Each line's span must start where the rectangle does: where it starts
+  // decides every sample along it.
+  if (area.left() != x0 || area.right() != x1 - 1) return false;
+  // The engine's mapping from device pixels back to the picture (the
+  // painter's, scaled from the picture's pixels to the rectangle, nudged by
+  // 1/65536 as it nudges it, computed in the same steps), and its samples
+  // in 16.16 fixed point, half a pixel back, stepping from each line's
+  // first pixel.
+  QTransform copy = m;
+  copy.scale(size.width() / sw, size.height() / sh);
+  QTransform delta;
+  delta.translate(1.0 / 65536, 1.0 / 65536);
+  const QTransform inv = (delta * copy).inverted();
+  if (inv.m21() != 0 || inv.m12() != 0) return false;  // (no shear: every line starts alike)
+  const double cx = x0 + 0.5;
+  const int fdx = int(inv.m11() * 65536);
+  // Four neighbouring pixels read at most four source pixels from their
+  // first one only while each source pixel covers more than one and a half
+  // device pixels.
+  if (fdx <= 0 || 3 * qint64(fdx) >= 2 * 65536) return false;
+  const int fx = int((inv.m21() * (area.top() + 0.5) + inv.m11() * cx + inv.dx()) * 65536) - 32768;
+  const int n = x1 - x0;
+  std::vector<int> at(static_cast<std::size_t>(n));
+  std::vector<quint16> w1(static_cast<std::size_t>(n));
+  int sx0 = sw, sx1 = 0;
+  for (int i = 0; i < n; ++i) {
+    const int f = fx + i * fdx;
+    int i1 = f >> 16;
+    quint16 w = quint16((f & 0xffff) >> 8);
+    // Held at the edges: both samples the edge pixel.
+    if (i1 < 0) {
+      i1 = 0;
+      w = 0;
+    } else if (i1 >= sw - 1) {
+      i1 = sw - 1;
+      w = 0;
+    }
+    at[std::size_t(i)] = 4 * i1;
+    w1[std::size_t(i)] = w;
+    sx0 = std::min(sx0, i1);
+    sx1 = std::max(sx1, std::min(i1 + 2, sw));
+  }
+  std::vector<StretchQuad> quads(std::size_t(n / 4));
+  for (int k = 0; k < n / 4; ++k) {
+    StretchQuad& q = quads[std::size_t(k)];
+    q.at = at[std::size_t(4 * k)];
+    for (int j = 0; j < 4; ++j) {
+      const std::size_t i = std::size_t(4 * k + j);
+      const quint32 o = quint32(at[i] - q.at) / 4;
+      q.first[2 * j] = 2 * o;
+      q.first[2 * j + 1] = 2 * o + 1;
+      q.second[2 * j] = 2 * o + 2;
+      q.second[2 * j + 1] = 2 * o + 3;
+      for (int ch = 0; ch < 4; ++ch) {
+        q.w0[4 * j + ch] = quint16(256 - w1[i]);
+        q.w1[4 * j + ch] = w1[i];
+      }
+    }
+  }
+  // A weighed line, with room past its end for reading four pixels from
+  // its last one.
+  std::vector<quint16> row(std::size_t(sw) * 4 + 16, 0);
+  const uchar* bits = small.constBits();
+  const qsizetype sbpl = small.bytesPerLine();
+  uchar* out = const_cast<uchar*>(frame->constBits());
+  const qsizetype bpl = frame->bytesPerLine();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const int fy = int((inv.m22() * (y + 0.5) + inv.m12() * cx + inv.dy()) * 65536) - 32768;
+    int r1 = fy >> 16, r2;
+    if (r1 < 0)
+      r1 = r2 = 0;
+    else if (r1 >= sh - 1)
+      r1 = r2 = sh - 1;
+    else
+      r2 = r1 + 1;
+    weighRows(row.data(), bits + r1 * sbpl, bits + r2 * sbpl, sx0, sx1, quint32(fy & 0xffff) >> 8);
+    layStretchedLine(reinterpret_cast<quint32*>(out + y * bpl) + x0, row.data(), quads.data(), n, at.data(), w1.data());
+  }
+  return true;
+}
 
 bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
   static const bool avx2 = __builtin_cpu_supports("avx2");

@@ -87,6 +87,18 @@ struct MAurora {
   static bool layEnlarged(QPainter& p, const QImage& small);
 };
 
+// Lays `small` (premultiplied) stretched over the rectangle of `size`
+// points at the painter's origin, pixel for pixel as QPainter::drawImage
+// does with SmoothPixmapTransform (the same sampling, weights, rounding and
+// blending), in one pass. Only where it can be exact: into a 32-bit image
+// the painter paints, scaled and moved only, the rectangle's edges on whole
+// device pixels, at most 1024 device pixels wide, each source pixel more
+// than one and a half device pixels wide, unclipped or clipped to a
+// rectangle of whole device pixels across its whole width, at full opacity,
+// on a processor with AVX2. Returns false, having drawn nothing, anywhere
+// else.
+bool layStretched(QPainter& p, const QImage& small, QSizeF size);
+
 // The beat pulse 0…1 at time t (seconds): 0 while paused, the meter's level
 // while it was fed in the last 0.35 s (`now` on the meter's clock), an idle
 // pulse of 2.05 beats a second otherwise.

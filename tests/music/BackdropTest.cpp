@@ -139,6 +139,81 @@ TEST(AuroraEnlarged, LaysThePixelsThePainterLaysOrNothing) {
     }
 }
 
+// A small picture stretched over a rectangle in one pass (the wave card's
+// blurred colours) must lay the very pixels QPainter::drawImage lays with
+// SmoothPixmapTransform wherever it agrees to do it, and draw nothing where
+// it declines.
+struct StretchCase {
+  const char* what;
+  QSize small;
+  QSizeF size;  // points
+  double scale;
+  QPointF at;                  // the painter's origin, in points
+  std::optional<QRectF> clip;  // in points, before the move
+  bool oval;
+  bool laid;
+};
+
+TEST(Stretched, LaysThePixelsThePainterLaysOrNothing) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the one-pass way needs AVX2, which this processor lacks";
+  const StretchCase cases[] = {
+      {"the wave card", {91, 52}, {362, 206}, 2, {0, 0}, std::nullopt, false, true},
+      {"the wave card moved", {91, 52}, {362, 206}, 2, {14.5, 3}, std::nullopt, false, true},
+      {"a multiple of four", {30, 15}, {120, 60}, 2, {0, 0}, std::nullopt, false, true},
+      {"scale 1", {25, 9}, {97, 33}, 1, {5, 3}, std::nullopt, false, true},
+      {"scale 1.5", {23, 11}, {90, 42}, 1.5, {2, 2}, std::nullopt, false, true},
+      {"scale 3", {26, 13}, {101, 50}, 3, {1.0 / 3, 2.0 / 3}, std::nullopt, false, true},
+      {"one source column", {1, 5}, {9, 18}, 2, {1, 1}, std::nullopt, false, true},
+      {"one source pixel", {1, 1}, {7, 7}, 2, {1, 1}, std::nullopt, false, true},
+      {"stretched just over one and a half times", {46, 30}, {35, 16}, 2, {0, 0}, std::nullopt, false, true},
+      {"stretched one and a half times", {48, 30}, {36, 16}, 2, {0, 0}, std::nullopt, false, true},
+      {"stretched a quarter", {40, 30}, {25, 16}, 2, {0, 0}, std::nullopt, false, false},
+      {"as wide as the source", {40, 10}, {40, 30}, 1, {0, 0}, std::nullopt, false, false},
+      {"rows clipped", {16, 10}, {60, 40}, 2, {0, 0}, QRectF(-5, 10, 100, 15), false, true},
+      {"hanging below the frame", {25, 30}, {100, 120}, 2, {0, 10}, std::nullopt, false, true},
+      {"shrunk across", {90, 10}, {40, 30}, 1, {0, 0}, std::nullopt, false, false},
+      {"between device pixels", {10, 5}, {40, 20}, 2, {0.25, 0}, std::nullopt, false, false},
+      {"a size between device pixels", {11, 5}, {40.3, 20}, 2, {0, 0}, std::nullopt, false, false},
+      {"clipped across", {16, 10}, {60, 40}, 2, {0, 0}, QRectF(10, 0, 20, 40), false, false},
+      {"clipped to an oval", {16, 10}, {60, 40}, 2, {0, 0}, QRectF(0, 0, 60, 40), true, false},
+      {"hanging past the left", {16, 10}, {60, 40}, 2, {-3, 0}, std::nullopt, false, false},
+      {"wider than a span", {150, 5}, {600, 20}, 2, {0, 0}, std::nullopt, false, false},
+  };
+  QRandomGenerator rng(28);
+  for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+    for (const StretchCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", format " << format);
+      const QImage small = randomPremultiplied(c.small, rng);
+      QImage ground((QSizeF(std::max(c.size.width() + 20, 100.0), c.size.height() + 20) * c.scale).toSize(), format);
+      for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) {
+          const QRgb v = rng.generate();
+          ground.setPixel(x, y, format == QImage::Format_RGB32 ? (v | 0xFF000000) : qPremultiply(v));
+        }
+      ground.setDevicePixelRatio(c.scale);
+      auto paint = [&](QImage& into, bool oneRun) {
+        QPainter p(&into);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(c.at);
+        if (c.clip && c.oval) {
+          QPainterPath oval;
+          oval.addEllipse(*c.clip);
+          p.setClipPath(oval);
+        } else if (c.clip) {
+          p.setClipRect(*c.clip);
+        }
+        if (oneRun) return music::layStretched(p, small, c.size);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), c.size), small);
+        return true;
+      };
+      QImage want = ground.copy(), got = ground.copy();
+      paint(want, false);
+      EXPECT_EQ(paint(got, true), c.laid);
+      EXPECT_EQ(got, c.laid ? want : ground);
+    }
+}
+
 // The aurora keeps its quarter-size picture between frames and draws it
 // anew only when what it shows changed: after each change (another view
 // over it, the time, the colours) the frame must be the view painted afresh.
