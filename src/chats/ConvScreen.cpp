@@ -133,7 +133,8 @@ View ConvScreen::body(Cx& cx) const {
     if (plaque) stack.push_back(plaque(c.id, *s->intro()));
   }
   stack.push_back(ZStack({
-                             when(rows->isEmpty() && s->loaded, emptyState(vm, shell::registry(cx).assets)),
+                             // Made only when it shows (the usual list has rows).
+                             rows->isEmpty() && s->loaded ? emptyState(vm, shell::registry(cx).assets) : View(),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));
