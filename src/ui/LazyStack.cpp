@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "async/Clock.h"
 #include "ui/Impl.h"
@@ -16,6 +17,11 @@ namespace {
 bool sameId(const QString& a, const QString& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
+}  // namespace
+
+namespace {
+// The height of a line not measured yet.
+constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 bool LineTops::measure(const QString& id, double h) {
@@ -61,12 +67,29 @@ int LineTops::lineOf(const QString& id) const {
   return -1;
 }
 
+namespace {
+// What update() builds its next ids and heights in: the vectors they replace
+// come back here, so that a list of a thousand lines laid out again finds
+// them allocated (these sizes are costly to ask the allocator for each time).
+struct TopsScratch {
+  std::vector<QString> ids;
+  std::vector<double> hs;
+};
+TopsScratch& topsScratch() {
+  thread_local TopsScratch s;
+  return s;
+}
+}  // namespace
+
 void LineTops::update(int count, const std::function<QString(int)>* idOf, double spacing, double estimate) {
   const std::size_t n = std::size_t(std::max(0, count));
   const std::size_t oldN = ids_.size();
+  TopsScratch& scratch = topsScratch();
   std::vector<QString> ids;
   const bool fetch = idOf || n != oldN;
   if (fetch) {
+    ids.swap(scratch.ids);
+    ids.clear();
     ids.reserve(n);
     for (std::size_t i = 0; i < n; ++i) ids.push_back(idOf ? (*idOf)(int(i)) : QString());
   }
@@ -92,7 +115,9 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
   // A line keeps the height it had when it (or, after one line was added
   // or removed above it, its neighbour) had the same id and that id was
   // not measured again; others look theirs up.
-  std::vector<double> hs(n);
+  std::vector<double> hs;
+  hs.swap(scratch.hs);
+  hs.resize(n);  // every line's is set below
   auto reuse = [&](std::size_t j, const QString& id, double& h) {
     if (j >= oldN || !sameId(id, ids_[j])) return false;
     h = hs_[j];
@@ -117,14 +142,19 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
     const bool again = !changed_.empty() && remeasured(id);
     if (again || !(reuseShared(i, id, h) || (i > 0 && reuseShared(i - 1, id, h)) || reuseShared(i + 1, id, h) ||
                    reuse(i, id, h) || (i > 0 && reuse(i - 1, id, h)) || reuse(i + 1, id, h))) {
-      auto it = heights.find(id);
-      h = it == heights.end() ? std::nan("") : it->second;
+      auto it = heights.empty() ? heights.end() : heights.find(id);
+      h = it == heights.end() ? kUnmeasured : it->second;
     }
     hs[i] = h;
     if (i < from && (i >= oldN || (std::isnan(h) ? !std::isnan(hs_[i]) || estimateMoved : h != hs_[i]))) from = i;
   }
-  if (fetch) ids_ = std::move(ids);
-  hs_ = std::move(hs);
+  if (fetch) {
+    ids_.swap(ids);
+    ids.clear();
+    scratch.ids.swap(ids);
+  }
+  hs_.swap(hs);
+  scratch.hs.swap(hs);
   tops_.resize(n + 1);
   if (from == 0) tops_[0] = 0;
   for (std::size_t i = from; i < n; ++i) {
