@@ -299,10 +299,17 @@ TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
   };
   core::ConvState s;
   chats::RowsMemo memo;
+  // Rows handed out before a change still show what they showed: they may
+  // share their messages with the state's list, which changes in place.
+  std::shared_ptr<const QList<chats::Row2>> before;
+  QStringList beforeShape;
   auto check = [&](const char* name) {
+    if (before) EXPECT_EQ(shape(*before), beforeShape) << name << ": the rows shown before changed";
     const auto kept = memo.rows(s);
     EXPECT_EQ(shape(*kept), shape(chats::buildRows(s.display()))) << name;
     EXPECT_EQ(memo.rows(s), kept) << name << ": made again with nothing changed";
+    before = kept;
+    beforeShape = shape(*kept);
   };
   for (const Step& st : steps) {
     s.merge(st.merged);
@@ -323,10 +330,10 @@ TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
   QList<core::Rec> many;
   for (int i = 0; i < core::ConvState::kMaxMsgs; ++i) many << rec(100 + i, yesterday - 2000 + i * 60, i % 7 < 3 ? "a" : "b");
   s.merge(many);
-  memo.rows(s);
+  check("a full conversation");
   for (int i = 0; i < 40; ++i) {
     s.merge({rec(1000 + i, today + 86400 * 2 + i * 100, i % 3 ? "a" : "b")});
-    EXPECT_EQ(shape(*memo.rows(s)), shape(chats::buildRows(s.display()))) << "arrival " << i;
+    check("an arrival in a full conversation");
   }
 }
 
