@@ -45,19 +45,30 @@ QString rowId(char16_t kind, qint64 id) {
   return QString(reinterpret_cast<const QChar*>(buf + at), 24 - at);
 }
 
+// The messages shown, the state's own followed by its pending copies, read
+// in place: joining the two lists would copy every message whenever a send
+// is pending.
+struct Shown {
+  const QList<core::Msg>& msgs;
+  const QList<core::Msg>& pend;
+  qsizetype size() const { return msgs.size() + pend.size(); }
+  bool isEmpty() const { return size() == 0; }
+  const core::Msg& operator[](qsizetype i) const { return i < msgs.size() ? msgs[i] : pend[i - msgs.size()]; }
+};
+
 bool isSystem(const core::Msg& m) {
   static const QString kSystem = QStringLiteral("system");
   return m.kind == kSystem;
 }
 
 // Appends the rows of msgs[from, to) to `out`, which holds those of the
-// messages before. With `shared` (the list msgs is, held), the rows' messages
-// are those of the list itself, not copies: a list made whole at once (a
-// conversation opening) then costs no copy of its messages. Rows added to
-// kept ones copy theirs, so that the state's list is not held and stays its
-// own to add to in place.
-void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, qsizetype to,
-                const std::shared_ptr<const QList<core::Msg>>& shared = nullptr) {
+// messages before. With `held` (the two lists msgs reads, held), the rows'
+// messages are those of the lists themselves, not copies: rows made whole at
+// once (a conversation opening) then cost no copy of their messages. Rows
+// added to kept ones copy theirs, so that the state's lists are not held and
+// stay their own to add to in place.
+void appendRows(QList<Row2>& out, const Shown& msgs, qsizetype from, qsizetype to,
+                const std::shared_ptr<const std::pair<QList<core::Msg>, QList<core::Msg>>>& held = nullptr) {
   out.reserve(out.size() + to - from + 8);
   auto runs = [](const core::Msg& a, const core::Msg& b) {
     return a.mine == b.mine && b.ts - a.ts < 300 && !isSystem(a) && !isSystem(b) && a.by == b.by;
@@ -96,7 +107,7 @@ void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, 
       prev = nullptr;
     }
     Row2 r;
-    r.msg = shared ? std::shared_ptr<const core::Msg>(shared, &m) : std::make_shared<const core::Msg>(m);
+    r.msg = held ? std::shared_ptr<const core::Msg>(held, &m) : std::make_shared<const core::Msg>(m);
     r.joinedPrev = prev && runs(*prev, m);
     r.joinedNext = hasNext && nextDay == cur && runs(m, msgs[i + 1]);
     r.id = rowId(u'm', m.id);
@@ -106,11 +117,12 @@ void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, 
   }
 }
 
-// The rows of all of msgs, their messages shared with the list.
-std::shared_ptr<const QList<Row2>> allRows(const QList<core::Msg>& msgs) {
-  const auto held = std::make_shared<const QList<core::Msg>>(msgs);
+// The rows of all of msgs and then pend, their messages shared with the lists.
+std::shared_ptr<const QList<Row2>> allRows(const QList<core::Msg>& msgs, const QList<core::Msg>& pend = {}) {
+  const auto held = std::make_shared<const std::pair<QList<core::Msg>, QList<core::Msg>>>(msgs, pend);
+  const Shown shown{held->first, held->second};
   auto out = std::make_shared<QList<Row2>>();
-  appendRows(*out, *held, 0, held->size(), held);
+  appendRows(*out, shown, 0, shown.size(), held);
   return out;
 }
 
@@ -138,7 +150,7 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     msgsRev = s.msgsRev();
     pendData = pend.constData();
     pendN = pend.size();
-    const QList<core::Msg> now = s.display();
+    const Shown now{s.msgs(), pend};
     // Messages that arrived after those shown (the usual change), maybe
     // with the oldest let go, only add rows at the end: the rows between
     // the first and the last message kept stay as they are; those two are
@@ -147,7 +159,7 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     const QList<Row2>* old = built && today == day && !now.isEmpty() ? built.get() : nullptr;
     // The old row of the first message now (the ones before it were let go).
     qsizetype r = 0;
-    while (old && r < old->size() && ((*old)[r].day || (*old)[r].msg->id != now.constFirst().id)) ++r;
+    while (old && r < old->size() && ((*old)[r].day || (*old)[r].msg->id != now[0].id)) ++r;
     if (old && r == old->size()) old = nullptr;
     // Every old message from there on must be the next one now, unchanged.
     qsizetype still = 0;  // messages shown before and now
@@ -169,7 +181,7 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
       appendRows(rows, now, still - 1, now.size());
       built = std::make_shared<const QList<Row2>>(std::move(rows));
     } else {
-      built = allRows(now);
+      built = allRows(now.msgs, now.pend);
     }
     day = today;
   }
