@@ -62,8 +62,17 @@ double LineTops::typical(double declared) const {
 }
 
 int LineTops::lineOf(const QString& id) const {
-  for (std::size_t i = 0; i < ids_.size(); ++i)
-    if (sameId(ids_[i], id)) return int(i);
+  // Runs over every line above the one looked for (a list scrolled far
+  // down): ids of one length (a conversation's) are told apart by their
+  // last letter before their letters are compared.
+  const qsizetype k = id.size();
+  const QChar* const data = id.constData();
+  const char16_t last = k ? id.back().unicode() : 0;
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    const QString& c = ids_[i];
+    if (c.size() != k) continue;
+    if (c.constData() == data || ((k == 0 || c.back().unicode() == last) && c == id)) return int(i);
+  }
   return -1;
 }
 

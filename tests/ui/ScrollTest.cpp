@@ -1,5 +1,6 @@
 // Scroll views and lazy lists: what is built, where the list stands after
 // rows arrive, scrolling to a row, pull-to-refresh, momentum, the pager.
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -614,6 +615,13 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
       }
       ASSERT_EQ(lt.tops(), want) << "step " << step;
       ASSERT_EQ(lt.ids(), ids) << "step " << step;
+      // The first line of an id, looked for by the same string or an equal one.
+      for (std::size_t i = std::size_t(step + 1) % 5; i < ids.size(); i += 5) {
+        const int first = int(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
+        ASSERT_EQ(lt.lineOf(ids[i]), first) << "step " << step;
+        ASSERT_EQ(lt.lineOf(QString(ids[i].constData(), ids[i].size())), first) << "step " << step;
+      }
+      ASSERT_EQ(lt.lineOf(QStringLiteral("x")), -1) << "step " << step;
     };
     check(true, -1);
     for (int step = 0; step < 600; ++step) {
