@@ -121,6 +121,32 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
         return true;
     return false;
   };
+  // The same lines as last time (rows measured as a list scrolls, or after
+  // one arrived): a line keeps its height unless its id was measured again,
+  // and the tops change from the first line whose height, or the estimate
+  // it takes, did.
+  if (!fetch && tops_.size() == oldN + 1) {
+    const bool estimateMoved = estimate != estimate_;
+    std::size_t from = spacing != spacing_ ? 0 : n;
+    for (std::size_t i = 0; i < n; ++i) {
+      double h = hs_[i];
+      if (!changed_.empty() && remeasured(ids_[i])) {
+        auto it = heights.find(ids_[i]);
+        h = it == heights.end() ? kUnmeasured : it->second;
+      }
+      if (i < from && (std::isnan(h) ? !std::isnan(hs_[i]) || estimateMoved : h != hs_[i])) from = i;
+      hs_[i] = h;
+    }
+    if (from == 0) tops_[0] = 0;
+    for (std::size_t i = from; i < n; ++i) {
+      const double h = std::isnan(hs_[i]) ? estimate : hs_[i];
+      tops_[i + 1] = tops_[i] + h + (i + 1 < n ? spacing : 0);
+    }
+    spacing_ = spacing;
+    estimate_ = estimate;
+    changed_.clear();
+    return;
+  }
   // A line keeps the height it had when it (or, after one line was added
   // or removed above it, its neighbour) had the same id and that id was
   // not measured again; others look theirs up.

@@ -604,9 +604,9 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
     LineTops lt;
     const double fallback = 44;
     auto estimate = [&] { return lt.heights.empty() ? fallback : lt.sum / double(lt.heights.size()); };
-    auto check = [&](bool structural, int step) {
+    auto check = [&](bool structural, int step, double moved = 0) {
       const std::function<QString(int)> idOf = [&](int i) { return ids[std::size_t(i)]; };
-      const double est = estimate();
+      const double est = estimate() + moved;
       lt.update(int(ids.size()), structural ? &idOf : nullptr, c.spacing, est);
       std::vector<double> want(ids.size() + 1, 0);
       for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -649,6 +649,9 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
           lt.measure(ids[std::size_t(i)], 30 + pick(4) * 12.5 + (op == 6 ? 0.001 : 0));
       }
       check(structural, step);
+      // The same lines laid out with the estimate moved away and back.
+      if (step % 10 == 0)
+        for (double moved : {3.0, 0.0, 3.0, 0.0}) check(false, step, moved);
     }
   }
 }
