@@ -97,6 +97,13 @@ struct World : chatsbench::VmWorld {
 
 std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) { return chatsbench::mounted(w.screen(), w.env(), img); }
 
+// The timed work of one frame, kept out of line so that a profiler can
+// count it apart from the set-up (valgrind --toggle-collect='*timedStep*').
+template <class F>
+[[gnu::noinline]] void timedStep(F&& f) {
+  f();
+}
+
 // Clip layers made per timed frame (each is cleared, painted and masked).
 struct LayersPerFrame {
   benchmark::State& st;
@@ -114,7 +121,11 @@ void BM_Conversation600_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(w.screen(), w.env()); });
+  timeScreenFirstFrames(st, img, [&] {
+    std::unique_ptr<ui::Tree> t;
+    timedStep([&] { t = std::make_unique<ui::Tree>(w.screen(), w.env()); });
+    return t;
+  });
 }
 BENCHMARK(BM_Conversation600_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
@@ -129,12 +140,14 @@ void BM_Conversation600_NewMessage(benchmark::State& st) {
   int n = 600;
   LayersPerFrame layers{st};
   timeFrames(st, [&] {
-    ++n;
-    w.s->merge({core::Rec(message(n))});
-    w.s->bumpScroll();
-    frame(*tree, img);
-    async::drain();
-    frame(*tree, img);
+    timedStep([&] {
+      ++n;
+      w.s->merge({core::Rec(message(n))});
+      w.s->bumpScroll();
+      frame(*tree, img);
+      async::drain();
+      frame(*tree, img);
+    });
   });
 }
 BENCHMARK(BM_Conversation600_NewMessage)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -241,8 +254,10 @@ void BM_Conversation600_OwnSend(benchmark::State& st) {
   timeFrames(
       st,
       [&] {
-        t.in->key(Qt::Key_Return, {}, QStringLiteral("\r"));
-        frame(*t.tree, t.img);
+        timedStep([&] {
+          t.in->key(Qt::Key_Return, {}, QStringLiteral("\r"));
+          frame(*t.tree, t.img);
+        });
       },
       [&] {
         async::drain();

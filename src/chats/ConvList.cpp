@@ -3,6 +3,8 @@
 // rows' gestures do on the screen.
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
+#include <iterator>
 
 #include "async/Task.h"
 #include "chats/ConvScreen.h"
@@ -43,53 +45,85 @@ QString rowId(char16_t kind, qint64 id) {
   return QString(reinterpret_cast<const QChar*>(buf + at), 24 - at);
 }
 
+// The messages shown, the state's own followed by its pending copies, read
+// in place: joining the two lists would copy every message whenever a send
+// is pending.
+struct Shown {
+  const QList<core::Msg>& msgs;
+  const QList<core::Msg>& pend;
+  qsizetype size() const { return msgs.size() + pend.size(); }
+  bool isEmpty() const { return size() == 0; }
+  const core::Msg& operator[](qsizetype i) const { return i < msgs.size() ? msgs[i] : pend[i - msgs.size()]; }
+};
+
+bool isSystem(const core::Msg& m) {
+  static const QString kSystem = QStringLiteral("system");
+  return m.kind == kSystem;
+}
+
 // Appends the rows of msgs[from, to) to `out`, which holds those of the
-// messages before.
-void appendRows(QList<Row2>& out, const QList<core::Msg>& msgs, qsizetype from, qsizetype to) {
+// messages before. With `held` (the two lists msgs reads, held), the rows'
+// messages are those of the lists themselves, not copies: rows made whole at
+// once (a conversation opening) then cost no copy of their messages. Rows
+// added to kept ones copy theirs, so that the state's lists are not held and
+// stay their own to add to in place.
+void appendRows(QList<Row2>& out, const Shown& msgs, qsizetype from, qsizetype to,
+                const std::shared_ptr<const std::pair<QList<core::Msg>, QList<core::Msg>>>& held = nullptr) {
   out.reserve(out.size() + to - from + 8);
   auto runs = [](const core::Msg& a, const core::Msg& b) {
-    return a.mine == b.mine && a.by == b.by && a.kind != u"system" && b.kind != u"system" && b.ts - a.ts < 300;
+    return a.mine == b.mine && b.ts - a.ts < 300 && !isSystem(a) && !isSystem(b) && a.by == b.by;
   };
-  // Local dates are the slow part: a label is worked out once per day, and
-  // the messages inside that day's span reuse it.
-  qint64 spanFrom = 1, spanTo = 0;
-  QString spanLabel;
-  auto labelOf = [&](qint64 ts) {
+  // Local dates are the slow part: a day is worked out once, and the
+  // messages inside its span reuse it. Days are told apart by number; the
+  // label is made only for a separator.
+  qint64 spanFrom = 1, spanTo = 0, spanDay = 0;
+  auto dayOf = [&](qint64 ts) {
     if (ts < spanFrom || ts >= spanTo) {
       const QDate d = QDateTime::fromSecsSinceEpoch(ts).toLocalTime().date();
       spanFrom = QDateTime(d, QTime(0, 0)).toSecsSinceEpoch();
       spanTo = QDateTime(d.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
-      spanLabel = dayLabel(ts);
+      spanDay = d.toJulianDay();
     }
-    return spanLabel;
+    return spanDay;
   };
-  // labels[j] is the label of msgs[first + j].
-  const qsizetype first = std::max<qsizetype>(0, from - 1), end = std::min(to + 1, msgs.size());
-  QList<QString> labels;
-  labels.reserve(end - first);
-  for (qsizetype i = first; i < end; ++i) labels.append(labelOf(msgs[i].ts));
-  auto label = [&](qsizetype i) -> const QString& { return labels[i - first]; };
-  QString cur = from > 0 ? label(from - 1) : QString();
+  // The day of the message before the range, and of each message from its
+  // start to one past its end.
+  bool curKnown = from > 0;
+  qint64 cur = curKnown ? dayOf(msgs[from - 1].ts) : 0;
   const core::Msg* prev = from > 0 ? &msgs[from - 1] : nullptr;
+  qint64 day = from < to ? dayOf(msgs[from].ts) : 0;
   for (qsizetype i = from; i < to; ++i) {
     const core::Msg& m = msgs[i];
-    if (label(i) != cur) {
-      cur = label(i);
+    const bool hasNext = i + 1 < msgs.size();
+    const qint64 nextDay = hasNext ? dayOf(msgs[i + 1].ts) : 0;
+    if (!curKnown || day != cur) {
+      cur = day;
+      curKnown = true;
       Row2 d;
       d.day = true;
-      d.label = cur;
+      d.label = dayLabel(m.ts);
       d.id = rowId(u'd', m.id);
       out.append(std::move(d));
       prev = nullptr;
     }
     Row2 r;
-    r.msg = std::make_shared<const core::Msg>(m);
+    r.msg = held ? std::shared_ptr<const core::Msg>(held, &m) : std::make_shared<const core::Msg>(m);
     r.joinedPrev = prev && runs(*prev, m);
-    r.joinedNext = i + 1 < msgs.size() && runs(m, msgs[i + 1]) && label(i + 1) == cur;
+    r.joinedNext = hasNext && nextDay == cur && runs(m, msgs[i + 1]);
     r.id = rowId(u'm', m.id);
     out.append(std::move(r));
     prev = &m;
+    day = nextDay;
   }
+}
+
+// The rows of all of msgs and then pend, their messages shared with the lists.
+std::shared_ptr<const QList<Row2>> allRows(const QList<core::Msg>& msgs, const QList<core::Msg>& pend = {}) {
+  const auto held = std::make_shared<const std::pair<QList<core::Msg>, QList<core::Msg>>>(msgs, pend);
+  const Shown shown{held->first, held->second};
+  auto out = std::make_shared<QList<Row2>>();
+  appendRows(*out, shown, 0, shown.size(), held);
+  return out;
 }
 
 // Whether a message is one shown before, unchanged (the canonical form of
@@ -104,11 +138,7 @@ bool sameMsg(const core::Msg& a, const core::Msg& b) {
 
 }  // namespace
 
-QList<Row2> buildRows(const QList<core::Msg>& msgs) {
-  QList<Row2> out;
-  appendRows(out, msgs, 0, msgs.size());
-  return out;
-}
+QList<Row2> buildRows(const QList<core::Msg>& msgs) { return *allRows(msgs); }
 
 std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
   const QList<core::Msg>& pend = s.pend();
@@ -120,7 +150,7 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     msgsRev = s.msgsRev();
     pendData = pend.constData();
     pendN = pend.size();
-    const QList<core::Msg> now = s.display();
+    const Shown now{s.msgs(), pend};
     // Messages that arrived after those shown (the usual change), maybe
     // with the oldest let go, only add rows at the end: the rows between
     // the first and the last message kept stay as they are; those two are
@@ -129,7 +159,7 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
     const QList<Row2>* old = built && today == day && !now.isEmpty() ? built.get() : nullptr;
     // The old row of the first message now (the ones before it were let go).
     qsizetype r = 0;
-    while (old && r < old->size() && ((*old)[r].day || (*old)[r].msg->id != now.constFirst().id)) ++r;
+    while (old && r < old->size() && ((*old)[r].day || (*old)[r].msg->id != now[0].id)) ++r;
     if (old && r == old->size()) old = nullptr;
     // Every old message from there on must be the next one now, unchanged.
     qsizetype still = 0;  // messages shown before and now
@@ -147,11 +177,11 @@ std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
       QList<Row2> rows;
       rows.reserve(old->size() + now.size() - still + 8);
       appendRows(rows, now, 0, 1);
-      rows.append(old->mid(r + 1, end - r - 1));
+      std::copy(old->begin() + r + 1, old->begin() + end, std::back_inserter(rows));
       appendRows(rows, now, still - 1, now.size());
       built = std::make_shared<const QList<Row2>>(std::move(rows));
     } else {
-      built = std::make_shared<const QList<Row2>>(buildRows(now));
+      built = allRows(now.msgs, now.pend);
     }
     day = today;
   }

@@ -39,6 +39,19 @@ void takeDraft(ConvScreen::Cx cx, core::ConvState& s) {
 
 }  // namespace
 
+std::optional<core::Rk> rkShown(const core::ConvState& s) {
+  const QList<core::Msg>& pend = s.pend();
+  if (pend.isEmpty()) return rkState(s.msgs());
+  // A pending copy with a keyboard of its own decides over the joined list.
+  if (std::any_of(pend.begin(), pend.end(), [](const core::Msg& m) { return m.rk.has_value(); }))
+    return rkState(s.display());
+  // Else the messages' keyboard, unless it goes with an own message after it.
+  auto rk = rkState(s.msgs());
+  if (rk && rk->once && std::any_of(pend.begin(), pend.end(), [](const core::Msg& m) { return m.mine; }))
+    return std::nullopt;
+  return rk;
+}
+
 bool ConvScreen::back(Cx cx, core::AppVm& vm) const {
   if (cx->menu) {
     cx.set(&State::menu, std::nullopt);
@@ -113,12 +126,11 @@ View ConvScreen::body(Cx& cx) const {
   });
   cx.task(cx->input, [cx, &vm, self]() -> async::Task<void> { co_await self.mnSearch(cx, vm); });
 
-  const QList<core::Msg> display = s->display();
   const auto rows = cx->rows->rows(*s);
   const auto pin = s->pin();
   const auto peerNow = peer(vm);
   const bool bot = botChat(vm);
-  const auto rk = rkState(display);
+  const auto rk = rkShown(*s);
 
   std::vector<View> stack;
   stack.push_back(header(cx, vm));
@@ -133,7 +145,8 @@ View ConvScreen::body(Cx& cx) const {
     if (plaque) stack.push_back(plaque(c.id, *s->intro()));
   }
   stack.push_back(ZStack({
-                             when(rows->isEmpty() && s->loaded, emptyState(vm, shell::registry(cx).assets)),
+                             // Made only when it shows (the usual list has rows).
+                             rows->isEmpty() && s->loaded ? emptyState(vm, shell::registry(cx).assets) : View(),
                              messages(cx, vm, rows),
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "async/Clock.h"
 #include "ui/Impl.h"
@@ -16,6 +17,11 @@ namespace {
 bool sameId(const QString& a, const QString& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
+}  // namespace
+
+namespace {
+// The height of a line not measured yet.
+constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 bool LineTops::measure(const QString& id, double h) {
@@ -56,17 +62,43 @@ double LineTops::typical(double declared) const {
 }
 
 int LineTops::lineOf(const QString& id) const {
-  for (std::size_t i = 0; i < ids_.size(); ++i)
-    if (sameId(ids_[i], id)) return int(i);
+  // Runs over every line above the one looked for (a list scrolled far
+  // down): ids of one length (a conversation's) are told apart by their
+  // last letter before their letters are compared.
+  const qsizetype k = id.size();
+  const QChar* const data = id.constData();
+  const char16_t last = k ? id.back().unicode() : 0;
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    const QString& c = ids_[i];
+    if (c.size() != k) continue;
+    if (c.constData() == data || ((k == 0 || c.back().unicode() == last) && c == id)) return int(i);
+  }
   return -1;
 }
+
+namespace {
+// What update() builds its next ids and heights in: the vectors they replace
+// come back here, so that a list of a thousand lines laid out again finds
+// them allocated (these sizes are costly to ask the allocator for each time).
+struct TopsScratch {
+  std::vector<QString> ids;
+  std::vector<double> hs;
+};
+TopsScratch& topsScratch() {
+  thread_local TopsScratch s;
+  return s;
+}
+}  // namespace
 
 void LineTops::update(int count, const std::function<QString(int)>* idOf, double spacing, double estimate) {
   const std::size_t n = std::size_t(std::max(0, count));
   const std::size_t oldN = ids_.size();
+  TopsScratch& scratch = topsScratch();
   std::vector<QString> ids;
   const bool fetch = idOf || n != oldN;
   if (fetch) {
+    ids.swap(scratch.ids);
+    ids.clear();
     ids.reserve(n);
     for (std::size_t i = 0; i < n; ++i) ids.push_back(idOf ? (*idOf)(int(i)) : QString());
   }
@@ -89,10 +121,38 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
         return true;
     return false;
   };
+  // The same lines as last time (rows measured as a list scrolls, or after
+  // one arrived): a line keeps its height unless its id was measured again,
+  // and the tops change from the first line whose height, or the estimate
+  // it takes, did.
+  if (!fetch && tops_.size() == oldN + 1) {
+    const bool estimateMoved = estimate != estimate_;
+    std::size_t from = spacing != spacing_ ? 0 : n;
+    for (std::size_t i = 0; i < n; ++i) {
+      double h = hs_[i];
+      if (!changed_.empty() && remeasured(ids_[i])) {
+        auto it = heights.find(ids_[i]);
+        h = it == heights.end() ? kUnmeasured : it->second;
+      }
+      if (i < from && (std::isnan(h) ? !std::isnan(hs_[i]) || estimateMoved : h != hs_[i])) from = i;
+      hs_[i] = h;
+    }
+    if (from == 0) tops_[0] = 0;
+    for (std::size_t i = from; i < n; ++i) {
+      const double h = std::isnan(hs_[i]) ? estimate : hs_[i];
+      tops_[i + 1] = tops_[i] + h + (i + 1 < n ? spacing : 0);
+    }
+    spacing_ = spacing;
+    estimate_ = estimate;
+    changed_.clear();
+    return;
+  }
   // A line keeps the height it had when it (or, after one line was added
   // or removed above it, its neighbour) had the same id and that id was
   // not measured again; others look theirs up.
-  std::vector<double> hs(n);
+  std::vector<double> hs;
+  hs.swap(scratch.hs);
+  hs.resize(n);  // every line's is set below
   auto reuse = [&](std::size_t j, const QString& id, double& h) {
     if (j >= oldN || !sameId(id, ids_[j])) return false;
     h = hs_[j];
@@ -117,14 +177,19 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
     const bool again = !changed_.empty() && remeasured(id);
     if (again || !(reuseShared(i, id, h) || (i > 0 && reuseShared(i - 1, id, h)) || reuseShared(i + 1, id, h) ||
                    reuse(i, id, h) || (i > 0 && reuse(i - 1, id, h)) || reuse(i + 1, id, h))) {
-      auto it = heights.find(id);
-      h = it == heights.end() ? std::nan("") : it->second;
+      auto it = heights.empty() ? heights.end() : heights.find(id);
+      h = it == heights.end() ? kUnmeasured : it->second;
     }
     hs[i] = h;
     if (i < from && (i >= oldN || (std::isnan(h) ? !std::isnan(hs_[i]) || estimateMoved : h != hs_[i]))) from = i;
   }
-  if (fetch) ids_ = std::move(ids);
-  hs_ = std::move(hs);
+  if (fetch) {
+    ids_.swap(ids);
+    ids.clear();
+    scratch.ids.swap(ids);
+  }
+  hs_.swap(hs);
+  scratch.hs.swap(hs);
   tops_.resize(n + 1);
   if (from == 0) tops_[0] = 0;
   for (std::size_t i = from; i < n; ++i) {

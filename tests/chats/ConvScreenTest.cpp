@@ -299,10 +299,19 @@ TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
   };
   core::ConvState s;
   chats::RowsMemo memo;
+  // Rows handed out before a change still show what they showed: they may
+  // share their messages with the state's list, which changes in place.
+  std::shared_ptr<const QList<chats::Row2>> before;
+  QStringList beforeShape;
   auto check = [&](const char* name) {
+    if (before) EXPECT_EQ(shape(*before), beforeShape) << name << ": the rows shown before changed";
     const auto kept = memo.rows(s);
     EXPECT_EQ(shape(*kept), shape(chats::buildRows(s.display()))) << name;
     EXPECT_EQ(memo.rows(s), kept) << name << ": made again with nothing changed";
+    chats::RowsMemo fresh;  // made whole, pending copies and all
+    EXPECT_EQ(shape(*fresh.rows(s)), shape(*kept)) << name << ": made whole";
+    before = kept;
+    beforeShape = shape(*kept);
   };
   for (const Step& st : steps) {
     s.merge(st.merged);
@@ -323,10 +332,10 @@ TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
   QList<core::Rec> many;
   for (int i = 0; i < core::ConvState::kMaxMsgs; ++i) many << rec(100 + i, yesterday - 2000 + i * 60, i % 7 < 3 ? "a" : "b");
   s.merge(many);
-  memo.rows(s);
+  check("a full conversation");
   for (int i = 0; i < 40; ++i) {
     s.merge({rec(1000 + i, today + 86400 * 2 + i * 100, i % 3 ? "a" : "b")});
-    EXPECT_EQ(shape(*memo.rows(s)), shape(chats::buildRows(s.display()))) << "arrival " << i;
+    check("an arrival in a full conversation");
   }
 }
 
@@ -1178,8 +1187,22 @@ TEST(ConvReplyKeyboard, WhichKeyboardApplies) {
       {"single answer, others wrote", {m(1, false, once), m(2, false, std::nullopt)}, true},
       {"a newer removal", {m(1, false, kb), m(2, false, rm)}, false},
       {"a newer empty one", {m(1, false, kb), m(2, false, empty)}, false},
+      {"single answer, then own and others'", {m(1, false, once), m(-1, true, std::nullopt), m(-2, false, std::nullopt)}, false},
+      {"single answer after an own one", {m(-1, true, std::nullopt), m(1, false, once)}, true},
+      {"a newer removal after own", {m(1, false, kb), m(-1, true, std::nullopt), m(-2, false, rm)}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(chats::rkState(c.msgs).has_value(), c.applies) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(chats::rkState(c.msgs).has_value(), c.applies) << c.what;
+    // Read from a conversation's messages and pending copies, split anywhere.
+    for (qsizetype k = 0; k <= c.msgs.size(); ++k) {
+      core::ConvState s;
+      s.msgs.set(c.msgs.mid(0, k));
+      s.pend.set(c.msgs.mid(k));
+      const auto got = chats::rkShown(s);
+      EXPECT_EQ(got.has_value(), c.applies) << c.what << ", " << k << " messages before the pending copies";
+      if (got && c.applies) EXPECT_EQ(got->rows, chats::rkState(c.msgs)->rows) << c.what << ", " << k;
+    }
+  }
 }
 
 TEST_F(Conv, BotReplyKeyboardSendsItsTitle) {

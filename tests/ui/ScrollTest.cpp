@@ -1,5 +1,6 @@
 // Scroll views and lazy lists: what is built, where the list stands after
 // rows arrive, scrolling to a row, pull-to-refresh, momentum, the pager.
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -603,9 +604,9 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
     LineTops lt;
     const double fallback = 44;
     auto estimate = [&] { return lt.heights.empty() ? fallback : lt.sum / double(lt.heights.size()); };
-    auto check = [&](bool structural, int step) {
+    auto check = [&](bool structural, int step, double moved = 0) {
       const std::function<QString(int)> idOf = [&](int i) { return ids[std::size_t(i)]; };
-      const double est = estimate();
+      const double est = estimate() + moved;
       lt.update(int(ids.size()), structural ? &idOf : nullptr, c.spacing, est);
       std::vector<double> want(ids.size() + 1, 0);
       for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -614,6 +615,13 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
       }
       ASSERT_EQ(lt.tops(), want) << "step " << step;
       ASSERT_EQ(lt.ids(), ids) << "step " << step;
+      // The first line of an id, looked for by the same string or an equal one.
+      for (std::size_t i = std::size_t(step + 1) % 5; i < ids.size(); i += 5) {
+        const int first = int(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
+        ASSERT_EQ(lt.lineOf(ids[i]), first) << "step " << step;
+        ASSERT_EQ(lt.lineOf(QString(ids[i].constData(), ids[i].size())), first) << "step " << step;
+      }
+      ASSERT_EQ(lt.lineOf(QStringLiteral("x")), -1) << "step " << step;
     };
     check(true, -1);
     for (int step = 0; step < 600; ++step) {
@@ -641,6 +649,9 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
           lt.measure(ids[std::size_t(i)], 30 + pick(4) * 12.5 + (op == 6 ? 0.001 : 0));
       }
       check(structural, step);
+      // The same lines laid out with the estimate moved away and back.
+      if (step % 10 == 0)
+        for (double moved : {3.0, 0.0, 3.0, 0.0}) check(false, step, moved);
     }
   }
 }
