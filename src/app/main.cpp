@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include "async/Bus.h"
@@ -137,6 +138,12 @@ struct LaunchTrace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt takes the first thread that makes one of its objects for the
+  // application's main thread. The threads started below read files through
+  // Qt before the application is made: this thread says it is Qt's main
+  // thread first. Otherwise, now and then, a thread that has ended is Qt's
+  // main thread for the rest of the run.
+  (void)QThread::currentThread();
   QElapsedTimer sinceMain;
   sinceMain.start();
   const LaunchTrace trace{sinceMain};
