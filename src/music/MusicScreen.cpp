@@ -316,7 +316,7 @@ View MusicScreen::body(Ctx<State>& c) const {
     async::Subscription reloads;
     if (bus)
       reloads = bus->on(musicChanged, [st, vm](const QVariant&) {
-        async::spawn([st, vm]() -> async::Task<void> { co_await st->load(*vm); });
+        auto t = async::spawn([st, vm]() -> async::Task<void> { co_await st->load(*vm); });
       });
     auto first = st->load(*vm);
     co_await first;
