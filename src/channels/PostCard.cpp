@@ -177,10 +177,14 @@ View PostCard::commentsRow(Cx& c) const {
   const QList<core::Rec> cav = p.arr(u"cav");
   View lead = shell::Ico{QStringLiteral("bubble"), 22, P::blue()};
   if (cn >= 1 && !cav.isEmpty()) {
+    // Each face is ringed in the card's colour where it overlaps the next:
+    // the ring is the same for every face in the row and on every card
+    // that falls as far within a device pixel, so it is kept and copied
+    // rather than stroked again.
     std::vector<View> faces;
     for (const auto& a : cav)
       faces.push_back(View(shell::Avatar{a.str(u"pub"), a.str(u"avatar"), a.str(u"name"), 28})
-                          .overlay(Circle().stroke(P::card(), 2)));
+                          .overlay(shell::keptOutline(P::card(), 2, 28)));
     lead = HStack({.spacing = -9}, std::move(faces));
   }
   return VStack({.spacing = 10},

@@ -51,6 +51,13 @@ struct KeptFill {
 // chips, capsules and discs a list repeats on a ground that changes).
 ui::View keptFillOver(const ui::Shape& shape, const QColor& colour);
 
+// A circle's outline as Circle().stroke(colour, width) paints it, centred on
+// the circle and reaching as far. Every avatar of a list has the same one,
+// and stroking a curve is most of what an avatar costs to paint: it is drawn
+// once per colour, width, size, scale and sub-pixel place into a clear raster
+// and then laid down as one copy. `size` is the circle's diameter.
+ui::View keptOutline(const QColor& colour, double width, double size);
+
 struct Avatar {
   QString pub;   // the person's public key
   QString ver;   // photo version; empty when the person has no photo

@@ -22,13 +22,6 @@ namespace P = core::P;
 
 // ---- Avatar --------------------------------------------------------------------
 
-namespace {
-
-// A circle's outline as Circle().stroke(colour, width) paints it, centred on
-// the circle and reaching as far. Every avatar of a list has the same one,
-// and stroking a curve is most of what an avatar costs to paint: it is drawn
-// once per colour, width, size, scale and sub-pixel place into a clear raster
-// and then laid down as one copy.
 View keptOutline(const QColor& colour, double width, double size) {
   const QString key = QStringLiteral("avatar-outline|%1|%2|%3").arg(quint64(colour.rgba64()), 0, 16).arg(width).arg(size);
   const double m = width / 2 + 1;
@@ -49,8 +42,6 @@ View keptOutline(const QColor& colour, double width, double size) {
       },
       m);
 }
-
-}  // namespace
 
 View KeptFill::body() const {
   const QString kept = QStringLiteral("fill|") + key;

@@ -135,6 +135,43 @@ TEST(KeptFillOver, PaintsAsTheShapesFill) {
       }
 }
 
+// A kept circle outline leaves the pixels of the circle's own stroke, on a
+// ground that changes under it, wherever it falls within a device pixel, at
+// any scale, and again when laid down from its kept raster.
+TEST(KeptOutline, PaintsAsTheCirclesStroke) {
+  struct Case {
+    const char* name;
+    QColor colour;
+    double width, size, scale;
+  };
+  const Case cases[] = {
+      {"card ring round a comment face", core::colorArgb(0xFF1C1C1E), 2, 28, 2},
+      {"card ring at 1x", core::colorArgb(0xFF1C1C1E), 2, 28, 1},
+      {"card ring at 1.5x", core::colorArgb(0xFF1C1C1E), 2, 28, 1.5},
+      {"faint line", core::colorArgb(0x29FFFFFF), 1, 40, 2},
+      {"thin line drawn straight", core::colorArgb(0xFF000000), 1, 40, 1},
+  };
+  const ui::Style ground = ui::LinearGradient{{{0, core::colorArgb(0xFF102030)}, {1, core::colorArgb(0xFFE0C0A0)}},
+                                              ui::UnitPoint::topLeading(), ui::UnitPoint::bottomTrailing()};
+  for (const auto& c : cases)
+    for (const double dx : {0.0, 0.25, 0.3, 0.5})
+      for (const double dy : {0.0, 0.35, 0.5, 0.7}) {
+        auto scene = [&](ui::View ring) {
+          return ui::View(ui::ZStack(ui::align::topLeading,
+                                     {ui::Rectangle().fill(ground),
+                                      std::move(ring).frame(c.size, c.size).offset(7 + dx, 9 + dy)}))
+              .frame(60, 60);
+        };
+        const ui::Harness::Options o{.size = {60, 60}, .scale = c.scale};
+        ui::Harness want(scene(ui::Circle().stroke(c.colour, c.width)), o);
+        const QImage expected = want.image();
+        for (int pass = 0; pass < 3; ++pass) {
+          ui::Harness got(scene(keptOutline(c.colour, c.width, c.size)), o);
+          EXPECT_TRUE(got.image() == expected) << c.name << " +" << dx << "," << dy << " pass " << pass;
+        }
+      }
+}
+
 }  // namespace
 
 // ---- Avatar -------------------------------------------------------------------
