@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/Animate.h"
@@ -38,15 +39,28 @@ bool subtreeSig(const Node& n, quint64& h) {
 }
 }  // namespace
 
-quint64 layerSignature(const Node& n, const PaintCtx& c) {
-  const QTransform& t = c.p.worldTransform();
-  if (t.type() > QTransform::TxTranslate || detail::animating(n)) return 0;
-  // Where the layer falls within a device pixel decides its pixels.
-  const double fx = pixelPhase(t.dx() * c.scale), fy = pixelPhase(t.dy() * c.scale);
-  quint64 h = qHashMulti(0, c.scale, fx, fy, n.size.w, n.size.h, int(c.p.renderHints()));
+namespace {
+// What the pixels under n depend on apart from where n is painted, hashed;
+// 0 when something under n moves.
+quint64 contentSig(const Node& n) {
+  if (detail::animating(n)) return 0;
+  quint64 h = qHashMulti(0, n.size.w, n.size.h);
   if (!subtreeSig(n, h)) return 0;
   return h ? h : 1;
 }
+
+// layerSignature of n whose content hashes to `content` (contentSig).
+quint64 layerSigOf(const PaintCtx& c, quint64 content) {
+  const QTransform& t = c.p.worldTransform();
+  if (!content || t.type() > QTransform::TxTranslate) return 0;
+  // Where the layer falls within a device pixel decides its pixels.
+  const double fx = pixelPhase(t.dx() * c.scale), fy = pixelPhase(t.dy() * c.scale);
+  const quint64 h = qHashMulti(content, c.scale, fx, fy, int(c.p.renderHints()));
+  return h ? h : 1;
+}
+}  // namespace
+
+quint64 layerSignature(const Node& n, const PaintCtx& c) { return layerSigOf(c, contentSig(n)); }
 
 double pixelPhase(double v) { return std::round((v - std::floor(v)) * 4096) / 4096; }
 
@@ -234,6 +248,32 @@ bool insideClip(const Node& n, QPointF o, const QPainterPath& clip, const Shape&
   return true;
 }
 
+// Whether everything under the clip node n, whose content hashes to
+// `content` (lay::contentSig), lies inside its clip (insideClip for each of
+// its children). The answer depends only on what n holds and where within
+// it, not on where n is: it is remembered by node, with what it
+// was worked out for, so a row painted again at another place (a list
+// scrolled, a message arrived) does not test the outline's corners again
+// (a point tested against a curved outline costs thousands of
+// instructions). Nothing is remembered while something under n moves, or
+// for a clip to a custom path.
+bool contentInside(const Node& n, quint64 content, const QPainterPath& clip, const Shape& shape, const QRectF& r,
+                   const std::optional<std::array<double, 4>>& corners) {
+  const quint64 h = qHashMulti(content, shape.keyText());
+  const bool still = content && shape.keyed();
+  // (by node, on the painting thread; let go whole now and then)
+  thread_local std::unordered_map<quint64, std::pair<quint64, bool>> known;
+  if (still)
+    if (const auto it = known.find(n.uid); it != known.end() && it->second.first == h) return it->second.second;
+  bool inside = true;
+  for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r, corners);
+  if (still) {
+    if (known.size() >= 4096) known.clear();
+    known[n.uid] = {h, inside};
+  }
+  return inside;
+}
+
 // The most device pixels a clip layer holds when only a part of the clip
 // shows (that of a bubble a third of a phone screen high at scale 3).
 constexpr double kWholeLayerPixels = 1200.0 * 900.0;
@@ -251,17 +291,18 @@ class ClipElem final : public WrapElem {
       lay::paintKidsClipped(n, c, r);
       return;
     }
+    // (what is under it, worked out once for all that follows)
+    const quint64 content = lay::contentSig(n);
     // Content kept whole as it was found to lie inside (checked then).
-    const quint64 whole = keepRasters() ? wholeSig(n, c, r) : 0;
+    const quint64 whole = keepRasters() ? wholeSig(c, r, content) : 0;
     if (auto kept = std::static_pointer_cast<KeptLayer>(n.extra); whole && kept && kept->sig == whole && !kept->img.isNull()) {
       touch(*kept);
       c.p.drawImage(kept->area.topLeft(), kept->img);
       return;
     }
     QPainterPath clip = shape.path(r);
-    bool inside = true;
     const auto corners = shape.cornerReach(r);
-    for (auto& k : n.kids) inside = inside && insideClip(*k, QPointF(), clip, shape, r, corners);
+    const bool inside = contentInside(n, content, clip, shape, r, corners);
     if (inside) {
       if (!whole || !paintWhole(n, c, r, whole, corners)) lay::paintKids(n, c);
       return;
@@ -273,7 +314,7 @@ class ClipElem final : public WrapElem {
     const QRectF shown = lay::layerArea(r, c.visible.adjusted(-2, -2, 2, 2));
     if (shown.isEmpty()) return;
     const QRectF want = r.width() * r.height() * c.scale * c.scale <= kWholeLayerPixels ? r : shown;
-    quint64 sig = lay::layerSignature(n, c);
+    quint64 sig = lay::layerSigOf(c, content);
     if (sig) sig = qHashMulti(sig, shape.name(), want.left(), want.top(), want.width(), want.height());
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
     if (kept && sig && kept->sig == sig && !kept->img.isNull()) {
@@ -313,8 +354,8 @@ class ClipElem final : public WrapElem {
   }
   // What the content of n inside its clip paints, kept whole (uncut) when
   // nothing of it crosses the clip's outline; 0 when it is not kept.
-  quint64 wholeSig(const Node& n, const PaintCtx& c, const QRectF& r) const {
-    const quint64 sig = lay::layerSignature(n, c);
+  quint64 wholeSig(const PaintCtx& c, const QRectF& r, quint64 content) const {
+    const quint64 sig = lay::layerSigOf(c, content);
     return sig ? qHashMulti(sig, shape.name(), r.width(), r.height(), QStringLiteral("whole")) | 1 : 0;
   }
   // Content that lies inside its clip needs no cut, but painting it (a

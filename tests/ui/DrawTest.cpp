@@ -408,3 +408,57 @@ TEST(Fills, MultilineAlignmentPlacesShortLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a clip's content lies inside its outline is remembered for the
+// content it was worked out for: content that comes to cross the outline (a
+// child moved into a corner or grown past the edge) is cut by it again, and
+// content found inside paints as inside wherever the clip goes. Each paint
+// must be what a fresh tree of the same views paints at the same place, over
+// a ground that changes along both axes, at one and two device pixels a
+// point.
+TEST(Clips, WhatLiesInsideIsWorkedOutAgainWhenTheContentChanges) {
+  struct Step {
+    double x, y, side;  // the child's place and size in the clip
+    double at;          // where the clip is painted
+  };
+  const Step steps[] = {{20, 20, 30, 0},    {20, 20, 30, 3.3},  {0, 0, 30, 3.3},  {0, 0, 30, 7.6},
+                        {20, 20, 30, 7.6},  {20, 20, 30, 1.25}, {20, 20, 95, 1.25}, {20, 20, 95, 4.5},
+                        {20, 20, 30, 4.5},  {20, 20, 30, 0}};
+  auto view = [](const Step& s) {
+    const Shape shape = RoundedRectangle(14);
+    return ZStack(align::topLeading, {shape.fill(QColor(0x2C, 0x28, 0x40)),
+                                      Rectangle().fill(QColor(0xF5, 0xC0, 0x4E)).frame(s.side, s.side).padding(Insets{s.y, s.x, 0, 0})})
+        .frame({.width = 120, .height = 90, .alignment = align::topLeading})
+        .clipShape(shape);
+  };
+  auto paint = [](Tree& t, double at, double scale) {
+    t.setSize({140, 110});
+    t.update();
+    QImage img(int(140 * scale), int(120 * scale), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 140, 120);
+    g.setColorAt(0, QColor(0x07, 0x07, 0x0D));
+    g.setColorAt(1, QColor(0x2B, 0x1B, 0x56));
+    p.fillRect(QRectF(0, 0, 140, 120), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(at, at / 2);
+    t.paint(p, QRectF(0, 0, 140, 110), scale);
+    p.end();
+    return img;
+  };
+  for (const double scale : {1.0, 2.0}) {
+    Tree kept(view(steps[0]));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      kept.setRoot(view(steps[i]));
+      const QImage got = paint(kept, steps[i].at, scale);
+      Tree fresh(view(steps[i]));
+      const QImage want = paint(fresh, steps[i].at, scale);
+      EXPECT_EQ(testimg::mostApart(got, want), 0) << "at " << scale << " step " << i;
+    }
+  }
+}
+
+}  // namespace
