@@ -46,7 +46,7 @@ void Node::invalidate() {
     if (n->stale && n->unplaced && n != this) break;
     n->stale = true;
     n->unplaced = true;
-    n->cache_.clear();
+    n->clearMeasures();
     if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) break;
     if (n == tree->invalidateStop) return;
   }
@@ -55,11 +55,25 @@ void Node::invalidate() {
 
 Size Node::measure(Proposal p) {
   if (!elem) return {};
-  for (const Entry& e : cache_)
-    if (e.p == p) return e.s;
+  if (hasFirst_) {
+    if (first_.p == p) return first_.s;
+    for (const Entry& e : more_)
+      if (e.p == p) return e.s;
+  }
   Size s = elem->measure(*this, p);
-  if (cache_.size() >= 8) cache_.erase(cache_.begin());
-  cache_.push_back({p, s});
+  if (!hasFirst_) {
+    first_ = {p, s};
+    hasFirst_ = true;
+  } else {
+    // Up to eight, the oldest let go first.
+    if (more_.size() >= 7) {
+      first_ = more_.front();
+      more_.erase(more_.begin());
+    } else if (more_.empty()) {
+      more_.reserve(4);
+    }
+    more_.push_back({p, s});
+  }
   stale = false;
   return s;
 }
