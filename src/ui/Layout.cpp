@@ -386,10 +386,13 @@ class ZStackElem final : public Elem {
 
   // Offsets of each child so that their alignment points coincide, and the
   // union of their frames.
-  Size layout(Node& n, Proposal p, std::vector<QPointF>* at) const {
+  Size layout(Node& n, Proposal p, PerKid<QPointF>* at) const {
     double lineX = -inf, lineY = -inf;
-    std::vector<Size> sz(n.kids.size());
-    std::vector<double> gx(n.kids.size()), gy(n.kids.size());
+    PerKid<Size> sz;
+    PerKid<double> gx, gy;
+    sz.resize(n.kids.size());
+    gx.resize(n.kids.size());
+    gy.resize(n.kids.size());
     for (std::size_t i = 0; i < n.kids.size(); ++i) {
       Node* k = n.kids[i].get();
       sz[i] = k->measure(p);
@@ -414,7 +417,7 @@ class ZStackElem final : public Elem {
   }
   Size measure(Node& n, Proposal p) const override { return layout(n, p, nullptr); }
   void arrange(Node& n, Size s, Proposal p) const override {
-    std::vector<QPointF> at;
+    PerKid<QPointF> at;
     Size own = layout(n, p, &at);
     double dx = lay::alignX(al.h, s.w, own.w);
     double dy = al.v == VGuide::Top ? 0 : al.v == VGuide::Center ? (s.h - own.h) / 2 : s.h - own.h;
@@ -422,7 +425,7 @@ class ZStackElem final : public Elem {
   }
   double guide(Node& n, VGuide g, Size s, Proposal p) const override {
     if ((g != VGuide::FirstBaseline && g != VGuide::LastBaseline) || n.kids.empty()) return defaultGuide(g, s.h);
-    std::vector<QPointF> at;
+    PerKid<QPointF> at;
     layout(n, p, &at);
     return at[0].y() + n.kids[0]->guide(g, p);
   }
