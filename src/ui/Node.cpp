@@ -276,7 +276,7 @@ class Borrowed {
   ~Borrowed() {
     v_.clear();
     auto& f = spare();
-    if (f.size() < 64 && v_.capacity() <= 4096) f.push_back(std::move(v_));
+    if (f.size() < 64 && v_.capacity() <= 256) f.push_back(std::move(v_));  // a long list's goes
   }
   Borrowed(const Borrowed&) = delete;
   Borrowed& operator=(const Borrowed&) = delete;
