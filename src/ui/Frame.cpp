@@ -171,11 +171,12 @@ thread_local bool t_paintHere = false;
 PaintHere::PaintHere() : was_(std::exchange(t_paintHere, true)) {}
 PaintHere::~PaintHere() { t_paintHere = was_; }
 
-void runPaintJob(const std::function<void()>& fn) {
+void runPaintJob(const std::function<void()>& fn, const std::function<void()>& meanwhile) {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (g_paintOn == PaintOn::Caller || t_paintHere || !pool || pool->contains(QThread::currentThread())) {
     fn();
     lay::giveBackScratch();
+    if (meanwhile) meanwhile();
     return;
   }
   // Idle pool threads stay (they cost nothing), with the font engines they
@@ -196,6 +197,7 @@ void runPaintJob(const std::function<void()>& fn) {
     lay::giveBackScratch();
     done.release();
   });
+  if (meanwhile) meanwhile();
   done.acquire();
 }
 
@@ -278,8 +280,12 @@ namespace {
 
 // paintArea, with the damage walk that found where the nodes paint in this
 // frame (0: none).
-void paintAreaAfter(Tree& t, QImage& img, const QRegion& area, const QColor& background, quint64 reach) {
-  if (area.isEmpty()) return;
+void paintAreaAfter(Tree& t, QImage& img, const QRegion& area, const QColor& background, quint64 reach,
+                    const std::function<void()>& meanwhile = {}) {
+  if (area.isEmpty()) {
+    if (meanwhile) meanwhile();
+    return;
+  }
   const double scale = img.devicePixelRatio();
   runPaintJob([&] {
     const quint64 outerReach = t_reach;  // a frame painted inside another's job
@@ -303,7 +309,7 @@ void paintAreaAfter(Tree& t, QImage& img, const QRegion& area, const QColor& bac
     }
     t_pass = 0;
     t_reach = outerReach;
-  });
+  }, meanwhile);
 }
 
 }  // namespace
@@ -725,6 +731,18 @@ struct FrameBuffer::Damage {
     return changed();
   }
 
+  // Lets go of what the records of the last frame but one still hold: the
+  // elements and environments of nodes gone since (a whole screen's when
+  // one screen replaced another) are destroyed here, while the frame is
+  // painted elsewhere, instead of at the start of the next frame's walk.
+  // The records' memory stays for that walk.
+  void releaseStale() {
+    for (Rec& r : next) {
+      r.elem.reset();
+      r.env.reset();
+    }
+  }
+
   // The pieces found, joined (on first use after a frame of many pieces).
   const QRegion& changed() {
     if (regionMade) return region;
@@ -854,7 +872,7 @@ QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   // the tree each; their bounding rectangle is painted in one, and kept list
   // rows make that cheap.
   if (area.rectCount() > 12) area = QRegion(area.boundingRect());
-  paintAreaAfter(t, img_, area, background, damage_->pass);
+  paintAreaAfter(t, img_, area, background, damage_->pass, [d = damage_.get()] { d->releaseStale(); });
   if (!area.isEmpty()) g_frames.fetch_add(1, std::memory_order_relaxed);
   return area;
 }

@@ -158,8 +158,11 @@ class PageWarmer {
   std::shared_ptr<State> s_;
 };
 
-// Runs fn where frames are painted and returns when it is done.
-void runPaintJob(const std::function<void()>& fn);
+// Runs fn where frames are painted and returns when it is done. `meanwhile`,
+// if given, runs on the calling thread while fn runs elsewhere (after it
+// where fn runs on the calling thread): main-thread work that must not touch
+// what fn paints.
+void runPaintJob(const std::function<void()>& fn, const std::function<void()>& meanwhile = {});
 
 // While one lives, the paint jobs of the thread that made it run on that
 // thread rather than on the pool: a window's first frame, whose memory the

@@ -1,6 +1,7 @@
 // Containers: stacks, spacers, groups, branches, custom layouts and the
 // geometry reader, with the shared pass-through behaviour of elements.
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "ui/Impl.h"
@@ -93,10 +94,40 @@ void paintKidsClipped(Node& n, PaintCtx& c, const QRectF& r) {
 
 namespace {
 
+// One value per child of a stack. A stack is planned at every measure,
+// placing and baseline asked of it, and most have a handful of children:
+// up to eight are held in place, without allocating.
+template <class T>
+class PerKid {
+ public:
+  void resize(std::size_t k) {
+    n_ = k;
+    if (k > kIn) spill_.resize(k);
+  }
+  std::size_t size() const { return n_; }
+  T* begin() { return n_ > kIn ? spill_.data() : in_.data(); }
+  T* end() { return begin() + n_; }
+  const T* begin() const { return n_ > kIn ? spill_.data() : in_.data(); }
+  const T* end() const { return begin() + n_; }
+  T& operator[](std::size_t i) { return begin()[i]; }
+  const T& operator[](std::size_t i) const { return begin()[i]; }
+  void assign(const std::vector<T>& v) {
+    resize(v.size());
+    std::copy(v.begin(), v.end(), begin());
+  }
+  std::vector<T> vector() const { return std::vector<T>(begin(), end()); }
+
+ private:
+  static constexpr std::size_t kIn = 8;
+  std::array<T, kIn> in_{};
+  std::vector<T> spill_;
+  std::size_t n_ = 0;
+};
+
 struct Plan {
-  std::vector<Proposal> props;
-  std::vector<Size> sizes;
-  std::vector<double> crossPos;  // offset of each child across the axis
+  PerKid<Proposal> props;
+  PerKid<Size> sizes;
+  PerKid<double> crossPos;  // offset of each child across the axis
   Size size;
 };
 
@@ -141,7 +172,7 @@ class StackElem final : public Elem {
         total += along(axis, r.sizes[i]);
       }
       if (std::abs(total - *main) > 1e-6) continue;
-      r.props = e.props;
+      r.props.assign(e.props);
       return true;
     }
     return false;
@@ -152,7 +183,7 @@ class StackElem final : public Elem {
     if (!memo) n.extra = memo = std::make_shared<Memo>();
     std::erase_if(memo->entries, [&](const Memo::Entry& e) { return e.asked == p; });
     if (memo->entries.size() >= 4) memo->entries.erase(memo->entries.begin());
-    memo->entries.push_back({p, r.size, r.props});
+    memo->entries.push_back({p, r.size, r.props.vector()});
   }
 
   // Offers each child its share of the proposed length.
@@ -176,6 +207,7 @@ class StackElem final : public Elem {
         double prio, minL, flex;
       };
       std::vector<K> ks;
+      ks.reserve(N);
       std::vector<std::size_t> spacers;
       double spacerMin = 0;
       for (std::size_t i = 0; i < N; ++i) {
@@ -216,9 +248,15 @@ class StackElem final : public Elem {
         else
           probe(ks[last]);
       }
-      std::stable_sort(ks.begin(), ks.end(), [](const K& a, const K& b) {
-        return a.prio != b.prio ? a.prio > b.prio : a.flex < b.flex;
-      });
+      // In a stable order (insertion, for the few children a stack has:
+      // stable_sort takes a buffer from the heap).
+      auto before = [](const K& a, const K& b) { return a.prio != b.prio ? a.prio > b.prio : a.flex < b.flex; };
+      if (ks.size() <= 16) {
+        for (std::size_t j = 1; j < ks.size(); ++j)
+          for (std::size_t q = j; q > 0 && before(ks[q], ks[q - 1]); --q) std::swap(ks[q], ks[q - 1]);
+      } else {
+        std::stable_sort(ks.begin(), ks.end(), before);
+      }
       double remaining = *main - gaps;
       const std::size_t M = ks.size();
       std::size_t g = 0;
@@ -261,9 +299,10 @@ class StackElem final : public Elem {
     if (!reused) divide(n, p, r);
     double total = gaps;
     for (auto& s : r.sizes) total += along(axis, s);
-    // Cross-axis alignment: every child's alignment line on one line.
+    // Cross-axis alignment: every child's alignment line on one line (each
+    // child's line is kept in crossPos until the offsets replace it).
     double line = -inf;
-    std::vector<double> gv(N);
+    PerKid<double>& gv = r.crossPos;
     for (std::size_t i = 0; i < N; ++i) {
       if (axis == Axis::V) {
         gv[i] = defaultGuide(hAlign, r.sizes[i].w);
@@ -347,10 +386,13 @@ class ZStackElem final : public Elem {
 
   // Offsets of each child so that their alignment points coincide, and the
   // union of their frames.
-  Size layout(Node& n, Proposal p, std::vector<QPointF>* at) const {
+  Size layout(Node& n, Proposal p, PerKid<QPointF>* at) const {
     double lineX = -inf, lineY = -inf;
-    std::vector<Size> sz(n.kids.size());
-    std::vector<double> gx(n.kids.size()), gy(n.kids.size());
+    PerKid<Size> sz;
+    PerKid<double> gx, gy;
+    sz.resize(n.kids.size());
+    gx.resize(n.kids.size());
+    gy.resize(n.kids.size());
     for (std::size_t i = 0; i < n.kids.size(); ++i) {
       Node* k = n.kids[i].get();
       sz[i] = k->measure(p);
@@ -375,7 +417,7 @@ class ZStackElem final : public Elem {
   }
   Size measure(Node& n, Proposal p) const override { return layout(n, p, nullptr); }
   void arrange(Node& n, Size s, Proposal p) const override {
-    std::vector<QPointF> at;
+    PerKid<QPointF> at;
     Size own = layout(n, p, &at);
     double dx = lay::alignX(al.h, s.w, own.w);
     double dy = al.v == VGuide::Top ? 0 : al.v == VGuide::Center ? (s.h - own.h) / 2 : s.h - own.h;
@@ -383,7 +425,7 @@ class ZStackElem final : public Elem {
   }
   double guide(Node& n, VGuide g, Size s, Proposal p) const override {
     if ((g != VGuide::FirstBaseline && g != VGuide::LastBaseline) || n.kids.empty()) return defaultGuide(g, s.h);
-    std::vector<QPointF> at;
+    PerKid<QPointF> at;
     layout(n, p, &at);
     return at[0].y() + n.kids[0]->guide(g, p);
   }

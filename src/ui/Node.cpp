@@ -46,7 +46,7 @@ void Node::invalidate() {
     if (n->stale && n->unplaced && n != this) break;
     n->stale = true;
     n->unplaced = true;
-    n->cache_.clear();
+    n->clearMeasures();
     if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) break;
     if (n == tree->invalidateStop) return;
   }
@@ -55,11 +55,25 @@ void Node::invalidate() {
 
 Size Node::measure(Proposal p) {
   if (!elem) return {};
-  for (const Entry& e : cache_)
-    if (e.p == p) return e.s;
+  if (hasFirst_) {
+    if (first_.p == p) return first_.s;
+    for (const Entry& e : more_)
+      if (e.p == p) return e.s;
+  }
   Size s = elem->measure(*this, p);
-  if (cache_.size() >= 8) cache_.erase(cache_.begin());
-  cache_.push_back({p, s});
+  if (!hasFirst_) {
+    first_ = {p, s};
+    hasFirst_ = true;
+  } else {
+    // Up to eight, the oldest let go first.
+    if (more_.size() >= 7) {
+      first_ = more_.front();
+      more_.erase(more_.begin());
+    } else if (more_.empty()) {
+      more_.reserve(4);
+    }
+    more_.push_back({p, s});
+  }
   stale = false;
   return s;
 }
@@ -243,16 +257,52 @@ void Tree::buildNode(Node& n) {
   }
 }
 
+namespace {
+
+// A vector taken from a list kept per thread and given back emptied, its
+// memory kept: reconciling runs once per node of a fresh screen, and
+// nests (a child is built inside its parent's reconcile), so each call
+// borrows its own.
+template <class T>
+class Borrowed {
+ public:
+  Borrowed() {
+    auto& f = spare();
+    if (!f.empty()) {
+      v_ = std::move(f.back());
+      f.pop_back();
+    }
+  }
+  ~Borrowed() {
+    v_.clear();
+    auto& f = spare();
+    if (f.size() < 64 && v_.capacity() <= 256) f.push_back(std::move(v_));  // a long list's goes
+  }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  std::vector<T>& operator*() { return v_; }
+  std::vector<T>* operator->() { return &v_; }
+
+ private:
+  static std::vector<std::vector<T>>& spare() {
+    thread_local std::vector<std::vector<T>> f;
+    return f;
+  }
+  std::vector<T> v_;
+};
+
+}  // namespace
+
 void Tree::reconcileOne(Node& n, const View& v) {
-  std::vector<View> one;
-  if (!v.empty()) one.push_back(v);
-  reconcile(n, one);
+  Borrowed<View> one;
+  if (!v.empty()) one->push_back(v);
+  reconcile(n, *one);
 }
 
 namespace {
 
 struct Slot {
-  View v;
+  const View* v;  // in the views being reconciled (or a group's among them)
   QString key;  // empty: known by its ordinal
   int ordinal;
 };
@@ -276,28 +326,31 @@ void flatten(const std::vector<View>& views, std::vector<Slot>& out, const QStri
       key = prefix + 'k' + v.key().s;
     else if (inGroup)
       key = prefix + '#' + QString::number(my);
-    out.push_back({v, key, inGroup ? -1 : my});
+    out.push_back({&v, key, inGroup ? -1 : my});
   }
 }
 
 }  // namespace
 
 void Tree::reconcile(Node& n, const std::vector<View>& views) {
-  std::vector<Slot> slots;
+  Borrowed<Slot> borrowed;
+  std::vector<Slot>& slots = *borrowed;
   slots.reserve(views.size());
   flatten(views, slots, QString(), false);
 
   std::vector<std::unique_ptr<Node>> old = std::move(n.kids);
   n.kids.clear();
   n.kids.reserve(slots.size());
-  std::vector<char> used(old.size(), 0);
+  Borrowed<char> usedList;
+  std::vector<char>& used = *usedList;
+  used.assign(old.size(), 0);
   std::unordered_map<QString, std::size_t> byKey;
   if (old.size() > 8)
     for (std::size_t j = 0; j < old.size(); ++j)
       if (!old[j]->key.s.isEmpty()) byKey.emplace(old[j]->key.s, j);
 
   auto find = [&](const Slot& s, std::size_t guess) -> std::ptrdiff_t {
-    const void* type = s.v.elem()->type();
+    const void* type = s.v->elem()->type();
     auto fits = [&](std::size_t j) {
       if (used[j]) return false;  // moved into the new list already
       const Node& o = *old[j];
@@ -333,10 +386,10 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
     k->ordinal = s.ordinal;
     if (k->leaving) k->markChanged();  // back before its leaving transition ended
     k->leaving = false;
-    k->id = s.v.key();
+    k->id = s.v->key();
     Node& kn = *k;
     n.kids.push_back(std::move(k));
-    const ElemPtr& e = s.v.elem();
+    const ElemPtr& e = s.v->elem();
     bool keep = kn.elem && kn.env == env && !kn.dirty && (kn.elem == e || e->sameAs(*kn.elem));
     if (keep) continue;
     kn.elem = e;

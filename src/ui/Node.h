@@ -94,7 +94,7 @@ class Node {
   void invalidate();
   // Forgets this node's own measurements only (its container decides).
   void forgetMeasures() {
-    cache_.clear();
+    clearMeasures();
     stale = unplaced = true;
   }
 
@@ -103,7 +103,16 @@ class Node {
     Proposal p;
     Size s;
   };
-  std::vector<Entry> cache_;
+  void clearMeasures() {
+    hasFirst_ = false;
+    more_.clear();
+  }
+  // The oldest measurement is held in the node itself: most nodes are
+  // measured at one proposal only, and a fresh screen's thousands of nodes
+  // then allocate nothing for it. The others follow, oldest first.
+  bool hasFirst_ = false;
+  Entry first_;
+  std::vector<Entry> more_;
 };
 
 // The root of a mounted view: rebuilds, lays out and paints it. Writes to

@@ -18,6 +18,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "ui/Frame.h"
@@ -49,6 +51,7 @@ struct Resolved {
   double minScale = 1;
   std::vector<QTextLayout::FormatRange> formats;
   QString key;  // everything above that changes metrics or glyph colours
+  size_t keyHash = 0;  // of key, hashed once rather than at every look-up
   unsigned gen = 0;  // of the node when resolved
   // The block the node was last placed with, its ink made, and the trim
   // for the width placed at (TextElem::arrange): what painting draws.
@@ -149,6 +152,45 @@ void emojiPresentation(const QString& text, std::vector<QTextLayout::FormatRange
   }
 }
 
+// The key of a resolved text is compared, never shown: numbers go in as
+// their bits and strings with their lengths, which is exact and costs a
+// few characters each (formatting numbers as text cost most of resolving
+// a text).
+void keyBits(QString& k, quint64 v) {
+  for (int i = 0; i < 4; ++i, v >>= 16) k += QChar(char16_t(v & 0xFFFF));
+}
+void keyNum(QString& k, double v) { keyBits(k, std::bit_cast<quint64>(v)); }
+void keyStr(QString& k, const QString& s) {
+  keyBits(k, quint64(s.size()));
+  k += s;
+}
+void keyFont(QString& k, const Font& f) {
+  keyNum(k, f.size);
+  k += QChar(char16_t(int(f.weight) | int(f.design) << 4 | int(f.italic) << 8 | int(f.monoDigits) << 9));
+}
+void keyColour(QString& k, const QColor& c) {
+  // What the old colour names told apart: the 8-bit channels, or none.
+  keyBits(k, c.isValid() ? quint64(c.rgba()) : quint64(1) << 40);
+}
+
+// The advance each digit of a face has, and the widest: tabular figures
+// pad every digit to the widest. The same few faces ask again and again,
+// so the advances are kept per face and tracking (per thread: a frame may
+// resolve a text it paints unplaced).
+const std::array<double, 11>& digitAdvances(const Font& rf, double kerning) {
+  thread_local QHash<QString, std::array<double, 11>> known;
+  QString k;
+  keyFont(k, rf);
+  keyNum(k, kerning);
+  auto it = known.find(k);
+  if (it != known.end()) return *it;
+  QFontMetricsF fm(rf.qfont(kerning));
+  std::array<double, 11> adv{};
+  for (int d = 0; d < 10; ++d) adv[10] = std::max(adv[10], adv[d] = fm.horizontalAdvance(QChar('0' + d)));
+  if (known.size() > 256) known.clear();
+  return *known.insert(k, adv);
+}
+
 Resolved resolve(const TextDesc& s, const Env& env) {
   Resolved r;
   r.font = s.font.value_or(env.font);
@@ -160,7 +202,13 @@ Resolved resolve(const TextDesc& s, const Env& env) {
   r.lineSpacing = s.lineSpacing.value_or(env.lineSpacing);
   r.align = s.align.value_or(env.textAlign);
   r.minScale = s.minScale.value_or(env.minScale);
-  r.key = r.font.describe() + '|' + QString::number(r.kerning) + '|' + QString::number(r.lineSpacing) + '|';
+  QString& key = r.key;
+  qsizetype length = 0;
+  for (const auto& run : s.runs) length += run.text.size();
+  key.reserve(32 + 2 * length);
+  keyFont(key, r.font);
+  keyNum(key, r.kerning);
+  keyNum(key, r.lineSpacing);
   int at = 0;
   for (const auto& run : s.runs) {
     QString t = run.text;
@@ -170,15 +218,16 @@ Resolved resolve(const TextDesc& s, const Env& env) {
                   run.strike || !run.link.isEmpty();
     if (styled && !t.isEmpty()) {
       r.formats.push_back({at, int(t.size()), runFormat(run, r.font, r.kerning)});
-      r.key += QString("[%1,%2:%3%4%5%6%7%8]")
-                   .arg(at)
-                   .arg(t.size())
-                   .arg(run.font ? run.font->describe() : QString())
-                   .arg(run.weight ? int(*run.weight) : -1)
-                   .arg(run.italic ? int(*run.italic) : -1)
-                   .arg(run.fill.describe())
-                   .arg(run.background.isValid() ? colorName(run.background) : QString())
-                   .arg(QString::number(int(run.underline) * 2 + int(run.strike)) + run.link);
+      key += QChar('[');
+      keyBits(key, quint64(quint32(at)) | quint64(quint32(t.size())) << 32);
+      if (run.font) keyFont(key, *run.font);
+      else key += QChar('-');
+      key += QChar(char16_t((run.weight ? int(*run.weight) + 1 : 0) | (run.italic ? int(*run.italic) + 1 : 0) << 4 |
+                            (int(run.underline) * 2 + int(run.strike)) << 6));
+      if (run.fill.isColor()) keyColour(key, run.fill.color());
+      else keyStr(key, run.fill.describe());
+      keyColour(key, run.background);
+      keyStr(key, run.link);
     }
     at += int(t.size());
   }
@@ -191,9 +240,8 @@ Resolved resolve(const TextDesc& s, const Env& env) {
       Font rf = run.font.value_or(r.font);
       if (run.weight) rf.weight = *run.weight;
       if (run.italic) rf.italic = *run.italic;
-      QFontMetricsF fm(rf.qfont(r.kerning));
-      double adv[10], widest = 0;
-      for (int d = 0; d < 10; ++d) widest = std::max(widest, adv[d] = fm.horizontalAdvance(QChar('0' + d)));
+      const std::array<double, 11>& adv = digitAdvances(rf, r.kerning);
+      const double widest = adv[10];
       const int end = start + int(run.text.size());
       for (int i = start; i < end; ++i) {
         const QChar ch = r.text[i];
@@ -209,8 +257,9 @@ Resolved resolve(const TextDesc& s, const Env& env) {
     }
   }
   emojiPresentation(r.text, r.formats);
-  r.key += '|';
-  r.key += r.text;
+  key += QChar('|');
+  key += r.text;
+  r.keyHash = qHash(key);
   return r;
 }
 
@@ -576,13 +625,14 @@ void drawInk(QPainter& p, const Ink& ink, const Trim* trim, double width, double
 
 struct CacheKey {
   QString text;  // the resolved key: font, formats and text
+  size_t textHash;  // qHash(text)
   double w, h, minScale;
   int lines;
   bool operator==(const CacheKey& o) const {
-    return w == o.w && h == o.h && lines == o.lines && minScale == o.minScale && text == o.text;
+    return w == o.w && h == o.h && lines == o.lines && minScale == o.minScale && textHash == o.textHash && text == o.text;
   }
 };
-size_t qHash(const CacheKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.w, k.h, k.lines, k.minScale); }
+size_t qHash(const CacheKey& k, size_t seed = 0) { return qHashMulti(seed, k.textHash, k.w, k.h, k.lines, k.minScale); }
 
 // The same text, font and formats as `wide`, broken into short lines. The
 // glyphs are shaped for the whole text whatever the line width, so a
@@ -650,7 +700,7 @@ BlockPtr narrowest(const Resolved& r, const BlockPtr& wide) {
 class TextCache {
  public:
   BlockPtr get(const Resolved& r, double w, double maxH) {
-    CacheKey key{r.key, std::isfinite(w) ? w : -1, std::isfinite(maxH) ? maxH : -1, r.minScale, r.lineLimit};
+    CacheKey key{r.key, r.keyHash, std::isfinite(w) ? w : -1, std::isfinite(maxH) ? maxH : -1, r.minScale, r.lineLimit};
     if (BlockPtr b = find(key)) return b;
     if (w <= 0 && r.lineLimit == 0 && !std::isfinite(maxH) && r.minScale >= 1) {
       // Stacks ask every child for its narrowest size to learn how flexible
@@ -674,7 +724,7 @@ class TextCache {
       // the text again. The text is not laid out unwrapped just to learn
       // that: laid out at the width, its lines are the same where it fits,
       // and the unwrapped layout would be wasted where it does not.
-      BlockPtr wide = find({r.key, -1, key.h, r.minScale, r.lineLimit});
+      BlockPtr wide = find({r.key, r.keyHash, -1, key.h, r.minScale, r.lineLimit});
       if (wide && !wide->truncated && wide->layout && w >= wide->size.w) {
         put(key, wide);
         return wide;

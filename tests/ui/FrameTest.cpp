@@ -614,6 +614,39 @@ TEST(Frame, FramesFromManyThreadsAtOnceEachPaintTheirOwnTree) {
     }
 }
 
+// A screen replaced by another in the same frame (a tab left for another):
+// what the old screen's views hold (here a picture a canvas draws) is let
+// go by the end of the first frame of the new one, painted on the pool or
+// on the caller alike, and that frame is the new screen whole.
+TEST(Frame, AScreenReplacedIsLetGoByTheFirstFrameOfTheNext) {
+  for (PaintOn where : {PaintOn::Pool, PaintOn::Caller}) {
+    SCOPED_TRACE(where == PaintOn::Pool ? "pool" : "caller");
+    setPaintOn(where);
+    auto held = std::make_shared<QImage>(8, 8, QImage::Format_ARGB32_Premultiplied);
+    held->fill(QColor(200, 60, 60));
+    std::weak_ptr<QImage> gone = held;
+    FrameBuffer fb;
+    {
+      auto old = std::make_unique<Tree>(VStack({Canvas([held](QPainter& p, Size) { p.drawImage(QPointF(), *held); })
+                                                    .frame(40, 40),
+                                                Text("Старый экран")}));
+      held.reset();
+      old->setSize(kSize);
+      old->update();
+      fb.paint(*old, kScale, Qt::black);
+    }
+    ASSERT_FALSE(gone.expired());  // the frame's records still hold the old views
+    const View next = screen("Новый экран");
+    Tree t(next);
+    t.setSize(kSize);
+    t.update();
+    fb.paint(t, kScale, Qt::black);
+    EXPECT_TRUE(gone.expired());
+    expectSame(fb.image(), fullPaint(next), "replaced");
+  }
+  setPaintOn(PaintOn::Pool);
+}
+
 // A paint job started from inside one (a frame painted while painting)
 // runs there and then on the same thread instead of waiting for a thread of
 // its own.

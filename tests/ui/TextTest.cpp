@@ -379,4 +379,54 @@ TEST(Text, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
   }
 }
 
+// Laid-out texts are shared by everything that tells them apart: the
+// text, the fonts, the tracking, the spacing and each run's place and
+// style. Two texts that differ in one of these and show differently must
+// never be given each other's layout, whichever was laid out first.
+TEST(Text, TextsThatShowDifferentlyNeverShareALayout) {
+  struct Case {
+    const char* name;
+    Txt a, b;
+  };
+  const QString lines = QStringLiteral("Первая строка\nвторая");
+  const Case cases[] = {
+      {"run colour", Text("Привет, ") + Text("мир").foreground(QColor(220, 40, 40)),
+       Text("Привет, ") + Text("мир").foreground(QColor(40, 40, 220))},
+      {"run boundary", Text("Пр").bold() + Text("ивет"), Text("При").bold() + Text("вет")},
+      {"run weight", Text("Привет, ") + Text("мир").weight(Weight::Bold),
+       Text("Привет, ") + Text("мир").weight(Weight::Light)},
+      {"run font", Text("Привет, ") + Text("мир").font(Font::system(20)),
+       Text("Привет, ") + Text("мир").font(Font::system(20, Weight::Regular, Design::Monospaced))},
+      {"run italic", Text("Привет, ") + Text("мир").italic(), Text("Привет, ") + Text("мир")},
+      {"highlight", Text("Привет").highlight(QColor(255, 235, 59)), Text("Привет").highlight(QColor(59, 235, 255))},
+      {"underline or strike", Text("Привет").underline(), Text("Привет").strikethrough()},
+      {"tabular digits", Text("1 111 111").monospacedDigit(), Text("1 111 111")},
+      {"tracking", Text("Привет").kerning(0.5), Text("Привет").kerning(1.5)},
+      {"size", Text("Привет").font(Font::system(16)), Text("Привет").font(Font::system(16.5))},
+      {"line spacing", Text(lines).lineSpacing(2), Text(lines).lineSpacing(6)},
+      {"text", Text("Привет"), Text("Превет")},
+  };
+  Harness::Options o;
+  o.scale = 2;
+  o.size = {240, 80};
+  auto shown = [&](const Txt& t) {
+    Harness h(View(t).frame({.width = 240, .height = 80, .alignment = align::topLeading}), o);
+    return h.image();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dropTextLayouts();
+    const QImage a = shown(c.a);
+    dropTextLayouts();
+    const QImage b = shown(c.b);
+    ASSERT_GT(differingPixels(a, b), 0);
+    // Each after the other, the cache holding the first.
+    EXPECT_EQ(differingPixels(shown(c.a), a), 0);
+    EXPECT_EQ(differingPixels(shown(c.b), b), 0);
+    dropTextLayouts();
+    EXPECT_EQ(differingPixels(shown(c.b), b), 0);
+    EXPECT_EQ(differingPixels(shown(c.a), a), 0);
+  }
+}
+
 }  // namespace
