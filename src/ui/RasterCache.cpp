@@ -490,13 +490,7 @@ void drawOver(QPainter& p, const QString& key, const QRectF& reach, const std::f
       draw(rp);
     }
     raster.setDevicePixelRatio(d);
-    // A small drawing (an icon, a ring round a face) is kept from its first
-    // time: a list's rows that fall as far within a device pixel repeat it
-    // row after row, and it takes too little of the bound to push much out.
-    // A larger one is kept from its second time, as other rasters are.
-    constexpr qint64 kSmall = 96 * 96;  // device pixels
-    if (keeping && (qint64(px.width()) * px.height() <= kSmall || overs().again(h)))
-      overs().put(h, std::move(ok), raster, k);
+    if (keeping && overs().again(h)) overs().put(h, std::move(ok), raster, k);
   }
   p.save();
   p.setWorldTransform(QTransform());

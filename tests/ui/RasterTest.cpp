@@ -6,7 +6,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "support/Images.h"
 #include "ui/Fixture.h"
@@ -777,45 +776,33 @@ TEST(KeptRasters, DrawingsLaidOverTheirBackdropAsDrawnThere) {
   setKeepRasters(true);
 }
 
-// A drawing laid over is drawn once per sub-pixel place and scale, then put
-// down from its raster whatever lies under it; another place or scale draws
-// it again. A small one (an icon) is kept the first time it is drawn; a
-// large one only the second time, so that one drawn once pushes nothing out.
+// A drawing laid over is drawn the first two times it falls at a sub-pixel
+// place (the second keeps it), then put down from its raster whatever lies
+// under it; another place or scale draws it again.
 TEST(KeptRasters, DrawingsLaidOverAreDrawnOncePerPlace) {
   setKeepRasters(true);
+  int drawn = 0;
+  auto paint = [&](double scale, double x, QColor under) {
+    QImage img(int(40 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(under);
+    QPainter p(&img);
+    p.translate(x, 5);
+    drawOver(p, QStringLiteral("counted"), QRectF(-4, -4, 22, 22), [&](QPainter& q) {
+      ++drawn;
+      tick(q);
+    });
+  };
   struct Step {
     double scale, x;
     int drawnAfter;
   };
-  struct Case {
-    const char* name;
-    double reach;  // points each way
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"small", 22, {{2, 3.25, 1}, {2, 3.25, 1}, {2, 13.25, 1}, {2, 3.5, 2}, {2, 3.5, 2}, {3, 3.25, 3}, {3, 3.25, 3}}},
-      {"large", 60, {{2, 3.25, 1}, {2, 3.25, 2}, {2, 3.25, 2}, {2, 13.25, 2}, {2, 3.5, 3}, {2, 3.5, 4}, {2, 3.5, 4}, {3, 3.25, 5}}},
-  };
-  for (const Case& c : cases) {
-    int drawn = 0;
-    const QString key = QStringLiteral("counted ") + c.name;
-    auto paint = [&](double scale, double x, QColor under) {
-      QImage img(int(40 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied);
-      img.setDevicePixelRatio(scale);
-      img.fill(under);
-      QPainter p(&img);
-      p.translate(x, 5);
-      drawOver(p, key, QRectF(-4, -4, c.reach, c.reach), [&](QPainter& q) {
-        ++drawn;
-        tick(q);
-      });
-    };
-    QColor under(0x20, 0x30, 0x40);
-    for (const Step& s : c.steps) {
-      under = under.lighter(110);  // a backdrop that changes every time
-      paint(s.scale, s.x, under);
-      EXPECT_EQ(drawn, s.drawnAfter) << c.name << " " << s.scale << " " << s.x;
-    }
+  const Step steps[] = {{2, 3.25, 1}, {2, 3.25, 2}, {2, 3.25, 2}, {2, 13.25, 2}, {2, 3.5, 3}, {2, 3.5, 4}, {2, 3.5, 4}, {3, 3.25, 5}};
+  QColor under(0x20, 0x30, 0x40);
+  for (const Step& s : steps) {
+    under = under.lighter(110);  // a backdrop that changes every time
+    paint(s.scale, s.x, under);
+    EXPECT_EQ(drawn, s.drawnAfter) << s.scale << " " << s.x;
   }
 }
 
