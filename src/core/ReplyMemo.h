@@ -27,8 +27,8 @@ class ReplyMemo {
   friend std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo);
   std::mutex mu_;  // a large reply is read on a pool thread
   QByteArray bytes_;  // the reply that the keys below point into
-  QHash<QByteArrayView, QJsonObject> records_;
-  std::optional<QJsonObject> unsorted_;  // the first reply, its records not yet found
+  QHash<QByteArrayView, Rec> records_;
+  std::optional<Rec> unsorted_;  // the first reply, its records not yet found
   int reused_ = 0;
 };
 
