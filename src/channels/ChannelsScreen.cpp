@@ -12,6 +12,7 @@
 #include "channels/RowOf.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
+#include "core/ReplyMemo.h"
 #include "core/Tabs.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -229,6 +230,10 @@ View ChannelsScreen::body(Cx& c) const {
 
   // The user's channels, then the first page of the feed whatever the first gave.
   c.task(c->tick, [c, &vm]() -> async::Task<void> {
+    // Both lists are long and show a screenful: their records are read as
+    // their rows are built.
+    const core::PolledPath mineList(QStringLiteral("/api/mod/ch"));
+    const core::PolledPath feedList(QStringLiteral("/api/mod/ch/feed"));
     auto mineCall = vm.call(QStringLiteral("/api/mod/ch"));
     std::optional<core::Rec> m = co_await mineCall;
     if (m)

@@ -718,6 +718,28 @@ bool Rec::has(QStringView key) const {
   return !v.isUndefined() && !v.isNull();
 }
 
+Rec RecLater::leftAsText(const QByteArray& bytes, qsizetype at, qsizetype len) {
+  auto e = std::make_shared<Rec::Later>();
+  e->bytes = bytes;
+  e->at = at;
+  e->len = len;
+  Rec r;
+  r.later_ = std::move(e);
+  return r;
+}
+
+bool RecLater::unread(const Rec& r) {
+  return r.later_ && r.later_->lists.empty() && !r.later_->done.load(std::memory_order_acquire);
+}
+
+Rec RecLater::withLists(QJsonObject rest, std::vector<std::pair<QString, QList<Rec>>> lists) {
+  Rec top(std::move(rest));
+  auto later = std::make_shared<Rec::Later>();
+  later->lists = std::move(lists);
+  top.later_ = std::move(later);
+  return top;
+}
+
 bool RecLater::byText(const Rec& reply, QHash<QByteArrayView, Rec>& out) {
   if (!reply.later_ || reply.later_->lists.empty()) return false;
   QHash<QByteArrayView, Rec> kept;
@@ -796,7 +818,6 @@ QByteArray validUtf8(const QByteArray& bytes) {
 }
 
 std::optional<Rec> parseRec(const QByteArray& bytes) {
-  if (std::optional<Rec> later = RecLater::read(bytes)) return later;
   QJsonParseError err{};
   // The reader checks the UTF-8 of every string as it goes: a reply is
   // scanned a second time only when it was refused and holds bad bytes.

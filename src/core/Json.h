@@ -13,8 +13,8 @@
 namespace core {
 
 // A record may come from a large reply with its lists' records left as
-// text until first asked (see parseRec): every reader gives what reading
-// the whole reply at once would have given.
+// text until first asked (core/ReplyMemo.h): every reader gives what
+// reading the whole reply at once would have given.
 class Rec {
  public:
   Rec() = default;
@@ -77,9 +77,7 @@ bool toBool(const QJsonValue& v);
 QByteArray validUtf8(const QByteArray& bytes);
 
 // Parses a document (invalid UTF-8 read as U+FFFD); gives an absent value
-// unless it is a JSON object. A large reply of plain JSON has the records
-// of its top-level lists read only when first asked: a screen of 300 posts
-// reads the few it shows.
+// unless it is a JSON object.
 std::optional<Rec> parseRec(const QByteArray& bytes);
 
 // Canonical text of a record: keys sorted at every depth, compact, UTF-8.

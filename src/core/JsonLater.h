@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/Json.h"
 
@@ -21,6 +23,14 @@ struct RecLater {
   // `taken` counts those; `now` gets this reply's records by their text.
   static std::optional<Rec> read(const QByteArray& bytes, const QHash<QByteArrayView, Rec>* before = nullptr,
                                  QHash<QByteArrayView, Rec>* now = nullptr, int* taken = nullptr);
+
+  // A record left as the text at [at, at + len) of `bytes`: a text that
+  // read() or Qt's reader took as a record.
+  static Rec leftAsText(const QByteArray& bytes, qsizetype at, qsizetype len);
+  // Whether `r` is a record left as text and not read yet.
+  static bool unread(const Rec& r);
+  // A reply: `rest` with these lists (there as empty lists) of records.
+  static Rec withLists(QJsonObject rest, std::vector<std::pair<QString, QList<Rec>>> lists);
 
   // The records of a reply so read that are still text, by their text;
   // false (and `out` as it was) for a reply read whole.

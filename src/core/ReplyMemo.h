@@ -39,8 +39,10 @@ class ReplyMemo {
 std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo);
 
 // While one lives, the replies to requests for `path` (the query aside)
-// are read with a memo: for a view that polls a list. Each starts with an
-// empty memo; the newest alive for a path is the one used.
+// are read with a memo: for a view that polls a list, or that shows only
+// some records of a long one. A large reply so read has the records of its
+// lists left as text until first asked (core/JsonLater.h). Each starts with
+// an empty memo; the newest alive for a path is the one used.
 class PolledPath {
  public:
   explicit PolledPath(QString path);

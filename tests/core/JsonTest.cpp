@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/Json.h"
+#include "core/JsonLater.h"
 
 using core::Rec;
 
@@ -147,6 +148,12 @@ QByteArray bigReply(const QByteArray& members) {
   return "{" + members + ",\"pad\":\"" + QByteArray(20 * 1024, 'x') + "\"}";
 }
 
+// Read with its records left as text where it can be, as a memo reads it.
+std::optional<Rec> readLater(const QByteArray& bytes) {
+  if (std::optional<Rec> r = core::RecLater::read(bytes)) return r;
+  return core::parseRec(bytes);
+}
+
 }  // namespace
 
 // A large reply gives, reader by reader, what reading it whole gives: the
@@ -157,20 +164,23 @@ TEST(JsonTest, LargeRepliesReadAsWhole) {
   struct Case {
     const char* name;
     QByteArray reply;
+    bool later = false;  // its records left as text
   } cases[] = {
-      {"plain records", bigReply("\"posts\":[" + post + "," + post + "],\"rev\":3,\"ch\":{\"id\":\"c\"}")},
-      {"blanks everywhere", bigReply("\"posts\" : [ " + post + " ,\n\t" + post + " ] , \"rev\" : 3")},
-      {"a key twice in a record: the last counts", bigReply(R"("posts":[{"id":1,"x":"a","id":2}])")},
+      {"plain records", bigReply("\"posts\":[" + post + "," + post + "],\"rev\":3,\"ch\":{\"id\":\"c\"}"), true},
+      {"blanks everywhere", bigReply("\"posts\" : [ " + post + " ,\n\t" + post + " ] , \"rev\" : 3"), true},
+      {"a key twice in a record: the last counts", bigReply(R"("posts":[{"id":1,"x":"a","id":2}])"), true},
       {"a key twice in the reply", bigReply("\"posts\":[" + post + "],\"posts\":[{\"id\":9}]")},
       {"a list key also given as a value", bigReply("\"posts\":[" + post + "],\"posts\":5")},
-      {"escapes in texts and keys", bigReply(R"("posts":[{"id":"a\"b\\","t\u0065xt":"\n\u00e9\/","x":"\u0041"}])")},
+      {"escapes in texts and keys", bigReply(R"("posts":[{"id":"a\"b\\","t\u0065xt":"\n\u00e9\/","x":"\u0041"}])"), true},
       {"escaped surrogates", bigReply(R"("posts":[{"id":1,"text":"\ud83c\udf84 \ud800"}])")},
+      {"numbers that fit a double",
+       bigReply(R"("posts":[{"id":123456789012345,"n":1234567890123456789,"z":-0,"f":1.5e-7,"e":2E+3,"g":0.000001}])"), true},
       {"numbers of every form",
        bigReply(R"("posts":[{"id":123456789012345,"n":1234567890123456789,"z":-0,"f":1.5e-7,"e":2E+3,"g":0.000001,"h":1e300,"i":12345678901234567890123}])")},
       {"numbers Qt alone reads", bigReply(R"("posts":[{"id":1.,"n":-,"z":01}])")},
       {"a number too large for a double", bigReply(R"("posts":[{"id":1e999}])")},
-      {"nested lists and records", bigReply(R"("posts":[{"id":1,"atts":[{"t":"photo","w":[1,{"a":[]}]}],"o":{"id":5}}])")},
-      {"lists that are not all records", bigReply(R"("posts":[{"id":1},2],"more":[],"s":["a","b"])")},
+      {"nested lists and records", bigReply(R"("posts":[{"id":1,"atts":[{"t":"photo","w":[1,{"a":[]}]}],"o":{"id":5}}])"), true},
+      {"lists that are not all records", bigReply(R"("posts":[{"id":1},2],"more":[],"s":["a","b"],"q":[{"id":3}])"), true},
       {"a list key with an escape", bigReply(R"("p\u006fsts":[{"id":1}])")},
       {"an empty key", bigReply(R"("":[{"id":1}])")},
       {"bad UTF-8 in a record", bigReply("\"posts\":[{\"id\":1,\"text\":\"a\xff\"}]")},
@@ -187,7 +197,7 @@ TEST(JsonTest, LargeRepliesReadAsWhole) {
   const QStringList keys = {"id", "text", "n", "z", "f", "b", "nul", "s", "x", "e", "o", "atts", "missing", "тест"};
   for (const auto& c : cases) {
     const std::optional<QJsonObject> whole = readWhole(c.reply);
-    const std::optional<Rec> read = core::parseRec(c.reply);
+    const std::optional<Rec> read = readLater(c.reply);
     ASSERT_EQ(bool(read), bool(whole)) << c.name;
     if (!whole) continue;
     const Rec want(*whole);
@@ -199,7 +209,8 @@ TEST(JsonTest, LargeRepliesReadAsWhole) {
     EXPECT_EQ(read->str(u"posts"), want.str(u"posts")) << c.name;
     EXPECT_EQ(read->strs(u"posts"), want.strs(u"posts")) << c.name;
     EXPECT_EQ(read->value(u"ch"), want.value(u"ch")) << c.name;
-    for (const QString& list : {u"posts"_qs, u"more"_qs, u"s"_qs, u""_qs}) {
+    EXPECT_EQ(bool(core::RecLater::read(c.reply)), c.later) << c.name;
+    for (const QString& list : {u"posts"_qs, u"more"_qs, u"s"_qs, u"q"_qs, u""_qs}) {
       const QList<Rec> got = read->arr(list), wanted = want.arr(list);
       ASSERT_EQ(got.size(), wanted.size()) << c.name;
       for (qsizetype i = 0; i < got.size(); ++i) {
@@ -216,7 +227,7 @@ TEST(JsonTest, LargeRepliesReadAsWhole) {
             EXPECT_EQ(fresh().type(k), wanted[i].value(k).type()) << at;
           }
         };
-        check([&] { return core::parseRec(c.reply)->arr(list)[i]; }, "unread");
+        check([&] { return readLater(c.reply)->arr(list)[i]; }, "unread");
         EXPECT_EQ(got[i].raw(), wanted[i].raw()) << c.name;
         check([&] { return got[i]; }, "read");
       }
@@ -247,7 +258,7 @@ TEST(JsonTest, LargeReplyRecordsAnswerAnyReaderFirst) {
       [](const Rec& r) { return QString::number(int(r.type(u"o"))) + QString::number(int(r.type(u"no"))); },
   };
   for (std::size_t first = 0; first < readers.size(); ++first) {
-    const Rec got = core::parseRec(reply)->arr(u"posts")[0];
+    const Rec got = readLater(reply)->arr(u"posts")[0];
     EXPECT_EQ(readers[first](got), readers[first](wanted)) << first;
     for (const Reader& r : readers) EXPECT_EQ(r(got), r(wanted)) << first;
   }
@@ -257,8 +268,8 @@ TEST(JsonTest, LargeReplyRecordsAnswerAnyReaderFirst) {
 // read, and otherwise when what they hold is.
 TEST(JsonTest, LargeReplyRecordsCompareByWhatTheyHold) {
   const QByteArray a = bigReply(R"("posts":[{"id":1,"t":"a"},{"id":1,"t":"a"},{ "id":1, "t":"a" },{"id":2}])");
-  const QList<Rec> p = core::parseRec(a)->arr(u"posts");
-  const QList<Rec> q = core::parseRec(a)->arr(u"posts");
+  const QList<Rec> p = readLater(a)->arr(u"posts");
+  const QList<Rec> q = readLater(a)->arr(u"posts");
   ASSERT_EQ(p.size(), 4);
   EXPECT_TRUE(p[0] == p[0]);
   EXPECT_TRUE(p[0] == q[0]);
