@@ -29,7 +29,7 @@ constexpr qint64 kLaterMs = 450;
 struct PostRow {
   core::Rec doc, p;
   friend bool operator==(const PostRow& a, const PostRow& b) {
-    return a.doc.raw() == b.doc.raw() && a.p.raw() == b.p.raw();
+    return a.doc == b.doc && a.p == b.p;
   }
 };
 }  // namespace

@@ -12,6 +12,7 @@
 #include "channels/RowOf.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
+#include "core/ReplyMemo.h"
 #include "core/Tabs.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -93,7 +94,7 @@ View emptyList(const QString& text) {
 // What one row of a list (a channel, a feed card) is made from.
 struct FeedItem {
   core::Rec item;
-  friend bool operator==(const FeedItem& a, const FeedItem& b) { return a.item.raw() == b.item.raw(); }
+  friend bool operator==(const FeedItem& a, const FeedItem& b) { return a.item == b.item; }
 };
 
 View list(ChannelsScreen::Cx& c, const QList<core::Rec>& items, const QString& empty) {
@@ -197,12 +198,14 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
 qint64 ChannelsScreen::organicCount(const QList<core::Rec>& feed) {
   qint64 n = 0;
   for (const auto& it : feed)
-    if (!it.value(u"ad").isObject()) ++n;
+    if (it.type(u"ad") != QJsonValue::Object) ++n;
   return n;
 }
 
 bool ChannelsScreen::drawn(const core::Rec& item) {
-  return item.value(u"ch").isObject() && (item.obj(u"p") || item.obj(u"ad"));
+  // Asked of every item on opening: the kinds alone, not the items read.
+  return item.type(u"ch") == QJsonValue::Object &&
+         (item.type(u"p") == QJsonValue::Object || item.type(u"ad") == QJsonValue::Object);
 }
 
 QString ChannelsScreen::preview(const core::Rec& row) {
@@ -227,6 +230,10 @@ View ChannelsScreen::body(Cx& c) const {
 
   // The user's channels, then the first page of the feed whatever the first gave.
   c.task(c->tick, [c, &vm]() -> async::Task<void> {
+    // Both lists are long and show a screenful: their records are read as
+    // their rows are built.
+    const core::PolledPath mineList(QStringLiteral("/api/mod/ch"));
+    const core::PolledPath feedList(QStringLiteral("/api/mod/ch/feed"));
     auto mineCall = vm.call(QStringLiteral("/api/mod/ch"));
     std::optional<core::Rec> m = co_await mineCall;
     if (m)

@@ -65,7 +65,7 @@ struct CommentRow {
   core::Rec cm;
   bool mine = false;
   friend bool operator==(const CommentRow& a, const CommentRow& b) {
-    return a.mine == b.mine && a.cm.raw() == b.cm.raw();
+    return a.mine == b.mine && a.cm == b.cm;
   }
 };
 

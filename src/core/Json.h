@@ -7,10 +7,14 @@
 #include <QJsonValue>
 #include <QList>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace core {
 
+// A record may come from a large reply with its lists' records left as
+// text until first asked (core/ReplyMemo.h): every reader gives what
+// reading the whole reply at once would have given.
 class Rec {
  public:
   Rec() = default;
@@ -34,13 +38,33 @@ class Rec {
   QStringList strs(QStringView key) const;
   // Present and not null.
   bool has(QStringView key) const;
+  // The kind of value under `key` (Undefined when there is none).
+  QJsonValue::Type type(QStringView key) const;
 
-  const QJsonObject& raw() const { return o_; }
-  QJsonValue value(QStringView key) const { return o_.value(key); }
-  bool isEmpty() const { return o_.isEmpty(); }
+  const QJsonObject& raw() const;
+  QJsonValue value(QStringView key) const;
+  bool isEmpty() const { return size() == 0; }
+  // How many keys it has.
+  qsizetype size() const;
+
+  // Equal objects; two records of one reply's text with the same bytes are
+  // equal without reading either.
+  friend bool operator==(const Rec& a, const Rec& b);
+
+  // What is not read yet (Json.cpp).
+  struct Later;
 
  private:
+  friend struct RecLater;
+  // The value under `key` for the readers of single values.
+  QJsonValue field(QStringView key) const;
+  // For a reply whose lists are left as text: that list's records.
+  const QList<Rec>* laterList(QStringView key) const;
+
+  // The object; for a reply whose lists are left as text, everything but
+  // those lists (each there as an empty list).
   QJsonObject o_;
+  std::shared_ptr<Later> later_;
 };
 
 // Reads value v by the rules above (shared with code that holds bare values).

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/JsonLater.h"
+
 namespace core {
 namespace {
 
@@ -180,10 +182,10 @@ std::optional<QJsonObject> readRecord(QByteArrayView text) {
 // The records of `o`, read whole from `text` whose outline is `shape`, by
 // their bytes; false (and `out` as it was) when a list's place in `o` is
 // not the one outlined (a key given twice).
-bool keepByPlace(QHash<QByteArrayView, QJsonObject>& out, QByteArrayView text, const Outline& shape,
+bool keepByPlace(QHash<QByteArrayView, Rec>& out, QByteArrayView text, const Outline& shape,
                  const QJsonObject& o) {
   if (o.size() != shape.members) return false;
-  QHash<QByteArrayView, QJsonObject> kept;
+  QHash<QByteArrayView, Rec> kept;
   qsizetype count = 0;
   for (const List& l : shape.lists) count += qsizetype(l.records.size());
   kept.reserve(count);
@@ -229,17 +231,20 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
   // records are found in it only when a later reply asks (a view opened
   // afresh pays nothing for the memo).
   if (memo->records_.isEmpty() && !memo->unsorted_) {
-    std::optional<Rec> r = parseRec(bytes);
+    std::optional<Rec> r = RecLater::read(held);
+    if (!r) r = parseRec(bytes);
     if (r) {
       memo->bytes_ = std::move(held);
-      memo->unsorted_ = r->raw();
+      memo->unsorted_ = std::move(r);
+      return memo->unsorted_;
     }
     return r;
   }
   if (memo->unsorted_) {
-    const QJsonObject o = *std::exchange(memo->unsorted_, std::nullopt);
+    const Rec o = *std::exchange(memo->unsorted_, std::nullopt);
     const QByteArrayView was(memo->bytes_);
-    if (const std::optional<Outline> shape = outline(was)) keepByPlace(memo->records_, was, *shape, o);
+    if (!RecLater::byText(o, memo->records_))
+      if (const std::optional<Outline> shape = outline(was)) keepByPlace(memo->records_, was, *shape, o.raw());
   }
   // A reply that is not a list (an unchanged mark, a refusal) or that
   // cannot be read leaves the memo as it was.
@@ -250,7 +255,7 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
   // The records as they were, where the last reply had them.
   qsizetype count = 0;
   for (const List& l : shape->lists) count += qsizetype(l.records.size());
-  std::vector<const QJsonObject*> was;
+  std::vector<const Rec*> was;
   was.reserve(std::size_t(count));
   int hits = 0;
   for (const List& l : shape->lists)
@@ -259,13 +264,22 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
       was.push_back(it == memo->records_.cend() ? nullptr : &*it);
       hits += it != memo->records_.cend();
     }
-  QHash<QByteArrayView, QJsonObject> records;
+  QHash<QByteArrayView, Rec> records;
   records.reserve(count);
 
   // Mostly new (the first reply, a page of older posts): read whole by Qt's
   // reader, which is quicker at it than record by record, and the records
   // kept by their place in their lists.
   if (hits * 2 < count) {
+    // A large one is read with its records left as text; those the last
+    // reply had keep what was read of them.
+    int taken = 0;
+    if (std::optional<Rec> r = RecLater::read(held, &memo->records_, &records, &taken)) {
+      memo->bytes_ = std::move(held);  // the views in `records` point into these
+      memo->records_ = std::move(records);
+      memo->reused_ = taken;
+      return r;
+    }
     std::optional<Rec> r = parseRec(bytes);
     if (r && keepByPlace(records, view, *shape, r->raw())) {
       memo->bytes_ = std::move(held);  // the views in `records` point into these
@@ -290,27 +304,44 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
   QJsonObject o = top->raw();
   int reused = 0;
   std::size_t k = 0;
+  // Records taken over that were never read stay text (the same text as
+  // the last reply's, which was checked then).
+  bool asText = false;
+  std::vector<std::pair<QString, QList<Rec>>> lists;
+  lists.reserve(shape->lists.size());
   for (const List& l : shape->lists) {
-    QJsonArray a;
+    QList<Rec> recs;
+    recs.reserve(qsizetype(l.records.size()));
     for (const auto& [start, length] : l.records) {
       const QByteArrayView text = view.sliced(start, length);
-      QJsonObject r;
-      if (const QJsonObject* old = was[k++]) {
-        r = *old;
+      Rec r;
+      if (const Rec* old = was[k++]) {
+        if (RecLater::unread(*old)) {
+          r = RecLater::leftAsText(held, start, length);
+          asText = true;
+        } else {
+          r = Rec(old->raw());
+        }
         ++reused;
       } else {
         std::optional<QJsonObject> read = readRecord(text);
         if (!read) return parseRec(bytes);
-        r = *read;
+        r = Rec(*read);
       }
       records.insert(text, r);
-      a.append(r);
+      recs.push_back(std::move(r));
     }
-    o.insert(QLatin1StringView(l.key.data(), l.key.size()), a);
+    lists.emplace_back(QString::fromLatin1(l.key), std::move(recs));
   }
   memo->bytes_ = std::move(held);
   memo->records_ = std::move(records);
   memo->reused_ = reused;
+  if (asText) return RecLater::withLists(std::move(o), std::move(lists));
+  for (const auto& [key, recs] : lists) {
+    QJsonArray a;
+    for (const Rec& r : recs) a.append(r.raw());
+    o.insert(key, a);
+  }
   return Rec(std::move(o));
 }
 

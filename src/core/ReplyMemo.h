@@ -27,8 +27,8 @@ class ReplyMemo {
   friend std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo);
   std::mutex mu_;  // a large reply is read on a pool thread
   QByteArray bytes_;  // the reply that the keys below point into
-  QHash<QByteArrayView, QJsonObject> records_;
-  std::optional<QJsonObject> unsorted_;  // the first reply, its records not yet found
+  QHash<QByteArrayView, Rec> records_;
+  std::optional<Rec> unsorted_;  // the first reply, its records not yet found
   int reused_ = 0;
 };
 
@@ -39,8 +39,10 @@ class ReplyMemo {
 std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo);
 
 // While one lives, the replies to requests for `path` (the query aside)
-// are read with a memo: for a view that polls a list. Each starts with an
-// empty memo; the newest alive for a path is the one used.
+// are read with a memo: for a view that polls a list, or that shows only
+// some records of a long one. A large reply so read has the records of its
+// lists left as text until first asked (core/JsonLater.h). Each starts with
+// an empty memo; the newest alive for a path is the one used.
 class PolledPath {
  public:
   explicit PolledPath(QString path);

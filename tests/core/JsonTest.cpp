@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QJsonParseError>
+#include <functional>
 
 #include "core/Json.h"
+#include "core/JsonLater.h"
 
 using core::Rec;
 
@@ -127,4 +130,152 @@ TEST(JsonTest, CanonicalTextIgnoresKeyOrder) {
   auto odd = QJsonDocument::fromJson(R"({"t":"a\nb\u0001\\","n":[1.0,-0.5,1e300,9007199254740993],"b":[true,false,null]})").object();
   EXPECT_EQ(core::canonical(odd),
             R"({"b":[true,false,null],"n":[1,-0.5,1e+300,9007199254740992],"t":"a\nb\u0001\\"})");
+}
+
+namespace {
+
+// What reading a reply whole gives (invalid UTF-8 read as U+FFFD).
+std::optional<QJsonObject> readWhole(const QByteArray& bytes) {
+  QJsonParseError err{};
+  auto doc = QJsonDocument::fromJson(bytes, &err);
+  if (err.error != QJsonParseError::NoError) doc = QJsonDocument::fromJson(core::validUtf8(bytes), &err);
+  if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+// A reply large enough to have its lists' records left as text.
+QByteArray bigReply(const QByteArray& members) {
+  return "{" + members + ",\"pad\":\"" + QByteArray(20 * 1024, 'x') + "\"}";
+}
+
+// Read with its records left as text where it can be, as a memo reads it.
+std::optional<Rec> readLater(const QByteArray& bytes) {
+  if (std::optional<Rec> r = core::RecLater::read(bytes)) return r;
+  return core::parseRec(bytes);
+}
+
+}  // namespace
+
+// A large reply gives, reader by reader, what reading it whole gives: the
+// values its records' text answers before they are read, the records once
+// read, and the reply itself; whatever is unusual in it.
+TEST(JsonTest, LargeRepliesReadAsWhole) {
+  const QByteArray post = R"({"id":7,"text":"Привет 🎄","n":-12,"z":0,"f":2.5,"b":true,"nul":null,"s":"42"})";
+  struct Case {
+    const char* name;
+    QByteArray reply;
+    bool later = false;  // its records left as text
+  } cases[] = {
+      {"plain records", bigReply("\"posts\":[" + post + "," + post + "],\"rev\":3,\"ch\":{\"id\":\"c\"}"), true},
+      {"blanks everywhere", bigReply("\"posts\" : [ " + post + " ,\n\t" + post + " ] , \"rev\" : 3"), true},
+      {"a key twice in a record: the last counts", bigReply(R"("posts":[{"id":1,"x":"a","id":2}])"), true},
+      {"a key twice in the reply", bigReply("\"posts\":[" + post + "],\"posts\":[{\"id\":9}]")},
+      {"a list key also given as a value", bigReply("\"posts\":[" + post + "],\"posts\":5")},
+      {"escapes in texts and keys", bigReply(R"("posts":[{"id":"a\"b\\","t\u0065xt":"\n\u00e9\/","x":"\u0041"}])"), true},
+      {"escaped surrogates", bigReply(R"("posts":[{"id":1,"text":"\ud83c\udf84 \ud800"}])")},
+      {"numbers that fit a double",
+       bigReply(R"("posts":[{"id":123456789012345,"n":1234567890123456789,"z":-0,"f":1.5e-7,"e":2E+3,"g":0.000001}])"), true},
+      {"numbers of every form",
+       bigReply(R"("posts":[{"id":123456789012345,"n":1234567890123456789,"z":-0,"f":1.5e-7,"e":2E+3,"g":0.000001,"h":1e300,"i":12345678901234567890123}])")},
+      {"numbers Qt alone reads", bigReply(R"("posts":[{"id":1.,"n":-,"z":01}])")},
+      {"a number too large for a double", bigReply(R"("posts":[{"id":1e999}])")},
+      {"nested lists and records", bigReply(R"("posts":[{"id":1,"atts":[{"t":"photo","w":[1,{"a":[]}]}],"o":{"id":5}}])"), true},
+      {"lists that are not all records", bigReply(R"("posts":[{"id":1},2],"more":[],"s":["a","b"],"q":[{"id":3}])"), true},
+      {"a list key with an escape", bigReply(R"("p\u006fsts":[{"id":1}])")},
+      {"an empty key", bigReply(R"("":[{"id":1}])")},
+      {"bad UTF-8 in a record", bigReply("\"posts\":[{\"id\":1,\"text\":\"a\xff\"}]")},
+      {"noncharacters", bigReply("\"posts\":[{\"id\":1,\"text\":\"\xef\xbf\xbe\xef\xb7\x90\xf0\x9f\xbf\xbf\"}]")},
+      {"a raw control character", bigReply("\"posts\":[{\"id\":1,\"text\":\"a\x01\"}]")},
+      {"a byte-order mark", "\xef\xbb\xbf" + bigReply("\"posts\":[" + post + "]")},
+      {"a trailing comma", bigReply("\"posts\":[" + post + ",]")},
+      {"text after the object", bigReply("\"posts\":[" + post + "]") + "x"},
+      {"cut short", bigReply("\"posts\":[" + post + "]").chopped(3)},
+      {"nested as deep as a reply may be",
+       bigReply("\"posts\":[{\"a\":" + QByteArray(1021, '[') + QByteArray(1021, ']') + "}]")},
+      {"nested too deep", bigReply("\"posts\":[{\"a\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]")},
+  };
+  const QStringList keys = {"id", "text", "n", "z", "f", "b", "nul", "s", "x", "e", "o", "atts", "missing", "тест"};
+  for (const auto& c : cases) {
+    const std::optional<QJsonObject> whole = readWhole(c.reply);
+    const std::optional<Rec> read = readLater(c.reply);
+    ASSERT_EQ(bool(read), bool(whole)) << c.name;
+    if (!whole) continue;
+    const Rec want(*whole);
+    EXPECT_EQ(read->size(), want.size()) << c.name;
+    EXPECT_EQ(read->int_(u"rev"), want.int_(u"rev")) << c.name;
+    EXPECT_EQ(read->has(u"posts"), want.has(u"posts")) << c.name;
+    EXPECT_EQ(read->type(u"posts"), want.value(u"posts").type()) << c.name;
+    EXPECT_EQ(read->type(u"ch"), want.value(u"ch").type()) << c.name;
+    EXPECT_EQ(read->str(u"posts"), want.str(u"posts")) << c.name;
+    EXPECT_EQ(read->strs(u"posts"), want.strs(u"posts")) << c.name;
+    EXPECT_EQ(read->value(u"ch"), want.value(u"ch")) << c.name;
+    EXPECT_EQ(bool(core::RecLater::read(c.reply)), c.later) << c.name;
+    for (const QString& list : {u"posts"_qs, u"more"_qs, u"s"_qs, u"q"_qs, u""_qs}) {
+      const QList<Rec> got = read->arr(list), wanted = want.arr(list);
+      ASSERT_EQ(got.size(), wanted.size()) << c.name;
+      for (qsizetype i = 0; i < got.size(); ++i) {
+        // Every reader on a record not read yet (answered from its text
+        // where it can be), then on the record once read.
+        auto check = [&](const std::function<Rec()>& fresh, const char* when) {
+          for (const QString& k : keys) {
+            const std::string at = std::string(c.name) + " " + when + " " + k.toStdString();
+            EXPECT_EQ(fresh().str(k), wanted[i].str(k)) << at;
+            EXPECT_EQ(fresh().int_(k), wanted[i].int_(k)) << at;
+            EXPECT_EQ(fresh().dbl(k), wanted[i].dbl(k)) << at;
+            EXPECT_EQ(fresh().bool_(k), wanted[i].bool_(k)) << at;
+            EXPECT_EQ(fresh().has(k), wanted[i].has(k)) << at;
+            EXPECT_EQ(fresh().type(k), wanted[i].value(k).type()) << at;
+          }
+        };
+        check([&] { return readLater(c.reply)->arr(list)[i]; }, "unread");
+        EXPECT_EQ(got[i].raw(), wanted[i].raw()) << c.name;
+        check([&] { return got[i]; }, "read");
+      }
+    }
+    EXPECT_EQ(read->value(u"posts"), want.value(u"posts")) << c.name;
+    EXPECT_EQ(read->raw(), *whole) << c.name;
+    EXPECT_EQ(core::canonical(read->raw()), core::canonical(*whole)) << c.name;
+  }
+}
+
+// Each reader on a record not yet read gives what the read record gives,
+// whichever reader comes first.
+TEST(JsonTest, LargeReplyRecordsAnswerAnyReaderFirst) {
+  const QByteArray reply =
+      bigReply(R"("posts":[{"id":"0012","v":7,"o":{"k":1},"a":[{"x":1}],"s":["q"],"t":"т"}],"rev":1)");
+  const Rec want(*readWhole(reply));
+  const Rec wanted = want.arr(u"posts")[0];
+  using Reader = std::function<QString(const Rec&)>;
+  const std::vector<Reader> readers = {
+      [](const Rec& r) { return r.str(u"id"); },
+      [](const Rec& r) { return QString::number(r.int_(u"id")); },
+      [](const Rec& r) { return r.obj(u"o") ? r.obj(u"o")->str(u"k") : u"-"_qs; },
+      [](const Rec& r) { return QString::number(r.arr(u"a").size()); },
+      [](const Rec& r) { return r.strs(u"s").join(','); },
+      [](const Rec& r) { return r.value(u"t").toString(); },
+      [](const Rec& r) { return QString::number(r.size()); },
+      [](const Rec& r) { return r.isEmpty() ? u"empty"_qs : u"not"_qs; },
+      [](const Rec& r) { return QString::number(int(r.type(u"o"))) + QString::number(int(r.type(u"no"))); },
+  };
+  for (std::size_t first = 0; first < readers.size(); ++first) {
+    const Rec got = readLater(reply)->arr(u"posts")[0];
+    EXPECT_EQ(readers[first](got), readers[first](wanted)) << first;
+    for (const Reader& r : readers) EXPECT_EQ(r(got), r(wanted)) << first;
+  }
+}
+
+// Records of large replies are equal when their text is, without being
+// read, and otherwise when what they hold is.
+TEST(JsonTest, LargeReplyRecordsCompareByWhatTheyHold) {
+  const QByteArray a = bigReply(R"("posts":[{"id":1,"t":"a"},{"id":1,"t":"a"},{ "id":1, "t":"a" },{"id":2}])");
+  const QList<Rec> p = readLater(a)->arr(u"posts");
+  const QList<Rec> q = readLater(a)->arr(u"posts");
+  ASSERT_EQ(p.size(), 4);
+  EXPECT_TRUE(p[0] == p[0]);
+  EXPECT_TRUE(p[0] == q[0]);
+  EXPECT_TRUE(p[0] == p[1]);
+  EXPECT_TRUE(p[0] == p[2]);  // blanks differ
+  EXPECT_FALSE(p[0] == p[3]);
+  EXPECT_TRUE(p[3] == Rec(QJsonObject{{"id", 2}}));
+  EXPECT_FALSE(Rec(QJsonObject{{"id", 1}}) == p[3]);
 }

@@ -143,3 +143,38 @@ TEST(ReplyMemo, APolledPathsRepliesAreReadWithItsMemo) {
     EXPECT_EQ(replyMemoFor(u"/api/mod/ch/a"), nullptr);
   }
 }
+
+// Large replies keep their records as text until asked: a poll takes over
+// the records of the last reply whether they were read or not, and reads
+// as the reply read whole.
+TEST(ReplyMemo, LargeRepliesTakeOverRecordsReadOrNot) {
+  const QByteArray pad = ",\"pad\":\"" + QByteArray(20 * 1024, 'x') + "\"";
+  struct Step {
+    QByteArray reply;
+    int reused;
+    int readFirst;  // records then read, from the first
+  } steps[] = {
+      {reply({post(1), post(2), post(3), post(4)}, pad), 0, 1},
+      {reply({post(2), post(3), post(4), post(5)}, pad), 3, 2},
+      {reply({post(2), post(3, "Пока"), post(4), post(5)}, pad), 3, 4},
+      {reply({post(4), post(6), post(7), post(8)}, pad), 1, 0},
+      {"{\"same\":true}", 0, 0},
+      {reply({post(4), post(6), post(7), post(8)}, pad + ",\"rev\":9"), 4, 0},
+  };
+  ReplyMemo memo;
+  for (const Step& st : steps) {
+    const std::optional<Rec> read = parseRec(st.reply, &memo);
+    const std::optional<Rec> alone = parseRec(st.reply);
+    ASSERT_EQ(bool(read), bool(alone)) << st.reply.left(60).toStdString();
+    EXPECT_EQ(memo.lastReused(), st.reused) << st.reply.left(60).toStdString();
+    const QList<Rec> got = read->arr(u"posts"), want = alone->arr(u"posts");
+    ASSERT_EQ(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].str(u"id"), want[i].str(u"id"));
+      if (i < st.readFirst) EXPECT_EQ(got[i].raw(), want[i].raw());
+    }
+    EXPECT_EQ(read->int_(u"rev"), alone->int_(u"rev"));
+    // The whole reply reads every record: only at the end.
+    if (&st == &steps[std::size(steps) - 1]) EXPECT_EQ(read->raw(), alone->raw());
+  }
+}
