@@ -464,16 +464,25 @@ __attribute__((target("avx2"))) void layStretchedLine(quint32* line, const quint
   }
 }
 
+// The frame image a one-pass lay writes straight into, or null where only
+// the painter can lay `small` (no AVX2, another source or frame format, a
+// device that is not an image, or another composition mode).
+QImage* oneRunFrame(QPainter& p, const QImage& small) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+  QPaintDevice* dev = p.device();
+  if (!dev || dev->devType() != QInternal::Image) return nullptr;
+  auto* frame = static_cast<QImage*>(dev);
+  if (frame->format() != QImage::Format_RGB32 && frame->format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+  return frame;
+}
+
 }  // namespace
 
 bool layStretched(QPainter& p, const QImage& small, QSizeF size) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return false;
-  QPaintDevice* dev = p.device();
-  if (!dev || dev->devType() != QInternal::Image) return false;
-  auto* frame = static_cast<QImage*>(dev);
-  if (frame->format() != QImage::Format_RGB32 && frame->format() != QImage::Format_ARGB32_Premultiplied) return false;
-  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1) return false;
+  QImage* frame = oneRunFrame(p, small);
+  if (!frame || p.opacity() != 1) return false;
   const QTransform m = p.deviceTransform();
   if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return false;
   const int sw = small.width(), sh = small.height();
@@ -584,13 +593,8 @@ bool layStretched(QPainter& p, const QImage& small, QSizeF size) {
 }
 
 bool MAurora::layEnlarged(QPainter& p, const QImage& small) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (!avx2 || small.isNull() || small.format() != QImage::Format_ARGB32_Premultiplied) return false;
-  QPaintDevice* dev = p.device();
-  if (!dev || dev->devType() != QInternal::Image) return false;
-  auto* frame = static_cast<QImage*>(dev);
-  if (frame->format() != QImage::Format_RGB32 && frame->format() != QImage::Format_ARGB32_Premultiplied) return false;
-  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() <= 0) return false;
+  QImage* frame = oneRunFrame(p, small);
+  if (!frame || p.opacity() <= 0) return false;
   const double dpr = frame->devicePixelRatio();
   if (small.devicePixelRatio() != dpr) return false;
   const QTransform& tr = p.worldTransform();

@@ -137,14 +137,7 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
       if (i < from && (std::isnan(h) ? !std::isnan(hs_[i]) || estimateMoved : h != hs_[i])) from = i;
       hs_[i] = h;
     }
-    if (from == 0) tops_[0] = 0;
-    for (std::size_t i = from; i < n; ++i) {
-      const double h = std::isnan(hs_[i]) ? estimate : hs_[i];
-      tops_[i + 1] = tops_[i] + h + (i + 1 < n ? spacing : 0);
-    }
-    spacing_ = spacing;
-    estimate_ = estimate;
-    changed_.clear();
+    settle(from, spacing, estimate);
     return;
   }
   // A line keeps the height it had when it (or, after one line was added
@@ -191,6 +184,11 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
   hs_.swap(hs);
   scratch.hs.swap(hs);
   tops_.resize(n + 1);
+  settle(from, spacing, estimate);
+}
+
+void LineTops::settle(std::size_t from, double spacing, double estimate) {
+  const std::size_t n = hs_.size();
   if (from == 0) tops_[0] = 0;
   for (std::size_t i = from; i < n; ++i) {
     const double h = std::isnan(hs_[i]) ? estimate : hs_[i];

@@ -125,6 +125,9 @@ class LineTops {
   int lineOf(const QString& id) const;  // the first line with this id, or -1
 
  private:
+  // Sums the tops again from line `from` on and settles the update.
+  void settle(std::size_t from, double spacing, double estimate);
+
   std::vector<QString> ids_;
   std::vector<double> hs_;  // NaN: not measured
   std::vector<double> tops_;

@@ -79,6 +79,27 @@ QImage randomPremultiplied(QSize size, QRandomGenerator& rng) {
   return img;
 }
 
+// Random pixels to lay over: opaque where the frame has no alpha.
+QImage randomGround(QSize size, QImage::Format format, QRandomGenerator& rng) {
+  QImage ground(size, format);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) {
+      const QRgb v = rng.generate();
+      ground.setPixel(x, y, format == QImage::Format_RGB32 ? (v | 0xFF000000) : qPremultiply(v));
+    }
+  return ground;
+}
+
+void clipTo(QPainter& p, const std::optional<QRectF>& clip, bool oval) {
+  if (clip && oval) {
+    QPainterPath path;
+    path.addEllipse(*clip);
+    p.setClipPath(path);
+  } else if (clip) {
+    p.setClipRect(*clip);
+  }
+}
+
 TEST(AuroraEnlarged, LaysThePixelsThePainterLaysOrNothing) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the one-pass way needs AVX2, which this processor lacks";
   const EnlargeCase cases[] = {
@@ -108,25 +129,14 @@ TEST(AuroraEnlarged, LaysThePixelsThePainterLaysOrNothing) {
       SCOPED_TRACE(testing::Message() << c.what << ", format " << format);
       QImage small = randomPremultiplied(c.small, rng);
       small.setDevicePixelRatio(c.scale);
-      QImage ground(QSize(90, 70) * c.scale, format);
-      for (int y = 0; y < ground.height(); ++y)
-        for (int x = 0; x < ground.width(); ++x) {
-          const QRgb v = rng.generate();
-          ground.setPixel(x, y, format == QImage::Format_RGB32 ? (v | 0xFF000000) : qPremultiply(v));
-        }
+      QImage ground = randomGround(QSize(90, 70) * c.scale, format, rng);
       ground.setDevicePixelRatio(c.scale);
       auto paint = [&](QImage& into, bool oneRun) {
         QPainter p(&into);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(c.opacity);
         p.translate(c.at);
-        if (c.clip && c.oval) {
-          QPainterPath oval;
-          oval.addEllipse(*c.clip);
-          p.setClipPath(oval);
-        } else if (c.clip) {
-          p.setClipRect(*c.clip);
-        }
+        clipTo(p, c.clip, c.oval);
         if (oneRun) return MAurora::layEnlarged(p, small);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), QSizeF(small.size()) * 4 / c.scale), small);
@@ -184,24 +194,14 @@ TEST(Stretched, LaysThePixelsThePainterLaysOrNothing) {
     for (const StretchCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << ", format " << format);
       const QImage small = randomPremultiplied(c.small, rng);
-      QImage ground((QSizeF(std::max(c.size.width() + 20, 100.0), c.size.height() + 20) * c.scale).toSize(), format);
-      for (int y = 0; y < ground.height(); ++y)
-        for (int x = 0; x < ground.width(); ++x) {
-          const QRgb v = rng.generate();
-          ground.setPixel(x, y, format == QImage::Format_RGB32 ? (v | 0xFF000000) : qPremultiply(v));
-        }
+      QImage ground =
+          randomGround((QSizeF(std::max(c.size.width() + 20, 100.0), c.size.height() + 20) * c.scale).toSize(), format, rng);
       ground.setDevicePixelRatio(c.scale);
       auto paint = [&](QImage& into, bool oneRun) {
         QPainter p(&into);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(c.at);
-        if (c.clip && c.oval) {
-          QPainterPath oval;
-          oval.addEllipse(*c.clip);
-          p.setClipPath(oval);
-        } else if (c.clip) {
-          p.setClipRect(*c.clip);
-        }
+        clipTo(p, c.clip, c.oval);
         if (oneRun) return music::layStretched(p, small, c.size);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(QPointF(0, 0), c.size), small);
