@@ -1,12 +1,15 @@
 #include "ui/Frame.h"
 
 #include <QPainter>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <utility>
@@ -171,6 +174,99 @@ thread_local bool t_paintHere = false;
 PaintHere::PaintHere() : was_(std::exchange(t_paintHere, true)) {}
 PaintHere::~PaintHere() { t_paintHere = was_; }
 
+namespace {
+
+// The thread frames are painted on: one task of the global pool that stays
+// while frames keep coming. Qt keeps font engines, FreeType faces and glyph
+// caches per thread, and a pool hands each task to the thread idle longest,
+// so frames handed to the pool one by one go round all its threads and each
+// ends up with its own copy of every face and glyph the screens show. The
+// task leaves the pool after a spell without frames, and when the pool is
+// settled (settleThreadPool, the application's end); the next frame starts
+// it again.
+class PaintLoop {
+ public:
+  static PaintLoop& shared() {
+    static PaintLoop* loop = [] {
+      auto* l = new PaintLoop;  // kept to the end: the loop may outlive main's statics
+      // The application's end waits for the global pool, and so does the
+      // pool's own: the loop leaves it first.
+      qAddPostRoutine([] { PaintLoop::shared().stop(); });
+      std::atexit([] { PaintLoop::shared().stop(); });
+      return l;
+    }();
+    return *loop;
+  }
+
+  // Runs fn on the loop's thread; meanwhile runs here while it does.
+  void run(QThreadPool* pool, const std::function<void()>& fn, const std::function<void()>& meanwhile) {
+    std::unique_lock lock(mu_);
+    // One frame at a time: frames asked for from other threads wait here.
+    free_.wait(lock, [&] { return job_ == nullptr; });
+    if (!running_) start(pool);
+    job_ = &fn;
+    const quint64 mine = ++posted_;
+    wake_.notify_one();
+    lock.unlock();
+    if (meanwhile) meanwhile();
+    lock.lock();
+    done_.wait(lock, [&] { return finished_ >= mine; });
+  }
+
+  // Lets the loop's pool thread go once the frame it paints is done.
+  void stop() {
+    std::unique_lock lock(mu_);
+    if (!running_) return;
+    const quint64 ends = ends_;
+    stopping_ = true;
+    wake_.notify_one();
+    ended_.wait(lock, [&] { return ends_ != ends; });
+    stopping_ = false;
+  }
+
+ private:
+  static constexpr auto kIdle = std::chrono::seconds(20);
+
+  // Under mu_. The loop's thread is one more than the pool's limit while it
+  // runs: the rest of the pool's work keeps the threads it had.
+  void start(QThreadPool* pool) {
+    running_ = true;
+    pool->setMaxThreadCount(pool->maxThreadCount() + 1);
+    pool->reserveThread();  // at once, not behind work already queued
+    pool->startOnReservedThread([this, pool] { loop(pool); });
+  }
+
+  void loop(QThreadPool* pool) {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (!wake_.wait_for(lock, kIdle, [&] { return job_ != nullptr || stopping_; })) break;
+      if (!job_) break;  // stopping
+      const std::function<void()>* fn = job_;
+      lock.unlock();
+      (*fn)();
+      // The next frame paints into the same memory.
+      lay::giveBackScratch();
+      lock.lock();
+      job_ = nullptr;
+      ++finished_;
+      done_.notify_all();
+      free_.notify_one();
+    }
+    running_ = false;
+    ++ends_;
+    pool->setMaxThreadCount(pool->maxThreadCount() - 1);
+    ended_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, done_, free_, ended_;
+  const std::function<void()>* job_ = nullptr;
+  quint64 posted_ = 0, finished_ = 0, ends_ = 0;
+  bool running_ = false, stopping_ = false;
+};
+
+}  // namespace
+
 void runPaintJob(const std::function<void()>& fn, const std::function<void()>& meanwhile) {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (g_paintOn == PaintOn::Caller || t_paintHere || !pool || pool->contains(QThread::currentThread())) {
@@ -179,26 +275,19 @@ void runPaintJob(const std::function<void()>& fn, const std::function<void()>& m
     if (meanwhile) meanwhile();
     return;
   }
-  // Idle pool threads stay (they cost nothing), with the font engines they
-  // made for what they laid out themselves; a thread that ends anyway takes
-  // nothing along that outlives the frame (see Frame.h).
+  // Idle pool threads stay (they cost nothing); a thread that ends anyway
+  // takes nothing along that outlives the frame (see Frame.h).
   static const bool kept = [pool] {
     pool->setExpiryTimeout(-1);
     return true;
   }();
   (void)kept;
-  // A reserved thread starts at once even when the pool is busy with other
-  // work, so a frame never queues behind it.
-  QSemaphore done;
-  pool->reserveThread();
-  pool->startOnReservedThread([&] {
-    fn();
-    // The next frame, on whichever thread, paints into the same memory.
-    lay::giveBackScratch();
-    done.release();
-  });
-  if (meanwhile) meanwhile();
-  done.acquire();
+  PaintLoop::shared().run(pool, fn, meanwhile);
+}
+
+void settleThreadPool() {
+  PaintLoop::shared().stop();
+  if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
 }
 
 namespace {

@@ -6,7 +6,8 @@
 // it already runs on a thread of that pool. For our frames, made of many small
 // fills, the hand-offs cost more than the fills; so a whole frame is painted
 // on one thread of the pool, one hand-off per frame, while the main thread
-// waits for it. (A painting thread of our own outside the pool would have
+// waits for it: always the same thread while frames keep coming, which alone
+// keeps its font engines and glyphs (Frame.cpp, PaintLoop). (A painting thread of our own outside the pool would have
 // every large fill handed out again, and frames take twice as long.) The tree is neither built nor laid out while it waits, so
 // the painting reads a tree that holds still.
 //
@@ -163,6 +164,12 @@ class PageWarmer {
 // where fn runs on the calling thread): main-thread work that must not touch
 // what fn paints.
 void runPaintJob(const std::function<void()>& fn, const std::function<void()>& meanwhile = {});
+
+// Frames are painted by one task that holds a thread of the global pool
+// while frames keep coming: QThreadPool::waitForDone() alone would wait for
+// it. This lets that thread go (the next frame takes one again), then waits
+// for the rest of the pool's work.
+void settleThreadPool();
 
 // While one lives, the paint jobs of the thread that made it run on that
 // thread rather than on the pool: a window's first frame, whose memory the

@@ -73,7 +73,7 @@ class ConvDrop : public shelltest::ShellTest {
     QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(win.get(), &dropped);
     // Preparing runs on the pool; the send comes back to this thread.
-    QThreadPool::globalInstance()->waitForDone();
+    ui::settleThreadPool();
     for (int i = 0; i < 5; ++i) {
       QCoreApplication::processEvents();
       async::drain();

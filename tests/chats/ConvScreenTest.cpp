@@ -39,6 +39,7 @@
 #include "shell/Registry.h"
 #include "standin/Service.h"
 #include "support/StandinRoute.h"
+#include "ui/Frame.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 #include "support/FakeMedia.h"
@@ -1464,7 +1465,7 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   vm->cur = core::Conv::general();  // the user moved on while choosing
   fake->clear();
   later({good, bad});
-  QThreadPool::globalInstance()->waitForDone();  // preparing runs on the pool
+  ui::settleThreadPool();  // preparing runs on the pool
   QCoreApplication::processEvents();
   settle();
   QString upload;

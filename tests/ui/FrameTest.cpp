@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -116,6 +117,39 @@ TEST(Frame, IsPaintedOnAThreadOfTheGlobalPoolAsTheCallerWouldPaintIt) {
   setPaintOn(PaintOn::Pool);
   EXPECT_FALSE(onPool);
   expectSame(here.image(), s.fb.image(), "caller");
+}
+
+// Qt keeps glyphs and font engines per thread: frames painted one after
+// another keep to one thread of the pool, even with other work of the pool's
+// done between them (a pool hands work to the thread idle longest), until
+// the pool is settled.
+TEST(Frame, FramesKeepToOneThreadWhileTheyComeAndLetItGoWhenThePoolSettles) {
+  std::mutex mu;
+  std::set<QThread*> painters;
+  auto card = [&](int i) {
+    return ZStack({Rectangle().fill(QColor(10 * i, 90, 160)), Canvas(QString::number(i), [&](QPainter&, Size) {
+                     std::lock_guard lock(mu);
+                     painters.insert(QThread::currentThread());
+                   })});
+  };
+  QThreadPool* pool = QThreadPool::globalInstance();
+  Screen s(card(0));
+  for (int f = 0; f < 12; ++f) {
+    s.tree.setRoot(card(f));
+    s.frame();
+    // Work enough for every thread of the pool between two frames.
+    std::atomic<int> left{pool->maxThreadCount() * 2};
+    for (int i = 0, n = left; i < n; ++i) pool->start([&] { --left; });
+    while (left > 0) QThread::yieldCurrentThread();
+  }
+  EXPECT_EQ(painters.size(), 1u) << "frames went round the pool's threads";
+  const int limit = pool->maxThreadCount();
+  settleThreadPool();  // returns: nothing holds a thread of the pool any more
+  EXPECT_EQ(pool->maxThreadCount(), limit - 1) << "the pool's limit is not as it was";
+  s.tree.setRoot(card(99));
+  s.frame();
+  expectSame(s.fb.image(), fullPaint(card(99)), "after settling");
+  EXPECT_EQ(pool->maxThreadCount(), limit);
 }
 
 // A screen whose own background covers the frame leaves the window's
@@ -561,7 +595,7 @@ TEST(PageWarmer, MapsInEveryPageAndLeavesTheBytesAsTheyWere) {
         warmed = w.pagesWarmed();
         // Nothing is written after finish(): the bytes are the caller's again.
         std::fill(mem.begin(), mem.end(), uchar(0xA5));
-        QThreadPool::globalInstance()->waitForDone();
+        ui::settleThreadPool();
         EXPECT_EQ(w.pagesWarmed(), warmed);
         EXPECT_TRUE(std::all_of(mem.begin(), mem.end(), [](uchar b) { return b == 0xA5; }));
         continue;

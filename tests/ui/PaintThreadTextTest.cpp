@@ -74,7 +74,6 @@ struct TypedField {
 TEST(PaintThreadText, SurvivesThePoolEndingItsThreads) {
   TypedField f("Черновик draft 1");
   Harness h(texts(0, f.field, f.focus), f.options());
-  QThreadPool* pool = QThreadPool::globalInstance();
   for (int round = 0; round < 24; ++round) {
     f.typed = QStringLiteral("Черновик draft %1\nвторая строка").arg(round);
     h.setRoot(texts(round, f.field, f.focus));
@@ -83,11 +82,11 @@ TEST(PaintThreadText, SurvivesThePoolEndingItsThreads) {
     const QImage painted = h.image();  // painted on a pool thread
     // The pool ends every thread it has (as it may at any time); the main
     // thread then lays the same texts out again and reads them.
-    pool->waitForDone();
+    settleThreadPool();
     EXPECT_TRUE(h.find("Привет " + QString::number(round))) << round;
     EXPECT_FALSE(h.dumpTree().isEmpty());
     const QImage again = h.image();  // on a thread the pool starts afresh
-    pool->waitForDone();
+    settleThreadPool();
     setPaintOn(PaintOn::Caller);
     const QImage here = h.image();
     setPaintOn(PaintOn::Pool);
@@ -105,7 +104,7 @@ TEST(PaintThreadText, FontListsSettledOnAThreadThatEndedDrawTheSame) {
   TypedField f("Черновик");
   Harness h(texts(0, f.field, f.focus), f.options());
   const QImage painted = h.image();  // on a pool thread
-  QThreadPool::globalInstance()->waitForDone();
+  ui::settleThreadPool();
   setPaintOn(PaintOn::Caller);
   const QImage here = h.image();
   setPaintOn(PaintOn::Pool);
