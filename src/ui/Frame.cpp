@@ -225,7 +225,11 @@ class PaintLoop {
   }
 
  private:
-  static constexpr auto kIdle = std::chrono::seconds(20);
+  // Long enough that a user reading or away for a while comes back to the
+  // same thread (the next loop starts on whichever thread the pool picks,
+  // which then makes its own font engines); short enough that anything
+  // waiting for the whole pool without settling it first is not held for good.
+  static constexpr auto kIdle = std::chrono::minutes(10);
 
   // Under mu_. The loop's thread is one more than the pool's limit while it
   // runs: the rest of the pool's work keeps the threads it had.
