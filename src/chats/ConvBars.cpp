@@ -93,14 +93,17 @@ View MentionList::body() const {
       .padding(Insets{4, 12, 4, 12});
 }
 
-std::optional<core::Rk> rkState(const QList<core::Msg>& display) {
-  for (qsizetype i = display.size() - 1; i >= 0; --i) {
-    const auto& rk = display[i].rk;
+std::optional<core::Rk> rkState(const QList<core::Msg>& msgs, const QList<core::Msg>& pend) {
+  // The two lists read as one, where they are.
+  const qsizetype n = msgs.size() + pend.size();
+  auto at = [&](qsizetype i) -> const core::Msg& { return i < msgs.size() ? msgs[i] : pend[i - msgs.size()]; };
+  for (qsizetype i = n - 1; i >= 0; --i) {
+    const auto& rk = at(i).rk;
     if (!rk) continue;
     if (rk->rm || rk->rows.isEmpty()) return std::nullopt;
     if (!rk->once) return rk;
-    for (qsizetype j = i + 1; j < display.size(); ++j)
-      if (display[j].mine) return std::nullopt;
+    for (qsizetype j = i + 1; j < n; ++j)
+      if (at(j).mine) return std::nullopt;
     return rk;
   }
   return std::nullopt;

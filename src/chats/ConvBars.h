@@ -39,8 +39,10 @@ struct MentionList {
 
 // The keyboard that applies: the newest message carrying one decides; none
 // when it removes keyboards or has no rows, or when it is single-answer and
-// an own message (pending ones too) came after it.
-std::optional<core::Rk> rkState(const QList<core::Msg>& display);
+// an own message (pending ones too) came after it. The messages shown are
+// `msgs` and then `pend` (a conversation's pending copies), read in place:
+// joining them would copy every message while a send is pending.
+std::optional<core::Rk> rkState(const QList<core::Msg>& msgs, const QList<core::Msg>& pend = {});
 
 struct RkPanel {
   core::Rk rk;

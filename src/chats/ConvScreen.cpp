@@ -39,19 +39,6 @@ void takeDraft(ConvScreen::Cx cx, core::ConvState& s) {
 
 }  // namespace
 
-std::optional<core::Rk> rkShown(const core::ConvState& s) {
-  const QList<core::Msg>& pend = s.pend();
-  if (pend.isEmpty()) return rkState(s.msgs());
-  // A pending copy with a keyboard of its own decides over the joined list.
-  if (std::any_of(pend.begin(), pend.end(), [](const core::Msg& m) { return m.rk.has_value(); }))
-    return rkState(s.display());
-  // Else the messages' keyboard, unless it goes with an own message after it.
-  auto rk = rkState(s.msgs());
-  if (rk && rk->once && std::any_of(pend.begin(), pend.end(), [](const core::Msg& m) { return m.mine; }))
-    return std::nullopt;
-  return rk;
-}
-
 bool ConvScreen::back(Cx cx, core::AppVm& vm) const {
   if (cx->menu) {
     cx.set(&State::menu, std::nullopt);
@@ -130,7 +117,7 @@ View ConvScreen::body(Cx& cx) const {
   const auto pin = s->pin();
   const auto peerNow = peer(vm);
   const bool bot = botChat(vm);
-  const auto rk = rkShown(*s);
+  const auto rk = rkState(s->msgs(), s->pend());
 
   std::vector<View> stack;
   stack.push_back(header(cx, vm));

@@ -72,11 +72,6 @@ struct RowsMemo {
   std::shared_ptr<const QList<Row2>> built;
 };
 
-// The reply keyboard up in a conversation: rkState over its messages and
-// then its pending copies, read where they are (joining the two lists would
-// copy every message while a send is pending).
-std::optional<core::Rk> rkShown(const core::ConvState& s);
-
 struct ConvScreen {
   core::Conv c;
   std::shared_ptr<core::ConvState> s;

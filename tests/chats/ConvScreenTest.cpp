@@ -1196,10 +1196,7 @@ TEST(ConvReplyKeyboard, WhichKeyboardApplies) {
     EXPECT_EQ(chats::rkState(c.msgs).has_value(), c.applies) << c.what;
     // Read from a conversation's messages and pending copies, split anywhere.
     for (qsizetype k = 0; k <= c.msgs.size(); ++k) {
-      core::ConvState s;
-      s.msgs.set(c.msgs.mid(0, k));
-      s.pend.set(c.msgs.mid(k));
-      const auto got = chats::rkShown(s);
+      const auto got = chats::rkState(c.msgs.mid(0, k), c.msgs.mid(k));
       EXPECT_EQ(got.has_value(), c.applies) << c.what << ", " << k << " messages before the pending copies";
       if (got && c.applies) EXPECT_EQ(got->rows, chats::rkState(c.msgs)->rows) << c.what << ", " << k;
     }
