@@ -773,41 +773,30 @@ std::optional<Rec> RecLater::read(const QByteArray& bytes, const QHash<QByteArra
   if (err.error != QJsonParseError::NoError || !doc.isObject() || doc.object().size() != s.members)
     return std::nullopt;
 
-  Rec top(doc.object());
-  auto later = std::make_shared<Rec::Later>();
-  later->lists.reserve(s.lists.size());
+  std::vector<std::pair<QString, QList<Rec>>> lists;
+  lists.reserve(s.lists.size());
   int kept = 0;
   for (const auto& l : s.lists) {
     QList<Rec> recs;
     recs.reserve(qsizetype(l.records.size()));
     for (const auto& [start, length] : l.records) {
       const QByteArrayView text = view.sliced(start, length);
-      Rec r;
       const Rec* was = nullptr;
       if (before) {
         auto it = before->constFind(text);
         if (it != before->cend()) was = &*it;
       }
-      if (was && (!was->later_ || was->later_->done.load(std::memory_order_acquire))) {
-        r = Rec(was->raw());  // read already: taken as it is
-      } else {
-        // Left as text in these bytes (not the last reply's, which would
-        // then be held as long as the record is).
-        auto e = std::make_shared<Rec::Later>();
-        e->bytes = bytes;
-        e->at = start;
-        e->len = length;
-        r.later_ = std::move(e);
-      }
+      // Read already: taken as it is. Else left as text in these bytes (not
+      // the last reply's, which would then be held as long as the record is).
+      Rec r = was && !unread(*was) ? Rec(was->raw()) : leftAsText(bytes, start, length);
       kept += was != nullptr;
       if (now) now->insert(text, r);
       recs.push_back(std::move(r));
     }
-    later->lists.emplace_back(QString::fromLatin1(l.key), std::move(recs));
+    lists.emplace_back(QString::fromLatin1(l.key), std::move(recs));
   }
   if (taken) *taken = kept;
-  top.later_ = std::move(later);
-  return top;
+  return withLists(doc.object(), std::move(lists));
 }
 
 QByteArray validUtf8(const QByteArray& bytes) {

@@ -336,13 +336,9 @@ std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
   memo->bytes_ = std::move(held);
   memo->records_ = std::move(records);
   memo->reused_ = reused;
-  if (asText) return RecLater::withLists(std::move(o), std::move(lists));
-  for (const auto& [key, recs] : lists) {
-    QJsonArray a;
-    for (const Rec& r : recs) a.append(r.raw());
-    o.insert(key, a);
-  }
-  return Rec(std::move(o));
+  Rec reply = RecLater::withLists(std::move(o), std::move(lists));
+  // Every record read: the reply is read whole too.
+  return asText ? reply : Rec(reply.raw());
 }
 
 PolledPath::PolledPath(QString path) : path_(pathOf(path)), memo_(std::make_shared<ReplyMemo>()) {

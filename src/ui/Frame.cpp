@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
