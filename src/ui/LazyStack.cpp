@@ -13,13 +13,14 @@ namespace ui {
 
 namespace {
 
-// Row ids are mostly the same shared strings from one build to the next.
+// Row ids are mostly the same shared strings from one build to the next,
+// and ids of one length (a conversation's) are told apart by their last
+// letter before their letters are compared.
 bool sameId(const QString& a, const QString& b) {
-  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  return a.size() == b.size() &&
+         (a.constData() == b.constData() || ((a.isEmpty() || a.back() == b.back()) && a == b));
 }
-}  // namespace
 
-namespace {
 // The height of a line not measured yet.
 constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
@@ -62,17 +63,9 @@ double LineTops::typical(double declared) const {
 }
 
 int LineTops::lineOf(const QString& id) const {
-  // Runs over every line above the one looked for (a list scrolled far
-  // down): ids of one length (a conversation's) are told apart by their
-  // last letter before their letters are compared.
-  const qsizetype k = id.size();
-  const QChar* const data = id.constData();
-  const char16_t last = k ? id.back().unicode() : 0;
-  for (std::size_t i = 0; i < ids_.size(); ++i) {
-    const QString& c = ids_[i];
-    if (c.size() != k) continue;
-    if (c.constData() == data || ((k == 0 || c.back().unicode() == last) && c == id)) return int(i);
-  }
+  // Runs over every line above the one looked for (a list scrolled far down).
+  for (std::size_t i = 0; i < ids_.size(); ++i)
+    if (sameId(ids_[i], id)) return int(i);
   return -1;
 }
 
@@ -116,9 +109,7 @@ void LineTops::update(int count, const std::function<QString(int)>* idOf, double
   auto remeasured = [&](const QString& id) {
     if (!((endings >> ending(id)) & 1)) return false;
     for (const QString& c : changed_)
-      if (c.size() == id.size() &&
-          (c.constData() == id.constData() || ((id.isEmpty() || c.back() == id.back()) && c == id)))
-        return true;
+      if (sameId(c, id)) return true;
     return false;
   };
   // The same lines as last time (rows measured as a list scrolls, or after
