@@ -850,82 +850,12 @@ struct FrameBuffer::Damage {
   }
 };
 
-// An image being made on a pool thread for a FrameBuffer.
-struct FrameBuffer::Prepared {
-  enum State { Queued, Making, Made, Dropped };
-  QSize px;
-  double scale = 1;
-  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-  std::mutex mu;
-  std::condition_variable made;
-  State state = Queued;  // under mu
-  QImage img;            // under mu, once Made
-};
-
 namespace {
 QSize framePixels(Size s, double scale) { return QSize(int(std::ceil(s.w * scale)), int(std::ceil(s.h * scale))); }
 }  // namespace
 
 FrameBuffer::FrameBuffer() = default;
-FrameBuffer::~FrameBuffer() {
-  if (prepared_) takePrepared({}, 0);  // a job not yet started need not start
-}
-
-void FrameBuffer::prepare(Size size, double scale) {
-  const QSize px = framePixels(size, scale);
-  if (px.isEmpty() || (img_.size() == px && img_.devicePixelRatio() == scale && img_.format() == format_)) return;
-  if (prepared_ && prepared_->px == px && prepared_->scale == scale && prepared_->format == format_) return;
-  if (prepared_) takePrepared({}, 0);
-  auto p = std::make_shared<Prepared>();
-  p->px = px;
-  p->scale = scale;
-  p->format = format_;
-  prepared_ = p;
-  // A thread of its own for the moment, so that it never queues behind
-  // pictures being decoded (a job still queued when the frame wants the
-  // image is dropped).
-  QThreadPool* pool = QThreadPool::globalInstance();
-  pool->reserveThread();
-  pool->startOnReservedThread([p] {
-    {
-      std::lock_guard lock(p->mu);
-      if (p->state == Prepared::Dropped) return;
-      p->state = Prepared::Making;
-    }
-    QImage img(p->px, p->format);
-    if (!img.isNull()) {
-      // Mapped in here rather than page by page in the first frame.
-      const std::atomic<bool> go{false};
-      std::atomic<qsizetype> pages{0};
-      warmPages(img.bits(), img.sizeInBytes(), go, pages);
-      img.setDevicePixelRatio(p->scale);
-    }
-    std::lock_guard lock(p->mu);
-    p->img = std::move(img);
-    p->state = Prepared::Made;
-    p->made.notify_all();
-  });
-}
-
-QImage FrameBuffer::takePrepared(QSize px, double scale) {
-  std::shared_ptr<Prepared> p = std::move(prepared_);
-  if (!p) return {};
-  std::unique_lock lock(p->mu);
-  if (p->px != px || p->scale != scale || p->state == Prepared::Queued) {
-    // Not the one wanted, or still waiting for a thread: the caller makes
-    // its own rather than wait, and a job not yet started does nothing.
-    if (p->state == Prepared::Queued) p->state = Prepared::Dropped;
-    return {};
-  }
-  p->made.wait(lock, [&] { return p->state == Prepared::Made; });
-  QImage img = std::move(p->img);
-  if (img.isNull()) return {};
-  // The window may have settled its format since: one of the same depth
-  // takes the same memory as it is.
-  if (img.format() != format_ && (img.depth() != QImage::toPixelFormat(format_).bitsPerPixel() || !img.reinterpretAsFormat(format_)))
-    return {};
-  return img;
-}
+FrameBuffer::~FrameBuffer() = default;
 
 void FrameBuffer::setFormat(QImage::Format f) {
   if (f == format_) return;
@@ -933,27 +863,19 @@ void FrameBuffer::setFormat(QImage::Format f) {
   invalidate();
 }
 
-void FrameBuffer::invalidate() { img_ = QImage(); }
+void FrameBuffer::invalidate() {
+  img_ = QImage();
+  targetPx_ = QSize();
+  root_ = 0;
+}
 
 QRegion FrameBuffer::changed() const { return damage_ ? damage_->changed() : QRegion(); }
 std::size_t FrameBuffer::nodesWalked() const { return damage_ ? damage_->visited : 0; }
 
-QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
-  const Size s = t.size();
-  const QSize px = framePixels(s, scale);
-  const QRectF window(0, 0, s.w, s.h);
+QRegion FrameBuffer::plan(Tree& t, Size s) {
   Node* root = t.root();
-  if (!root) return {};
   if (!damage_) damage_ = std::make_unique<Damage>();
-  QRegion area = damage_->diff(*root, window);
-  if (img_.size() != px || img_.devicePixelRatio() != scale || img_.format() != format_) {
-    img_ = takePrepared(px, scale);
-    if (img_.isNull()) {
-      img_ = QImage(px, format_);
-      img_.setDevicePixelRatio(scale);
-    }
-    root_ = 0;
-  }
+  QRegion area = damage_->diff(*root, QRectF(0, 0, s.w, s.h));
   // A new tree is painted whole into the same pixels (a fresh image of a
   // window's size costs a page fault every 4 KiB the first time it is drawn).
   if (root->uid != root_) {
@@ -964,8 +886,51 @@ QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
   // the tree each; their bounding rectangle is painted in one, and kept list
   // rows make that cheap.
   if (area.rectCount() > 12) area = QRegion(area.boundingRect());
+  return area;
+}
+
+QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background) {
+  const Size s = t.size();
+  const QSize px = framePixels(s, scale);
+  if (!t.root()) return {};
+  if (img_.size() != px || img_.devicePixelRatio() != scale || img_.format() != format_) {
+    img_ = QImage(px, format_);
+    img_.setDevicePixelRatio(scale);
+    root_ = 0;
+  }
+  const QRegion area = plan(t, s);
   paintAreaAfter(t, img_, area, background, damage_->pass, [d = damage_.get()] { d->releaseStale(); });
   if (!area.isEmpty()) g_frames.fetch_add(1, std::memory_order_relaxed);
+  return area;
+}
+
+QRegion FrameBuffer::paint(Tree& t, double scale, const QColor& background, const Target& open) {
+  const Size s = t.size();
+  if (!t.root()) return {};
+  img_ = QImage();  // frames go to the caller's image from now on
+  // At another scale nothing painted before can stay.
+  if (scale != targetScale_) root_ = 0;
+  QRegion area = plan(t, s);
+  if (area.isEmpty()) {
+    damage_->releaseStale();
+    return {};
+  }
+  QImage target = open(area);
+  if (target.isNull()) {
+    invalidate();
+    damage_->releaseStale();
+    return {};
+  }
+  target.setDevicePixelRatio(scale);
+  if (target.size() != targetPx_ || target.format() != targetFormat_ || targetScale_ != scale) {
+    // Not the image painted last: nothing in it can be taken as it is.
+    targetPx_ = target.size();
+    targetFormat_ = target.format();
+    targetScale_ = scale;
+    area = QRegion(QRect(0, 0, int(std::ceil(s.w)), int(std::ceil(s.h))));
+  }
+  paintAreaAfter(t, target, area, background, damage_->pass, [d = damage_.get()] { d->releaseStale(); });
+  g_frames.fetch_add(1, std::memory_order_relaxed);
   return area;
 }
 

@@ -205,15 +205,17 @@ class FrameBuffer {
   // Brings the frame up to date with the tree, which must be updated (laid
   // out); returns what was painted, in window points (empty: nothing changed).
   QRegion paint(Tree& t, double scale, const QColor& background);
+  // The same into an image the caller keeps between frames (a window's
+  // backing store) instead of one of this frame's own. `open` is told the
+  // area about to be painted (window points; not called when nothing is) and returns the
+  // image to paint it into, at `scale`: it holds the frame painted there
+  // last, unless invalidate() was called since. One of another size, format
+  // or pixel ratio is painted whole; a null one is not painted (the next
+  // frame paints all).
+  using Target = std::function<QImage(const QRegion& area)>;
+  QRegion paint(Tree& t, double scale, const QColor& background, const Target& open);
   // The next paint repaints everything.
   void invalidate();
-  // Makes the image for a frame of `size` points at `scale` on another
-  // thread, while the caller goes on (laying the tree out), when the frame
-  // has no image of that size yet. A window-sized image costs a page fault
-  // every 4 KiB the first time it is written; this way the first frame finds
-  // its memory mapped in. The next paint() takes it if it is made or being
-  // made, and makes its own otherwise.
-  void prepare(Size size, double scale);
   const QImage& image() const { return img_; }
   // What the last paint() found changed, before its pieces were merged and
   // before a new tree made it the whole window.
@@ -224,11 +226,15 @@ class FrameBuffer {
 
  private:
   struct Damage;
-  struct Prepared;
-  // The prepared image for px, scale and the format, if any.
-  QImage takePrepared(QSize px, double scale);
+  // What the area of a frame about to be painted grows to (a new tree, too
+  // many pieces).
+  QRegion plan(Tree& t, Size s);
   QImage img_;
-  std::shared_ptr<Prepared> prepared_;
+  // The size, format and pixel ratio of the image last painted through a
+  // Target (none yet: the next one is painted whole).
+  QSize targetPx_;
+  QImage::Format targetFormat_ = QImage::Format_Invalid;
+  double targetScale_ = 0;
   QImage::Format format_ = QImage::Format_ARGB32_Premultiplied;
   quint64 root_ = 0;  // the root node the frame shows (a new tree repaints all)
   std::unique_ptr<Damage> damage_;

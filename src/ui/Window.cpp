@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 #include <QTouchEvent>
@@ -20,7 +19,8 @@
 
 namespace ui {
 
-Window::Window(View root, Env env) : tree_((fonts::install(), std::move(root)), std::move(env)) {
+Window::Window(View root, Env env) : tree_((fonts::install(), std::move(root)), std::move(env)), store_(this) {
+  setSurfaceType(QSurface::RasterSurface);
   input_ = std::make_unique<Input>(tree_);
   sub_ = tree_.invalidated.connect([this] {
     // A hidden or minimised window paints nothing; its expose paints it whole.
@@ -46,11 +46,10 @@ void Window::report() {
 bool Window::event(QEvent* e) {
   if (drop(e)) return true;
   switch (e->type()) {
-    case QEvent::Expose:
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowStateChange: {
-      bool r = QRasterWindow::event(e);
+      bool r = QWindow::event(e);
       report();
       // Once hidden, what the display showed is gone: the next expose paints.
       if (last_ != Shown::Visible) storeHolds_ = QSize();
@@ -101,34 +100,85 @@ bool Window::event(QEvent* e) {
     }
     case QEvent::Leave:
       tree_.hover().leave();
-      return QRasterWindow::event(e);
-    case QEvent::UpdateRequest: return present(e);
-    case QEvent::Paint:
-      // An expose of a window whose backing store holds its current frame
-      // at its current size, shown since without a break (on X11 the map
-      // and the server's expose of a new window come one after the other):
-      // the store is handed to the display again on the next update, not
-      // now. Now, it would first wait for the display server to finish
-      // reading the frame just sent, holding up everything after that frame.
-      if (paints > 0 && !painting_ && storeHolds_ == size() && storeRatio_ == devicePixelRatio()) {
-        QRasterWindow::update(static_cast<QPaintEvent*>(e)->region());
-        return true;
-      }
-      return QRasterWindow::event(e);
-    default: return QRasterWindow::event(e);
+      return QWindow::event(e);
+    case QEvent::UpdateRequest:
+      present(false);
+      return true;
+    case QEvent::Paint:  // where the platform asks for paints itself
+      exposed();
+      return true;
+    case QEvent::ScreenChangeInternal:
+      // Another screen may have another pixel ratio: the frame is painted
+      // again at it.
+      if (isExposed()) requestUpdate();
+      return QWindow::event(e);
+    default: return QWindow::event(e);
   }
+}
+
+void Window::exposeEvent(QExposeEvent* e) {
+  report();
+  if (last_ != Shown::Visible) {
+    storeHolds_ = QSize();
+    tree_.hover().leave();
+  }
+  if (isExposed()) exposed();
+  e->accept();
+}
+
+void Window::exposed() {
+  // An expose of a window whose display was given its current frame at its
+  // current size, shown since without a break (on X11 the map and the
+  // server's expose of a new window come one after the other): the store is
+  // handed to the display again on the next update, not now. Now, it would
+  // first wait for the display server to finish reading the frame just
+  // sent, holding up everything after that frame.
+  if (paints > 0 && !painting_ && storeHolds_ == size() && storeRatio_ == devicePixelRatio()) {
+    flushAll_ = true;
+    requestUpdate();
+    return;
+  }
+  if (!painting_) present(true);
 }
 
 void Window::resizeEvent(QResizeEvent*) {
   tree_.setSize({double(width()), double(height())});
-  update();
+  if (isExposed()) requestUpdate();
 }
 
-void Window::renderFrame() {
+QImage* Window::storeImage() {
+  QPaintDevice* dev = store_.paintDevice();
+  return dev && dev->devType() == QInternal::Image ? static_cast<QImage*>(dev) : nullptr;
+}
+
+QRegion Window::renderFrame() {
   painting_ = true;
-  // A frame without its image yet (the first, or after a resize) has it
-  // made beside the layout.
-  if (mapFramesAhead()) frame_.prepare(tree_.size(), devicePixelRatio());
+  const double dpr = devicePixelRatio();
+  const QRect whole(QPoint(), size());
+  // A new backing store (the first frame, a resize) holds nothing yet.
+  bool fresh = store_.size() != size();
+  if (fresh) {
+    store_.resize(size());
+    frame_.invalidate();
+  }
+  // Its memory is fresh as well: each page faults where it is first
+  // written. It is opened now and mapped in on another thread while the
+  // tree is laid out, as nothing else writes there until the frame does.
+  bool open = false;
+  std::optional<PageWarmer> warm;
+  if (fresh && mapFramesAhead()) {
+    store_.beginPaint(whole);
+    open = true;
+    if (QImage* img = storeImage(); img && img->constBits() != warmedStore_) {
+      warmedStore_ = img->constBits();
+      warm.emplace(const_cast<uchar*>(img->constBits()), img->sizeInBytes());
+    }
+  }
+  if (fresh) {
+    const QImage* img = storeImage();
+    const QImage::Format f = img ? img->format() : QImage::Format_Invalid;
+    direct_ = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
+  }
   // The first frame, which the user waits for at start, lays out only the
   // rows of lists that show; the rows beyond them are built once it is out.
   const bool first = paints == 0;
@@ -140,17 +190,47 @@ void Window::renderFrame() {
   // a pool thread would fault in fresh pages of its own first.
   std::optional<PaintHere> here;
   if (first) here.emplace();
-  QRegion painted = frame_.paint(tree_, devicePixelRatio(), tree_.root()->environment().theme.window);
+  const QColor background = tree_.root()->environment().theme.window;
+  auto openFor = [&](const QRegion& area) {
+    if (!open) store_.beginPaint(fresh ? QRegion(whole) : area);
+    open = true;
+    warm.reset();  // done writing before the frame is
+  };
+  QRegion painted;
+  if (direct_) {
+    painted = frame_.paint(tree_, dpr, background, [&](const QRegion& area) -> QImage {
+      openFor(area);
+      QImage* img = storeImage();
+      if (!img) return {};
+      // The store's own pixels, seen at the window's pixel ratio.
+      return QImage(const_cast<uchar*>(img->constBits()), img->width(), img->height(), img->bytesPerLine(), img->format());
+    });
+  } else {
+    painted = frame_.paint(tree_, dpr, background);
+    if (!painted.isEmpty()) {
+      openFor(painted);
+      if (QImage* img = storeImage()) {
+        const QImage& f = frame_.image();
+        QPainter p(img);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const double k = f.devicePixelRatio();
+        for (const QRect& r : painted)
+          p.drawImage(QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k), f, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
+      }
+    }
+  }
   here.reset();
+  warm.reset();
+  if (open) store_.endPaint();
   if (!painted.isEmpty()) {
     ++paints;
-    damage_ += painted;
-    // A frame's time later: the frame is copied out and shown first, and
+    // A frame's time later: the frame is handed out and shown first, and
     // what waits in the event loop (input among it) goes before.
     if (first) QTimer::singleShot(16, this, [this] { buildBeyondWhatShows(); });
     if (onPainted) onPainted();
   }
   painting_ = false;
+  return painted;
 }
 
 void Window::buildBeyondWhatShows() {
@@ -166,46 +246,17 @@ void Window::buildBeyondWhatShows() {
   }
 }
 
-bool Window::present(QEvent* e) {
-  if (!isExposed()) return QRasterWindow::event(e);
-  // The frame is painted first; then only the rectangles it changed are
-  // handed to the backing store, which paints and flushes just those.
-  renderFrame();
-  for (const QRect& r : damage_) QRasterWindow::update(r);
-  damage_ = QRegion();
-  return QRasterWindow::event(e);
-}
-
-void Window::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-  const QImage* store = dev && dev->devType() == QInternal::Image ? static_cast<QImage*>(dev) : nullptr;
-  if (!formatChosen_) {
-    // Frames in the backing store's own format are presented as plain copies.
-    formatChosen_ = true;
-    if (store) {
-      const QImage::Format f = store->format();
-      if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) frame_.setFormat(f);
-    }
+void Window::present(bool whole) {
+  if (!isExposed() || painting_) return;
+  QRegion out = renderFrame();
+  if (whole || flushAll_) {
+    out = QRect(QPoint(), size());
+    flushAll_ = false;
   }
-  // A new backing store (the first paint, a resize) is fresh memory that
-  // faults page by page where the frame is first copied into it: mapped in
-  // beside the frame's layout and painting instead. Nothing else writes
-  // there until this event copies the frame.
-  std::optional<PageWarmer> warm;
-  if (store && store->constBits() != warmedStore_ && mapFramesAhead()) {
-    warmedStore_ = store->constBits();
-    warm.emplace(const_cast<uchar*>(store->constBits()), store->sizeInBytes());
-  }
-  renderFrame();  // exposes and resizes come without an update request
-  warm.reset();
-  damage_ = QRegion();
-  const QImage& img = frame_.image();
-  const double k = img.devicePixelRatio();
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& r : e->region())
-    p.drawImage(QRectF(r), img, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
-  if (e->region().contains(QRect(QPoint(), size()))) {
+  if (out.isEmpty()) return;
+  store_.flush(out);
+  if (onPresented) onPresented(out);
+  if ((QRegion(QRect(QPoint(), size())) - out).isEmpty()) {
     storeHolds_ = size();
     storeRatio_ = devicePixelRatio();
   }

@@ -3,8 +3,11 @@
 // it out at the window's size, paints it at the screen's pixel ratio and
 // forwards mouse, wheel, touchpad pinch, key and input-method events through
 // ui::Input. It repaints only when the tree asks for it, so a still window
-// costs nothing.
-#include <QRasterWindow>
+// costs nothing. Frames are painted straight into the window's backing
+// store, which keeps them from one to the next: the changed rectangles are
+// painted there and handed to the display, with no second copy of the frame.
+#include <QBackingStore>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -16,7 +19,7 @@
 
 namespace ui {
 
-class Window : public QRasterWindow {
+class Window : public QWindow {
  public:
   enum class Shown { Visible, Hidden, Minimised };
 
@@ -35,10 +38,12 @@ class Window : public QRasterWindow {
   // Told after each frame that painted anything, while that frame is being
   // handed out: what it starts must wait for the event loop.
   std::function<void()> onPainted;
+  // Told of each region of the window handed to the display.
+  std::function<void(const QRegion&)> onPresented;
 
  protected:
   bool event(QEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
+  void exposeEvent(QExposeEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -57,24 +62,34 @@ class Window : public QRasterWindow {
   static bool fromMouse(const QMouseEvent* e);
   // Files dragged in from the desktop (Drop.cpp); false for other events.
   bool drop(QEvent* e);
-  // Brings the retained frame up to date; what it painted waits in damage_
-  // until presented.
-  void renderFrame();
+  // Brings the frame in the backing store up to date; returns what it
+  // painted, in window points.
+  QRegion renderFrame();
   // After the first frame: the rows it left out (Tree::onlyWhatShows).
   void buildBeyondWhatShows();
-  bool present(QEvent* e);
+  // Paints what changed and hands it to the display; `whole`: the whole
+  // window goes to the display (an expose).
+  void present(bool whole);
+  // The window was exposed, or the platform asks for a paint.
+  void exposed();
+  // The backing store's image while it is open for painting.
+  QImage* storeImage();
   Tree tree_;
   std::unique_ptr<Input> input_;
   async::Subscription sub_, focusSub_;
   bool painting_ = false;
+  QBackingStore store_;
+  // Frames go straight into the store when it takes 32-bit pixels QPainter
+  // fills natively (every desktop's); otherwise into frame_'s own image,
+  // copied into the store.
+  bool direct_ = true;
   FrameBuffer frame_;
-  QRegion damage_;  // painted into frame_, not yet on screen
-  bool formatChosen_ = false;
   const uchar* warmedStore_ = nullptr;  // the backing store's memory last mapped in
-  // The size (and pixel ratio) at which the backing store was last given the
-  // whole frame while the window stayed shown; empty before that or once hidden.
+  // The size (and pixel ratio) at which the display was last given the whole
+  // frame while the window stayed shown; empty before that or once hidden.
   QSize storeHolds_;
   double storeRatio_ = 0;
+  bool flushAll_ = false;  // the next update hands the display the whole window
   Shown last_ = Shown::Hidden;
 };
 

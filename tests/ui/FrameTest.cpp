@@ -526,44 +526,64 @@ TEST(Frame, FramesPaintedOnManyThreadsShareTheirPassingLayersMemory) {
   }
 }
 
-// A frame whose image was made beforehand on another thread (as the window
-// asks for before laying out its first frame) paints exactly what a full
-// paint shows, at the size, scale and format it paints with, whether the
-// image asked for fits the frame or not.
-TEST(Frame, PaintsTheSameIntoAnImageMadeBeforehand) {
-  struct Case {
+// Frames painted into an image the caller keeps (a window's backing store)
+// show what a full paint shows: only what changed while it is the image
+// painted last; all of it when it is new after invalidate(), of another
+// format or pixel ratio, or after a frame that could not have one. Where
+// nothing changed, it is not asked for.
+TEST(Frame, PaintsIntoTheCallersImageOnlyWhatChangedWhileItIsTheSame) {
+  enum class Store { Same, New, None };
+  struct Step {
     const char* what;
-    Size preparedFor;
-    double preparedScale;
-    QImage::Format formatAfter;  // set between prepare() and paint()
-  } cases[] = {
-      {"fits", kSize, kScale, QImage::Format_ARGB32_Premultiplied},
-      {"other size", {kSize.w + 7, kSize.h}, kScale, QImage::Format_ARGB32_Premultiplied},
-      {"other scale", kSize, 1, QImage::Format_ARGB32_Premultiplied},
-      {"format settled after", kSize, kScale, QImage::Format_RGB32},
+    double alpha;  // of the badge at the top: each step but one changes it
+    Store store;
+    QImage::Format format;
+    double scale;
+    bool invalidate;
+    enum { Nothing, Part, Whole } painted;
+  } steps[] = {
+      {"the first frame", 0.9, Store::New, QImage::Format_ARGB32_Premultiplied, kScale, false, Step::Whole},
+      {"the badge changed", 0.5, Store::Same, QImage::Format_ARGB32_Premultiplied, kScale, false, Step::Part},
+      {"nothing changed", 0.5, Store::Same, QImage::Format_ARGB32_Premultiplied, kScale, false, Step::Nothing},
+      {"a new store", 0.8, Store::New, QImage::Format_ARGB32_Premultiplied, kScale, true, Step::Whole},
+      {"another format", 0.6, Store::New, QImage::Format_RGB32, kScale, false, Step::Whole},
+      {"another pixel ratio", 0.6, Store::New, QImage::Format_RGB32, 1, false, Step::Whole},
+      {"no store to be had", 0.7, Store::None, QImage::Format_RGB32, 1, false, Step::Nothing},
+      {"the store after that", 0.4, Store::Same, QImage::Format_RGB32, 1, false, Step::Whole},
   };
-  const View v = screen("Заранее");
-  const QImage want = fullPaint(v);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Screen s(v);
-    // What a garbage-filled image would leave shows under a clear ground.
-    s.fb.prepare(c.preparedFor, c.preparedScale);
-    s.fb.setFormat(c.formatAfter);
-    s.frame();
-    const QImage& got = s.fb.image();
-    EXPECT_EQ(got.format(), c.formatAfter);
-    EXPECT_EQ(got.devicePixelRatio(), kScale);
-    expectSame(got.convertToFormat(QImage::Format_ARGB32_Premultiplied), want, c.what);
-    // A second frame of a changed screen repaints only what changed in it.
-    s.tree.setRoot(screen("Заранее", 1));
-    s.frame();
-    expectSame(s.fb.image().convertToFormat(QImage::Format_ARGB32_Premultiplied), fullPaint(screen("Заранее", 1)), c.what);
-  }
-  // A frame buffer that goes while its image is still being made.
-  {
-    Screen s(v);
-    s.fb.prepare(kSize, kScale);
+  Screen s(screen("Витрина", 0, 0.9));
+  QImage store;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    if (st.store == Store::New) {
+      // What was in fresh memory shows wherever the frame leaves it.
+      store = QImage(int(kSize.w * st.scale), int(kSize.h * st.scale), st.format);
+      store.fill(Qt::magenta);
+    }
+    if (st.invalidate) s.fb.invalidate();
+    s.tree.setRoot(screen("Витрина", 0, st.alpha));
+    s.tree.update();
+    QRegion asked;
+    const QRegion painted = s.fb.paint(s.tree, st.scale, Qt::black, [&](const QRegion& area) {
+      asked = area;
+      return st.store == Store::None ? QImage() : QImage(store.bits(), store.width(), store.height(), store.bytesPerLine(), store.format());
+    });
+    const QRect whole(0, 0, int(kSize.w), int(kSize.h));
+    switch (st.painted) {
+      case Step::Nothing:
+        EXPECT_TRUE(painted.isEmpty());
+        if (st.store != Store::None) EXPECT_TRUE(asked.isEmpty()) << "asked for an image to paint nothing into";
+        break;
+      case Step::Part:
+        EXPECT_FALSE(painted.isEmpty());
+        EXPECT_FALSE((QRegion(whole) - painted).isEmpty()) << "the whole frame painted for a badge";
+        EXPECT_EQ(asked, painted);
+        break;
+      case Step::Whole: EXPECT_EQ(painted, QRegion(whole)); break;
+    }
+    if (st.store == Store::None) continue;
+    store.setDevicePixelRatio(st.scale);
+    expectSame(store.convertToFormat(QImage::Format_ARGB32_Premultiplied), fullPaint(screen("Витрина", 0, st.alpha), st.scale), st.what);
   }
 }
 

@@ -232,32 +232,28 @@ TEST(Window, AStillWindowDoesNotPaint) {
   EXPECT_EQ(w.paints, paints + 1);
 }
 
-// Records, for each paint event (an expose), whether it painted the window
-// before it returned.
+// Records, for each expose of the shown window, whether it handed the display
+// its frame before it returned.
 struct ExposeLog : Window {
-  using Window::Window;
-  std::vector<QRegion> painted;  // the regions painted, in order
-  std::vector<bool> atOnce;      // per paint event: painted within it
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::Paint) return Window::event(e);
-    const std::size_t before = painted.size();
-    const bool r = Window::event(e);
-    atOnce.push_back(painted.size() > before);
-    return r;
+  explicit ExposeLog(View v) : Window(std::move(v)) {
+    onPresented = [this](const QRegion& r) { presented.push_back(r); };
   }
-  void paintEvent(QPaintEvent* e) override {
-    painted.push_back(e->region());
-    Window::paintEvent(e);
+  std::vector<QRegion> presented;  // the regions handed to the display, in order
+  std::vector<bool> atOnce;        // per expose: handed over within it
+  void exposeEvent(QExposeEvent* e) override {
+    const std::size_t before = presented.size();
+    Window::exposeEvent(e);
+    if (isExposed()) atOnce.push_back(presented.size() > before);
   }
 };
 
-// An expose of a window whose backing store already holds its frame (X11
+// An expose of a window whose display was already given its frame (X11
 // sends one right after the map's) is handed to the display on the next
 // update instead of within the expose, which would wait for the display to
-// finish reading the frame. Where the store's frame may be stale, after a
-// resize or once hidden, the expose paints at once.
+// finish reading the frame. Where the display's frame may be stale, after a
+// resize or once hidden, the expose presents at once.
 TEST(Window, AnExposeOfTheFrameTheStoreHoldsIsRepaintedOnTheNextUpdate) {
-  // Each case ends with the window exposed again: by the test's own paint
+  // Each case ends with the window exposed again: by the test's own expose
   // event, or by the system's when the case showed the window.
   struct Case {
     const char* name;
@@ -265,7 +261,7 @@ TEST(Window, AnExposeOfTheFrameTheStoreHoldsIsRepaintedOnTheNextUpdate) {
     bool atOnce;
   };
   auto exposeWhole = [](ExposeLog& w) {
-    QPaintEvent e{QRegion(QRect(QPoint(), w.size()))};
+    QExposeEvent e{QRegion(QRect(QPoint(), w.size()))};
     QCoreApplication::sendEvent(&w, &e);
   };
   const Case cases[] = {
@@ -291,15 +287,15 @@ TEST(Window, AnExposeOfTheFrameTheStoreHoldsIsRepaintedOnTheNextUpdate) {
     w.resize(300, 500);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_TRUE(testsupport::waitFor([&] { return !w.painted.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !w.presented.empty(); }));
     ASSERT_FALSE(w.atOnce.empty());
-    EXPECT_TRUE(w.atOnce.front()) << "the first expose paints at once";
-    const std::size_t exposes = w.atOnce.size(), before = w.painted.size();
+    EXPECT_TRUE(w.atOnce.front()) << "the first expose presents at once";
+    const std::size_t exposes = w.atOnce.size(), before = w.presented.size();
     c.expose(w);
     ASSERT_GT(w.atOnce.size(), exposes) << "no expose came";
     EXPECT_EQ(w.atOnce[exposes], c.atOnce);
-    ASSERT_TRUE(testsupport::waitFor([&] { return w.painted.size() > before; })) << "the exposed area was never painted";
-    EXPECT_TRUE(w.painted.back().contains(QRect(QPoint(), w.size())));
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.presented.size() > before; })) << "the exposed window was never presented";
+    EXPECT_TRUE((QRegion(QRect(QPoint(), w.size())) - w.presented.back()).isEmpty()) << "only part of the window was presented";
   }
 }
 
