@@ -53,6 +53,18 @@ struct Gifts {
     missing_.insert(key);
     if (hostFactory_) startSoon();
   }
+  // A picture shows `key`: true when its snapshot is in memory or kept on
+  // disk (then read in, off the main thread, and put in when it comes); false
+  // when neither holds it, and the page is wanted for it.
+  bool want(const QString& key) {
+    if (snap.imgs().contains(key)) return true;
+    if (kept_.contains(key)) {
+      readKept(key);
+      return true;
+    }
+    wantHost(key);
+    return false;
+  }
   bool hostWanted() const { return !missing_.isEmpty() || stale_; }
 
   GiftStore store;
@@ -68,19 +80,48 @@ struct Gifts {
   void openDisk(bool refreshed) {
     if (!disk.enabled()) return;
     std::weak_ptr<bool> alive = alive_;
-    disk.open(store.ver(), store.html(), [this, alive, refreshed](QHash<QString, QImage> saved) {
+    disk.open(store.ver(), store.html(), [this, alive, refreshed](QHash<QString, QString> saved) {
       if (alive.expired()) return;
       // After a catalogue refresh the pictures on screen are the old pack's:
       // unless the disk holds every one of them for the new pack, the page
-      // draws them again.
-      if (refreshed && !host)
-        for (auto it = snap.imgs().constBegin(); it != snap.imgs().constEnd(); ++it)
-          if (!saved.contains(it.key())) {
-            stale_ = true;
-            break;
-          }
-      snap.restore(saved);
+      // draws them again; those it holds are read in again.
+      kept_ = std::move(saved);
+      reading_.clear();
+      if (refreshed)
+        for (auto it = snap.imgs().constBegin(); it != snap.imgs().constEnd(); ++it) {
+          if (kept_.contains(it.key())) readKept(it.key());
+          else if (!host) stale_ = true;
+        }
+      // Pictures that asked before the disk answered read what it holds.
+      for (auto it = missing_.begin(); it != missing_.end();) {
+        if (kept_.contains(*it)) {
+          readKept(*it);
+          it = missing_.erase(it);
+        } else {
+          ++it;
+        }
+      }
       if (stale_ && hostFactory_) startSoon();
+    });
+  }
+
+  // Decodes a kept snapshot once (a picture asking again while it is read
+  // waits for the same). One that cannot be read is made by the page.
+  void readKept(const QString& key) {
+    const auto it = kept_.constFind(key);
+    if (it == kept_.constEnd() || reading_.contains(key)) return;
+    reading_.insert(key);
+    std::weak_ptr<bool> alive = alive_;
+    disk.read(*it, [this, alive, key, path = *it](QImage img) {
+      if (alive.expired() || kept_.value(key) != path) return;  // another pack's folder since
+      reading_.remove(key);
+      kept_.remove(key);
+      if (img.isNull()) {
+        wantHost(key);
+        if (const qsizetype colon = key.indexOf(u':'); colon > 0) snap.need(key.left(colon), key.mid(colon + 1));
+        return;
+      }
+      snap.restore({{key, img}});
     });
   }
 
@@ -102,6 +143,8 @@ struct Gifts {
 
   platform::WebViewFactory hostFactory_;
   QUrl hostBase_;
+  QHash<QString, QString> kept_;  // snapshots on disk not read in yet: their files by key
+  QSet<QString> reading_;         // of those, the ones being read
   QSet<QString> missing_;
   bool stale_ = false, starting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

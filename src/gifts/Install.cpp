@@ -15,10 +15,11 @@ void install(shell::Registry& r, core::Net& net) {
       QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("gift-snaps")));
   // The catalogue is read before the first gift picture draws (a cached or
   // shipped file, no network); the hidden renderer page refreshes it. The
-  // snapshots of earlier runs (tens of ms of decoding on the pool) are read
-  // once the first frame is on screen: until then they would only compete
-  // with it. A picture missing one waits Gifts::kStartDelayMs before it
-  // starts the page, long enough for them to come in.
+  // snapshots of earlier runs are listed once the first frame is on screen
+  // (until then the listing would only compete with it) and each is decoded
+  // when a picture first shows it. A picture missing one waits
+  // Gifts::kStartDelayMs before it starts the page, long enough for the
+  // listing to come in.
   g->store.load();
   r.afterFirstFrame.push_back([g] { g->openDisk(); });
   install(r, std::move(g));

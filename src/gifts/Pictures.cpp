@@ -77,8 +77,7 @@ View GiftArt::body(Ctx<State>& c) const {
   const QString id = gid;
   c.task(filter, [gifts, id, variant, key]() -> async::Task<void> {
     gifts->store.need(id);
-    if (!gifts->snap.imgs().contains(key)) gifts->wantHost(key);
-    if (!variant.isEmpty()) gifts->snap.need(id, variant);
+    if (!gifts->want(key) && !variant.isEmpty()) gifts->snap.need(id, variant);
     co_return;
   });
 

@@ -36,7 +36,7 @@ namespace {
 
 struct Opened {
   QString dir;
-  QHash<QString, QImage> imgs;
+  QHash<QString, QString> files;
 };
 
 Opened readPage(const QString& root, const QString& ver, const QString& packHtml) {
@@ -51,15 +51,22 @@ Opened readPage(const QString& root, const QString& ver, const QString& packHtml
     if (++n > SnapDisk::kMaxFiles) break;
     const QString k = SnapDisk::keyOf(fi.fileName());
     if (k.isEmpty() || fi.size() > SnapDisk::kMaxFileBytes) continue;
-    QImage img;
-    if (img.load(fi.absoluteFilePath(), "PNG") && !img.isNull()) out.imgs.insert(k, img);
+    out.files.insert(k, fi.absoluteFilePath());
   }
   return out;
 }
 
+QImage readSnapshot(const QString& path) {
+  const QFileInfo fi(path);
+  if (fi.isSymLink() || !fi.isFile() || fi.size() > SnapDisk::kMaxFileBytes) return {};
+  QImage img;
+  if (!img.load(path, "PNG")) return {};
+  return img;
+}
+
 }  // namespace
 
-void SnapDisk::open(const QString& ver, const QString& packHtml, std::function<void(QHash<QString, QImage>)> done) {
+void SnapDisk::open(const QString& ver, const QString& packHtml, std::function<void(QHash<QString, QString>)> done) {
   if (!enabled()) return;
   const int gen = ++gen_;
   dir_.clear();
@@ -71,7 +78,18 @@ void SnapDisk::open(const QString& ver, const QString& packHtml, std::function<v
                              if (!a || !*a || gen != gen_) return;
                              dir_ = result->dir;
                              for (auto& [k, img] : std::exchange(pending_, {})) write(k, img);
-                             if (done) done(std::move(result->imgs));
+                             if (done) done(std::move(result->files));
+                           });
+}
+
+void SnapDisk::read(const QString& path, std::function<void(QImage)> done) {
+  auto result = std::make_shared<QImage>();
+  std::weak_ptr<bool> alive = alive_;
+  async::detail::runOnPool([result, path] { *result = readSnapshot(path); },
+                           [alive, result, done = std::move(done)] {
+                             auto a = alive.lock();
+                             if (!a || !*a) return;
+                             if (done) done(std::move(*result));
                            });
 }
 

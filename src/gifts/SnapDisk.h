@@ -39,11 +39,16 @@ class SnapDisk {
   static QString keyOf(const QString& fileName);
 
   // Opens the folder of the pack version `ver` and its page (`packHtml`, or
-  // the shipped page when empty): reads its snapshots on the pool and hands
-  // them to `done` on the main thread. Saves from now on go to that folder;
-  // those made before it is known wait for it. An earlier open's answer is
-  // dropped.
-  void open(const QString& ver, const QString& packHtml, std::function<void(QHash<QString, QImage>)> done);
+  // the shipped page when empty): lists its snapshots on the pool and hands
+  // `done` their files by key on the main thread (read() decodes one when a
+  // picture wants it: a whole catalogue decoded would hold a quarter of a
+  // megabyte a gift). Saves from now on go to that folder; those made before
+  // it is known wait for it. An earlier open's answer is dropped.
+  void open(const QString& ver, const QString& packHtml, std::function<void(QHash<QString, QString>)> done);
+  // Decodes the snapshot file `path` (one open() listed) on the pool and
+  // hands it to `done` on the main thread; null when it is unreadable, not a
+  // picture or too large.
+  void read(const QString& path, std::function<void(QImage)> done);
   // Writes one snapshot, off the main thread.
   void save(const QString& key, const QImage& img);
 

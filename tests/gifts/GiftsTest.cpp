@@ -681,10 +681,17 @@ TEST(SnapDiskStore, KeepsSnapshotsPerPageAndDropsOtherPages) {
     return img;
   };
   auto openPage = [&](SnapDisk& d, const char* ver) {
-    std::optional<QHash<QString, QImage>> got;
-    d.open(ver, "<html>a", [&](QHash<QString, QImage> m) { got = std::move(m); });
+    std::optional<QHash<QString, QString>> got;
+    d.open(ver, "<html>a", [&](QHash<QString, QString> m) { got = std::move(m); });
     clock->advance(0);
-    return got.value_or(QHash<QString, QImage>{{"not answered", QImage()}});
+    return got.value_or(QHash<QString, QString>{{"not answered", ""}});
+  };
+  auto read = [&](SnapDisk& d, const QString& path) {
+    std::optional<QImage> got;
+    d.read(path, [&](QImage img) { got = std::move(img); });
+    clock->advance(0);
+    EXPECT_TRUE(got) << "no answer for " << qPrintable(path);
+    return got.value_or(QImage());
   };
   {
     SnapDisk d(tmp.path());
@@ -695,7 +702,7 @@ TEST(SnapDiskStore, KeepsSnapshotsPerPageAndDropsOtherPages) {
   }
   const QStringList pages = QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(pages.size(), 1);
-  // A broken file and a stranger's file are passed over.
+  // A stranger's file is passed over; a broken one of ours reads as nothing.
   const QDir page(QDir(tmp.path()).filePath(pages[0]));
   for (const char* junk : {"6a756e6b.png", "notes.png"}) {
     QFile f(page.filePath(junk));
@@ -705,9 +712,11 @@ TEST(SnapDiskStore, KeepsSnapshotsPerPageAndDropsOtherPages) {
   {
     SnapDisk d(tmp.path());
     const auto kept = openPage(d, "1");
-    EXPECT_EQ(kept.size(), 2);
-    EXPECT_EQ(kept.value("rose").pixelColor(1, 1), QColor(Qt::red));
-    EXPECT_EQ(kept.value("bear:gold").pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_EQ(QSet<QString>(kept.keyBegin(), kept.keyEnd()), (QSet<QString>{"rose", "bear:gold", "junk"}));
+    EXPECT_EQ(read(d, kept.value("rose")).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(read(d, kept.value("bear:gold")).pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_TRUE(read(d, kept.value("junk")).isNull());
+    EXPECT_TRUE(read(d, page.filePath("gone.png")).isNull());
   }
   {
     SnapDisk d(tmp.path());
@@ -737,7 +746,7 @@ TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
     clock->advance(0);
   }
   g = make();
-  EXPECT_EQ(g->snap.imgs().value("bear").pixelColor(1, 1), QColor(0, 0, 250));
+  EXPECT_FALSE(g->snap.imgs().contains("bear")) << "a kept snapshot was read before a picture showed it";
   ui::Harness::Options o;
   o.size = {100, 100};
   shell::Registry reg;
@@ -769,6 +778,32 @@ TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
   h2.settle();
   h2.advance(Gifts::kStartDelayMs);
   EXPECT_EQ(log2->made, 1);
+
+  // A kept file that no longer reads: the page makes the picture again.
+  auto damaged = make();
+  {
+    damaged->snap.store("owl", blue);
+    clock->advance(0);
+    const QDir snaps(tmp.filePath("snaps"));
+    const QStringList pages = snaps.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(pages.size(), 1);
+    QFile f(QDir(snaps.filePath(pages[0])).filePath(SnapDisk::fileName("owl")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  damaged = make();
+  auto log3 = std::make_shared<FakeWebView::Log>();
+  reg.services.webView = FakeWebView::factory(log3);
+  ui::Harness::Options o3 = o;
+  o3.env = {};
+  reg.putInto(o3.env);
+  ui::Harness h3(ui::ZStack({ui::View(GiftSnapHost{damaged}).frame(8, 8),
+                             ui::View(GiftArt{.g = damaged, .gid = "owl", .size = 60})}),
+                 o3);
+  h3.settle();
+  h3.advance(0);  // the file is read
+  h3.advance(Gifts::kStartDelayMs);
+  EXPECT_EQ(log3->made, 1) << "a damaged kept snapshot did not bring the page";
 }
 
 // The app's own install: the snapshots kept by an earlier run are decoded
@@ -803,7 +838,8 @@ TEST_F(PictureFixture, TheAppReadsKeptSnapshotsOnlyAfterItsFirstFrame) {
   h.advance(50);
   EXPECT_NE(h.image().pixelColor(50, 50).blue(), 250) << "read before the first frame";
   for (auto& job : std::exchange(reg.afterFirstFrame, {})) job();
-  clock->advance(0);
+  clock->advance(0);  // the folder is listed
+  clock->advance(0);  // the picture asked for is read
   h.settle();
   EXPECT_EQ(h.image().pixelColor(50, 50).blue(), 250);
 }
