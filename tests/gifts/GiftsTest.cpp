@@ -660,7 +660,7 @@ TEST_F(PictureFixture, SnapHostStartsOnlyOnceAGiftIsShown) {
 
 TEST(SnapDiskNames, FileNamesAreHexOfTheKeyAndNothingElseReadsBack) {
   // Keys come from the server: whatever they hold, the file name is plain hex.
-  for (const QString key : {QStringLiteral("rose"), QStringLiteral("a:gold"), QStringLiteral("../../x"),
+  for (const QString& key : {QStringLiteral("rose"), QStringLiteral("a:gold"), QStringLiteral("../../x"),
                             QStringLiteral("q\"x/y\\z"), QStringLiteral("ёлка🎄")}) {
     const QString name = SnapDisk::fileName(key);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]+\\.png$").match(name).hasMatch()) << name.toStdString();
@@ -765,18 +765,22 @@ TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
   h.advance(Gifts::kStartDelayMs);
   EXPECT_EQ(log->made, 1);
 
+  // A fresh window showing one gift of `gifts`, its page counted in `pages`.
+  auto showOne = [&](const std::shared_ptr<Gifts>& gifts, const char* gid, const std::shared_ptr<FakeWebView::Log>& pages) {
+    reg.services.webView = FakeWebView::factory(pages);
+    ui::Harness::Options own = o;
+    own.env = {};
+    reg.putInto(own.env);
+    return std::make_unique<ui::Harness>(
+        ui::ZStack({ui::View(GiftSnapHost{gifts}).frame(8, 8), ui::View(GiftArt{.g = gifts, .gid = gid, .size = 60})}), own);
+  };
+
   // A picture the disk does not hold asks for the page at once.
   auto other = make();
   auto log2 = std::make_shared<FakeWebView::Log>();
-  reg.services.webView = FakeWebView::factory(log2);
-  ui::Harness::Options o2 = o;
-  o2.env = {};
-  reg.putInto(o2.env);
-  ui::Harness h2(ui::ZStack({ui::View(GiftSnapHost{other}).frame(8, 8),
-                             ui::View(GiftArt{.g = other, .gid = "rose", .size = 60})}),
-                 o2);
-  h2.settle();
-  h2.advance(Gifts::kStartDelayMs);
+  auto h2 = showOne(other, "rose", log2);
+  h2->settle();
+  h2->advance(Gifts::kStartDelayMs);
   EXPECT_EQ(log2->made, 1);
 
   // A kept file that no longer reads: the page makes the picture again.
@@ -793,20 +797,14 @@ TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
   }
   damaged = make();
   auto log3 = std::make_shared<FakeWebView::Log>();
-  reg.services.webView = FakeWebView::factory(log3);
-  ui::Harness::Options o3 = o;
-  o3.env = {};
-  reg.putInto(o3.env);
-  ui::Harness h3(ui::ZStack({ui::View(GiftSnapHost{damaged}).frame(8, 8),
-                             ui::View(GiftArt{.g = damaged, .gid = "owl", .size = 60})}),
-                 o3);
-  h3.settle();
-  h3.advance(0);  // the file is read
-  h3.advance(Gifts::kStartDelayMs);
+  auto h3 = showOne(damaged, "owl", log3);
+  h3->settle();
+  h3->advance(0);  // the file is read
+  h3->advance(Gifts::kStartDelayMs);
   EXPECT_EQ(log3->made, 1) << "a damaged kept snapshot did not bring the page";
 }
 
-// The app's own install: the snapshots kept by an earlier run are decoded
+// The app's own install: the snapshots kept by an earlier run are read
 // only when the app says its first frame is painted, not beside that frame.
 TEST_F(PictureFixture, TheAppReadsKeptSnapshotsOnlyAfterItsFirstFrame) {
   QStandardPaths::setTestModeEnabled(true);  // a cache folder of the test's own
