@@ -1,8 +1,16 @@
 #include "platform/MediaLibrary.h"
 
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -26,17 +34,72 @@ std::unique_ptr<MediaLibrary> MediaLibrary::load(const QString& path, QString* w
   return std::unique_ptr<MediaLibrary>(new MediaLibrary(api));
 }
 
+namespace {
+
+bool g_settled = false;
+
+QString libraryPath() {
+  QString path = qEnvironmentVariable("KELVO_QTMEDIA");
+  if (path.isEmpty()) path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libkelvo_qtmedia.so"));
+  return path;
+}
+
+// The file of the Qt Multimedia backend the first player will load (the one
+// QT_MEDIA_BACKEND names, from Qt's own plugin folder); empty when that is
+// not known for sure.
+QString backendPath() {
+  const QString backend = qEnvironmentVariable("QT_MEDIA_BACKEND");
+  static const QRegularExpression plainName(QStringLiteral("^[a-z0-9_]+$"));
+  if (!plainName.match(backend).hasMatch() || !qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH")) return {};
+  const QString path = QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath))
+                           .filePath(QStringLiteral("multimedia/lib%1mediaplugin.so").arg(backend));
+  return QFileInfo(path).isFile() ? path : QString();
+}
+
+}  // namespace
+
 const MediaLibrary* MediaLibrary::shared(QString* why) {
   static QString failure;
   static const std::unique_ptr<MediaLibrary> lib = [] {
-    QString path = qEnvironmentVariable("KELVO_QTMEDIA");
-    if (path.isEmpty()) path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libkelvo_qtmedia.so"));
-    auto l = load(path, &failure);
+    auto l = load(libraryPath(), &failure);
     if (!l) qWarning("media devices unavailable: %s", qPrintable(failure));
     return l;
   }();
+  g_settled = true;
   if (!lib && why) *why = failure;
   return lib.get();
+}
+
+bool MediaLibrary::settled() { return g_settled; }
+
+void MediaLibrary::loadBeside(std::function<void()> done) {
+  static std::vector<std::function<void()>> waiting;
+  static bool started = false;
+  auto* app = QCoreApplication::instance();
+  if (g_settled || !app) {
+    shared();
+    if (done) done();
+    return;
+  }
+  waiting.push_back(std::move(done));
+  if (started) return;
+  started = true;
+  // The loader maps and relocates them here; what shared() and Qt's plugin
+  // loader then open is already in (the same files, so the same objects,
+  // loaded in the same order as without this). Never closed: a loaded
+  // library stays for the run, as QLibrary leaves it.
+  QThreadPool::globalInstance()->start([app, files = QStringList{libraryPath(), backendPath()}] {
+    for (const QString& f : files)
+      if (!f.isEmpty()) (void)dlopen(QFile::encodeName(f).constData(), RTLD_LAZY | RTLD_LOCAL);
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+          shared();
+          for (auto& f : std::exchange(waiting, {}))
+            if (f) f();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace platform

@@ -91,6 +91,13 @@ class MediaLibrary {
   // first call; null, with the reason in `why`, when it cannot be. Main
   // thread only.
   static const MediaLibrary* shared(QString* why = nullptr);
+  // Whether shared() has been asked already (it answers at once from then on).
+  static bool settled();
+  // Has `done` called on the main thread once shared() answers at once. The
+  // loading itself (the library, Qt Multimedia and the backend's decoders:
+  // over 100 ms the first time) goes on beside the main thread, so that a
+  // view that wants a player does not hold up its frame. Main thread only.
+  static void loadBeside(std::function<void()> done);
   // The library at `path`; null, with the reason in `why`, when it cannot be
   // loaded or is not this build's.
   static std::unique_ptr<MediaLibrary> load(const QString& path, QString* why = nullptr);
@@ -109,6 +116,11 @@ std::unique_ptr<AudioOut> makeAudioOut(const MediaLibrary* lib);
 bool haveAudioOutput(const MediaLibrary* lib);
 std::unique_ptr<VoiceInput> makeVoiceInput(const MediaLibrary* lib);
 std::unique_ptr<VideoPlayer> makeVideoPlayer(const MediaLibrary* lib);
+// A player that takes its calls at once and makes its engine once `whenLoaded`
+// hands it the library (or null: then it fails as one without the library).
+// VideoPlayer::real() makes one of these until the library is in.
+using LibraryWait = std::function<void(std::function<void(const MediaLibrary*)> loaded)>;
+std::unique_ptr<VideoPlayer> makeVideoPlayerLater(const LibraryWait& whenLoaded);
 std::unique_ptr<Camera> makeCamera(const MediaLibrary* lib);
 
 }  // namespace platform

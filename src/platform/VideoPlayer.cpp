@@ -1,6 +1,9 @@
 #include "platform/VideoPlayer.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <optional>
+#include <utility>
 
 #include "platform/MediaLibrary.h"
 
@@ -9,34 +12,81 @@ namespace platform {
 namespace {
 
 // The library's engine behind the app's QObject: its callbacks become the
-// signals.
+// signals. Made before the library is in, it takes the calls made until
+// then and hands them to the engine once it comes (or fails the video, as a
+// player without the library does).
 class LoadedVideoPlayer : public VideoPlayer {
  public:
-  explicit LoadedVideoPlayer(std::unique_ptr<VideoEngine> e) : e_(std::move(e)) {
-    e_->onChanged = [this] { Q_EMIT changed(); };
-    e_->onFrame = [this] { Q_EMIT frameReady(); };
-    e_->onEnded = [this] { Q_EMIT ended(); };
-  }
+  LoadedVideoPlayer() = default;
+  explicit LoadedVideoPlayer(std::unique_ptr<VideoEngine> e) { attach(std::move(e)); }
   ~LoadedVideoPlayer() override {
+    if (!e_) return;
     // What the engine says while it stops reaches nobody: this is going.
     e_->onChanged = e_->onFrame = e_->onEnded = nullptr;
     e_.reset();
   }
-  void open(const QNetworkRequest& req) override { e_->open(req); }
-  void play() override { e_->play(); }
-  void pause() override { e_->pause(); }
-  void seek(qint64 ms) override { e_->seek(ms); }
-  void setMuted(bool m) override { e_->setMuted(m); }
-  void setLooping(bool l) override { e_->setLooping(l); }
-  Status status() const override { return e_->status(); }
-  bool playing() const override { return e_->playing(); }
-  qint64 position() const override { return e_->position(); }
-  qint64 duration() const override { return e_->duration(); }
-  QImage frame() const override { return e_->frame(); }
-  quint64 frameSerial() const override { return e_->frameSerial(); }
+
+  void attach(std::unique_ptr<VideoEngine> e) {
+    e_ = std::move(e);
+    e_->onChanged = [this] { Q_EMIT changed(); };
+    e_->onFrame = [this] { Q_EMIT frameReady(); };
+    e_->onEnded = [this] { Q_EMIT ended(); };
+    if (!told_.used) return;
+    const Told t = std::exchange(told_, {});
+    if (t.looping) e_->setLooping(*t.looping);
+    if (t.muted) e_->setMuted(*t.muted);
+    if (t.req) e_->open(*t.req);
+    if (t.seek) e_->seek(*t.seek);
+    if (t.play) {
+      if (*t.play) e_->play();
+      else e_->pause();
+    }
+    Q_EMIT changed();
+  }
+  // No library: a video asked for fails, as without the library.
+  void fail() {
+    failed_ = true;
+    if (told_.req) Q_EMIT changed();
+  }
+
+  void open(const QNetworkRequest& req) override {
+    if (e_) return e_->open(req);
+    told_.req = req;
+    told_.used = true;
+    if (failed_) QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+  }
+  void play() override { e_ ? e_->play() : tell(told_.play, true); }
+  void pause() override { e_ ? e_->pause() : tell(told_.play, false); }
+  void seek(qint64 ms) override { e_ ? e_->seek(ms) : tell(told_.seek, ms); }
+  void setMuted(bool m) override { e_ ? e_->setMuted(m) : tell(told_.muted, m); }
+  void setLooping(bool l) override { e_ ? e_->setLooping(l) : tell(told_.looping, l); }
+  Status status() const override {
+    if (e_) return e_->status();
+    if (!told_.req) return Status::Idle;
+    return failed_ ? Status::Failed : Status::Loading;
+  }
+  bool playing() const override { return e_ && e_->playing(); }
+  qint64 position() const override { return e_ ? e_->position() : 0; }
+  qint64 duration() const override { return e_ ? e_->duration() : 0; }
+  QImage frame() const override { return e_ ? e_->frame() : QImage(); }
+  quint64 frameSerial() const override { return e_ ? e_->frameSerial() : 0; }
 
  private:
+  // What was asked before the engine came; the last word of each kind.
+  struct Told {
+    bool used = false;
+    std::optional<QNetworkRequest> req;
+    std::optional<bool> play, muted, looping;
+    std::optional<qint64> seek;
+  };
+  template <class T>
+  void tell(std::optional<T>& slot, T v) {
+    slot = v;
+    told_.used = true;
+  }
   std::unique_ptr<VideoEngine> e_;
+  Told told_;
+  bool failed_ = false;
 };
 
 // Where the media library is missing: every video fails to open, on a later
@@ -90,6 +140,26 @@ std::unique_ptr<VideoPlayer> makeVideoPlayer(const MediaLibrary* lib) {
   return std::make_unique<LoadedVideoPlayer>(std::unique_ptr<VideoEngine>(lib->api().makeVideo()));
 }
 
-std::unique_ptr<VideoPlayer> VideoPlayer::real() { return makeVideoPlayer(MediaLibrary::shared()); }
+std::unique_ptr<VideoPlayer> makeVideoPlayerLater(const LibraryWait& whenLoaded) {
+  auto p = std::make_unique<LoadedVideoPlayer>();
+  whenLoaded([alive = QPointer<LoadedVideoPlayer>(p.get())](const MediaLibrary* lib) {
+    if (!alive) return;
+    if (!lib) return alive->fail();
+    chooseMediaBackend();
+    alive->attach(std::unique_ptr<VideoEngine>(lib->api().makeVideo()));
+  });
+  return p;
+}
+
+std::unique_ptr<VideoPlayer> VideoPlayer::real() {
+  // The first player of a run is made before the media library is in: the
+  // view that wants it draws its frame meanwhile. The backend is settled
+  // now all the same: anything that asks Qt Multimedia meanwhile finds it.
+  chooseMediaBackend();
+  if (MediaLibrary::settled()) return makeVideoPlayer(MediaLibrary::shared());
+  return makeVideoPlayerLater([](std::function<void(const MediaLibrary*)> loaded) {
+    MediaLibrary::loadBeside([loaded = std::move(loaded)] { loaded(MediaLibrary::shared()); });
+  });
+}
 
 }  // namespace platform

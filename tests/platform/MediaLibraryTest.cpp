@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "platform/MediaLibrary.h"
@@ -62,6 +63,53 @@ TEST(MediaLibrary, VideoEngineReportsThroughThePlayersSignals) {
   EXPECT_TRUE(testsupport::waitFor([&] { return p->status() == platform::VideoPlayer::Status::Failed; }));
   EXPECT_GT(changed, 0);
   EXPECT_TRUE(p->frame().isNull());
+}
+
+// The library loads beside the main thread: the caller hears once it is in.
+TEST(MediaLibrary, LoadsBesideTheMainThread) {
+  const bool before = platform::MediaLibrary::settled();
+  bool done = false;
+  platform::MediaLibrary::loadBeside([&] { done = true; });
+  if (!before) EXPECT_FALSE(done) << "loaded on the main thread";
+  EXPECT_TRUE(testsupport::waitFor([&] { return done; }));
+  EXPECT_TRUE(platform::MediaLibrary::settled());
+  EXPECT_NE(platform::MediaLibrary::shared(), nullptr);
+}
+
+// A player made before the library is in takes its calls at once and hands
+// them over when the library comes; one gone by then is left alone.
+TEST(MediaLibrary, APlayerMadeBeforeTheLibraryTakesItsCalls) {
+  struct Case {
+    const char* what;
+    bool library;
+  };
+  for (const Case& c : {Case{"the library comes", true}, Case{"no library", false}}) {
+    SCOPED_TRACE(c.what);
+    std::function<void(const platform::MediaLibrary*)> handOver;
+    auto wait = [&](std::function<void(const platform::MediaLibrary*)> loaded) { handOver = std::move(loaded); };
+    auto p = platform::makeVideoPlayerLater(wait);
+    ASSERT_TRUE(handOver);
+    EXPECT_EQ(p->status(), platform::VideoPlayer::Status::Idle);
+    int changed = 0;
+    QObject::connect(p.get(), &platform::VideoPlayer::changed, [&] { ++changed; });
+    QTemporaryDir dir;
+    p->setLooping(true);
+    p->open(QNetworkRequest(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mp4")))));
+    p->play();
+    EXPECT_EQ(p->status(), platform::VideoPlayer::Status::Loading);
+    EXPECT_FALSE(p->playing());
+    EXPECT_TRUE(p->frame().isNull());
+    handOver(c.library ? platform::MediaLibrary::shared() : nullptr);
+    // The stream cannot be fetched: the engine that took the call says so
+    // (or, without one, the player itself).
+    EXPECT_TRUE(testsupport::waitFor([&] { return p->status() == platform::VideoPlayer::Status::Failed; }));
+    EXPECT_GT(changed, 0);
+
+    auto gone = platform::makeVideoPlayerLater(wait);
+    gone->open(QNetworkRequest(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mp4")))));
+    gone.reset();
+    handOver(c.library ? platform::MediaLibrary::shared() : nullptr);  // must not reach it
+  }
 }
 
 // Without the library: no sound, no video, no camera, no microphone, each
