@@ -166,15 +166,15 @@ QRegion Window::renderFrame() {
   // tree is laid out, as nothing else writes there until the frame does.
   bool open = false;
   std::optional<PageWarmer> warm;
-  if (fresh && mapFramesAhead()) {
-    store_.beginPaint(whole);
-    open = true;
-    if (QImage* img = storeImage(); img && img->constBits() != warmedStore_) {
-      warmedStore_ = img->constBits();
-      warm.emplace(const_cast<uchar*>(img->constBits()), img->sizeInBytes());
-    }
-  }
   if (fresh) {
+    if (mapFramesAhead()) {
+      store_.beginPaint(whole);
+      open = true;
+      if (QImage* img = storeImage(); img && img->constBits() != warmedStore_) {
+        warmedStore_ = img->constBits();
+        warm.emplace(const_cast<uchar*>(img->constBits()), img->sizeInBytes());
+      }
+    }
     const QImage* img = storeImage();
     const QImage::Format f = img ? img->format() : QImage::Format_Invalid;
     direct_ = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied;
@@ -209,13 +209,15 @@ QRegion Window::renderFrame() {
     painted = frame_.paint(tree_, dpr, background);
     if (!painted.isEmpty()) {
       openFor(painted);
-      if (QImage* img = storeImage()) {
+      // Whatever the store paints on (an image of another format, or not
+      // an image at all), the frame is copied in through a painter.
+      if (QPaintDevice* dev = store_.paintDevice()) {
         const QImage& f = frame_.image();
-        QPainter p(img);
+        QPainter p(dev);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         const double k = f.devicePixelRatio();
-        for (const QRect& r : painted)
-          p.drawImage(QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k), f, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
+        // (the painter works in window points, the frame's image in pixels)
+        for (const QRect& r : painted) p.drawImage(QRectF(r), f, QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k));
       }
     }
   }
