@@ -118,7 +118,7 @@ struct Gifts {
       kept_.remove(key);
       if (img.isNull()) {
         wantHost(key);
-        if (const qsizetype colon = key.indexOf(u':'); colon > 0) snap.need(key.left(colon), key.mid(colon + 1));
+        if (const auto [gid, variant] = GiftSnap::partsOf(key); !variant.isEmpty()) snap.need(gid, variant);
         return;
       }
       snap.restore({{key, img}});

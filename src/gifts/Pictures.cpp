@@ -70,7 +70,7 @@ View GiftArt::body(Ctx<State>& c) const {
   c.observe(g->snap);
   c.observe(g->store);
   const QString variant = variantOf(filter);
-  const QString key = variant.isEmpty() ? gid : gid + u':' + variant;
+  const QString key = GiftSnap::keyOf(gid, variant);
 
   // Ask for what is missing when shown and whenever the filter changes.
   GiftsRef gifts = g;

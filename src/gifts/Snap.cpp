@@ -84,7 +84,7 @@ void GiftSnap::reset() {
 }
 
 void GiftSnap::need(const QString& gid, const QString& variant) {
-  const QString key = gid + u':' + variant;
+  const QString key = keyOf(gid, variant);
   if (imgs_.contains(key) || asked_.contains(key)) return;
   asked_.insert(key);
   attempt(key, gid, variant, 0);

@@ -55,7 +55,17 @@ class GiftSnap : public async::Store {
   const QSet<QString>& asked() const { return asked_; }
   platform::WebView* web() const { return web_; }
 
-  // Asks for the snapshot of a model variant once; the key is gid ":" variant.
+  // The key of a snapshot: the gift's id alone for its plain picture, else
+  // gid ":" variant; and back (an empty variant for a plain one).
+  static QString keyOf(const QString& gid, const QString& variant) {
+    return variant.isEmpty() ? gid : gid + u':' + variant;
+  }
+  static std::pair<QString, QString> partsOf(const QString& key) {
+    const qsizetype colon = key.indexOf(u':');
+    if (colon <= 0) return {key, QString()};
+    return {key.left(colon), key.mid(colon + 1)};
+  }
+  // Asks for the snapshot of a model variant once (its key is keyOf both).
   void need(const QString& gid, const QString& variant);
   // A catalogue refresh: forget what was asked, wait for the reloaded page.
   void reset();

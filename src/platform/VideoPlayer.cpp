@@ -31,7 +31,6 @@ class LoadedVideoPlayer : public VideoPlayer {
     e_->onChanged = [this] { Q_EMIT changed(); };
     e_->onFrame = [this] { Q_EMIT frameReady(); };
     e_->onEnded = [this] { Q_EMIT ended(); };
-    if (!told_.used) return;
     const Told t = std::exchange(told_, {});
     if (t.looping) e_->setLooping(*t.looping);
     if (t.muted) e_->setMuted(*t.muted);
@@ -52,14 +51,13 @@ class LoadedVideoPlayer : public VideoPlayer {
   void open(const QNetworkRequest& req) override {
     if (e_) return e_->open(req);
     told_.req = req;
-    told_.used = true;
     if (failed_) QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
   }
-  void play() override { e_ ? e_->play() : tell(told_.play, true); }
-  void pause() override { e_ ? e_->pause() : tell(told_.play, false); }
-  void seek(qint64 ms) override { e_ ? e_->seek(ms) : tell(told_.seek, ms); }
-  void setMuted(bool m) override { e_ ? e_->setMuted(m) : tell(told_.muted, m); }
-  void setLooping(bool l) override { e_ ? e_->setLooping(l) : tell(told_.looping, l); }
+  void play() override { e_ ? e_->play() : void(told_.play = true); }
+  void pause() override { e_ ? e_->pause() : void(told_.play = false); }
+  void seek(qint64 ms) override { e_ ? e_->seek(ms) : void(told_.seek = ms); }
+  void setMuted(bool m) override { e_ ? e_->setMuted(m) : void(told_.muted = m); }
+  void setLooping(bool l) override { e_ ? e_->setLooping(l) : void(told_.looping = l); }
   Status status() const override {
     if (e_) return e_->status();
     if (!told_.req) return Status::Idle;
@@ -74,16 +72,10 @@ class LoadedVideoPlayer : public VideoPlayer {
  private:
   // What was asked before the engine came; the last word of each kind.
   struct Told {
-    bool used = false;
     std::optional<QNetworkRequest> req;
     std::optional<bool> play, muted, looping;
     std::optional<qint64> seek;
   };
-  template <class T>
-  void tell(std::optional<T>& slot, T v) {
-    slot = v;
-    told_.used = true;
-  }
   std::unique_ptr<VideoEngine> e_;
   Told told_;
   bool failed_ = false;
