@@ -4,10 +4,14 @@
 // the keys, and the bottom bar's like, reply and delete with their failures.
 #include <QDir>
 #include <QJsonArray>
+#include <QBuffer>
+#include <QImage>
 #include <QJsonDocument>
+#include <QSet>
 
 #include "core/Tabs.h"
 #include "core/Palette.h"
+#include "shell/ImgCache.h"
 #include "shell/ShellFixture.h"
 #include "shell/SvgView.h"
 #include "stories/StoryViewer.h"
@@ -43,6 +47,12 @@ class StoryViewerTest : public shelltest::ShellTest {
   }
   core::HttpResponse answer(const core::HttpRequest& r) {
     const QString path = r.url.path();
+    if (path.startsWith(u"/api/mod/att/")) {
+      const QString id = path.section(u'/', 4, 4);
+      if (!pictures.contains(id) || path.endsWith(u"/th") != stills.contains(id))
+        return {.status = 404, .body = R"({"error":"Нет такого файла"})"};
+      return {.status = 200, .body = pictures.value(id)};
+    }
     if (path.endsWith(u"/act")) {
       const QString act = QJsonDocument::fromJson(r.body).object().value("act").toString();
       if (refuse.contains(act)) return {.status = 200, .body = R"({"error":"Нельзя"})"};
@@ -90,6 +100,8 @@ class StoryViewerTest : public shelltest::ShellTest {
 
   int closed = 0;
   QStringList refuse;  // actions the service refuses
+  QHash<QString, QByteArray> pictures;  // by attachment id
+  QSet<QString> stills;                 // ids served as a video's still (…/th)
 };
 
 TEST_F(StoryViewerTest, TheClockWalksThroughEveryGroupSendsSeenMarksOnceAndClosesOnce) {
@@ -263,6 +275,115 @@ TEST_F(StoryViewerTest, Pictures) {
   EXPECT_TRUE(h->png(dir + "/viewer-person.png"));
   open(gs, 1);
   EXPECT_TRUE(h->png(dir + "/viewer-own.png"));
+}
+
+QByteArray jpeg(QColor fill, int quality = 90) {
+  QImage img(300, 400, QImage::Format_RGB32);
+  img.fill(fill);
+  QByteArray out;
+  QBuffer b(&out);
+  b.open(QIODevice::WriteOnly);
+  img.save(&b, "JPEG", quality);
+  return out;
+}
+
+// The picture the viewer shows under the header, the bars and the caption
+// (clear of the video's play button): only the story's own, never the one
+// before it, and the black ground while it has none.
+TEST_F(StoryViewerTest, TheGroundIsBlackUntilTheStorysOwnPictureHasComeWhole) {
+  auto photo = [](const QString& id, const QString& att, bool video = false) {
+    return item(id, false, {{"att", QJsonObject{{"id", att}, {"t", video ? "video" : "photo"}, {"dur", 5}}}});
+  };
+  pictures = {{"red", jpeg(Qt::red)}, {"green", jpeg(Qt::green)}, {"blue", jpeg(Qt::blue)}, {"vid", jpeg(Qt::blue)}};
+  stills = {"blue"};
+  // Cut short: the bytes stop halfway through the picture.
+  const QByteArray whole = jpeg(Qt::yellow);
+  pictures.insert("cut", whole.left(whole.size() / 2));
+  // Pages of the feed: a whole one, one that comes slowly, one that never
+  // comes, a video without a still, a cut one, a video with its still.
+  open({group("u:p", {photo("p1", "red"), photo("p2", "green"), photo("p3", "gone"), photo("p4", "vid", true),
+                      photo("p5", "cut"), photo("p6", "blue", true)},
+              {{"pub", "pp"}})});
+  auto ground = [this] {
+    // Decodes run on a worker: their results are handed back first.
+    shell::ImgCache::finishDecodes();
+    h->settle();
+    const QImage img = h->image();
+    return QColor(img.pixel(img.width() / 2, int(img.height() * 0.3)));
+  };
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+  };
+  ASSERT_TRUE(showing("p1"));
+  EXPECT_TRUE(near(ground(), Qt::red)) << ground().name().toStdString();
+
+  // Slow: black under the new story's name until its own picture comes.
+  fake->setDelayMs(4000);
+  ASSERT_TRUE(h->key(Qt::Key_Right));
+  h->advance(1000);
+  ASSERT_TRUE(showing("p2"));
+  EXPECT_TRUE(near(ground(), Qt::black)) << ground().name().toStdString();
+  h->advance(3500);
+  EXPECT_TRUE(near(ground(), Qt::green)) << ground().name().toStdString();
+  fake->setDelayMs(0);
+
+  struct Step {
+    const char* id;
+    QColor want;
+  } steps[] = {{"p3", Qt::black},  // failed
+               {"p4", Qt::black},  // a video without a still
+               {"p5", Qt::black},  // cut short: not drawn half
+               {"p6", Qt::blue}};  // a video's still
+  for (const auto& st : steps) {
+    ASSERT_TRUE(h->key(Qt::Key_Right));
+    h->settle();
+    ASSERT_TRUE(showing(st.id));
+    EXPECT_TRUE(near(ground(), st.want)) << st.id << ": " << ground().name().toStdString();
+  }
+  // Back to a story seen before: its picture shows at once.
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(showing("p2"));
+  EXPECT_TRUE(near(ground(), Qt::green)) << ground().name().toStdString();
+}
+
+TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryWhileItHasTheFocus) {
+  struct Case {
+    const char* name;
+    std::function<QPointF(QRectF)> where;
+  } cases[] = {
+      {"on the hint", [](QRectF f) { return QPointF(f.left() + 30, f.center().y()); }},
+      {"on the padding", [](QRectF f) { return QPointF(f.right() - 4, f.top() + 3); }},
+      {"in the middle", [](QRectF f) { return f.center(); }},
+  };
+  for (const auto& c : cases) {
+    open(people(), 3);
+    ASSERT_TRUE(showing("b1")) << c.name;
+    const ui::Found field = h->findId(ui::Key(QStringLiteral("reply")));
+    ASSERT_TRUE(field) << c.name;
+    ASSERT_TRUE(h->tap(c.where(field.frame))) << c.name;
+    // Focused and still empty: the story waits for the reply.
+    h->advance(20'000);
+    EXPECT_TRUE(showing("b1")) << c.name;
+    h->type("Класс");
+    EXPECT_EQ(named("TextField").back().node->elem->text(), "Класс") << c.name;
+    h->advance(20'000);
+    EXPECT_TRUE(showing("b1")) << c.name;
+    // Sent: the field keeps the focus and the story still waits.
+    ASSERT_TRUE(h->key(Qt::Key_Return)) << c.name;
+    h->settle();
+    EXPECT_EQ(vm->toast(), std::optional<QString>("Ответ отправлен")) << c.name;
+    h->advance(20'000);
+    EXPECT_TRUE(showing("b1")) << c.name;
+  }
+  // Clicking on the story leaves the field, and the clock runs on.
+  ASSERT_TRUE(h->tap(at(0.5)));
+  h->settle();
+  EXPECT_TRUE(showing("b 2/x"));
+  h->advance(7000);
+  EXPECT_EQ(closed, 1);
 }
 
 }  // namespace
