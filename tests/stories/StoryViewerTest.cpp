@@ -353,17 +353,26 @@ TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryWhil
   struct Case {
     const char* name;
     std::function<QPointF(QRectF)> where;
+    qint64 pressMs = 0;  // how long the button rests down, while the clock ticks
   } cases[] = {
       {"on the hint", [](QRectF f) { return QPointF(f.left() + 30, f.center().y()); }},
       {"on the padding", [](QRectF f) { return QPointF(f.right() - 4, f.top() + 3); }},
       {"in the middle", [](QRectF f) { return f.center(); }},
+      {"a click as a hand makes it", [](QRectF f) { return f.center(); }, 120},
   };
   for (const auto& c : cases) {
     open(people(), 3);
     ASSERT_TRUE(showing("b1")) << c.name;
     const ui::Found field = h->findId(ui::Key(QStringLiteral("reply")));
     ASSERT_TRUE(field) << c.name;
-    ASSERT_TRUE(h->tap(c.where(field.frame))) << c.name;
+    if (c.pressMs) {
+      h->input().press(c.where(field.frame));
+      h->advance(c.pressMs);
+      h->input().release(c.where(field.frame));
+      h->settle();
+    } else {
+      ASSERT_TRUE(h->tap(c.where(field.frame))) << c.name;
+    }
     // Focused and still empty: the story waits for the reply.
     h->advance(20'000);
     EXPECT_TRUE(showing("b1")) << c.name;
