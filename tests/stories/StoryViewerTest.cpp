@@ -15,6 +15,12 @@
 #include "shell/ShellFixture.h"
 #include "shell/SvgView.h"
 #include "stories/StoryViewer.h"
+#include "ui/Harness.h"
+#include "ui/Window.h"
+#include "async/Executor.h"
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace stories {
 namespace {
@@ -393,6 +399,48 @@ TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryWhil
   EXPECT_TRUE(showing("b 2/x"));
   h->advance(7000);
   EXPECT_EQ(closed, 1);
+}
+
+// The same through a real window: mouse and key events as the desktop sends them.
+TEST_F(StoryViewerTest, InTheWindowAClickedReplyFieldTakesTheTypedText) {
+  ui::Env env;
+  env.setObject<core::AppVm>(vm.get());
+  env.setObject<async::Bus>(&bus);
+  registry.putInto(env);
+  ui::Window win(ui::View(StoryViewer{people(), 3, [this] { ++closed; }}), env);
+  win.resize(390, 844);
+  win.show();
+  auto pump = [] {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      async::drain();
+    }
+  };
+  pump();
+  win.tree().update();
+  const auto fields = ui::collect(win.tree(), [](const ui::Node& n) { return n.name() == "TextField"; });
+  const auto reply = ui::collect(win.tree(), [](const ui::Node& n) { return n.id.set && n.id.s == "reply"; });
+  ASSERT_FALSE(fields.empty());
+  ASSERT_FALSE(reply.empty());
+  // On the pill's padding, beside the text input itself.
+  const QPointF at(reply.front().frame.right() - 4, reply.front().frame.top() + 3);
+  QMouseEvent press(QEvent::MouseButtonPress, at, win.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&win, &press);
+  pump();
+  QMouseEvent release(QEvent::MouseButtonRelease, at, win.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&win, &release);
+  pump();
+  for (QChar ch : QStringLiteral("Да")) {
+    QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(&win, &down);
+    QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(&win, &up);
+    pump();
+  }
+  win.tree().update();
+  const auto after = ui::collect(win.tree(), [](const ui::Node& n) { return n.name() == "TextField"; });
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back().node->elem->text(), "Да");
 }
 
 }  // namespace
