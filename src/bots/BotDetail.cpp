@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "async/Worker.h"
+#include "media/PhotoRead.h"
 #include "bots/BotParts.h"
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
@@ -49,13 +50,11 @@ View tokBtn(const QString& title, const QString& icon, std::function<void()> act
 
 // Reads a picked file, squares it off the main thread and uploads it.
 async::Task<void> setPhoto(core::AppVm& vm, std::shared_ptr<BotsVm> b, QString id, QString path) {
-  QByteArray data;
-  if (QFile f(path); f.open(QIODevice::ReadOnly)) data = f.readAll();
-  if (data.isEmpty()) {
-    vm.say(kUnreadable);
-    co_return;
-  }
-  auto square = async::offMain<std::optional<QByteArray>>([data] { return botSquareJpeg(data); });
+  // Read (no further than a photo may be) and decoded off the main thread.
+  auto square = async::offMain<std::optional<QByteArray>>([path] {
+    const std::optional<QByteArray> data = media::readPicked(path);
+    return data ? botSquareJpeg(*data) : std::nullopt;
+  });
   std::optional<std::optional<QByteArray>> jpg = co_await square;
   if (!jpg) co_return;  // cancelled
   if (!*jpg) {

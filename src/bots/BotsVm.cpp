@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <memory>
 
+#include "media/PhotoRead.h"
 #include "core/AppVm.h"
 #include "core/Intent.h"
 #include "core/Net.h"
@@ -196,13 +197,9 @@ async::Task<void> BotsVm::avatar(core::AppVm& vm, QString id, QByteArray jpg) {
 }
 
 std::optional<QByteArray> botSquareJpeg(const QByteArray& data) {
-  QBuffer in;
-  in.setData(data);
-  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-  QImageReader reader(&in);
-  reader.setAutoTransform(true);
-  const QImage img = reader.read();
-  if (img.isNull() || img.width() <= 0 || img.height() <= 0) return std::nullopt;
+  // Upright, and a large photo decoded straight at twice the size it is cut to.
+  const QImage img = media::decodePhoto(data, {.shortSide = 2 * kPhotoSide});
+  if (img.isNull()) return std::nullopt;
   const int w = img.width(), h = img.height();
   const int side = std::min(w, h);
   const int target = std::min(side, kPhotoSide);

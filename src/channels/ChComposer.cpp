@@ -2,6 +2,7 @@
 // (text, up to four attachments, a price with a teaser) and publishing, or
 // the reader's subscribe bar.
 #include "async/Task.h"
+#include "async/Worker.h"
 #include "channels/ChannelScreen.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -111,11 +112,16 @@ View ChannelScreen::composer(Cx& c, core::AppVm& vm) const {
 void ChannelScreen::pickMedia(Cx c, core::AppVm& vm) const {
   media::Picker::pick(shell::registry(c).services, kMaxFiles, [c, &vm](QStringList paths) {
     if (paths.isEmpty()) return;
-    const QList<core::Outgoing> got =
-        media::MediaPrep::prepare(paths.mid(0, kMaxFiles), [&vm](const QString& e) { vm.say(e); });
-    c.update([&](State& s) {
-      s.files.append(got);
-      if (s.files.size() > kMaxFiles) s.files.resize(kMaxFiles);
+    // Decoding photos and re-encoding videos take seconds: off the main thread.
+    auto t = async::spawn([c, &vm, paths = paths.mid(0, kMaxFiles)]() -> async::Task<void> {
+      auto say = media::MediaPrep::sayOnMain([&vm](const QString& e) { vm.say(e); });
+      auto job = async::offMain<QList<core::Outgoing>>([paths, say] { return media::MediaPrep::prepare(paths, say); });
+      const std::optional<QList<core::Outgoing>> got = co_await job;
+      if (!got || !c.alive()) co_return;
+      c.update([&](State& s) {
+        s.files.append(*got);
+        if (s.files.size() > kMaxFiles) s.files.resize(kMaxFiles);
+      });
     });
   });
 }

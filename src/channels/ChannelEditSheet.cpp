@@ -101,15 +101,9 @@ void ChannelEditSheet::pickPhoto(Cx cx) const {
     if (paths.isEmpty()) return;
     const QString path = paths.first();
     auto t = async::spawn([cx, &vm, id, saved, path]() -> async::Task<void> {
-      QFile f(path);
-      QByteArray data;
-      if (f.open(QIODevice::ReadOnly)) data = f.readAll();
-      if (data.isEmpty()) {
-        vm.say(kUnreadable);
-        co_return;
-      }
-      // Decoding and encoding a large photo happen off the main thread.
-      QFuture<std::optional<QByteArray>> job = QtConcurrent::run([data] { return media::squareJpeg(data); });
+      // Reading (no further than a photo may be), decoding and encoding a
+      // large photo happen off the main thread.
+      QFuture<std::optional<QByteArray>> job = QtConcurrent::run([path] { return media::squareJpegFile(path); });
       while (!job.isFinished()) {
         bool ok = co_await async::sleep(5);
         if (!ok) co_return;

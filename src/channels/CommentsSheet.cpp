@@ -7,6 +7,7 @@
 
 #include "async/Clock.h"
 #include "async/Task.h"
+#include "async/Worker.h"
 #include "channels/ChDoc.h"
 #include "channels/RevisionPoll.h"
 #include "channels/RowOf.h"
@@ -496,11 +497,17 @@ void CommentsSheet::pickPhoto(Cx c, core::AppVm& vm) const {
   if (!picker) return;
   picker->pick(rq, [c, &vm](QStringList paths) {
     if (paths.isEmpty()) return;
-    const auto got = media::MediaPrep::prepare(paths.mid(0, 1), [&vm](const QString& e) { vm.say(e); });
-    const auto photo = firstPhoto(got);
-    c.update([&](State& s) {
-      s.photoOut = photo;
-      s.photoImg.clear();
+    // A large photo takes a while to decode: off the main thread.
+    auto t = async::spawn([c, &vm, paths = paths.mid(0, 1)]() -> async::Task<void> {
+      auto say = media::MediaPrep::sayOnMain([&vm](const QString& e) { vm.say(e); });
+      auto job = async::offMain<QList<core::Outgoing>>([paths, say] { return media::MediaPrep::prepare(paths, say); });
+      const std::optional<QList<core::Outgoing>> got = co_await job;
+      if (!got || !c.alive()) co_return;
+      const auto photo = firstPhoto(*got);
+      c.update([&](State& s) {
+        s.photoOut = photo;
+        s.photoImg.clear();
+      });
     });
   });
 }

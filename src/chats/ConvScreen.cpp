@@ -217,10 +217,13 @@ View ConvScreen::body(Cx& cx) const {
       .onBack([cx, &vm, self] { return self.back(cx, vm); })
       .onDropFiles(
           [cx, &vm, self, bot](QStringList paths) {
-            // Dropped files go where the attachment button's would, by its rules.
-            if (!bot) self.sendPicked(cx, vm, paths.mid(0, kMaxPicks));
+            // Dropped files go where the attachment button's would, by its
+            // rules; a file of another kind is told, not ignored.
+            if (bot) return;
+            const QStringList ok = media::Picker::dropped(paths, [&vm](const QString& t) { vm.say(t); });
+            if (!ok.isEmpty()) self.sendPicked(cx, vm, ok.mid(0, kMaxPicks));
           },
-          [bot](const QString& path) { return !bot && media::Picker::takes(path); })
+          [bot](const QString&) { return !bot; })
       .fullScreenCover<core::Rec>(cx.bind(&State::giftOpen),
                                   [cx](const core::Rec& g) {
                                     return shell::registry(cx).screens.giftDetail(

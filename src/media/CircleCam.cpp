@@ -83,12 +83,12 @@ void CircleCam::torch(bool on) {
 
 void CircleCam::begin() {
   if (cam_->recording() || !cam_->running()) return;
-  const QString path = QDir::temp().filePath(QStringLiteral("circle_%1.mp4").arg(async::clock().wallMs()));
-  QFile::remove(path);
+  // A fresh private file the camera writes over.
+  const QString path = platform::TempFiles::create(QStringLiteral("circle_"), QStringLiteral("mp4"));
+  if (path.isEmpty()) return;
   url_ = path;
   cancelled_ = false;
   t0_ = async::clock().nowMs();
-  platform::TempFiles::track(path);
   if (!cam_->record(path)) {
     platform::TempFiles::remove(path);
     url_.reset();
@@ -118,7 +118,8 @@ void CircleCam::ended(const QString& path, bool error, bool limit) {
   Done done = std::exchange(onDone_, nullptr);
   if (url_ == path) url_.reset();
   // The camera's own limit is an ending like any other; other errors spoil the movie.
-  const bool good = QFileInfo::exists(path) && !cancelled_ && (!error || limit);
+  // The file is made before the camera starts: an empty one holds no movie.
+  const bool good = QFileInfo(path).size() > 0 && !cancelled_ && (!error || limit);
   recording = false;
   if (good && secs >= 1) {
     const int whole = wholeSeconds(secs);

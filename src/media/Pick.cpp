@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
@@ -16,7 +19,10 @@
 #include <QPainter>
 #include <cmath>
 
+#include "media/PhotoRead.h"
+#include "media/videofile/VideoProbe.h"
 #include "platform/Picker.h"
+#include "platform/TempFiles.h"
 
 namespace media {
 
@@ -32,6 +38,25 @@ void pick(const platform::Services& s, int max, std::function<void(QStringList)>
   if (s.picker) s.picker->pick(request(max), std::move(done));
 }
 bool takes(const QString& path) { return platform::Picker::takes(request(1), path); }
+
+QStringList dropped(const platform::Picker::Request& r, const QStringList& paths,
+                    const std::function<void(const QString&)>& say) {
+  QStringList out;
+  for (const QString& p : paths)
+    if (platform::Picker::takes(r, p)) out << p;
+  if (out.size() < paths.size() && say) {
+    const bool img = r.images && !r.audio, vid = r.videos && !r.audio;
+    say(r.audio  ? QStringLiteral("Подойдут только аудиофайлы")
+        : img && vid ? QStringLiteral("Подойдут только фото и видео")
+        : vid        ? QStringLiteral("Подойдут только видео")
+                     : QStringLiteral("Подойдут только фото"));
+  }
+  return out;
+}
+
+QStringList dropped(const QStringList& paths, const std::function<void(const QString&)>& say) {
+  return dropped(request(1), paths, say);
+}
 }  // namespace Picker
 
 namespace MediaPrep {
@@ -40,30 +65,25 @@ namespace {
 constexpr qint64 kMaxVideo = 50'331'648;  // 48 × 1024 × 1024: exactly this passes
 const QString kTooBig = QStringLiteral("Видео больше 48 МБ — выбери короче");
 const QString kNoVideo = QStringLiteral("Не удалось прочитать видео");
-
-QString tempName(const QString& ext) {
-  return QDir::temp().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + ext);
-}
+const QString kNoPhoto = QStringLiteral("Не удалось прочитать фото");
+const QString kNotVideo = QStringLiteral("Здесь нужно видео, а не фото");
 
 // Removes its files on every way out of the video step; failures ignored.
-struct TempFiles {
+struct Scratch {
   QStringList paths;
-  ~TempFiles() {
-    for (const QString& p : paths) QFile::remove(p);
+  ~Scratch() {
+    for (const QString& p : paths) platform::TempFiles::remove(p);
   }
 };
 
-// The source's length and displayed size through ffprobe; zeros for what it
-// cannot tell.
-VideoInfo probe(const QString& path) {
-  VideoInfo info;
-  const QString exe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-  if (exe.isEmpty()) return info;
-  QProcess p;
-  p.start(exe, {"-v", "error", "-print_format", "json", "-show_entries",
-                "format=duration:stream=codec_type,width,height:stream_tags=rotate:stream_side_data=rotation", path});
-  if (!p.waitForFinished(30'000) || p.exitCode() != 0) return info;
-  return parseProbe(p.readAllStandardOutput());
+// The picked file copied into a private file of ours; false when it cannot be.
+bool copyInto(const QString& from, const QString& to) {
+  QFile in(from), out(to);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray chunk;
+  while (!(chunk = in.read(1 << 20)).isEmpty())
+    if (out.write(chunk) != chunk.size()) return false;
+  return in.error() == QFileDevice::NoError && out.flush();
 }
 
 // Re-encodes to H.264/AAC MPEG-4 within 1280×720 with the index up front;
@@ -125,24 +145,81 @@ QSize exportSize(int w, int h) {
   return {even(w * s), even(h * s)};
 }
 
-std::optional<core::Outgoing> video(const QString& picked, const std::function<void(const QString&)>& say) {
-  TempFiles temps;
+std::function<void(const QString&)> sayOnMain(std::function<void(const QString&)> say) {
+  QPointer<QCoreApplication> app(QCoreApplication::instance());
+  return [app, say = std::move(say)](const QString& t) {
+    if (app) QMetaObject::invokeMethod(app, [say, t] { say(t); }, Qt::QueuedConnection);
+  };
+}
+
+Rules shortVideo() {
+  return Rules{.videoOnly = true,
+               .minSecs = 1,
+               .maxSecs = 60,
+               .tooShort = QStringLiteral("Не удалось определить длину ролика"),
+               .tooLong = QStringLiteral("Ролик длиннее минуты")};
+}
+
+VideoInfo probeVideo(const QString& path) {
+  // Loading an already loaded library only counts it again, so there is
+  // nothing to keep between calls; the module is never unloaded.
+  QString lib = qEnvironmentVariable("KELVO_VIDEOPROBE");
+  if (lib.isEmpty()) lib = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libkelvo_videoprobe.so"));
+  QLibrary l(lib);
+  using Probe = void (*)(const QString*, videofile::Probe*);
+  auto fn = l.load() ? reinterpret_cast<Probe>(l.resolve("kelvo_videoprobe")) : nullptr;
+  if (!fn) {
+    qWarning("picked videos cannot be read: %s", qPrintable(l.errorString()));
+    return {};
+  }
+  videofile::Probe p;
+  fn(&path, &p);
+  VideoInfo info;
+  if (!p.video) return info;
+  info.video = true;
+  info.w = p.w;
+  info.h = p.h;
+  info.dur = qint64(std::round(p.secs));  // halves away from zero
+  return info;
+}
+
+std::optional<core::Outgoing> video(const QString& picked, const std::function<void(const QString&)>& say,
+                                    const Rules& rules) {
+  // What is sent must be what it claims: a file that yields no picture is
+  // refused before anything is copied, re-encoded or uploaded, and so is a
+  // length the destination does not take.
+  const VideoInfo info = probeVideo(picked);
+  if (!info.video) {
+    const bool photo = rules.videoOnly && !QImageReader::imageFormat(picked).isEmpty();
+    say(photo ? kNotVideo : kNoVideo);
+    return std::nullopt;
+  }
+  if (rules.minSecs > 0 && info.dur < rules.minSecs) {
+    say(rules.tooShort.isEmpty() ? kNoVideo : rules.tooShort);
+    return std::nullopt;
+  }
+  if (rules.maxSecs > 0 && info.dur > rules.maxSecs) {
+    say(rules.tooLong.isEmpty() ? kNoVideo : rules.tooLong);
+    return std::nullopt;
+  }
+  Scratch temps;
   const QString ext = QFileInfo(picked).suffix().isEmpty() ? QStringLiteral("mov") : QFileInfo(picked).suffix();
-  const QString copy = tempName(ext);
-  if (!QFile::copy(picked, copy)) {
-    QFile::remove(copy);
+  const QString copy = platform::TempFiles::create(QStringLiteral("pick_"), ext);
+  if (copy.isEmpty()) {
     say(kNoVideo);
     return std::nullopt;
   }
-  const QString out = tempName(QStringLiteral("mp4"));
+  const QString out = platform::TempFiles::create(QStringLiteral("export_"), QStringLiteral("mp4"));
   temps.paths = {out, copy};  // the export first, then the copy
-  const VideoInfo info = probe(copy);
+  if (out.isEmpty() || !copyInto(picked, copy)) {
+    say(kNoVideo);
+    return std::nullopt;
+  }
   std::optional<QByteArray> bytes;
-  // Only what has a picture is re-encoded: ffmpeg guesses a format for
-  // anything (noise reads as ADPCM audio) and would "succeed" on it.
-  if (info.video && transcode(copy, out, info)) bytes = readAll(out);
+  if (transcode(copy, out, info)) bytes = readAll(out);
   if (!bytes) {
-    // The picked file itself, when it is small enough to go as it is.
+    // The picked file itself, when it is small enough to go as it is: it
+    // plays, as the probe above has shown.
     const QFileInfo fi(copy);
     if (fi.exists() && fi.size() > kMaxVideo) {
       say(kTooBig);
@@ -161,13 +238,9 @@ std::optional<core::Outgoing> video(const QString& picked, const std::function<v
   return core::Outgoing{*bytes, QStringLiteral("video/mp4"), info.w, info.h, int(info.dur)};
 }
 
-std::optional<core::Outgoing> photo(const QByteArray& bytes) {
-  QBuffer buf;
-  buf.setData(bytes);
-  buf.open(QIODevice::ReadOnly);
-  QImageReader r(&buf);
-  r.setAutoTransform(true);  // the size as shown, after the orientation tag
-  const QImage img = r.read();
+namespace {
+// A decoded photo as the JPEG that is sent: at most 1600 pixels on its long side.
+std::optional<core::Outgoing> photoJpeg(const QImage& img) {
   if (img.isNull() || img.width() <= 0 || img.height() <= 0) return std::nullopt;
   const double s = std::min(1600.0 / std::max(img.width(), img.height()), 1.0);
   const int w = std::max(int(std::round(img.width() * s)), 1);
@@ -188,18 +261,34 @@ std::optional<core::Outgoing> photo(const QByteArray& bytes) {
   return core::Outgoing{jpeg, QStringLiteral("image/jpeg"), w, h, 0};
 }
 
-QList<core::Outgoing> prepare(const QStringList& paths, const std::function<void(const QString&)>& say) {
+// A picked photo, decoded from the file as it is read: never more of it
+// than the cap, and a large one straight at the size it is sent at.
+std::optional<core::Outgoing> photoFile(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.isFile() || fi.size() <= 0 || fi.size() > kMaxPickedPhoto) return std::nullopt;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return photoJpeg(decodePhoto(f, {.longSide = 1600}));
+}
+}  // namespace
+
+std::optional<core::Outgoing> photo(const QByteArray& bytes) { return photoJpeg(decodePhoto(bytes, {.longSide = 1600})); }
+
+QList<core::Outgoing> prepare(const QStringList& paths, const std::function<void(const QString&)>& say,
+                              const Rules& rules) {
   QList<core::Outgoing> out;
   for (const QString& path : paths) {
     if (platform::Picker::isVideoPath(path)) {
-      if (auto v = video(path, say)) out.append(*v);
+      if (auto v = video(path, say, rules)) out.append(*v);
       continue;
     }
-    QFile f(path);
-    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    auto p = bytes.isEmpty() ? std::nullopt : photo(bytes);
+    if (rules.videoOnly) {
+      say(kNotVideo);
+      continue;
+    }
+    auto p = photoFile(path);
     if (!p) {
-      say(QStringLiteral("Не удалось прочитать фото"));
+      say(kNoPhoto);
       continue;
     }
     out.append(*p);

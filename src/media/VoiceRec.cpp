@@ -20,14 +20,14 @@ VoiceRecorder::VoiceRecorder() : t0_(async::clock().nowMs()) {}
 VoiceRecorder::~VoiceRecorder() { cancel(); }
 
 bool VoiceRecorder::start(const platform::Services& s) {
-  const QString path =
-      QDir::temp().filePath(QStringLiteral("rec_%1.m4a").arg(async::clock().wallMs()));
+  // A fresh private file the recorder writes over.
+  const QString path = platform::TempFiles::create(QStringLiteral("rec_"), QStringLiteral("m4a"));
+  if (path.isEmpty()) return false;
   auto in = s.voiceInput();
   if (!in || !in->start(path)) {
-    QFile::remove(path);
+    platform::TempFiles::remove(path);
     return false;
   }
-  platform::TempFiles::track(path);
   in_ = std::move(in);
   path_ = path;
   t0_ = async::clock().nowMs();

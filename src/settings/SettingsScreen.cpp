@@ -77,16 +77,8 @@ QString SettingsScreen::appVersion() {
 }
 
 async::Task<void> changePhoto(core::AppVm& vm, QString path) {
-  QByteArray data;
-  {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) data = f.readAll();
-  }
-  if (data.isEmpty()) {
-    vm.say(kUnreadable);
-    co_return;
-  }
-  auto job = async::offMain<std::optional<QByteArray>>([data] { return media::squareJpeg(data); });
+  // Read (no further than a photo may be) and decoded off the main thread.
+  auto job = async::offMain<std::optional<QByteArray>>([path] { return media::squareJpegFile(path); });
   const std::optional<std::optional<QByteArray>> jpeg = co_await job;
   if (!jpeg) co_return;  // cancelled
   if (!*jpeg) {

@@ -144,8 +144,10 @@ View StoryComposer::body(Ctx<State>& c) const {
   }
 
   View content = ScrollView(VStack({.spacing = 14}, std::move(col)).padding(Edge::Horizontal, 14))
-                     .onDropFiles([c, &vm](QStringList paths) { take(c, vm, std::move(paths)); },
-                                  [](const QString& p) { return media::Picker::takes(p); });
+                     .onDropFiles([c, &vm](QStringList paths) {
+                       // Every file is taken in, so that a wrong one is told rather than ignored.
+                       take(c, vm, media::Picker::dropped(paths, [&vm](const QString& t) { vm.say(t); }));
+                     });
   return shell::FullSheet{channelId ? QStringLiteral("История канала") : QStringLiteral("Новая история"), onClose, View(),
                           content};
 }

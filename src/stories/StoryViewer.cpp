@@ -9,10 +9,12 @@
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
+#include "media/PhotoRead.h"
 #include "media/Viewers.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
-#include "shell/RemoteImage.h"
+#include "shell/Client.h"
+#include "shell/ImgCache.h"
 #include "shell/SvgView.h"
 #include "stories/StoryDoc.h"
 #include "stories/StoryViews.h"
@@ -123,7 +125,9 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
   if (c->closed) return;
   bool end = false;
   c.update([&](S& s) {
+    // Moving on leaves the reply to the story left behind.
     s.reply.clear();
+    s.typing = false;
     if (forward)
       end = !s.w.next();
     else
@@ -134,6 +138,42 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
   else
     markSeen(c, vm);
 }
+
+// The story's picture, or the black ground while it has none: a picture is
+// drawn only under its own story (never the last story's while the next one
+// loads or after it failed), and only whole.
+struct StoryPicture {
+  QString path;
+  struct State {
+    QImage img;
+    QString of;  // the path img belongs to
+  };
+  View body(Ctx<State>& c) const {
+    const QString p = path;
+    c.task(p, [c, net = shell::net(c), p]() -> async::Task<void> {
+      if (p.isEmpty() || c->of == p) co_return;
+      QImage img = shell::ImgCache::c().object(p);
+      if (img.isNull() && net) {
+        auto fetch = net->bytes(p, core::Net::Download::Picture);
+        std::optional<QByteArray> bytes = co_await fetch;
+        if (!c.alive() || !bytes || !media::wholePicture(*bytes)) co_return;
+        auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), 1600);
+        img = co_await decoding;
+        if (!c.alive() || img.isNull()) co_return;
+        shell::ImgCache::put(p, img);
+      }
+      if (img.isNull()) co_return;
+      c.update([&](State& s) {
+        s.img = img;
+        s.of = p;
+      });
+    });
+    // One already in the cache shows in the story's very first drawing.
+    const QImage img = c->of == p ? c->img : shell::ImgCache::c().object(p);
+    if (img.isNull()) return Rectangle().fill(QColor(Qt::transparent));
+    return Image(img).resizable().scaledToFit();
+  }
+};
 
 View progressBars(const Walk& w) {
   const int n = std::max(1, w.count());
@@ -210,7 +250,7 @@ View StoryViewer::body(Ctx<State>& c) const {
   if (att) {
     const QString path = attPath(att->str(u"id"), video);
     if (!path.isEmpty())
-      layers.push_back(View(shell::RemoteImage{path, true, 1600}).frame({.maxWidth = inf, .maxHeight = inf}));
+      layers.push_back(View(StoryPicture{path}).frame({.maxWidth = inf, .maxHeight = inf}).id(QStringLiteral("picture")));
   }
 
   // Clicks on the left third go back, elsewhere forward; a press resting
@@ -336,7 +376,7 @@ View StoryViewer::body(Ctx<State>& c) const {
     });
   };
 
-  View bar = StoryBottomBar{g, cur, c.bind(&S::reply), views, askDelete, like, send};
+  View bar = StoryBottomBar{g, cur, c.bind(&S::reply), c.bind(&S::typing), views, askDelete, like, send};
 
   View overlay = VStack({.spacing = 0},
                         {
@@ -429,7 +469,14 @@ View StoryBottomBar::body() const {
                            .id(QStringLiteral("like"));
     row = HStack({.spacing = 8, .align = VGuide::Center},
                  {
-                     shell::Field{reply, QStringLiteral("Ответить…"), false, ui::FieldOpts::Keys::Default, onSend},
+                     // The whole pill takes the click, its hint and padding too.
+                     View(shell::Field{.text = reply,
+                                       .hint = QStringLiteral("Ответить…"),
+                                       .onSubmit = onSend,
+                                       .focused = typing})
+                         .contentShape(RoundedRectangle(14))
+                         .onTap([typing = typing] { typing.set(true); })
+                         .id(QStringLiteral("reply")),
                      btn,
                  });
   }

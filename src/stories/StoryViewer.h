@@ -3,8 +3,8 @@
 // row of progress bars on top, walking on by itself from story to story and
 // group to group, and asking its presenter to close after the last one.
 // Clicks on the left third go back, elsewhere forward; a held button, an
-// open video, the viewers list, the delete question or a typed reply hold
-// the clock, and so does a hidden or minimised window. Left / Right step,
+// open video, the viewers list, the delete question, the reply field while it
+// has the focus or holds text hold the clock, and so does a hidden or minimised window. Left / Right step,
 // Space holds, Esc closes.
 #include <QList>
 #include <QString>
@@ -64,6 +64,7 @@ struct StoryViewer {
     bool views = false;       // the viewers list is open
     bool confirmDel = false;  // the delete question is shown
     QString reply;
+    bool typing = false;  // the reply field has the focus
     QString marked;   // the story whose seen mark was handled last
     qint64 downAt = -1;  // when the held press began (ms), -1: none
     bool closed = false;  // onClose was called: nothing more is asked
@@ -72,7 +73,7 @@ struct StoryViewer {
 
   // The clock stands still while any of these holds.
   static bool paused(const State& s) {
-    return s.hold || s.video || s.views || s.confirmDel || !s.reply.isEmpty();
+    return s.hold || s.video || s.views || s.confirmDel || s.typing || !s.reply.isEmpty();
   }
   // How long a press must rest before it holds the clock rather than steps.
   static constexpr qint64 kHoldMs = 250;
@@ -83,6 +84,7 @@ struct StoryViewer {
 struct StoryBottomBar {
   core::Rec g, cur;
   ui::Binding<QString> reply;
+  ui::Binding<bool> typing;  // the reply field's focus: a click anywhere on the field gives it
   std::function<void()> onViews, onDelete, onLike, onSend;
   ui::View body() const;
   // The reply as the send button sees it: spaces and tabs trimmed, not line breaks.

@@ -39,7 +39,11 @@ void preparePicked(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, c
   c.set(&VorraScreen::State::prep, c->prep + 1);
   QPointer<QCoreApplication> app(QCoreApplication::instance());
   auto say = [app, &vm](const QString& t) { QMetaObject::invokeMethod(app, [&vm, t] { vm.say(t); }, Qt::QueuedConnection); };
-  VorraScreen::Prepare prep = prepare ? prepare : VorraScreen::Prepare(&media::MediaPrep::prepare);
+  // Only a video of a length the feed takes is prepared; anything else is
+  // refused before it is copied or re-encoded.
+  VorraScreen::Prepare prep = prepare ? prepare : VorraScreen::Prepare([](const QStringList& p, const std::function<void(const QString&)>& say) {
+    return media::MediaPrep::prepare(p, say, media::MediaPrep::shortVideo());
+  });
   QFuture<QList<core::Outgoing>> job = QtConcurrent::run([prep, paths = paths.mid(0, 1), say] { return prep(paths, say); });
   job.then(app, [c](const QList<core::Outgoing>& got) {
     if (!c.alive()) return;
@@ -258,8 +262,10 @@ View VorraScreen::body(Cx& c) const {
                     content,
                     VStack({.spacing = 0}, {header, Spacer()}),
                 })
-      .onDropFiles([c, &vm, prepare](QStringList paths) { preparePicked(c, vm, prepare, paths); },
-                   [](const QString& p) { return platform::Picker::takes(videoRequest(), p); })
+      .onDropFiles([c, &vm, prepare](QStringList paths) {
+        // Every file is taken in, so that a wrong one is told rather than ignored.
+        preparePicked(c, vm, prepare, media::Picker::dropped(videoRequest(), paths, [&vm](const QString& t) { vm.say(t); }));
+      })
       .fullScreenCover<VorraSheet>(
           sheet,
           [c, feed](const VorraSheet& s) -> View {

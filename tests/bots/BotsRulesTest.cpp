@@ -102,6 +102,10 @@ TEST(BotSquareJpeg, CutsTheCentredSquare) {
   auto tall = botSquareJpeg(testimg::png(300, 800, Qt::white));
   ASSERT_TRUE(tall);
   EXPECT_EQ(decode(*tall).size(), QSize(300, 300));
+  // A real large photo (past Qt's own 128 MB decoding limit) is taken too.
+  auto huge = botSquareJpeg(testimg::png(8000, 8000, Qt::white));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(decode(*huge).size(), QSize(512, 512));
 
   EXPECT_FALSE(botSquareJpeg(QByteArray("not a picture")));
   EXPECT_FALSE(botSquareJpeg(QByteArray()));

@@ -172,12 +172,12 @@ TEST_F(ChannelScreenTest, SendRulesAndTheBodyOfAFreePostWithoutText) {
 
   // Three pictures; the middle one removed; then a fourth and fifth pick keep four.
   ASSERT_TRUE(h->tap(id("clip")));
-  h->settle();
+  h->advance(1);  // the pictures are prepared off the main thread
   ASSERT_EQ(h->findAll("Фото · убрать").size(), 3u);
   ASSERT_TRUE(h->tap(h->findAll("Фото · убрать")[1]));
   ASSERT_EQ(h->findAll("Фото · убрать").size(), 2u);
   ASSERT_TRUE(h->tap(id("clip")));
-  h->settle();
+  h->advance(1);
   EXPECT_EQ(h->findAll("Фото · убрать").size(), 4u);
   EXPECT_TRUE(id("send").enabled);
 

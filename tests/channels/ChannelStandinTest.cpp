@@ -120,9 +120,9 @@ TEST_F(ChannelStandin, OwnerPublishesAPostWithAPictureAndAPrice) {
   const auto clip = ids("clip");
   ASSERT_FALSE(clip.empty());
   ASSERT_TRUE(h->tap(clip[0]));
-  h->settle();
-  EXPECT_TRUE(h->find("Фото · убрать"));
-  EXPECT_EQ(vm->toast(), QStringLiteral("Не удалось прочитать фото"));
+  // Prepared off the main thread.
+  EXPECT_TRUE(until([&] { return bool(h->find("Фото · убрать")); }));
+  EXPECT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Не удалось прочитать фото"); }));
 
   // The price sheet offers 50 for a new paid post.
   const auto lock = ids("lock");

@@ -283,7 +283,8 @@ TEST_F(ReaderSheets, AFailedCommentKeepsItsTextAndItsUploadedPhoto) {
   ASSERT_EQ(picker->asked.size(), 1);
   EXPECT_TRUE(picker->asked[0].images);
   EXPECT_FALSE(picker->asked[0].videos);
-  ASSERT_TRUE(shows("Фото · убрать"));
+  // Prepared off the main thread.
+  ASSERT_TRUE(until([&] { return shows("Фото · убрать"); }));
   EXPECT_TRUE(id("send").enabled);  // a photo alone may go
   ASSERT_TRUE(h->tap("Комментарий"));
   h->type("Мой кадр");

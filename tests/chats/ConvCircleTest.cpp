@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <algorithm>
 #include <QTemporaryDir>
 
@@ -69,7 +70,8 @@ TEST_F(ConvCircle, RecordedNoteGoesUpAsARoundVideo) {
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/video") up = q.url.query();
   EXPECT_TRUE(up.startsWith("dur=3")) << up.toStdString();
-  EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+  // Nothing left in the temporary directory, the app's own folder in it included.
+  EXPECT_FALSE(QDirIterator(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories).hasNext());
 }
 
 // Cancel closes the recorder and sends nothing.

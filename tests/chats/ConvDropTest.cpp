@@ -1,6 +1,6 @@
 // Files dragged from the desktop onto an open conversation, through the real
 // window: photos and videos are taken by the attachment button's rules and
-// sent to that conversation; anything else is refused while it is dragged.
+// sent to that conversation; anything else is told as not taken there.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -93,24 +93,30 @@ TEST_F(ConvDrop, PhotosAndVideosOnlyAtMostTen) {
     const char* name;
     int pictures;
     bool text;
-    bool taken;
     int sent;
+    bool told;  // "Подойдут только фото и видео"
   } cases[] = {
-      {"one photo", 1, false, true, 1},
-      {"a photo and a text file", 1, true, true, 1},
-      {"a text file alone", 0, true, false, 0},
-      {"twelve photos", 12, false, true, 10},
+      {"one photo", 1, false, 1, false},
+      {"a photo and a text file", 1, true, 1, true},
+      {"a text file alone", 0, true, 0, true},
+      {"twelve photos", 12, false, 10, false},
   };
   for (const auto& c : cases) {
     show(core::Conv::dm(QStringLiteral("aN8xK2pQr5Lm")));
     fake->clear();
+    vm->toast = std::nullopt;
     QStringList paths;
     for (int i = 0; i < c.pictures; ++i) paths << file(QStringLiteral("p%1.png").arg(i), true);
     if (c.text) paths << file(QStringLiteral("notes.txt"), false);
+    // Every file is taken in, so that a wrong one is told, not ignored.
     const auto [dragOk, dropOk] = drop(paths);
-    EXPECT_EQ(dragOk, c.taken) << c.name;
-    EXPECT_EQ(dropOk, c.taken) << c.name;
+    EXPECT_TRUE(dragOk) << c.name;
+    EXPECT_TRUE(dropOk) << c.name;
     EXPECT_EQ(uploads(), c.sent) << c.name;
+    if (c.told)
+      EXPECT_EQ(vm->toast(), std::optional<QString>("Подойдут только фото и видео")) << c.name;
+    else
+      EXPECT_EQ(vm->toast(), std::nullopt) << c.name;
     win.reset();
   }
 }

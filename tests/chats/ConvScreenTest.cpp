@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include "platform/TempFiles.h"
 #include "chats/ConvBars.h"
 #include "chats/ConvMenu.h"
 #include "chats/ConvScreen.h"
@@ -1490,7 +1491,9 @@ TEST_F(Conv, VoiceRecordingStopsIntoADraftThatPlaysAndSends) {
     out = o.get();
     return o;
   };
-  const QDir dir(tmp.path());
+  // Recordings go into the app's own private folder under the temporary directory.
+  const QDir dir(platform::TempFiles::dir());
+  ASSERT_TRUE(dir.path().startsWith(tmp.path()));
   open(core::Conv::dm(kAnna));
   ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
   settle();
@@ -1555,7 +1558,9 @@ TEST_F(Conv, RecordingHidesTheReplyKeyboardAndASpoiltDraftSaysSo) {
   registry.services.audioOut = [] {
     return std::make_unique<platform::FakeAudioOut>(std::make_shared<platform::FakeAudioOut::Log>(), 3);
   };
-  const QDir dir(tmp.path());
+  // Recordings go into the app's own private folder under the temporary directory.
+  const QDir dir(platform::TempFiles::dir());
+  ASSERT_TRUE(dir.path().startsWith(tmp.path()));
   const auto c = core::Conv::grp("gKarelia01");
   open(c);
   // A member's bot left a keyboard in the group.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "../shell/ShellFixture.h"
@@ -35,7 +37,13 @@ struct TempDir {
     else
       qputenv("TMPDIR", old);
   }
-  QStringList files() const { return QDir(dir.path()).entryList(QDir::Files); }
+  // What the app left in the temporary directory, inside its own folder or not.
+  QStringList files() const {
+    QStringList out;
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+      out << QFileInfo(it.next()).fileName();
+    return out;
+  }
 };
 
 FakeCamera* camFake() { return FakeCamera::live().empty() ? nullptr : FakeCamera::live().back(); }

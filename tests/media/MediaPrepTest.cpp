@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QImageReader>
+#include <QtEndian>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -12,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include "media/Pick.h"
+#include "media/PhotoRead.h"
+#include "media/SquareJpeg.h"
 
 namespace {
 
@@ -36,7 +41,13 @@ class MediaPrepTest : public ::testing::Test {
     else
       qputenv("TMPDIR", oldTmp);
   }
-  QStringList leftovers() const { return QDir(tmp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+  // Files left in the temporary directory, the app's own folder in it included.
+  QStringList leftovers() const {
+    QStringList out;
+    for (QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+      out << it.next();
+    return out;
+  }
   QString file(const QString& name, qint64 size, char fill = 'x') {
     QFile f(src.filePath(name));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -50,6 +61,30 @@ class MediaPrepTest : public ::testing::Test {
   static bool haveFfmpeg() { return !QStandardPaths::findExecutable("ffmpeg").isEmpty(); }
   // A short synthetic clip made by ffmpeg itself, turned a quarter by its
   // display matrix when `quarter` (set on a copy: ffmpeg 5 writes it only there).
+  // A small real movie: `secs` long, with or without sound, its index up
+  // front when `faststart`.
+  QString movie(const QString& name, double secs, bool faststart = false, const QString& size = "64x48") {
+    const QString out = src.filePath(name);
+    QStringList args{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                     QString("testsrc=size=%1:rate=5:duration=%2").arg(size).arg(secs), "-c:v", "libx264", "-preset",
+                     "ultrafast", "-g", "5"};
+    if (faststart) args << "-movflags" << "+faststart";
+    args << out;
+    QProcess p;
+    p.start("ffmpeg", args);
+    EXPECT_TRUE(p.waitForFinished(120'000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return out;
+  }
+  // The first `keep` bytes of `from` as a new file (a download or copy cut short).
+  QString cut(const QString& from, const QString& name, qint64 keep) {
+    QFile in(from);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QFile out(src.filePath(name));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(keep));
+    return out.fileName();
+  }
   QString clip(const QString& name, int w, int h, double secs, bool quarter) {
     const QString out = src.filePath(quarter ? "flat-" + name : name);
     QStringList args{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -99,6 +134,21 @@ TEST_F(MediaPrepTest, PhotoSizesAndOrientation) {
   auto out = media::MediaPrep::photo(jpg);
   ASSERT_TRUE(out);
   EXPECT_EQ(QSize(out->w, out->h), QSize(200, 400));
+  // A large one, decoded scaled: the scale is taken before it is turned.
+  {
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    QByteArray bj;
+    QBuffer bb(&bj);
+    bb.open(QIODevice::WriteOnly);
+    QImageWriter bw(&bb, "jpeg");
+    bw.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(bw.write(big));
+    auto o = media::MediaPrep::photo(bj);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(QSize(o->w, o->h), QSize(1200, 1600));
+    EXPECT_EQ(QImage::fromData(o->data).size(), QSize(1200, 1600));
+  }
   EXPECT_FALSE(media::MediaPrep::photo("not a picture"));
 }
 
@@ -134,30 +184,149 @@ TEST_F(MediaPrepTest, ExportSizeStaysWithin1280By720EitherWayUp) {
   for (const auto& c : cases) EXPECT_EQ(media::MediaPrep::exportSize(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
-TEST_F(MediaPrepTest, UnreadableVideoFallbackAndLimit) {
-  // Not movies at all: the re-encode fails and the file itself is the
-  // fallback, within 48 МБ (exactly the limit passes).
+TEST_F(MediaPrepTest, OnlyFilesThatPlayAsVideoOfATakenLengthAreSentAndNothingElseIsCopied) {
+  ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
+  const QString real = movie("real.mp4", 2);
+  const QString fast = movie("fast.mp4", 2, true);
+  QFile rf(real);
+  const qint64 realSize = rf.size();
+  // The index up front and the pictures cut away: it opens, and nothing plays.
+  const qint64 moovEnd = [&] {
+    QFile f(fast);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().indexOf("mdat") + 4;
+  }();
+  QImage img(320, 240, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  const QString photoAsVideo = src.filePath("photo.mp4"), photo = src.filePath("photo.jpg");
+  ASSERT_TRUE(img.save(photoAsVideo, "JPEG"));
+  ASSERT_TRUE(img.save(photo, "JPEG"));
+  QFile txt(src.filePath("notes.mp4"));
+  ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+  txt.write("Это не видео, а заметки.\n");
+  txt.close();
+
+  const auto chats = media::MediaPrep::Rules{};  // chats, posts and stories
+  const auto shorts = media::MediaPrep::shortVideo();
   struct Case {
-    qint64 size;
-    bool sent;
-    const char* said;
-  } cases[] = {{50'331'648, true, ""},
-               {50'331'649, false, "Видео больше 48 МБ — выбери короче"},
-               {0, false, "Не удалось прочитать видео"}};
+    const char* name;
+    QString path;
+    bool shortFeed;
+    const char* said;  // empty: sent
+  } cases[] = {
+      {"text named .mp4", txt.fileName(), false, "Не удалось прочитать видео"},
+      {"text named .mp4, short video", txt.fileName(), true, "Не удалось прочитать видео"},
+      {"cut MP4 (no index)", cut(real, "cut.mp4", realSize / 2), false, "Не удалось прочитать видео"},
+      {"cut MP4 (index, no pictures)", cut(fast, "cutfast.mp4", moovEnd), false, "Не удалось прочитать видео"},
+      {"zero bytes", file("empty.mp4", 0), false, "Не удалось прочитать видео"},
+      {"missing", src.filePath("missing.mp4"), false, "Не удалось прочитать видео"},
+      {"photo named .mp4", photoAsVideo, false, "Не удалось прочитать видео"},
+      {"photo named .mp4, short video", photoAsVideo, true, "Здесь нужно видео, а не фото"},
+      {"photo, short video", photo, true, "Здесь нужно видео, а не фото"},
+      {"real video", real, false, ""},
+      {"real video, short video", real, true, ""},
+      {"index up front", fast, true, ""},
+  };
   for (const auto& c : cases) {
     Said said;
-    auto out = media::MediaPrep::video(file("x.mov", c.size), said.fn());
-    EXPECT_EQ(bool(out), c.sent) << c.size;
-    if (out) {
-      EXPECT_EQ(out->mime, "video/mp4");
-      EXPECT_EQ(out->data.size(), c.size);
+    const auto out = media::MediaPrep::prepare({c.path}, said.fn(), c.shortFeed ? shorts : chats);
+    const bool sent = !c.said[0];
+    ASSERT_EQ(out.size(), sent ? 1 : 0) << c.name << ": " << said.texts.join("; ").toStdString();
+    EXPECT_EQ(said.texts, sent ? QStringList() : QStringList{QString::fromUtf8(c.said)}) << c.name;
+    if (sent) {
+      EXPECT_EQ(out[0].mime, "video/mp4");
+      EXPECT_EQ(QSize(out[0].w, out[0].h), QSize(64, 48)) << c.name;
+      EXPECT_EQ(out[0].dur, 2) << c.name;
     }
+    EXPECT_EQ(leftovers(), QStringList()) << c.name;
+  }
+}
+
+TEST_F(MediaPrepTest, AShortVideoTooLongOrTooShortIsRefusedBeforeItIsReencoded) {
+  ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
+  struct Case {
+    double secs;
+    const char* said;  // empty: sent
+  } cases[] = {{61, "Ролик длиннее минуты"},
+               {60.4, ""},  // sent as 60 whole seconds, which the feed takes
+               {0.4, "Не удалось определить длину ролика"},
+               {600, "Ролик длиннее минуты"}};
+  for (const auto& c : cases) {
+    const QString in = movie(QString("m%1.mp4").arg(c.secs), c.secs, false, "32x24");
+    Said said;
+    const auto out = media::MediaPrep::prepare({in}, said.fn(), media::MediaPrep::shortVideo());
+    EXPECT_EQ(out.size(), c.said[0] ? 0 : 1) << c.secs;
+    EXPECT_EQ(said.texts, c.said[0] ? QStringList{QString::fromUtf8(c.said)} : QStringList()) << c.secs;
+    // Elsewhere the length is not bounded.
+    if (c.said[0] && c.secs > 1) {
+      Said any;
+      EXPECT_EQ(media::MediaPrep::prepare({in}, any.fn()).size(), 1) << c.secs;
+    }
+    EXPECT_EQ(leftovers(), QStringList()) << c.secs;
+  }
+}
+
+TEST_F(MediaPrepTest, APlayableVideoGoesAsPickedWhenItCannotBeReencodedWithin48MB) {
+  ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
+  // Zeros after a movie's last box do not stop it playing.
+  const QString real = movie("real.mp4", 2);
+  auto padded = [&](const QString& name, qint64 size) {
+    const QString p = src.filePath(name);
+    EXPECT_TRUE(QFile::copy(real, p));
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(size);
+    return p;
+  };
+  // Without the ffmpeg program nothing can be re-encoded.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", src.path().toLocal8Bit());
+  struct Case {
+    qint64 size;
+    const char* said;
+  } cases[] = {{50'331'648, ""}, {50'331'649, "Видео больше 48 МБ — выбери короче"}};
+  for (const auto& c : cases) {
+    Said said;
+    auto out = media::MediaPrep::video(padded(QString("p%1.mp4").arg(c.size), c.size), said.fn());
+    EXPECT_EQ(bool(out), !c.said[0]) << c.size;
+    if (out) EXPECT_EQ(out->data.size(), c.size);
     EXPECT_EQ(said.texts, c.said[0] ? QStringList{QString::fromUtf8(c.said)} : QStringList()) << c.size;
     EXPECT_EQ(leftovers(), QStringList()) << c.size;
   }
+  // What does not play is never the fallback, small as it is.
   Said said;
-  EXPECT_FALSE(media::MediaPrep::video(src.filePath("missing.mp4"), said.fn()));
+  EXPECT_FALSE(media::MediaPrep::video(file("x.mov", 100), said.fn()));
   EXPECT_EQ(said.texts, QStringList{"Не удалось прочитать видео"});
+  qputenv("PATH", path);
+}
+
+TEST_F(MediaPrepTest, CopiesOfPickedVideosArePrivate) {
+  ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
+  const QString real = movie("real.mp4", 1);
+  // Seen while the step runs: the re-encoder is a script that looks at what
+  // it was given and fails, so the picked file goes as it is.
+  const QString seen = src.filePath("seen.txt");
+  QFile sh(src.filePath("ffmpeg"));
+  ASSERT_TRUE(sh.open(QIODevice::WriteOnly));
+  sh.write(QString("#!/bin/sh\nfor a; do case \"$a\" in /*) stat -c '%a %n' \"$a\" \"$(dirname \"$a\")\" >> '%1';; esac; done\nexit 1\n")
+               .arg(seen)
+               .toUtf8());
+  sh.close();
+  sh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", src.path().toLocal8Bit() + ":" + path);
+  Said said;
+  EXPECT_TRUE(media::MediaPrep::video(real, said.fn()));
+  qputenv("PATH", path);
+  QFile f(seen);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4) << lines.join(" | ").toStdString();  // the copy, the export, and their folder twice
+  for (const QString& l : lines) {
+    const QString mode = l.section(' ', 0, 0), at = l.section(' ', 1);
+    EXPECT_TRUE(at.startsWith(tmp.path() + "/kelvo-")) << l.toStdString();
+    EXPECT_TRUE(mode == "600" || mode == "700") << l.toStdString();
+  }
   EXPECT_EQ(leftovers(), QStringList());
 }
 
@@ -177,18 +346,127 @@ TEST_F(MediaPrepTest, ReencodesARotatedClipAndCleansUp) {
 }
 
 TEST_F(MediaPrepTest, MixedSelectionKeepsOrderAndTellsEachFailureOnce) {
+  ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
   QImage img(300, 200, QImage::Format_RGB32);
   img.fill(Qt::green);
   const QString good = src.filePath("a.png");
   ASSERT_TRUE(img.save(good));
   Said said;
-  const auto out = media::MediaPrep::prepare({good, file("b.jpg", 10), file("c.mov", 100)}, said.fn());
+  const auto out =
+      media::MediaPrep::prepare({good, file("b.jpg", 10), movie("c.mov", 1), file("d.mov", 100)}, said.fn());
   ASSERT_EQ(out.size(), 2);
   EXPECT_EQ(out[0].mime, "image/jpeg");
   EXPECT_EQ(out[1].mime, "video/mp4");
-  EXPECT_EQ(said.texts, QStringList{"Не удалось прочитать фото"});
+  EXPECT_EQ(said.texts, (QStringList{"Не удалось прочитать фото", "Не удалось прочитать видео"}));
   EXPECT_TRUE(media::MediaPrep::prepare({}, said.fn()).isEmpty());
   EXPECT_EQ(leftovers(), QStringList());
+}
+
+// Bytes read by this process so far (the kernel's count of read calls).
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+quint32 crc32(const QByteArray& b) {
+  quint32 c = 0xFFFFFFFFu;
+  for (char ch : b) {
+    c ^= quint8(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+TEST_F(MediaPrepTest, LargeRealPhotosAreTakenAtTheSizeSentAndBombsAreNot) {
+  struct Case {
+    const char* name;
+    int w, h;
+    const char* format;
+    QSize want;
+  } cases[] = {{"8000×8000 JPEG", 8000, 8000, "JPEG", {1600, 1600}},
+               {"8000×8000 PNG", 8000, 8000, "PNG", {1600, 1600}},
+               {"6000×8000 JPEG", 6000, 8000, "JPEG", {1200, 1600}}};
+  for (const auto& c : cases) {
+    const QString path = src.filePath(QString("big.%1").arg(QString(c.format).toLower()));
+    {
+      QImage img(c.w, c.h, QImage::Format_RGB888);
+      ASSERT_FALSE(img.isNull()) << c.name;
+      img.fill(QColor(30, 120, 200));
+      ASSERT_TRUE(QImageWriter(path, c.format).write(img)) << c.name;
+    }
+    Said said;
+    const auto out = media::MediaPrep::prepare({path}, said.fn());
+    ASSERT_EQ(out.size(), 1) << c.name << ": " << said.texts.join("; ").toStdString();
+    EXPECT_EQ(QSize(out[0].w, out[0].h), c.want) << c.name;
+    const QImage sent = QImage::fromData(out[0].data);
+    EXPECT_EQ(sent.size(), c.want) << c.name;
+    EXPECT_LE(std::abs(qBlue(sent.pixel(sent.width() / 2, sent.height() / 2)) - 200), 8) << c.name;
+    // The square photos come from the same reading.
+    const auto sq = media::squareJpegFile(path);
+    ASSERT_TRUE(sq) << c.name;
+    EXPECT_EQ(QImage::fromData(*sq).size(), QSize(512, 512)) << c.name;
+  }
+  // An image bomb: a small PNG that says it is 30000 × 30000 (3.6 ГБ decoded).
+  QImage small(8, 8, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  QByteArray png;
+  {
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(small.save(&b, "PNG"));
+  }
+  ASSERT_EQ(png.mid(12, 4), "IHDR");
+  QByteArray ihdr = png.mid(12, 17);
+  qToBigEndian<quint32>(30000, ihdr.data() + 4);
+  qToBigEndian<quint32>(30000, ihdr.data() + 8);
+  png.replace(12, 17, ihdr);
+  QByteArray crc(4, 0);
+  qToBigEndian<quint32>(crc32(ihdr), crc.data());
+  png.replace(29, 4, crc);
+  QFile bomb(src.filePath("bomb.png"));
+  ASSERT_TRUE(bomb.open(QIODevice::WriteOnly));
+  bomb.write(png);
+  bomb.close();
+  ASSERT_EQ(QImageReader(bomb.fileName()).size(), QSize(30000, 30000));
+  Said said;
+  EXPECT_TRUE(media::MediaPrep::prepare({bomb.fileName()}, said.fn()).isEmpty());
+  EXPECT_EQ(said.texts, QStringList{"Не удалось прочитать фото"});
+  EXPECT_FALSE(media::squareJpegFile(bomb.fileName()));
+}
+
+TEST_F(MediaPrepTest, APickedFileOverThePhotoCapIsRefusedWithoutBeingRead) {
+  // 1 ГБ named as a photo, holes but for a JPEG start.
+  QFile f(src.filePath("huge.jpg"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\xFF\xD8\xFF\xE0");
+  ASSERT_TRUE(f.resize(1LL << 30));
+  f.close();
+  const QString path = f.fileName();
+  struct Case {
+    const char* name;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"chats, posts, stories",
+       [&] {
+         Said said;
+         return media::MediaPrep::prepare({path}, said.fn()).isEmpty() &&
+                said.texts == QStringList{"Не удалось прочитать фото"};
+       }},
+      {"own and channel photo", [&] { return !media::squareJpegFile(path); }},
+      {"bot photo", [&] { return !media::readPicked(path); }},
+  };
+  for (const auto& c : cases) {
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
+    EXPECT_TRUE(c.refused()) << c.name;
+    EXPECT_LT(bytesRead() - before, 1 << 20) << c.name << ": the file was read";
+  }
+  // Just within the cap it is read (and then found no picture).
+  ASSERT_TRUE(QFile::resize(path, media::kMaxPickedPhoto));
+  EXPECT_EQ(media::readPicked(path).value_or(QByteArray()).size(), media::kMaxPickedPhoto);
 }
 
 }  // namespace

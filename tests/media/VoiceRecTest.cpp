@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "async/Clock.h"
@@ -76,7 +78,13 @@ class VoiceRecTest : public ::testing::Test {
     else
       qputenv("TMPDIR", oldTmp);
   }
-  QStringList files() const { return QDir(tmp.path()).entryList(QDir::Files); }
+  // What the app left in the temporary directory, inside its own folder or not.
+  QStringList files() const {
+    QStringList out;
+    for (QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+      out << QFileInfo(it.next()).fileName();
+    return out;
+  }
 };
 
 TEST_F(VoiceRecTest, EndingsAndTheFileOnEveryWayOut) {
@@ -93,6 +101,11 @@ TEST_F(VoiceRecTest, EndingsAndTheFileOnEveryWayOut) {
       ASSERT_TRUE(r.start(services));
       ASSERT_EQ(files().size(), 1);
       EXPECT_TRUE(files().first().startsWith("rec_") && files().first().endsWith(".m4a"));
+      // Inside the app's own folder, which only the user may enter or read.
+      const QString at = QDir(platform::TempFiles::dir()).filePath(files().first());
+      EXPECT_TRUE(at.startsWith(tmp.path() + "/kelvo-")) << at.toStdString();
+      EXPECT_EQ(QFileInfo(at).permissions() & 0x0077, 0) << "group and others have no access to the file";
+      EXPECT_EQ(QFileInfo(platform::TempFiles::dir()).permissions() & 0x0077, 0);
       clock->advance(c.ms);
       auto rec = r.finish();
       EXPECT_EQ(bool(rec), c.result) << c.name;

@@ -3,6 +3,7 @@
 // liked and replied to (the reply arrives in the conversation), the own
 // story is published from a file and its viewers listed, and a channel
 // story is published by its owner and refused elsewhere.
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -100,6 +101,32 @@ TEST_F(StoriesStandin, TheOwnStoryIsPublishedFromAFileAndItsViewersListed) {
   ASSERT_TRUE(until([&] { return !h->findAll([](const ui::Node& n) { return n.name() == "StoryViewRow"; }).empty(); }));
   EXPECT_FALSE(h->findAll([](const ui::Node& n) { return n.name() == "Ico"; }).empty());
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/stories/standin-viewers.png");
+}
+
+TEST_F(StoriesStandin, AFileThatDoesNotPlayAsVideoIsToldAndNeverPublished) {
+  signInAndBoot();
+  QTemporaryDir dir;
+  QFile txt(dir.filePath("notes.mp4"));
+  ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+  txt.write("Это текст, а не видео.");
+  txt.close();
+  QFile empty(dir.filePath("empty.mov"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  const std::size_t before = st().st.items.size();
+  for (const QString& path : {txt.fileName(), empty.fileName()}) {
+    auto picker = std::make_shared<platform::FakePicker>();
+    picker->answers << QStringList{path};
+    registry.services.picker = picker;
+    show(StoryComposer{std::nullopt, [] {}, [] {}});
+    h->settle();
+    h->tap(h->findId(ui::Key(QStringLiteral("pick"))));
+    ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Не удалось прочитать видео"); }))
+        << path.toStdString();
+    EXPECT_FALSE(h->find("Опубликовать")) << path.toStdString();
+    vm->toast = std::nullopt;
+  }
+  EXPECT_EQ(st().st.items.size(), before);
 }
 
 TEST_F(StoriesStandin, AChannelStoryIsPublishedByItsOwnerAndRefusedElsewhere) {

@@ -4,13 +4,23 @@
 // the keys, and the bottom bar's like, reply and delete with their failures.
 #include <QDir>
 #include <QJsonArray>
+#include <QBuffer>
+#include <QImage>
 #include <QJsonDocument>
+#include <QSet>
 
 #include "core/Tabs.h"
 #include "core/Palette.h"
+#include "shell/ImgCache.h"
 #include "shell/ShellFixture.h"
 #include "shell/SvgView.h"
 #include "stories/StoryViewer.h"
+#include "ui/Harness.h"
+#include "ui/Window.h"
+#include "async/Executor.h"
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace stories {
 namespace {
@@ -43,6 +53,12 @@ class StoryViewerTest : public shelltest::ShellTest {
   }
   core::HttpResponse answer(const core::HttpRequest& r) {
     const QString path = r.url.path();
+    if (path.startsWith(u"/api/mod/att/")) {
+      const QString id = path.section(u'/', 4, 4);
+      if (!pictures.contains(id) || path.endsWith(u"/th") != stills.contains(id))
+        return {.status = 404, .body = R"({"error":"Нет такого файла"})"};
+      return {.status = 200, .body = pictures.value(id)};
+    }
     if (path.endsWith(u"/act")) {
       const QString act = QJsonDocument::fromJson(r.body).object().value("act").toString();
       if (refuse.contains(act)) return {.status = 200, .body = R"({"error":"Нельзя"})"};
@@ -90,6 +106,8 @@ class StoryViewerTest : public shelltest::ShellTest {
 
   int closed = 0;
   QStringList refuse;  // actions the service refuses
+  QHash<QString, QByteArray> pictures;  // by attachment id
+  QSet<QString> stills;                 // ids served as a video's still (…/th)
 };
 
 TEST_F(StoryViewerTest, TheClockWalksThroughEveryGroupSendsSeenMarksOnceAndClosesOnce) {
@@ -263,6 +281,166 @@ TEST_F(StoryViewerTest, Pictures) {
   EXPECT_TRUE(h->png(dir + "/viewer-person.png"));
   open(gs, 1);
   EXPECT_TRUE(h->png(dir + "/viewer-own.png"));
+}
+
+QByteArray jpeg(QColor fill, int quality = 90) {
+  QImage img(300, 400, QImage::Format_RGB32);
+  img.fill(fill);
+  QByteArray out;
+  QBuffer b(&out);
+  b.open(QIODevice::WriteOnly);
+  img.save(&b, "JPEG", quality);
+  return out;
+}
+
+// The picture the viewer shows under the header, the bars and the caption
+// (clear of the video's play button): only the story's own, never the one
+// before it, and the black ground while it has none.
+TEST_F(StoryViewerTest, TheGroundIsBlackUntilTheStorysOwnPictureHasComeWhole) {
+  auto photo = [](const QString& id, const QString& att, bool video = false) {
+    return item(id, false, {{"att", QJsonObject{{"id", att}, {"t", video ? "video" : "photo"}, {"dur", 5}}}});
+  };
+  pictures = {{"red", jpeg(Qt::red)}, {"green", jpeg(Qt::green)}, {"blue", jpeg(Qt::blue)}, {"vid", jpeg(Qt::blue)}};
+  stills = {"blue"};
+  // Cut short: the bytes stop halfway through the picture.
+  const QByteArray whole = jpeg(Qt::yellow);
+  pictures.insert("cut", whole.left(whole.size() / 2));
+  // Pages of the feed: a whole one, one that comes slowly, one that never
+  // comes, a video without a still, a cut one, a video with its still.
+  open({group("u:p", {photo("p1", "red"), photo("p2", "green"), photo("p3", "gone"), photo("p4", "vid", true),
+                      photo("p5", "cut"), photo("p6", "blue", true)},
+              {{"pub", "pp"}})});
+  auto ground = [this] {
+    // Decodes run on a worker: their results are handed back first.
+    shell::ImgCache::finishDecodes();
+    h->settle();
+    const QImage img = h->image();
+    return QColor(img.pixel(img.width() / 2, int(img.height() * 0.3)));
+  };
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+  };
+  ASSERT_TRUE(showing("p1"));
+  EXPECT_TRUE(near(ground(), Qt::red)) << ground().name().toStdString();
+
+  // Slow: black under the new story's name until its own picture comes.
+  fake->setDelayMs(4000);
+  ASSERT_TRUE(h->key(Qt::Key_Right));
+  h->advance(1000);
+  ASSERT_TRUE(showing("p2"));
+  EXPECT_TRUE(near(ground(), Qt::black)) << ground().name().toStdString();
+  h->advance(3500);
+  EXPECT_TRUE(near(ground(), Qt::green)) << ground().name().toStdString();
+  fake->setDelayMs(0);
+
+  struct Step {
+    const char* id;
+    QColor want;
+  } steps[] = {{"p3", Qt::black},  // failed
+               {"p4", Qt::black},  // a video without a still
+               {"p5", Qt::black},  // cut short: not drawn half
+               {"p6", Qt::blue}};  // a video's still
+  for (const auto& st : steps) {
+    ASSERT_TRUE(h->key(Qt::Key_Right));
+    h->settle();
+    ASSERT_TRUE(showing(st.id));
+    EXPECT_TRUE(near(ground(), st.want)) << st.id << ": " << ground().name().toStdString();
+  }
+  // Back to a story seen before: its picture shows at once.
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(h->key(Qt::Key_Left));
+  ASSERT_TRUE(showing("p2"));
+  EXPECT_TRUE(near(ground(), Qt::green)) << ground().name().toStdString();
+}
+
+TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryWhileItHasTheFocus) {
+  struct Case {
+    const char* name;
+    std::function<QPointF(QRectF)> where;
+    qint64 pressMs = 0;  // how long the button rests down, while the clock ticks
+  } cases[] = {
+      {"on the hint", [](QRectF f) { return QPointF(f.left() + 30, f.center().y()); }},
+      {"on the padding", [](QRectF f) { return QPointF(f.right() - 4, f.top() + 3); }},
+      {"in the middle", [](QRectF f) { return f.center(); }},
+      {"a click as a hand makes it", [](QRectF f) { return f.center(); }, 120},
+  };
+  for (const auto& c : cases) {
+    open(people(), 3);
+    ASSERT_TRUE(showing("b1")) << c.name;
+    const ui::Found field = h->findId(ui::Key(QStringLiteral("reply")));
+    ASSERT_TRUE(field) << c.name;
+    if (c.pressMs) {
+      h->input().press(c.where(field.frame));
+      h->advance(c.pressMs);
+      h->input().release(c.where(field.frame));
+      h->settle();
+    } else {
+      ASSERT_TRUE(h->tap(c.where(field.frame))) << c.name;
+    }
+    // Focused and still empty: the story waits for the reply.
+    h->advance(20'000);
+    EXPECT_TRUE(showing("b1")) << c.name;
+    h->type("Класс");
+    EXPECT_EQ(named("TextField").back().node->elem->text(), "Класс") << c.name;
+    h->advance(20'000);
+    EXPECT_TRUE(showing("b1")) << c.name;
+    // Sent: the field keeps the focus and the story still waits.
+    ASSERT_TRUE(h->key(Qt::Key_Return)) << c.name;
+    h->settle();
+    EXPECT_EQ(vm->toast(), std::optional<QString>("Ответ отправлен")) << c.name;
+    h->advance(20'000);
+    EXPECT_TRUE(showing("b1")) << c.name;
+  }
+  // Clicking on the story leaves the field, and the clock runs on.
+  ASSERT_TRUE(h->tap(at(0.5)));
+  h->settle();
+  EXPECT_TRUE(showing("b 2/x"));
+  h->advance(7000);
+  EXPECT_EQ(closed, 1);
+}
+
+// The same through a real window: mouse and key events as the desktop sends them.
+TEST_F(StoryViewerTest, InTheWindowAClickedReplyFieldTakesTheTypedText) {
+  ui::Env env;
+  env.setObject<core::AppVm>(vm.get());
+  env.setObject<async::Bus>(&bus);
+  registry.putInto(env);
+  ui::Window win(ui::View(StoryViewer{people(), 3, [this] { ++closed; }}), env);
+  win.resize(390, 844);
+  win.show();
+  auto pump = [] {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      async::drain();
+    }
+  };
+  pump();
+  win.tree().update();
+  const auto fields = ui::collect(win.tree(), [](const ui::Node& n) { return n.name() == "TextField"; });
+  const auto reply = ui::collect(win.tree(), [](const ui::Node& n) { return n.id.set && n.id.s == "reply"; });
+  ASSERT_FALSE(fields.empty());
+  ASSERT_FALSE(reply.empty());
+  // On the pill's padding, beside the text input itself.
+  const QPointF at(reply.front().frame.right() - 4, reply.front().frame.top() + 3);
+  QMouseEvent press(QEvent::MouseButtonPress, at, win.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&win, &press);
+  pump();
+  QMouseEvent release(QEvent::MouseButtonRelease, at, win.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&win, &release);
+  pump();
+  for (QChar ch : QStringLiteral("Да")) {
+    QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(&win, &down);
+    QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(&win, &up);
+    pump();
+  }
+  win.tree().update();
+  const auto after = ui::collect(win.tree(), [](const ui::Node& n) { return n.name() == "TextField"; });
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back().node->elem->text(), "Да");
 }
 
 }  // namespace

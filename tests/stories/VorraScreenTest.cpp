@@ -2,6 +2,9 @@
 // fake file picker: which page plays, turning pages by wheel and keys,
 // views, likes with their undo, deleting, comments, the author profile and
 // publishing.
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -558,6 +561,52 @@ TEST_F(VorraScreenTest, AFailedPreparationOpensNothing) {
   ASSERT_TRUE(waitFor([&] { return vm->toast() == std::optional<QString>("Не удалось прочитать видео"); }));
   h->advance(50);
   EXPECT_FALSE(shows("Новое видео в Vorra"));
+}
+
+// The screen's own preparation: what is not a video of at most a minute is
+// refused before anything is prepared or sent, with the service's words.
+TEST_F(VorraScreenTest, APickedFileIsLookedIntoBeforeAnythingIsPrepared) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("ffmpeg").isEmpty()) << "the test makes its movies with ffmpeg";
+  QTemporaryDir dir;
+  auto movie = [&](const QString& name, double secs) {
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       QString("testsrc=size=32x24:rate=5:duration=%1").arg(secs), "-c:v", "libx264", "-preset",
+                       "ultrafast", dir.filePath(name)});
+    EXPECT_TRUE(p.waitForFinished(120'000));
+    return dir.filePath(name);
+  };
+  QFile txt(dir.filePath("notes.mp4"));
+  ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+  txt.write("не видео");
+  txt.close();
+  QImage img(64, 64, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(dir.filePath("photo.jpg")));
+  struct Case {
+    QString path;
+    const char* said;  // empty: the publishing sheet opens
+  } cases[] = {{txt.fileName(), "Не удалось прочитать видео"},
+               {dir.filePath("photo.jpg"), "Здесь нужно видео, а не фото"},
+               {movie("long.mp4", 61), "Ролик длиннее минуты"},
+               {movie("ok.mp4", 3), ""}};
+  for (const auto& c : cases) {
+    auto picker = std::make_shared<platform::FakePicker>();
+    picker->answers = {{c.path}};
+    registry.services.picker = picker;
+    open(VorraScreen{});
+    ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
+    if (c.said[0]) {
+      ASSERT_TRUE(waitFor([&] { return vm->toast() == std::optional<QString>(QString::fromUtf8(c.said)); }))
+          << c.path.toStdString() << ": " << vm->toast().value_or("").toStdString();
+      h->advance(50);
+      EXPECT_FALSE(shows("Новое видео в Vorra")) << c.path.toStdString();
+    } else {
+      ASSERT_TRUE(waitFor([&] { return shows("Новое видео в Vorra"); })) << c.path.toStdString();
+    }
+    EXPECT_TRUE(sent("POST", "/api/mod/vorra").empty());
+    h->advance(3000);
+  }
 }
 
 }  // namespace

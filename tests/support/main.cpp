@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
   qputenv("FONTCONFIG_FILE", KELVO_TEST_FONTS_CONF);
   const QByteArray sound = qgetenv("KELVO_TEST_SOUND");
   qputenv("PULSE_SERVER", sound.isEmpty() ? QByteArray("unix:/nonexistent/kelvo-tests-have-no-sound") : sound);
+#ifdef KELVO_VIDEOPROBE_MODULE
+  if (qEnvironmentVariableIsEmpty("KELVO_VIDEOPROBE")) qputenv("KELVO_VIDEOPROBE", KELVO_VIDEOPROBE_MODULE);
+#endif
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef KELVO_TEST_WIDGETS
   QApplication app(argc, argv);
