@@ -568,6 +568,33 @@ TEST_F(PictureFixture, UpgradedTileAndHeaderBackdropAtBothScales) {
   EXPECT_EQ(none->image().pixelColor(50, 50), QColor(core::P::void_()));
 }
 
+// What the app's registry draws: an upgraded gift's picture with its serial
+// number where a card shows it big, and the small tile the market's rows and
+// lot cards show without it (their own line names the number).
+TEST_F(PictureFixture, RegistryTilesShowTheNumberOnlyWhereAsked) {
+  shell::Registry reg;
+  gifts::install(reg, g);
+  const auto gift = *core::parseRec(R"({"gid":"star","name":"Звезда","u":{"n":42,
+      "bd":{"id":"aurora","c1":"#2fb38f","c2":"#06281f"},"sym":{"id":"star"},"model":{"f":"none"}}})");
+  struct Case {
+    const char* what;
+    std::function<ui::View()> view;
+    bool number;
+  };
+  const Case cases[] = {
+      {"card", [&] { return reg.screens.giftPictures.unique(gift, 150); }, true},
+      {"market row", [&] { return reg.screens.giftPictures.tile(gift, 46); }, false},
+      {"market card", [&] { return reg.screens.giftPictures.tile(gift, 160); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(reg.screens.giftPictures.tile);
+    auto h = mount(k.view(), 2, {160, 160});
+    h->settle();
+    EXPECT_EQ(bool(h->find("№42")), k.number);
+  }
+}
+
 // A tile's backdrop is cut to the tile's rounded corners by itself, so the
 // tile is painted straight into the frame: it must show what the tile
 // clipped through a layer showed, wherever it falls within a device pixel,
