@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "gifts/Gifts.h"
@@ -23,18 +24,19 @@ class GiftRestart : public standin::testing::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    QStandardPaths::setTestModeEnabled(true);  // a cache folder of the test's own
+    // A cache folder of the test's own (tests run side by side).
+    ASSERT_TRUE(tmp.isValid());
+    oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", tmp.path().toUtf8());
     cache = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    ASSERT_TRUE(QDir(cache.filePath("gift-snaps")).removeRecursively());
-    QFile::remove(cache.filePath("giftpack.json"));
+    ASSERT_TRUE(cache.absolutePath().startsWith(tmp.path()));
     signInAndBoot();
     me = vm->me.get()->pub;
   }
   void TearDown() override {
     ScreenTest::TearDown();
-    QDir(cache.filePath("gift-snaps")).removeRecursively();
-    QFile::remove(cache.filePath("giftpack.json"));
-    QStandardPaths::setTestModeEnabled(false);
+    if (oldCache.isNull()) qunsetenv("XDG_CACHE_HOME");
+    else qputenv("XDG_CACHE_HOME", oldCache);
   }
   int packAsks() {
     int n = 0;
@@ -63,6 +65,8 @@ class GiftRestart : public standin::testing::ScreenTest {
     return out;
   }
 
+  QTemporaryDir tmp;
+  QByteArray oldCache;
   QDir cache;
   QString me;
 };
