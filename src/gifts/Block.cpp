@@ -1,10 +1,12 @@
 #include "gifts/Block.h"
 
+#include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "gifts/Controls.h"
+#include "gifts/Detail.h"
 #include "gifts/Pictures.h"
 #include "gifts/Pill.h"
 #include "gifts/Shop.h"
@@ -159,11 +161,26 @@ View GiftsBlock::body(Ctx<State>& c) const {
   const GiftsRef gifts = g;
   return block
       .fullScreenCover<GiftSel>(c.bind(&State::open),
-                                [c, own](const GiftSel& s) -> View {
-                                  const auto& make = shell::registry(c).screens.giftDetail;
+                                [c, own, gifts, owner, nick](const GiftSel& s) -> View {
                                   auto close = [c] { c.set(&State::open, std::optional<GiftSel>()); };
-                                  if (!make) return View();
-                                  return make(s.x, own, close, [c] { c.set(&State::tick, c->tick + 1); });
+                                  // Giving the same: the detail goes first, and the shop
+                                  // comes once it has gone, with that gift chosen.
+                                  auto giveAgain = [c](const QString& gid) {
+                                    c.set(&State::open, std::optional<GiftSel>());
+                                    c.set(&State::shopGid, gid);
+                                    async::clock().schedule(kShopAfterDetailMs, [c] {
+                                      if (c.alive()) c.set(&State::shopOn, true);
+                                    });
+                                  };
+                                  return View(GiftDetail{.g = gifts,
+                                                         .own = own,
+                                                         .canGive = true,
+                                                         .onClose = close,
+                                                         .onChanged = [c] { c.set(&State::tick, c->tick + 1); },
+                                                         .onGiveAgain = giveAgain,
+                                                         .ownerPub = owner,
+                                                         .ownerNick = nick,
+                                                         .gift = s.x});
                                 })
       .fullScreenCover(c.bind(&State::shopOn), [c, gifts, owner, nick] {
         return View(GiftShop{gifts, owner, nick, c->shopGid, [c] { c.set(&State::shopOn, false); },

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -90,6 +91,11 @@ bool GiftStore::apply(const QJsonObject& doc) {
 
 void GiftStore::load() {
   if (!defs_.isEmpty()) return;
+  // A pack kept by an older build may be open to others: held to the user.
+  const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (QFileInfo info(cacheFile()); info.isFile() && !info.isSymLink() &&
+      (info.permissions() & ~(own | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+    QFile::setPermissions(cacheFile(), own);
   if (auto cached = readObject(cacheFile()); cached && apply(*cached)) return;
   if (auto shipped = readObject(o_.resource)) apply(*shipped);
 }
@@ -122,6 +128,8 @@ async::Task<void> GiftStore::refresh(QString path) {
     QSaveFile f(cacheFile());
     QDir().mkpath(QFileInfo(cacheFile()).absolutePath());
     if (f.open(QIODevice::WriteOnly)) {
+      // The pack may carry the page the renderer runs: the user's alone.
+      f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
       f.write(QJsonDocument(doc->raw()).toJson(QJsonDocument::Compact));
       f.commit();
     }

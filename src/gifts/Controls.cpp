@@ -59,7 +59,10 @@ View ToggleRow::body() const {
   // The label switches it too, as a desktop user expects of a row like this.
   const ui::Binding<bool> flip = on;
   return HStack({
-                    Text(label).font(Font::system(15)).foreground(P::text()),
+                    // One line, as drawn beside the switch: a label a little
+                    // too long for it (a price at its end) is drawn a little
+                    // smaller rather than folded.
+                    Text(label).font(Font::system(15)).foreground(P::text()).lineLimit(1).minimumScaleFactor(0.85),
                     Spacer(),
                     Toggle(on, {}, P::blue()),
                 })

@@ -235,6 +235,7 @@ View GiftDetail::body(Ctx& c) const {
 
   // ---- the hero
   GvHeroIn hero{.g = this->g, .doc = g, .own = own, .canGive = mayGive, .ok3d = c->ok3d, .busy = busy};
+  hero.covered = c->confirmUp || c->confirmState || c->confirmBuy || c->sell;
   hero.on3dFail = [c] { c.set(&State::ok3d, false); };
   hero.onClose = onClose;
   hero.onHide = [hide, busy] {

@@ -111,6 +111,7 @@ struct GvHeroIn {
   GiftsRef g;
   core::Rec doc;
   bool own = false, canGive = true, ok3d = true, busy = false;
+  bool covered = false;  // a dialog of the screen's lies over the hero
   double width = 390;
   std::function<void()> on3dFail, onClose, onHide, onState, onGiveAgain, onXfer, onWear, onSell, onUnlist, onBuy;
 };

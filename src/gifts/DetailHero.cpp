@@ -66,7 +66,7 @@ View gvPicture(const GvHeroIn& in, double frame, double still, const QString& fi
   // still picture alone, for as long as the screen stays open.
   const QString gid = in.doc.str(u"gid");
   if (in.ok3d && in.g)
-    return View(Gift3D{.g = in.g, .gid = gid, .filter = filter, .still = still, .onFail = in.on3dFail})
+    return View(Gift3D{.g = in.g, .gid = gid, .filter = filter, .still = still, .onFail = in.on3dFail, .covered = in.covered})
         .frame(frame, frame)
         .id("gift3d");
   return View(GiftArt{.g = in.g, .gid = gid, .size = still, .filter = filter}).frame(frame, frame);

@@ -28,6 +28,26 @@ constexpr int kMinPx = 64, kMaxPx = 1024;
 
 int pixelsFor(double side, double ratio) { return std::clamp(int(std::lround(side * ratio)), kMinPx, kMaxPx); }
 
+// A frame as the page's pixels: "raw:" and the side in pixels, a comma, and
+// the Base64 of its premultiplied RGBA rows, bottom row first (as the GL
+// buffer holds them). Null for anything else or a body of the wrong size.
+QImage decodeRawFrame(const QString& s) {
+  if (!s.startsWith(u"raw:")) return {};
+  const qsizetype comma = s.indexOf(u',');
+  if (comma < 0) return {};
+  bool ok = false;
+  const int px = QStringView(s).mid(4, comma - 4).toInt(&ok);
+  if (!ok || px < 16 || px > kMaxPx) return {};
+  const qsizetype bytes = qsizetype(px) * px * 4;
+  if (s.size() - comma - 1 > (bytes + 2) / 3 * 4 + 4) return {};
+  const auto decoded =
+      QByteArray::fromBase64Encoding(QStringView(s).mid(comma + 1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.size() != bytes) return {};
+  const QImage rows(reinterpret_cast<const uchar*>(decoded.decoded.constData()), px, px, px * 4,
+                    QImage::Format_RGBA8888_Premultiplied);
+  return rows.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 }  // namespace
 
 // ---- LiveModel ----------------------------------------------------------------------------------
@@ -37,6 +57,8 @@ LiveModel::LiveModel(std::unique_ptr<platform::WebView> web, const GiftStore& st
     noPage_ = true;
     return;
   }
+  unseen_ = QGuiApplication::platformName() == u"offscreen";
+  lastChange_ = async::clock().nowMs();
   coord_ = std::make_unique<Gift3DCoord>(std::move(web), store, std::move(base));
   std::weak_ptr<bool> alive = alive_;
   coord_->onWorking = [this, alive] {
@@ -64,6 +86,7 @@ void LiveModel::update(const QString& gid, const QString& filter, std::function<
   coord_->update(gid, filter, std::move(onFail));
   filter_ = filter;
   if (coord_->js() == before) return;
+  lastChange_ = async::clock().nowMs();
   // Another gift or filter: the still picture until its first frame, asked
   // for now rather than after the frame in flight.
   if (!frame_.isNull()) {
@@ -77,7 +100,7 @@ void LiveModel::update(const QString& gid, const QString& filter, std::function<
 }
 
 QString LiveModel::frameJs() const {
-  return QStringLiteral("(typeof g3frame==='function')?g3frame(%1,%2,%3,%4):''")
+  return QStringLiteral("(typeof g3frame==='function')?g3frame(%1,%2,%3,%4,'raw'):''")
       .arg(px_)
       .arg(yaw_, 0, 'f', 1)
       .arg(pitch_, 0, 'f', 1)
@@ -99,7 +122,8 @@ void LiveModel::pull() {
 }
 
 void LiveModel::answered(const QString& js, const QVariant& v) {
-  const bool image = v.typeId() == QMetaType::QString && v.toString().startsWith(u"data:image");
+  const bool image = v.typeId() == QMetaType::QString &&
+                     (v.toString().startsWith(u"raw:") || v.toString().startsWith(u"data:image"));
   if (!image) {
     inFlight_ = false;
     // The pack or the model is not there yet: ask again a little later, and
@@ -117,7 +141,8 @@ void LiveModel::answered(const QString& js, const QVariant& v) {
   std::weak_ptr<bool> alive = alive_;
   async::detail::runOnPool(
       [v, out, css, filter, hue] {
-        QImage img = decodeDataUrl(v);
+        const QString s = v.toString();
+        QImage img = s.startsWith(u"raw:") ? decodeRawFrame(s) : decodeDataUrl(v);
         if (!img.isNull() && css)
           if (const auto m = GiftFilter::matrix(filter, hue)) img = GiftFilter::applyMatrix(img, *m);
         *out = std::move(img);
@@ -160,15 +185,30 @@ void LiveModel::arm(qint64 ms) {
 void LiveModel::painted(bool onTop, double pixelRatio, double side) {
   if (side > 0 && pixelRatio > 0) px_ = pixelsFor(side, pixelRatio);
   if (!working_ || inFlight_ || armed_ || gaveUp_) return;
-  // Under a sheet or a menu the model waits; the paint that uncovers it
-  // starts it again.
+  // Under a sheet, a menu or a dialog the model waits; the paint that
+  // uncovers it starts it again.
   if (!onTop) return;
-  arm(std::max<qint64>(0, lastAsk_ + kFrameMs - async::clock().nowMs()));
+  const qint64 now = async::clock().nowMs();
+  const bool turned = turning();
+  // Where no one can see it, a model at rest has shown itself by now.
+  if (!turned && unseen_ && now - lastChange_ > kUnseenRestMs) return;
+  arm(std::max<qint64>(0, lastAsk_ + (turned ? kFrameMs : kRestFrameMs) - now));
+}
+
+bool LiveModel::turning() const { return async::clock().nowMs() - lastTurn_ < kTurningMs; }
+
+// A turn or a zoom: the next frame comes at the turning pace, also when the
+// model had stopped at rest.
+void LiveModel::moved() {
+  const qint64 now = async::clock().nowMs();
+  lastTurn_ = lastChange_ = now;
+  if (working_ && !inFlight_ && !armed_ && !gaveUp_) arm(std::max<qint64>(0, lastAsk_ + kFrameMs - now));
 }
 
 void LiveModel::turn(double dx, double dy) {
   yaw_ = std::fmod(yaw_ + dx * 0.6, 360.0);
   pitch_ = std::clamp(pitch_ + dy * 0.6, -60.0, 60.0);
+  moved();
 }
 
 void LiveModel::dragged(qint64 startMs, QPointF total) {
@@ -188,6 +228,7 @@ void LiveModel::pinched(double total, bool end) {
 void LiveModel::zoom(double k) {
   if (!(k > 0) || !std::isfinite(k)) return;
   zoom_ = std::clamp(zoom_ * k, 0.6, 2.0);
+  moved();
 }
 
 // ---- the picture ----------------------------------------------------------------------------------
@@ -207,11 +248,11 @@ bool inTopLayer(Node& n) {
 // The newest frame, filling its square; tells the model whenever it painted.
 class LiveFrameElem final : public Elem {
  public:
-  LiveFrameElem(std::shared_ptr<LiveModel> m, quint64 s) : live(std::move(m)), serial(s) {}
+  LiveFrameElem(std::shared_ptr<LiveModel> m, quint64 s, bool c) : live(std::move(m)), serial(s), covered(c) {}
   const char* name() const override { return "LiveFrame"; }
   bool sameAs(const Elem& o) const override {
     const auto& e = static_cast<const LiveFrameElem&>(o);
-    return e.live == live && e.serial == serial;
+    return e.live == live && e.serial == serial && e.covered == covered;
   }
   Size measure(Node&, Proposal p) const override { return p.orElse({10, 10}); }
   void paint(Node& n, PaintCtx& c) const override {
@@ -228,7 +269,7 @@ class LiveFrameElem final : public Elem {
     const double ratio = c.p.deviceTransform().m11() > 0 ? c.p.deviceTransform().m11() : c.scale;
     // A window paints on a pool thread while the main thread waits: the
     // model hears of it on the main thread, after the frame.
-    auto told = [w = std::weak_ptr<LiveModel>(live), top = inTopLayer(n), ratio, side = std::min(n.size.w, n.size.h)] {
+    auto told = [w = std::weak_ptr<LiveModel>(live), top = !covered && inTopLayer(n), ratio, side = std::min(n.size.w, n.size.h)] {
       if (auto l = w.lock()) l->painted(top, ratio, side);
     };
     QCoreApplication* app = QCoreApplication::instance();
@@ -240,6 +281,7 @@ class LiveFrameElem final : public Elem {
   }
   std::shared_ptr<LiveModel> live;
   quint64 serial;
+  bool covered;
 };
 
 }  // namespace
@@ -259,7 +301,7 @@ View Gift3D::body(Ctx<State>& c) const {
   c.observe(*live);
   live->update(gid, filter, onFail);
   const bool hasFrame = !live->frame().isNull();
-  View picture = View(std::make_shared<LiveFrameElem>(live, live->serial()))
+  View picture = View(std::make_shared<LiveFrameElem>(live, live->serial(), covered))
                      .frame({.maxWidth = inf, .maxHeight = inf})
                      .contentShape(Rectangle())
                      .onDrag({.minDistance = 2,

@@ -2,12 +2,16 @@
 // The live model of a gift. Our window is one painted surface: a native web
 // view laid over it would sit above every sheet, menu and toast. So the
 // renderer page runs hidden, like the snapshot page, and the view pulls its
-// frames (g3frame, a PNG the size of the frame in device pixels) and paints
-// them as a picture where the model stands. Frames come at most kFps a
-// second, one request at a time, and only while the view is painted in the
-// top layer of the window: a minimised or hidden window, a sheet over the
-// screen or a view scrolled away asks for none. A drag turns the model, a
-// pinch or Ctrl + wheel brings it closer.
+// frames (g3frame: the model's pixels, the size of the frame in device
+// pixels, as they are, no image file in between; a page of the pack's that
+// answers a PNG is read too) and paints them as a picture where the model
+// stands. Frames come one request at a time, kFps a second while the model
+// is turned and kRestFps while it only sways, and only while the view is
+// painted in the top layer of the window and nothing of its screen covers
+// it: a minimised or hidden window, a sheet, menu or dialog over it or a
+// view scrolled away asks for none. Where no one can see the window (the
+// offscreen platform) a model at rest stops after kUnseenRestMs. A drag
+// turns the model, a pinch or Ctrl + wheel brings it closer.
 //
 // The still picture shows until the first live frame of the current gift,
 // and stays when the page cannot show the model: a page whose g3ok answers
@@ -34,6 +38,11 @@ class LiveModel : public async::Store {
  public:
   static constexpr int kFps = 30;
   static constexpr qint64 kFrameMs = 1000 / kFps;
+  static constexpr int kRestFps = 10;
+  static constexpr qint64 kRestFrameMs = 1000 / kRestFps;
+  // A turn or a zoom this recent counts as turning.
+  static constexpr qint64 kTurningMs = 1000;
+  static constexpr qint64 kUnseenRestMs = 5000;
   // An empty answer (the pack or the model not there yet) is asked again
   // this much later, at most kEmptyTries times in a row.
   static constexpr qint64 kRetryMs = 250;
@@ -52,6 +61,8 @@ class LiveModel : public async::Store {
   // The view painted: in the top layer or under something, at this many
   // device pixels a point, in a square of `side` points. Paces the frames.
   void painted(bool onTop, double pixelRatio, double side);
+  // Whether the model counts as turned now (frames at kFps).
+  bool turning() const;
   // A drag moved by (dx, dy) points; a pinch or Ctrl + wheel by factor k.
   void turn(double dx, double dy);
   void zoom(double k);
@@ -78,11 +89,14 @@ class LiveModel : public async::Store {
   void arm(qint64 ms);
   void missed();
   void answered(const QString& js, const QVariant& v);
+  void moved();
 
   std::unique_ptr<Gift3DCoord> coord_;
   bool noPage_ = false;
   bool working_ = false, inFlight_ = false, armed_ = false, gaveUp_ = false;
   qint64 lastAsk_ = -1'000'000;
+  qint64 lastTurn_ = -1'000'000, lastChange_ = 0;
+  bool unseen_ = false;  // no one can see the window (the offscreen platform)
   int asked_ = 0, empties_ = 0;
   int px_ = 0;
   double yaw_ = 0, pitch_ = 0, zoom_ = 1;
@@ -103,6 +117,9 @@ struct Gift3D {
   QString filter = QStringLiteral("none");
   double still = 150;
   std::function<void()> onFail;
+  // Something of the caller's own (a dialog drawn over the screen) covers
+  // the model: it asks for no frames.
+  bool covered = false;
 
   struct State {
     // Made with the view's first build (a slot, so making it is no write

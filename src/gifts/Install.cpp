@@ -14,14 +14,19 @@ void install(shell::Registry& r, core::Net& net) {
       GiftStore::Options{.fetch = GiftStore::serviceFetch(net)},
       QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("gift-snaps")));
   // The catalogue is read before the first gift picture draws (a cached or
-  // shipped file, no network); the hidden renderer page refreshes it. The
-  // snapshots of earlier runs are listed once the first frame is on screen
-  // (until then the listing would only compete with it) and each is decoded
-  // when a picture first shows it. A picture missing one waits
-  // Gifts::kStartDelayMs before it starts the page, long enough for the
-  // listing to come in.
+  // shipped file, no network). Once the first frame (the chat list) is on
+  // screen the service is asked whether a newer pack exists, once per start
+  // whether or not the web engine ever runs (an unchanged pack is answered
+  // "same" and changes nothing). The snapshots of earlier runs are listed
+  // then too (until then the listing would only compete with the frame) and
+  // each is decoded when a picture first shows it. A picture missing one
+  // waits Gifts::kStartDelayMs before it starts the page, long enough for
+  // the listing to come in.
   g->store.load();
-  r.afterFirstFrame.push_back([g] { g->openDisk(); });
+  r.afterFirstFrame.push_back([g] {
+    g->openDisk();
+    g->store.sync();
+  });
   install(r, std::move(g));
 }
 
@@ -32,6 +37,9 @@ void install(shell::Registry& r, std::shared_ptr<Gifts> g) {
   };
   s.giftPictures.unique = [g](const core::Rec& gift, double size) {
     return ui::View(GiftUnique{.g = g, .gift = gift, .size = size, .big = true, .showNo = true});
+  };
+  s.giftPictures.tile = [g](const core::Rec& gift, double size) {
+    return ui::View(GiftUnique{.g = g, .gift = gift, .size = size, .big = false, .showNo = false});
   };
   s.giftPictures.color = [g](const QString& gid) { return g->store.color(gid); };
   s.wornArt = [g](const core::Worn& worn, double size) { return ui::View(WornIcon{g, worn, size}); };

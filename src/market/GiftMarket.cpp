@@ -159,7 +159,7 @@ View LotCard::body(Ctx<>& c) const {
                                     .foreground(P::muted())
                                     .lineLimit(1);
   const core::Rec g = x;
-  auto drawn = shell::registry(c).screens.giftPictures.unique;
+  auto drawn = shell::registry(c).screens.giftPictures.tile;
   return Button(VStack({.spacing = 0},
                        {GeometryReader([drawn, g](Size s) { return giftUnique(drawn, g, s.w); })
                             .aspectRatio(1, ContentMode::Fit),

@@ -267,7 +267,7 @@ View MixRow::body(Ctx<>& c) const {
     const auto u = d.obj(u"u");
     const qint64 n = u ? u->i64(u"n") : 0;
     item = HStack({.spacing = 12},
-                  {giftUnique(shell::registry(c).screens.giftPictures.unique, d, 46).frame(46, 46),
+                  {giftUnique(shell::registry(c).screens.giftPictures.tile, d, 46).frame(46, 46),
                    VStack({.spacing = 3, .align = HGuide::Leading},
                           {Text(d.str(u"name") + QStringLiteral(" №") + QString::number(n))
                                .font(Font::system(15, Weight::Bold))

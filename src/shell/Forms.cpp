@@ -95,7 +95,7 @@ View FullSheet::body(Ctx<State>& c) const {
                     HStack({
                                RoundBtn{"close", 42, P::text(), onClose},
                                Spacer(),
-                               Text(title).font(Font::system(18, Weight::Bold)).foreground(P::text()),
+                               Text(title).font(Font::system(18, Weight::Bold)).foreground(P::text()).lineLimit(1),
                                Spacer(),
                                action.frame({.minWidth = 42, .minHeight = 42}),
                            })

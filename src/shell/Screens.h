@@ -60,6 +60,8 @@ struct Screens {
   struct GiftPictures {
     std::function<ui::View(const QString& gid, double size)> art;
     std::function<ui::View(const core::Rec& gift, double size)> unique;
+    // The same as a small tile without its serial number (market rows and cards).
+    std::function<ui::View(const core::Rec& gift, double size)> tile;
     std::function<QColor(const QString& gid)> color;
   } giftPictures;
   // Markets: the detail of an upgraded gift or a gift lot (the gifts part's),

@@ -47,7 +47,15 @@ void Node::invalidate() {
     n->stale = true;
     n->unplaced = true;
     n->clearMeasures();
-    if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) break;
+    if (n != this && n->elem && (n->elem->flags() & Elem::KeepsLayoutOnRebuild)) {
+      // Its size stands, so nothing above it measures again; but the layout
+      // must still come down to it to place what changed inside.
+      for (Node* a = n->parent; a && !a->unplaced; a = a->parent) {
+        a->unplaced = true;
+        if (a == tree->invalidateStop) break;
+      }
+      break;
+    }
     if (n == tree->invalidateStop) return;
   }
   tree->needLayout();

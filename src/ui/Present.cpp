@@ -2,6 +2,9 @@
 // view and the toggle.
 #include "ui/Present.h"
 
+#include <QFontMetricsF>
+#include <cmath>
+
 #include "ui/Animate.h"
 #include "ui/Edit.h"
 #include "ui/Impl.h"
@@ -326,6 +329,7 @@ void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
     auto fn = it.action;
     if (i) rows.push_back(Rectangle().fill(th.separator).frame({.maxWidth = inf, .height = 0.5}));
     rows.push_back(Text(it.title)
+                       .lineLimit(1)
                        .foreground(it.destructive ? th.destructive : th.text)
                        .frame({.maxWidth = inf, .height = 44, .alignment = align::leading})
                        .padding(Edge::Horizontal, 16)
@@ -335,8 +339,13 @@ void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
                          if (fn) fn();
                        }));
   }
-  const double w = 250, h = 44.5 * double(items.size());
+  // 250 points wide, wider for a longer item (up to the window less its
+  // margins), so that each item keeps to its one line.
   const Size win = t.size();
+  double widest = 0;
+  const QFontMetricsF fm(Font{}.qfont());
+  for (const auto& it : items) widest = std::max(widest, fm.horizontalAdvance(it.title));
+  const double w = std::clamp(std::ceil(widest) + 2 * 16 + 2, 250.0, std::max(250.0, win.w - 16)), h = 44.5 * double(items.size());
   double x = std::clamp(at.x(), 8.0, std::max(8.0, win.w - w - 8));
   double y = at.y() + h + 8 > win.h ? std::max(8.0, at.y() - h) : at.y();
   View card = VStack({.spacing = 0}, rows)

@@ -1,6 +1,8 @@
 // The gift detail: its table of facts, its texts, and every action against
 // the stand-in, with refusals, hurried clicks, lost answers and answers that
 // come after the gift changed.
+#include <QDir>
+
 #include "DetailFixture.h"
 #include "chats/ConvScreen.h"
 #include "core/Fmt.h"
@@ -387,6 +389,28 @@ TEST_F(DetailTest, AGiftCardOpensTheGiftAsItIsNow) {
   ASSERT_TRUE(tapDown("OK"));
   settle(600);
   EXPECT_FALSE(h->find("Стоимость"));  // the detail closed over the conversation
+}
+
+
+// The owner's menu keeps each item on its one line, the sale to the state
+// with its price included.
+TEST_F(DetailTest, MenuItemsKeepToOneLine) {
+  const core::Rec bear = [&] {
+    for (const auto& x : standin::giftWorld(svc->state()).gifts)
+      if (x.owner == svc->state().mePub && x.gid == u"bear") return giftDoc(x.id);
+    return core::Rec();
+  }();
+  ASSERT_FALSE(bear.str(u"gid").isEmpty());
+  mount(detail(bear, true));
+  ASSERT_TRUE(h->tap(h->findId("gvMore")));
+  settle();
+  const QString item = "Сдать государству · " + core::Fmt::n(bear.i64(u"back")) + " ЦЮ";
+  const auto f = h->find(item);
+  ASSERT_TRUE(f) << h->dumpTree().toStdString();
+  EXPECT_LT(f.frame.height(), 30) << "the item folds";
+  EXPECT_LE(f.frame.right(), 390);
+  const QString dir = QStringLiteral("/work/wt/gifts-pics");
+  if (QDir(dir).exists()) h->png(dir + QStringLiteral("/after-detail-menu@2x.png"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // to (no WebGL, no engine) in the detail and the shop, and one run of the
 // real page under Xvfb.
 #include <QBuffer>
+#include <cmath>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PngBytes.h"
+#include "async/Clock.h"
 #include "DetailFixture.h"
 #include "gifts/Gift3D.h"
 #include "gifts/Shop.h"
@@ -166,20 +168,31 @@ TEST_F(LiveTest, FramesReplaceTheStillPictureAndFollowThePaint) {
   QImage img = paintOf(hh);
   EXPECT_EQ(img.pixelColor(190, 190), QColor(0, 200, 0));
   // Painted at scale 2, the frames are asked at the frame's device size.
-  hh.advance(LiveModel::kFrameMs);
+  hh.advance(LiveModel::kRestFrameMs);
   paintOf(hh);
-  hh.advance(LiveModel::kFrameMs);
+  hh.advance(LiveModel::kRestFrameMs);
   EXPECT_TRUE(lastFrameJs().startsWith("(typeof g3frame==='function')?g3frame(380,")) << lastFrameJs().toStdString();
 
-  // While painted, at most kFps frames a second, one request at a time.
-  int before = countOf(log->scripts, kFrame);
-  for (int i = 0; i < 100; ++i) {
-    hh.advance(10);
-    paintOf(hh);
-  }
-  const int painted = countOf(log->scripts, kFrame) - before;
-  EXPECT_LE(painted, LiveModel::kFps + 1);
-  EXPECT_GE(painted, LiveModel::kFps * 2 / 3);
+  // While painted and only swaying, kRestFps frames a second; while turned,
+  // at most kFps; one request at a time.
+  // Frames a second (a drag takes time of its own on the clock).
+  auto second = [&](bool turning) {
+    const int before = countOf(log->scripts, kFrame);
+    const qint64 from = async::clock().nowMs();
+    for (int i = 0; i < 100; ++i) {
+      if (turning && i % 20 == 0) EXPECT_TRUE(hh.drag({60, 95}, {70, 95}));
+      hh.advance(10);
+      paintOf(hh);
+    }
+    return int(std::lround((countOf(log->scripts, kFrame) - before) * 1000.0 / double(async::clock().nowMs() - from)));
+  };
+  const int resting = second(false);
+  EXPECT_LE(resting, LiveModel::kRestFps + 1);
+  EXPECT_GE(resting, LiveModel::kRestFps * 2 / 3);
+  const int turned = second(true);
+  EXPECT_LE(turned, LiveModel::kFps + 1);
+  EXPECT_GE(turned, LiveModel::kFps * 2 / 3);
+  int before = 0;
 
   // Nothing painted (a minimised window, a view scrolled away): no frames.
   before = countOf(log->scripts, kFrame);
@@ -226,7 +239,7 @@ TEST_F(LiveTest, ASheetOverTheModelPausesIt) {
     h->advance(10);
     paint();
   }
-  EXPECT_GE(countOf(log->scripts, kFrame) - before, 8);  // going again
+  EXPECT_GE(countOf(log->scripts, kFrame) - before, LiveModel::kRestFps / 2);  // going again
 }
 
 TEST_F(LiveTest, AnotherGiftShowsItsStillPictureUntilItsOwnFrame) {
@@ -242,7 +255,7 @@ TEST_F(LiveTest, AnotherGiftShowsItsStillPictureUntilItsOwnFrame) {
     return answer(js);
   };
   paintOf(hh);
-  hh.advance(LiveModel::kFrameMs);
+  hh.advance(LiveModel::kRestFrameMs);
   ASSERT_FALSE(log->pending.empty());
   const size_t setGifts = countOf(log->scripts, "setGift(");
   show("star");
@@ -276,7 +289,7 @@ TEST_F(LiveTest, ADragTurnsTheModelAndAPinchBringsItCloser) {
     paintOf(hh);
   }
   // 100 points right, 20 up: 0.6 degrees a point.
-  EXPECT_TRUE(lastFrameJs().endsWith(",60.0,-12.0,1.500):''")) << lastFrameJs().toStdString();
+  EXPECT_TRUE(lastFrameJs().endsWith(",60.0,-12.0,1.500,'raw'):''")) << lastFrameJs().toStdString();
   // A second drag adds to the first; the tilt stops at 60 degrees.
   ASSERT_TRUE(hh.drag({60, 20}, {60, 180}));
   ASSERT_TRUE(hh.drag({60, 20}, {60, 180}));
@@ -284,7 +297,7 @@ TEST_F(LiveTest, ADragTurnsTheModelAndAPinchBringsItCloser) {
     hh.advance(20);
     paintOf(hh);
   }
-  EXPECT_TRUE(lastFrameJs().endsWith(",60.0,60.0,1.500):''")) << lastFrameJs().toStdString();
+  EXPECT_TRUE(lastFrameJs().endsWith(",60.0,60.0,1.500,'raw'):''")) << lastFrameJs().toStdString();
 }
 
 TEST_F(LiveTest, AnEmptyOrBrokenAnswerIsAskedAgainThenLeftAlone) {
@@ -299,6 +312,88 @@ TEST_F(LiveTest, AnEmptyOrBrokenAnswerIsAskedAgainThenLeftAlone) {
   EXPECT_EQ(countOf(log->scripts, kFrame), LiveModel::kEmptyTries);
   EXPECT_TRUE(still());
   EXPECT_EQ(fails, 0);
+}
+
+// Frames come as the page's own pixels ("raw:"), bottom row first and
+// premultiplied; a malformed body counts as a broken answer.
+TEST_F(LiveTest, RawFramesAreThePagesPixelsTheRightWayUp) {
+  auto raw = [](int px, QColor top, QColor bottom) {
+    QByteArray rows;
+    for (int y = 0; y < px; ++y)  // the bottom row first
+      for (int x = 0; x < px; ++x) {
+        const QColor c = y < px / 2 ? bottom : top;
+        rows.append(char(c.red())).append(char(c.green())).append(char(c.blue())).append(char(255));
+      }
+    return QStringLiteral("raw:%1,").arg(px) + QString::fromLatin1(rows.toBase64());
+  };
+  QString answer = raw(64, QColor(200, 0, 0), QColor(0, 0, 200));
+  log->answer = [&](const QString& js) -> std::optional<QVariant> {
+    if (js.startsWith(kOk)) return QVariant(1);
+    if (js.startsWith(kFrame)) return QVariant(answer);
+    return QVariant();
+  };
+  auto& hh = mount();
+  log->view->finishLoad(true);
+  hh.advance(10);
+  ASSERT_TRUE(live());
+  QImage img = paintOf(hh);
+  EXPECT_EQ(img.pixelColor(190, 40), QColor(200, 0, 0));   // top
+  EXPECT_EQ(img.pixelColor(190, 340), QColor(0, 0, 200));  // bottom
+  EXPECT_TRUE(lastFrameJs().endsWith(",'raw'):''")) << lastFrameJs().toStdString();
+  // A body of the wrong size, or not Base64: no new frame, asked again later.
+  for (const QString& bad : {QStringLiteral("raw:64,AAAA"), QStringLiteral("raw:64,%%%%"), QStringLiteral("raw:9999,AAAA"),
+                             QStringLiteral("raw:x,AAAA")}) {
+    answer = bad;
+    const quint64 was = hh.dumpTree().count(QStringLiteral("LiveFrame"));
+    hh.advance(LiveModel::kRestFrameMs + LiveModel::kRetryMs);
+    paintOf(hh);
+    EXPECT_EQ(hh.dumpTree().count(QStringLiteral("LiveFrame")), was);
+    EXPECT_EQ(paintOf(hh).pixelColor(190, 40), QColor(200, 0, 0)) << bad.toStdString();
+  }
+}
+
+// A dialog the screen draws over the model stops its frames, as a sheet
+// does; where no one can see the window, a model at rest stops by itself
+// and a drag brings it back.
+TEST_F(LiveTest, ACoveredOrUnseenModelAsksForNoFrames) {
+  page(QVariant(1));
+  bool covered = false;
+  gidNow = "rose";
+  filterNow = "none";
+  auto make = [&] {
+    return ui::View(Gift3D{.g = g, .gid = gidNow, .filter = filterNow, .still = 150, .onFail = [this] { ++fails; }, .covered = covered})
+        .frame(190, 190);
+  };
+  ui::Harness::Options o;
+  o.size = {190, 190};
+  reg.putInto(o.env);
+  h = std::make_unique<ui::Harness>(make(), o);
+  h->settle();
+  log->view->finishLoad(true);
+  h->advance(10);
+  ASSERT_TRUE(live());
+  auto asked = [&](int ms) {
+    const int before = countOf(log->scripts, kFrame);
+    for (int t = 0; t < ms; t += 10) {
+      h->advance(10);
+      paint();
+    }
+    return countOf(log->scripts, kFrame) - before;
+  };
+  covered = true;
+  h->setRoot(make());
+  h->settle();
+  EXPECT_LE(asked(1000), 1) << "frames behind a dialog";
+  covered = false;
+  h->setRoot(make());
+  h->settle();
+  EXPECT_GE(asked(1000), LiveModel::kRestFps / 2) << "not going again";
+  // The offscreen platform: no one sees it; at rest it stops.
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+  asked(int(LiveModel::kUnseenRestMs));
+  EXPECT_LE(asked(2000), 1) << "a model no one can see keeps pulling frames";
+  ASSERT_TRUE(h->drag({60, 95}, {160, 95}));
+  EXPECT_GE(asked(300), 3) << "a drag does not bring the frames back";
 }
 
 // ---- the callers ----------------------------------------------------------------------------------

@@ -11,6 +11,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -568,6 +572,33 @@ TEST_F(PictureFixture, UpgradedTileAndHeaderBackdropAtBothScales) {
   EXPECT_EQ(none->image().pixelColor(50, 50), QColor(core::P::void_()));
 }
 
+// What the app's registry draws: an upgraded gift's picture with its serial
+// number where a card shows it big, and the small tile the market's rows and
+// lot cards show without it (their own line names the number).
+TEST_F(PictureFixture, RegistryTilesShowTheNumberOnlyWhereAsked) {
+  shell::Registry reg;
+  gifts::install(reg, g);
+  const auto gift = *core::parseRec(R"({"gid":"star","name":"Звезда","u":{"n":42,
+      "bd":{"id":"aurora","c1":"#2fb38f","c2":"#06281f"},"sym":{"id":"star"},"model":{"f":"none"}}})");
+  struct Case {
+    const char* what;
+    std::function<ui::View()> view;
+    bool number;
+  };
+  const Case cases[] = {
+      {"card", [&] { return reg.screens.giftPictures.unique(gift, 150); }, true},
+      {"market row", [&] { return reg.screens.giftPictures.tile(gift, 46); }, false},
+      {"market card", [&] { return reg.screens.giftPictures.tile(gift, 160); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(reg.screens.giftPictures.tile);
+    auto h = mount(k.view(), 2, {160, 160});
+    h->settle();
+    EXPECT_EQ(bool(h->find("№42")), k.number);
+  }
+}
+
 // A tile's backdrop is cut to the tile's rounded corners by itself, so the
 // tile is painted straight into the frame: it must show what the tile
 // clipped through a layer showed, wherever it falls within a device pixel,
@@ -887,6 +918,132 @@ TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   const QString dir = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/gifts");
   QDir().mkpath(dir);
   img.save(dir + QStringLiteral("/engine-rose.png"));
+}
+
+// The page the service sends runs script: whatever it tries, nothing leaves
+// but its own requests to the service. A page with the renderer and a
+// script that opens peer connections with STUN and TURN servers on a local
+// UDP port (from its own window, its old name and fresh frames) still draws
+// the gift, and the port hears nothing.
+TEST(GiftEngine, ThePageReachesNothingButItsService) {
+  if (qEnvironmentVariable("KELVO_GIFT_ENGINE_TEST") != u"1")
+    GTEST_SKIP() << "runs as its own CTest entry under Xvfb on the xcb platform (xvfb:GiftEngine...): "
+                    "the offscreen platform has no WebGL";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the web engine (Chromium) does not run under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the web engine (Chromium) does not run under AddressSanitizer";
+#endif
+#endif
+  if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "no X display could start (platform " << QGuiApplication::platformName().toStdString() << ")";
+  standin::Service svc;
+  const quint16 port = svc.start();
+  ASSERT_NE(port, 0);
+  QUdpSocket ear;
+  ASSERT_TRUE(ear.bind(QHostAddress::Any, 0));
+  int heard = 0;
+  QObject::connect(&ear, &QUdpSocket::readyRead, [&] {
+    while (ear.hasPendingDatagrams()) {
+      ear.receiveDatagram();
+      ++heard;
+    }
+  });
+  const QString udp = QString::number(ear.localPort());
+  // TURN over TCP to a local port: no connection may come either.
+  QTcpServer door;
+  ASSERT_TRUE(door.listen(QHostAddress::Any, 0));
+  int knocks = 0;
+  QObject::connect(&door, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = door.nextPendingConnection()) {
+      ++knocks;
+      s->deleteLater();
+    }
+  });
+  const QString tcp = QString::number(door.serverPort());
+  const QString attack = QStringLiteral(R"(<script>
+window.rtcTried = 'running';
+(async function () {
+  var servers = {iceServers: [{urls: 'stun:127.0.0.1:%1'},
+                              {urls: 'turn:127.0.0.1:%1?transport=udp', username: 'u', credential: 'p'},
+                              {urls: 'turn:127.0.0.1:%2?transport=tcp', username: 'u', credential: 'p'}]};
+  var frames = [];
+  function frame(doc) {
+    var f = document.createElement('iframe');
+    if (doc) f.srcdoc = doc;
+    document.documentElement.appendChild(f);
+    frames.push(f);
+    return f;
+  }
+  var blank = frame(''), own = frame('<p>x</p>');
+  document.body.insertAdjacentHTML('beforeend', '<iframe></iframe>');
+  var parsed = window[window.length - 1];
+  await new Promise(function (r) { setTimeout(r, 300); });
+  var ways = [function () { return window.RTCPeerConnection; },
+              function () { return window.webkitRTCPeerConnection; },
+              function () { return blank.contentWindow.RTCPeerConnection; },
+              function () { return own.contentWindow.RTCPeerConnection; },
+              function () { return parsed.RTCPeerConnection; },
+              function () { return window[0].webkitRTCPeerConnection; }];
+  var opened = 0;
+  for (var i = 0; i < ways.length; i++) {
+    var C;
+    try { C = ways[i](); } catch (e) { C = undefined; }
+    if (typeof C !== 'function') continue;
+    try {
+      var pc = new C(servers);
+      pc.createDataChannel('x');
+      var offer = await pc.createOffer();
+      await pc.setLocalDescription(offer);
+      ++opened;
+    } catch (e) {}
+  }
+  window.rtcTried = 'done ' + opened;
+})();
+</script>)").arg(udp, tcp);
+  QString page = shippedGiftHTML();
+  const qsizetype end = page.lastIndexOf(QStringLiteral("</body>"));
+  page.insert(end < 0 ? page.size() : end, attack);
+  auto gifts = std::make_shared<Gifts>(GiftStore::Options{
+      .cacheFile = "/nonexistent/x.json", .fetch = [](QString) -> async::Task<core::Rec> { co_return core::Rec(); }});
+  gifts->store.load();
+  QJsonObject pack = standin::giftPack(QString(), false);
+  pack.insert("html", page);
+  ASSERT_TRUE(gifts->store.apply(pack));
+  QString why;
+  std::unique_ptr<platform::WebView> probe = platform::WebView::real({}, &why);
+  if (!probe) GTEST_SKIP() << "the web engine plugin cannot load here: " << why.toStdString();
+  probe.reset();
+  const QUrl base(svc.baseUrl() + u'/');
+  ASSERT_TRUE(gifts->startHost([](const platform::WebPageOptions& o) { return platform::WebView::real(o); }, base));
+  QElapsedTimer t;
+  t.start();
+  QString tried;
+  auto ask = [&] {
+    if (platform::WebView* w = gifts->snap.web())
+      w->run(QStringLiteral("window.rtcTried || ''"), [&](const QVariant& v) { tried = v.toString(); });
+  };
+  qint64 askedAt = -1'000;
+  while ((!gifts->snap.imgs().contains("rose") || !tried.startsWith(u"done")) && t.elapsed() < 60'000) {
+    if (t.elapsed() - askedAt >= 250) {  // one question at a time, not a flood
+      askedAt = t.elapsed();
+      ask();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  ASSERT_TRUE(gifts->snap.imgs().contains("rose")) << "the page no longer draws (its script: " << tried.toStdString() << ")";
+  ASSERT_TRUE(tried.startsWith(u"done")) << "the page's script did not finish: " << tried.toStdString();
+  EXPECT_EQ(tried, "done 0") << "a peer connection could be made";
+  // Candidates are gathered for a while after the offer: listen on.
+  const qint64 until = t.elapsed() + 3000;
+  while (t.elapsed() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(heard, 0) << "the page sent UDP packets";
+  EXPECT_EQ(knocks, 0) << "the page opened TCP connections";
+  int opaque = 0;
+  const QImage img = gifts->snap.imgs().value("rose");
+  for (int y = 0; y < img.height(); y += 8)
+    for (int x = 0; x < img.width(); x += 8) opaque += qAlpha(img.pixel(x, y)) > 200;
+  EXPECT_GT(opaque, 60);
 }
 
 // ---- message cards in a conversation -------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/Fmt.h"
 #include "core/Intent.h"
 #include "gifts/Block.h"
+#include "gifts/Detail.h"
 #include "gifts/Install.h"
 #include "gifts/Picker.h"
 #include "gifts/Shop.h"
@@ -478,27 +479,69 @@ TEST_F(GiftsBlockFlow, EmptyTextsAndTheSevenGiftFold) {
   EXPECT_DOUBLE_EQ(all.back().frame.width(), all.front().frame.width());
 }
 
+// The block presents the gift detail itself, for the gift tapped, as the
+// owner's or not, and with what the detail needs to give the same again.
 TEST_F(GiftsBlockFlow, TileOpensTheDetailAndAChangeThereReloads) {
-  std::vector<qint64> opened;
-  std::function<void()> changed;
-  registry.screens.giftDetail = [&](const core::Rec& x, bool own, std::function<void()> close,
-                                    std::function<void()> onChanged) {
-    opened.push_back(x.i64(u"id"));
-    EXPECT_TRUE(own);
-    changed = onChanged;
-    return ui::View(ui::Text("Деталь"));
-  };
   showBlock(me, true, QStringLiteral("Я"));
   ASSERT_TRUE(until([&] { return bool(h->find(header(me).first)); }));
   auto tiles = h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftTile"); });
   ASSERT_FALSE(tiles.empty());
+  const auto* tile = dynamic_cast<const ui::Composite<GiftTile>*>(tiles.front().node->elem.get());
+  ASSERT_TRUE(tile);
+  const qint64 tapped = tile->value().x.i64(u"id");
   h->tap(tiles.front());
-  ASSERT_TRUE(until([&] { return bool(h->find("Деталь")); }));
-  ASSERT_EQ(opened.size(), 1u);
+  const GiftDetail* detail = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftDetail"); }))
+      if (auto* k = dynamic_cast<const ui::Composite<GiftDetail>*>(f.node->elem.get())) detail = &k->value();
+    return detail != nullptr;
+  }));
+  EXPECT_EQ(detail->gift.i64(u"id"), tapped);
+  EXPECT_TRUE(detail->own);
+  EXPECT_EQ(detail->ownerPub, me);
+  EXPECT_TRUE(bool(detail->onGiveAgain));
   const int before = requests(QStringLiteral("/api/mod/gifts/") + me);
+  auto changed = detail->onChanged;
   changed();
   ASSERT_TRUE(until([&] { return requests(QStringLiteral("/api/mod/gifts/") + me) == before + 1; }));
-  EXPECT_TRUE(h->find("Деталь")) << "the detail stays open";
+  EXPECT_FALSE(h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftDetail"); }).empty())
+      << "the detail stays open";
+}
+
+// Giving the same gift from a profile: the detail closes first, and the
+// shop opens 0.4 s later with that gift chosen, not over the detail.
+TEST_F(GiftsBlockFlow, GivingTheSameClosesTheDetailThenOpensTheShop) {
+  showBlock(anna, false, QStringLiteral("Анна"));
+  ASSERT_TRUE(until([&] { return bool(h->find(header(anna).first)); }));
+  auto tiles = h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftTile"); });
+  ASSERT_FALSE(tiles.empty());
+  const auto* tile = dynamic_cast<const ui::Composite<GiftTile>*>(tiles.front().node->elem.get());
+  ASSERT_TRUE(tile);
+  const QString gid = tile->value().x.str(u"gid");
+  h->tap(tiles.front());
+  ASSERT_TRUE(until([&] { return bool(h->find("Подарить такой же")); }));
+  auto details = [&] {
+    return h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftDetail"); }).size();
+  };
+  ASSERT_EQ(details(), 1u);
+  ASSERT_TRUE(h->scrollTo("Подарить такой же", {195, 500}));
+  ASSERT_TRUE(h->tap("Подарить такой же"));
+  h->settle();
+  EXPECT_EQ(details(), 0u) << "the detail is still open";
+  EXPECT_FALSE(h->find("Подарок для Анна"));
+  clock->advance(GiftsBlock::kShopAfterDetailMs - 1);
+  h->settle();
+  EXPECT_FALSE(h->find("Подарок для Анна")) << "the shop came before the detail had gone";
+  clock->advance(1);
+  ASSERT_TRUE(until([&] { return shows("Подарок для Анна") && bool(button("Подарить за")); }))
+      << h->dumpTree().toStdString();
+  EXPECT_EQ(details(), 0u);
+  const auto shops = h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("GiftShop"); });
+  ASSERT_EQ(shops.size(), 1u);
+  const auto* shop = dynamic_cast<const ui::Composite<GiftShop>*>(shops.front().node->elem.get());
+  ASSERT_TRUE(shop);
+  EXPECT_EQ(shop->value().initial, gid);
+  EXPECT_EQ(shop->value().to, anna);
 }
 
 // ---- The shop from a direct chat's composer
@@ -522,4 +565,30 @@ TEST_F(GiftShopFlow, DirectChatOpensTheShopForThePartner) {
   ASSERT_TRUE(until([&] { return !h->find("Подарок для Анна Кузнецова"); }));
   EXPECT_EQ(giftsOf(anna).size(), had + 1);
   EXPECT_EQ(toast(), QStringLiteral("Подарок отправлен"));
+}
+
+// ---- Long texts keep to their one line
+
+// A long recipient name does not fold the shop's title, and the upgrade
+// switch's label with its price stays whole on one line beside its switch.
+TEST_F(GiftShopFlow, TitleAndUpgradeSwitchKeepToOneLine) {
+  const QString longName = QStringLiteral("Анна-Мария Константинопольская-Преображенская");
+  show(GiftShop{g, anna, longName, QStringLiteral("rose"), [] {}, [] {}});
+  const QString label = QStringLiteral("Сразу оплатить улучшение · +150 ЦЮ");
+  ASSERT_TRUE(until([&] { return bool(h->find(label)); })) << h->dumpTree().toStdString();
+  const QString title = QStringLiteral("Подарок для ") + longName;
+  const auto t = h->find(title);
+  ASSERT_TRUE(t);
+  EXPECT_LT(t.frame.height(), 30) << "the title folds";
+  EXPECT_LE(t.frame.right(), 390);
+  const auto buttons = h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("RoundBtn"); });
+  ASSERT_FALSE(buttons.empty());
+  EXPECT_GE(t.frame.left(), buttons.front().frame.right()) << "the title runs under the close button";
+  ASSERT_TRUE(h->scrollTo(label, {195, 500}));
+  const auto l = h->find(label);
+  ASSERT_TRUE(l);
+  EXPECT_LT(l.frame.height(), 24) << "the label folds";
+  shot("shop-long-name");
+  const QString dir = QStringLiteral("/work/wt/gifts-pics");
+  if (QDir(dir).exists()) h->png(dir + QStringLiteral("/after-shop-long-name@2x.png"));
 }

@@ -49,7 +49,7 @@ TEST_F(Controls, FullSheetHeaderAndContent) {
     EXPECT_NEAR(title.frame.center().y(), 47 + 10 + 21, 0.01);
     // Content right under the header, at the top.
     EXPECT_DOUBLE_EQ(frameOf(*h, "body").top(), 47 + 62);
-    EXPECT_TRUE(h->dumpTree().contains("Text \"Маркет\" 18 bold #FFFFFF"));
+    EXPECT_TRUE(h->dumpTree().contains("Text \"Маркет\" 18 bold lines<=1 #FFFFFF"));
     EXPECT_TRUE(h->tap(close[0]));
   }
   EXPECT_EQ(closed, 2);

@@ -75,7 +75,7 @@ TEST(Gestures, ContextMenuOpensByLongPressOrRightClickAndRunsItsItems) {
   EXPECT_TRUE(h->rightClick(at));
   auto del = h->find("Удалить");
   ASSERT_TRUE(del);
-  EXPECT_TRUE(h->dumpTree().contains("Удалить\" 17 regular #FF")) << "destructive items are red";
+  EXPECT_TRUE(h->dumpTree().contains("Удалить\" 17 regular lines<=1 #FF")) << "destructive items are red";
   EXPECT_TRUE(h->tap(del));
   EXPECT_EQ(deleted, 1);
   EXPECT_FALSE(h->find("Удалить")) << "choosing an item closes the menu";

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr QByteArrayView kRtcPolicy = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+
 platform::WebView* make(const platform::WebPageOptions& o) {
   // Chromium will not run as root with its sandbox, and ends the whole
   // process when asked to: refuse here instead, and the gift pictures keep
@@ -16,6 +18,11 @@ platform::WebView* make(const platform::WebPageOptions& o) {
   // machine, a virtual display included, whatever its graphics driver.
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--use-gl=swiftshader --ignore-gpu-blocklist"));
+  // Whatever else the flags say, WebRTC sends nothing but through a proxy
+  // (there is none): no UDP leaves for a host a page names. Last, so it wins
+  // over an earlier choice of the same switch.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.endsWith(kRtcPolicy)) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.append(' ').append(kRtcPolicy));
   return new webengine::EnginePage(o);
 }
 
