@@ -67,56 +67,26 @@ void publish(Cx c, core::AppVm& vm) {
   auto feed = c->feed;
   const quint64 epoch = vm.epoch();
   auto t = async::spawn([c, &vm, o, path, feed, epoch]() -> async::Task<void> {
-    // One video sent is one video published, however often the user retries.
-    core::Intents::Ticket ticket = vm.intents.beginKey(
-        path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(o.data, QCryptographicHash::Sha1).toHex()));
-    if (!ticket) co_return;
-    QString fail;
-    bool lost = false;
-    std::optional<core::Rec> got;
-    try {
-      auto up = vm.net().upload(path + QStringLiteral("&rid=") + ticket.rid(), o.data, o.mime);
-      got = co_await up;
-    } catch (const core::AuthError&) {
-      // A lost sign-in ends the session rather than reading as a failure.
-      if (vm.epoch() == epoch) vm.dropSession();
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    } catch (const async::Cancelled&) {
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    } catch (const core::ApiError& e) {
-      fail = e.message;
-      lost = e.lost;
-    } catch (...) {
-      fail = QStringLiteral("Не получилось загрузить видео");
-    }
-    if (vm.epoch() != epoch) co_return;
-    if (lost) {
-      // It may have gone through: the feed reloads first, so a video that
-      // arrived shows; the kept request id makes another try safe.
+    // One video sent is one video published, however often the user
+    // retries. After a lost answer the feed reloads first, so a video that
+    // arrived shows; the kept request id makes another try safe.
+    auto reload = [feed]() -> async::Task<bool> {
       if (feed) {
         auto r = feed->reload();
         co_await r;
       }
-      vm.say(core::lostAnswerText());
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
+      co_return false;
+    };
+    auto up = vm.uploadOnce(path, o.data, o.mime, QStringLiteral("Не получилось загрузить видео"),
+                            [&vm](const QString& t) { vm.say(t); }, reload);
+    const core::Once got = co_await up;
+    if (vm.epoch() != epoch) co_return;
+    if (got.busy) co_return;
+    if (got.rec) {
+      c.set(&VorraScreen::State::picked, std::nullopt);
+      vm.say(QStringLiteral("Видео опубликовано"));
+      if (feed) feed->published(got.rec->obj(u"item"));
     }
-    if (!got) {
-      vm.say(fail.isEmpty() ? QStringLiteral("Не получилось загрузить видео") : fail);
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    }
-    if (got->has(u"error")) {
-      vm.say(got->str(u"error"));
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    }
-    ticket.succeeded();
-    c.set(&VorraScreen::State::picked, std::nullopt);
-    vm.say(QStringLiteral("Видео опубликовано"));
-    if (feed) feed->published(got->obj(u"item"));
     c.set(&VorraScreen::State::busy, false);
   });
 }
