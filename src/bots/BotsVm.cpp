@@ -187,6 +187,7 @@ async::Task<void> BotsVm::avatar(core::AppVm& vm, QString id, QByteArray jpg) {
 
 async::Task<bool> BotsVm::remove(core::AppVm& vm, QString id) {
   begin();
+  const quint64 epoch = vm.epoch();
   auto reload = [this, &vm, id]() -> async::Task<bool> {
     auto t = load(vm, [](const QString&) {});
     co_return co_await t && !find(id);
@@ -197,8 +198,9 @@ async::Task<bool> BotsVm::remove(core::AppVm& vm, QString id) {
     auto call = vm.callOnce(QStringLiteral("/api/mod/bot/del"), QJsonObject{{"id", id}},
                             [said](const QString& t) { *said = t; }, reload);
     o = co_await call;
-    if (!o.ok() && o.code == 404) {
-      // Not found: a try whose answer was lost deleted it. The list says so.
+    if (!o.ok() && !o.lost && !o.busy) {
+      // Refused: "not found" after a try whose answer was lost means that
+      // try deleted it. The list says whether it is gone.
       auto r = reload();
       if (co_await r) o.through = true;
     }
@@ -208,7 +210,7 @@ async::Task<bool> BotsVm::remove(core::AppVm& vm, QString id) {
   }
   end();
   if (o.rec) apply(*o.rec);
-  if (!o.ok() && !said->isEmpty()) vm.say(*said);
+  if (!o.ok() && !said->isEmpty() && vm.epoch() == epoch) vm.say(*said);
   co_return o.ok();
 }
 

@@ -88,8 +88,9 @@ class BotsVm : public async::Store {
   async::Task<void> avatar(core::AppVm& vm, QString id, QByteArray jpg);
 
   // Deletes the bot `id` once; true when it is gone. After a lost answer the
-  // list is reloaded and the bot missing from it is deleted; a repeated
-  // delete answered "not found" (404) means an earlier try went through.
+  // list is reloaded and the bot missing from it is deleted; after a refusal
+  // too (a repeated delete answered "not found" means an earlier try went
+  // through), so the bot is gone whenever the list no longer has it.
   async::Task<bool> remove(core::AppVm& vm, QString id);
 
   // The photo upload's path, the id percent-encoded.

@@ -148,7 +148,7 @@ async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function
   } catch (const ApiError& e) {
     if (!e.lost) {
       tell(e.message);
-      co_return Once{.code = e.code};
+      co_return Once{};
     }
   } catch (...) {
     if (!life->dead) tell(fallback);

@@ -62,7 +62,6 @@ struct Once {
   bool lost = false;       // the answer was lost: the request may have gone through
   bool through = false;    // lost, and what the screen reloaded shows it went through
   bool busy = false;       // the same request is still on its way: nothing was sent
-  int code = 0;            // the status of a refusal (0: none, or no status)
   bool ok() const { return rec.has_value() || through; }
 };
 
@@ -355,14 +354,6 @@ class AppVm : public async::Store {
 // refused request for success throw it as an ApiError (code 0 when the
 // server sent it with a success status).
 void throwIfError(const Rec& r);
-
-// What an account document (/api/mod/me) says of the session: it may be
-// used; it has ended ("auth" false); the account may not use the messenger
-// ("auth" true, or an access flag false, and none true); or the document
-// cannot be read as a verdict (a flag of the wrong type, nothing said), which
-// is no reason to sign out.
-enum class AccountVerdict { Ok, SignedOut, NoAccess, Unreadable };
-AccountVerdict accountVerdict(const Rec& r);
 
 // The poll cursor after a poll from `asked` came back with `answered`, while
 // `held` is the cursor now (see AppVmLoop.cpp).

@@ -146,6 +146,13 @@ async::Task<void> AppVm::bootTask() {
 
 namespace {
 
+// What an account document (/api/mod/me) says of the session: it may be
+// used; it has ended ("auth" false); the account may not use the messenger
+// ("auth" true, or an access flag false, and none true); or the document
+// cannot be read as a verdict (a flag of the wrong type, nothing said), which
+// is no reason to sign out.
+enum class AccountVerdict { Ok, SignedOut, NoAccess, Unreadable };
+
 // A flag of the account document as the server meant it: true, false, or
 // neither (absent or null: not said; any other type: not readable).
 enum class Flag { Unsaid, Yes, No, Unreadable };
@@ -166,8 +173,6 @@ Flag flagOf(const QJsonValue& v) {
   }
 }
 
-}  // namespace
-
 AccountVerdict accountVerdict(const Rec& r) {
   const Flag auth = flagOf(r.value(u"auth"));
   if (auth == Flag::No) return AccountVerdict::SignedOut;
@@ -181,6 +186,8 @@ AccountVerdict accountVerdict(const Rec& r) {
   if (unreadable || !saidNo) return AccountVerdict::Unreadable;
   return AccountVerdict::NoAccess;
 }
+
+}  // namespace
 
 async::Task<void> AppVm::loadMe() {
   auto t = ask(QStringLiteral("/api/mod/me"));

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <atomic>
 
 #include "async/Worker.h"
@@ -250,6 +251,11 @@ async::Task<bool> letThrough(std::shared_ptr<State> st) {
 
 }  // namespace
 
+// When no host serves the request: the last refusal a host answered with; an
+// answer that could not be read (cut short, not JSON) is told as such; "Нет
+// связи с сервером" only when no host answered at all. A POST answered by a
+// gateway's failure (502, 504, or 503 from every host tried) is `lost`: the
+// service behind the gateway may have served it.
 async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
   // The request keeps the client's state: nothing after the first await
   // touches the client itself.
@@ -265,11 +271,17 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
   std::optional<ApiError> refused;
   // A host answered with something that could not be read.
   bool unreadable = false;
+  // Hosts whose service itself refused (a 429, or a 5xx that is no
+  // gateway's): the same host is not asked again at once when the host list
+  // names it twice; only another host is worth a try.
+  QSet<QString> refusedBy;
   for (int i = 0; i < 4; ++i) {
     const int idx = (st->hostIdx.load() + i) % 4;
     const Session session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
     auto req = requestFor(*st, path, idx, session, timeoutSec * 1000, "application/json");
     if (!req) continue;
+    const QString origin = req->url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    if (refusedBy.contains(origin)) continue;
     req->maxBytes = jsonCap();
     if (post) {
       req->method = "POST";
@@ -300,6 +312,7 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
     // A redirect that was not followed (to another origin) served nothing.
     const bool unserved = res.status == 404 || res.status >= 500 || isRedirect(res.status) || !obj;
     if (unserved) {
+      if (res.status == 429 || (res.status >= 500 && !gatewayFailure(res.status))) refusedBy.insert(origin);
       if (res.status >= 400)
         refused = refusal(res.status, obj);
       else if (!obj)

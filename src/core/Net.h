@@ -21,8 +21,7 @@ namespace core {
 // A failure of the protocol with a text fit for the user. code is the HTTP
 // status that caused it, or 0 when no host gave a usable answer. `lost` says
 // the request may have been served although its answer never arrived or
-// could not be read (a POST cut off after it was sent, a success cut short,
-// a gateway's 502/503/504):
+// could not be read (a POST cut off after it was sent, a success cut short):
 // whatever it made or moved may exist, so the caller reloads before another
 // try (see core/Intent.h).
 struct ApiError : std::exception {
@@ -106,11 +105,7 @@ class Net {
   // without it the time-out decides (above 30 s: Slow). Throws AuthError,
   // ApiError or async::Cancelled. When no host serves the request, the error
   // is the last refusal a host answered with (its status, the server's text or
-  // "Ошибка сервера (N)"); an answer that could not be read (cut short, not
-  // JSON) is "Не получилось прочитать ответ сервера", and "Нет связи с
-  // сервером" is only for when no host answered at all. A POST answered by a
-  // gateway's failure (502, 504, or 503 from every host tried) is `lost`: the
-  // service behind it may have served it.
+  // "Ошибка сервера (N)"), and "Нет связи с сервером" only when none answered.
   async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                         std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 

@@ -59,10 +59,10 @@ async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq) {
     take(c, seq, *r);
     co_return true;
   }
-  if (!c.alive()) co_return false;
+  if (!c.alive() || failed->isEmpty()) co_return false;
   if (c->loaded)
     vm.say(*failed);
-  else if (!failed->isEmpty())
+  else
     c.set(&PrivacyScreen::State::failed, *failed);
   co_return false;
 }

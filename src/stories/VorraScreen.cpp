@@ -150,12 +150,31 @@ View VorraScreen::body(Cx& c) const {
   const QList<VorraItem>& items = feed->items();
   View content;
   if (items.isEmpty()) {
-    const bool waiting = feed->loading() || c->prep > 0;
+    // A feed that could not be loaded says so, with another try: it is no
+    // empty feed; one never answered yet is still loading.
+    const QString failed = feed->loading() ? QString() : feed->failed();
+    const bool waiting = feed->loading() || c->prep > 0 || (!feed->answered() && failed.isEmpty());
     std::vector<View> col{Spacer(),
-                          Text(waiting ? QStringLiteral("Загрузка…") : QStringLiteral("Пока нет роликов"))
+                          Text(waiting             ? QStringLiteral("Загрузка…")
+                               : !failed.isEmpty() ? failed
+                                                   : QStringLiteral("Пока нет роликов"))
                               .font(Font::system(20, Weight::Bold))
-                              .foreground(P::text())};
-    if (!waiting) {
+                              .foreground(P::text())
+                              .multilineTextAlignment(HGuide::Center)};
+    if (!waiting && !failed.isEmpty()) {
+      col.push_back(PlainButton(Text("Повторить")
+                                    .font(Font::system(16, Weight::Bold))
+                                    .foreground(QColor(Qt::white))
+                                    .padding(Edge::Vertical, 14)
+                                    .frame({.width = 240})
+                                    .background(RoundedRectangle(14).fill(P::blue())),
+                                [feed] { (void)async::spawn([feed]() -> async::Task<void> {
+                                  auto r = feed->reload();
+                                  co_await r;
+                                }); })
+                        .padding(Edge::Top, 8)
+                        .id(QStringLiteral("vorra.retry")));
+    } else if (!waiting) {
       col.push_back(Text("Загрузи первое видео, до минуты").font(Font::system(15)).foreground(P::muted()));
       col.push_back(PlainButton(Text("Загрузить видео")
                                     .font(Font::system(16, Weight::Bold))

@@ -154,6 +154,32 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
   }, [this] { return net.call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}}); });
 }
 
+// A host list that names one host more than once: a refusal of the service
+// itself (a 500, a 429 page) is not asked again of the same host at once;
+// what only a gateway or the connection failed at may be.
+TEST_F(NetTest, TheSameHostIsNotAskedAgainAfterTheServiceRefused) {
+  struct Case {
+    const char* name;
+    std::vector<Resp> answers;
+    QStringList asked;
+  } cases[] = {
+      {"500 everywhere", {Resp::answer(500), Resp::answer(500)}, {"h0", "h1"}},
+      {"429 page", {Resp::answer(429, "<html/>"), Resp::answer(200, "{}")}, {"h0", "h1"}},
+      {"gateway failures move on", {Resp::answer(502), Resp::answer(200, "{}")}, {"h0", "h0"}},
+      {"no connection moves on", {Resp::notSent(), Resp::notSent(), Resp::notSent(), Resp::notSent()},
+       {"h0", "h0", "h1", "h1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = std::make_shared<FakeTransport>();
+    net.configure({"h0", "h0", "h1", "h1"}, fake);
+    for (const auto& a : c.answers) fake->push(a);
+    auto t = net.call("/api/mod/bots");
+    run(t);
+    EXPECT_EQ(hostsTried(), c.asked);
+  }
+}
+
 TEST_F(NetTest, HostOrderIsStickyAndOnlySuccessMovesIt) {
   fake->push(Resp::notSent());
   fake->push(Resp::answer(200, "{}"));
