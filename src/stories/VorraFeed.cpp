@@ -74,6 +74,7 @@ async::Task<void> VorraFeed::reload() {
   since_ = sinceBefore;
   items = before;
   cur = curBefore;
+  vm_.say(failed());
 }
 
 async::Task<void> VorraFeed::loadFresh() {

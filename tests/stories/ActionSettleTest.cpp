@@ -280,8 +280,7 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   auto over = [&] { return !toast().isEmpty() || (r.quiet && r.quiet()); };
   r.go();
   ASSERT_TRUE(until(over, 20000)) << "the user is told what came of it";
-  spin([] { return false; }, 200);
-  const QString first = toast();
+  const QString first = toast();  // a toast shows for a while only
   EXPECT_TRUE(told() || (first.isEmpty() && r.quiet)) << first.toStdString();
   for (const char* wrong : {"Нет связи", "Ошибка сервера", "Не получилось прочитать"})
     EXPECT_FALSE(first.contains(QString::fromUtf8(wrong))) << first.toStdString();
@@ -292,7 +291,6 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
     vm->say(QString());
     r.go();
     ASSERT_TRUE(until(over, 20000));
-    spin([] { return false; }, 200);
     EXPECT_NE(toast(), core::lostAnswerText()) << "the second try hears the answer";
   }
   spin([] { return false; }, 300);

@@ -99,7 +99,12 @@ TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
     until(watch, 2500);
     EXPECT_FALSE(sawEmpty);
     EXPECT_FALSE(shows(r.retry)) << "a slow answer is no failure";
-    EXPECT_EQ(asked(r.path), 1) << "a slow answer is waited for, not asked again";
+    // The same request is not sent again (a next page may follow the first).
+    const auto log = svc->logged(r.path);
+    ASSERT_FALSE(log.empty());
+    int same = 0;
+    for (const auto& l : log) same += l.path == log.front().path;
+    EXPECT_EQ(same, 1) << "a slow answer is waited for, not asked again";
     return;
   }
   ASSERT_TRUE(until([&] { return watch() || shows(r.retry); }, 20000)) << "the failure is shown as one";
@@ -107,9 +112,12 @@ TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
   EXPECT_FALSE(sawEmpty);
   const int n = asked(r.path);
   // One visit is one load: a host list that names the stand-in four times
-  // may try it four times for what a connection or a gateway failed at.
+  // may try it four times for what a connection failed at or what could not
+  // be read, never for the service's own refusal. A connection closed
+  // without an answer is sent once more by the network layer itself (an
+  // idempotent request), so the stand-in may see a lost one twice.
   EXPECT_GE(n, 1);
-  EXPECT_LE(n, trouble == Trouble::E500 || trouble == Trouble::E429 ? 1 : 4);
+  EXPECT_LE(n, trouble == Trouble::E500 || trouble == Trouble::E429 ? 1 : trouble == Trouble::Lost ? 8 : 4);
 
   // The service is back: another try shows the list (or its real emptiness).
   svc->clearFaults();
