@@ -19,6 +19,7 @@ QJsonObject Fault::toJson() const {
   if (delayMs) o.insert("delay_ms", delayMs);
   if (drop) o.insert("drop", true);
   if (lose) o.insert("lose", true);
+  if (serve) o.insert("serve", true);
   o.insert("times", times);
   return o;
 }
@@ -46,6 +47,7 @@ Fault Fault::fromJson(const QJsonObject& o, QString* error) {
   if (f.delayMs < 0 || f.delayMs > 120000) return fail("delay_ms is 0 to 120000");
   f.drop = o.value("drop").toBool();
   f.lose = o.value("lose").toBool();
+  f.serve = o.value("serve").toBool();
   f.times = o.value("times").toInt(-1);
   if (f.times == 0 || f.times < -1) return fail("times is -1 (until cleared) or above 0");
   if (!f.status && !f.truncate && !f.delayMs && !f.drop && !f.lose)

@@ -14,7 +14,8 @@ namespace standin {
 // not 0) answers that status instead of serving the request; `truncate` cuts
 // the body of the answer short so it is no longer valid JSON; `delayMs`
 // holds the answer back; `lose` serves the request and then closes the
-// connection instead of answering (the answer lost on its way back).
+// connection instead of answering (the answer lost on its way back);
+// `serve` with a status serves the request before answering that status.
 // Several rules may hit one request: a drop wins, the first status is
 // used, delays add up.
 struct Fault {
@@ -28,6 +29,8 @@ struct Fault {
   int delayMs = 0;       // hold the answer back this long
   bool drop = false;     // close the connection without answering
   bool lose = false;     // serve the request, then close the connection without the answer
+  bool serve = false;    // with `status`: serve the request first, then answer that status instead
+                         // (a gateway that passed the request on and failed on the way back)
   int times = -1;        // hits left; -1: until cleared
 
   QJsonObject toJson() const;

@@ -225,7 +225,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
 
   // Fault rules; the admin paths are never hit, so a test can always undo them.
   const bool adminPath = r.seg.value(0) == u"_admin";
-  bool drop = false, lose = false, truncate = false;
+  bool drop = false, lose = false, truncate = false, serve = false;
   int delayMs = 0;
   std::optional<Reply> forced;
   QStringList notes;
@@ -241,7 +241,10 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
       }
       if (f.drop) drop = true;
       if (f.lose) lose = true;
-      if (f.status && !forced) forced = refusal(f);
+      if (f.status && !forced) {
+        forced = refusal(f);
+        serve = f.serve;
+      }
       truncate = truncate || f.truncate;
       delayMs += f.delayMs;
       if (f.times > 0 && --f.times == 0) it = faults_.erase(it);
@@ -255,6 +258,10 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     return true;
   }
   if (forced) notes << QStringLiteral("status");
+  if (forced && serve) {
+    (void)handle(r);
+    notes << QStringLiteral("serve");
+  }
   Reply out = forced ? *forced : handle(r);
   if (truncate && out.body.size() > 1) {
     out.body.truncate(out.body.size() / 2);

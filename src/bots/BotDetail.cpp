@@ -278,10 +278,8 @@ View BotDetail::body(Ctx<State>& c) const {
                                               [c, &vm, b, id, close] {
                                                 c.set(&State::confirmDel, false);
                                                 auto t = async::spawn([&vm, b, id, close]() -> async::Task<void> {
-                                                  auto call = b->act(vm, QStringLiteral("/api/mod/bot/del"),
-                                                                     QJsonObject{{"id", id}});
-                                                  std::optional<core::Rec> r = co_await call;
-                                                  if (!r) co_return;
+                                                  auto call = b->remove(vm, id);
+                                                  if (!co_await call) co_return;
                                                   vm.say(QStringLiteral("Бот удалён"));
                                                   if (close) close();
                                                 });

@@ -41,10 +41,17 @@ View BotsScreen::body(Ctx<State>& c) const {
   const std::shared_ptr<BotsVm> b = c->b;
   c.observe(*b);
 
-  c.task([b, &vm]() -> async::Task<void> {
-    auto load = b->load(vm);
-    co_await load;
-    b->loaded.set(true);
+  // A failed load is shown as one, never as an empty list; the list shown
+  // before stays, with the failure as a toast.
+  c.task(c->attempt, [c, b, &vm]() -> async::Task<void> {
+    auto why = std::make_shared<QString>();
+    auto load = b->load(vm, [why](const QString& t) { *why = t; });
+    const bool got = co_await load;
+    if (got || why->isEmpty()) co_return;
+    if (b->loaded())
+      vm.say(*why);
+    else
+      c.set(&State::failed, *why);
   });
 
   auto close = onClose;
@@ -72,7 +79,27 @@ View BotsScreen::body(Ctx<State>& c) const {
                     .padding(Top, 6));
 
   const QList<BotItem> list = b->items();
-  if (list.isEmpty() && b->loaded()) {
+  if (!b->loaded() && !c->failed.isEmpty()) {
+    col.push_back(VStack({.spacing = 12},
+                         {
+                             Text(c->failed).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
+                             Button(Text(QStringLiteral("Повторить"))
+                                        .font(Font::system(15, Weight::Semibold))
+                                        .foreground(P::text())
+                                        .padding(Insets{10, 22, 10, 22})
+                                        .background(Capsule().fill(P::card2())),
+                                    [c] {
+                                      c.update([](State& s) {
+                                        s.failed.clear();
+                                        ++s.attempt;
+                                      });
+                                    }),
+                         })
+                      .frame({.maxWidth = inf})
+                      .padding(Vertical, 10));
+  } else if (!b->loaded()) {
+    col.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Vertical, 10));
+  } else if (list.isEmpty()) {
     col.push_back(Text(QStringLiteral("Ботов пока нет")).font(Font::system(15)).foreground(P::muted()).padding(Vertical, 10));
   } else if (!list.isEmpty()) {
     std::vector<View> rows;
@@ -87,10 +114,12 @@ View BotsScreen::body(Ctx<State>& c) const {
   }
 
   const qint64 left = b->left(), max = b->max();
+  // Until the list is there the creation waits: the first bot would appear
+  // where its button is, and a tap meant for the bot would open the form.
   std::vector<View> actions{
       GBtn{left >= 1 ? QStringLiteral("Создать бота")
                      : QStringLiteral("Лимит — ") + QString::number(max) + QStringLiteral(" бота"),
-           0, left > 0, [c] { c.set(&State::creating, true); }},
+           0, left > 0 && b->loaded(), [c] { c.set(&State::creating, true); }},
       GBtn{QStringLiteral("Чат с @BotFather"), 1, true, [openChat] { openChat(kBotFather); }},
   };
   if (auto u = docsUrl(b->docs(), shell::webBase())) actions.push_back(DocLink{*u, 12});

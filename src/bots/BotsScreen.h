@@ -25,6 +25,10 @@ struct BotsScreen {
     std::shared_ptr<BotsVm> b = std::make_shared<BotsVm>();
     bool creating = false;
     std::optional<QString> detail;
+    // Why the list could not be loaded (shown with another try), and the
+    // number of that try: a new number loads again.
+    QString failed;
+    int attempt = 0;
   };
   ui::View body(ui::Ctx<State>& c) const;
 };

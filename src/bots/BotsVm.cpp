@@ -165,35 +165,54 @@ QString BotsVm::avatarPath(const QString& id) { return QStringLiteral("/api/mod/
 
 async::Task<void> BotsVm::avatar(core::AppVm& vm, QString id, QByteArray jpg) {
   begin();
-  const quint64 epoch = vm.epoch();
-  const QString fallback = QStringLiteral("Не получилось загрузить фото");
-  std::optional<core::Rec> r;
-  QString said;
+  const BotItem* was = find(id);
+  const QString before = was ? was->avatar : QString();
+  auto reload = [this, &vm, id, before]() -> async::Task<bool> {
+    auto t = load(vm, [](const QString&) {});
+    if (!co_await t) co_return false;
+    const BotItem* now = find(id);
+    co_return now && !now->avatar.isEmpty() && now->avatar != before;
+  };
+  core::Once o;
   try {
-    auto up = vm.net().upload(avatarPath(id), std::move(jpg), QStringLiteral("image/jpeg"));
-    r = co_await up;
-  } catch (const core::AuthError&) {
-    if (vm.epoch() == epoch) vm.dropSession();
-  } catch (const async::Cancelled&) {
-  } catch (const core::ApiError& e) {
-    said = e.message.isEmpty() ? fallback : e.message;
+    auto up = vm.uploadOnce(avatarPath(id), std::move(jpg), QStringLiteral("image/jpeg"),
+                            QStringLiteral("Не получилось загрузить фото"), [&vm](const QString& t) { vm.say(t); }, reload);
+    o = co_await up;
   } catch (...) {
-    said = fallback;
+    end();
+    throw;
   }
   end();
-  // An answer for a session that has ended meanwhile is not this user's.
-  if (vm.epoch() != epoch) co_return;
-  if (!said.isEmpty()) {
-    vm.say(said);
-    co_return;
+  if (o.rec) apply(*o.rec);
+}
+
+async::Task<bool> BotsVm::remove(core::AppVm& vm, QString id) {
+  begin();
+  const quint64 epoch = vm.epoch();
+  auto reload = [this, &vm, id]() -> async::Task<bool> {
+    auto t = load(vm, [](const QString&) {});
+    co_return co_await t && !find(id);
+  };
+  auto said = std::make_shared<QString>();
+  core::Once o;
+  try {
+    auto call = vm.callOnce(QStringLiteral("/api/mod/bot/del"), QJsonObject{{"id", id}},
+                            [said](const QString& t) { *said = t; }, reload);
+    o = co_await call;
+    if (!o.ok() && !o.lost && !o.busy) {
+      // Refused: "not found" after a try whose answer was lost means that
+      // try deleted it. The list says whether it is gone.
+      auto r = reload();
+      if (co_await r) o.through = true;
+    }
+  } catch (...) {
+    end();
+    throw;
   }
-  if (!r) co_return;
-  if (r->has(u"error")) {
-    const QString t = r->str(u"error");
-    vm.say(t.isEmpty() ? fallback : t);
-    co_return;
-  }
-  apply(*r);
+  end();
+  if (o.rec) apply(*o.rec);
+  if (!o.ok() && !said->isEmpty() && vm.epoch() == epoch) vm.say(*said);
+  co_return o.ok();
 }
 
 std::optional<QByteArray> botSquareJpeg(const QByteArray& data) {

@@ -81,9 +81,17 @@ class BotsVm : public async::Store {
   // there is the one just made.
   async::Task<Created> create(core::AppVm& vm, QJsonObject body);
 
-  // Uploads a new photo (square JPEG) of the bot `id` and takes over the
-  // answer; failures are toasts.
+  // Uploads a new photo (square JPEG) of the bot `id` once (the same
+  // picture again carries the same request id) and takes over the answer;
+  // failures are toasts. After a lost answer the list is reloaded, and a
+  // photo of the bot that changed meanwhile is this one.
   async::Task<void> avatar(core::AppVm& vm, QString id, QByteArray jpg);
+
+  // Deletes the bot `id` once; true when it is gone. After a lost answer the
+  // list is reloaded and the bot missing from it is deleted; after a refusal
+  // too (a repeated delete answered "not found" means an earlier try went
+  // through), so the bot is gone whenever the list no longer has it.
+  async::Task<bool> remove(core::AppVm& vm, QString id);
 
   // The photo upload's path, the id percent-encoded.
   static QString avatarPath(const QString& id);

@@ -144,14 +144,65 @@ async::Task<void> AppVm::bootTask() {
   startLoop();
 }
 
+namespace {
+
+// What an account document (/api/mod/me) says of the session: it may be
+// used; it has ended ("auth" false); the account may not use the messenger
+// ("auth" true, or an access flag false, and none true); or the document
+// cannot be read as a verdict (a flag of the wrong type, nothing said), which
+// is no reason to sign out.
+enum class AccountVerdict { Ok, SignedOut, NoAccess, Unreadable };
+
+// A flag of the account document as the server meant it: true, false, or
+// neither (absent or null: not said; any other type: not readable).
+enum class Flag { Unsaid, Yes, No, Unreadable };
+
+Flag flagOf(const QJsonValue& v) {
+  switch (v.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null: return Flag::Unsaid;
+    case QJsonValue::Bool: return v.toBool() ? Flag::Yes : Flag::No;
+    case QJsonValue::Double: return v.toDouble() != 0 ? Flag::Yes : Flag::No;
+    case QJsonValue::String: {
+      const QString s = v.toString();
+      if (s == u"true" || s == u"1") return Flag::Yes;
+      if (s == u"false" || s == u"0") return Flag::No;
+      return Flag::Unreadable;
+    }
+    default: return Flag::Unreadable;
+  }
+}
+
+AccountVerdict accountVerdict(const Rec& r) {
+  const Flag auth = flagOf(r.value(u"auth"));
+  if (auth == Flag::No) return AccountVerdict::SignedOut;
+  bool unreadable = auth == Flag::Unreadable, saidNo = auth == Flag::Yes;
+  for (QStringView key : {u"mod", u"admin", u"lite"}) {
+    const Flag f = flagOf(r.value(key));
+    if (f == Flag::Yes) return AccountVerdict::Ok;
+    unreadable = unreadable || f == Flag::Unreadable;
+    saidNo = saidNo || f == Flag::No;
+  }
+  if (unreadable || !saidNo) return AccountVerdict::Unreadable;
+  return AccountVerdict::NoAccess;
+}
+
+}  // namespace
+
 async::Task<void> AppVm::loadMe() {
   auto t = ask(QStringLiteral("/api/mod/me"));
   Rec r = co_await t;
-  if (r.has(u"auth") && !r.bool_(u"auth")) throw AuthError{};
+  // Only an answer that plainly says so ends the session: a flag of the
+  // wrong type ("yes", an object) or a document that says nothing of the
+  // account is an answer that could not be read, which makes the client
+  // offline and keeps the session.
+  const AccountVerdict v = accountVerdict(r);
+  if (v == AccountVerdict::SignedOut) throw AuthError{};
   // A passing server failure lacks the access keys but is no verdict on the
   // session: it only makes the client offline.
   throwIfError(r);
-  if (!r.bool_(u"mod") && !r.bool_(u"admin") && !r.bool_(u"lite")) {
+  if (v == AccountVerdict::Unreadable) throw ApiError(0, QStringLiteral("Не получилось прочитать ответ сервера"));
+  if (v == AccountVerdict::NoAccess) {
     loginStatus.set(QStringLiteral("Мессенджер для этого аккаунта пока недоступен"));
     throw AuthError{};
   }

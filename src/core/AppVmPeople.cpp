@@ -151,15 +151,33 @@ async::Task<std::pair<bool, QString>> AppVm::handleCheck(QString handle) {
 }
 
 void AppVm::uploadAvatar(QByteArray jpeg) {
-  act([this, jpeg = std::move(jpeg)]() -> async::Task<void> {
-    auto t = askUpload(QStringLiteral("/api/mod/avatar"), jpeg, QStringLiteral("image/jpeg"));
-    Rec r = co_await t;
-    if (r.has(u"error")) {
-      say(r.str(u"error"));
-      co_return;
+  run([this, jpeg = std::move(jpeg)]() -> async::Task<void> {
+    const Guard g = guard();
+    const QString before = me() ? me()->avatar : QString();
+    // After a lost answer: the account as it is now; a photo that changed
+    // meanwhile is this one.
+    auto reload = [this, before]() -> async::Task<bool> {
+      auto m = loadMe();
+      co_await m;
+      co_return me() && !me()->avatar.isEmpty() && me()->avatar != before;
+    };
+    // The same picture again is the same upload (its request id is kept).
+    auto t = uploadOnce(QStringLiteral("/api/mod/avatar"), jpeg, QStringLiteral("image/jpeg"),
+                        QStringLiteral("Не получилось загрузить фото"), [this](const QString& text) { say(text); }, reload);
+    Once o = co_await t;
+    if (!o.ok() || !g.ok()) co_return;
+    if (o.rec) {
+      try {
+        auto m = loadMe();
+        co_await m;
+      } catch (const AuthError&) {
+        if (g.ok()) dropSession();
+        co_return;
+      } catch (...) {
+        // The photo is up; the account shows it on its next load.
+      }
+      if (!g.ok()) co_return;
     }
-    auto m = loadMe();
-    co_await m;
     if (hooks.clearImageCache) hooks.clearImageCache();
     say(QStringLiteral("Фото обновлено"));
   });

@@ -1,5 +1,8 @@
 #include "core/Json.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <array>
@@ -54,10 +57,9 @@ qint64 truncate(double d) {
 
 void canonicalValue(const QJsonValue& v, QByteArray& out);
 
-void canonicalString(const QString& s, QByteArray& out) {
+void canonicalUtf8(const QByteArray& u, QByteArray& out) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
-  const QByteArray u = s.toUtf8();
   for (char ch : u) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
@@ -81,6 +83,8 @@ void canonicalString(const QString& s, QByteArray& out) {
   out += '"';
 }
 
+void canonicalString(const QString& s, QByteArray& out) { canonicalUtf8(s.toUtf8(), out); }
+
 void canonicalNumber(double d, QByteArray& out) {
   // Whole numbers that a double holds exactly print as integers; the rest in
   // the shortest form that reads back to the same double.
@@ -92,15 +96,24 @@ void canonicalNumber(double d, QByteArray& out) {
 }
 
 void canonicalObject(const QJsonObject& o, QByteArray& out) {
+  // Keys in the order of their UTF-8 text, each once. Two keys that were
+  // different invalid UTF-8 in the answer both read as the same replacement
+  // text; written twice, the text would read back as one key and give
+  // another key than this one. The later of them stands, as it does when
+  // such a text is read.
+  std::vector<std::pair<QByteArray, QJsonValue>> fields;
+  fields.reserve(std::size_t(o.size()));
+  for (auto it = o.begin(); it != o.end(); ++it) fields.emplace_back(it.key().toUtf8(), it.value());
+  std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   out += '{';
-  // QJsonObject iterates its keys in sorted order already.
   bool first = true;
-  for (auto it = o.begin(); it != o.end(); ++it) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i + 1 < fields.size() && fields[i + 1].first == fields[i].first) continue;
     if (!first) out += ',';
     first = false;
-    canonicalString(it.key(), out);
+    canonicalUtf8(fields[i].first, out);
     out += ':';
-    canonicalValue(it.value(), out);
+    canonicalValue(fields[i].second, out);
   }
   out += '}';
 }

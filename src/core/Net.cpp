@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <atomic>
 
 #include "async/Worker.h"
@@ -32,6 +33,13 @@ const QStringList kBuiltInHosts = {
 
 const QString kNoConnection = QStringLiteral("Нет связи с сервером");
 const QString kTooLarge = QStringLiteral("Ответ сервера слишком большой");
+// A host answered, but what it sent is not the document asked for (cut
+// short, not JSON): the server is there, so this is no "no connection".
+const QString kUnreadable = QStringLiteral("Не получилось прочитать ответ сервера");
+
+// A gateway's failure: the service behind it may have served the request
+// before the answer was lost on the way out.
+bool gatewayFailure(int status) { return status == 502 || status == 503 || status == 504; }
 
 // Answers this large are parsed on a pool thread: the window stays live
 // while a big document is read.
@@ -243,6 +251,11 @@ async::Task<bool> letThrough(std::shared_ptr<State> st) {
 
 }  // namespace
 
+// When no host serves the request: the last refusal a host answered with; an
+// answer that could not be read (cut short, not JSON) is told as such; "Нет
+// связи с сервером" only when no host answered at all. A POST answered by a
+// gateway's failure (502, 504, or 503 from every host tried) is `lost`: the
+// service behind the gateway may have served it.
 async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
   // The request keeps the client's state: nothing after the first await
   // touches the client itself.
@@ -256,11 +269,19 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
   // The last host that answered with a refusal: when no host serves the
   // request, that answer is what the user hears, not "no connection".
   std::optional<ApiError> refused;
+  // A host answered with something that could not be read.
+  bool unreadable = false;
+  // Hosts whose service itself refused (a 429, or a 5xx that is no
+  // gateway's): the same host is not asked again at once when the host list
+  // names it twice; only another host is worth a try.
+  QSet<QString> refusedBy;
   for (int i = 0; i < 4; ++i) {
     const int idx = (st->hostIdx.load() + i) % 4;
     const Session session = cli ? *cli : (timeoutSec > 30 ? Session::Slow : Session::Normal);
     auto req = requestFor(*st, path, idx, session, timeoutSec * 1000, "application/json");
     if (!req) continue;
+    const QString origin = req->url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    if (refusedBy.contains(origin)) continue;
     req->maxBytes = jsonCap();
     if (post) {
       req->method = "POST";
@@ -291,12 +312,22 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
     // A redirect that was not followed (to another origin) served nothing.
     const bool unserved = res.status == 404 || res.status >= 500 || isRedirect(res.status) || !obj;
     if (unserved) {
-      if (res.status >= 400) refused = refusal(res.status, obj);
+      if (res.status == 429 || (res.status >= 500 && !gatewayFailure(res.status))) refusedBy.insert(origin);
+      if (res.status >= 400)
+        refused = refusal(res.status, obj);
+      else if (!obj)
+        unreadable = true;
       if (!post || res.status == 503) continue;
       // A POST goes to no other host once one has answered it; a success
-      // that cannot be read was served all the same.
-      if (res.status >= 400 || obj) throw refusal(res.status, obj);
-      throw ApiError(0, kNoConnection, res.status >= 200 && res.status < 300);
+      // that cannot be read was served all the same, and so may have been
+      // one a gateway failed to pass back.
+      if (res.status >= 400) {
+        ApiError e = refusal(res.status, obj);
+        e.lost = gatewayFailure(res.status);
+        throw e;
+      }
+      if (obj) throw refusal(res.status, obj);
+      throw ApiError(0, kUnreadable, res.status >= 200 && res.status < 300);
     }
     if (res.status < 400) {
       st->hostIdx = idx;
@@ -304,7 +335,13 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
     }
     throw refusal(res.status, obj);
   }
-  if (refused) throw *refused;
+  if (refused) {
+    // Every host that answered a POST was unavailable: the last of them may
+    // still have passed it on.
+    if (post && gatewayFailure(refused->code)) refused->lost = true;
+    throw *refused;
+  }
+  if (unreadable) throw ApiError(0, kUnreadable);
   throw ApiError(0, kNoConnection);
 }
 
@@ -316,9 +353,9 @@ async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progre
   }
   auto transport = st->currentTransport();
   const Progress onSent = throttled(std::move(progress));
-  QString lastFailure;
   std::optional<ApiError> refused;  // the last host that answered 503
   bool lost = false;                // the upload may have been stored
+  bool unreadable = false;          // a success came that could not be read
   for (int i = 0; i < 4; ++i) {
     const int idx = (st->hostIdx.load() + i) % 4;
     auto req = requestFor(*st, path, idx, Session::Bulk, 180'000, "application/json");
@@ -336,7 +373,6 @@ async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progre
     if (res.failure != HttpResponse::Failure::None) {
       bool gone = co_await async::cancelled();
       if (gone) throw async::Cancelled{};
-      lastFailure = QStringLiteral("сеть");
       // Only a connection that was never made is safe to try elsewhere: an
       // upload that may have arrived is not stored twice.
       if (res.failure == HttpResponse::Failure::Lost) {
@@ -348,22 +384,29 @@ async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progre
     if (res.status == 401) throw AuthError{};
     auto read = readObject(std::move(res.body));
     std::optional<Rec> obj = co_await read;
-    if (res.status == 503) {  // unavailable: nothing was taken, another host may
+    if (res.status == 503) {  // unavailable: another host may take it
       refused = refusal(503, obj);
       continue;
     }
     if (isRedirect(res.status)) throw refusal(res.status, obj);
-    if (res.status >= 400) throw refusal(res.status, obj);
+    if (res.status >= 400) {
+      ApiError e = refusal(res.status, obj);
+      e.lost = gatewayFailure(res.status);
+      throw e;
+    }
     if (!obj) {
-      lastFailure = QStringLiteral("не JSON");
+      unreadable = true;
       lost = res.status >= 200 && res.status < 300;
       break;
     }
     st->hostIdx = idx;
     co_return *obj;
   }
-  if (refused && !lost) throw *refused;
-  throw ApiError(0, lastFailure.isEmpty() ? kNoConnection : kNoConnection + ": " + lastFailure, lost);
+  if (refused && !lost && !unreadable) {
+    refused->lost = true;  // the last gateway may have passed it on
+    throw *refused;
+  }
+  throw ApiError(0, unreadable ? kUnreadable : kNoConnection, lost);
 }
 
 qint64 Net::downloadCap(Download kind) {

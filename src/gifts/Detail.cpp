@@ -107,6 +107,8 @@ struct Runner {
       auto reload = [r, gen, through = a.through]() -> async::Task<bool> {
         auto t = fetchGift(r.vm->net(), r.id);
         std::optional<core::Rec> now = co_await t;
+        // The balance may have moved either way.
+        r.vm->reloadMe();
         // A newer document (a later action, another gift) is left alone.
         if (now && r.c.alive() && r.c->gen == gen && *r.c->given == r.base)
           r.c.update([&](GiftDetail::State& s) {

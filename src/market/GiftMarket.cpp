@@ -65,9 +65,20 @@ View GiftMarketBody::body(Ctx<State>& c) const {
   const QString key = c->model + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0') + u'|' + QString::number(c->tick);
   const QString path = gmarketPath(c->sort, c->model, c->mine);
   c.task(key, [c, &vm, path]() -> async::Task<void> {
-    auto t = vm.call(path);
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(path, std::nullopt, [why](const QString& w) { *why = w; });
     std::optional<core::Rec> d = co_await t;
-    if (!d) co_return;
+    if (!c.alive()) co_return;
+    if (!d) {
+      // The lots shown stay, and the failure is said; with none yet, the
+      // page says it in their place.
+      if (why->isEmpty()) co_return;
+      if (c->loaded)
+        vm.say(*why);
+      else
+        c.set(&State::failed, *why);
+      co_return;
+    }
     QList<std::pair<QString, QString>> models;
     for (const core::Rec& m : d->arr(u"models")) models.push_back({m.str(u"id"), m.str(u"name")});
     QMap<QString, qint64> floors;
@@ -81,6 +92,7 @@ View GiftMarketBody::body(Ctx<State>& c) const {
       s.models = models;
       s.floors = floors;
       s.loaded = true;
+      s.failed.clear();
     });
   });
 
@@ -105,7 +117,14 @@ View GiftMarketBody::body(Ctx<State>& c) const {
   schips.push_back(MChip{"Мои лоты", c->mine, true, [c] { c.set(&State::mine, !c->mine); }});
 
   View content;
-  if (!c->loaded) {
+  if (!c->loaded && !c->failed.isEmpty()) {
+    content = loadFailed(c->failed, [c] {
+      c.update([](State& s) {
+        s.failed.clear();
+        ++s.tick;
+      });
+    });
+  } else if (!c->loaded) {
     content = VStack({Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 60), Spacer()});
   } else if (c->lots.isEmpty()) {
     content = VStack(

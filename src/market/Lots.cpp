@@ -18,6 +18,8 @@ struct LotParts {
   std::vector<View> facts;
   QString confirmText, boughtToast, buyPath, unlistPath;
   QJsonObject buyBody, unlistBody;
+  // After a lost answer to the purchase: whether the reloaded store holds it.
+  std::function<bool()> owned;
 };
 
 View lotSheet(const std::shared_ptr<CollectVmBase>& s, bool mine, qint64 sale, LotParts parts,
@@ -67,12 +69,13 @@ View lotSheet(const std::shared_ptr<CollectVmBase>& s, bool mine, qint64 sale, L
   if (!confirm) return sheet;
   const QString path = parts.buyPath, toast = parts.boughtToast;
   const QJsonObject body = parts.buyBody;
+  const auto owned = parts.owned;
   return ZStack({sheet, shell::ConfirmDialog{parts.confirmText, "Купить", [setConfirm] { setConfirm(false); },
-                                             [setConfirm, s, &vm, path, body, toast, onClose, onChanged] {
+                                             [setConfirm, s, &vm, path, body, toast, owned, onClose, onChanged] {
                                                setConfirm(false);
-                                               (void)async::spawn([s, &vm, path, body, toast, onClose,
+                                               (void)async::spawn([s, &vm, path, body, toast, owned, onClose,
                                                                    onChanged]() -> async::Task<void> {
-                                                 auto t = s->post(vm, path, body);
+                                                 auto t = s->post(vm, path, body, owned);
                                                  std::optional<core::Rec> d = co_await t;
                                                  if (onChanged) onChanged();
                                                  if (!d) co_return;
@@ -97,6 +100,7 @@ View AnonLot::body(Ctx<State>& c) const {
   parts.boughtToast = QStringLiteral("Номер ") + item.fmt + QStringLiteral(" куплен");
   parts.buyPath = QStringLiteral("/api/mod/anmarket/buy");
   parts.buyBody = {{"num", item.num}, {"price", item.sale}};
+  parts.owned = [st = s, num = item.num] { return st->item(num).has_value(); };
   parts.unlistPath = QStringLiteral("/api/mod/anum/unlist");
   parts.unlistBody = {{"num", item.num}};
   return lotSheet(s, item.mine, item.sale, std::move(parts), onClose, onChanged, c->confirm,
@@ -120,6 +124,7 @@ View UnameLot::body(Ctx<State>& c) const {
   parts.boughtToast = u'@' + item.name + QStringLiteral(" куплен");
   parts.buyPath = QStringLiteral("/api/mod/uname/buy");
   parts.buyBody = {{"name", item.name}, {"price", item.sale}};
+  parts.owned = [s, name = item.name] { return s->item(name).has_value(); };
   parts.unlistPath = QStringLiteral("/api/mod/uname/unlist");
   parts.unlistBody = {{"name", item.name}};
   return lotSheet(s, item.mine, item.sale, std::move(parts), onClose, onChanged, c->confirm,

@@ -18,6 +18,11 @@
 
 namespace market {
 
+// What a list that could not be loaded shows in its place: why, and a
+// button for another try.
+ui::View loadFailed(const QString& why, std::function<void()> retry);
+
+
 // ---- the market tab ---------------------------------------------------------
 
 // Whole-number counts of a "counts" object: numbers cut to their whole part,
@@ -56,6 +61,7 @@ struct MixedMarket {
     std::shared_ptr<const std::vector<QString>> ids = std::make_shared<std::vector<QString>>();
     QString cur = QStringLiteral("ЦЮ");
     bool loaded = false;
+    QString failed;  // why the list could not be loaded; shown while none was
     QString sort = QStringLiteral("new");
     bool mine = false;
     QString query;
@@ -95,6 +101,7 @@ struct GiftMarketBody {
     QList<std::pair<QString, QString>> models;
     QMap<QString, qint64> floors;
     bool loaded = false;
+    QString failed;  // why the list could not be loaded; shown while none was
     QString model, sort = QStringLiteral("new");
     bool mine = false;
     int tick = 0;
@@ -250,6 +257,7 @@ struct AnonMarket {
     bool mine = false;
     QList<AnonItem> rows;
     bool loaded = false;
+    QString failed;  // why the list could not be loaded; shown while none was
     std::optional<AnonItem> lot;
     int extra = 0;  // loads asked by a lot sheet
     quint64 seq = 0, shownSeq = 0;

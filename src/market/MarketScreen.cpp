@@ -120,6 +120,22 @@ QString mixId(const core::Rec& lot) {
   return id;
 }
 
+View loadFailed(const QString& why, std::function<void()> retry) {
+  return VStack({VStack({.spacing = 14},
+                        {
+                            Text(why).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
+                            Button(Text(QStringLiteral("Повторить"))
+                                       .font(Font::system(15, Weight::Semibold))
+                                       .foreground(P::text())
+                                       .padding(Insets{10, 22, 10, 22})
+                                       .background(Capsule().fill(P::card2())),
+                                   std::move(retry)),
+                        })
+                     .frame({.maxWidth = inf})
+                     .padding(Insets{60, 24, 0, 24}),
+                 Spacer()});
+}
+
 QString mixPath(const QString& type, const QString& sort, bool mine, const QString& query) {
   QString p = QStringLiteral("/api/mod/market?type=") + type + QStringLiteral("&sort=") + sort;
   if (mine) p += QStringLiteral("&mine=1");
@@ -161,9 +177,20 @@ View MixedMarket::body(Ctx<State>& c) const {
       const bool ok = co_await async::sleep(300);
       if (!ok) co_return;
     }
-    auto t = vm.call(path);
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(path, std::nullopt, [why](const QString& w) { *why = w; });
     std::optional<core::Rec> d = co_await t;
-    if (!d || !c.alive()) co_return;
+    if (!c.alive()) co_return;
+    if (!d) {
+      // The lots shown stay, and the failure is said; with none yet, the
+      // page says it in their place.
+      if (why->isEmpty()) co_return;
+      if (c->loaded)
+        vm.say(*why);
+      else
+        c.set(&State::failed, *why);
+      co_return;
+    }
     const QString cur = d->str(u"cur");
     auto counts = countsOf(*d);
     QList<core::Rec> lots = d->arr(u"items");
@@ -175,6 +202,7 @@ View MixedMarket::body(Ctx<State>& c) const {
       s.ids = std::move(ids);
       s.cur = cur.isEmpty() ? QStringLiteral("ЦЮ") : cur;
       s.loaded = true;
+      s.failed.clear();
     });
     if (onCountsFn) onCountsFn(std::move(counts));
   });
@@ -207,7 +235,14 @@ View MixedMarket::body(Ctx<State>& c) const {
   if (type == u"num") chips.push_back(MChip{"Мои номера", false, true, onNums});
 
   View content;
-  if (!c->loaded) {
+  if (!c->loaded && !c->failed.isEmpty()) {
+    content = loadFailed(c->failed, [c] {
+      c.update([](State& s) {
+        s.failed.clear();
+        ++s.tick;
+      });
+    });
+  } else if (!c->loaded) {
     content = VStack({Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 60), Spacer()});
   } else if (c->lots.isEmpty()) {
     const QString title = c->mine            ? QStringLiteral("У тебя нет лотов")

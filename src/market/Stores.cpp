@@ -61,23 +61,28 @@ async::Task<void> CollectVmBase::load(core::AppVm& vm) {
   if (d && gen_ == at) apply(*d);
 }
 
-async::Task<std::optional<core::Rec>> CollectVmBase::post(core::AppVm& vm, QString path, QJsonObject body) {
+async::Task<std::optional<core::Rec>> CollectVmBase::post(core::AppVm& vm, QString path, QJsonObject body,
+                                                          std::function<bool()> went) {
   if (busy()) co_return std::nullopt;
   auto self = shared_from_this();
   busy = true;
   // After a lost answer the store is loaded again before the user may try
   // once more; the request id stays for that try, so nothing moves twice.
-  auto reload = [self, &vm]() -> async::Task<bool> {
+  // The account is reloaded too: its balance may have moved.
+  auto reload = [self, &vm, went]() -> async::Task<bool> {
     auto t = vm.call(self->docPath_, std::nullopt, [](const QString&) {});
     std::optional<core::Rec> d = co_await t;
-    if (d) self->apply(*d);
-    co_return false;
+    vm.reloadMe();
+    if (!d || !self->apply(*d)) co_return false;
+    co_return went && went();
   };
   std::optional<core::Rec> out;
   try {
     auto t = vm.callOnce(path, body, nullptr, reload);
     core::Once o = co_await t;
     out = o.rec;
+    // Settled by the reload: the store document it took stands for the answer.
+    if (!out && o.through) out = info();
   } catch (...) {
     busy = false;
     throw;

@@ -11,6 +11,7 @@
 // store document again, never by sending again.
 #include <QJsonObject>
 #include <QList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,8 +65,11 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
   // was taken in leaves the store as it is.
   async::Task<void> load(core::AppVm& vm);
   // Sends an action once (see above); the answer, or nothing when refused,
-  // failed, lost, or while another action of this store runs.
-  async::Task<std::optional<core::Rec>> post(core::AppVm& vm, QString path, QJsonObject body);
+  // failed, lost, or while another action of this store runs. After a lost
+  // answer `went` (when given) reads the reloaded store: when it says the
+  // action went through, the reloaded document comes back as its answer.
+  async::Task<std::optional<core::Rec>> post(core::AppVm& vm, QString path, QJsonObject body,
+                                             std::function<bool()> went = nullptr);
   quint64 generation() const { return gen_; }
 
  protected:

@@ -130,7 +130,8 @@ View UnameShop::body(Ctx<State>& c) const {
                                                   c.set(&State::confirm, false);
                                                   (void)async::spawn([c, s, &vm, n]() -> async::Task<void> {
                                                     auto t = s->post(vm, QStringLiteral("/api/mod/uname/claim"),
-                                                                     QJsonObject{{"name", n}});
+                                                                     QJsonObject{{"name", n}},
+                                                                     [s, n] { return s->item(n).has_value(); });
                                                     std::optional<core::Rec> d = co_await t;
                                                     if (!d) co_return;
                                                     vm.say(u'@' + n + QStringLiteral(" теперь NFT"));

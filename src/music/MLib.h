@@ -136,6 +136,9 @@ struct MListPage {
     QList<MAlbum> albs;
     QList<MTrack> items;
     bool loaded = false;
+    // Why the list could not be loaded (shown with another try while
+    // nothing was loaded yet; a toast once something was).
+    QString failed;
     bool cabinet = false;
     QString name;
     Stats stats;

@@ -30,8 +30,19 @@ namespace {
 async::Task<void> loadList(Ctx<MListPage::State> c, core::AppVm* vm, QString kind) {
   using State = MListPage::State;
   if (!vm || (kind != u"liked" && kind != u"mine")) co_return;
-  const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/") + kind);
-  if (!doc) co_return;
+  auto why = std::make_shared<QString>();
+  const std::optional<core::Rec> doc =
+      co_await vm->call(QStringLiteral("/api/mod/music/") + kind, std::nullopt, [why](const QString& t) { *why = t; });
+  if (!doc) {
+    // A failed load is no empty list: what was shown stays, and the
+    // failure is said.
+    if (why->isEmpty() || !c.alive()) co_return;
+    if (c->loaded)
+      vm->say(*why);
+    else
+      c.set(&State::failed, *why);
+    co_return;
+  }
   QList<MTrack> items;
   for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
   QList<MAlbum> albs;
@@ -44,6 +55,7 @@ async::Task<void> loadList(Ctx<MListPage::State> c, core::AppVm* vm, QString kin
     s.stats = {stats.int_(u"tracks"), stats.int_(u"plays"), stats.int_(u"likes"), stats.int_(u"fans")};
     s.albs = std::move(albs);
     s.loaded = true;
+    s.failed.clear();
   });
 }
 
@@ -127,6 +139,23 @@ View MListPage::body(Ctx<State>& c) const {
                              MBigBtn{QStringLiteral("Вперемешку"), std::nullopt, false, [go] { go(true); }},
                          })
                       .padding(Insets{6, 0, 6, 0}));
+  }
+  if (!c->loaded) {
+    std::vector<View> wait{Text(c->failed.isEmpty() ? QStringLiteral("Загрузка…") : c->failed)
+                               .font(Font::system(14))
+                               .foreground(P::muted())
+                               .multilineTextAlignment(HGuide::Center)};
+    if (!c->failed.isEmpty())
+      wait.push_back(Button(Text(QStringLiteral("Повторить"))
+                                .font(Font::system(15, Weight::Semibold))
+                                .foreground(QColor(Qt::white))
+                                .padding(Insets{10, 22, 10, 22})
+                                .background(Capsule().fill(withAlpha(Qt::white, 0.12))),
+                            [c, vm, kind] {
+                              c.set(&State::failed, QString());
+                              async::spawn([c, vm, kind]() -> async::Task<void> { co_await loadList(c, vm, kind); });
+                            }));
+    col.push_back(VStack({.spacing = 12}, std::move(wait)).frame({.maxWidth = inf}).padding(Insets{40, 20, 0, 20}));
   }
   if (c->loaded && c->items.isEmpty()) {
     col.push_back(Text(mine ? QStringLiteral("Ты ещё ничего не загружал. Жми «+» сверху.")

@@ -49,21 +49,56 @@ qint64 nextSeq(Cx c) {
   return n;
 }
 
+// Loads the document the service holds; says whether it came. A failed
+// first load is shown as one, with another try.
+async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq) {
+  auto failed = std::make_shared<QString>();
+  auto t = vm.call(QStringLiteral("/api/mod/privacy"), std::nullopt, [failed](const QString& why) { *failed = why; });
+  const std::optional<core::Rec> r = co_await t;
+  if (r) {
+    take(c, seq, *r);
+    co_return true;
+  }
+  if (!c.alive() || failed->isEmpty()) co_return false;
+  if (c->loaded)
+    vm.say(*failed);
+  else
+    c.set(&PrivacyScreen::State::failed, *failed);
+  co_return false;
+}
+
 void reload(Cx c, core::AppVm& vm) {
   const qint64 seq = nextSeq(c);
+  c.set(&PrivacyScreen::State::failed, QString());
   auto job = async::spawn([c, &vm, seq]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/mod/privacy"));
-    const std::optional<core::Rec> r = co_await t;
-    if (r) take(c, seq, *r);
+    auto t = fetch(c, vm, seq);
+    co_await t;
   });
 }
 
+// Sends one change once. After any failure the screen shows what the
+// service holds, never the old mark beside a setting it already applied.
 void save(Cx c, core::AppVm& vm, const QString& key, const QString& value) {
   const qint64 seq = nextSeq(c);
   auto job = async::spawn([c, &vm, seq, key, value]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/mod/privacy"), QJsonObject{{key, value}});
-    const std::optional<core::Rec> r = co_await t;
-    if (r) take(c, seq, *r);
+    // After a lost answer: the document as it is now, which shows whether
+    // the change went through.
+    auto check = [c, &vm, key, value]() -> async::Task<bool> {
+      const qint64 again = nextSeq(c);
+      auto f = fetch(c, vm, again);
+      if (!co_await f) co_return false;
+      co_return c.alive() && c->shown == again && PrivacyScreen::valueOf(c->doc, key) == value;
+    };
+    auto t = vm.callOnce(QStringLiteral("/api/mod/privacy"), QJsonObject{{key, value}}, nullptr, check);
+    const core::Once o = co_await t;
+    if (o.rec) {
+      take(c, seq, *o.rec);
+    } else if (!o.lost && !o.busy && c.alive()) {
+      // Refused or failed: what the service holds, whatever that is now.
+      const qint64 again = nextSeq(c);
+      auto f = fetch(c, vm, again);
+      co_await f;
+    }
   });
 }
 
@@ -93,6 +128,14 @@ View RadioDot::body() const {
   });
 }
 
+QString PrivacyScreen::valueOf(const Doc& d, const QString& key) {
+  if (key == u"seen") return d.seen;
+  if (key == u"write") return d.write;
+  if (key == u"pf") return d.pf;
+  if (key == u"stories") return d.stories;
+  return {};
+}
+
 PrivacyScreen::Doc PrivacyScreen::parse(const core::Rec& r) {
   Doc d;
   d.seen = orDefault(r.str(u"seen"), "all");
@@ -110,7 +153,22 @@ View PrivacyScreen::body(Ctx<State>& c) const {
     co_return;
   });
   std::vector<View> col;
-  if (!c->loaded) {
+  if (!c->loaded && !c->failed.isEmpty()) {
+    // A failed load says so and offers another try; it never reads as the
+    // default settings.
+    col.push_back(VStack({.spacing = 14},
+                         {
+                             Text(c->failed).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
+                             Button(Text(QStringLiteral("Повторить"))
+                                        .font(Font::system(15, Weight::Semibold))
+                                        .foreground(P::text())
+                                        .padding(Insets{10, 22, 10, 22})
+                                        .background(Capsule().fill(P::card2())),
+                                    [c, &vm] { reload(c, vm); }),
+                         })
+                      .frame({.maxWidth = inf})
+                      .padding(Top, 40));
+  } else if (!c->loaded) {
     col.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 40));
   } else {
     const Doc& d = c->doc;

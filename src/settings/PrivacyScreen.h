@@ -2,7 +2,8 @@
 // Who sees the user's presence, who may write, who sees the photo and the
 // "about" text, whether stories show in the chats, and the block list. The
 // screen loads the privacy document each time it is shown, sends every
-// change at once and shows what the service answers.
+// change at once (once: its request id kept across retries) and shows what
+// the service answers; after a failure it shows what the service holds.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -36,12 +37,16 @@ struct PrivacyScreen {
     // never puts back a choice the user has since changed.
     qint64 sent = 0;
     qint64 shown = 0;
+    // Why the first load failed (shown with another try); empty otherwise.
+    QString failed;
   };
   ui::View body(ui::Ctx<State>& c) const;
 
   // The document as the screen reads it: missing or empty texts fall back
   // to "all" ("0" for stories); block-list names and keys by the lenient rule.
   static Doc parse(const core::Rec& r);
+  // The value of one setting ("seen", "write", "pf", "stories") in `d`.
+  static QString valueOf(const Doc& d, const QString& key);
 };
 
 }  // namespace settings

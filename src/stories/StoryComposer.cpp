@@ -75,33 +75,12 @@ View StoryComposer::body(Ctx<State>& c) const {
     const core::Outgoing item = *c->item;
     const QString path = QStringLiteral("/api/mod/att") + query(item, c->cap, channel);
     async::spawn([c, &vm, item, path, done]() -> async::Task<void> {
-      const QString sum = QString::fromLatin1(QCryptographicHash::hash(item.data, QCryptographicHash::Sha1).toHex());
-      core::Intents::Ticket t = vm.intents.begin(path, QJsonObject{{"sum", sum}});
-      if (!t) co_return;
-      const QString sent = path + QStringLiteral("&rid=") + enc(t.rid());
       const quint64 epoch = vm.epoch();
-      std::optional<QString> failed;
-      try {
-        auto up = vm.net().upload(sent, item.data, item.mime);
-        const core::Rec r = co_await up;
-        if (r.has(u"error"))
-          failed = r.str(u"error");
-        else
-          t.succeeded();
-      } catch (const core::AuthError&) {
-        // The session ended: as everywhere, the app signs out.
-        if (vm.epoch() == epoch) vm.dropSession();
-        co_return;
-      } catch (const async::Cancelled&) {
-        co_return;
-      } catch (const core::ApiError& e) {
-        failed = e.message;
-      } catch (...) {
-        failed = QStringLiteral("Не получилось");
-      }
-      if (vm.epoch() != epoch) co_return;
-      if (failed) {
-        vm.say(*failed);
+      auto up = vm.uploadOnce(path, item.data, item.mime, QStringLiteral("Не получилось"),
+                              [&vm](const QString& t) { vm.say(t); });
+      const core::Once o = co_await up;
+      if (vm.epoch() != epoch || o.busy) co_return;
+      if (!o.ok()) {
         c.set(&S::busy, false);
         co_return;
       }

@@ -27,13 +27,19 @@ async::Task<void> VorraFeed::load() {
   if (loading() || !more_) co_return;
   auto alive = alive_;
   loading = true;
-  auto call = vm_.call(VorraPath::feed(exclusion(ids_, kExcluded)));
+  auto why = std::make_shared<QString>();
+  auto call = vm_.call(VorraPath::feed(exclusion(ids_, kExcluded)), std::nullopt, [why](const QString& t) { *why = t; });
   auto got = co_await call;
   if (!*alive) co_return;
   if (!got) {
+    if (!why->isEmpty()) {
+      if (!items().isEmpty()) vm_.say(*why);
+      failed = *why;
+    }
     loading = false;
     co_return;
   }
+  failed = QString();
   QList<VorraItem> add;
   for (const core::Rec& r : got->arr(u"items")) accept(r, add);
   more_ = got->bool_(u"more") && !add.isEmpty();
@@ -45,6 +51,14 @@ async::Task<void> VorraFeed::load() {
 
 async::Task<void> VorraFeed::reload() {
   if (loading()) co_return;
+  auto alive = alive_;
+  // Kept until the first page of the rebuild came: a failed reload leaves
+  // the videos shown before, never an empty feed.
+  const QList<VorraItem> before = items();
+  const std::set<qint64> idsBefore = ids_;
+  const std::optional<qint64> curBefore = cur();
+  const bool moreBefore = more_, profileBefore = fromProfile_;
+  const qint64 sinceBefore = since_;
   items = {};
   ids_.clear();
   more_ = true;
@@ -53,6 +67,14 @@ async::Task<void> VorraFeed::reload() {
   fromProfile_ = false;
   auto l = load();
   co_await l;
+  if (!*alive || failed().isEmpty() || before.isEmpty() || !items().isEmpty()) co_return;
+  ids_ = idsBefore;
+  more_ = moreBefore;
+  fromProfile_ = profileBefore;
+  since_ = sinceBefore;
+  items = before;
+  cur = curBefore;
+  vm_.say(failed());
 }
 
 async::Task<void> VorraFeed::loadFresh() {

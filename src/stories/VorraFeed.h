@@ -35,11 +35,18 @@ class VorraFeed : public async::Store {
 
   async::Published<QList<VorraItem>> items{this};
   async::Published<bool> loading{this, false};
+  // Why the last page could not be loaded; empty after a page came. The
+  // screen shows it (with another try) while it has no videos to show; with
+  // videos it was a toast, and they stay.
+  async::Published<QString> failed{this};
   async::Published<std::optional<qint64>> cur{this};
   async::Published<std::map<qint64, qint64>> cmCounts{this};
   async::Published<bool> shown{this, false};
 
   bool more() const { return more_; }
+  // Whether a page of the feed ever came (until then, no answer says the
+  // feed is empty).
+  bool answered() const { return lastLoad_.has_value(); }
   bool fromProfile() const { return fromProfile_; }
   qint64 since() const { return since_; }
   const std::set<qint64>& ids() const { return ids_; }

@@ -71,56 +71,26 @@ void publish(Cx c, core::AppVm& vm) {
   auto feed = c->feed;
   const quint64 epoch = vm.epoch();
   auto t = async::spawn([c, &vm, o, path, feed, epoch]() -> async::Task<void> {
-    // One video sent is one video published, however often the user retries.
-    core::Intents::Ticket ticket = vm.intents.beginKey(
-        path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(o.data, QCryptographicHash::Sha1).toHex()));
-    if (!ticket) co_return;
-    QString fail;
-    bool lost = false;
-    std::optional<core::Rec> got;
-    try {
-      auto up = vm.net().upload(path + QStringLiteral("&rid=") + ticket.rid(), o.data, o.mime);
-      got = co_await up;
-    } catch (const core::AuthError&) {
-      // A lost sign-in ends the session rather than reading as a failure.
-      if (vm.epoch() == epoch) vm.dropSession();
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    } catch (const async::Cancelled&) {
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    } catch (const core::ApiError& e) {
-      fail = e.message;
-      lost = e.lost;
-    } catch (...) {
-      fail = QStringLiteral("Не получилось загрузить видео");
-    }
-    if (vm.epoch() != epoch) co_return;
-    if (lost) {
-      // It may have gone through: the feed reloads first, so a video that
-      // arrived shows; the kept request id makes another try safe.
+    // One video sent is one video published, however often the user
+    // retries. After a lost answer the feed reloads first, so a video that
+    // arrived shows; the kept request id makes another try safe.
+    auto reload = [feed]() -> async::Task<bool> {
       if (feed) {
         auto r = feed->reload();
         co_await r;
       }
-      vm.say(core::lostAnswerText());
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
+      co_return false;
+    };
+    auto up = vm.uploadOnce(path, o.data, o.mime, QStringLiteral("Не получилось загрузить видео"),
+                            [&vm](const QString& t) { vm.say(t); }, reload);
+    const core::Once got = co_await up;
+    if (vm.epoch() != epoch) co_return;
+    if (got.busy) co_return;
+    if (got.rec) {
+      c.set(&VorraScreen::State::picked, std::nullopt);
+      vm.say(QStringLiteral("Видео опубликовано"));
+      if (feed) feed->published(got.rec->obj(u"item"));
     }
-    if (!got) {
-      vm.say(fail.isEmpty() ? QStringLiteral("Не получилось загрузить видео") : fail);
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    }
-    if (got->has(u"error")) {
-      vm.say(got->str(u"error"));
-      c.set(&VorraScreen::State::busy, false);
-      co_return;
-    }
-    ticket.succeeded();
-    c.set(&VorraScreen::State::picked, std::nullopt);
-    vm.say(QStringLiteral("Видео опубликовано"));
-    if (feed) feed->published(got->obj(u"item"));
     c.set(&VorraScreen::State::busy, false);
   });
 }
@@ -184,12 +154,31 @@ View VorraScreen::body(Cx& c) const {
   const QList<VorraItem>& items = feed->items();
   View content;
   if (items.isEmpty()) {
-    const bool waiting = feed->loading() || c->prep > 0;
+    // A feed that could not be loaded says so, with another try: it is no
+    // empty feed; one never answered yet is still loading.
+    const QString failed = feed->loading() ? QString() : feed->failed();
+    const bool waiting = feed->loading() || c->prep > 0 || (!feed->answered() && failed.isEmpty());
     std::vector<View> col{Spacer(),
-                          Text(waiting ? QStringLiteral("Загрузка…") : QStringLiteral("Пока нет роликов"))
+                          Text(waiting             ? QStringLiteral("Загрузка…")
+                               : !failed.isEmpty() ? failed
+                                                   : QStringLiteral("Пока нет роликов"))
                               .font(Font::system(20, Weight::Bold))
-                              .foreground(P::text())};
-    if (!waiting) {
+                              .foreground(P::text())
+                              .multilineTextAlignment(HGuide::Center)};
+    if (!waiting && !failed.isEmpty()) {
+      col.push_back(PlainButton(Text("Повторить")
+                                    .font(Font::system(16, Weight::Bold))
+                                    .foreground(QColor(Qt::white))
+                                    .padding(Edge::Vertical, 14)
+                                    .frame({.width = 240})
+                                    .background(RoundedRectangle(14).fill(P::blue())),
+                                [feed] { (void)async::spawn([feed]() -> async::Task<void> {
+                                  auto r = feed->reload();
+                                  co_await r;
+                                }); })
+                        .padding(Edge::Top, 8)
+                        .id(QStringLiteral("vorra.retry")));
+    } else if (!waiting) {
       col.push_back(Text("Загрузи первое видео, до минуты").font(Font::system(15)).foreground(P::muted()));
       col.push_back(PlainButton(Text("Загрузить видео")
                                     .font(Font::system(16, Weight::Bold))

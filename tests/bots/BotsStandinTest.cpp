@@ -147,8 +147,23 @@ TEST_F(BotsFlow, EmptyListSaysSoOnlyAfterLoading) {
   show(BotsScreen{[] {}});
   h->settle();
   EXPECT_FALSE(h->find("Ботов пока нет"));
-  EXPECT_TRUE(h->find("Создать бота").enabled);  // the first values before any answer
+  EXPECT_TRUE(shows("Загрузка…"));
+  // Not before the list is there: a tap meant for the first bot would land on it.
+  EXPECT_FALSE(h->find("Создать бота").enabled);
   ASSERT_TRUE(until([&] { return shows("Ботов пока нет"); }));
+  EXPECT_TRUE(h->find("Создать бота").enabled);
+}
+
+TEST_F(BotsFlow, AFailedLoadSaysSoAndTriesAgain) {
+  svc->addFault(standin::Fault{.path = "^/api/mod/bots$", .status = 500, .error = "Сервис занят", .times = 1});
+  show(BotsScreen{[] {}});
+  ASSERT_TRUE(until([&] { return shows("Повторить"); }));
+  EXPECT_TRUE(shows("Сервис занят"));
+  EXPECT_FALSE(h->find("Ботов пока нет"));
+  EXPECT_FALSE(h->find("Создать бота").enabled);
+  ASSERT_TRUE(h->tap("Повторить"));
+  ASSERT_TRUE(until([&] { return shows("@zametki_dima_bot"); }));
+  EXPECT_FALSE(h->find("Повторить"));
 }
 
 TEST_F(BotsFlow, CreatesABotAndOpensIt) {

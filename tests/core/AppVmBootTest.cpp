@@ -416,6 +416,14 @@ TEST_F(AppVmBoot, AccountCheck) {
       // A passing server failure must not end the session.
       {"error text", R"({"error":"Сервер занят"})", true, true, ""},
       {"error text with auth false", R"({"auth":false,"error":"Сессия истекла"})", false, false, ""},
+      {"access flag false", R"({"mod":false})", false, false, "Мессенджер для этого аккаунта пока недоступен"},
+      // Only a plain verdict ends the session: flags of the wrong type or a
+      // document that says nothing leave the client offline and signed in.
+      {"auth of the wrong type", R"({"auth":"yes"})", true, true, ""},
+      {"auth null alone", R"({"auth":null})", true, true, ""},
+      {"access flag of the wrong type", R"({"auth":true,"mod":"yes"})", true, true, ""},
+      {"access flag as an object", R"({"admin":{}})", true, true, ""},
+      {"nothing said", R"({})", true, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

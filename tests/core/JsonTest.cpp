@@ -132,6 +132,27 @@ TEST(JsonTest, CanonicalTextIgnoresKeyOrder) {
             R"({"b":[true,false,null],"n":[1,-0.5,1e+300,9007199254740992],"t":"a\nb\u0001\\"})");
 }
 
+// A record is compared with the one before by its change key: read back
+// from that key, it must give the same key again, or it would look changed on
+// every poll. Keys that were different invalid UTF-8 read as the same text.
+TEST(JsonTest, TheChangeKeyReadsBackToItself) {
+  const QByteArray cases[] = {
+      QByteArray("{\"\xff\":1,\"\xfe\":2}"),
+      QByteArray("{\"a\xc3\":{\"\x80\":1,\"\xbf\":[2]},\"a\xff\":3,\"b\":4}"),
+      QByteArray("{\"\\ufffd\":1,\"\xff\":2}"),
+      QByteArray("{\"\xe0\x80\":1,\"\xf0\":2,\"z\":[{\"\xff\":1,\"\xfe\":1}]}"),
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.toHex().toStdString());
+    auto r = core::parseRec(bytes);
+    ASSERT_TRUE(r);
+    const QByteArray key = core::canonical(r->raw());
+    auto again = core::parseRec(key);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(core::canonical(again->raw()), key);
+  }
+}
+
 namespace {
 
 // What reading a reply whole gives (invalid UTF-8 read as U+FFFD).

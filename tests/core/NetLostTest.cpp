@@ -23,12 +23,17 @@ TEST(NetLost, OnlyAnAnswerThatMayHaveFollowedAServedRequestIsLost) {
       {"post cut off after it was sent", true, false, {HttpResponse::lost()}, true},
       {"post answered with a success cut short", true, false, {HttpResponse::answer(200, R"({"ok":tr)")}, true},
       {"post that reached no host", true, false, noHost, false},
-      {"post refused with a page", true, false, {HttpResponse::answer(502, "<html>")}, false},
+      {"post refused with a page", true, false, {HttpResponse::answer(500, "<html>")}, false},
+      {"post failed at a gateway", true, false, {HttpResponse::answer(502, "<html>")}, true},
+      {"post timed out at a gateway", true, false, {HttpResponse::answer(504, R"({"error":"x"})")}, true},
+      {"post unavailable on every host", true, false, std::vector<HttpResponse>(4, HttpResponse::answer(503)), true},
       {"post refused", true, false, {HttpResponse::answer(400, R"({"error":"Нельзя"})")}, false},
       {"get whose every try was cut off", false, false, cutEverywhere, false},
       {"upload cut off after it was sent", false, true, {HttpResponse::lost()}, true},
       {"upload answered with a success cut short", false, true, {HttpResponse::answer(200, "{")}, true},
       {"upload that reached no host", false, true, noHost, false},
+      {"upload failed at a gateway", false, true, {HttpResponse::answer(502)}, true},
+      {"upload refused", false, true, {HttpResponse::answer(413, R"({"error":"Большой"})")}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

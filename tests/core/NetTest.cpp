@@ -105,10 +105,14 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
       {"400 without text", {Resp::answer(400, R"({"error":""})")}, {"api", 400, "Ошибка сервера (400)"}, 1},
       {"400 with a number", {Resp::answer(400, R"({"error":17})")}, {"api", 400, "17"}, 1},
       {"non-object body moves on whatever the status", {Resp::answer(429, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
+      // Hosts that answered with what cannot be read are not "no connection".
       {"all hosts answer arrays",
        {Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]"), Resp::answer(200, "[]")},
-       {"api", 0, "Нет связи с сервером"},
+       {"api", 0, "Не получилось прочитать ответ сервера"},
        4},
+      {"an answer cut short after refusals",
+       {Resp::notSent(), Resp::lost(), Resp::notSent(), Resp::answer(200, R"({"a":[1,)")},
+       {"api", 0, "Не получилось прочитать ответ сервера"}, 4},
       // A server that answered is not "no connection": its refusal is reported.
       {"500 everywhere",
        {Resp::answer(500), Resp::answer(500, "<html/>"), Resp::answer(500, "{}"), Resp::answer(500)},
@@ -125,7 +129,7 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
        4},
       {"404 everywhere", {Resp::answer(404), Resp::answer(404), Resp::answer(404), Resp::answer(404)},
        {"api", 404, "Ошибка сервера (404)"}, 4},
-      {"no host answered", {Resp::notSent(), Resp::lost(), Resp::notSent(), Resp::answer(200, "[1]")},
+      {"no host answered", {Resp::notSent(), Resp::lost(), Resp::notSent(), Resp::lost()},
        {"api", 0, "Нет связи с сервером"}, 4},
   }, [this] { return net.call("/api/mod/me"); });
 }
@@ -138,7 +142,7 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
       {"500 stops", {Resp::answer(500, R"({"error":"упало"})")}, {"api", 500, "упало"}, 1},
       {"502 without text stops", {Resp::answer(502, "")}, {"api", 502, "Ошибка сервера (502)"}, 1},
       {"404 without text stops", {Resp::answer(404, "{}")}, {"api", 404, "Ошибка сервера (404)"}, 1},
-      {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером"}, 1},
+      {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Не получилось прочитать ответ сервера"}, 1},
       {"html 500 stops and says what the server said", {Resp::answer(500, "<html/>")},
        {"api", 500, "Ошибка сервера (500)"}, 1},
       {"503 everywhere",
@@ -146,8 +150,34 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
        {"api", 503, "Позже"},
        4},
       {"503 then an html 200 may have been taken", {Resp::answer(503), Resp::answer(200, "<html/>")},
-       {"api", 0, "Нет связи с сервером"}, 2},
+       {"api", 0, "Не получилось прочитать ответ сервера"}, 2},
   }, [this] { return net.call("/api/mod/dm/x", QJsonObject{{"kind", "text"}, {"text", "привет"}}); });
+}
+
+// A host list that names one host more than once: a refusal of the service
+// itself (a 500, a 429 page) is not asked again of the same host at once;
+// what only a gateway or the connection failed at may be.
+TEST_F(NetTest, TheSameHostIsNotAskedAgainAfterTheServiceRefused) {
+  struct Case {
+    const char* name;
+    std::vector<Resp> answers;
+    QStringList asked;
+  } cases[] = {
+      {"500 everywhere", {Resp::answer(500), Resp::answer(500)}, {"h0", "h1"}},
+      {"429 page", {Resp::answer(429, "<html/>"), Resp::answer(200, "{}")}, {"h0", "h1"}},
+      {"gateway failures move on", {Resp::answer(502), Resp::answer(200, "{}")}, {"h0", "h0"}},
+      {"no connection moves on", {Resp::notSent(), Resp::notSent(), Resp::notSent(), Resp::notSent()},
+       {"h0", "h0", "h1", "h1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake = std::make_shared<FakeTransport>();
+    net.configure({"h0", "h0", "h1", "h1"}, fake);
+    for (const auto& a : c.answers) fake->push(a);
+    auto t = net.call("/api/mod/bots");
+    run(t);
+    EXPECT_EQ(hostsTried(), c.asked);
+  }
 }
 
 TEST_F(NetTest, HostOrderIsStickyAndOnlySuccessMovesIt) {
@@ -245,10 +275,11 @@ TEST_F(NetTest, UploadOutcomes) {
       {"503 html moves on", {Resp::answer(503, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"refused everywhere",
        {Resp::notSent(), Resp::notSent(), Resp::notSent(), Resp::notSent()},
-       {"api", 0, "Нет связи с сервером: сеть"},
+       {"api", 0, "Нет связи с сервером"},
        4},
-      {"lost stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером: сеть"}, 1},
-      {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Нет связи с сервером: не JSON"}, 1},
+      {"lost stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером"}, 1},
+      {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Не получилось прочитать ответ сервера"}, 1},
+      {"502 stops", {Resp::answer(502, "<html/>")}, {"api", 502, "Ошибка сервера (502)"}, 1},
       {"html 500 stops", {Resp::answer(500, "<html/>")}, {"api", 500, "Ошибка сервера (500)"}, 1},
       {"503 html everywhere",
        {Resp::answer(503, "<html/>"), Resp::answer(503, "<html/>"), Resp::answer(503, "<html/>"),

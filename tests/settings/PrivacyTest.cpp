@@ -43,8 +43,10 @@ TEST_F(Privacy, LoadsSendsEachChoiceAndShowsTheAnswer) {
   settle();
   ASSERT_TRUE(tapOption("Только мои контакты", 0));
   settle();
-  const auto sent = posted("/api/mod/privacy");
+  auto sent = posted("/api/mod/privacy");
   ASSERT_EQ(sent.size(), 3u);
+  // Each change goes once, with a request id of its own.
+  for (auto& b : sent) EXPECT_FALSE(b.take("rid").toString().isEmpty());
   EXPECT_EQ(sent[0], (QJsonObject{{"seen", "none"}}));
   EXPECT_EQ(sent[1], (QJsonObject{{"stories", "1"}}));
   EXPECT_EQ(sent[2], (QJsonObject{{"write", "contacts"}}));
@@ -90,7 +92,7 @@ TEST_F(Privacy, AnAnswerThatComesBackLateNeverOverwritesANewerChoice) {
   EXPECT_EQ(posted("/api/mod/privacy").size(), 3u);
 }
 
-TEST_F(Privacy, AFailedChangeKeepsTheMarksAndLoadingFailureStaysOnLoading) {
+TEST_F(Privacy, AFailedChangeShowsWhatTheServiceHoldsAndAFailedLoadSaysSo) {
   script["/api/mod/privacy"] = [](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
     if (q.method == "POST") return core::HttpResponse::answer(400, R"({"error":"Нельзя"})");
     return std::nullopt;
@@ -107,8 +109,13 @@ TEST_F(Privacy, AFailedChangeKeepsTheMarksAndLoadingFailureStaysOnLoading) {
     return core::HttpResponse::notSent();
   };
   open();
-  EXPECT_TRUE(shows("Загрузка…"));
-  EXPECT_FALSE(h->find("Чёрный список"));
+  EXPECT_FALSE(shows("Загрузка…"));
+  EXPECT_TRUE(shows("Нет связи с сервером"));
+  EXPECT_FALSE(h->find("Чёрный список")) << "no settings are shown that were never loaded";
+  script.erase("/api/mod/privacy");
+  ASSERT_TRUE(h->tap("Повторить"));
+  settle();
+  EXPECT_TRUE(shows("Чёрный список"));
 }
 
 TEST_F(Privacy, ReadsDocumentsLeniently) {

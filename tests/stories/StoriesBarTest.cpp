@@ -231,8 +231,10 @@ TEST_F(ComposerTest, RefusalsAndFailuresKeepTheItemAndCaptionAndALostSessionSign
   upload = {};
   h->tap("Опубликовать");
   h->advance(1000);
-  EXPECT_EQ(vm->toast(), std::optional<QString>("Ошибка сервера (502)"));
+  // A gateway's failure may have let the story through: told as a lost answer.
+  EXPECT_EQ(vm->toast(), std::optional<QString>(core::lostAnswerText()));
   EXPECT_EQ(sentQuery().queryItemValue("rid"), rid);  // the same story tried again
+  EXPECT_TRUE(h->find("Опубликовать")) << "another try is offered";
   EXPECT_EQ(done, 0);
 
   status = 401;

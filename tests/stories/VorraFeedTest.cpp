@@ -157,7 +157,26 @@ TEST_F(VorraFeedTest, AFailedPageKeepsWhatShowsAndTriesAgainLater) {
   EXPECT_TRUE(f.items().isEmpty());
   EXPECT_FALSE(f.loading());
   EXPECT_TRUE(f.more());
+  // Nothing shown yet: the screen says it in place of the feed, with another try.
+  EXPECT_EQ(f.failed(), "Сбой");
+  EXPECT_FALSE(vm->toast());
+
+  // With videos shown, a failed reload keeps them and says so in a toast.
+  route("GET /api/mod/vorra/feed", [](const core::HttpRequest&) { return QJsonObject{{"items", QJsonArray{video(5)}}}; });
+  f.appear();
+  idle();
+  ASSERT_EQ(ids(f), (QList<qint64>{5}));
+  EXPECT_TRUE(f.failed().isEmpty());
+  route("GET /api/mod/vorra/feed", [](const core::HttpRequest&) { return QJsonObject{{"_status", 500}, {"error", "Сбой"}}; });
+  auto r = async::spawn([&f]() -> async::Task<void> {
+    auto t = f.reload();
+    co_await t;
+  });
+  idle();
+  EXPECT_TRUE(r.done());
+  EXPECT_EQ(ids(f), (QList<qint64>{5})) << "a failed reload is no empty feed";
   EXPECT_EQ(vm->toast(), "Сбой");
+  EXPECT_EQ(f.cur(), std::optional<qint64>(5));
 }
 
 TEST_F(VorraFeedTest, TheExclusionListHoldsTheLargest300Ids) {

@@ -1,0 +1,136 @@
+// List screens whose load fails (a 500, a 429, an answer cut short or lost
+// on its way back) or is slow, against the stand-in over real loopback HTTP:
+// a failure is never shown as an empty list, and the screen asks only a
+// bounded number of times. Once the service is back, another try shows the
+// list.
+#include "bots/BotsScreen.h"
+#include "market/Market.h"
+#include "music/MLib.h"
+#include "standin/ScreenFixture.h"
+#include "stories/VorraScreen.h"
+
+namespace {
+
+enum class Screen { Bots, ShortVideos, Liked, OwnTracks, Market };
+constexpr Screen kScreens[] = {Screen::Bots, Screen::ShortVideos, Screen::Liked, Screen::OwnTracks, Screen::Market};
+const char* nameOf(Screen s) {
+  switch (s) {
+    case Screen::Bots: return "Bots";
+    case Screen::ShortVideos: return "ShortVideos";
+    case Screen::Liked: return "Liked";
+    case Screen::OwnTracks: return "OwnTracks";
+    case Screen::Market: return "Market";
+  }
+  return "?";
+}
+
+enum class Trouble { E500, E429, CutShort, Lost, Slow };
+const char* nameOf(Trouble t) {
+  switch (t) {
+    case Trouble::E500: return "E500";
+    case Trouble::E429: return "E429";
+    case Trouble::CutShort: return "CutShort";
+    case Trouble::Lost: return "Lost";
+    case Trouble::Slow: return "Slow";
+  }
+  return "?";
+}
+
+struct Row {
+  QString path;       // the list's GET, as a pattern of the stand-in's log
+  ui::View view;
+  QString empty;      // what the screen says when the list is empty
+  QString retry;      // the button of another try
+};
+
+class ListLoad : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<Screen, Trouble>> {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    signInAndBoot();
+    ASSERT_FALSE(HasFatalFailure());
+    vm->say(QString());
+  }
+  int asked(const QString& pattern) {
+    int n = 0;
+    for (const auto& l : svc->logged(pattern)) n += l.method == u"GET";
+    return n;
+  }
+  Row row(Screen s) {
+    switch (s) {
+      case Screen::Bots: return {"^/api/mod/bots$", bots::BotsScreen{[] {}}, "Ботов пока нет", "Повторить"};
+      case Screen::ShortVideos: return {"^/api/mod/vorra/feed$", stories::VorraScreen{}, "Пока нет роликов", "Повторить"};
+      case Screen::Liked:
+        return {"^/api/mod/music/liked$", music::MListPage{"liked", [] {}, [] {}, [](const music::MTrack&) {}},
+                "Лайкай треки сердечком в плеере — они соберутся здесь.", "Повторить"};
+      case Screen::OwnTracks:
+        return {"^/api/mod/music/mine$", music::MListPage{"mine", [] {}, [] {}, [](const music::MTrack&) {}},
+                "Ты ещё ничего не загружал. Жми «+» сверху.", "Повторить"};
+      case Screen::Market:
+        return {"^/api/mod/market$", market::MixedMarket{"num", nullptr, [] {}, [] {}}, "Лотов пока нет", "Повторить"};
+    }
+    return {};
+  }
+};
+
+TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
+  const auto [screen, trouble] = GetParam();
+  Row r = row(screen);
+  standin::Fault f{.path = r.path, .method = "GET"};
+  switch (trouble) {
+    case Trouble::E500: f.status = 500; break;
+    case Trouble::E429: f.status = 429; break;
+    case Trouble::CutShort: f.truncate = true; break;
+    case Trouble::Lost: f.lose = true; break;
+    case Trouble::Slow: f.delayMs = 1500, f.times = 1; break;
+  }
+  svc->addFault(f);
+  show(r.view);
+
+  // Whatever happens, the empty list's text never shows while the service
+  // has not answered with a list.
+  bool sawEmpty = false;
+  auto watch = [&] {
+    sawEmpty = sawEmpty || shows(r.empty);
+    return false;
+  };
+  if (trouble == Trouble::Slow) {
+    ASSERT_TRUE(until([&] { return watch() || shows("Загрузка…"); }));
+    until(watch, 2500);
+    EXPECT_FALSE(sawEmpty);
+    EXPECT_FALSE(shows(r.retry)) << "a slow answer is no failure";
+    // The same request is not sent again (a next page may follow the first).
+    const auto log = svc->logged(r.path);
+    ASSERT_FALSE(log.empty());
+    int same = 0;
+    for (const auto& l : log) same += l.path == log.front().path;
+    EXPECT_EQ(same, 1) << "a slow answer is waited for, not asked again";
+    return;
+  }
+  ASSERT_TRUE(until([&] { return watch() || shows(r.retry); }, 20000)) << "the failure is shown as one";
+  until(watch, 1500);
+  EXPECT_FALSE(sawEmpty);
+  const int n = asked(r.path);
+  // One visit is one load: a host list that names the stand-in four times
+  // may try it four times for what a connection failed at or what could not
+  // be read, never for the service's own refusal. A connection closed
+  // without an answer is sent once more by the network layer itself (an
+  // idempotent request), so the stand-in may see a lost one twice.
+  EXPECT_GE(n, 1);
+  EXPECT_LE(n, trouble == Trouble::E500 || trouble == Trouble::E429 ? 1 : trouble == Trouble::Lost ? 8 : 4);
+
+  // The service is back: another try shows the list (or its real emptiness).
+  svc->clearFaults();
+  ASSERT_TRUE(h->tap(r.retry));
+  ASSERT_TRUE(until([&] { return !shows(r.retry) && !shows("Загрузка…"); }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListLoad,
+                         ::testing::Combine(::testing::ValuesIn(kScreens),
+                                            ::testing::Values(Trouble::E500, Trouble::E429, Trouble::CutShort,
+                                                              Trouble::Lost, Trouble::Slow)),
+                         [](const ::testing::TestParamInfo<std::tuple<Screen, Trouble>>& i) {
+                           return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
+                         });
+
+}  // namespace
