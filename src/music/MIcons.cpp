@@ -156,7 +156,9 @@ View MTimeline::body(Ctx<State>& c) const {
   const double period = std::max(16.0, periodMs);
   const auto* vm = c.env().object<core::AppVm>();
   auto now = [] { return double(async::clock().nowMs()) / 1000.0; };
-  if (run) {
+  // In a tab the user has left nothing of it is seen: it stands still
+  // until the tab is shown again.
+  if (run && !c.env().hidden) {
     c.task(true, [c, period, vm, now]() -> async::Task<void> {
       while (true) {
         // While the window is hidden nothing is rebuilt or drawn; the loop

@@ -70,8 +70,9 @@ struct MEq {
 };
 
 // The clock of every music animation: rebuilds `content` with the time in
-// seconds at most every `periodMs` while `run` holds and the window is shown
-// (the app view model's `visible`; a view without one counts as shown).
+// seconds at most every `periodMs` while `run` holds, the window is shown
+// (the app view model's `visible`; a view without one counts as shown) and
+// its tab is the one shown (not the environment's `hidden`).
 // Stopped, it keeps the time at which it stopped, so a still picture stays.
 // One that never ran shows the clock's time at each build, or with
 // `holdFirst` the time of its first build.

@@ -37,6 +37,11 @@ MusicPlayer::MusicPlayer(core::Net& net, async::Bus& bus, std::unique_ptr<platfo
   out_->onInterruption = [this, alive](bool began, bool resume) {
     if (!alive.expired()) interruption(began, resume);
   };
+  // The sound server went away: the output paused itself and plays again by
+  // itself once a server is back; until then the listener hears why.
+  out_->onOutput = [this, alive](bool available) {
+    if (!alive.expired() && !available && vm_) vm_->say(QStringLiteral("Не удалось воспроизвести трек"));
+  };
   setNowPlaying(std::move(now));
 }
 
@@ -49,6 +54,7 @@ MusicPlayer::~MusicPlayer() {
   out_->onEnded = nullptr;
   out_->onFailed = nullptr;
   out_->onInterruption = nullptr;
+  out_->onOutput = nullptr;
 }
 
 void MusicPlayer::setNowPlaying(std::unique_ptr<platform::NowPlaying> now) {
@@ -86,17 +92,21 @@ void MusicPlayer::load() {
   if (!req) return;
   counted_ = false;
   skipped_ = false;
+  itemFailed_ = false;
   clock.elapsed = 0;
   clock.duration = double(t->dur);
+  art = QImage();
+  colors = MPalette::fallback(t->id);
+  // The output passes through paused while it swaps items; between two
+  // tracks the player (and the desktop) stays playing.
+  loading_ = true;
   out_->load(req->request());
   if (beat) beat->reset();
   out_->play();
-  isPlaying = true;
-  ticking(true);
-  art = QImage();
-  colors = MPalette::fallback(t->id);
-  loadCover(*t);
+  loading_ = false;
+  statusChanged();
   updateNowPlaying();
+  loadCover(*t);
   topUpIfShort();
 }
 
@@ -218,7 +228,19 @@ void MusicPlayer::toggle() {
   if (out_->status() != platform::MusicOut::Status::Paused)
     out_->pause();
   else
-    out_->play();
+    resume();
+}
+
+void MusicPlayer::resume() {
+  if (!current()) return;
+  // Resting on a failed track: play means try again, from the fetch on (a
+  // failure again moves on as any failure does).
+  if (itemFailed_ || !out_->hasItem()) {
+    failRun_ = 0;
+    load();
+    return;
+  }
+  out_->play();
 }
 
 void MusicPlayer::seek(double fraction) {
@@ -229,6 +251,7 @@ void MusicPlayer::seek(double fraction) {
   out_->seek(target, [this, alive] {
     if (alive.expired()) return;
     if (out_->hasItem()) tick(out_->position());
+    ++seeks_;
     updateNowPlaying();
   });
   clock.elapsed = target;
@@ -351,18 +374,27 @@ void MusicPlayer::move(int from, int to) {
   topUpIfShort();
 }
 
-void MusicPlayer::setVolume(float v) { out_->setVolume(std::clamp(v, 0.0f, 1.0f)); }
+void MusicPlayer::setVolume(float v) {
+  volume_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+  out_->setVolume(volume_);
+  updateNowPlaying();
+}
 
 void MusicPlayer::statusChanged() {
-  const bool on = out_->status() != platform::MusicOut::Status::Paused;
+  if (loading_) return;
+  const auto st = out_->status();
+  const bool on = st != platform::MusicOut::Status::Paused;
   ticking(on);
-  if (on != isPlaying()) {
-    isPlaying = on;
-    updateNowPlaying();
-  }
+  isPlaying = on;
+  // The desktop hears of playing once sound comes out, and of a pause when
+  // one comes; the wait between two tracks changes neither.
+  if (st == platform::MusicOut::Status::Playing) shownPlaying_ = true;
+  if (st == platform::MusicOut::Status::Paused) shownPlaying_ = false;
+  updateNowPlaying();
 }
 
 void MusicPlayer::failed() {
+  itemFailed_ = true;
   ++failRun_;
   if (vm_) vm_->say(QStringLiteral("Не удалось воспроизвести трек"));
   // Moving on at once would turn a dead connection (or a wave of broken
@@ -396,7 +428,7 @@ void MusicPlayer::wireRemote() {
       if (!alive.expired()) fn();
     };
   };
-  now_->onPlay = guard([this] { out_->play(); });
+  now_->onPlay = guard([this] { resume(); });
   now_->onPause = guard([this] { out_->pause(); });
   now_->onToggle = guard([this] { toggle(); });
   now_->onNext = guard([this] { next(true); });
@@ -406,6 +438,9 @@ void MusicPlayer::wireRemote() {
     if (!std::isfinite(secs)) return false;
     if (clock.duration() > 0) seek(secs / clock.duration());
     return true;
+  };
+  now_->onVolume = [this, alive](double v) {
+    if (!alive.expired()) setVolume(float(v));
   };
 }
 
@@ -420,7 +455,11 @@ void MusicPlayer::updateNowPlaying() {
   info.album = label().isEmpty() ? QStringLiteral("Pelko Музыка") : label();
   info.duration = clock.duration();
   info.elapsed = clock.elapsed();
-  info.rate = isPlaying() ? 1.0 : 0.0;
+  // The position moves only while sound comes out.
+  info.rate = out_->hasItem() && out_->status() == platform::MusicOut::Status::Playing ? 1.0 : 0.0;
+  info.playing = shownPlaying_;
+  info.seeks = seeks_;
+  info.volume = volume_;
   info.art = art;
   now_->set(info);
 }

@@ -119,6 +119,7 @@ class MusicPlayer : public async::Store {
   void loadCover(const MTrack& t);
   void statusChanged();
   void failed();
+  void resume();
   void ticking(bool on);
   void interruption(bool began, bool shouldResume);
   void wireRemote();
@@ -133,6 +134,11 @@ class MusicPlayer : public async::Store {
   bool skipped_ = false;
   bool refilling_ = false;
   bool started_ = false;
+  bool loading_ = false;     // a load swaps the output's item: its status in between is no news
+  bool itemFailed_ = false;  // the current item failed and rests: play fetches it again
+  bool shownPlaying_ = false;// what the desktop is told: playing from the first sound until a pause
+  quint64 seeks_ = 0;        // seeks done, for the desktop's one notice per seek
+  float volume_ = 1;
   int failRun_ = 0;       // failures in a row, without a track that played
   quint64 tickTimer_ = 0; // 0: not ticking
   quint64 failTimer_ = 0; // the delayed move past a failed track

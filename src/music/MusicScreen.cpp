@@ -49,7 +49,9 @@ View MWaveHero::body(Ctx<>& c) const {
   View bg;
   if (active) {
     const MColors& k = mp.colors();
-    bg = View(MWaveBG{{k[0].color(), k[1].color(), k[2].color()}, mp.isPlaying() ? 1.0 : 0.0, mp.isPlaying()})
+    // Under the full player the wave is not seen: it stands still there.
+    bg = View(MWaveBG{{k[0].color(), k[1].color(), k[2].color()}, mp.isPlaying() ? 1.0 : 0.0,
+                      mp.isPlaying() && !mp.showFull()})
              .transition(Transition::opacity())
              .id(cur->id);
   } else {

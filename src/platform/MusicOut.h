@@ -50,7 +50,8 @@ class MusicOut {
   // The player's own gain, 0...1, applied to the samples.
   virtual void setVolume(float v) = 0;
 
-  // The item played to its end (the output pauses itself).
+  // The item played to its end (the output pauses itself afterwards unless
+  // a new item was loaded meanwhile).
   std::function<void()> onEnded;
   // The item cannot be played: the stream failed or is not audio.
   std::function<void(const QString& why)> onFailed;
@@ -59,6 +60,10 @@ class MusicOut {
   // Another program took the device or the device went away (began), or it
   // came back (ended, with whether playback may resume on its own).
   std::function<void(bool began, bool shouldResume)> onInterruption;
+  // The sound server went away (false: the output paused itself, nothing
+  // can be heard, and a play waits for the server) or came back (true:
+  // what was meant to play plays again by itself).
+  std::function<void(bool available)> onOutput;
 };
 
 }  // namespace platform

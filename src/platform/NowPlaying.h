@@ -16,12 +16,16 @@ struct NowPlayingInfo {
   QString album;
   double duration = 0;  // seconds
   double elapsed = 0;   // seconds
-  double rate = 0;      // 1 while playing, 0 paused
+  double rate = 0;      // 1 while the sound moves on, 0 paused or waiting for it
+  bool playing = false; // the status shown: playing (also between two tracks) or paused
+  quint64 seeks = 0;    // counts the seeks done: a new value is a jump of the position
+  double volume = 1;    // the player's own volume, 0...1
   QImage art;           // null: no artwork
 
   bool operator==(const NowPlayingInfo& o) const {
     return id == o.id && title == o.title && artist == o.artist && album == o.album && duration == o.duration &&
-           elapsed == o.elapsed && rate == o.rate && art.cacheKey() == o.art.cacheKey();
+           elapsed == o.elapsed && rate == o.rate && playing == o.playing && seeks == o.seeks && volume == o.volume &&
+           art.cacheKey() == o.art.cacheKey();
   }
 };
 
@@ -35,6 +39,8 @@ class NowPlaying {
   // command was taken.
   std::function<void()> onPlay, onPause, onToggle, onNext, onPrev;
   std::function<bool(double secs)> onSetPosition;
+  // The desktop set the player's volume (0...1).
+  std::function<void(double volume)> onVolume;
 };
 
 }  // namespace platform

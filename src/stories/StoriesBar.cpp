@@ -33,7 +33,10 @@ View StoriesBar::body(Ctx<State>& c) const {
   c.observe(vm.me);
 
   // The document now, then 30 seconds after every answer; a new tick starts over at once.
-  c.task(c->tick, [c, &vm]() -> async::Task<void> {
+  // In a tab the user has left it does not poll; shown again, it asks at once.
+  const bool shown = !c.env().hidden;
+  c.task(std::make_pair(c->tick, shown), [c, &vm, shown]() -> async::Task<void> {
+    if (!shown) co_return;
     for (;;) {
       auto call = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
       const auto r = co_await call;

@@ -35,6 +35,14 @@ class FakeMusicOut final : public platform::MusicOut {
   void play() override {
     ++plays;
     if (!item_) return;
+    if (holdSound) return setStatus(Status::Waiting);
+    since_ = async::clock().nowMs();
+    setStatus(Status::Playing);
+  }
+  // With holdSound a play waits (fetching) until sound() lets the first
+  // sound out.
+  bool holdSound = false;
+  void sound() {
     since_ = async::clock().nowMs();
     setStatus(Status::Playing);
   }
@@ -61,12 +69,27 @@ class FakeMusicOut final : public platform::MusicOut {
   QString lastPath() const { return loads.empty() ? QString() : loads.back().url().path(QUrl::FullyEncoded); }
   void end() {
     pos_ = position();
-    setStatus(Status::Paused);
+    const std::size_t n = loads.size();
     if (onEnded) onEnded();
+    if (loads.size() == n) setStatus(Status::Paused);
   }
   void fail() {
     setStatus(Status::Paused);
     if (onFailed) onFailed(QStringLiteral("broken"));
+  }
+  // The sound server goes: paused, nothing to hear; when it is back, what
+  // was meant to play plays again.
+  void loseServer() {
+    lost_ = true;
+    wanted_ = status_ != Status::Paused;
+    pos_ = position();
+    setStatus(Status::Paused);
+    if (onOutput) onOutput(false);
+  }
+  void serverBack() {
+    lost_ = false;
+    if (onOutput) onOutput(true);
+    if (wanted_) play();
   }
   void interrupt(bool began, bool resume) {
     if (began) pause();
@@ -83,6 +106,7 @@ class FakeMusicOut final : public platform::MusicOut {
   double pos_ = 0;
   qint64 since_ = 0;
   Status status_ = Status::Paused;
+  bool lost_ = false, wanted_ = false;
 };
 
 class FakeNowPlaying final : public platform::NowPlaying {

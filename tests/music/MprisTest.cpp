@@ -43,6 +43,37 @@ QString privateBus(QString* why) {
   return address;
 }
 
+}  // namespace
+
+// What a panel hears from the player: every PropertiesChanged of the player's
+// interface and every Seeked.
+class MprisHeard : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QVariantMap> changed;
+  std::vector<qlonglong> seeked;
+  QStringList statuses() const {
+    QStringList out;
+    for (const QVariantMap& m : changed)
+      if (m.contains("PlaybackStatus")) out << m["PlaybackStatus"].toString();
+    return out;
+  }
+  int count(const QString& prop) const {
+    return int(std::count_if(changed.begin(), changed.end(), [&](const QVariantMap& m) { return m.contains(prop); }));
+  }
+  void clear() {
+    changed.clear();
+    seeked.clear();
+  }
+ public Q_SLOTS:
+  void propertiesChanged(const QString& iface, const QVariantMap& props, const QStringList&) {
+    if (iface == "org.mpris.MediaPlayer2.Player") changed.push_back(props);
+  }
+  void onSeeked(qlonglong us) { seeked.push_back(us); }
+};
+
+namespace {
+
 class Mpris : public musictest::PlayerFixture {
  protected:
   void SetUp() override {
@@ -86,6 +117,30 @@ class Mpris : public musictest::PlayerFixture {
     return out;
   }
   QString service() const { return "org.mpris.MediaPlayer2." + name; }
+  // Listens to the player's signals from now on.
+  void listen() {
+    ASSERT_TRUE(client->connect(service(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                &heard, SLOT(propertiesChanged(QString,QVariantMap,QStringList))));
+    ASSERT_TRUE(client->connect(service(), "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Seeked", &heard,
+                                SLOT(onSeeked(qlonglong))));
+    barrier();
+  }
+  // Everything the service sent before now has arrived: its answer to a
+  // call comes after the signals it sent earlier.
+  void barrier() {
+    async::drain();
+    player("PlaybackStatus");
+    QCoreApplication::processEvents();
+  }
+  bool setVolume(double v) {
+    QDBusMessage m = QDBusMessage::createMethodCall(service(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Set");
+    m << QString("org.mpris.MediaPlayer2.Player") << QString("Volume") << QVariant::fromValue(QDBusVariant(v));
+    QDBusPendingCall c = client->asyncCall(m);
+    waitFor([&] { return c.isFinished(); });
+    async::drain();
+    return !c.isError();
+  }
+  MprisHeard heard;
 
   QString address, name;
   std::shared_ptr<platform::MusicPipe> pipe;
@@ -145,3 +200,95 @@ TEST_F(Mpris, MediaKeysDriveThePlayer) {
   call("Pause");
   EXPECT_FALSE(mp->isPlaying());
 }
+
+// A panel counts on each signal meaning one thing: one Seeked per seek (from
+// the window or from the panel), a track change told once by its metadata
+// with no pause in between, and nothing announced twice.
+TEST_F(Mpris, OneSignalPerChange) {
+  listen();
+  mp->play({musictest::track("t0", 180), musictest::track("t1", 200), musictest::track("t2", 200)}, 0, "alb", "Альбом");
+  settle();
+  barrier();
+  EXPECT_EQ(heard.statuses(), QStringList{"Playing"});
+  EXPECT_EQ(heard.count("Metadata"), 1);
+  EXPECT_TRUE(heard.seeked.empty());
+
+  heard.clear();
+  mp->seek(0.5);
+  settle();
+  barrier();
+  ASSERT_EQ(heard.seeked.size(), 1u) << "a seek in the window";
+  EXPECT_NEAR(heard.seeked[0] / 1e6, 90, 0.5);
+  EXPECT_TRUE(heard.changed.empty()) << "nothing but the position moved";
+
+  heard.clear();
+  call("Seek", {qlonglong(10'000'000)});
+  settle();
+  barrier();
+  ASSERT_EQ(heard.seeked.size(), 1u) << "a seek from the panel";
+  EXPECT_NEAR(heard.seeked[0] / 1e6, 100, 0.5);
+  heard.clear();
+  call("SetPosition", {QVariant::fromValue(metadata()["mpris:trackid"].value<QDBusObjectPath>()), qlonglong(20'000'000)});
+  settle();
+  barrier();
+  EXPECT_EQ(heard.seeked.size(), 1u);
+
+  // A track that ends and the next one, then a skip: metadata once each,
+  // no pause and no seek in between.
+  const std::function<void()> changes[] = {[&] { out->end(); }, [&] { mp->next(true); }};
+  for (const auto& change : changes) {
+    heard.clear();
+    change();
+    settle();
+    barrier();
+    EXPECT_EQ(heard.count("Metadata"), 1);
+    EXPECT_TRUE(heard.statuses().isEmpty()) << heard.statuses().join(",").toStdString();
+    EXPECT_TRUE(heard.seeked.empty());
+    EXPECT_EQ(player("PlaybackStatus").toString(), "Playing");
+  }
+  EXPECT_EQ(mp->index(), 2);
+  EXPECT_LT(player("Position").toLongLong(), 1'000'000);
+}
+
+// From rest, a track is "Playing" (and its position moves) from its first
+// sound, not from the moment it was asked for.
+TEST_F(Mpris, PlayingStartsWithTheFirstSound) {
+  listen();
+  out->holdSound = true;
+  mp->play({musictest::track("t0", 180)}, 0, "alb", "Альбом");
+  settle(3000);
+  barrier();
+  EXPECT_TRUE(mp->isPlaying()) << "the window shows it is on its way";
+  EXPECT_NE(player("PlaybackStatus").toString(), "Playing");
+  EXPECT_EQ(player("Position").toLongLong(), 0);
+  waitFor([] { return false; }, 200);  // a panel's own clock would move on here
+  EXPECT_EQ(player("Position").toLongLong(), 0);
+  EXPECT_EQ(mp->clock.elapsed(), 0);
+  out->sound();
+  settle(1000);
+  barrier();
+  EXPECT_EQ(player("PlaybackStatus").toString(), "Playing");
+  EXPECT_NEAR(mp->clock.elapsed(), 1.0, 0.3);
+  EXPECT_EQ(heard.statuses().count("Playing"), 1);
+}
+
+// The panel's volume is the player's own: it may be set while the player
+// can be controlled, and it is read back as set.
+TEST_F(Mpris, TheVolumeIsWritable) {
+  listen();
+  mp->play({musictest::track("t0", 180)}, 0, "alb", "Альбом");
+  settle();
+  EXPECT_TRUE(player("CanControl").toBool());
+  heard.clear();
+  ASSERT_TRUE(setVolume(0.4));
+  barrier();
+  EXPECT_FLOAT_EQ(out->volume, 0.4f);
+  EXPECT_NEAR(player("Volume").toDouble(), 0.4, 1e-6);
+  EXPECT_EQ(heard.count("Volume"), 1);
+  ASSERT_TRUE(setVolume(7));  // louder than full is full
+  EXPECT_FLOAT_EQ(out->volume, 1.0f);
+  ASSERT_TRUE(setVolume(-1));
+  EXPECT_FLOAT_EQ(out->volume, 0.0f);
+}
+
+#include "MprisTest.moc"

@@ -4,7 +4,9 @@
 // not audio fail, and the player moves on from them. Runs with the tests'
 // sound server or with none (then the pipeline keeps time without a device).
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/Net.h"
@@ -180,4 +182,87 @@ TEST_F(Pipeline, AServerHoldOnOurStreamPausesAndGivesItBack) {
   ASSERT_TRUE(waitFor([&] { return told.size() >= 2; }, 5000));
   EXPECT_EQ(told[1], std::make_pair(false, true));
   EXPECT_NE(out->status(), MusicOut::Status::Paused);
+}
+
+namespace {
+
+// A sound server of this test's own (the shared one serves the other cases
+// at the same time): stopped and started again while a track plays.
+class SoundServer : public Pipeline {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(server("start")) << "the test's own sound server did not start";
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.path()) + "/pulse/native");
+    Pipeline::SetUp();
+  }
+  void TearDown() override {
+    Pipeline::TearDown();
+    server("stop");
+  }
+  bool server(const char* what) {
+    QProcess p;
+    p.start(QStringLiteral(KELVO_SOUND_SERVER), {QString::fromLatin1(what), dir.path()});
+    return p.waitForFinished(20'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  bool serverGone() { return waitFor([&] { return !QFile::exists(dir.path() + "/pulse/pid"); }, 10'000); }
+  QTemporaryDir dir{QStringLiteral("/tmp/kelvo-sound-XXXXXX")};  // short: a socket path has a limit
+};
+
+}  // namespace
+
+// The server goes while a track plays: the output pauses and says so; play
+// pressed without a server asks for it again and is told again (it used to
+// crash inside Qt Multimedia's sink); once the server is back the track
+// plays on by itself, from where it stood.
+TEST_F(SoundServer, GoesAwayAndComesBackWhilePlaying) {
+  std::vector<bool> told;
+  out->onOutput = [&](bool available) { told.push_back(available); };
+  load("m02");
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return out->position() > 0.5; }, 15000)) << failed.toStdString();
+  EXPECT_EQ(out->status(), MusicOut::Status::Playing);
+
+  ASSERT_TRUE(server("stop"));
+  ASSERT_TRUE(serverGone());
+  ASSERT_TRUE(waitFor([&] { return !told.empty(); }, 10'000)) << "the lost server went unnoticed";
+  EXPECT_EQ(told, std::vector<bool>{false});
+  EXPECT_EQ(out->status(), MusicOut::Status::Paused);
+  const double stood = out->position();
+  waitFor([] { return false; }, 300);
+  EXPECT_NEAR(out->position(), stood, 0.05) << "the clock ran on without sound";
+
+  // Pressed twice without a server: told each time, no crash.
+  for (int press = 0; press < 2; ++press) {
+    out->play();
+    ASSERT_TRUE(waitFor([&] { return told.size() == std::size_t(2 + press); }, 10'000));
+    EXPECT_FALSE(told.back());
+    EXPECT_EQ(out->status(), MusicOut::Status::Paused);
+  }
+  EXPECT_TRUE(failed.isEmpty()) << "a lost server is no broken track";
+
+  ASSERT_TRUE(server("start"));
+  ASSERT_TRUE(waitFor([&] { return told.back(); }, 10'000)) << "the server's return went unnoticed";
+  ASSERT_TRUE(waitFor([&] { return out->position() > stood + 0.5; }, 15'000)) << "it did not play on";
+  EXPECT_LT(out->position(), stood + 5);
+  EXPECT_EQ(out->status(), MusicOut::Status::Playing);
+}
+
+// Paused by the listener when the server went: it stays paused when the
+// server comes back, and plays when asked.
+TEST_F(SoundServer, APauseOutlastsTheServersReturn) {
+  std::vector<bool> told;
+  out->onOutput = [&](bool available) { told.push_back(available); };
+  load("m02");
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return out->position() > 0.3; }, 15000)) << failed.toStdString();
+  out->pause();
+  ASSERT_TRUE(server("stop"));
+  ASSERT_TRUE(serverGone());
+  ASSERT_TRUE(server("start"));
+  waitFor([] { return false; }, 2500);  // the output looks again every second
+  EXPECT_EQ(out->status(), MusicOut::Status::Paused);
+  const double stood = out->position();
+  out->play();
+  ASSERT_TRUE(waitFor([&] { return out->position() > stood + 0.5; }, 15'000)) << "it did not play after the server's return";
 }

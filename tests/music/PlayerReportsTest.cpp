@@ -151,6 +151,56 @@ TEST_F(PlayerReports, AFailedTrackMovesOnWithoutATightLoop) {
   EXPECT_TRUE(mp->isPlaying());
 }
 
+// Resting on a failed track, play (the window's or the desktop's) fetches
+// the track again instead of showing playing over nothing; a failure then
+// moves on as before.
+TEST_F(PlayerReports, PlayAfterRestingOnFailuresFetchesAgain) {
+  mp->play(tracks(20), 0, "alb", "Альбом");
+  for (int i = 0; i < 10; ++i) {
+    const size_t n = out->loads.size();
+    out->fail();
+    for (int k = 0; k < 100 && out->loads.size() == n; ++k) settle(100);
+    if (out->loads.size() == n) break;
+  }
+  ASSERT_FALSE(mp->isPlaying());
+  const int at = mp->index();
+  const std::function<void()> presses[] = {[&] { mp->toggle(); }, [&] { now->onPlay(); }};
+  for (const auto& press : presses) {
+    const size_t n = out->loads.size();
+    press();
+    settle();
+    ASSERT_EQ(out->loads.size(), n + 1) << "play asked for nothing";
+    EXPECT_EQ(mp->index(), at);
+    EXPECT_TRUE(mp->isPlaying());
+    EXPECT_EQ(mp->failRun(), 0);
+    out->fail();
+    settle(500);
+    EXPECT_EQ(mp->index(), at + 1) << "a failure again moves on";
+    mp->jump(at);
+    out->fail();
+    for (int k = 0; k < 100 && mp->isPlaying(); ++k) settle(100);
+  }
+}
+
+// The sound server goes: the listener is told, the player shows paused and
+// keeps its place; the output plays again by itself once a server is back.
+TEST_F(PlayerReports, ALostSoundServerIsTold) {
+  mp->play(tracks(3), 1, "alb", "Альбом");
+  playFor(2000);
+  vm->toast = std::nullopt;
+  out->loseServer();
+  settle();
+  EXPECT_EQ(vm->toast(), "Не удалось воспроизвести трек");
+  EXPECT_FALSE(mp->isPlaying());
+  EXPECT_EQ(mp->index(), 1);
+  settle(10'000);
+  EXPECT_EQ(mp->index(), 1) << "a lost server is no broken track to move past";
+  out->serverBack();
+  settle();
+  EXPECT_TRUE(mp->isPlaying());
+  EXPECT_EQ(mp->index(), 1);
+}
+
 TEST_F(PlayerReports, NowPlayingAndRemoteCommands) {
   mp->play(tracks(2, 180), 1, "alb", "");
   settle();

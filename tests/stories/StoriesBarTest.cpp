@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 
 #include "core/Palette.h"
+#include "core/Tabs.h"
+#include "ui/Release.h"
 #include "support/FakeMedia.h"
 #include "shell/ShellFixture.h"
 #include "stories/StoriesBar.h"
@@ -110,6 +112,34 @@ TEST_F(StoriesTest, TheStripAsksAtOnceThenEveryThirtySecondsAndDrawsTheOwnCircle
   doc.remove("items");
   h->advance(30000);
   EXPECT_EQ(names(), (QStringList{"Вы"}));
+}
+
+// The strip in the chats tab, hidden as the tab view hides a tab that is
+// not selected.
+struct StripInChats {
+  ui::View body(ui::Ctx<>& c) const {
+    auto& vm = c.object<core::AppVm>();
+    c.observe(vm.tab);
+    return ui::releasedWhenHidden(ui::View(StoriesBar{}), vm.tab() != core::tabs::chats);
+  }
+};
+
+TEST_F(StoriesTest, TheStripDoesNotPollWhileAnotherTabIsShown) {
+  doc = {{"items", QJsonArray{group("u:a", "Аня", 2)}}};
+  vm->tab = core::tabs::chats;
+  mount(StripInChats{});
+  h->settle();
+  EXPECT_EQ(gets("/api/mod/st"), 1);
+  vm->tab = core::tabs::music;
+  h->settle();
+  h->advance(5 * 60'000);
+  EXPECT_EQ(gets("/api/mod/st"), 1) << "it polled unseen";
+  // Shown again: the strip is brought up to date at once, then every 30 s.
+  vm->tab = core::tabs::chats;
+  h->settle();
+  EXPECT_EQ(gets("/api/mod/st"), 2);
+  h->advance(30'000);
+  EXPECT_EQ(gets("/api/mod/st"), 3);
 }
 
 TEST_F(StoriesTest, ACircleOpensTheViewerOnEveryGroupAtItsPlaceAndClosingAsksAgainAtOnce) {

@@ -80,6 +80,11 @@ void DecodeJob::run() {
   c.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
   c.fmt->probesize = kProbeBytes;
   c.fmt->max_analyze_duration = 5 * AV_TIME_BASE;
+  // The service serves MP3 and MPEG-4 audio (M4A, or bare AAC) only: bytes
+  // that probe as anything else are refused before a demuxer reads them, so
+  // a stray file can neither reach the rest of FFmpeg's demuxers nor play
+  // as hours of noise.
+  c.fmt->format_whitelist = av_strdup(kServedFormats);
   int e = avformat_open_input(&c.fmt, nullptr, nullptr, nullptr);
   if (e < 0) {
     c.fmt = nullptr;  // freed by the failed open

@@ -40,6 +40,9 @@ class DecodeJob {
 
   // For the fuzz target: the largest input it will look into.
   static constexpr int kProbeBytes = 1 << 20;
+  // The demuxers a served track may open with (FFmpeg's names): MP3, the
+  // MPEG-4 family and ADTS AAC. Anything else is a failed track.
+  static constexpr const char* kServedFormats = "mp3,mov,mp4,m4a,aac";
 
  private:
   bool push(const float* s, std::size_t n);

@@ -22,7 +22,15 @@ MprisPlayer::MprisPlayer(QObject* host, Mpris* m) : QDBusAbstractAdaptor(host), 
 QString MprisPlayer::playbackStatus() const {
   const auto& i = m_->info();
   if (!i) return QStringLiteral("Stopped");
-  return i->rate > 0 ? QStringLiteral("Playing") : QStringLiteral("Paused");
+  return i->playing ? QStringLiteral("Playing") : QStringLiteral("Paused");
+}
+
+double MprisPlayer::volume() const { return m_->info() ? m_->info()->volume : 1.0; }
+
+void MprisPlayer::setVolume(double v) {
+  // Louder than full is full; below zero is silence, as the interface asks.
+  if (!std::isfinite(v) || !m_->onVolume) return;
+  m_->onVolume(std::clamp(v, 0.0, 1.0));
 }
 
 bool MprisPlayer::canSeek() const { return m_->info() && m_->info()->duration > 0; }
@@ -62,15 +70,16 @@ void MprisPlayer::Play() {
 }
 void MprisPlayer::Seek(qlonglong offsetUs) {
   if (!m_->onSetPosition || !canSeek()) return;
+  // Seeked goes out once the player has moved (Mpris::set).
   const double to = std::clamp(m_->positionNow() + double(offsetUs) / 1e6, 0.0, m_->info()->duration);
-  if (m_->onSetPosition(to)) Q_EMIT Seeked(qlonglong(std::llround(to * 1e6)));
+  m_->onSetPosition(to);
 }
 void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong posUs) {
   // Only for the track still playing, and within it, as the interface asks.
   if (!m_->onSetPosition || !canSeek() || track != m_->trackPath()) return;
   const double to = double(posUs) / 1e6;
   if (to < 0 || to > m_->info()->duration) return;
-  if (m_->onSetPosition(to)) Q_EMIT Seeked(posUs);
+  m_->onSetPosition(to);
 }
 
 Mpris* Mpris::make(const QString& identity, const QString& name) {
@@ -121,9 +130,9 @@ QDBusObjectPath Mpris::trackPath() const {
 
 void Mpris::set(const std::optional<platform::NowPlayingInfo>& info) {
   const bool newArt = !info || !info_ || info->art.cacheKey() != info_->art.cacheKey() || info->id != info_->id;
-  // A jump of the position (a seek, a new track) is announced; the steady
-  // advance is left to the clients, which read the rate.
-  const bool jumped = info && (!info_ || info_->id != info->id || std::abs(positionNow() - info->elapsed) > 1.0);
+  // A seek is announced once it is done; a new track is told by its
+  // metadata, and the steady advance is left to the clients.
+  const bool sought = info && info_ && info_->id == info->id && info_->seeks != info->seeks;
   info_ = info;
   since_.start();
   if (newArt) {
@@ -136,12 +145,17 @@ void Mpris::set(const std::optional<platform::NowPlayingInfo>& info) {
       if (info->art.save(path, "PNG")) artPath = path;
     }
   }
+  // Each change is announced once: only what differs from what was sent.
+  const QVariantMap now{{QStringLiteral("PlaybackStatus"), player_->playbackStatus()},
+                        {QStringLiteral("Metadata"), player_->metadata()},
+                        {QStringLiteral("CanSeek"), player_->canSeek()},
+                        {QStringLiteral("Volume"), player_->volume()}};
   QVariantMap props;
-  props.insert(QStringLiteral("PlaybackStatus"), player_->playbackStatus());
-  props.insert(QStringLiteral("Metadata"), player_->metadata());
-  props.insert(QStringLiteral("CanSeek"), player_->canSeek());
-  changed(props);
-  if (jumped) Q_EMIT player_->Seeked(player_->position());
+  for (auto it = now.begin(); it != now.end(); ++it)
+    if (!sent_.contains(it.key()) || sent_.value(it.key()) != it.value()) props.insert(it.key(), it.value());
+  sent_ = now;
+  if (!props.isEmpty()) changed(props);
+  if (sought) Q_EMIT player_->Seeked(player_->position());
 }
 
 void Mpris::changed(const QVariantMap& props) {

@@ -49,7 +49,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
   Q_PROPERTY(double MaximumRate READ one)
   Q_PROPERTY(QVariantMap Metadata READ metadata)
   Q_PROPERTY(qlonglong Position READ position)
-  Q_PROPERTY(double Volume READ one)
+  Q_PROPERTY(double Volume READ volume WRITE setVolume)
   Q_PROPERTY(bool CanGoNext READ yes)
   Q_PROPERTY(bool CanGoPrevious READ yes)
   Q_PROPERTY(bool CanPlay READ yes)
@@ -60,6 +60,8 @@ class MprisPlayer : public QDBusAbstractAdaptor {
   MprisPlayer(QObject* host, Mpris* m);
   QString playbackStatus() const;
   double one() const { return 1.0; }
+  double volume() const;
+  void setVolume(double v);
   bool yes() const { return true; }
   bool canSeek() const;
   QVariantMap metadata() const;
@@ -98,6 +100,7 @@ class Mpris final : public QObject, public platform::NowPlaying {
  private:
   explicit Mpris(QDBusConnection bus) : bus_(std::move(bus)) {}
   void changed(const QVariantMap& props);
+  QVariantMap sent_;  // the properties as last announced
   QDBusConnection bus_;  // a connection of its own to the session bus
   QString service_;
   std::optional<platform::NowPlayingInfo> info_;

@@ -1,16 +1,12 @@
 #include "Pipe.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QCoreApplication>
-#include <QIODevice>
-#include <QMediaDevices>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
 
 #include "HttpSource.h"
+#include "PulseOut.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -41,15 +37,15 @@ struct HttpReader final : ByteReader {
   HttpSource& src;
 };
 
-// What the sink pulls from: the ring, then the tap and the gain.
-class RingDevice final : public QIODevice {
+// What the output pulls from: the ring, then the tap and the gain.
+class RingDevice {
  public:
   RingDevice(platform::SampleTap* tap, std::atomic<float>& gain) : tap_(tap), gain_(gain) {}
-  std::shared_ptr<Pipe::Item> item;  // set on the output thread only
+  std::shared_ptr<Pipe::Item> item;  // changed on the output thread only, under the output's lock
   std::function<void(bool starving)> onStarve;
   std::function<void()> onEnd;
 
-  qint64 readData(char* data, qint64 maxlen) override {
+  qint64 pull(char* data, qint64 maxlen) {
     const std::size_t want = std::size_t(maxlen) / sizeof(float) / kChannels * kChannels;
     if (!item || want == 0) return 0;
     auto* out = reinterpret_cast<float*>(data);
@@ -79,9 +75,6 @@ class RingDevice final : public QIODevice {
     setStarving(got == 0);
     return qint64(want * sizeof(float));
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
-  qint64 bytesAvailable() const override { return 1 << 16; }
-  bool isSequential() const override { return true; }
   void follow(std::shared_ptr<Pipe::Item> it) {
     item = std::move(it);
     prepared_ = false;
@@ -99,96 +92,129 @@ class RingDevice final : public QIODevice {
 
 }  // namespace
 
-// Lives on the output thread: the sink (or the silent clock) and the device.
+// Lives on the output thread: the server's stream (or, where no sound server
+// was ever there, a clock that takes the samples at a device's pace) and
+// what it pulls from.
 class OutputWorker final : public QObject {
  public:
   OutputWorker(Pipe* pipe, platform::SampleTap* tap) : pipe_(pipe), dev_(tap, gain) {}
   std::atomic<float> gain{1};
+  std::atomic<qint64> pending{0};  // frames pulled and not heard yet
 
   void setItem(std::shared_ptr<Pipe::Item> it) {
     stopOutput();
-    dev_.follow(std::move(it));
-    const quint64 gen = dev_.item ? dev_.item->gen : 0;
-    dev_.onStarve = [this, gen](bool s) {
-      pipe_->post(gen, [s](Pipe& p) {
-        if (p.status() != platform::MusicOut::Status::Paused)
-          p.setStatus(s ? platform::MusicOut::Status::Waiting : platform::MusicOut::Status::Playing);
-      });
-    };
-    dev_.onEnd = [this, gen] {
-      pipe_->post(gen, [](Pipe& p) {
-        p.setStatus(platform::MusicOut::Status::Paused);
-        if (p.onEnded) p.onEnded();
-      });
-    };
+    const quint64 gen = it ? it->gen : 0;
+    withDev([&] {
+      dev_.follow(std::move(it));
+      dev_.onStarve = [this, gen](bool s) {
+        pipe_->post(gen, [s](Pipe& p) {
+          if (p.status() != platform::MusicOut::Status::Paused)
+            p.setStatus(s ? platform::MusicOut::Status::Waiting : platform::MusicOut::Status::Playing);
+        });
+      };
+      dev_.onEnd = [this, gen] {
+        pipe_->post(gen, [gen](Pipe& p) {
+          // The player hears first: the next track it loads takes over
+          // without a pause between the two.
+          if (p.onEnded) p.onEnded();
+          if (p.hasItem() && p.gen() == gen) p.setStatus(platform::MusicOut::Status::Paused);
+        });
+      };
+    });
   }
   void start() {
     if (!dev_.item) return;
-    if (!dev_.isOpen()) dev_.open(QIODevice::ReadOnly);
-    if (sink_ && sink_->state() == QAudio::IdleState) {
-      // It ran out at the end; after a seek back it starts afresh.
-      sink_->stop();
-      sink_.reset();
+    ensurePulse();
+    if (pulse_->up()) {
+      silent_.reset();
+      if (pulse_->play()) {
+        running_ = true;
+        return;
+      }
+      return lost();
     }
-    if (sink_) {
-      sink_->resume();
-      return;
-    }
-    if (silent_) {
-      silent_->start();
-      return;
-    }
-    const QAudioDevice out = QMediaDevices::defaultAudioOutput();
-    QAudioFormat f;
-    f.setSampleRate(kRate);
-    f.setChannelCount(kChannels);
-    f.setSampleFormat(QAudioFormat::Float);
-    if (!out.isNull() && out.isFormatSupported(f)) {
-      sink_ = std::make_unique<QAudioSink>(out, f);
-      sink_->setBufferSize(kRate * kChannels * int(sizeof(float)) / 5);  // 200 ms
-      QObject::connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
-        if (s == QAudio::StoppedState && sink_ && sink_->error() != QAudio::NoError) deviceLost();
-      });
-      sink_->start(&dev_);
-      if (sink_->state() != QAudio::StoppedState) return;
-      sink_.reset();
-    }
-    // No device: take the samples at the pace a device would.
-    silent_ = std::make_unique<QTimer>();
-    silent_->setInterval(20);
-    QObject::connect(silent_.get(), &QTimer::timeout, this, [this] {
-      static constexpr int kFrames = kRate / 50;
-      float buf[kFrames * kChannels];
-      dev_.read(reinterpret_cast<char*>(buf), sizeof buf);
-    });
-    silent_->start();
+    if (!pulse_->everUp()) return startSilent();
+    // The server was here and went: look for it now; its answer decides
+    // (it plays when the server is back, the listener is told otherwise).
+    askedServer_ = true;
+    pulse_->retryNow();
   }
   void pause() {
-    if (sink_) sink_->suspend();
+    running_ = false;
+    askedServer_ = false;
+    if (pulse_) pulse_->pause();
     if (silent_) silent_->stop();
   }
   void stopOutput() {
-    if (sink_) {
-      sink_->stop();
-      sink_.reset();
-    }
+    running_ = false;
+    askedServer_ = false;
+    if (pulse_) pulse_->drop();
     silent_.reset();
-    dev_.close();
+    pending.store(0);
   }
 
  private:
-  void deviceLost() {
-    const quint64 gen = dev_.item ? dev_.item->gen : 0;
-    sink_.reset();
-    pipe_->post(gen, [](Pipe& p) {
-      p.setStatus(platform::MusicOut::Status::Paused);
-      if (p.onInterruption) p.onInterruption(true, false);
-    });
+  void ensurePulse() {
+    if (pulse_) return;
+    PulseOut::Events ev;
+    ev.pull = [this](char* data, qint64 max) { return dev_.pull(data, max); };
+    ev.pending = &pending;
+    QPointer<QObject> self(this);
+    ev.server = [this, self](bool up) {
+      QMetaObject::invokeMethod(this, [this, self, up] {
+        if (self) server(up);
+      }, Qt::QueuedConnection);
+    };
+    pulse_ = std::make_unique<PulseOut>(std::move(ev));
   }
+  void startSilent() {
+    if (!silent_) {
+      silent_ = std::make_unique<QTimer>();
+      silent_->setInterval(20);
+      QObject::connect(silent_.get(), &QTimer::timeout, this, [this] {
+        static constexpr int kFrames = kRate / 50;
+        float buf[kFrames * kChannels];
+        withDev([&] { dev_.pull(reinterpret_cast<char*>(buf), sizeof buf); });
+      });
+    }
+    silent_->start();
+    running_ = true;
+  }
+  // The server came or went (output thread).
+  void server(bool up) {
+    if (up) {
+      // A clock that stood in for a device gives way to the real one, and a
+      // play that waited for the server goes on.
+      const bool wasSilent = silent_ && silent_->isActive();
+      silent_.reset();
+      if ((wasSilent || askedServer_) && dev_.item) {
+        askedServer_ = false;
+        if (!pulse_->play()) return lost();
+        running_ = true;
+      }
+      pipe_->postAny([](Pipe& p) { p.serverBack(); });
+      return;
+    }
+    if (running_ || askedServer_) lost();
+  }
+  void lost() {
+    running_ = false;
+    askedServer_ = false;
+    pending.store(0);
+    pipe_->postAny([](Pipe& p) { p.outputLost(); });
+  }
+  template <class F>
+  void withDev(F&& fn) {
+    if (pulse_) pulse_->locked(fn);
+    else fn();
+  }
+
   Pipe* pipe_;
   RingDevice dev_;
-  std::unique_ptr<QAudioSink> sink_;
+  std::unique_ptr<PulseOut> pulse_;
   std::unique_ptr<QTimer> silent_;
+  bool running_ = false;      // the output was started and not paused since
+  bool askedServer_ = false;  // a play waits for the server's answer
 };
 
 Pipe::Pipe(platform::SampleTap* tap)
@@ -214,6 +240,26 @@ Pipe::~Pipe() {
   QMetaObject::invokeMethod(worker_, [w = worker_] { w->stopOutput(); }, Qt::BlockingQueuedConnection);
   outThread_.quit();
   outThread_.wait();
+}
+
+void Pipe::postAny(std::function<void(Pipe&)> fn) {
+  QPointer<QObject> self(this);
+  QMetaObject::invokeMethod(this, [self, this, fn = std::move(fn)] {
+    if (self) fn(*this);
+  }, Qt::QueuedConnection);
+}
+
+void Pipe::outputLost() {
+  lost_ = true;
+  setStatus(Status::Paused);
+  if (onOutput) onOutput(false);
+}
+
+void Pipe::serverBack() {
+  if (!lost_) return;
+  lost_ = false;
+  if (onOutput) onOutput(true);
+  if (wantPlay_ && item_) play();
 }
 
 void Pipe::post(quint64 gen, std::function<void(Pipe&)> fn) {
@@ -275,6 +321,7 @@ void Pipe::load(const QNetworkRequest& req) {
 }
 
 void Pipe::clear() {
+  wantPlay_ = false;
   stopItem();
   duration_ = 0;
   setStatus(Status::Paused);
@@ -286,12 +333,15 @@ void Pipe::play() {
     if (item_ && item_->ended.load()) seek(0, nullptr);
     if (!item_) return;
   }
+  wantPlay_ = true;
   QMetaObject::invokeMethod(worker_, [w = worker_] { w->start(); }, Qt::QueuedConnection);
-  setStatus(item_->starving.load() ? Status::Waiting : Status::Playing);
+  // Without the server it waits for the answer to the look for it.
+  setStatus(item_->starving.load() || lost_ ? Status::Waiting : Status::Playing);
 }
 
 void Pipe::pause() {
   corkFollow_.chose();
+  wantPlay_ = false;
   pauseOutput();
 }
 
@@ -324,7 +374,9 @@ void Pipe::seek(double secs, std::function<void()> done) {
 
 double Pipe::position() const {
   if (!item_) return 0;
-  return item_->base.load() + double(item_->frames.load(std::memory_order_relaxed)) / kRate;
+  // What was handed to the server less what it has not played yet.
+  const long long heard = item_->frames.load(std::memory_order_relaxed) - worker_->pending.load(std::memory_order_relaxed);
+  return item_->base.load() + double(std::max(0LL, heard)) / kRate;
 }
 
 void Pipe::setVolume(float v) { worker_->gain.store(std::clamp(v, 0.0f, 1.0f)); }

@@ -1,10 +1,11 @@
 #pragma once
 // The music output: one decoder thread per item (HttpSource → DecodeJob →
-// ring) and one output thread with a QAudioSink that pulls from the ring,
-// runs the sample tap (equaliser, meter) and the player's own gain on each
-// buffer. Where there is no output device, a clock on the output thread
-// takes the samples at the same pace, so playback (and its clock) goes on
-// without sound.
+// ring) and one output thread with the sound server's stream (PulseOut) that
+// pulls from the ring, runs the sample tap (equaliser, meter) and the
+// player's own gain on each buffer. Where no sound server was ever there, a
+// clock on the output thread takes the samples at the same pace, so
+// playback (and its clock) goes on without sound; a server that goes away
+// pauses the output and tells so, and one that comes back plays again.
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -38,6 +39,11 @@ class Pipe final : public QObject, public platform::MusicOut {
   struct Item;
   // From the threads: events for item `gen`, run on the main thread.
   void post(quint64 gen, std::function<void(Pipe&)> fn);
+  void postAny(std::function<void(Pipe&)> fn);
+  // From the output thread: the sound server went, or came back.
+  void outputLost();
+  void serverBack();
+  quint64 gen() const { return gen_; }
   void setStatus(Status s);
   // Follows whether the sound server holds our stream (see Cork.h).
   void setCork(std::unique_ptr<CorkEvents> cork);
@@ -53,7 +59,8 @@ class Pipe final : public QObject, public platform::MusicOut {
   quint64 gen_ = 0;
   double duration_ = 0;
   Status status_ = Status::Paused;
-  bool wantPlay_ = false;
+  bool wantPlay_ = false;  // play was asked for and not undone by a pause
+  bool lost_ = false;      // the server went and has not come back
   std::function<void()> seekDone_;
   std::unique_ptr<CorkEvents> cork_;
   CorkFollow corkFollow_;
