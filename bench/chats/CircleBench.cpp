@@ -92,6 +92,7 @@ void BM_RoundVideosPlayingWhileScrolling(benchmark::State& st) {
   const double wall = nowMs() - w0;
   st.counters["cpu_percent"] = (cpuMs() - c0) / wall * 100;
   report(st, ms);
+  reportBlits(st);
   t.reset();
 }
 BENCHMARK(BM_RoundVideosPlayingWhileScrolling)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,7 +9,9 @@
 // frame, every row of every list (as the window did before frames were
 // retained); retained:1 paints what changed into a retained frame on the
 // paint thread, copying list rows kept as images (as the window does);
-// retained:2 is retained:1 painting every list row afresh.
+// retained:2 is retained:1 painting every list row afresh. Each also
+// reports its median in blits: the frame's cost over that of copying one
+// whole window-sized frame (see blitMs()).
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
@@ -107,6 +109,45 @@ inline void report(benchmark::State& st, std::vector<double> ms, const char* med
   st.counters[worst] = ms.back();
 }
 
+// The least a frame can cost on this machine, now: one window-sized frame at
+// the benchmark's scale copied whole into the window's image (a "blit"),
+// the median of a few copies, ms. Frames reported in blits compare across
+// machines and sittings where milliseconds do not.
+inline double blitMs() {
+  const int w = int(kWin.w * kScale), h = int(kWin.h * kScale);
+  static QImage frame, window;
+  if (frame.isNull()) {
+    frame = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    window = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    // Not one colour, so no copy can take a shortcut.
+    for (int y = 0; y < h; ++y) {
+      auto* line = reinterpret_cast<quint32*>(frame.scanLine(y));
+      for (int x = 0; x < w; ++x) line[x] = 0xff000000u | quint32(x * 2654435761u ^ y * 40503u) >> 8;
+    }
+    window.fill(Qt::black);
+  }
+  std::vector<double> ms;
+  for (int i = 0; i < 25; ++i) {
+    const double t0 = nowMs();
+    {
+      QPainter p(&window);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(0, 0, frame);
+    }
+    ms.push_back(nowMs() - t0);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// Reports a frame benchmark's median (`median`, already among the counters)
+// also in blits, timed now beside it.
+inline void reportBlits(benchmark::State& st, const char* median = "median_ms") {
+  const double blit = blitMs();
+  st.counters["blit_ms"] = blit;
+  if (blit > 0 && st.counters.count(median)) st.counters["blits"] = st.counters[median] / blit;
+}
+
 // Times `step` once per iteration; `untimed` runs after each, off the clock.
 // Wall time is what the user waits; the CPU time of the process beside it
 // tells the work from the waiting on a machine busy with other programs.
@@ -125,6 +166,7 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   }
   report(st, times);
   report(st, cpu, "cpu_median_ms", "cpu_worst_ms");
+  reportBlits(st);
   saveLastFrame();
   // List rows per frame: copied from their kept images, painted afresh.
   if (!times.empty()) {

@@ -103,10 +103,19 @@ View MAlbumPage::body(Ctx<State>& c) const {
   } else if (!c->err.isEmpty()) {
     col.push_back(Text(c->err).font(Font::system(14)).foreground(P::muted()).padding(Edge::Top, 30));
   }
-  const QList<MTrack>& items = c->items;
-  for (int i = 0; i < items.size(); ++i)
-    col.push_back(mLibRow(items[i], i + 1, QString(),
-                          [c, i, label] { mPlay(c, c->items, i, QStringLiteral("alb"), label()); }, onMore));
+  // Built as they scroll in, as on the artist's page: a row's actions depend
+  // on its place alone.
+  if (!c->items.isEmpty()) {
+    auto items = std::make_shared<const QList<MTrack>>(c->items);
+    const auto onMore = this->onMore;
+    col.push_back(LazyStack({.spacing = 6, .align = HGuide::Leading, .estimate = 62},
+                            LazyRows{int(items->size()), [items](int i) { return Key((*items)[i].id); },
+                                     [items, c, label, onMore](int i) {
+                                       return mLibRow((*items)[i], i + 1, QString(),
+                                                      [c, i, label] { mPlay(c, c->items, i, QStringLiteral("alb"), label()); },
+                                                      onMore, quint64(i) + 1);
+                                     }}));
+  }
 
   const auto back = onBack;
   View page = mPage(mPageBar(QStringLiteral("Альбом"), onBack), std::move(col), 6, onBack);

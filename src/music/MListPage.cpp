@@ -166,10 +166,22 @@ View MListPage::body(Ctx<State>& c) const {
                       .frame({.maxWidth = inf})
                       .padding(Insets{40, 20, 0, 20}));
   }
-  const QList<MTrack>& items = c->items;
-  for (int i = 0; i < items.size(); ++i)
-    col.push_back(mLibRow(items[i], std::nullopt, flag(kind, items[i]),
-                          [c, i, kind, label] { mPlay(c, c->items, i, kind, label); }, onMore));
+  // Built as they scroll in: a liked list may hold tens of thousands of
+  // tracks. The rows share one copy of the list; a row plays the page's list
+  // as it is when tapped, so its actions depend only on its place and the
+  // page's kind, and a row built again for the same track there stays.
+  if (!c->items.isEmpty()) {
+    auto items = std::make_shared<const QList<MTrack>>(c->items);
+    const auto onMore = this->onMore;
+    col.push_back(LazyStack({.spacing = 8, .align = HGuide::Leading, .estimate = 62},
+                            LazyRows{int(items->size()), [items](int i) { return Key((*items)[i].id); },
+                                     [items, c, kind, label, onMore](int i) {
+                                       const MTrack& t = (*items)[i];
+                                       return mLibRow(t, std::nullopt, flag(kind, t),
+                                                      [c, i, kind, label] { mPlay(c, c->items, i, kind, label); }, onMore,
+                                                      quint64(i) * 2 + (kind == u"mine" ? 2 : 1));
+                                     }}));
+  }
 
   View trailing;
   if (mine) trailing = shell::RoundBtn{"plus", 42, P::text(), onUpload};

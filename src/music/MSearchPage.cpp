@@ -83,14 +83,17 @@ View MSearchPage::body(Ctx<State>& c) const {
   }
   if (!c->items.isEmpty()) {
     col.push_back(MSec{QStringLiteral("Треки"), QString()});
-    const QList<MTrack> items = c->items;
-    std::vector<View> rows;
-    rows.reserve(std::size_t(items.size()));
-    for (int i = 0; i < items.size(); ++i)
-      rows.push_back(mLibRow(items[i], std::nullopt, QString(),
-                             [c, i] { mPlay(c, c->items, i, QStringLiteral("search"), QStringLiteral("Поиск")); },
-                             onMore));
-    col.push_back(VStack({.spacing = 0}, std::move(rows)));
+    // Built as they scroll in; a row plays the found list as it is when
+    // tapped, so its actions depend on its place alone.
+    auto items = std::make_shared<const QList<MTrack>>(c->items);
+    const auto onMore = this->onMore;
+    col.push_back(LazyStack({.spacing = 0, .estimate = 62},
+                            LazyRows{int(items->size()), [items](int i) { return Key((*items)[i].id); },
+                                     [items, c, onMore](int i) {
+                                       return mLibRow((*items)[i], std::nullopt, QString(),
+                                                      [c, i] { mPlay(c, c->items, i, QStringLiteral("search"), QStringLiteral("Поиск")); },
+                                                      onMore, quint64(i) + 1);
+                                     }}));
   }
   if (c->done && c->items.isEmpty() && c->groups.isEmpty() && c->albs.isEmpty()) {
     col.push_back(Text("Ничего не нашлось")

@@ -20,6 +20,7 @@
 #include "standin/Service.h"
 #include "support/Changed.h"
 #include "support/FakeMedia.h"
+#include "support/Loop.h"
 #include "support/StandinRoute.h"
 
 namespace {
@@ -398,6 +399,50 @@ TEST_F(LibWorld, AnUnknownArtistShowsTheServersTextUnderTheBar) {
   EXPECT_TRUE(shows("Исполнитель не найден"));
   EXPECT_FALSE(vm->toast().has_value());
   EXPECT_FALSE(shows("Слушать"));
+}
+
+// A liked list of thousands of tracks builds only the rows on and near the
+// screen, opened and scrolled far down alike, and a row built deep in the
+// list plays the whole list from its own place.
+TEST_F(ViewsTest, AHugeLikedListBuildsOnlyTheRowsItShows) {
+  const QByteArray liked = QJsonDocument(QJsonObject{{"items", trackList("t", 5000)}}).toJson(QJsonDocument::Compact);
+  fake->onRequest([&](const core::HttpRequest& r) {
+    if (r.url.path() == "/api/mod/music/liked") return core::HttpResponse::answer(200, liked);
+    return core::HttpResponse::answer(200, R"({"items":[]})");
+  });
+  mountAt(music::MListPage{"liked", [] {}, [] {}, [](const MTrack&) {}});
+  auto rows = [&] {
+    auto found = h->findAll([](const ui::Node& n) { return dynamic_cast<const ui::Composite<music::MRow>*>(n.elem.get()) != nullptr; });
+    std::sort(found.begin(), found.end(), [](const ui::Found& a, const ui::Found& b) { return a.frame.top() < b.frame.top(); });
+    return found;
+  };
+  auto title = [](const ui::Found& f) { return static_cast<const ui::Composite<music::MRow>&>(*f.node->elem).value().t.title; };
+  // An answer this large is read off the main thread.
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    h->settle();
+    return shows("Песня t0");
+  }));
+  EXPECT_TRUE(shows("Слушать"));
+  // 844 points hold about a dozen rows; a screen of them beyond is allowed.
+  EXPECT_GE(rows().size(), 10u);
+  EXPECT_LE(rows().size(), 40u);
+
+  for (int i = 0; i < 40; ++i) h->scroll(QPointF(200, 500), -800);
+  h->settle();
+  const auto deep = rows();
+  EXPECT_LE(deep.size(), 40u);
+  EXPECT_FALSE(h->find("Песня t0"));
+  const auto shown = std::find_if(deep.begin(), deep.end(), [](const ui::Found& f) { return f.visible && f.frame.top() > 150; });
+  ASSERT_NE(shown, deep.end());
+  const QString picked = title(*shown);
+  const int place = picked.mid(QStringLiteral("Песня t").size()).toInt();
+  EXPECT_GT(place, 100);
+  ASSERT_TRUE(h->tap(h->find(picked)));
+  h->settle();
+  ASSERT_EQ(mp->queue().size(), 5000);
+  EXPECT_EQ(mp->index(), place);
+  EXPECT_EQ(mp->queue()[mp->index()].title, picked);
+  EXPECT_EQ(mp->label(), "Любимое");
 }
 
 TEST_F(LibWorld, LikingInThePlayerMovesTheLikedList) {
