@@ -12,23 +12,25 @@ namespace {
 
 class KeyElem final : public WrapElem {
  public:
-  KeyElem(View c, KeyFn f) : WrapElem(std::move(c)), fn(std::move(f)) {}
+  KeyElem(View c, KeyFn f, bool first) : WrapElem(std::move(c)), fn(std::move(f)), first(first) {}
   const char* name() const override { return "OnKey"; }
   unsigned flags() const override { return Transparent; }
   KeyFn fn;
+  bool first;
 };
 
 }  // namespace
 
-View onKey(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn))); }
+View onKey(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn), false)); }
+View onKeyFirst(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn), true)); }
 
-bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods) {
+bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods, bool first) {
   Node* top = topLayer(t);
   if (!top) return false;
   std::vector<Node*> found;
   auto visit = [&](auto& self, Node& n) -> void {
     if (n.leaving) return;
-    if (dynamic_cast<const KeyElem*>(n.elem.get())) found.push_back(&n);
+    if (auto k = dynamic_cast<const KeyElem*>(n.elem.get()); k && k->first == first) found.push_back(&n);
     for (auto& k : n.kids) self(self, *k);
   };
   visit(visit, *top);

@@ -15,8 +15,12 @@ class Tree;
 using KeyFn = std::function<bool(int key, Qt::KeyboardModifiers mods)>;
 
 View onKey(View v, KeyFn fn);
+// A handler asked before the focused text input (a confirmation card laid
+// over a form takes Return for its main button, not the field under it).
+View onKeyFirst(View v, KeyFn fn);
 
-// Asks the handlers of the top layer; true when one took the key.
-bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods);
+// Asks the handlers of the top layer (those asked before the focused input
+// when `first`); true when one took the key.
+bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods, bool first = false);
 
 }  // namespace ui
