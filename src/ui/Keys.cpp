@@ -19,7 +19,32 @@ class KeyElem final : public WrapElem {
   bool first;
 };
 
+struct WheelSink final : DragSink {
+  std::function<bool(QPointF)> fn;
+  bool accepts(QPointF) const override { return false; }
+  void changed(const DragValue&) override {}
+  void ended(const DragValue&) override {}
+  bool wheel(QPointF d) override { return fn && fn(d); }
+};
+
+class WheelElem final : public WrapElem {
+ public:
+  WheelElem(View c, std::function<bool(QPointF)> f) : WrapElem(std::move(c)), fn(std::move(f)) {}
+  const char* name() const override { return "OnWheel"; }
+  unsigned flags() const override { return Transparent; }
+  std::shared_ptr<DragSink> dragSink(Node&) const override {
+    auto s = std::make_shared<WheelSink>();
+    s->fn = fn;
+    return s;
+  }
+  std::function<bool(QPointF)> fn;
+};
+
 }  // namespace
+
+View onWheel(View v, std::function<bool(QPointF)> fn) {
+  return View(std::make_shared<WheelElem>(std::move(v), std::move(fn)));
+}
 
 View onKey(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn), false)); }
 View onKeyFirst(View v, KeyFn fn) { return View(std::make_shared<KeyElem>(std::move(v), std::move(fn), true)); }
