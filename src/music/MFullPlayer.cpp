@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include "core/AppVm.h"
 #include "core/Tabs.h"
 #include "music/MBackdrop.h"
 #include "music/MEqualizer.h"
 #include "music/MIcons.h"
 #include "music/MSheets.h"
+#include "music/MVolume.h"
 #include "music/MusicOverlay.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicScreen.h"
@@ -75,6 +78,8 @@ struct MPulseCover {
 }  // namespace
 
 View MFullPlayer::body(Ctx<State>& c) const {
+  c.onAppear([] { shell::FullSheet::changes().set(shell::FullSheet::changes().get() + 1); });
+  c.onDisappear([] { shell::FullSheet::changes().set(shell::FullSheet::changes().get() + 1); });
   auto* mp = c.objectOrNull<MusicPlayer>();
   auto* vm = c.objectOrNull<core::AppVm>();
   auto* eq = c.objectOrNull<MEqualizer>();
@@ -177,10 +182,28 @@ View MFullPlayer::body(Ctx<State>& c) const {
                         mp->showFull = false;
                       });
                     });
-  return onKey(screen, [mp](int key, Qt::KeyboardModifiers mods) {
+  auto* vol = c.objectOrNull<MVolume>();
+  screen = onKey(screen, [mp](int key, Qt::KeyboardModifiers mods) {
+    if (mediaKey(*mp, key)) return true;
     if (key != Qt::Key_Space || mods != Qt::NoModifier || !mp->current()) return false;
     mp->toggle();
     return true;
+  });
+  // The arrows seek and set the volume before any list of the player would
+  // take them for scrolling.
+  return onKeyFirst(screen, [mp, vol](int key, Qt::KeyboardModifiers mods) {
+    if (mods != Qt::NoModifier && mods != Qt::KeypadModifier) return false;
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      const double dur = mp->clock.duration();
+      if (dur <= 0) return false;
+      mp->seek((mp->clock.elapsed() + (key == Qt::Key_Right ? kKeySeekS : -kKeySeekS)) / dur);
+      return true;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && vol) {
+      vol->set(std::clamp(vol->v() + (key == Qt::Key_Up ? kKeyVolume : -kKeyVolume), 0.0f, 1.0f));
+      return true;
+    }
+    return false;
   });
 }
 

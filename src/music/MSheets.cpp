@@ -1,5 +1,6 @@
 #include "music/MSheets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Palette.h"
@@ -170,6 +171,14 @@ View MSeek::body(Ctx<State>& c) const {
                             .priority = GesturePriority::High})
                    .onTapAt([mp, w](TapInfo t) { mp->seek(fractionAt(t.local.x(), w)); });
              }).frame({.maxWidth = inf, .height = 22});
+  // A wheel notch (48 points) seeks as an arrow key does; a touchpad in proportion.
+  bar = onWheel(bar, [mp](QPointF d) {
+    const double dur = mp->clock.duration();
+    const double dv = d.y() != 0 ? d.y() : d.x();
+    if (dur <= 0 || dv == 0) return false;
+    mp->seek((mp->clock.elapsed() + dv / 48 * kKeySeekS) / dur);
+    return true;
+  });
   auto time = [](const QString& s) {
     return Text(s).font(Font::system(12.5)).monospacedDigit().foreground(withAlpha(Qt::white, 0.75));
   };
@@ -197,6 +206,12 @@ View MVolumeBar::body(Ctx<>& c) const {
                                .priority = GesturePriority::High})
                       .onTapAt([vol, w](TapInfo t) { vol->set(float(fractionAt(t.local.x(), w))); });
                 }).frame({.maxWidth = inf, .height = 26});
+  slider = onWheel(slider, [vol](QPointF d) {
+    const double dv = d.y() != 0 ? d.y() : d.x();
+    if (dv == 0) return false;
+    vol->set(std::clamp(vol->v() + float(dv / 48) * kKeyVolume, 0.0f, 1.0f));
+    return true;
+  });
   View row = HStack({.spacing = 12},
                     {
                         Button(View(MIc{icon(v), 22, Qt::white}).frame(26, 26), [vol] { vol->muteTap(); }),

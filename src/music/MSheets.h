@@ -33,6 +33,11 @@ struct MQueueSheet {
 
 // The progress bar with the elapsed and total time; dragging it seeks when
 // the finger lifts.
+// One step of the keyboard's arrows or a wheel notch over a bar: seconds
+// of the seek bar, and the volume's share.
+constexpr double kKeySeekS = 5;
+constexpr float kKeyVolume = 0.05f;
+
 struct MSeek {
   struct State {
     std::optional<double> drag;

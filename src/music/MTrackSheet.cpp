@@ -165,19 +165,24 @@ View MTrackSheet::body(Ctx<State>& c) const {
     }
   } else if (mode == 1) {
     const bool can = !c->busy && !trimSpaces(c->title).isEmpty() && !trimSpaces(c->artist).isEmpty();
-    col.push_back(shell::Field{.text = c.bind(&State::title), .hint = QStringLiteral("Название")});
-    col.push_back(shell::Field{.text = c.bind(&State::artist), .hint = QStringLiteral("Исполнитель (несколько — через запятую)")});
-    col.push_back(shell::PrimaryBtn{c->busy ? QStringLiteral("Сохраняю…") : QStringLiteral("Сохранить"), can, P::blue(),
-                                    [c, send, mp, vm, close, tid] {
-                                      send(QJsonObject{{"act", "edit"}, {"id", tid}, {"title", c->title}, {"artist", c->artist}},
-                                           [mp, vm, close](const core::Rec& doc) {
-                                             const auto tr = doc.obj(u"track");
-                                             if (!tr) return;
-                                             if (mp) mp->apply(MTrack(*tr));
-                                             if (vm) vm->say(QStringLiteral("Сохранено"));
-                                             close();
-                                           });
-                                    }});
+    auto save = [c, send, mp, vm, close, tid] {
+      send(QJsonObject{{"act", "edit"}, {"id", tid}, {"title", c->title}, {"artist", c->artist}},
+           [mp, vm, close](const core::Rec& doc) {
+             const auto tr = doc.obj(u"track");
+             if (!tr) return;
+             if (mp) mp->apply(MTrack(*tr));
+             if (vm) vm->say(QStringLiteral("Сохранено"));
+             close();
+           });
+    };
+    // Return in either field saves, as the button would.
+    auto submit = [can, save] {
+      if (can) save();
+    };
+    col.push_back(shell::Field{.text = c.bind(&State::title), .hint = QStringLiteral("Название"), .onSubmit = submit});
+    col.push_back(shell::Field{
+        .text = c.bind(&State::artist), .hint = QStringLiteral("Исполнитель (несколько — через запятую)"), .onSubmit = submit});
+    col.push_back(shell::PrimaryBtn{c->busy ? QStringLiteral("Сохраняю…") : QStringLiteral("Сохранить"), can, P::blue(), save});
   } else if (mode == 2) {
     col.push_back(shell::Field{.text = c.bind(&State::why),
                                .hint = QStringLiteral("Что не так? Чужой трек, нарушение прав…"),

@@ -64,8 +64,11 @@ View MMiniBar::body(Ctx<State>& c) const {
                         Spacer(4),
                         btn(playing ? MI::pause() : MI::play(), 24, 42, [mp] { mp->toggle(); }),
                         btn(MI::next(), 24, 42, [mp] { mp->next(true); }),
-                        Button(View(shell::Ico{"close", 18, withAlpha(Qt::white, 0.75)}).frame(36, 42).contentShape(Rectangle()),
-                               [mp] { mp->stopAll(); }),
+                        // The whole height of the bar: a tap just above or below the
+                        // cross closes the bar, never opens the full player.
+                        Button(View(shell::Ico{"close", 18, withAlpha(Qt::white, 0.75)}).frame(36, 62).contentShape(Rectangle()),
+                               [mp] { mp->stopAll(); })
+                            .id(QStringLiteral("miniClose")),
                     })
                  .padding(Insets{0, 8, 0, 6})
                  .frame({.maxWidth = inf, .height = 62});
@@ -78,7 +81,8 @@ View MMiniBar::body(Ctx<State>& c) const {
   return row.background(bg)
       .clipShape(RoundedRectangle(22))
       .overlay(MMiniProgress{})
-      .overlay(RoundedRectangle(22).strokeBorder(withAlpha(Qt::white, 0.09), 1))
+      // The rim is drawn over the buttons, never in their way.
+      .overlay(View(RoundedRectangle(22).strokeBorder(withAlpha(Qt::white, 0.09), 1)).allowsHitTesting(false))
       .shadow(withAlpha(Qt::black, 0.45), 14, 0, 8)
       .contentShape(RoundedRectangle(22))
       .onTap([mp] { mp->showFull = true; })
@@ -126,10 +130,33 @@ View MusicOverlay::body(Ctx<>& c) const {
                    .animation(Animation::easeOut(200), has)
                    .fullScreenCover(full, [] { return View(MFullPlayer{}); });
   return onKey(layer, [mp](int key, Qt::KeyboardModifiers mods) {
+    if (mediaKey(*mp, key)) return true;
     if (key != Qt::Key_Space || mods != Qt::NoModifier || !mp->current()) return false;
     mp->toggle();
     return true;
   });
+}
+
+bool mediaKey(MusicPlayer& mp, int key) {
+  switch (key) {
+    // Most keyboards have one play key, sent as Play: it plays and pauses.
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaTogglePlayPause:
+      mp.toggle();
+      return true;
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaStop:
+      if (mp.isPlaying()) mp.toggle();
+      return true;
+    case Qt::Key_MediaNext:
+      if (mp.current()) mp.next(true);
+      return true;
+    case Qt::Key_MediaPrevious:
+      if (mp.current()) mp.prev();
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace music

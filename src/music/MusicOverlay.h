@@ -4,10 +4,18 @@
 // for it. Space plays and pauses from anywhere no text field has the focus.
 #include <QStringList>
 
+#include <memory>
+
 #include "music/MusicModels.h"
+#include "shell/Forms.h"
 #include "ui/Ui.h"
 
 namespace music {
+
+class MusicPlayer;
+// The media keys of a keyboard (play, pause, stop, next, previous) drive
+// the player as the desktop's media controls do; true when key was one.
+bool mediaKey(MusicPlayer& mp, int key);
 
 struct MusicOverlay {
   ui::View body(ui::Ctx<>& c) const;
@@ -26,6 +34,9 @@ struct MFullPlayer {
     bool showQueue = false;
     bool showEq = false;
     std::optional<MTrack> menu;
+    // Counted with the full-screen sheets: a toast sits 40 points above
+    // the bottom of the player as on them.
+    std::shared_ptr<shell::FullSheet::Mark> mark = shell::FullSheet::newMark();
   };
   ui::View body(ui::Ctx<State>& c) const;
 

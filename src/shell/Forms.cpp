@@ -6,6 +6,7 @@
 #include "core/AppVm.h"
 #include "shell/Common.h"
 #include "ui/Frame.h"
+#include "ui/Keys.h"
 
 namespace shell {
 
@@ -151,9 +152,11 @@ View PrimaryBtn::body() const {
 View ConfirmDialog::body() const {
   // The card takes taps for itself, so a tap inside it outside the buttons
   // does not reach the scrim (which would cancel). Esc cancels it before
-  // it closes the sheet or cover the dialog lies on.
+  // it closes the sheet or cover the dialog lies on; Return does the main
+  // action, also while a field of the form under the card has the focus.
   auto cancel = onCancel;
-  return ZStack({
+  auto okFn = onOk;
+  View card = ZStack({
       Rectangle().fill(withAlpha(Qt::black, 0.55)).ignoresSafeArea().onTap(onCancel),
       VStack({.spacing = 18, .align = HGuide::Leading},
              {
@@ -181,6 +184,11 @@ View ConfirmDialog::body() const {
           .background(RoundedRectangle(20).fill(P::card())),
   }).onBack([cancel] {
     if (cancel) cancel();
+    return true;
+  });
+  return onKeyFirst(card, [okFn](int key, Qt::KeyboardModifiers) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (okFn) okFn();
     return true;
   });
 }

@@ -616,6 +616,7 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   }
   // F5 refreshes the top layer's refreshable scroll view, the first one found.
   if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
+  if (dispatchKey(d->t, key, mods, true)) return true;
   if (Node* f = d->t.focused()) {
     if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
       if (fo->key(key, mods, text)) return true;

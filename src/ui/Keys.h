@@ -3,6 +3,7 @@
 // leaves alone, or that come while no input has the focus (Ctrl+F to search,
 // for one). The handlers of the top layer are asked deepest first until one
 // takes the key.
+#include <QPointF>
 #include <Qt>
 #include <functional>
 
@@ -15,8 +16,16 @@ class Tree;
 using KeyFn = std::function<bool(int key, Qt::KeyboardModifiers mods)>;
 
 View onKey(View v, KeyFn fn);
+// A handler asked before the focused text input (a confirmation card laid
+// over a form takes Return for its main button, not the field under it).
+View onKeyFirst(View v, KeyFn fn);
 
-// Asks the handlers of the top layer; true when one took the key.
-bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods);
+// A wheel or touchpad scroll of d points over v (a slider that steps with
+// the wheel); fn returns false to leave it to the views around.
+View onWheel(View v, std::function<bool(QPointF d)> fn);
+
+// Asks the handlers of the top layer (those asked before the focused input
+// when `first`); true when one took the key.
+bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods, bool first = false);
 
 }  // namespace ui

@@ -152,6 +152,38 @@ void emojiPresentation(const QString& text, std::vector<QTextLayout::FormatRange
   }
 }
 
+// Names, captions and previews come from other people, and a text may be
+// anything. Embedding and override controls (and isolates, which only hold
+// when balanced) are dropped, so no run reorders the text around it: the
+// letters keep their own directions and nothing more. Control
+// characters show as spaces, and so do line breaks where only one line
+// shows; elsewhere a line feed or a line or paragraph separator breaks the
+// line.
+bool isBidiControl(char32_t u) { return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069); }
+
+QString laidOut(const QString& in, bool oneLine) {
+  const QChar brk = oneLine ? QChar(u' ') : QChar(QChar::LineSeparator);
+  QString t;
+  bool changed = false;
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const char16_t u = in[i].unicode();
+    if (u == u'\n' || u == 0x2028 || u == 0x2029) {
+      if (!changed) t = in.left(i), changed = true;
+      t += brk;
+      continue;
+    }
+    const bool control = (u < 0x20 && !(u == u'\t' && !oneLine)) || (u >= 0x7F && u < 0xA0);
+    if (control || isBidiControl(u)) {
+      if (!changed) t = in.left(i), changed = true;
+      if (control) t += QChar(u' ');
+      continue;
+    }
+    if (changed) t += in[i];
+  }
+  if (!changed) t = in;
+  return t;
+}
+
 // The key of a resolved text is compared, never shown: numbers go in as
 // their bits and strings with their lengths, which is exact and costs a
 // few characters each (formatting numbers as text cost most of resolving
@@ -210,9 +242,11 @@ Resolved resolve(const TextDesc& s, const Env& env) {
   keyNum(key, r.kerning);
   keyNum(key, r.lineSpacing);
   int at = 0;
+  std::vector<int> lengths;  // of each run as laid out
+  lengths.reserve(s.runs.size());
   for (const auto& run : s.runs) {
-    QString t = run.text;
-    t.replace(QChar('\n'), QChar::LineSeparator);
+    QString t = laidOut(run.text, r.lineLimit == 1);
+    lengths.push_back(int(t.size()));
     r.text += t;
     bool styled = run.font || run.weight || run.italic || run.fill.isSet() || run.background.isValid() || run.underline ||
                   run.strike || !run.link.isEmpty();
@@ -242,7 +276,7 @@ Resolved resolve(const TextDesc& s, const Env& env) {
       if (run.italic) rf.italic = *run.italic;
       const std::array<double, 11>& adv = digitAdvances(rf, r.kerning);
       const double widest = adv[10];
-      const int end = start + int(run.text.size());
+      const int end = start + lengths[size_t(&run - s.runs.data())];
       for (int i = start; i < end; ++i) {
         const QChar ch = r.text[i];
         if (ch < QChar('0') || ch > QChar('9')) continue;
@@ -378,6 +412,41 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
       L = lay(shown, font, f2, w, r.lineSpacing, &n, &h, &mw);
       if (n <= allowed || cut == 0) break;
       cut = tail.previousCursorPosition(cut);
+    }
+    if (n > allowed) {
+      // Measuring by x fails where the tail runs right to left or mixes
+      // directions: find the longest start of the text, in graphemes, that
+      // fits the allowed lines with its ellipsis.
+      std::vector<int> ends{start};
+      QTextBoundaryFinder gb(QTextBoundaryFinder::Grapheme, r.text);
+      gb.setPosition(start);
+      for (qsizetype e = gb.toNextBoundary(); e > 0; e = gb.toNextBoundary()) ends.push_back(int(e));
+      auto fits = [&](int end, std::unique_ptr<QTextLayout>* out) {
+        while (end > 0 && r.text[end - 1].isSpace()) --end;
+        QString s2 = r.text.left(end) + kEllipsis;
+        int n2 = 0;
+        double h2 = 0, w2 = 0;
+        auto L2 = lay(s2, font, clipFormats(fmts, int(s2.size())), w, r.lineSpacing, &n2, &h2, &w2);
+        if (n2 > allowed) return false;
+        if (out) *out = std::move(L2), n = n2, h = h2, mw = w2, shown = s2;
+        return true;
+      };
+      size_t lo = 0, hi = ends.size();  // ends[lo] fits (or nothing does), ends[hi] does not
+      if (fits(ends[0], nullptr)) {
+        while (hi - lo > 1) {
+          const size_t mid = (lo + hi) / 2;
+          (fits(ends[mid], nullptr) ? lo : hi) = mid;
+        }
+        fits(ends[lo], &L);
+      }
+    }
+    if (n > allowed) {
+      // Not even the ellipsis fits after the kept lines: show them and no more.
+      n = allowed;
+      const QTextLine cap = L->lineAt(n - 1);
+      h = cap.y() + cap.height();
+      mw = 0;
+      for (int i = 0; i < n; ++i) mw = std::max(mw, L->lineAt(i).naturalTextWidth());
     }
   }
   if (r.minScale < 1 && n > 1) b->brokeWord = breaksInsideAWord(*L, n);

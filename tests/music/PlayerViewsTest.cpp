@@ -8,6 +8,7 @@
 #include "music/MSheets.h"
 #include "music/MusicOverlay.h"
 #include "music/ViewsFixture.h"
+#include "shell/Root.h"
 
 namespace {
 
@@ -438,3 +439,117 @@ TEST_F(Overlay, TheFullPlayersButtonRowOpensItsSheets) {
   h->settle();
   EXPECT_TRUE(shows("Эквалайзер"));
 }
+
+namespace {
+
+// The full player by keyboard and wheel: the arrows seek 5 s and step the
+// volume, a wheel notch over a bar does the same, the media keys play,
+// pause and skip.
+TEST_F(Overlay, TheFullPlayerFollowsTheKeyboardAndTheWheel) {
+  mountOverlay(1);
+  mp->play(five(), 0, "wave", "Моя волна");
+  mp->showFull = true;
+  h->settle();
+  h->advance(800);
+  mp->clock.duration = 180;
+  mp->clock.elapsed = 60;
+  h->settle();
+  struct Row {
+    int key;
+    double at;  // where the player seeks to
+  };
+  for (const Row& r : {Row{Qt::Key_Left, 55}, Row{Qt::Key_Left, 50}, Row{Qt::Key_Right, 55}}) {
+    EXPECT_TRUE(h->key(r.key));
+    ASSERT_FALSE(out->seeks.empty());
+    EXPECT_DOUBLE_EQ(out->seeks.back(), r.at) << r.key;
+  }
+  vol->set(0.5f);
+  h->settle();
+  EXPECT_TRUE(h->key(Qt::Key_Up));
+  EXPECT_FLOAT_EQ(vol->v(), 0.55f);
+  EXPECT_TRUE(h->key(Qt::Key_Down));
+  EXPECT_TRUE(h->key(Qt::Key_Down));
+  EXPECT_FLOAT_EQ(vol->v(), 0.45f);
+
+  // A notch up over the seek bar goes on 5 s; down over the volume bar lowers it a step.
+  const QRectF seek = h->findId("seek").frame;
+  ASSERT_FALSE(seek.isEmpty());
+  h->scroll(QPointF(seek.center().x(), seek.top() + 11), 48);
+  EXPECT_DOUBLE_EQ(out->seeks.back(), 60);
+  auto bar = named("MVolumeBar");
+  ASSERT_EQ(bar.size(), 1u);
+  h->scroll(bar[0].frame.center(), -48);
+  EXPECT_FLOAT_EQ(vol->v(), 0.40f);
+
+  // The media keys.
+  h->settle();
+  ASSERT_TRUE(mp->isPlaying());
+  EXPECT_TRUE(h->key(Qt::Key_MediaPause));
+  h->settle();
+  EXPECT_FALSE(mp->isPlaying());
+  EXPECT_TRUE(h->key(Qt::Key_MediaPlay));
+  h->settle();
+  EXPECT_TRUE(mp->isPlaying());
+  EXPECT_TRUE(h->key(Qt::Key_MediaNext));
+  h->settle();
+  EXPECT_EQ(mp->index(), 1);
+  EXPECT_TRUE(h->key(Qt::Key_MediaStop));
+  h->settle();
+  EXPECT_FALSE(mp->isPlaying());
+}
+
+// The buttons of the mini bar take their taps (the bar's rim lies over
+// them), and the cross closes the bar wherever on the bar's height it is
+// hit; the rest of the bar opens the full player.
+TEST_F(Overlay, TheMiniBarsButtonsTakeTheirTapsAndTheCrossClosesIt) {
+  for (double dy : {-24.0, 0.0, 24.0}) {
+    mp->showFull = false;
+    mountOverlay(1);
+    mp->play(five(), 0, "wave", "Моя волна");
+    h->settle();
+    h->advance(1000);  // the bar has slid in
+    auto icons = named("MIc");
+    ASSERT_EQ(icons.size(), 2u);  // play or pause, next
+    if (dy == 0) {
+      const bool was = mp->isPlaying();
+      ASSERT_TRUE(h->tap(icons[0].frame.center()));
+      h->settle();
+      EXPECT_NE(mp->isPlaying(), was);
+      ASSERT_TRUE(h->tap(icons[1].frame.center()));
+      h->settle();
+      EXPECT_EQ(mp->index(), 1);
+      EXPECT_FALSE(mp->showFull());
+    }
+    const auto cross = h->findId("miniClose");
+    ASSERT_TRUE(cross);
+    EXPECT_DOUBLE_EQ(cross.frame.height(), 62);
+    ASSERT_TRUE(h->tap(cross.frame.center() + QPointF(0, dy)));
+    h->settle();
+    EXPECT_FALSE(mp->showFull()) << dy;
+    EXPECT_FALSE(mp->current().has_value()) << dy;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The full player counts as a full-screen sheet while it is up, so the
+// toast of a dislike sits 40 points above its bottom, under the controls.
+TEST_F(Overlay, TheFullPlayerLowersTheToastAsASheetDoes) {
+  mountOverlay(1);
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  const int before = shell::FullSheet::shown();
+  mp->showFull = true;
+  h->settle();
+  h->advance(800);
+  EXPECT_EQ(shell::FullSheet::shown(), before + 1);
+  EXPECT_EQ(shell::ToastLayer::lift(true, shell::FullSheet::shown()), 40);
+  h->dismiss();
+  h->settle();
+  h->advance(800);
+  EXPECT_EQ(shell::FullSheet::shown(), before);
+}
+
+}  // namespace

@@ -49,7 +49,7 @@ TEST_F(Controls, FullSheetHeaderAndContent) {
     EXPECT_NEAR(title.frame.center().y(), 47 + 10 + 21, 0.01);
     // Content right under the header, at the top.
     EXPECT_DOUBLE_EQ(frameOf(*h, "body").top(), 47 + 62);
-    EXPECT_TRUE(h->dumpTree().contains("Text \"Маркет\" 18 bold lines<=1 #FFFFFF"));
+    EXPECT_TRUE(h->dumpTree().contains("Text \"Маркет\" 18 bold lines<=1 #FFFFFF")) << qPrintable(h->dumpTree());
     EXPECT_TRUE(h->tap(close[0]));
   }
   EXPECT_EQ(closed, 2);
@@ -170,6 +170,56 @@ TEST_F(Controls, EscCancelsAConfirmDialogBeforeTheCoverItLiesOn) {
   EXPECT_TRUE(h->dismiss());
   EXPECT_FALSE(h->find("Комментарии"));
   EXPECT_TRUE(h->find("Экран"));
+}
+
+// Return confirms a card, Esc cancels it, also while a field of the form
+// under it has the focus: the field does not submit again.
+TEST_F(Controls, ReturnConfirmsACardAndEscCancelsItOverAFocusedField) {
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int oks, cancels;
+  };
+  for (const Row& r : {Row{Qt::Key_Return, {}, 1, 0}, Row{Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
+                       Row{Qt::Key_Escape, {}, 0, 1}}) {
+    struct Asking {
+      int *submits, *oks, *cancels;
+      struct State {
+        QString price = QStringLiteral("150");
+        bool focus = true, asking = false;
+      };
+      View body(Ctx<State>& c) const {
+        int *s = submits, *o = oks, *n = cancels;
+        View field = View(Field{.text = c.bind(&State::price),
+                                .hint = "Цена",
+                                .onSubmit =
+                                    [c, s] {
+                                      ++*s;
+                                      c.set(&State::asking, true);
+                                    },
+                                .focused = c.bind(&State::focus)});
+        return ZStack({VStack({field, Spacer()}),
+                       when(c->asking, ConfirmDialog{"Выставить за 150 ЦЮ?", "Выставить",
+                                                     [c, n] {
+                                                       ++*n;
+                                                       c.set(&State::asking, false);
+                                                     },
+                                                     [c, o] {
+                                                       ++*o;
+                                                       c.set(&State::asking, false);
+                                                     }})});
+      }
+    };
+    int submits = 0, oks = 0, cancels = 0;
+    auto h = mountWithVm(View(Asking{&submits, &oks, &cancels}));
+    h->key(Qt::Key_Return);  // the form asks
+    ASSERT_TRUE(h->find("Выставить за 150 ЦЮ?"));
+    h->key(r.key, r.mods);
+    EXPECT_EQ(oks, r.oks) << r.key;
+    EXPECT_EQ(cancels, r.cancels) << r.key;
+    EXPECT_EQ(submits, 1) << "the field under the card submitted again";
+    EXPECT_EQ(bool(h->find("Выставить за 150 ЦЮ?")), r.oks + r.cancels == 0);
+  }
 }
 
 TEST_F(Controls, PillBackground) {

@@ -67,6 +67,68 @@ TEST(Text, LineFeedsBreakLines) {
   EXPECT_DOUBLE_EQ(frameOf(*h, "t").height(), 3 * lineHeight(16));
 }
 
+// Names and captions come from other people: a name that tries to reorder
+// or stretch what is drawn around it.
+QString hostileName() {
+  QString s = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) s += QString::fromUcs4(U"😀", 1);
+  return s;
+}
+
+TEST(Text, AOneLineTextStaysOnOneLineWhateverItHolds) {
+  const QString hostile = hostileName();
+  for (double width : {64.0, 300.0}) {
+    for (const QString& text : {hostile, QStringLiteral("Длинное имя ") + hostile, QString(500, QChar(0x5D0))}) {
+      auto h = mount(Text(text).font(Font::system(12)).lineLimit(1).id("t").frame({.width = width}), {width, 844});
+      auto t = h->findId("t");
+      EXPECT_LT(t.frame.height(), 1.5 * lineHeight(12)) << width;  // one line (of the emoji face's height)
+      EXPECT_LE(t.frame.width(), width + 0.5);
+      EXPECT_TRUE(t.text.endsWith(QChar(0x2026))) << width;
+    }
+  }
+  // Two lines allowed: two lines, no more.
+  auto h = mount(Text(hostile).font(Font::system(12)).lineLimit(2).id("t").frame({.width = 64}), {64, 844});
+  EXPECT_LT(frameOf(*h, "t").height(), 3 * lineHeight(12));
+  EXPECT_GT(frameOf(*h, "t").height(), 1.5 * lineHeight(12));
+}
+
+TEST(Text, OverridesInATextReorderNothing) {
+  // Each row draws as its plain twin: the controls are dropped.
+  struct Row {
+    QString text, plain;
+  };
+  const QChar rlo(0x202E), lro(0x202D), rle(0x202B), pdf(0x202C), rli(0x2067), pdi(0x2069);
+  for (const Row& r : {Row{rlo + QStringLiteral("live gpj.exe"), QStringLiteral("live gpj.exe")},
+                       Row{QStringLiteral("Аня") + lro + QStringLiteral("abc") + pdf, QStringLiteral("Аняabc")},
+                       Row{rle + QStringLiteral("xyz"), QStringLiteral("xyz")},
+                       Row{rli + QStringLiteral("abc"), QStringLiteral("abc")},
+                       Row{QStringLiteral("abc") + pdi + pdf, QStringLiteral("abc")}}) {
+    for (int limit : {0, 1}) {
+      auto got = mount(Text(r.text).lineLimit(limit).foreground(QColor(Qt::black)).id("t"), {200, 40});
+      auto want = mount(Text(r.plain).lineLimit(limit).foreground(QColor(Qt::black)).id("t"), {200, 40});
+      EXPECT_EQ(differingPixels(got->image(), want->image()), 0) << qPrintable(r.plain);
+    }
+  }
+}
+
+TEST(Text, ControlsShowAsSpacesAndBreaksOnlyWhereLinesMayBreak) {
+  struct Row {
+    QString text;
+    int lines;  // without a limit
+  };
+  const QString a = QStringLiteral("раз"), b = QStringLiteral("два");
+  for (const Row& r : {Row{a + '\n' + b, 2}, Row{a + QChar(0x2028) + b, 2}, Row{a + QChar(0x2029) + b, 2},
+                       Row{a + '\r' + b, 1}, Row{a + QChar(0x01) + b, 1}, Row{a + QChar(0x85) + b, 1}}) {
+    auto free = mount(Text(r.text).font(Font::system(16)).id("t"));
+    EXPECT_DOUBLE_EQ(frameOf(*free, "t").height(), r.lines * lineHeight(16)) << r.text.size();
+    // One line: the whole text on it, the break a space.
+    auto one = mount(Text(r.text).font(Font::system(16)).lineLimit(1).foreground(QColor(Qt::black)).id("t"));
+    auto spaced = mount(Text(a + ' ' + b).font(Font::system(16)).lineLimit(1).foreground(QColor(Qt::black)).id("t"));
+    EXPECT_DOUBLE_EQ(frameOf(*one, "t").height(), lineHeight(16));
+    EXPECT_EQ(differingPixels(one->image(), spaced->image()), 0) << r.text.size();
+  }
+}
+
 TEST(Text, LineSpacingAddsBetweenLines) {
   auto h = mount(Text("раз\nдва").font(Font::system(16)).lineSpacing(10).id("t"));
   EXPECT_DOUBLE_EQ(frameOf(*h, "t").height(), 2 * lineHeight(16) + 10);
