@@ -7,11 +7,26 @@ set(KELVO_PCH
   <QtCore/QObject> <QtCore/QDateTime> <QtCore/QLocale> <QtGui/QColor>
   <coroutine> <functional> <memory> <optional> <string> <vector> <map>)
 
-# kelvo_library(name SOURCES ... DEPS ...): one static library per source folder.
+# The include root of a source folder: a folder of the build tree holding one
+# link, named like the source folder, to it. Code includes "folder/File.h";
+# with only the roots of a library and of what it links on its path, an
+# include from a folder above it does not compile.
+function(kelvo_include_root dir out)
+  get_filename_component(folder ${dir} NAME)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${dir} ${root}/${folder} SYMBOLIC)
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# kelvo_library(name SOURCES ... DEPS ...): one static library per source
+# folder; it sees its own folder and those of the libraries in DEPS (and what
+# they link in turn), nothing else of src/.
 function(kelvo_library name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${K_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  kelvo_include_root(${CMAKE_CURRENT_SOURCE_DIR} root)
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${K_DEPS})
   target_precompile_headers(${name} PRIVATE ${KELVO_PCH})
   # The fuzz targets need coverage of the libraries they drive, not only of

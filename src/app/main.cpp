@@ -135,6 +135,236 @@ struct LaunchTrace {
   }
 };
 
+// The developer options, hidden from --help (see the top of this file).
+struct DevOptions {
+  QCommandLineOption shot{QStringLiteral("screenshot"), QStringLiteral("developer"), QStringLiteral("path@ms")};
+  QCommandLineOption tap{QStringLiteral("tap"), QStringLiteral("developer"), QStringLiteral("text@ms")};
+  QCommandLineOption type{QStringLiteral("type"), QStringLiteral("developer"), QStringLiteral("text@ms")};
+  QCommandLineOption login{QStringLiteral("login"), QStringLiteral("developer"), QStringLiteral("via")};
+  QCommandLineOption quitAfter{QStringLiteral("quit-after"), QStringLiteral("developer"), QStringLiteral("ms")};
+  QCommandLineOption size{QStringLiteral("size"), QStringLiteral("developer"), QStringLiteral("WxH")};
+  QCommandLineOption reportLaunch{QStringLiteral("report-launch"), QStringLiteral("developer")};
+  QCommandLineOption click{QStringLiteral("click"), QStringLiteral("developer"), QStringLiteral("x,y[,right]@ms")};
+  QCommandLineOption wheel{QStringLiteral("wheel"), QStringLiteral("developer"), QStringLiteral("x,y,dy@ms")};
+  QCommandLineOption key{QStringLiteral("key"), QStringLiteral("developer"), QStringLiteral("name@ms")};
+  QCommandLineOption drop{QStringLiteral("drop"), QStringLiteral("developer"), QStringLiteral("x,y,path|path@ms")};
+
+  void addTo(QCommandLineParser& cli) const {
+    for (QCommandLineOption o : {shot, tap, type, login, quitAfter, size, reportLaunch, click, wheel, key, drop}) {
+      o.setFlags(QCommandLineOption::HiddenFromHelp);
+      cli.addOption(o);
+    }
+  }
+};
+
+// "value@ms": the value and when (ms after start; 3000 when left out).
+std::pair<QString, int> at(const QString& v) {
+  const int i = v.lastIndexOf('@');
+  bool ok = false;
+  const int ms = i < 0 ? 0 : v.mid(i + 1).toInt(&ok);
+  return std::pair{ok ? v.left(i) : v, ok ? ms : 3000};
+}
+
+// What the developer options ask the window for, each at its time:
+// pictures, taps, clicks, the wheel, dropped files, keys, typed text and a
+// sign-in.
+void scheduleDevInput(ui::Window& w, core::AppVm& vm, const QCommandLineParser& cli, const DevOptions& o) {
+  for (const QString& v : cli.values(o.shot)) {
+    const auto [p0, ms] = at(v);
+    const QString path = p0;
+    QTimer::singleShot(ms, &w, [&w, path] {
+      w.tree().update();
+      QImage img = w.tree().render(w.devicePixelRatio());
+      if (!img.save(path)) qWarning("could not write %s", qPrintable(path));
+    });
+  }
+  for (const QString& v : cli.values(o.tap)) {
+    const auto [t0, ms] = at(v);
+    const QString text = t0;
+    QTimer::singleShot(ms, &w, [&w, text] {
+      w.tree().update();
+      // "text*" takes any text that begins so.
+      const bool prefix = text.endsWith(u'*');
+      const QString want = prefix ? text.chopped(1) : text;
+      auto hits = ui::collect(w.tree(), [&](const ui::Node& n) {
+        return n.elem && (prefix ? n.elem->text().startsWith(want) : n.elem->text() == want);
+      });
+      if (hits.empty()) {
+        qWarning("nothing shows %s", qPrintable(text));
+        return;
+      }
+      // The last one drawn that shows: the one on top.
+      auto hit = std::find_if(hits.rbegin(), hits.rend(), [](const ui::Found& f) { return f.visible; });
+      const QPointF c = (hit == hits.rend() ? hits.back() : *hit).frame.center();
+      w.input().press(c);
+      w.input().release(c);
+    });
+  }
+  // A click (or right click) at a point of the window, in points.
+  for (const QString& v : cli.values(o.click)) {
+    const auto [p0, ms] = at(v);
+    const QStringList f = p0.split(u',');
+    if (f.size() < 2) continue;
+    const QPointF c(f[0].toDouble(), f[1].toDouble());
+    const bool right = f.size() > 2 && f[2] == QLatin1String("right");
+    QTimer::singleShot(ms, &w, [&w, c, right] {
+      w.tree().update();
+      if (right) {
+        w.input().rightClick(c);
+      } else {
+        w.input().press(c);
+        w.input().release(c);
+      }
+    });
+  }
+  // The wheel turned over a point: dy points, negative scrolls down.
+  for (const QString& v : cli.values(o.wheel)) {
+    const auto [p0, ms] = at(v);
+    const QStringList f = p0.split(u',');
+    if (f.size() < 3) continue;
+    const QPointF c(f[0].toDouble(), f[1].toDouble());
+    const double dy = f[2].toDouble();
+    QTimer::singleShot(ms, &w, [&w, c, dy] {
+      w.tree().update();
+      w.input().wheel(c, QPointF(0, dy));
+    });
+  }
+  // Files dropped at a point, as from the file manager.
+  for (const QString& v : cli.values(o.drop)) {
+    const auto [p0, ms] = at(v);
+    const QStringList f = p0.split(u',');
+    if (f.size() < 3) continue;
+    const QPointF c(f[0].toDouble(), f[1].toDouble());
+    const QStringList paths = f.mid(2).join(u',').split(u'|', Qt::SkipEmptyParts);
+    QTimer::singleShot(ms, &w, [&w, c, paths] {
+      w.tree().update();
+      if (!ui::dropFiles(w.tree(), c, paths)) qWarning("nothing takes the dropped files there");
+    });
+  }
+  // A key: Escape, Return, Space, Tab, Up, Down, Left, Right, Delete, F5.
+  for (const QString& v : cli.values(o.key)) {
+    const auto [name, ms] = at(v);
+    static const QHash<QString, int> keys{{"Escape", Qt::Key_Escape}, {"Return", Qt::Key_Return},
+                                          {"Space", Qt::Key_Space},   {"Tab", Qt::Key_Tab},
+                                          {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
+                                          {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
+                                          {"Delete", Qt::Key_Delete}, {"F5", Qt::Key_F5}};
+    const int k = keys.value(name, 0);
+    if (!k) continue;
+    QTimer::singleShot(ms, &w, [&w, k] {
+      w.tree().update();
+      w.input().key(k, {}, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    });
+  }
+  // Text typed into the focused field, as the keyboard would.
+  for (const QString& v : cli.values(o.type)) {
+    const auto [t0, ms] = at(v);
+    const QString text = t0;
+    QTimer::singleShot(ms, &w, [&w, text] { w.input().inputMethod(text); });
+  }
+  if (cli.isSet(o.login)) {
+    const QString via = cli.value(o.login);
+    QTimer::singleShot(1000, &w, [&vm, via] { vm.startLogin(via, [](const QUrl& u) { shell::openExternal(u); }); });
+  }
+}
+
+// --report-launch: once the chat list is what the window shows, its next
+// paint is the frame being timed; a second later the figures are printed and
+// the program quits. Lives as long as the program runs.
+struct LaunchReport {
+  // The paint count when the chat list became what the window shows; the
+  // first paint after it is the frame being timed.
+  std::optional<int> readyAt;
+  async::Subscription sub;
+  QTimer poll;
+
+  void start(QApplication& app, ui::Window& w, core::AppVm& vm, const LaunchTrace& trace, const QElapsedTimer& sinceMain) {
+    auto ready = [this, &w, &vm, &trace] {
+      const bool chats = !vm.threads().empty() || !vm.groups().empty();
+      // The user's chat list on screen: the one kept from the last run while
+      // the boot still runs, else the boot's own.
+      if (!readyAt && vm.authed() && vm.me() && !vm.intro() && vm.tab() == core::tabs::chats && chats) {
+        readyAt = w.paints;
+        trace.mark("chat list ready, its frame next");
+      }
+    };
+    ready();  // the kept list may be there before the first frame
+    sub = vm.changed.connect(ready);
+    QObject::connect(&poll, &QTimer::timeout, &w, [this, &app, &w, &trace, &sinceMain] {
+      if (!readyAt || w.paints <= *readyAt) return;
+      poll.stop();
+      const qint64 launch = msSinceProcessStart(), inMain = sinceMain.elapsed();
+      trace.mark("chat list frame painted");
+      QTimer::singleShot(1000, &app, [launch, inMain] {
+        std::printf("launch_ms=%lld main_ms=%lld rss_kib=%lld\n", launch, inMain, rssKib());
+        std::fflush(stdout);
+        QGuiApplication::quit();
+      });
+    });
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.start(1);
+  }
+};
+
+// KELVO_LAUNCH_TRACE: the boot's answers, the window's first expose and
+// paint and its first frames, each marked once as it passes. Lives as long
+// as the program runs.
+struct StartupWatch {
+  async::Subscription sub;
+  QTimer poll;
+
+  void start(ui::Window& w, core::AppVm& vm, platform::TokenVault& vault, const LaunchTrace& trace) {
+    // Each phase once, in the order first seen.
+    sub = vm.changed.connect([&vm, &trace, seen = 0]() mutable {
+      auto once = [&](int bit, bool now, const char* phase) {
+        if (now && !(seen & bit)) {
+          seen |= bit;
+          trace.mark(phase);
+        }
+      };
+      once(1, vm.sessionKnown(), "keychain answered");
+      once(2, bool(vm.me()), "account answered");
+      once(4, !vm.threads().empty() || !vm.groups().empty(), "chats answered");
+      once(8, !vm.people().empty(), "people answered");
+      once(16, vm.sessionKnown() && !vm.booting(), "boot decided");
+    });
+    QTimer::singleShot(0, &w, [&trace] { trace.mark("event loop running"); });
+    // The window's first expose and paint: waiting on the display server
+    // against painting.
+    struct FirstEvents : QObject {
+      const LaunchTrace& trace;
+      int seen = 0;
+      explicit FirstEvents(const LaunchTrace& t) : trace(t) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        auto once = [&](int bit, const char* phase) {
+          if (!(seen & bit)) {
+            seen |= bit;
+            trace.mark(phase);
+          }
+        };
+        if (e->type() == QEvent::Expose) once(1, "window exposed");
+        if (e->type() == QEvent::Paint) once(2, "first paint event");
+        return false;
+      }
+    };
+    auto* firstEvents = new FirstEvents(trace);
+    firstEvents->setParent(&w);
+    w.installEventFilter(firstEvents);
+    QObject::connect(&poll, &QTimer::timeout, &w, [this, &w, &vault, &trace, last = 0, read = false]() mutable {
+      if (!read && vault.loaded()) {
+        read = true;
+        trace.mark("keychain read");
+      }
+      if (w.paints == last) return;
+      for (int i = last + 1; i <= w.paints; ++i) trace.mark(qPrintable(QStringLiteral("frame %1 painted").arg(i)));
+      last = w.paints;
+      if (last >= 6) poll.stop();
+    });
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.start(1);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,20 +428,8 @@ int main(int argc, char** argv) {
 
   QCommandLineParser cli;
   cli.addHelpOption();
-  QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("developer"), QStringLiteral("path@ms"));
-  QCommandLineOption tap(QStringLiteral("tap"), QStringLiteral("developer"), QStringLiteral("text@ms"));
-  QCommandLineOption type(QStringLiteral("type"), QStringLiteral("developer"), QStringLiteral("text@ms"));
-  QCommandLineOption login(QStringLiteral("login"), QStringLiteral("developer"), QStringLiteral("via"));
-  QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("developer"), QStringLiteral("ms"));
-  QCommandLineOption size(QStringLiteral("size"), QStringLiteral("developer"), QStringLiteral("WxH"));
-  QCommandLineOption reportLaunch(QStringLiteral("report-launch"), QStringLiteral("developer"));
-  QCommandLineOption click(QStringLiteral("click"), QStringLiteral("developer"), QStringLiteral("x,y[,right]@ms"));
-  QCommandLineOption wheel(QStringLiteral("wheel"), QStringLiteral("developer"), QStringLiteral("x,y,dy@ms"));
-  QCommandLineOption key(QStringLiteral("key"), QStringLiteral("developer"), QStringLiteral("name@ms"));
-  QCommandLineOption drop(QStringLiteral("drop"), QStringLiteral("developer"), QStringLiteral("x,y,path|path@ms"));
-  for (auto* o : {&shot, &tap, &type, &login, &quitAfter, &size, &reportLaunch, &click, &wheel, &key, &drop})
-    o->setFlags(QCommandLineOption::HiddenFromHelp);
-  cli.addOptions({shot, tap, type, login, quitAfter, size, reportLaunch, click, wheel, key, drop});
+  const DevOptions dev;
+  dev.addTo(cli);
   cli.process(app);
   // Registering the bundled faces parses every font file (the emoji face is
   // large): tens of ms that nothing before the window needs. The font
@@ -278,8 +496,8 @@ int main(int argc, char** argv) {
   ui::Window w(shell::RootView{}, env);
   w.setTitle(QStringLiteral("Kelvo"));
   w.setMinimumSize(QSize(320, 480));
-  if (cli.isSet(size)) {
-    const auto wh = cli.value(size).split('x');
+  if (cli.isSet(dev.size)) {
+    const auto wh = cli.value(dev.size).split('x');
     if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) w.resize(wh[0].toInt(), wh[1].toInt());
   }
 
@@ -324,194 +542,12 @@ int main(int argc, char** argv) {
   // By then the start-up is over: the heap's huge pages stay, no new ones.
   QTimer::singleShot(5000, &w, [startupHeap] { app::endHugePages(startupHeap); });
 
-  // "value@ms": the value and when (ms after start; 3000 when left out).
-  auto at = [](const QString& v) {
-    const int i = v.lastIndexOf('@');
-    bool ok = false;
-    const int ms = i < 0 ? 0 : v.mid(i + 1).toInt(&ok);
-    return std::pair{ok ? v.left(i) : v, ok ? ms : 3000};
-  };
-  for (const QString& v : cli.values(shot)) {
-    const auto [p0, ms] = at(v);
-    const QString path = p0;
-    QTimer::singleShot(ms, &w, [&w, path] {
-      w.tree().update();
-      QImage img = w.tree().render(w.devicePixelRatio());
-      if (!img.save(path)) qWarning("could not write %s", qPrintable(path));
-    });
-  }
-  for (const QString& v : cli.values(tap)) {
-    const auto [t0, ms] = at(v);
-    const QString text = t0;
-    QTimer::singleShot(ms, &w, [&w, text] {
-      w.tree().update();
-      // "text*" takes any text that begins so.
-      const bool prefix = text.endsWith(u'*');
-      const QString want = prefix ? text.chopped(1) : text;
-      auto hits = ui::collect(w.tree(), [&](const ui::Node& n) {
-        return n.elem && (prefix ? n.elem->text().startsWith(want) : n.elem->text() == want);
-      });
-      if (hits.empty()) {
-        qWarning("nothing shows %s", qPrintable(text));
-        return;
-      }
-      // The last one drawn that shows: the one on top.
-      auto hit = std::find_if(hits.rbegin(), hits.rend(), [](const ui::Found& f) { return f.visible; });
-      const QPointF c = (hit == hits.rend() ? hits.back() : *hit).frame.center();
-      w.input().press(c);
-      w.input().release(c);
-    });
-  }
-  // A click (or right click) at a point of the window, in points.
-  for (const QString& v : cli.values(click)) {
-    const auto [p0, ms] = at(v);
-    const QStringList f = p0.split(u',');
-    if (f.size() < 2) continue;
-    const QPointF c(f[0].toDouble(), f[1].toDouble());
-    const bool right = f.size() > 2 && f[2] == QLatin1String("right");
-    QTimer::singleShot(ms, &w, [&w, c, right] {
-      w.tree().update();
-      if (right) {
-        w.input().rightClick(c);
-      } else {
-        w.input().press(c);
-        w.input().release(c);
-      }
-    });
-  }
-  // The wheel turned over a point: dy points, negative scrolls down.
-  for (const QString& v : cli.values(wheel)) {
-    const auto [p0, ms] = at(v);
-    const QStringList f = p0.split(u',');
-    if (f.size() < 3) continue;
-    const QPointF c(f[0].toDouble(), f[1].toDouble());
-    const double dy = f[2].toDouble();
-    QTimer::singleShot(ms, &w, [&w, c, dy] {
-      w.tree().update();
-      w.input().wheel(c, QPointF(0, dy));
-    });
-  }
-  // Files dropped at a point, as from the file manager.
-  for (const QString& v : cli.values(drop)) {
-    const auto [p0, ms] = at(v);
-    const QStringList f = p0.split(u',');
-    if (f.size() < 3) continue;
-    const QPointF c(f[0].toDouble(), f[1].toDouble());
-    const QStringList paths = f.mid(2).join(u',').split(u'|', Qt::SkipEmptyParts);
-    QTimer::singleShot(ms, &w, [&w, c, paths] {
-      w.tree().update();
-      if (!ui::dropFiles(w.tree(), c, paths)) qWarning("nothing takes the dropped files there");
-    });
-  }
-  // A key: Escape, Return, Space, Tab, Up, Down, Left, Right, Delete, F5.
-  for (const QString& v : cli.values(key)) {
-    const auto [name, ms] = at(v);
-    static const QHash<QString, int> keys{{"Escape", Qt::Key_Escape}, {"Return", Qt::Key_Return},
-                                          {"Space", Qt::Key_Space},   {"Tab", Qt::Key_Tab},
-                                          {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
-                                          {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
-                                          {"Delete", Qt::Key_Delete}, {"F5", Qt::Key_F5}};
-    const int k = keys.value(name, 0);
-    if (!k) continue;
-    QTimer::singleShot(ms, &w, [&w, k] {
-      w.tree().update();
-      w.input().key(k, {}, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
-    });
-  }
-  // Text typed into the focused field, as the keyboard would.
-  for (const QString& v : cli.values(type)) {
-    const auto [t0, ms] = at(v);
-    const QString text = t0;
-    QTimer::singleShot(ms, &w, [&w, text] { w.input().inputMethod(text); });
-  }
-  if (cli.isSet(login)) {
-    const QString via = cli.value(login);
-    QTimer::singleShot(1000, &w, [&vm, via] { vm.startLogin(via, [](const QUrl& u) { shell::openExternal(u); }); });
-  }
-  // The paint count when the chat list became what the window shows; the
-  // first paint after it is the frame being timed.
-  std::optional<int> readyAt;
-  async::Subscription launchSub;
-  QTimer launchPoll;
-  if (cli.isSet(reportLaunch)) {
-    auto ready = [&] {
-      const bool chats = !vm.threads().empty() || !vm.groups().empty();
-      // The user's chat list on screen: the one kept from the last run while
-      // the boot still runs, else the boot's own.
-      if (!readyAt && vm.authed() && vm.me() && !vm.intro() && vm.tab() == core::tabs::chats && chats) {
-        readyAt = w.paints;
-        trace.mark("chat list ready, its frame next");
-      }
-    };
-    ready();  // the kept list may be there before the first frame
-    launchSub = vm.changed.connect(ready);
-    QObject::connect(&launchPoll, &QTimer::timeout, &w, [&] {
-      if (!readyAt || w.paints <= *readyAt) return;
-      launchPoll.stop();
-      const qint64 launch = msSinceProcessStart(), inMain = sinceMain.elapsed();
-      trace.mark("chat list frame painted");
-      QTimer::singleShot(1000, &app, [launch, inMain] {
-        std::printf("launch_ms=%lld main_ms=%lld rss_kib=%lld\n", launch, inMain, rssKib());
-        std::fflush(stdout);
-        QGuiApplication::quit();
-      });
-    });
-    launchPoll.setTimerType(Qt::PreciseTimer);
-    launchPoll.start(1);
-  }
-  async::Subscription traceSub;
-  QTimer tracePoll;
-  if (trace.on) {
-    // Each phase once, in the order first seen.
-    traceSub = vm.changed.connect([&, seen = 0]() mutable {
-      auto once = [&](int bit, bool now, const char* phase) {
-        if (now && !(seen & bit)) {
-          seen |= bit;
-          trace.mark(phase);
-        }
-      };
-      once(1, vm.sessionKnown(), "keychain answered");
-      once(2, bool(vm.me()), "account answered");
-      once(4, !vm.threads().empty() || !vm.groups().empty(), "chats answered");
-      once(8, !vm.people().empty(), "people answered");
-      once(16, vm.sessionKnown() && !vm.booting(), "boot decided");
-    });
-    QTimer::singleShot(0, &w, [&] { trace.mark("event loop running"); });
-    // The window's first expose and paint: waiting on the display server
-    // against painting.
-    struct FirstEvents : QObject {
-      const LaunchTrace& trace;
-      int seen = 0;
-      explicit FirstEvents(const LaunchTrace& t) : trace(t) {}
-      bool eventFilter(QObject*, QEvent* e) override {
-        auto once = [&](int bit, const char* phase) {
-          if (!(seen & bit)) {
-            seen |= bit;
-            trace.mark(phase);
-          }
-        };
-        if (e->type() == QEvent::Expose) once(1, "window exposed");
-        if (e->type() == QEvent::Paint) once(2, "first paint event");
-        return false;
-      }
-    };
-    auto* firstEvents = new FirstEvents(trace);
-    firstEvents->setParent(&w);
-    w.installEventFilter(firstEvents);
-    QObject::connect(&tracePoll, &QTimer::timeout, &w, [&, last = 0, read = false]() mutable {
-      if (!read && vault.loaded()) {
-        read = true;
-        trace.mark("keychain read");
-      }
-      if (w.paints == last) return;
-      for (int i = last + 1; i <= w.paints; ++i) trace.mark(qPrintable(QStringLiteral("frame %1 painted").arg(i)));
-      last = w.paints;
-      if (last >= 6) tracePoll.stop();
-    });
-    tracePoll.setTimerType(Qt::PreciseTimer);
-    tracePoll.start(1);
-  }
-  if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &app, &QGuiApplication::quit);
+  scheduleDevInput(w, vm, cli, dev);
+  LaunchReport report;
+  if (cli.isSet(dev.reportLaunch)) report.start(app, w, vm, trace, sinceMain);
+  StartupWatch watch;
+  if (trace.on) watch.start(w, vm, vault, trace);
+  if (cli.isSet(dev.quitAfter)) QTimer::singleShot(cli.value(dev.quitAfter).toInt(), &app, &QGuiApplication::quit);
   const int code = app.exec();
   fontsThread.join();
   assetsThread.join();

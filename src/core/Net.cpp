@@ -56,6 +56,7 @@ struct Net::State {
   // While held, each request waits on a latch of its own (main thread only).
   bool held = false;
   std::vector<platform::Latch<bool>> waiting;
+  std::atomic<int> inFlight{0};
 
   QStringList currentHosts() {
     QMutexLocker l(&lock);
@@ -78,6 +79,15 @@ struct Net::State {
 namespace {
 
 using State = Net::State;
+
+// Counts a request from its start to its end (answered, failed or cancelled).
+struct Counted {
+  explicit Counted(State& st) : st(st) { ++st.inFlight; }
+  ~Counted() { --st.inFlight; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  State& st;
+};
 
 bool isLoopback(const QString& host) {
   if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
@@ -236,6 +246,8 @@ void Net::release() {
 
 bool Net::held() const { return s_->held; }
 
+int Net::inFlight() const { return s_->inFlight.load(); }
+
 namespace {
 
 // Waits while the client holds its requests (callers check `held` first, so
@@ -260,6 +272,7 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
   // The request keeps the client's state: nothing after the first await
   // touches the client itself.
   const std::shared_ptr<State> st = s_;
+  const Counted counted(*st);
   if (st->held) {
     auto wait = letThrough(st);
     if (!co_await wait) throw async::Cancelled{};
@@ -347,6 +360,7 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
 
 async::Task<Rec> Net::upload(QString path, QByteArray data, QString mime, Progress progress) {
   const std::shared_ptr<State> st = s_;
+  const Counted counted(*st);
   if (st->held) {
     auto wait = letThrough(st);
     if (!co_await wait) throw async::Cancelled{};
@@ -422,6 +436,7 @@ qint64 Net::downloadCap(Download kind) {
 
 async::Task<std::optional<QByteArray>> Net::bytes(QString path, Download kind) {
   const std::shared_ptr<State> st = s_;
+  const Counted counted(*st);
   if (st->held) {
     auto wait = letThrough(st);
     if (!co_await wait) co_return std::nullopt;

@@ -101,6 +101,9 @@ class Net {
   void release();
   bool held() const;
 
+  // The requests (calls, uploads, downloads) started and not yet ended.
+  int inFlight() const;
+
   // JSON call: POST when body is present, GET otherwise. cli picks the pool;
   // without it the time-out decides (above 30 s: Slow). Throws AuthError,
   // ApiError or async::Cancelled. When no host serves the request, the error

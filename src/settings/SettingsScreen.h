@@ -60,9 +60,4 @@ struct SettingsScreen {
 // or is no picture raises "Не удалось прочитать фото".
 async::Task<void> changePhoto(core::AppVm& vm, QString path);
 
-// Whether the window, when closed, keeps working in the tray (the stored
-// "tray_on", core::Prefs; true without stored preferences).
-bool trayOn();
-void setTrayOn(bool on);
-
 }  // namespace settings

@@ -98,9 +98,8 @@ struct RowLayers {
 
 // Helpers of the layout code.
 namespace lay {
-// Offset of the child's alignment point within a box of `box` along x/y.
+// Offset of the child's alignment point within a box of `box` along x.
 double alignX(HGuide g, double box, double child);
-double alignY(Node* kid, VGuide g, double box, Size child, Proposal p);
 // Paints n's children (with culling against c.visible).
 void paintKids(Node& n, PaintCtx& c);
 // The children, clipped to r (and skipped outside it).

@@ -265,6 +265,36 @@ TEST_F(NetTest, CancelStopsAtOnceWithoutTryingOtherHosts) {
   EXPECT_EQ(fake->requests().size(), 1u);
 }
 
+// Tests wait on the count for "the answers arrived": it covers every kind of
+// request from its start to its end, however it ends, also while held.
+TEST_F(NetTest, RequestsInFlightAreCountedUntilTheyEnd) {
+  fake->setDelayMs(1000);
+  fake->onRequest([](const HttpRequest& r) {
+    return r.url.path() == "/fails" ? Resp::notSent() : Resp::answer(200, "{}");
+  });
+  EXPECT_EQ(net.inFlight(), 0);
+  net.hold();
+  auto held = net.call("/held");
+  EXPECT_EQ(net.inFlight(), 1) << "a held request counts";
+  net.release();
+  auto call = net.call("/a");
+  auto fails = net.call("/fails");
+  auto up = net.upload("/up", "x", "text/plain");
+  auto down = net.bytes("/pic");
+  auto gone = net.call("/gone");
+  EXPECT_EQ(net.inFlight(), 6);
+  gone.cancel();
+  run(gone);
+  EXPECT_EQ(net.inFlight(), 5) << "a cancelled request ends";
+  run(held);
+  run(call);
+  run(fails);
+  run(up);
+  run(down);
+  EXPECT_EQ(outcomeOf(fails).kind, "api");
+  EXPECT_EQ(net.inFlight(), 0);
+}
+
 TEST_F(NetTest, UploadOutcomes) {
   expectOutcomes({
       {"ok", {Resp::answer(200, R"({"id":"a1"})")}, {"ok", 0, R"({"id":"a1"})"}, 1},
