@@ -157,8 +157,14 @@ struct FieldModel final : Focusable {
       scroll = std::clamp(scroll, 0.0, maxS);
     } else {
       double x = line.cursorToX(core.cursor);
+      // The letter before the caret stays in view too. In a right-to-left
+      // run inside left-to-right text the caret after its last letter sits
+      // at the run's left edge, so the caret alone would leave that letter
+      // beyond the right side of the field.
+      double far = x;
+      if (core.cursor > 0) far = std::max(far, line.cursorToX(l.previousCursorPosition(core.cursor)));
+      if (far + 2 > scroll + w) scroll = far + 2 - w;
       if (x < scroll) scroll = x;
-      if (x + 2 > scroll + w) scroll = x + 2 - w;
       scroll = std::max(0.0, scroll);
     }
   }

@@ -321,6 +321,34 @@ TEST(Field, FocusIsSettableFromCodeAndMovesWithTab) {
   EXPECT_EQ(f.h->tree().focused(), nullptr);
 }
 
+// Ink of the text in a found input: dark grey pixels only, so that the
+// tinted caret does not count.
+int textInk(Harness& h, const Found& f) {
+  QImage img = h.image();
+  double k = img.width() / 390.0;
+  QRect r = QRectF(f.frame.topLeft() * k, f.frame.bottomRight() * k).toRect();
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      QColor c = img.pixelColor(x, y);
+      if (c.red() < 110 && c.green() < 110 && c.blue() < 110 && std::abs(c.red() - c.blue()) < 30) ++n;
+    }
+  return n;
+}
+
+TEST(Field, TheLetterBeforeTheCaretStaysInViewAtTheEndOfALongLine) {
+  // Blanks push the start out of view, so what shows at the end is only
+  // what the scroll keeps. A right-to-left word at the end of left-to-right
+  // text puts the caret after it at the word's left edge.
+  for (QString tail : {QStringLiteral("xyz"), QStringLiteral("\u05D0\u05D1\u05D2")}) {
+    SCOPED_TRACE(tail.toStdString());
+    Fixture f;
+    f.focusA();
+    f.h->type("a" + QString(160, u' ') + tail);
+    EXPECT_GT(textInk(*f.h, f.field("a")), 20) << "the last word shows";
+  }
+}
+
 struct Composer {
   std::shared_ptr<Out> out;
   struct State {
