@@ -233,9 +233,11 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
   // heights, unless the reader scrolled away. No marker row under the last
   // comment (the room under it is padding): a row of 1 point would be the
   // only height the list had measured when the comments arrive, and every
-  // unmeasured comment would be taken for that tall.
+  // unmeasured comment would be taken for that tall. The sheet's first
+  // frame with comments builds only those that show; the ones above them
+  // come a frame later.
   return ScrollView(ScrollOpts{.ctl = c->scroll, .anchorBottom = true},
-                    LazyStack({.spacing = 5, .align = HGuide::Leading, .estimate = 60}, std::move(lr))
+                    LazyStack({.spacing = 5, .align = HGuide::Leading, .estimate = 60, .showsFirst = true}, std::move(lr))
                         .padding(Insets{8, 11, 14, 11}))
       .frame({.maxWidth = inf, .maxHeight = inf});
 }

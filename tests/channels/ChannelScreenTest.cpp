@@ -412,6 +412,36 @@ TEST_F(ChannelScreenTest, OpeningALongListBuildsOnlyTheRowsNearItsEnd) {
   }
 }
 
+// The frame that takes a long thread's first answer builds only the comments
+// that show (the user waits for it); those above them come a frame later,
+// ready for a scroll.
+TEST_F(ChannelScreenTest, AThreadsFirstAnswerBuildsOnlyTheCommentsThatShow) {
+  for (int i = 1; i <= 300; ++i)
+    comments.append(QJsonObject{{"id", i}, {"ts", 1'700'001'000 + i}, {"by", "Читатель"}, {"apub", "p1"},
+                                {"text", "Комментарий " + QString::number(i)}});
+  fake->setDelayMs(100);
+  mount(CommentsSheet{core::Rec(QJsonObject{{"id", "c1"}}), 7, false, [] {}});
+  h->settle();
+  auto counts = [&] {
+    std::pair<int, int> builtShown;
+    for (int i = 1; i <= 300; ++i)
+      if (const auto f = h->find("Комментарий " + QString::number(i))) {
+        ++builtShown.first;
+        builtShown.second += f.visible;
+      }
+    return builtShown;
+  };
+  EXPECT_EQ(counts().first, 0);
+  h->advance(100);  // the answer
+  const auto [built, shown] = counts();
+  ASSERT_GE(shown, 5);
+  EXPECT_TRUE(h->find("Комментарий 300").visible);
+  EXPECT_LE(built, shown + 1);  // one may lie at the edge, under the sheet's own bar
+  h->advance(50);
+  EXPECT_GT(counts().first, shown + 3);
+  EXPECT_TRUE(h->find("Комментарий 300").visible);
+}
+
 // A comment's row holds all it paints, the outline of its writer's avatar
 // too: after a poll that brings a new comment and moves the thread up, the
 // rows that showed before are copied from their kept images, and the frame
