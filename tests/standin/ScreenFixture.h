@@ -55,6 +55,16 @@ class ScreenTest : public AppTest {
         },
         ms);
   }
+  // Laid out turn by turn while the answers and pictures arrive.
+  void step() override {
+    AppTest::step();
+    if (h) h->settle();
+  }
+  // What is on screen once every answer and picture has arrived.
+  void pictures() {
+    quiet();
+    h->settle();
+  }
   // This test's screens and services: empty until the test installs some.
   shell::Registry registry;
   std::unique_ptr<ui::Harness> h;
