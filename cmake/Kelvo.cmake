@@ -46,6 +46,8 @@ function(kelvo_test name)
   # QApplication: every test program runs inside one, as the app does.
   target_link_libraries(${name} PRIVATE kelvo_testmain_widgets kelvo_testsupport ${K_DEPS})
   target_precompile_headers(${name} PRIVATE ${KELVO_PCH} <gtest/gtest.h>)
+  # Where tests leave the pictures they draw, for people to look at.
+  target_compile_definitions(${name} PRIVATE KELVO_TEST_OUT="${CMAKE_BINARY_DIR}/test-out")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     # One variable only: the discovered tests take a property value up to its
     # first semicolon (the test entry sets the rest itself).

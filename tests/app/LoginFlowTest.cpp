@@ -8,6 +8,7 @@
 
 #include "app/Registry.h"
 #include "support/FakeWeb.h"
+#include "support/Loop.h"
 #include "shell/Root.h"
 #include "shell/Screens.h"
 #include "shell/ShellFixture.h"
@@ -37,15 +38,7 @@ class LoginFlow : public ShellTest {
   // Replies come on the real event loop; the view model's waits on the
   // harness's clock, moved 50 ms a turn.
   bool spin(const std::function<bool()>& done, int realMs = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > realMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      h->advance(50);
-      QThread::msleep(1);
-    }
-    return true;
+    return testsupport::waitFor(done, realMs, [this] { h->advance(50); }, 1);
   }
   std::unique_ptr<standin::Service> svc;
 };

@@ -55,10 +55,6 @@ class BotsFlow : public standin::testing::ScreenTest {
     auto all = h->findAll(text);
     return all.empty() ? ui::Found() : all.back();
   }
-  void pictures() {
-    spin([] { return false; }, 300);
-    h->settle();
-  }
   // Both scales of what is on screen now.
   void shots(const QString& name) {
     pictures();
@@ -354,8 +350,7 @@ TEST_F(BotsFlow, FailedTokenRenewalNeverShowsTheOldToken) {
     h->settle();
     ASSERT_TRUE(h->tap("Выпустить"));
     ASSERT_TRUE(until([&] { return !toast().isEmpty() && !b->busy(); })) << c.what;
-    spin([] { return false; }, 200);
-    h->settle();
+    pictures();
     EXPECT_FALSE(h->find(old)) << c.what;
     EXPECT_TRUE(shows(maskedToken())) << c.what;
     EXPECT_EQ(serverToken() != old, c.renewed) << c.what;

@@ -74,10 +74,6 @@ class ChRun : public standin::testing::ScreenTest {
     std::sort(all.begin(), all.end(), [](const ui::Found& a, const ui::Found& b) { return a.frame.top() < b.frame.top(); });
     return all.empty() ? ui::Found() : all.front();
   }
-  void pictures() {
-    spin([] { return false; }, 400);
-    h->settle();
-  }
   standin::ChData& chan(const char* id) { return *svc->state().chan(QString::fromLatin1(id)); }
   int requests(const QString& pattern) { return int(svc->logged(pattern).size()); }
 };
@@ -470,8 +466,7 @@ TEST_F(ChRun, FromAChannelTheFormOpensByItselfOnce) {
   ASSERT_TRUE(h->tap(h->findAll([](const ui::Node& n) { return n.name() == "RoundBtn"; }).back()));
   ASSERT_TRUE(until([&] { return !shows("Что показывать в ленте"); }));
   ASSERT_TRUE(h->tap(first("Пауза")));  // reloads the cabinet
-  spin([] { return false; }, 500);
-  h->settle();
+  pictures();
   EXPECT_FALSE(shows("Что показывать в ленте"));
 }
 
@@ -483,8 +478,7 @@ TEST_F(ChRun, TheSettingsEntryOpensTheCabinetWithoutAChannel) {
   ASSERT_TRUE(until([&] { return shows("Рекламный кабинет"); }));
   ASSERT_TRUE(h->tap("Рекламный кабинет"));
   ASSERT_TRUE(until([&] { return shows("Кофе, который вы сварите сами"); }));
-  spin([] { return false; }, 300);
-  h->settle();
+  pictures();
   EXPECT_FALSE(shows("Что показывать в ленте"));
 }
 
@@ -607,9 +601,9 @@ TEST_F(ChRun, FailuresLeaveWhatWasShownAndTyped) {
   slow.delayMs = 600;
   svc->addFault(slow);
   show(SubsSheet{doc("chCoffee10"), [] {}});
-  spin([] { return false; }, 100);
+  ASSERT_TRUE(until([&] { return net.inFlight() > 0; }));
   h.reset();
-  spin([] { return false; }, 900);
+  quiet();
   svc->clearFaults();
 
   // A lost answer to a bot's addition: the field keeps the name, the button
@@ -654,8 +648,7 @@ TEST_F(ChRun, OddTextsStayInsideTheSheets) {
       else
         show(AdCabinetSheet{std::nullopt, [] {}});
       ASSERT_TRUE(until([&] { return shows(sheet == 0 ? "Поделиться" : "Новая кампания"); }));
-      spin([] { return false; }, 200);
-      h->settle();
+      pictures();
       for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == "Text"; }))
         if (f.visible) EXPECT_LE(f.frame.right(), 390.5) << f.text.left(40).toStdString();
       if (i == 2) h->png(out(sheet == 0 ? "info-sweep.png" : "cabinet-sweep.png"));

@@ -44,10 +44,6 @@ class ChannelRunStandin : public standin::testing::ScreenTest {
     auto f = h->find(text);
     return f && f.enabled;
   }
-  void pictures() {
-    spin([] { return false; }, 400);
-    h->settle();
-  }
   int feedAsks() { return int(svc->logged(QStringLiteral("^/api/mod/ch/feed$")).size()); }
 };
 

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include "channels/ChannelEditSheet.h"
+#include "support/Loop.h"
 #include "channels/CreateChannelSheet.h"
 #include "channels/EarnSheets.h"
 #include "support/PngBytes.h"
@@ -346,14 +347,7 @@ TEST_F(ChannelEditTest, APickedPhotoIsUploadedSquareAndAFileThatIsNoPictureSends
 
   // The picture is worked on in another thread: the loop runs until it is
   // done (generous: a loaded machine or a sanitizer build makes it slowly).
-  auto until = [&](const std::function<bool()>& done) {
-    QElapsedTimer real;
-    real.start();
-    while (!done() && real.elapsed() < 30'000) {
-      QThread::msleep(5);
-      h->advance(10);
-    }
-  };
+  auto until = [&](const std::function<bool()>& done) { testsupport::waitFor(done, 30'000, [&] { h->advance(10); }); };
   ASSERT_TRUE(h->tap("Изменить фото"));
   until([&] { return vm->toast().has_value(); });
   EXPECT_EQ(vm->toast(), QStringLiteral("Не удалось прочитать фото"));

@@ -32,10 +32,6 @@ class ChannelStandin : public standin::testing::ScreenTest {
   void screen(const QString& key) {
     mount(ChannelScreen{key, [this] { closed = true; }});
   }
-  void pictures() {
-    spin([] { return false; }, 400);
-    h->settle();
-  }
   std::vector<ui::Found> inputs() {
     return h->findAll([](const ui::Node& n) { return n.name() == "TextField"; });
   }
@@ -187,8 +183,7 @@ TEST_F(ChannelStandin, MenuOfAnAdministratorAndLeavingTheTeam) {
   ASSERT_FALSE(dots.empty());
   ASSERT_TRUE(h->tap(dots.back()));
   ASSERT_TRUE(until([&] { return shows("Покинуть админство"); }));
-  spin([] { return false; }, 400);  // the sheet slides in
-  h->settle();
+  pictures();  // the sheet slides in
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-menu-admin.png");
   EXPECT_TRUE(h->find("Подписчики"));
   EXPECT_TRUE(h->find("Добавить историю"));

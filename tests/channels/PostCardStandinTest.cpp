@@ -170,8 +170,7 @@ TEST_F(PostCardStandin, FailuresLeaveTheCardsAsTheyWere) {
   ASSERT_TRUE(until([&] { return bool(id("pick:👀")); }));
   ASSERT_TRUE(h->tap(id("pick:👀")));
   show(ui::Text("Другой экран"));
-  spin([] { return false; }, 1200);
-  h->settle();
+  pictures();
   EXPECT_TRUE(h->find("Другой экран"));
 }
 

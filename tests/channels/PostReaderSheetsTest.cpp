@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "channels/PostReaderSheets.h"
+#include "channels/RevisionPoll.h"
 #include "platform/Picker.h"
 #include "standin/ScreenFixture.h"
 #include "support/FakeMedia.h"
@@ -27,10 +28,6 @@ class ReaderSheets : public standin::testing::ScreenTest {
     return all[i < 0 ? all.size() - 1 : std::size_t(i)].node->elem->text();
   }
   ui::Found id(const char* key) { return h->findId(ui::Key(QString::fromLatin1(key))); }
-  void pictures() {
-    spin([] { return false; }, 400);
-    h->settle();
-  }
   qint64 balance() { return svc->state().person(svc->state().mePub)->balance; }
   standin::ChData& chan(const char* id) { return *svc->state().chan(QString::fromLatin1(id)); }
   qint64 lastPost(const char* ch) { return chan(ch).posts.last().id; }
@@ -103,7 +100,7 @@ TEST_F(ReaderSheets, ATipIsPaidOnceHoweverFastTheButtonIsPressed) {
   h->tap(btn);
   ASSERT_TRUE(until([&] { return done == 1; }));
   EXPECT_EQ(vm->toast(), QStringLiteral("Спасибо, отправлено"));
-  spin([] { return false; }, 500);
+  quiet();
   EXPECT_EQ(svc->logged("/api/mod/ch/chNews01/act").size(), 1u);
   EXPECT_EQ(balance(), before - 25);
   EXPECT_EQ(chan("chNews01").bal, chBefore + 25);
@@ -157,7 +154,8 @@ TEST_F(ReaderSheets, CommentsFollowWhatOthersWriteAndTheTitleCountsThem) {
 
   // An unchanged list is asked for with its mark and answered "same".
   svc->clearLog();
-  spin([] { return false; }, 600);
+  ASSERT_TRUE(until([&] { return !svc->logged(QStringLiteral("/cm/%1$").arg(pid)).empty(); }));
+  quiet();
   const auto polls = svc->logged(QStringLiteral("/cm/%1$").arg(pid));
   ASSERT_FALSE(polls.empty());
   EXPECT_TRUE(polls.back().path.endsWith(QStringLiteral("?rev=") + QString::number(thread("chNews01", pid).rev)));
@@ -231,7 +229,7 @@ TEST_F(ReaderSheets, TextIsSentTrimmedAndABlankTextSendsNothing) {
   EXPECT_FALSE(id("send").enabled);
   svc->clearLog();
   h->tap(id("send"));
-  spin([] { return false; }, 200);
+  quiet();
   for (const auto& l : svc->logged(QStringLiteral("/cm/%1$").arg(pid))) EXPECT_NE(l.method, "POST");
 
   h->type("Мне тоже понравилось  ");
@@ -413,8 +411,7 @@ TEST_F(ReaderSheets, FailuresKeepTheListAndWhatWasTypedAndAnEndedSessionStopsPol
   h->type("Дошёл без ответа");
   ASSERT_TRUE(h->tap(id("send")));
   ASSERT_TRUE(until([&] { return shows("Дошёл без ответа") && !id("send").enabled; }));
-  spin([] { return false; }, 300);
-  h->settle();
+  pictures();
   EXPECT_EQ(field(), "") << "a comment that is there is not handed back";
   EXPECT_NE(vm->toast(), core::lostAnswerText());
   EXPECT_EQ(stored("Дошёл без ответа"), 1);
@@ -437,7 +434,7 @@ TEST_F(ReaderSheets, FailuresKeepTheListAndWhatWasTypedAndAnEndedSessionStopsPol
   ASSERT_TRUE(h->tap(id("send")));
   show(ui::Text("Канал"));
   ASSERT_TRUE(spin([&] { return thread("chNews01", pid).items.last().text == u"Ответ потерялс"; }));
-  spin([] { return false; }, 300);
+  quiet();
 
   // An ended session stops the sheet's polling with the session.
   show(CommentsSheet{doc("chNews01"), pid, false, [] {}});
@@ -445,7 +442,7 @@ TEST_F(ReaderSheets, FailuresKeepTheListAndWhatWasTypedAndAnEndedSessionStopsPol
   svc->revokeSessions();
   ASSERT_TRUE(until([&] { return !vm->authed(); }));
   svc->clearLog();
-  spin([] { return false; }, 600);
+  pass(3 * channels::kRevisionPollMs);
   EXPECT_TRUE(svc->logged(path).empty());
 }
 

@@ -14,8 +14,7 @@ TEST_F(ChatListStandin, DemoWorldAndServerSearch) {
 
   ASSERT_TRUE(until([&] { return bool(h->find("Новости Kelvo")); }));
   EXPECT_TRUE(h->find("Общий чат"));
-  spin([] { return false; }, 500);  // pictures arrive
-  h->settle();
+  pictures();  // pictures arrive
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-list-standin.png");
 
   ASSERT_TRUE(h->tap("Каналы"));
@@ -30,8 +29,7 @@ TEST_F(ChatListStandin, DemoWorldAndServerSearch) {
   h->type("ив");
   ASSERT_TRUE(until([&] { return bool(h->find("КАНАЛЫ")); }));
   EXPECT_TRUE(h->find("@ivan_tea · 870 подписчиков"));
-  spin([] { return false; }, 300);
-  h->settle();
+  pictures();
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-list-standin-search.png");
 }
 

@@ -409,7 +409,7 @@ TEST_P(OneIntent, IsDoneOnce) {
     ASSERT_TRUE(until(done, 20000)) << toast().toStdString();
     EXPECT_EQ(posted(r.path), 1) << "the further taps sent nothing";
   }
-  spin([] { return false; }, 300);
+  pass(3000);
   EXPECT_EQ(r.effect(), before + 1) << "done exactly once";
 }
 

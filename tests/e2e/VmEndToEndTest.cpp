@@ -65,7 +65,7 @@ class VmEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     vm.reset();
-    waitFor([] { return false; }, 50);
+    waitFor(testsupport::Quiet([this] { return net.inFlight(); }));  // the requests it left end (cancelled)
   }
 
   void useHosts(QStringList hosts) { net.configure(std::move(hosts), wire); }

@@ -13,6 +13,7 @@
 #include "EconomyFixture.h"
 #include "economy/Velto.h"
 #include "support/FakeMedia.h"
+#include "support/Loop.h"
 
 namespace {
 
@@ -108,13 +109,10 @@ class VeltoTest : public econtest::EconomyTest {
       }
       return;
     }
-    QElapsedTimer real;
-    real.start();
-    while (!vm->toast() && real.elapsed() < 30'000) {
+    testsupport::waitFor([&] { return vm->toast().has_value(); }, 30'000, [&] {
       h->advance(10);
       h->settle();
-      QThread::msleep(2);
-    }
+    });
     h->settle();
   }
   bool busyShown() { return bool(h->find("Отправляю…")); }

@@ -99,7 +99,7 @@ TEST_F(WalletStandin, RefusedAndBrokenTransfersMoveNothingTwice) {
     return bool(h->find("Ответ не дошёл — возможно, всё прошло")) ||
            vm->toast() == std::optional<QString>("Отправлено 12 000 ЦЮ → Михаил Орлов");
   }));
-  spin([] { return false; }, 300);
+  pass(3000);
   EXPECT_EQ(me().balance, before - 12000 - 240) << "made once, not twice";
   EXPECT_GE(svc->logged("^/api/econ/send$").size(), 3u);
 }
@@ -180,10 +180,9 @@ TEST_F(VeltoStandin, FailuresOfTheService) {
   // Slow, and the page closed before the answer: nothing is left running.
   svc->addFault({.path = "^/api/mod/velto$", .delayMs = 800, .times = 1});
   show(economy::TsyuBuyScreen{});
-  spin([&] { return false; }, 100);
-  EXPECT_TRUE(h->find("Загрузка…"));
+  EXPECT_TRUE(until([&] { return bool(h->find("Загрузка…")) && net.inFlight() > 0; }));
   h.reset();
-  spin([] { return false; }, 1000);
+  quiet();
 
   // A server failure leaves the page loading and says so.
   svc->addFault({.path = "^/api/mod/velto$", .status = 400, .error = "Подписка недоступна", .times = 1});

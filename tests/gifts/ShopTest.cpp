@@ -358,7 +358,7 @@ TEST_F(GiftShopFlow, TransferPickerSearchesOnceAfterTheLastKeystroke) {
     if (x.path.startsWith("/api/mod/dm/people?") && x.path.contains("q=")) last = x.path;
   EXPECT_TRUE(last.contains("q=%D0%B0%D0%BD%D0%BD%D0%B0")) << last.toStdString();
   EXPECT_TRUE(last.contains("lim=20"));
-  spin([] { return false; }, 300);
+  pass(2000);
   EXPECT_EQ(searches(), 1);
 
   auto row = h->findAll(QStringLiteral("Анна Кузнецова"));

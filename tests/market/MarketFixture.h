@@ -23,12 +23,13 @@
 #include "shell/Assets.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
+#include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 
 namespace markettest {
 
-class MarketTest : public ::testing::Test {
+class MarketTest : public ::testing::Test, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -82,14 +83,10 @@ class MarketTest : public ::testing::Test {
 
   ui::Harness& mount(ui::View v) {
     if (h) h->advance(3000);  // the old harness's clock goes with it: the toasts' timers run out first
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
+    ui::Harness::Options o = testsupport::phone();
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
+    mountWith(std::move(v), std::move(o));
     settle();
     return *h;
   }
@@ -120,17 +117,6 @@ class MarketTest : public ::testing::Test {
     }
     settle(400);
   }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
-  }
-  bool enabled(const QString& text) {
-    auto f = h->find(text);
-    return f && f.enabled;
-  }
-  std::vector<ui::Found> named(const char* name) {
-    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
-  }
   // The requests sent to a path (query left out), in order.
   std::vector<core::HttpRequest> sent(const QString& path) {
     std::vector<core::HttpRequest> out;
@@ -139,13 +125,7 @@ class MarketTest : public ::testing::Test {
     return out;
   }
   QJsonObject body(const core::HttpRequest& q) { return QJsonDocument::fromJson(q.body).object(); }
-  QString shot(const QString& name) {
-    const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/market";
-    QDir().mkpath(dir);
-    const QString path = dir + "/" + name + ".png";
-    h->png(path);
-    return path;
-  }
+  QString shot(const QString& name) { return shotIn("market", name); }
   standin::Person& me() { return *svc->state().person(svc->state().mePub); }
   standin::MarketWorld& world() { return standin::marketWorld(svc->state()); }
 
@@ -162,7 +142,6 @@ class MarketTest : public ::testing::Test {
   core::Prefs prefs{settings, vault};
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
-  std::unique_ptr<ui::Harness> h;
 };
 
 }  // namespace markettest

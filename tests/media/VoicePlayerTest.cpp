@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <cmath>
 #include <QTimer>
 
 #include "media/VoicePlayer.h"
@@ -45,7 +46,7 @@ TEST_F(VoicePlayerTest, PlaysOneNoteAtATimeAndStopsAtTheEnd) {
   EXPECT_EQ(hub.playingId(), ids[0]) << "loading already counts as playing";
   ASSERT_TRUE(spin([&] { return log->plays == 1; }));
   last->seek(5);
-  spin([] { return false; }, 100);
+  EXPECT_TRUE(spin([&] { return std::abs(hub.progress() - 0.5) < 1e-9; }));
   EXPECT_NEAR(hub.progress(), 0.5, 1e-9);
 
   // Another note stops the first.
@@ -76,7 +77,7 @@ TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
   auto& ap = hub;
   ap.toggle(voiceIds().first(), say, services.audioOut);
   ap.stop();
-  spin([] { return false; }, 300);
+  pass(1000);
   EXPECT_EQ(log->plays, 0) << "a stopped load never starts playing";
   EXPECT_TRUE(hub.playingId().isEmpty());
 

@@ -24,6 +24,7 @@
 #include "shell/Registry.h"
 #include "standin/Service.h"
 #include "standin/State.h"
+#include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
@@ -38,7 +39,7 @@ inline const QString kBot = QStringLiteral("bW4eR7tY0uIo");
 inline const QString kKarelia = QStringLiteral("gKarelia01");  // Anna owns it
 inline const QString kSever = QStringLiteral("gSever0002");    // the demo account owns it
 
-class PeopleTest : public ::testing::Test {
+class PeopleTest : public ::testing::Test, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -101,15 +102,10 @@ class PeopleTest : public ::testing::Test {
   void lose(const QString& pattern) { overrides[pattern] = core::HttpResponse::lost("cut"); }
 
   ui::Harness& mount(ui::View v, ui::Size size = {390, 844}) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
+    ui::Harness::Options o = testsupport::phone({.size = size});
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
-    return *h;
+    return mountWith(std::move(v), std::move(o));
   }
   void settle() {
     for (int i = 0; i < 6; ++i) {
@@ -117,13 +113,6 @@ class PeopleTest : public ::testing::Test {
       shell::ImgCache::finishDecodes();
     }
     h->advance(20);
-  }
-  std::vector<ui::Found> named(const char* name) {
-    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
   }
   // What the n-th text input holds.
   QString field(std::size_t n = 0) {
@@ -141,10 +130,6 @@ class PeopleTest : public ::testing::Test {
     else
       h->type(text);
     settle();
-  }
-  bool enabled(const QString& text) {
-    auto f = h->find(text);
-    return f && f.enabled;
   }
   // A sheet's onClose that notes it was called.
   std::function<void()> closer() {
@@ -165,13 +150,7 @@ class PeopleTest : public ::testing::Test {
     return n;
   }
   // Writes the harness's picture under the test output folder; returns the path.
-  QString shot(const QString& name) {
-    const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/people";
-    QDir().mkpath(dir);
-    const QString path = dir + "/" + name + ".png";
-    h->png(path);
-    return path;
-  }
+  QString shot(const QString& name) { return shotIn("people", name); }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
   // The test's own client of the service.
@@ -186,7 +165,6 @@ class PeopleTest : public ::testing::Test {
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services.
   shell::Registry registry;
-  std::unique_ptr<ui::Harness> h;
 };
 
 }  // namespace peopletest

@@ -24,6 +24,7 @@
 #include "shell/Assets.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
+#include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
@@ -67,7 +68,7 @@ class RouteTransport : public core::Transport {
 
 inline const QString kVika = QStringLiteral("vK9zX6cV3bNm");  // wrote to the demo account first
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -108,24 +109,16 @@ class SettingsTest : public ::testing::Test {
 
   ui::Harness& mount(ui::View v, ui::Size size = {390, 844}, double scale = 2) {
     if (h) h->advance(3000);
-    h.reset();
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = scale;
-    o.safeArea = {0, 0, 0, 0};
+    ui::Harness::Options o = testsupport::phone({.size = size, .scale = scale, .safeArea = {0, 0, 0, 0}});
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
-    h = std::make_unique<ui::Harness>(ui::ZStack({ui::Rectangle().fill(core::P::void_()).ignoresSafeArea(), std::move(v)}), o);
+    mountWith(ui::ZStack({ui::Rectangle().fill(core::P::void_()).ignoresSafeArea(), std::move(v)}), std::move(o));
     h->settle();
     return *h;
   }
   void settle(int turns = 6) {
     for (int i = 0; i < turns; ++i) h->advance(20);
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
   }
   // The JSON bodies posted to a path, in order.
   std::vector<QJsonObject> posted(const QString& path) const {
@@ -149,7 +142,6 @@ class SettingsTest : public ::testing::Test {
   core::Prefs prefs{settings, vault};
   std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
-  std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
 };
 

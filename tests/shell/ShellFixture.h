@@ -12,11 +12,12 @@
 #include "platform/TokenVault.h"
 #include "shell/Assets.h"
 #include "shell/Registry.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 
 namespace shelltest {
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public ::testing::Test, protected testsupport::Screen {
  protected:
   void SetUp() override {
     fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
@@ -28,27 +29,13 @@ class ShellTest : public ::testing::Test {
   }
 
   ui::Harness& mount(ui::View v) {
-    // The old harness goes first: its clock, restored as it goes, must not
-    // replace the new one's.
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
+    ui::Harness::Options o = testsupport::phone();
     o.env.setObject<core::AppVm>(vm.get());
     o.env.setObject<async::Bus>(&bus);
     registry.putInto(o.env);
     if (putMore) putMore(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
-    h = std::make_unique<ui::Harness>(std::move(v), o);
-    return *h;
-  }
-  std::vector<ui::Found> named(const char* name) {
-    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
+    return mountWith(std::move(v), std::move(o));
   }
 
   // A signed-in account as start-up leaves it.
@@ -78,7 +65,6 @@ class ShellTest : public ::testing::Test {
   // What a fixture of a part above the shell adds to every mount's
   // environment (that part's app-wide objects, made by the fixture).
   std::function<void(ui::Env&)> putMore;
-  std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
+#include "support/Loop.h"
 
 namespace standin::testing {
 
@@ -28,23 +29,27 @@ class AppTest : public ::testing::Test {
   }
   void TearDown() override {
     vm.reset();
-    spin([] { return false; }, 50);
+    quiet();  // the requests the view model left end (cancelled)
   }
 
   // Network replies run on the real event loop; the view model's sleeps on
   // the virtual clock, which moves 50 ms per turn so polls come quickly.
   bool spin(const std::function<bool()>& done, int realMs = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > realMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      async::drain();
-      clock->advance(50);
-      async::drain();
-      QThread::msleep(1);
-    }
-    return true;
+    return testsupport::waitFor(done, realMs, [this] { step(); }, 1);
+  }
+  // Until none of the app's requests has been in flight for a few turns in
+  // a row: the answers arrived and what they started has ended too.
+  bool quiet(int realMs = 8000) { return spin(testsupport::Quiet([this] { return net.inFlight(); }), realMs); }
+  // Moves the virtual clock at least ms on (polls and retries due meanwhile
+  // run), then until it is quiet.
+  bool pass(qint64 ms) {
+    const qint64 end = clock->nowMs() + ms;
+    return spin([&] { return clock->nowMs() >= end; }) && quiet();
+  }
+  // One turn of the app's time; the screens' fixtures lay out their harness too.
+  virtual void step() {
+    clock->advance(50);
+    async::drain();
   }
 
   void signInAndBoot() {

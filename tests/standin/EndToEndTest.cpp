@@ -51,7 +51,7 @@ TEST_F(EndToEnd, SendAndReceiveInADirectChat) {
   ASSERT_NE(dm, nullptr);
   const qint64 hers = svc->state().post(*dm, anna, QStringLiteral("text"), QStringLiteral("И тебе привет!")).id;
   ASSERT_TRUE(spin([&] { return s->lastId() == hers; }));
-  spin([] { return false; }, 300);  // a few more rounds change nothing
+  pass(5000);  // two more rounds of the loop change nothing
   EXPECT_EQ(countMine(), 1);
   int theirs = 0;
   for (const auto& m : s->msgs.get()) theirs += m.id == hers;

@@ -17,6 +17,7 @@
 
 #include "core/Json.h"
 #include "standin/Service.h"
+#include "support/Loop.h"
 
 namespace standin::testing {
 
@@ -28,16 +29,7 @@ struct Answer {
 };
 
 // Runs the event loop until `done` holds or `ms` pass.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) { return testsupport::waitFor(done, ms); }
 
 class Client {
  public:

@@ -77,7 +77,7 @@ TEST_F(Resilience, AnUploadAnswered429IsTriedOnceMore) {
       if (vm->toast.get()) toast = *vm->toast.get();
       return vm->uploading.get() == 0;
     }));
-    spin([] { return false; }, 200);  // nothing more comes
+    pass(5000);  // nothing more comes
     const auto tries = svc->logged(voice);
     ASSERT_EQ(tries.size(), c.tries);
     if (c.tries == 2) {
@@ -171,7 +171,7 @@ TEST_F(Resilience, ASendThroughTroubleKeepsTheTextAndMakesAtMostOneMessage) {
         return k == 1;
       }));
     }
-    spin([] { return false; }, 150);
+    pass(5000);
     int shown = 0;
     for (const core::Msg& m : s->msgs.get()) shown += m.text == text;
     EXPECT_EQ(shown, c.made ? 1 : 0);
@@ -265,7 +265,7 @@ TEST_F(Resilience, A401InThePollingLoopEndsTheSession) {
 
     // The loop asks nothing more once the session is over.
     svc->clearLog();
-    spin([] { return false; }, 400);
+    pass(10'000);
     EXPECT_EQ(count(QStringLiteral("^/api/mod/")), 0u);
     svc->clearFaults();
   }
@@ -432,7 +432,7 @@ TEST_F(Resilience, AHeldPollThatLandsLateLosesAndDoublesNothing) {
   const Outcome third = svc->say(anna, QStringLiteral("d"), QStringLiteral("Третье"));
   ASSERT_TRUE(spin([&] { return s->lastId() == third.id; }));  // the held answer has landed by now
   ASSERT_TRUE(svc->faults().empty());
-  spin([] { return false; }, 300);
+  pass(5000);
 
   Conv* dm = svc->state().dm(svc->state().mePub, anna, false);
   QList<qint64> want, got;

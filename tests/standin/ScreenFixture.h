@@ -13,10 +13,11 @@
 #include "standin/AppFixture.h"
 #include "ui/Harness.h"
 #include "support/FakeMedia.h"
+#include "support/Screen.h"
 
 namespace standin::testing {
 
-class ScreenTest : public AppTest {
+class ScreenTest : public AppTest, protected testsupport::Screen {
  protected:
   void SetUp() override {
     AppTest::SetUp();
@@ -32,20 +33,11 @@ class ScreenTest : public AppTest {
   }
   // A fresh harness around a screen.
   void show(ui::View v) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
+    ui::Harness::Options o = testsupport::phone();
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
-  }
-  // Found and within the screen.
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
+    mountWith(std::move(v), std::move(o));
   }
   bool until(const std::function<bool()>& done, int ms = 8000) {
     return spin(
@@ -55,9 +47,18 @@ class ScreenTest : public AppTest {
         },
         ms);
   }
+  // Laid out turn by turn while the answers and pictures arrive.
+  void step() override {
+    AppTest::step();
+    if (h) h->settle();
+  }
+  // What is on screen once every answer and picture has arrived.
+  void pictures() {
+    quiet();
+    h->settle();
+  }
   // This test's screens and services: empty until the test installs some.
   shell::Registry registry;
-  std::unique_ptr<ui::Harness> h;
 };
 
 }  // namespace standin::testing

@@ -60,8 +60,7 @@ TEST_F(StoriesStandin, AFriendsStoryIsWatchedLikedAndRepliedToAndTheReplyArrives
   bool arrived = false;
   for (const auto& m : c->msgs) arrived |= m.author == st().mePub && m.text.endsWith(u"Классная история!");
   EXPECT_TRUE(arrived);
-  spin([] { return false; }, 1500);  // the picture arrives
-  h->settle();
+  pictures();  // the picture arrives
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/stories/standin-viewer.png");
 }
 
@@ -170,16 +169,14 @@ TEST_F(StoriesStandin, TheChatListShowsTheStripAboveItsList) {
   signInAndBoot();
   const QString out = QStringLiteral(KELVO_TEST_OUT) + "/stories";
   show(chats::ChatsScreen{[] {}, [] {}});
-  spin([] { return false; }, 1500);
-  h->settle();
+  pictures();
   h->png(out + "/chatlist-before.png");
   EXPECT_FALSE(h->findId(ui::Key(QStringLiteral("g0"))));
 
   stories::install(registry);
   show(chats::ChatsScreen{[] {}, [] {}});
   ASSERT_TRUE(until([&] { return bool(h->findId(ui::Key(QStringLiteral("g0")))); }));
-  spin([] { return false; }, 800);
-  h->settle();
+  pictures();
   h->png(out + "/chatlist-after.png");
   // The strip is as tall as its circles and names, right above the folders.
   ASSERT_TRUE(h->find("Вы") && h->find("Все"));

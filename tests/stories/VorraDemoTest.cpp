@@ -64,7 +64,7 @@ TEST_F(VorraDemo, ScrollLikeCommentProfileAndPublish) {
 
   ASSERT_TRUE(h->tap(onPage("vorra.author")));
   ASSERT_TRUE(until([&] { return shows("Профиль в Vorra") && shows("роликов"); }));
-  spin([] { return false; }, 300);
+  pictures();
   shot("profile");
   h->dismiss();
   ASSERT_TRUE(until([&] { return !shows("Профиль в Vorra"); }));
@@ -93,7 +93,7 @@ TEST_F(VorraDemo, ScrollLikeCommentProfileAndPublish) {
 
   ASSERT_TRUE(h->tap(onPage("vorra.author")));
   ASSERT_TRUE(until([&] { return shows("Мой профиль в Vorra") && shows("Аналитика за 30 дней"); }));
-  spin([] { return false; }, 300);
+  pictures();
   shot("own-profile");
 }
 

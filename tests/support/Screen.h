@@ -1,0 +1,68 @@
+#pragma once
+// What the screen tests of every folder share: the phone-sized window they
+// draw in, and a harness with the questions tests ask it. A folder's fixture
+// extends Screen with its own world (a view model, a service, a registry)
+// and mounts its views through mountWith(); it resets `h` in its TearDown
+// before what the harness's environment points at goes.
+#include <QDir>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/Harness.h"
+
+namespace testsupport {
+
+// A phone's window: 390 × 844 points drawn at 2x, with a phone's safe area.
+struct Phone {
+  ui::Size size{390, 844};
+  double scale = 2;
+  ui::Insets safeArea{47, 0, 34, 0};
+};
+
+// Harness options for a phone's window (the environment is the caller's).
+inline ui::Harness::Options phone(Phone p = {}) {
+  ui::Harness::Options o;
+  o.size = p.size;
+  o.scale = p.scale;
+  o.safeArea = p.safeArea;
+  return o;
+}
+
+class Screen {
+ protected:
+  // A fresh harness around v. The old harness goes first: its clock,
+  // restored as it goes, must not replace the new one's.
+  ui::Harness& mountWith(ui::View v, ui::Harness::Options o) {
+    h.reset();
+    h = std::make_unique<ui::Harness>(std::move(v), std::move(o));
+    return *h;
+  }
+  // Found and within the window.
+  bool shows(const QString& text) {
+    auto f = h->find(text);
+    return f && f.visible;
+  }
+  bool enabled(const QString& text) {
+    auto f = h->find(text);
+    return f && f.enabled;
+  }
+  // The views of one kind ("TextField", "Toggle", ...), in tree order.
+  std::vector<ui::Found> named(const char* name) {
+    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
+  }
+  // Writes the harness's picture as `name`.png under the test output
+  // folder's `folder`; returns the path.
+  QString shotIn(const QString& folder, const QString& name) {
+    const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/" + folder;
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
+    h->png(path);
+    return path;
+  }
+
+  std::unique_ptr<ui::Harness> h;
+};
+
+}  // namespace testsupport
