@@ -11,15 +11,15 @@
 
 namespace {
 
-enum class Screen { Bots, ShortVideos, Liked, OwnTracks, Market };
-constexpr Screen kScreens[] = {Screen::Bots, Screen::ShortVideos, Screen::Liked, Screen::OwnTracks, Screen::Market};
-const char* nameOf(Screen s) {
+enum class ListScreen { Bots, ShortVideos, Liked, OwnTracks, Market };
+constexpr ListScreen kScreens[] = {ListScreen::Bots, ListScreen::ShortVideos, ListScreen::Liked, ListScreen::OwnTracks, ListScreen::Market};
+const char* nameOf(ListScreen s) {
   switch (s) {
-    case Screen::Bots: return "Bots";
-    case Screen::ShortVideos: return "ShortVideos";
-    case Screen::Liked: return "Liked";
-    case Screen::OwnTracks: return "OwnTracks";
-    case Screen::Market: return "Market";
+    case ListScreen::Bots: return "Bots";
+    case ListScreen::ShortVideos: return "ShortVideos";
+    case ListScreen::Liked: return "Liked";
+    case ListScreen::OwnTracks: return "OwnTracks";
+    case ListScreen::Market: return "Market";
   }
   return "?";
 }
@@ -43,7 +43,7 @@ struct Row {
   QString retry;      // the button of another try
 };
 
-class ListLoad : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<Screen, Trouble>> {
+class ListLoad : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<ListScreen, Trouble>> {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -56,17 +56,17 @@ class ListLoad : public standin::testing::ScreenTest, public ::testing::WithPara
     for (const auto& l : svc->logged(pattern)) n += l.method == u"GET";
     return n;
   }
-  Row row(Screen s) {
+  Row row(ListScreen s) {
     switch (s) {
-      case Screen::Bots: return {"^/api/mod/bots$", bots::BotsScreen{[] {}}, "Ботов пока нет", "Повторить"};
-      case Screen::ShortVideos: return {"^/api/mod/vorra/feed$", stories::VorraScreen{}, "Пока нет роликов", "Повторить"};
-      case Screen::Liked:
+      case ListScreen::Bots: return {"^/api/mod/bots$", bots::BotsScreen{[] {}}, "Ботов пока нет", "Повторить"};
+      case ListScreen::ShortVideos: return {"^/api/mod/vorra/feed$", stories::VorraScreen{}, "Пока нет роликов", "Повторить"};
+      case ListScreen::Liked:
         return {"^/api/mod/music/liked$", music::MListPage{"liked", [] {}, [] {}, [](const music::MTrack&) {}},
                 "Лайкай треки сердечком в плеере — они соберутся здесь.", "Повторить"};
-      case Screen::OwnTracks:
+      case ListScreen::OwnTracks:
         return {"^/api/mod/music/mine$", music::MListPage{"mine", [] {}, [] {}, [](const music::MTrack&) {}},
                 "Ты ещё ничего не загружал. Жми «+» сверху.", "Повторить"};
-      case Screen::Market:
+      case ListScreen::Market:
         return {"^/api/mod/market$", market::MixedMarket{"num", nullptr, [] {}, [] {}}, "Лотов пока нет", "Повторить"};
     }
     return {};
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListLoad,
                          ::testing::Combine(::testing::ValuesIn(kScreens),
                                             ::testing::Values(Trouble::E500, Trouble::E429, Trouble::CutShort,
                                                               Trouble::Lost, Trouble::Slow)),
-                         [](const ::testing::TestParamInfo<std::tuple<Screen, Trouble>>& i) {
+                         [](const ::testing::TestParamInfo<std::tuple<ListScreen, Trouble>>& i) {
                            return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
                          });
 
