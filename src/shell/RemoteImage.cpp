@@ -1,14 +1,10 @@
 #include "shell/RemoteImage.h"
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QMutex>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 #include <thread>
 
-#include "async/Clock.h"
 #include "async/Executor.h"
 #include "async/Task.h"
 #include "core/Net.h"
@@ -23,58 +19,14 @@ namespace {
 // The decoded picture of path: the cache's, or downloaded, decoded and put
 // there. Null when there is none (no path or no network, a failed download,
 // not a picture, or the view went away).
-// The pictures whose last download failed, shared by every view that shows
-// them: a failing picture is asked for again only after a gap that grows
-// with each failure in a row (1 s, 2 s, 4 s ... at most a minute), so a
-// server in trouble is not asked for the same picture by every repaint.
-class Backoff {
- public:
-  static Backoff& of() {
-    static Backoff b;
-    return b;
-  }
-  bool waiting(const QString& path) {
-    QMutexLocker l(&lock_);
-    auto it = failed_.constFind(path);
-    return it != failed_.constEnd() && async::clock().nowMs() < it->next;
-  }
-  void failed(const QString& path) {
-    QMutexLocker l(&lock_);
-    Entry& e = failed_[path];
-    e.times = std::min(e.times + 1, 7);
-    e.next = async::clock().nowMs() + std::min<qint64>(kFirstGapMs << (e.times - 1), kMaxGapMs);
-    if (failed_.size() > kKept) failed_.clear();  // forgetting only means asking again
-  }
-  void served(const QString& path) {
-    QMutexLocker l(&lock_);
-    failed_.remove(path);
-  }
-
- private:
-  static constexpr qint64 kFirstGapMs = 1000, kMaxGapMs = 60000;
-  static constexpr qsizetype kKept = 4096;
-  struct Entry {
-    int times = 0;
-    qint64 next = 0;
-  };
-  QMutex lock_;
-  QHash<QString, Entry> failed_;
-};
-
 async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Net::Download kind) {
   if (path.isEmpty()) co_return QImage();  // the id behind it names no picture
   QImage hit = ImgCache::c().object(path);
   if (!hit.isNull()) co_return hit;
-  if (!net || Backoff::of().waiting(path)) co_return QImage();
+  if (!net) co_return QImage();
   auto fetch = net->bytes(path, kind);
   std::optional<QByteArray> bytes = co_await fetch;
-  if (!bytes) {
-    // A view that went away failed nothing.
-    const bool gone = co_await async::cancelled();
-    if (!gone) Backoff::of().failed(path);
-    co_return QImage();
-  }
-  Backoff::of().served(path);
+  if (!bytes) co_return QImage();
   bool gone = co_await async::cancelled();
   if (gone) co_return QImage();
   auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);

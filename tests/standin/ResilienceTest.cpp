@@ -193,7 +193,7 @@ TEST_F(Resilience, AnAnswerLostAfterTheServiceStoredItMakesNoSecondCopy) {
       {"a sent text", QStringLiteral("^/api/mod/dm/[^/]+$"),
        [&] { vm->send(text, 0, [] {}, [](const QString&) {}); }, QString()},
       {"an uploaded voice note", QStringLiteral("^/api/mod/voice$"),
-       [&] { vm->sendVoice(QByteArray(128, '\x02'), 2, QString()); }, QStringLiteral("Нет связи с сервером: сеть")},
+       [&] { vm->sendVoice(QByteArray(128, '\x02'), 2, QString()); }, QStringLiteral("Нет связи с сервером")},
   };
   signInAndBoot();
   auto s = openDm(anna);
@@ -494,8 +494,11 @@ TEST_F(Resilience, TheChatListSurvivesTruncatedJsonAnd5xx) {
     EXPECT_FALSE(prefs.token().isEmpty());
     EXPECT_FALSE(vm->threads.get().isEmpty());
     // A failing list is asked of all four hosts, no more; a good one once.
-    EXPECT_EQ(count(QStringLiteral("^/api/mod/dm$")), c.threadsFresh ? (c.fault.times == 1 ? 2u : 1u) : 4u);
-    EXPECT_EQ(count(QStringLiteral("^/api/mod/grp$")), c.groupsFresh ? 1u : 4u);
+    // The service's own refusal (a 500) is not asked of the same host again:
+    // the four host entries here all name the one stand-in.
+    const std::size_t failing = c.fault.status == 500 ? 1u : 4u;
+    EXPECT_EQ(count(QStringLiteral("^/api/mod/dm$")), c.threadsFresh ? (c.fault.times == 1 ? 2u : 1u) : failing);
+    EXPECT_EQ(count(QStringLiteral("^/api/mod/grp$")), c.groupsFresh ? 1u : failing);
   }
   // Once the service is well again, the next refresh brings it all back.
   svc->clearFaults();
