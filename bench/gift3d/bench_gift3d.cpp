@@ -8,7 +8,8 @@
 //     xvfb-run -a -s "-screen 0 1024x768x24" build/bin/bench_gift3d
 //
 // (the sandbox variable only when running as root). KELVO_BENCH_STILL=1
-// measures the same window with the still picture instead, for the baseline.
+// measures the same window with the still picture instead, for the baseline;
+// KELVO_BENCH_COVERED=1 with a dialog of the screen's over the model.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -105,7 +106,8 @@ void BM_LiveModelInTheDetailHero(benchmark::State& state) {
   gifts::GvHeroIn in{.g = w.g,
                      .doc = *core::parseRec(R"({"gid":"bear","name":"Плюшевый мишка","tier":"rare"})"),
                      .own = true,
-                     .ok3d = !still};
+                     .ok3d = !still,
+                     .covered = qEnvironmentVariable("KELVO_BENCH_COVERED") == u"1"};
   in.on3dFail = [] { std::fprintf(stderr, "the live model failed: no WebGL here\n"); };
   ui::Env env;
   w.reg.putInto(env);
