@@ -32,6 +32,9 @@ class MusicHub::LazyOut final : public platform::MusicOut {
     real->onInterruption = [this](bool b, bool r) {
       if (onInterruption) onInterruption(b, r);
     };
+    real->onOutput = [this](bool available) {
+      if (onOutput) onOutput(available);
+    };
     real->setVolume(volume);
   }
   void load(const QNetworkRequest& req) override {

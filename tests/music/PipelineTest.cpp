@@ -5,12 +5,14 @@
 // sound server or with none (then the pipeline keeps time without a device).
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/Net.h"
 #include "music/MEqualizer.h"
+#include "music/MusicHub.h"
 #include "music/MusicTap.h"
 #include "music/PlayerFixture.h"
 #include "platform/MusicPipe.h"
@@ -265,4 +267,22 @@ TEST_F(SoundServer, APauseOutlastsTheServersReturn) {
   const double stood = out->position();
   out->play();
   ASSERT_TRUE(waitFor([&] { return out->position() > stood + 0.5; }, 15'000)) << "it did not play after the server's return";
+}
+
+// The app's player reaches the pipeline through the hub, which loads it on
+// the first track: the server's going and coming reach the player too.
+TEST_F(SoundServer, TheHubPassesOnTheServersGoingAndComing) {
+  out.reset();
+  music::MusicHub hub(settings, net, bus, QString("kelvo.hubsound%1").arg(QCoreApplication::applicationPid()));
+  hub.store.apply(core::Rec(QJsonObject{{"wave", QJsonArray{svc->state().music.rec(svc->state().music.tracks[0], "")}}}));
+  hub.player.play(hub.store.wave(), 0, "wave", "Моя волна");
+  std::vector<bool> told;
+  hub.player.out().onOutput = [&](bool available) { told.push_back(available); };
+  ASSERT_TRUE(waitFor([&] { return hub.player.out().position() > 0.3; }, 15000));
+  ASSERT_TRUE(server("stop"));
+  ASSERT_TRUE(serverGone());
+  ASSERT_TRUE(waitFor([&] { return !told.empty(); }, 10'000)) << "the player never heard the server went";
+  EXPECT_FALSE(told[0]);
+  ASSERT_TRUE(server("start"));
+  EXPECT_TRUE(waitFor([&] { return told.back(); }, 10'000)) << "nor that it came back";
 }

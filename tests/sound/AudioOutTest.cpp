@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "platform/AudioOut.h"
@@ -80,3 +82,49 @@ TEST_F(AudioOut, RefusesBytesThatAreNoSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound server of this test's own (the shared one serves other cases at
+// the same time), stopped and started again around a voice note.
+class OwnServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(server("start")) << "the test's own sound server did not start";
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.path()) + "/pulse/native");
+    platform::chooseMediaBackend();
+  }
+  void TearDown() override { server("stop"); }
+  bool server(const char* what) {
+    QProcess p;
+    p.start(QStringLiteral(KELVO_SOURCE_DIR "/tests/support/sound-server"), {QString::fromLatin1(what), dir.path()});
+    return p.waitForFinished(20'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  bool serverGone() {
+    return testsupport::waitFor([&] { return !QFile::exists(dir.path() + "/pulse/pid"); }, 10'000);
+  }
+  QTemporaryDir dir{QStringLiteral("/tmp/kelvo-sound-XXXXXX")};
+};
+
+}  // namespace
+
+// The server goes away and comes back between two notes: a note asked for
+// while there is none is refused (Qt Multimedia, which keeps the devices of
+// a lost server, crashed opening its sink), and once the server is back the
+// next one plays.
+TEST_F(OwnServer, ANoteWithoutASoundServerIsRefusedAndPlaysOnceItIsBack) {
+  const QByteArray bytes = note();
+  auto out = platform::AudioOut::real();
+  ASSERT_TRUE(platform::AudioOut::haveOutput());
+  ASSERT_TRUE(server("stop"));
+  ASSERT_TRUE(serverGone());
+  for (int tap = 0; tap < 2; ++tap) EXPECT_EQ(opened(*out, bytes), std::optional<bool>(false));
+  out->play();  // on a note that was refused: nothing
+  EXPECT_FALSE(out->playing());
+  ASSERT_TRUE(server("start"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return opened(*out, bytes) == std::optional<bool>(true); }, 20'000))
+      << "the note is refused although the server is back";
+  out->play();
+  EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
+}

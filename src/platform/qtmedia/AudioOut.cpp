@@ -1,5 +1,6 @@
 // Qt Multimedia's player of sounds held in memory (platform::AudioOut).
 #include "Engines.h"
+#include "Server.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -37,12 +38,12 @@ class QtAudioOut : public platform::AudioOut {
     buf_.close();
     ready_ = std::move(ready);
     // The output is chosen per note, so a device that came or went since is
-    // seen. Without one nothing could be heard, and Qt 6.4's FFmpeg backend
+    // seen (and a sound server that went away: see Server.h). Without one nothing could be heard, and Qt 6.4's FFmpeg backend
     // would write the sound into an audio sink it never opened and crash:
     // such a note cannot be played. Answered on a later turn, as the backend
     // answers.
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
+    if (device.isNull() || !soundServerReady()) {
       player_.setAudioOutput(nullptr);
       QMetaObject::invokeMethod(
           &player_, [this, n = ++opens_] { if (n == opens_) answer(false); }, Qt::QueuedConnection);
@@ -56,7 +57,16 @@ class QtAudioOut : public platform::AudioOut {
     // The name only hints the container to the backend; nothing is on disk.
     player_.setSourceDevice(&buf_, QUrl(QStringLiteral("memory:voice.m4a")));
   }
-  void play() override { player_.play(); }
+  void play() override {
+    // The server went since the note was opened: nothing can be heard, and
+    // opening Qt's sink now would crash.
+    if (!soundServerReady()) {
+      if (player_.mediaStatus() == QMediaPlayer::NoMedia) return;  // nothing was opened
+      player_.stop();
+      return ended();
+    }
+    player_.play();
+  }
   void pause() override { player_.pause(); }
   void stop() override { player_.stop(); }
   bool playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }

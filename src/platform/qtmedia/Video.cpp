@@ -1,6 +1,7 @@
 // Qt Multimedia's video player (platform::VideoPlayer's engine): the stream
 // fetched into memory and played from a QBuffer, frames through a QVideoSink.
 #include "Engines.h"
+#include "Server.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
@@ -28,9 +29,7 @@ QNetworkAccessManager& net() {
 class QtVideoEngine : public QObject, public platform::VideoEngine {
  public:
   QtVideoEngine() {
-    // Without an output device Qt 6.4's FFmpeg backend writes audio into a
-    // device it never opened and crashes: such a machine plays pictures only.
-    if (!QMediaDevices::defaultAudioOutput().isNull()) player_.setAudioOutput(&audio_);
+    // The sound output is attached while it plays (see hear()).
     player_.setVideoSink(&sink_);
     audio_.setMuted(true);
     connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
@@ -89,7 +88,10 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
       buffer_.setData(r->readAll());
       buffer_.open(QIODevice::ReadOnly);
       player_.setSourceDevice(&buffer_, req_.url());
-      if (wantPlay_) player_.play();
+      if (wantPlay_) {
+        hear(true);
+        player_.play();
+      }
       tell(onChanged);
     });
     req_ = req;
@@ -98,6 +100,7 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
     wantPlay_ = true;
     if (!reply_ && status_ != Status::Failed && status_ != Status::Idle) {
       if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) player_.setPosition(0);
+      hear(true);
       player_.play();
     }
     tell(onChanged);
@@ -105,6 +108,7 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
   void pause() override {
     wantPlay_ = false;
     player_.pause();
+    hear(false);
     tell(onChanged);
   }
   void seek(qint64 ms) override { player_.setPosition(std::max<qint64>(0, ms)); }
@@ -122,6 +126,18 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
  private:
   static void tell(const std::function<void()>& f) {
     if (f) f();
+  }
+  // A paused video holds no stream on the sound server (a page of short
+  // videos keeps its neighbours paused and ready): the output is attached
+  // for playing only. Without an output device Qt 6.4's FFmpeg backend
+  // writes audio into a device it never opened and crashes: such a machine
+  // plays pictures only.
+  void hear(bool on) {
+    if (on && !QMediaDevices::defaultAudioOutput().isNull() && soundServerReady()) {
+      if (player_.audioOutput() != &audio_) player_.setAudioOutput(&audio_);
+    } else if (player_.audioOutput()) {
+      player_.setAudioOutput(nullptr);
+    }
   }
   QMediaPlayer player_;
   QAudioOutput audio_;
