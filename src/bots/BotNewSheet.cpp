@@ -101,9 +101,14 @@ View BotNewSheet::body(Ctx<State>& c) const {
     });
   };
 
+  // Return in the name or the username creates the bot, as the button would.
+  auto submit = [canGo, go] {
+    if (canGo) go();
+  };
   std::vector<View> col{
       BLabel{QStringLiteral("Имя бота")},
-      View(shell::Field{capped(c.bind(&State::name), kNameMax), QStringLiteral("Например, Погода")}).padding(Horizontal, 14),
+      View(shell::Field{.text = capped(c.bind(&State::name), kNameMax), .hint = QStringLiteral("Например, Погода"), .onSubmit = submit})
+          .padding(Horizontal, 14),
       BLabel{QStringLiteral("Юзернейм — латиница, цифры, _ и обязательно «bot» на конце")},
       HStack({.spacing = 4},
              {
@@ -111,7 +116,7 @@ View BotNewSheet::body(Ctx<State>& c) const {
                  shell::Field{c.bind(&State::user).filtered([](const QString&, const QString& next) {
                                 return std::optional<QString>(core::firstGraphemes(cleanUser(next), kUserMax));
                               }),
-                              QStringLiteral("weather_bot")},
+                              QStringLiteral("weather_bot"), false, ui::FieldOpts::Keys::Default, submit},
              })
           .padding(Horizontal, 14),
   };

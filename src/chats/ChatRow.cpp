@@ -5,6 +5,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Trim.h"
 #include "shell/ChAvatar.h"
 #include "shell/Common.h"
 #include "shell/SvgView.h"
@@ -38,7 +39,8 @@ View title(const ChatItem& it) {
 }
 
 View preview(const ChatItem& it) {
-  Txt line = Text(it.preview).foreground(P::muted());
+  // Two lines of flowing text: a line break in the message is a space here.
+  Txt line = Text(core::oneLine(it.preview)).foreground(P::muted());
   // A prefix of spaces and tabs names nobody.
   const bool named = std::any_of(it.prefix.begin(), it.prefix.end(), [](QChar ch) { return ch != u' ' && ch != u'\t'; });
   if (named)

@@ -20,14 +20,6 @@ namespace chats {
 using namespace ui;
 namespace P = core::P;
 
-QString dayLabel(qint64 ts) {
-  const QDate d = QDateTime::fromSecsSinceEpoch(ts).toLocalTime().date();
-  const QDate today = QDate::currentDate();
-  if (d == today) return QStringLiteral("Сегодня");
-  if (d == today.addDays(-1)) return QStringLiteral("Вчера");
-  return d.year() == today.year() ? core::Fmt::dM(ts) : core::Fmt::dMy(ts);
-}
-
 namespace {
 
 // A row's id, `kind` followed by the message id, made in one allocation
@@ -101,7 +93,7 @@ void appendRows(QList<Row2>& out, const Shown& msgs, qsizetype from, qsizetype t
       curKnown = true;
       Row2 d;
       d.day = true;
-      d.label = dayLabel(m.ts);
+      d.label = core::Fmt::day(m.ts);
       d.id = rowId(u'd', m.id);
       out.append(std::move(d));
       prev = nullptr;

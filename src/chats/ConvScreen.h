@@ -52,9 +52,6 @@ struct Row2 {
 // changes, and runs of one author (same display name and own flag, no
 // system lines, less than 300 s apart, one day).
 QList<Row2> buildRows(const QList<core::Msg>& msgs);
-// "Сегодня", "Вчера", else the date ("d MMMM", with the year when it is
-// not this one).
-QString dayLabel(qint64 ts);
 
 // The rows of a conversation state, built again only when its messages, its
 // pending copies or the day changed.

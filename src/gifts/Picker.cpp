@@ -67,7 +67,7 @@ View TransferSheet::body(Ctx<State>& c) const {
   auto row = [c, personRow](const core::Person& p) -> View {
     auto pick = [c, p] { c.set(&State::pick, std::optional<core::Person>(p)); };
     if (personRow) return personRow(p, pick);
-    return PlainButton(HStack({Text(p.name).font(Font::system(16, Weight::Semibold)).foreground(P::text()), Spacer()})
+    return PlainButton(HStack({Text(p.name).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1), Spacer()})
                            .padding(Insets{10, 14, 10, 14})
                            .contentShape(Rectangle()),
                        pick);
@@ -77,7 +77,7 @@ View TransferSheet::body(Ctx<State>& c) const {
       QStringLiteral("Кому передать"), onClose, View(),
       VStack({.spacing = 4},
              {
-                 View(shell::Field{.text = c.bind(&State::q), .hint = QStringLiteral("Имя, @юзернейм или номер")})
+                 View(shell::Field{.text = c.bind(&State::q), .hint = QStringLiteral("Имя, @юзернейм или номер"), .autofocus = true})
                      .padding(Horizontal, 14)
                      .padding(Vertical, 6),
                  Text(QStringLiteral("Передача платная: комиссия спишется с твоего счёта. Любого человека можно "

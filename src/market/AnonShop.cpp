@@ -98,7 +98,8 @@ View AnonChip::body() const {
                     .lineLimit(1)
                     .padding(Insets{7, 12, 7, 12})
                     .background(Capsule().fill(on ? P::blue() : P::card2())),
-                action);
+                action)
+      .hoverFill(Capsule());
 }
 
 View AnonMarket::body(Ctx<State>& c) const {
@@ -157,15 +158,21 @@ View AnonMarket::body(Ctx<State>& c) const {
                                                                .font(Font::system(14, Weight::Bold))
                                                                .foreground(P::warn())};
                                    if (a.mine) price.push_back(Text("твой лот").font(Font::system(11)).foreground(P::muted()));
+                                   // The price and the tier keep their width; a long number
+                                   // takes the rest and shrinks a little rather than lose digits.
                                    return Button(HStack({.spacing = 10},
-                                                        {AnonText{a.fmt, a.tier, 16}, tierChip(a.tier), Spacer(6),
-                                                         VStack({.spacing = 1, .align = HGuide::Trailing}, std::move(price))})
+                                                        {View(AnonText{a.fmt, a.tier, 16}).minimumScaleFactor(0.7).layoutPriority(1),
+                                                         tierChip(a.tier).fixedSize(), Spacer(6),
+                                                         VStack({.spacing = 1, .align = HGuide::Trailing}, std::move(price)).fixedSize()})
                                                      .padding(Insets{11, 14, 11, 14})
                                                      .cardBG(14)
                                                      .contentShape(Rectangle()),
-                                                 [c, a] { c.set(&State::lot, std::optional<AnonItem>(a)); });
+                                                 [c, a] { c.set(&State::lot, std::optional<AnonItem>(a)); })
+                                       .hoverFill(RoundedRectangle(14));
                                  })
-                          .padding(Insets{0, 14, 24, 14}));
+                          .padding(Insets{0, 14, 24, 14}))
+               // Another tier, sort or own-lots switch starts the list at its top.
+               .id(QStringLiteral("lots|") + c->tier + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0'));
   } else {
     const QString msg = !c->loaded ? QStringLiteral("Загрузка…")
                         : c->mine  ? QStringLiteral("У тебя нет лотов")

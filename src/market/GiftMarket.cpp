@@ -157,7 +157,9 @@ View GiftMarketBody::body(Ctx<State>& c) const {
                             c.set(&State::tick, c->tick + 1);
                             co_return;
                           }},
-                         VStack({.spacing = 10}, std::move(rows)).padding(Insets{0, 14, 8, 14}));
+                         VStack({.spacing = 10}, std::move(rows)).padding(Insets{0, 14, 8, 14}))
+                  // Another model, sort or own-lots switch starts the list at its top.
+                  .id(QStringLiteral("lots|") + c->model + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0'));
   }
 
   return VStack({.spacing = 0}, {chipRow(std::move(mchips)).padding(Bottom, 8),
@@ -191,7 +193,8 @@ View LotCard::body(Ctx<>& c) const {
                     .padding(8)
                     .background(RoundedRectangle(18).fill(P::card()))
                     .contentShape(RoundedRectangle(18)),
-                action);
+                action)
+      .hoverFill(RoundedRectangle(18));
 }
 
 }  // namespace market

@@ -141,6 +141,7 @@ View GBtn::body() const {
                     .background(RoundedRectangle(14).fill(bg))
                     .contentShape(Rectangle()),
                 enabled ? action : std::function<void()>())
+      .hoverFill(RoundedRectangle(14))
       .disabled(!enabled);
 }
 
@@ -152,7 +153,8 @@ View MChip::body() const {
                     .lineLimit(1)
                     .padding(Insets{8, 14, 8, 14})
                     .background(shell::keptFillOver(Capsule(), fill)),
-                action);
+                action)
+      .hoverFill(Capsule());
 }
 
 View KV::body() const {

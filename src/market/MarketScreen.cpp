@@ -272,7 +272,9 @@ View MixedMarket::body(Ctx<State>& c) const {
                                                                    c.set(&State::open, std::optional<core::Rec>(l));
                                                                  }});
                                             }})
-                             .padding(Insets{0, 14, 8, 14}));
+                             .padding(Insets{0, 14, 8, 14}))
+                  // Another sort, filter or query starts the list at its top.
+                  .id(QStringLiteral("lots|") + c->sort + u'|' + (c->mine ? u'1' : u'0') + u'|' + c->query);
   }
 
   const QString type_ = type;
@@ -331,7 +333,8 @@ View MixRow::body(Ctx<>& c) const {
                     .padding(Insets{10, 12, 10, 12})
                     .background(ui::filledGround(rowShape, P::card()))
                     .contentShape(rowShape),
-                action);
+                action)
+      .hoverFill(rowShape);
 }
 
 }  // namespace market

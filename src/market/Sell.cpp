@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Trim.h"
 #include "market/Market.h"
 #include "shell/Forms.h"
 
@@ -83,8 +84,8 @@ View SellSheet::body(Ctx<State>& c) const {
     });
   };
   rows.push_back(shell::Field{c.bind(&State::text).filtered([](const QString&, const QString& next) {
-                                // A price is a few digits; a paste of a whole page stays out.
-                                return next.size() > 40 ? std::nullopt : std::optional<QString>(next);
+                                // A price is a few digits; a paste of a whole page is cut.
+                                return std::optional<QString>(core::cutTo(next, 40));
                               }),
                               QStringLiteral("Например, ") + core::Fmt::n(example), false, FieldOpts::Keys::Default,
                               sell, std::nullopt, /*autofocus: the price is all this sheet asks*/ true});

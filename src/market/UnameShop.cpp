@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/Trim.h"
 #include "core/Pct.h"
 #include "async/Clock.h"
 #include "market/Market.h"
@@ -80,7 +81,7 @@ View UnameShop::body(Ctx<State>& c) const {
           .font(Font::system(13))
           .foreground(P::muted()),
       shell::Field{c.bind(&State::text).filtered([](const QString&, const QString& next) {
-                     return next.size() > 64 ? std::nullopt : std::optional<QString>(next);
+                     return std::optional<QString>(core::cutTo(next, 64));
                    }),
                    offer ? handle : QStringLiteral("например, vasya_77")},
       Text(c->hint).font(Font::system(13)).foreground(c->okName.isEmpty() ? P::muted() : P::green()),

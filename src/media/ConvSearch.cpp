@@ -135,7 +135,13 @@ View SearchPanel::body(Ctx<State>& cx) const {
                 })
       .padding(10)
       .background(RoundedRectangle(16).fill(P::card()))
-      .padding(Horizontal, 12);
+      .padding(Horizontal, 12)
+      // Esc clears a query first; with nothing typed it closes the panel.
+      .onBack([cx] {
+        if (cx->q.isEmpty()) return false;
+        cx.set(&State::q, QString());
+        return true;
+      });
 }
 
 bool ForwardSheet::ok(const QString& q, const QString& name) {

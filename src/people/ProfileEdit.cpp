@@ -6,6 +6,7 @@
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
+#include "core/Trim.h"
 #include "people/Text.h"
 #include "shell/App.h"
 #include "shell/Forms.h"
@@ -16,7 +17,7 @@ using namespace ui;
 namespace P = core::P;
 
 
-bool ProfileEditSheet::canSave(const QString& nick) { return core::graphemes(trimBlanks(nick)) >= 2; }
+bool ProfileEditSheet::canSave(const QString& nick) { return core::graphemes(core::trimBlanks(nick)) >= 2; }
 
 View ProfileEditSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -47,7 +48,7 @@ const QRegularExpression& HandleSheet::handleRe() {
   return re;
 }
 
-QString HandleSheet::normalise(const QString& typed) { return core::firstGraphemes(trimBlanks(typed), kMax); }
+QString HandleSheet::normalise(const QString& typed) { return core::firstGraphemes(core::trimBlanks(typed), kMax); }
 
 QString HandleSheet::linkLine(const QString& web, const QString& h) {
   QString site = web;

@@ -6,8 +6,6 @@ namespace people {
 
 QString trimSpaces(const QString& s) { return core::trimSpaceTab(s); }
 
-QString trimBlanks(const QString& s) { return core::trimBlanks(s); }
-
 ui::Binding<QString> capped(ui::Binding<QString> b, int n) {
   return b.filtered([n](const QString&, const QString& next) { return std::optional<QString>(core::firstGraphemes(next, n)); });
 }

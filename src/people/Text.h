@@ -9,8 +9,6 @@ namespace people {
 
 // Spaces and tabs cut from both ends; line breaks stay.
 QString trimSpaces(const QString& s);
-// Every kind of space (not line breaks) cut from both ends.
-QString trimBlanks(const QString& s);
 // A binding that keeps only the first n characters of whatever is written
 // through it: over-long typing or pasting is cut, never refused.
 ui::Binding<QString> capped(ui::Binding<QString> b, int n);

@@ -239,7 +239,9 @@ View SettingsScreen::body(Ctx<State>& c) const {
                              .foreground(P::dim())
                              .padding(Top, 2),
                      })
-                  .padding(Bottom, 8);
+                  // The music's mini bar (62 points) floats over the bottom of
+                  // the tab: the last lines scroll out from under it.
+                  .padding(Bottom, 8 + 62);
 
   auto cover = [c](bool State::*f, std::function<View(std::function<void()>)> make) {
     return [c, f, make] { return make([c, f] { c.set(f, false); }); };

@@ -125,10 +125,11 @@ View Field::body(Ctx<State>& c) const {
   // The hint sits 1 point lower than the typed text, moved rather than
   // padded: padding made the empty field 2 points taller, and everything
   // under it jumped on the first keystroke. For the same reason a hint
-  // longer than the field is cut to one line, never wrapped.
+  // longer than a one-line field is cut to one line, never wrapped; a
+  // field of several lines shows all of its hint, up to the lines it grows to.
   return ZStack(align::topLeading,
                 {
-                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).lineLimit(1).offset(0, 1)),
+                    when(empty, Text(hint).font(Font::system(16)).foreground(P::muted()).lineLimit(multiline ? o.maxLines : 1).offset(0, 1)),
                     TextField(text, o),
                 })
       .padding(Horizontal, 14)

@@ -26,6 +26,9 @@ namespace stories {
 using namespace ui;
 namespace P = core::P;
 
+// Lines of a story's caption at most: 200 characters of 16-point text.
+constexpr int kCaptionLines = 8;
+
 // ---- the walk
 
 core::Rec Walk::g() const { return gi >= 0 && gi < groups.size() ? groups[gi] : core::Rec(); }
@@ -325,9 +328,12 @@ View StoryViewer::body(Ctx<State>& c) const {
                     .padding(Insets{8, 12, 0, 12});
 
   const QString cap = cur.str(u"cap");
+  // A caption is at most 200 characters as written here; one from elsewhere
+  // may be any length, and is cut short rather than covering the story.
   View caption = when(!cap.isEmpty(), Text(cap)
                                           .font(Font::system(16))
                                           .foreground(QColor(Qt::white))
+                                          .lineLimit(kCaptionLines)
                                           .frame({.maxWidth = inf, .alignment = align::leading})
                                           .padding(12)
                                           .background(RoundedRectangle(14).fill(kBlack55))

@@ -402,18 +402,25 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
     QTextLine tl = tail.createLine();
     tl.setLineWidth(1e7);
     tail.endLayout();
-    int cut = tl.xToCursor(std::max(0.0, room), QTextLine::CursorBetweenCharacters);
-    while (cut > 0 && tl.cursorToX(cut) > room + 0.01) cut = tail.previousCursorPosition(cut);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      int end = start + cut;
-      while (end > start && r.text[end - 1].isSpace()) --end;
-      shown = r.text.left(end) + kEllipsis;
-      auto f2 = clipFormats(fmts, int(shown.size()));
-      L = lay(shown, font, f2, w, r.lineSpacing, &n, &h, &mw);
-      if (n <= allowed || cut == 0) break;
-      cut = tail.previousCursorPosition(cut);
+    // A tail with right-to-left letters has no one x where its text ends.
+    const bool rtl = std::any_of(r.text.begin() + start, r.text.end(), [](QChar ch) {
+      const auto d = ch.direction();
+      return d == QChar::DirR || d == QChar::DirAL;
+    });
+    if (!rtl) {
+      int cut = tl.xToCursor(std::max(0.0, room), QTextLine::CursorBetweenCharacters);
+      while (cut > 0 && tl.cursorToX(cut) > room + 0.01) cut = tail.previousCursorPosition(cut);
+      for (int attempt = 0; attempt < 8; ++attempt) {
+        int end = start + cut;
+        while (end > start && r.text[end - 1].isSpace()) --end;
+        shown = r.text.left(end) + kEllipsis;
+        auto f2 = clipFormats(fmts, int(shown.size()));
+        L = lay(shown, font, f2, w, r.lineSpacing, &n, &h, &mw);
+        if (n <= allowed || cut == 0) break;
+        cut = tail.previousCursorPosition(cut);
+      }
     }
-    if (n > allowed) {
+    if (rtl || n > allowed) {
       // Measuring by x fails where the tail runs right to left or mixes
       // directions: find the longest start of the text, in graphemes, that
       // fits the allowed lines with its ellipsis.

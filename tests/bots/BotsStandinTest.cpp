@@ -185,7 +185,9 @@ TEST_F(BotsFlow, CreatesABotAndOpensIt) {
   ASSERT_TRUE(go().enabled);
   shots("new-filled");
 
-  ASSERT_TRUE(h->tap(go()));
+  // Return in the one-line name field creates the bot, as the button does.
+  typeInto(0, "");
+  h->key(Qt::Key_Return);
   ASSERT_TRUE(until([&] { return shows("@tula_weather_bot") && shows("Токен для API"); }));
   EXPECT_EQ(toast(), "Бот создан");
   const auto* made = botNamed("tula_weather_bot");

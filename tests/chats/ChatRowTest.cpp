@@ -349,3 +349,31 @@ TEST_F(ChatRowView, AvatarsByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Someone else's name and message: a name of Arabic letters, an override
+// and 500 emoji keeps to its line; a message of several lines previews as
+// one flowing text, an override in it reorders nothing.
+TEST_F(ChatRowView, AHostileNameAndAPreviewWithBreaksKeepTheRowsShape) {
+  show(dmItem());
+  const double rowH = h->find("Иван").frame.height();
+  const double previewH = h->find("как дела").frame.height();
+  QString hostile = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) hostile += QString::fromUcs4(U"😀", 1);
+  ChatItem it = dmItem();
+  it.name = hostile;
+  it.peer->name = hostile;
+  it.preview = QStringLiteral("раз\nдва") + QChar(0x2028) + QStringLiteral("три");
+  show(it);
+  const auto name = h->find(hostile);
+  ASSERT_TRUE(name);
+  EXPECT_LT(name.frame.height(), 1.5 * rowH);
+  EXPECT_LE(name.frame.right(), 390);
+  const auto preview = h->find(QStringLiteral("раз два три"));
+  ASSERT_TRUE(preview) << qPrintable(h->dumpTree());
+  EXPECT_DOUBLE_EQ(preview.frame.height(), previewH) << "the breaks showed as breaks";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chat-row-hostile.png");
+}
+
+}  // namespace

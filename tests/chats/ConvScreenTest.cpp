@@ -24,6 +24,8 @@
 #include "chats/ConvMenu.h"
 #include "chats/ConvScreen.h"
 #include "chats/MessageRow.h"
+#include "async/Clock.h"
+#include "core/Fmt.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
 #include "core/Net.h"
@@ -223,7 +225,9 @@ class Conv : public ::testing::Test {
 };
 
 TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
-  const qint64 today = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
+  // Days are told by the process clock: pinned, the test holds across midnight.
+  async::ScopedVirtualClock vc{QDateTime(QDate(2026, 3, 15), QTime(12, 0)).toMSecsSinceEpoch()};
+  const qint64 today = QDateTime(QDate(2026, 3, 15), QTime(12, 0)).toSecsSinceEpoch();
   const qint64 yesterday = today - 86400;
   auto m = [](qint64 id, qint64 ts, const char* by, bool mine = false, const char* kind = "text") {
     return core::Msg::parse(core::Rec(QJsonObject{{"id", id}, {"ts", ts}, {"kind", kind}, {"by", by}, {"mine", mine}}));
@@ -247,13 +251,15 @@ TEST(ConvRows, DaySeparatorsAndRunsOfOneAuthor) {
   EXPECT_EQ(got, (QStringList{"d1=Вчера", "m1", "d2=Сегодня", "m2>", "m3<", "m4", "m5", "m6", "m7", "m8>", "m-1<>", "m1234567890123<"}));
   EXPECT_TRUE(chats::buildRows({}).isEmpty());
   // A date of another year carries its year.
-  EXPECT_TRUE(chats::dayLabel(QDateTime(QDate(2001, 3, 5), QTime(12, 0)).toSecsSinceEpoch()).endsWith("2001"));
+  EXPECT_TRUE(core::Fmt::day(QDateTime(QDate(2001, 3, 5), QTime(12, 0)).toSecsSinceEpoch()).endsWith("2001"));
 }
 
 // The rows kept for a conversation grow with the messages that arrive after
 // those shown, and are always the rows made afresh from what is shown.
 TEST(ConvRows, RowsKeptAcrossChangesAreTheRowsMadeAfresh) {
-  const qint64 today = QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch();
+  // Days are told by the process clock: pinned, the test holds across midnight.
+  async::ScopedVirtualClock vc{QDateTime(QDate(2026, 3, 15), QTime(12, 0)).toMSecsSinceEpoch()};
+  const qint64 today = QDateTime(QDate(2026, 3, 15), QTime(12, 0)).toSecsSinceEpoch();
   const qint64 yesterday = today - 86400;
   auto rec = [](qint64 id, qint64 ts, const char* by, const char* text = "привет", const char* kind = "text",
                 QJsonObject more = {}) {
@@ -927,6 +933,14 @@ TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {
   h->key(Qt::Key_F, Qt::ControlModifier);
   settle();
   ASSERT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+  // A typed query goes first, then the panel.
+  ASSERT_TRUE(h->tap(h->find(QStringLiteral("Поиск по сообщениям"))));
+  h->type(QStringLiteral("маршрут"));
+  settle();
+  ASSERT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(h->find(QStringLiteral("Поиск по сообщениям"))) << "Esc closed the panel with a query in it";
   h->key(Qt::Key_Escape);
   settle();
   EXPECT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));

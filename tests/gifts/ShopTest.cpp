@@ -346,7 +346,7 @@ TEST_F(GiftShopFlow, TransferPickerSearchesOnceAfterTheLastKeystroke) {
           [&] { return bool(h->find("Анна Кузнецова")); });
   show(TransferSheet{QStringLiteral("Звезда №42"), [] {}, [&](const QString& pub, const QString&) { picked << pub; }});
   ASSERT_TRUE(until([&] { return shows("Кому передать"); }));
-  h->tap(h->find("Имя, @юзернейм или номер"));
+  // The field has the focus as the sheet opens: what is typed at once goes there.
   for (const QString& ch : {QStringLiteral(" "), QStringLiteral("А"), QStringLiteral("Н"), QStringLiteral("Н"), QStringLiteral("А ")}) {
     h->type(ch);
     h->settle();

@@ -2,11 +2,13 @@
 // market, buying a username lot and making it the handle, drawing a number,
 // listing and withdrawing it, claiming a username, every refusal, a lost
 // answer, and the blocks a profile shows.
+#include <QJsonArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QUrlQuery>
 
 #include "MarketFixture.h"
+#include "ui/Hover.h"
 #include "async/Task.h"
 #include "core/Intent.h"
 #include "core/Fmt.h"
@@ -395,6 +397,41 @@ TEST_F(Market, NumberMarketAndItsLot) {
   ASSERT_TRUE(shows("Лот"));
   EXPECT_TRUE(shows("Шанс выпадения"));
   shotAs("lot-number");
+}
+
+// A long number keeps all its digits beside a long price, and another tier
+// or sort starts the list at its top.
+TEST_F(Market, NumberRowsKeepTheirDigitsAndAFilterStartsAtTheTop) {
+  QJsonArray items;
+  items.append(QJsonObject{{"num", "66677777777"}, {"fmt", "+666 777 77 77"}, {"tier", "legend"}, {"sale", 1000000}});
+  for (int i = 0; i < 40; ++i)
+    items.append(QJsonObject{{"num", QString::number(600000 + i)}, {"fmt", QStringLiteral("+600 %1").arg(i, 3, 10, QChar('0'))},
+                             {"tier", "rare"}, {"sale", 500}});
+  answer("/api/mod/anmarket$", 200, QJsonObject{{"items", items}});
+  auto s = std::make_shared<AnonVm>();
+  mount(AnonMarket{s, [] {}});
+  settle();
+  const auto number = h->find("+666 777 77 77");
+  ASSERT_TRUE(number);
+  EXPECT_FALSE(number.text.endsWith(QChar(0x2026))) << qPrintable(number.text);
+  EXPECT_TRUE(shows("1 000 000 ЦЮ"));
+  shot("anon-market-long-number");
+  // Rows and chips light under a resting pointer, as elsewhere in the app.
+  for (const QString& text : {QStringLiteral("+666 777 77 77"), QStringLiteral("Эпические")}) {
+    h->tree().hover().move(h->find(text).frame.center());
+    settle();
+    EXPECT_GE(h->tree().hover().count(), 1u) << qPrintable(text);
+    h->tree().hover().leave();
+    settle();
+  }
+
+  const double top = number.frame.top();
+  for (int i = 0; i < 6; ++i) h->scroll(number.frame.center() + QPointF(0, 200), -300);
+  settle();
+  ASSERT_LT(h->find("+666 777 77 77").frame.top(), top - 100) << "the list did not scroll";
+  ASSERT_TRUE(h->tap("Эпические"));
+  settle(400);
+  EXPECT_DOUBLE_EQ(h->find("+666 777 77 77").frame.top(), top);
 }
 
 TEST_F(Market, ProfileBlocks) {

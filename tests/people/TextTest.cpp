@@ -8,8 +8,6 @@ using namespace people;
 TEST(PeopleText, TrimsKeepLineBreaks) {
   EXPECT_EQ(trimSpaces(" \t имя \t"), "имя");
   EXPECT_EQ(trimSpaces("\nимя\n"), "\nимя\n");
-  EXPECT_EQ(trimBlanks(QString::fromUtf8("\u00a0\u2003имя \t")), "имя");
-  EXPECT_EQ(trimBlanks("\nимя\n"), "\nимя\n");
 }
 
 TEST(PeopleText, CappedBindingCutsWhatIsWritten) {

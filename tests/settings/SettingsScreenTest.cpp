@@ -274,3 +274,21 @@ TEST_F(Screen, APickedPhotoIsSquaredAndUploadedAndANonPictureIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scrolled to its end, the page's last line stands clear of the music's
+// mini bar (62 points) floating over the bottom of the tab.
+TEST_F(Screen, TheLastLineScrollsOutFromUnderTheMiniBar) {
+  page({390, 844});
+  for (int i = 0; i < 40; ++i) h->scroll(QPointF(195, 400), -400);
+  settle();
+  const auto version = h->findAll([](const ui::Node& n) {
+    return n.name() == QStringLiteral("Text") && n.elem->text().startsWith(QStringLiteral("Kelvo · приложение"));
+  });
+  ASSERT_EQ(version.size(), 1u);
+  EXPECT_LE(version[0].frame.bottom(), 844 - 62);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/settings-bottom.png");
+}
+
+}  // namespace

@@ -138,23 +138,32 @@ TEST_F(FieldTest, MultiLineGrowsToFiveLinesAndSingleLineNever) {
   }
 }
 
-// A hint wider than the field is cut to one line: the empty field keeps the
-// height it has with text, so nothing under it moves on the first keystroke.
-TEST_F(FieldTest, ALongHintIsCutAndTheFieldKeepsItsHeight) {
+// A hint wider than a one-line field is cut to one line: the empty field
+// keeps the height it has with text, so nothing under it moves on the first
+// keystroke. A field of several lines shows all of its hint (up to the five
+// lines it grows to), and takes the height of the text once typing starts.
+TEST_F(FieldTest, ALongHintIsCutInOneLineAndWrapsInSeveral) {
   const QString longHint = "Напиши пару слов о канале, чтобы будущие подписчики сразу поняли, о чём он";
   for (bool multi : {false, true}) {
     value.clear();
     mount(field(multi, longHint));
     if (!multi) h->png(QStringLiteral(KELVO_TEST_OUT) + "/shell-field-long-hint.png");
     const QRectF empty = frame();
-    EXPECT_DOUBLE_EQ(empty.height(), 44) << multi;
     auto hint = h->find(longHint);
     ASSERT_TRUE(hint) << multi;
-    EXPECT_LT(hint.frame.height(), 24) << "one line";
+    if (!multi) {
+      EXPECT_DOUBLE_EQ(empty.height(), 44);
+      EXPECT_LT(hint.frame.height(), 24) << "one line";
+    } else {
+      EXPECT_GT(hint.frame.height(), 30) << "wrapped";
+      EXPECT_FALSE(hint.text.endsWith(QChar(0x2026))) << "all of it shows";
+      EXPECT_NEAR(empty.height(), 24 + hint.frame.height(), 1.5);
+    }
     ASSERT_TRUE(h->tap(empty.topLeft() + QPointF(30, 20)));
     h->type("а");
     h->settle();
-    EXPECT_EQ(frame(), empty) << "the field changed its size on the first keystroke, multiline " << multi;
+    if (!multi) EXPECT_EQ(frame(), empty) << "the field changed its size on the first keystroke";
+    else EXPECT_DOUBLE_EQ(frame().height(), 44);
     if (!multi) h->png(QStringLiteral(KELVO_TEST_OUT) + "/shell-field-long-hint-typed.png");
   }
 }

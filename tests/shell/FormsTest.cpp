@@ -222,6 +222,21 @@ TEST_F(Controls, ReturnConfirmsACardAndEscCancelsItOverAFocusedField) {
   }
 }
 
+// A multi-line field shows all of its hint; a one-line field cuts its hint
+// to one line.
+TEST_F(Controls, AFieldOfSeveralLinesShowsAllOfItsHint) {
+  const QString hint = QStringLiteral("start - Начать\nhelp - Помощь");
+  for (bool multiline : {false, true}) {
+    QString text;
+    Binding<QString> b([&] { return text; }, [&](QString v) { text = v; });
+    auto h = mountWithVm(View(Field{.text = b, .hint = hint, .multiline = multiline}).frame({.width = 300}));
+    const auto shown = h->find(hint);
+    ASSERT_TRUE(shown) << multiline;
+    const double line = h->find(hint).frame.height() / (multiline ? 2 : 1);
+    EXPECT_NEAR(line, 19, 3) << multiline;  // one 16-point line each
+  }
+}
+
 TEST_F(Controls, PillBackground) {
   auto h = mount(pillBG(Text("Папки").padding(Horizontal, 12).padding(Vertical, 6), Capsule()).id("p"));
   QString dump = h->dumpTree();

@@ -2,6 +2,7 @@
 // opens the viewer or the composer, the switch), the composer's publishing
 // path with a fake picker and refused or failing uploads, and the viewers list.
 #include <QDir>
+#include <algorithm>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -140,6 +141,41 @@ TEST_F(StoriesTest, TheStripDoesNotPollWhileAnotherTabIsShown) {
   EXPECT_EQ(gets("/api/mod/st"), 2);
   h->advance(30'000);
   EXPECT_EQ(gets("/api/mod/st"), 3);
+}
+
+// A name of Arabic letters, an override and 500 emoji, as a name and as a
+// caption: one line under the circle and in the viewer's header, a caption
+// of a few lines, and Esc still closes the viewer.
+TEST_F(StoriesTest, AHostileNameKeepsToOneLineInTheStripAndTheViewer) {
+  QString hostile = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) hostile += QString::fromUcs4(U"😀", 1);
+  QJsonObject bad = group("u:x", hostile, 1);
+  bad.insert("items", QJsonArray{QJsonObject{{"id", "x-1"}, {"cap", hostile}}});
+  doc = {{"items", QJsonArray{group("u:a", "Аня", 1), bad}}};
+  mount(StoriesBar{});
+  h->settle();
+  const auto plain = h->find("Аня");
+  const auto name = h->find(hostile);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(name);
+  EXPECT_LT(name.frame.height(), 1.5 * plain.frame.height());
+  EXPECT_LE(name.frame.width(), 64.5);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/stories-hostile-strip.png");
+
+  ASSERT_TRUE(h->tap(name));
+  h->settle();
+  std::vector<ui::Found> all;  // the viewer's header and caption (the strip lies under the viewer)
+  for (const auto& f : h->findAll(hostile))
+    if (f.frame != name.frame) all.push_back(f);
+  ASSERT_EQ(all.size(), 2u);
+  std::sort(all.begin(), all.end(), [](const ui::Found& a, const ui::Found& b) { return a.frame.top() < b.frame.top(); });
+  EXPECT_LT(all[0].frame.height(), 1.5 * 22);  // the author at 15 points: one line
+  EXPECT_LT(all[1].frame.height(), 8 * 26);    // the caption: 8 lines at most
+  EXPECT_GT(all[1].frame.top(), 844 / 2.0);    // and low on the story
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/stories-hostile-viewer.png");
+  h->dismiss();
+  h->settle();
+  EXPECT_EQ(h->findAll(hostile).size(), 1u);
 }
 
 TEST_F(StoriesTest, ACircleOpensTheViewerOnEveryGroupAtItsPlaceAndClosingAsksAgainAtOnce) {

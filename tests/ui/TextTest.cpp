@@ -86,6 +86,12 @@ TEST(Text, AOneLineTextStaysOnOneLineWhateverItHolds) {
       EXPECT_TRUE(t.text.endsWith(QChar(0x2026))) << width;
     }
   }
+  // Cut short, a right-to-left name keeps as much of itself as fits, not
+  // only the ellipsis.
+  {
+    auto h = mount(Text(hostile).font(Font::system(12)).lineLimit(1).id("t").frame({.width = 200}), {200, 100});
+    EXPECT_GT(h->findId("t").text.size(), 10) << qPrintable(h->findId("t").text);
+  }
   // Two lines allowed: two lines, no more.
   auto h = mount(Text(hostile).font(Font::system(12)).lineLimit(2).id("t").frame({.width = 64}), {64, 844});
   EXPECT_LT(frameOf(*h, "t").height(), 3 * lineHeight(12));
