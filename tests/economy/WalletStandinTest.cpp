@@ -85,10 +85,13 @@ TEST_F(WalletStandin, RefusedAndBrokenTransfersMoveNothingTwice) {
   ASSERT_TRUE(h->tap(dialog()[1]));
   h->key(Qt::Key_A, Qt::ControlModifier);
   h->type("12000");
+  // A gateway's 502 may come after the service did the work, so it is
+  // settled as an answer that did not arrive; here nothing was done.
   svc->addFault({.path = "^/api/econ/send$", .status = 502, .times = 1});
   auto buttons = h->findAll([](const ui::Node& n) { return n.elem && n.elem->text() == "Отправить"; });
   ASSERT_TRUE(h->tap(buttons.back()));
-  ASSERT_TRUE(until([&] { return bool(h->find("Сервис временно недоступен")); }));
+  ASSERT_TRUE(until([&] { return bool(h->find("Ответ не дошёл — возможно, всё прошло")); }));
+  EXPECT_FALSE(h->find("Ошибка сервера (502)"));
   EXPECT_EQ(me().balance, before);
 
   // The answer lost on its way back: whatever asks again on the tap's
