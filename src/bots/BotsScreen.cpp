@@ -80,22 +80,15 @@ View BotsScreen::body(Ctx<State>& c) const {
 
   const QList<BotItem> list = b->items();
   if (!b->loaded() && !c->failed.isEmpty()) {
-    col.push_back(VStack({.spacing = 12},
-                         {
-                             Text(c->failed).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
-                             Button(Text(QStringLiteral("Повторить"))
-                                        .font(Font::system(15, Weight::Semibold))
-                                        .foreground(P::text())
-                                        .padding(Insets{10, 22, 10, 22})
-                                        .background(Capsule().fill(P::card2())),
-                                    [c] {
-                                      c.update([](State& s) {
-                                        s.failed.clear();
-                                        ++s.attempt;
-                                      });
-                                    }),
-                         })
-                      .frame({.maxWidth = inf})
+    col.push_back(shell::loadFailed(
+                      c->failed,
+                      [c] {
+                        c.update([](State& s) {
+                          s.failed.clear();
+                          ++s.attempt;
+                        });
+                      },
+                      12)
                       .padding(Vertical, 10));
   } else if (!b->loaded()) {
     col.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Vertical, 10));

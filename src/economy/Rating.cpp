@@ -198,25 +198,13 @@ View RatingSheet::body(Ctx<State>& c) const {
     content = levelBody(*c->r);
   } else if (!c->failed.isEmpty()) {
     // A failed load says so and offers another try instead of loading for ever.
-    content = VStack({.spacing = 14},
-                     {
-                         Text(c->failed)
-                             .font(Font::system(15))
-                             .foreground(P::muted())
-                             .multilineTextAlignment(HGuide::Center),
-                         Button(Text("Повторить")
-                                    .font(Font::system(15, Weight::Semibold))
-                                    .foreground(P::text())
-                                    .padding(Insets{10, 22, 10, 22})
-                                    .background(Capsule().fill(P::card2())),
+    content = shell::loadFailed(c->failed,
                                 [c] {
                                   c.update([](State& s) {
                                     s.failed.clear();
                                     ++s.attempt;
                                   });
-                                }),
-                     })
-                  .frame({.maxWidth = inf})
+                                })
                   .padding(Insets{60, 24, 0, 24});
   } else {
     content = Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).frame({.maxWidth = inf}).padding(Top, 60);

@@ -121,19 +121,7 @@ QString mixId(const core::Rec& lot) {
 }
 
 View loadFailed(const QString& why, std::function<void()> retry) {
-  return VStack({VStack({.spacing = 14},
-                        {
-                            Text(why).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
-                            Button(Text(QStringLiteral("Повторить"))
-                                       .font(Font::system(15, Weight::Semibold))
-                                       .foreground(P::text())
-                                       .padding(Insets{10, 22, 10, 22})
-                                       .background(Capsule().fill(P::card2())),
-                                   std::move(retry)),
-                        })
-                     .frame({.maxWidth = inf})
-                     .padding(Insets{60, 24, 0, 24}),
-                 Spacer()});
+  return VStack({shell::loadFailed(why, std::move(retry)).padding(Insets{60, 24, 0, 24}), Spacer()});
 }
 
 QString mixPath(const QString& type, const QString& sort, bool mine, const QString& query) {

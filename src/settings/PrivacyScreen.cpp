@@ -156,18 +156,7 @@ View PrivacyScreen::body(Ctx<State>& c) const {
   if (!c->loaded && !c->failed.isEmpty()) {
     // A failed load says so and offers another try; it never reads as the
     // default settings.
-    col.push_back(VStack({.spacing = 14},
-                         {
-                             Text(c->failed).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
-                             Button(Text(QStringLiteral("Повторить"))
-                                        .font(Font::system(15, Weight::Semibold))
-                                        .foreground(P::text())
-                                        .padding(Insets{10, 22, 10, 22})
-                                        .background(Capsule().fill(P::card2())),
-                                    [c, &vm] { reload(c, vm); }),
-                         })
-                      .frame({.maxWidth = inf})
-                      .padding(Top, 40));
+    col.push_back(shell::loadFailed(c->failed, [c, &vm] { reload(c, vm); }).padding(Top, 40));
   } else if (!c->loaded) {
     col.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 40));
   } else {

@@ -64,6 +64,20 @@ View pillBG(const View& v, const Shape& s) {
 // step (a window or harness torn down) is never counted again.
 struct FullSheet::Mark {};
 
+View loadFailed(const QString& why, std::function<void()> retry, double spacing) {
+  return VStack({.spacing = spacing},
+                {
+                    Text(why).font(Font::system(15)).foreground(P::muted()).multilineTextAlignment(HGuide::Center),
+                    Button(Text(QStringLiteral("Повторить"))
+                               .font(Font::system(15, Weight::Semibold))
+                               .foreground(P::text())
+                               .padding(Insets{10, 22, 10, 22})
+                               .background(Capsule().fill(P::card2())),
+                           std::move(retry)),
+                })
+      .frame({.maxWidth = inf});
+}
+
 namespace {
 std::vector<std::weak_ptr<FullSheet::Mark>>& marks() {
   static std::vector<std::weak_ptr<FullSheet::Mark>> all;

@@ -20,6 +20,11 @@
 
 namespace shell {
 
+// A load that failed, in place of what it would have shown: why, muted and
+// centred, over a "Повторить" capsule that calls `retry`. Full width; the
+// caller places it.
+ui::View loadFailed(const QString& why, std::function<void()> retry, double spacing = 14);
+
 // The caption over a form's field: system font 13, muted.
 ui::View fieldLabel(const QString& text);
 
