@@ -20,66 +20,52 @@ namespace shell {
 
 namespace {
 
-// The decoded picture of path: the cache's, or downloaded, decoded and put
-// there. Null when there is none (no path or no network, a failed download,
-// not a picture, or the view went away).
-// The pictures whose last download failed, shared by every view that shows
-// them: a failing picture is asked for again only after a gap that grows
-// with each failure in a row (1 s, 2 s, 4 s ... at most a minute), so a
-// server in trouble is not asked for the same picture by every repaint.
-class Backoff {
- public:
-  static Backoff& of() {
-    static Backoff b;
-    return b;
-  }
-  bool waiting(const QString& path) {
-    QMutexLocker l(&lock_);
-    auto it = failed_.constFind(path);
-    return it != failed_.constEnd() && async::clock().nowMs() < it->next;
-  }
-  void failed(const QString& path) {
-    QMutexLocker l(&lock_);
-    Entry& e = failed_[path];
-    e.times = std::min(e.times + 1, 7);
-    e.next = async::clock().nowMs() + std::min<qint64>(kFirstGapMs << (e.times - 1), kMaxGapMs);
-    if (failed_.size() > kKept) failed_.clear();  // forgetting only means asking again
-  }
-  void served(const QString& path) {
-    QMutexLocker l(&lock_);
-    failed_.remove(path);
-  }
-
- private:
-  static constexpr qint64 kFirstGapMs = 1000, kMaxGapMs = 60000;
-  static constexpr qsizetype kKept = 4096;
-  struct Entry {
-    int times = 0;
-    qint64 next = 0;
-  };
-  QMutex lock_;
-  QHash<QString, Entry> failed_;
+// Gives back the download of a picture taken in Retries when the fetch that
+// took it ends, however it ends.
+struct Taken {
+  QString path;
+  ~Taken() { ImgCache::retries().release(path); }
 };
 
+// While another view downloads the same picture, a view looks again this often.
+constexpr qint64 kLookAgainMs = 50;
+
+// The decoded picture of path: the cache's, or downloaded, decoded and put
+// there. Null when there is none (no path or no network, a failed download,
+// not a picture, one that failed lately and whose gap has not passed, or the
+// view went away). One view at a time downloads a picture; the others wait
+// for it and take it from the cache.
 async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Net::Download kind) {
   if (path.isEmpty()) co_return QImage();  // the id behind it names no picture
-  QImage hit = ImgCache::c().object(path);
-  if (!hit.isNull()) co_return hit;
-  if (!net || Backoff::of().waiting(path)) co_return QImage();
+  ImgCache::Retries& retries = ImgCache::retries();
+  // A body too large for one kind of download may be within another's cap.
+  const QString asked = path + QStringLiteral("#") + QString::number(int(kind));
+  for (;;) {
+    QImage hit = ImgCache::c().object(path);
+    if (!hit.isNull()) co_return hit;
+    if (!net || retries.waiting(asked)) co_return QImage();
+    if (retries.take(asked)) break;
+    if (!co_await async::sleep(kLookAgainMs)) co_return QImage();
+  }
+  Taken taken{asked};
   auto fetch = net->bytes(path, kind);
   std::optional<QByteArray> bytes = co_await fetch;
+  // A view that went away failed nothing.
+  bool gone = co_await async::cancelled();
   if (!bytes) {
-    // A view that went away failed nothing.
-    const bool gone = co_await async::cancelled();
-    if (!gone) Backoff::of().failed(path);
+    if (!gone) retries.failed(asked);
     co_return QImage();
   }
-  Backoff::of().served(path);
-  bool gone = co_await async::cancelled();
   if (gone) co_return QImage();
   auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
   QImage img = co_await decoding;
-  if (!img.isNull()) ImgCache::put(path, img);
+  gone = co_await async::cancelled();
+  if (img.isNull()) {
+    if (!gone) retries.failed(asked);  // not a picture: asked again as a failed download is
+    co_return img;
+  }
+  retries.served(asked);
+  ImgCache::put(path, img);
   co_return img;
 }
 
