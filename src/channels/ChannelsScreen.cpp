@@ -113,6 +113,42 @@ View list(ChannelsScreen::Cx& c, const QList<core::Rec>& items, const QString& e
                         .padding(Bottom, 20));
 }
 
+// A load that failed before any list came: why, and another try.
+View loadFailed(ChannelsScreen::Cx& c, const QString& why) {
+  return VStack({.spacing = 0},
+                {
+                    VStack({.spacing = 12},
+                           {
+                               Text(why)
+                                   .font(Font::system(15))
+                                   .foreground(P::muted())
+                                   .multilineTextAlignment(HGuide::Center),
+                               Button(Text(QStringLiteral("Повторить"))
+                                          .font(Font::system(15, Weight::Semibold))
+                                          .foreground(P::text())
+                                          .padding(Insets{10, 22, 10, 22})
+                                          .background(Capsule().fill(P::card2())),
+                                      [c] {
+                                        c.update([](ChannelsScreen::State& s) {
+                                          s.failed.clear();
+                                          s.feedFailed.clear();
+                                          ++s.tick;
+                                        });
+                                      }),
+                           })
+                        .padding(Insets{60, 30, 0, 30}),
+                    Spacer(),
+                });
+}
+
+View loading() {
+  return VStack({.spacing = 0},
+                {
+                    Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 60),
+                    Spacer(),
+                });
+}
+
 View feedEmpty() {
   return VStack({.spacing = 0},
                 {
@@ -143,6 +179,7 @@ void nextPage(ChannelsScreen::Cx c, core::AppVm& vm) {
 }
 
 View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
+  if (!c->feedLoaded) return c->feedFailed.isEmpty() ? loading() : loadFailed(c, c->feedFailed);
   if (c->feed.isEmpty()) return feedEmpty();
   struct Row {
     int pos = 0;  // among the drawn rows
@@ -234,22 +271,40 @@ View ChannelsScreen::body(Cx& c) const {
     // their rows are built.
     const core::PolledPath mineList(QStringLiteral("/api/mod/ch"));
     const core::PolledPath feedList(QStringLiteral("/api/mod/ch/feed"));
-    auto mineCall = vm.call(QStringLiteral("/api/mod/ch"));
+    // A failed load is shown as one, never as an empty list: a list that
+    // came before stays, with the failure as a toast; before any came, a
+    // line with another try. The next appearance of the tab tries again.
+    auto why = std::make_shared<QString>();
+    auto mineCall = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [why](const QString& t) { *why = t; });
     std::optional<core::Rec> m = co_await mineCall;
+    bool gone = co_await async::cancelled{};
+    if (gone) co_return;
     if (m)
       c.update([&](State& s) {
         s.mine = m->arr(u"items");
         s.loaded = true;
+        s.failed.clear();
       });
-    bool gone = co_await async::cancelled{};
-    if (gone) co_return;
-    auto feedCall = vm.call(feedPath(0));
+    else if (!why->isEmpty() && c->loaded)
+      vm.say(*why);
+    else if (!why->isEmpty())
+      c.set(&State::failed, *why);
+    why->clear();
+    auto feedCall = vm.call(feedPath(0), std::nullopt, [why](const QString& t) { *why = t; });
     std::optional<core::Rec> f = co_await feedCall;
+    gone = co_await async::cancelled{};
+    if (gone) co_return;
     if (f)
       c.update([&](State& s) {
         s.feed = f->arr(u"items");
         s.more = f->bool_(u"more");
+        s.feedLoaded = true;
+        s.feedFailed.clear();
       });
+    else if (!why->isEmpty() && c->feedLoaded)
+      vm.say(*why);
+    else if (!why->isEmpty())
+      c.set(&State::feedFailed, *why);
   });
   // Typing: one search 300 ms after the last keystroke.
   c.task(c->q, [c, &vm]() -> async::Task<void> {
@@ -315,11 +370,8 @@ View ChannelsScreen::body(Cx& c) const {
   else if (c->seg == u"mine")
     content = c->loaded ? list(c, c->mine,
                                QStringLiteral("Ты пока не подписан ни на один канал. Найди каналы через поиск или создай свой."))
-                        : VStack({.spacing = 0},
-                                 {
-                                     Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 60),
-                                     Spacer(),
-                                 });
+                        : c->failed.isEmpty() ? loading()
+                                              : loadFailed(c, c->failed);
   else
     content = feedList(c, vm);
   // Each list scrolls on its own: without its own identity a list would take

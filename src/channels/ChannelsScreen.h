@@ -24,7 +24,10 @@ struct ChannelsScreen {
     bool more = false;
     QList<core::Rec> mine;
     QList<core::Rec> found;
-    bool loaded = false;
+    bool loaded = false;      // the user's channels have come
+    bool feedLoaded = false;  // a first page of the feed has come
+    QString failed;           // why the user's channels did not come, while none have
+    QString feedFailed;       // why the feed did not come, while no page has
     qint64 tick = 0;
     std::optional<QString> open;
     bool create = false;

@@ -89,6 +89,9 @@ struct ChatsScreen {
     bool edit = false;
     QList<core::Person> remote;
     QList<core::Rec> chans;
+    bool chansLoaded = false;  // the user's channels have come
+    QString chansFailed;       // why their last load failed, while none came
+    int chansTry = 0;          // another try asked for by hand
     QList<core::Rec> chRemote;
     std::shared_ptr<ChatEntries> kept = std::make_shared<ChatEntries>();
   };

@@ -170,7 +170,33 @@ View ChatLines::body(Ctx<>& lc) const {
   }
 
   View content;
-  if (list->empty() && people.isEmpty() && channels.isEmpty()) {
+  if (list->empty() && key.isEmpty() && c->folder == 3 && !c->chansLoaded) {
+    // The channels have not come: loading, or why they did not.
+    std::vector<View> col;
+    if (c->chansFailed.isEmpty()) {
+      col.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(14)).foreground(P::muted()).padding(Top, 44));
+    } else {
+      col.push_back(Text(c->chansFailed)
+                        .font(Font::system(14))
+                        .foreground(P::muted())
+                        .multilineTextAlignment(HGuide::Center)
+                        .padding(Insets{44, 24, 0, 24}));
+      col.push_back(Button(Text(QStringLiteral("Повторить"))
+                               .font(Font::system(15, Weight::Semibold))
+                               .foreground(P::text())
+                               .padding(Insets{10, 22, 10, 22})
+                               .background(Capsule().fill(P::card2())),
+                           [c = c] {
+                             c.update([](State& s) {
+                               s.chansFailed.clear();
+                               ++s.chansTry;
+                             });
+                           })
+                        .padding(Top, 12));
+    }
+    col.push_back(Spacer());
+    content = VStack({.spacing = 0}, std::move(col));
+  } else if (list->empty() && people.isEmpty() && channels.isEmpty()) {
     content = VStack({.spacing = 0},
                      {
                          Text(ChatsScreen::emptyText(key, c->folder)).font(Font::system(14)).foreground(P::muted()).padding(Top, 44),
@@ -258,14 +284,29 @@ View ChatsScreen::body(Ctx<State>& c) const {
   const bool shown = vm.tab() == core::tabs::chats;
 
   // The user's channels, fresh while the screen shows.
-  c.task(shown, [c, &vm, shown]() -> async::Task<void> {
+  // A load that fails before any list came is shown as a failure in the
+  // channels folder (never as no channels) and tried again on the next
+  // round; a later failure is a toast over the list kept.
+  c.task(std::pair(shown, c->chansTry), [c, &vm, shown]() -> async::Task<void> {
     if (!shown) co_return;
     for (;;) {
       const bool stop = co_await async::cancelled();
       if (stop) co_return;
-      auto req = vm.call(QStringLiteral("/api/mod/ch"));
+      auto why = std::make_shared<QString>();
+      auto req = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [why](const QString& t) { *why = t; });
       std::optional<core::Rec> doc = co_await req;
-      if (doc) c.set(&State::chans, doc->arr(u"items"));
+      const bool gone = co_await async::cancelled();
+      if (gone) co_return;
+      if (doc)
+        c.update([&](State& s) {
+          s.chans = doc->arr(u"items");
+          s.chansLoaded = true;
+          s.chansFailed.clear();
+        });
+      else if (!why->isEmpty() && c->chansLoaded)
+        vm.say(*why);
+      else if (!why->isEmpty())
+        c.set(&State::chansFailed, *why);
       co_await async::sleep(kChannelRefreshMs);
     }
   });

@@ -80,15 +80,31 @@ int GiftsBlock::upgraded(const QList<core::Rec>& items) {
 View GiftsBlock::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const QString key = pub + u'#' + QString::number(c->tick);
+  // A failed load is shown as one, never as "no gifts": before any list
+  // came, a line with another try; later, a toast over the list kept.
   c.task(key, [c, &vm, p = pub]() -> async::Task<void> {
     const QString enc = core::pct(p);
-    auto t = vm.call(QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? p : enc));
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? p : enc), std::nullopt,
+                     [why](const QString& text) { *why = text; });
     std::optional<core::Rec> r = co_await t;
     // A cancelled load (another person, a newer reload) writes nothing.
     const bool gone = co_await async::cancelled();
-    if (!r || gone) co_return;
-    c.set(&State::items, r->arr(u"items"));
-    c.set(&State::count, r->i64(u"count"));
+    if (gone) co_return;
+    if (!r) {
+      if (why->isEmpty()) co_return;
+      if (c->loaded)
+        vm.say(*why);
+      else
+        c.set(&State::failed, *why);
+      co_return;
+    }
+    c.update([&r](State& s) {
+      s.items = r->arr(u"items");
+      s.count = r->i64(u"count");
+      s.loaded = true;
+      s.failed.clear();
+    });
   });
 
   const int up = upgraded(c->items);
@@ -110,9 +126,29 @@ View GiftsBlock::body(Ctx<State>& c) const {
                                           vm.profile = std::nullopt;
                                           vm.marketOpen = true;
                                         }),
-                            Text(QString::number(c->count)).font(Font::system(14)).foreground(P::muted()),
+                            Text(c->loaded ? QString::number(c->count) : QString())
+                                .font(Font::system(14))
+                                .foreground(P::muted()),
                         }));
-  if (c->items.isEmpty()) {
+  if (!c->loaded && !c->failed.isEmpty()) {
+    card.push_back(VStack({.spacing = 10, .align = HGuide::Leading},
+                          {
+                              Text(c->failed).font(Font::system(14)).foreground(P::muted()),
+                              Button(Text(QStringLiteral("Повторить"))
+                                         .font(Font::system(14, Weight::Semibold))
+                                         .foreground(P::text())
+                                         .padding(Insets{8, 18, 8, 18})
+                                         .background(Capsule().fill(P::card2())),
+                                     [c] {
+                                       c.update([](State& s) {
+                                         s.failed.clear();
+                                         ++s.tick;
+                                       });
+                                     }),
+                          }));
+  } else if (!c->loaded) {
+    card.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(14)).foreground(P::muted()));
+  } else if (c->items.isEmpty()) {
     card.push_back(Text(isMe ? QStringLiteral("Пока нет подарков. Коллеги могут подарить их из твоего профиля.")
                              : QStringLiteral("Подарков пока нет. Подари первым."))
                        .font(Font::system(14))

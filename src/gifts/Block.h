@@ -48,6 +48,8 @@ struct GiftsBlock {
   struct State {
     QList<core::Rec> items;
     qint64 count = 0;
+    bool loaded = false;  // a list has come since the block was made
+    QString failed;       // why the first load failed; empty while none did
     bool all = false;
     int tick = 0;
     std::optional<GiftSel> open;

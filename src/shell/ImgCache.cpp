@@ -7,9 +7,11 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
+#include "async/Clock.h"
 #include "async/Executor.h"
 
 namespace shell::ImgCache {
@@ -241,6 +243,69 @@ async::Task<QImage> decodeAsync(QByteArray bytes, double maxPx) {
 void finishDecodes() {
   workers().pool.waitForDone();
   deliver();
+}
+
+// ---- Retries ---------------------------------------------------------------
+
+qint64 Retries::gapMs(int failures) {
+  const int n = std::clamp(failures, 1, 16);
+  return std::min<qint64>(kFirstGapMs << (n - 1), kMaxGapMs);
+}
+
+bool Retries::waiting(const QString& path) {
+  QMutexLocker lock(&m_);
+  auto it = failed_.find(path);
+  if (it == failed_.end()) return false;
+  const qint64 now = async::clock().nowMs();
+  if (now < it->at) {  // timed by a clock that is gone
+    failed_.erase(it);
+    return false;
+  }
+  return now < it->next;
+}
+
+void Retries::failed(const QString& path) {
+  QMutexLocker lock(&m_);
+  if (failed_.size() >= kKept && !failed_.contains(path)) failed_.clear();  // forgetting only means asking again
+  const qint64 now = async::clock().nowMs();
+  Entry& e = failed_[path];
+  if (now < e.at) e = Entry{};
+  e.times = std::min(e.times + 1, 16);
+  e.at = now;
+  e.next = now + gapMs(e.times);
+}
+
+void Retries::served(const QString& path) {
+  QMutexLocker lock(&m_);
+  failed_.remove(path);
+}
+
+bool Retries::take(const QString& path) {
+  QMutexLocker lock(&m_);
+  if (asking_.contains(path)) return false;
+  asking_.insert(path, true);
+  return true;
+}
+
+void Retries::release(const QString& path) {
+  QMutexLocker lock(&m_);
+  asking_.remove(path);
+}
+
+bool Retries::underWay(const QString& path) const {
+  QMutexLocker lock(&m_);
+  return asking_.contains(path);
+}
+
+void Retries::clear() {
+  QMutexLocker lock(&m_);
+  failed_.clear();
+  asking_.clear();
+}
+
+Retries& retries() {
+  static Retries r;
+  return r;
 }
 
 }  // namespace shell::ImgCache

@@ -6,6 +6,7 @@
 // every later view of it. Copies made at the size a view shows (RemoteImage
 // with shownAt) are kept under the path with that size after it.
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QString>
@@ -76,5 +77,46 @@ async::Task<QImage> decodeAsync(QByteArray bytes, double maxPx);
 // thread's queue (then async::drain() or a harness settle resumes the
 // waiting tasks). For tests and benchmarks that run without an event loop.
 void finishDecodes();
+
+// The pictures whose last download failed, and those on their way, shared by
+// every view that shows them. A failing picture is asked for again only once
+// a gap has passed that doubles with each failure in a row (1 s, 2 s, 4 s ...
+// at most a minute); a success forgets it. Times are read from the process
+// clock; an entry from before that clock went back (another clock was put in)
+// is forgotten.
+class Retries {
+ public:
+  static constexpr qint64 kFirstGapMs = 1000, kMaxGapMs = 60000;
+  // The gap after `failures` failures in a row (at least one).
+  static qint64 gapMs(int failures);
+
+  // Whether path failed lately and its gap has not passed yet.
+  bool waiting(const QString& path);
+  void failed(const QString& path);
+  void served(const QString& path);
+
+  // Takes the one download of path under way: false when another view has it.
+  bool take(const QString& path);
+  // The download taken for path has ended (served, failed, or given up).
+  void release(const QString& path);
+  bool underWay(const QString& path) const;
+
+  // Forgets every failure and download under way.
+  void clear();
+
+ private:
+  struct Entry {
+    int times = 0;
+    qint64 at = 0;    // when it last failed
+    qint64 next = 0;  // asked again from then on
+  };
+  static constexpr qsizetype kKept = 4096;
+  mutable QMutex m_;
+  QHash<QString, Entry> failed_;
+  QHash<QString, bool> asking_;
+};
+
+// The one table of the process, made on first use and never replaced.
+Retries& retries();
 
 }  // namespace shell::ImgCache

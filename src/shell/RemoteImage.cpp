@@ -16,22 +16,52 @@ namespace shell {
 
 namespace {
 
+// Gives back the download of a picture taken in Retries when the fetch that
+// took it ends, however it ends.
+struct Taken {
+  QString path;
+  ~Taken() { ImgCache::retries().release(path); }
+};
+
+// While another view downloads the same picture, a view looks again this often.
+constexpr qint64 kLookAgainMs = 50;
+
 // The decoded picture of path: the cache's, or downloaded, decoded and put
 // there. Null when there is none (no path or no network, a failed download,
-// not a picture, or the view went away).
+// not a picture, one that failed lately and whose gap has not passed, or the
+// view went away). One view at a time downloads a picture; the others wait
+// for it and take it from the cache.
 async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Net::Download kind) {
   if (path.isEmpty()) co_return QImage();  // the id behind it names no picture
-  QImage hit = ImgCache::c().object(path);
-  if (!hit.isNull()) co_return hit;
-  if (!net) co_return QImage();
+  ImgCache::Retries& retries = ImgCache::retries();
+  // A body too large for one kind of download may be within another's cap.
+  const QString asked = path + QStringLiteral("#") + QString::number(int(kind));
+  for (;;) {
+    QImage hit = ImgCache::c().object(path);
+    if (!hit.isNull()) co_return hit;
+    if (!net || retries.waiting(asked)) co_return QImage();
+    if (retries.take(asked)) break;
+    if (!co_await async::sleep(kLookAgainMs)) co_return QImage();
+  }
+  Taken taken{asked};
   auto fetch = net->bytes(path, kind);
   std::optional<QByteArray> bytes = co_await fetch;
-  if (!bytes) co_return QImage();
+  // A view that went away failed nothing.
   bool gone = co_await async::cancelled();
+  if (!bytes) {
+    if (!gone) retries.failed(asked);
+    co_return QImage();
+  }
   if (gone) co_return QImage();
   auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
   QImage img = co_await decoding;
-  if (!img.isNull()) ImgCache::put(path, img);
+  gone = co_await async::cancelled();
+  if (img.isNull()) {
+    if (!gone) retries.failed(asked);  // not a picture: asked again as a failed download is
+    co_return img;
+  }
+  retries.served(asked);
+  ImgCache::put(path, img);
   co_return img;
 }
 

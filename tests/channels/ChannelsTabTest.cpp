@@ -73,6 +73,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
       if (mineFails) return core::HttpResponse::answer(200, R"({"error":"Сервер устал"})");
       out = {{"items", mine}};
     } else if (path == u"/api/mod/ch/feed") {
+      if (feedFails) return core::HttpResponse::answer(500, "{}");
       const int off = q.queryItemValue("off").toInt();
       auto it = pages.find(off);
       out = it == pages.end() ? QJsonObject{{"items", QJsonArray()}} : it->second;
@@ -105,6 +106,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
   std::shared_ptr<SlowTransport> net = std::make_shared<SlowTransport>();
   QJsonArray mine;
   bool mineFails = false;
+  bool feedFails = false;
   std::map<int, QJsonObject> pages;
   std::map<QString, QJsonArray> found;
 };
@@ -213,22 +215,42 @@ TEST_F(ChannelsTabTest, MyChannelsRowsShowTheirAccessoryAndPreview) {
   EXPECT_FALSE(h->findAll([](const ui::Node& n) { return n.name().endsWith(QLatin1String("ChannelScreen")); }).empty());
 }
 
-TEST_F(ChannelsTabTest, AFailingChannelListKeepsLoadingWhileTheFeedStillLoads) {
+TEST_F(ChannelsTabTest, AFailingChannelListIsShownAsAFailureWhileTheFeedStillLoads) {
   mineFails = true;
   pages[0] = {{"items", QJsonArray{postItem("Пост ленты")}}, {"more", false}};
   open();
-  EXPECT_EQ(vm->toast(), QStringLiteral("Сервер устал"));
   EXPECT_TRUE(shows("Пост ленты"));
   ASSERT_TRUE(h->tap("Мои каналы"));
   h->settle();
-  EXPECT_TRUE(shows("Загрузка…"));
-  // An empty list, once it arrives, says so.
+  // The failure, never "no channels" nor a load that never ends.
+  EXPECT_TRUE(shows("Сервер устал"));
+  EXPECT_TRUE(shows("Повторить"));
+  EXPECT_FALSE(shows("Загрузка…"));
+  EXPECT_FALSE(h->find("Ты пока не подписан ни на один канал. Найди каналы через поиск или создай свой."));
+  // The next load (the channel opened and closed) tries again: an empty
+  // list, once it arrives, says so.
   mineFails = false;
   vm->openChannel = QStringLiteral("c1");
   h->settle();
   ASSERT_TRUE(h->dismiss());
   h->advance(50);
   EXPECT_TRUE(shows("Ты пока не подписан ни на один канал. Найди каналы через поиск или создай свой."));
+  EXPECT_FALSE(h->find("Повторить"));
+}
+
+TEST_F(ChannelsTabTest, AnotherTryAfterAFailedFeedAsksOnceAndShowsThePage) {
+  feedFails = true;
+  open();
+  EXPECT_FALSE(shows("Лента пока пуста"));
+  ASSERT_TRUE(shows("Повторить"));
+  const auto feedAsks = asked("/api/mod/ch/feed").size();
+  EXPECT_EQ(feedAsks, 1u);
+  feedFails = false;
+  pages[0] = {{"items", QJsonArray{postItem("Пост ленты")}}, {"more", false}};
+  ASSERT_TRUE(h->tap("Повторить"));
+  h->settle();
+  EXPECT_TRUE(shows("Пост ленты"));
+  EXPECT_EQ(asked("/api/mod/ch/feed").size(), feedAsks + 1);
 }
 
 TEST_F(ChannelsTabTest, SearchAsksAtOnceWhenOpenedThenOnceAfterThePause) {

@@ -29,6 +29,7 @@ class RemoteImages : public ::testing::Test {
  protected:
   void SetUp() override {
     ImgCache::c().removeAllObjects();
+    ImgCache::retries().clear();
     fake = std::make_shared<FakeTransport>();
     net.configure({"h0", "h1", "h2", "h3"}, fake);
     opts.env.setObject<core::Net>(&net);
@@ -37,6 +38,7 @@ class RemoteImages : public ::testing::Test {
     ImgCache::finishDecodes();
     async::drain();
     ImgCache::c().removeAllObjects();
+    ImgCache::retries().clear();
   }
 
   // Serves the given bodies by path; anything else is a 404.
@@ -76,6 +78,7 @@ class RemoteImages : public ::testing::Test {
 
   std::shared_ptr<FakeTransport> fake;
   core::Net net;
+  std::unique_ptr<ui::Harness> h_;
   ui::Harness::Options opts{.size = {240, 120}};
 };
 
@@ -131,6 +134,7 @@ TEST_F(RemoteImages, FailuresLeaveTheTransparentPlaceholderAndNoEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake->clear();
+    ImgCache::retries().clear();
     serve({{"/api/mod/att/9", c.answer}});
     ui::Harness h(ui::ZStack({ui::Rectangle().fill(QColor(Qt::green)),
                               framed({.path = "/api/mod/att/9", .fit = true, .maxPx = 240}, "a")}),
@@ -146,6 +150,88 @@ TEST_F(RemoteImages, FailuresLeaveTheTransparentPlaceholderAndNoEntry) {
     pump(h);
     EXPECT_EQ(fake->requests().size(), asked);
   }
+}
+
+// Views of a picture come and go (a list scrolled, a tab shown again) while
+// the service keeps failing it: the picture is asked for again only after a
+// gap that grows with each failure, whichever view asks, and however many
+// show it at once.
+TEST_F(RemoteImages, AFailingPictureIsAskedAgainAfterGrowingGapsByAllItsViewsTogether) {
+  const QString path = "/api/mod/att/5";
+  struct Case {
+    const char* name;
+    HttpResponse answer;
+  };
+  const Case cases[] = {
+      {"a gateway error", HttpResponse::answer(502, "<html>Bad Gateway</html>")},
+      {"a server error", HttpResponse::answer(500, "{}")},
+      {"not a picture", HttpResponse::answer(200, "<html>oops</html>")},
+      {"no host answers", HttpResponse::notSent()},
+  };
+  auto views = [&](int n) {
+    std::vector<ui::View> v;
+    for (int i = 0; i < n; ++i) v.push_back(framed({.path = path, .maxPx = 240}, "a", 20, 20));
+    return ui::HStack({.spacing = 0}, std::move(v));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->clear();
+    ImgCache::retries().clear();
+    serve({{path, c.answer}});
+    ui::Harness h(views(6), opts);
+    pump(h);
+    // Every second for a minute the six views are built anew.
+    std::vector<qint64> askedAt;
+    size_t seen = fake->requests().size();
+    if (seen) askedAt.push_back(0);
+    for (int s = 1; s <= 60; ++s) {
+      h.setRoot(ui::EmptyView());
+      h.advance(1000);
+      pump(h);
+      h.setRoot(views(6));
+      pump(h);
+      if (fake->requests().size() > seen) askedAt.push_back(s);
+      // One asking at a time: at most one request to each host.
+      EXPECT_LE(fake->requests().size() - seen, 4u) << "second " << s;
+      seen = fake->requests().size();
+    }
+    // Asked at 0, 1, 3, 7, 15, 31 s: each gap twice the one before.
+    EXPECT_EQ(askedAt, (std::vector<qint64>{0, 1, 3, 7, 15, 31}));
+    EXPECT_FALSE(ImgCache::c().contains(path));
+  }
+}
+
+TEST_F(RemoteImages, APictureServedAgainIsShownAndForgetsItsFailures) {
+  const QString path = "/api/mod/att/6";
+  serve({{path, HttpResponse::answer(500, "{}")}});
+  auto view = [&] { return framed({.path = path, .maxPx = 240}, "a"); };
+  auto remount = [&](qint64 afterMs) {
+    h_->setRoot(ui::EmptyView());
+    h_->advance(afterMs);
+    pump(*h_);
+    h_->setRoot(view());
+    pump(*h_);
+  };
+  h_ = std::make_unique<ui::Harness>(view(), opts);
+  pump(*h_);
+  for (qint64 gap : {1000, 2000, 4000}) remount(gap);  // four failures in a row: the next gap is 8 s
+  const size_t failedAsks = fake->requests().size();
+  serve({{path, HttpResponse::answer(200, png(64, 64, Qt::red))}});
+  remount(4000);
+  EXPECT_EQ(fake->requests().size(), failedAsks);  // still within the gap
+  remount(4000);
+  EXPECT_EQ(centre(*h_, "a"), QColor(Qt::red));
+
+  // Failing again later starts over from the shortest gap.
+  ImgCache::c().removeAllObjects();
+  serve({{path, HttpResponse::answer(500, "{}")}});
+  remount(0);
+  const size_t asked = fake->requests().size();
+  remount(999);
+  EXPECT_EQ(fake->requests().size(), asked);
+  remount(1);
+  EXPECT_GT(fake->requests().size(), asked);
+  h_.reset();
 }
 
 TEST_F(RemoteImages, AViewRemovedBeforeItsPictureArrivesLeavesNothingBehind) {

@@ -4,6 +4,9 @@
 // bounded number of times. Once the service is back, another try shows the
 // list.
 #include "bots/BotsScreen.h"
+#include "channels/ChannelsScreen.h"
+#include "chats/ChatList.h"
+#include "gifts/Block.h"
 #include "market/Market.h"
 #include "music/MLib.h"
 #include "standin/ScreenFixture.h"
@@ -11,8 +14,9 @@
 
 namespace {
 
-enum class ListScreen { Bots, ShortVideos, Liked, OwnTracks, Market };
-constexpr ListScreen kScreens[] = {ListScreen::Bots, ListScreen::ShortVideos, ListScreen::Liked, ListScreen::OwnTracks, ListScreen::Market};
+enum class ListScreen { Bots, ShortVideos, Liked, OwnTracks, Market, ProfileGifts, Channels, ChatsChannels };
+constexpr ListScreen kScreens[] = {ListScreen::Bots,   ListScreen::ShortVideos,  ListScreen::Liked,    ListScreen::OwnTracks,
+                               ListScreen::Market, ListScreen::ProfileGifts, ListScreen::Channels, ListScreen::ChatsChannels};
 const char* nameOf(ListScreen s) {
   switch (s) {
     case ListScreen::Bots: return "Bots";
@@ -20,6 +24,9 @@ const char* nameOf(ListScreen s) {
     case ListScreen::Liked: return "Liked";
     case ListScreen::OwnTracks: return "OwnTracks";
     case ListScreen::Market: return "Market";
+    case ListScreen::ProfileGifts: return "ProfileGifts";
+    case ListScreen::Channels: return "Channels";
+    case ListScreen::ChatsChannels: return "ChatsChannels";
   }
   return "?";
 }
@@ -41,6 +48,8 @@ struct Row {
   ui::View view;
   QString empty;      // what the screen says when the list is empty
   QString retry;      // the button of another try
+  QString tapFirst;   // where the list shows, when it is not the screen's first view
+  qint64 pollMs = 0;  // a screen that asks again on its own: how often
 };
 
 class ListLoad : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<ListScreen, Trouble>> {
@@ -68,6 +77,15 @@ class ListLoad : public standin::testing::ScreenTest, public ::testing::WithPara
                 "Ты ещё ничего не загружал. Жми «+» сверху.", "Повторить"};
       case ListScreen::Market:
         return {"^/api/mod/market$", market::MixedMarket{"num", nullptr, [] {}, [] {}}, "Лотов пока нет", "Повторить"};
+      case ListScreen::ProfileGifts:
+        return {"^/api/mod/gifts/" + anna + "$", gifts::GiftsBlock{std::make_shared<gifts::Gifts>(), anna, false, "Анна"},
+                "Подарков пока нет. Подари первым.", "Повторить"};
+      case ListScreen::Channels: return {"^/api/mod/ch$", channels::ChannelsScreen{},
+                "Ты пока не подписан ни на один канал. Найди каналы через поиск или создай свой.", "Повторить",
+                "Мои каналы"};
+      case ListScreen::ChatsChannels:
+        return {"^/api/mod/ch$", chats::ChatsScreen{}, "Ты пока не подписан на каналы", "Повторить", "Каналы",
+                15'000};
     }
     return {};
   }
@@ -85,7 +103,12 @@ TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
     case Trouble::Slow: f.delayMs = 1500, f.times = 1; break;
   }
   svc->addFault(f);
+  const qint64 shownAt = clock->nowMs();
   show(r.view);
+  if (!r.tapFirst.isEmpty()) ASSERT_TRUE(h->tap(r.tapFirst));
+  // How many times a screen that polls has asked again by now (the view
+  // model's clock runs fast in these tests).
+  auto polls = [&] { return r.pollMs ? int((clock->nowMs() - shownAt) / r.pollMs) : 0; };
 
   // Whatever happens, the empty list's text never shows while the service
   // has not answered with a list.
@@ -104,7 +127,7 @@ TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
     ASSERT_FALSE(log.empty());
     int same = 0;
     for (const auto& l : log) same += l.path == log.front().path;
-    EXPECT_EQ(same, 1) << "a slow answer is waited for, not asked again";
+    EXPECT_LE(same, 1 + polls()) << "a slow answer is waited for, not asked again";
     return;
   }
   ASSERT_TRUE(until([&] { return watch() || shows(r.retry); }, 20000)) << "the failure is shown as one";
@@ -117,7 +140,7 @@ TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
   // without an answer is sent once more by the network layer itself (an
   // idempotent request), so the stand-in may see a lost one twice.
   EXPECT_GE(n, 1);
-  EXPECT_LE(n, trouble == Trouble::E500 || trouble == Trouble::E429 ? 1 : trouble == Trouble::Lost ? 8 : 4);
+  EXPECT_LE(n, (trouble == Trouble::E500 || trouble == Trouble::E429 ? 1 : trouble == Trouble::Lost ? 8 : 4) * (1 + polls()));
 
   // The service is back: another try shows the list (or its real emptiness).
   svc->clearFaults();
