@@ -1,10 +1,14 @@
 #include "shell/RemoteImage.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
+#include "async/Clock.h"
 #include "async/Executor.h"
 #include "async/Task.h"
 #include "core/Net.h"
