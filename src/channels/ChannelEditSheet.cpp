@@ -113,27 +113,14 @@ void ChannelEditSheet::pickPhoto(Cx cx) const {
         vm.say(kUnreadable);
         co_return;
       }
-      core::Rec r;
-      try {
-        auto up = vm.net().upload(chBase(id) + QStringLiteral("/ava"), *jpeg, QStringLiteral("image/jpeg"));
-        r = co_await up;
-      } catch (const core::AuthError&) {
-        vm.dropSession();
-        co_return;
-      } catch (const core::ApiError& e) {
-        vm.say(e.message);
-        co_return;
-      } catch (const async::Cancelled&) {
-        co_return;
-      } catch (...) {
-        vm.say(QStringLiteral("Не получилось"));
-        co_return;
-      }
-      if (r.has(u"error")) {
-        vm.say(r.str(u"error"));
-        co_return;
-      }
+      // Sent once: the same picture picked again after a lost answer is the
+      // same upload.
+      auto up = vm.uploadOnce(chBase(id) + QStringLiteral("/ava"), *jpeg, QStringLiteral("image/jpeg"),
+                              QStringLiteral("Не получилось"), [&vm](const QString& why) { vm.say(why); });
+      const core::Once once = co_await up;
+      if (!once.ok()) co_return;
       shell::ImgCache::c().removeAllObjects();
+      const core::Rec r = once.rec.value_or(core::Rec());
       if (auto ch = r.obj(u"ch")) {
         cx.set(&State::ava, ch->str(u"ava"));
         if (saved) saved(*ch);

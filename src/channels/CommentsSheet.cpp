@@ -386,26 +386,19 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
   auto t = async::spawn([c, &vm, b, up, text, photo, uploaded, epoch]() -> async::Task<void> {
     QString img = uploaded;
     if (photo && img.isEmpty()) {
+      // Sent once: after a lost answer the same photo is the same upload.
       QString failed;
-      try {
-        auto call = vm.net().upload(up, photo->data, photo->mime);
-        core::Rec r = co_await call;
-        if (!r.str(u"error").isEmpty())
-          failed = r.str(u"error");
-        else if (r.str(u"img").isEmpty())
-          failed = QStringLiteral("Не загрузилось");
-        else
-          img = r.str(u"img");
-      } catch (const core::AuthError&) {
-        vm.dropSession();
-        co_return;
-      } catch (const async::Cancelled&) {
+      auto call = vm.uploadOnce(up, photo->data, photo->mime, QStringLiteral("Не загрузилось"),
+                                [&failed](const QString& why) { failed = why; });
+      const core::Once sent = co_await call;
+      if (vm.epoch() != epoch) co_return;  // signed out meanwhile
+      if (sent.rec) {
+        img = sent.rec->str(u"img");
+        if (img.isEmpty()) failed = QStringLiteral("Не загрузилось");
+      } else if (failed.isEmpty()) {
+        // Cancelled, or the same photo still on its way: nothing to say.
         c.set(&State::sending, false);
         co_return;
-      } catch (const core::ApiError& e) {
-        failed = e.message.isEmpty() ? QStringLiteral("Не загрузилось") : e.message;
-      } catch (...) {
-        failed = QStringLiteral("Не загрузилось");
       }
       // The upload goes around the view model: a comment of a session
       // that ended meanwhile is never posted under the next one.

@@ -59,27 +59,13 @@ async::Task<void> replaceCover(core::AppVm* vm, MusicPlayer* mp, QString id, QSt
     vm->say(QStringLiteral("Не получилось загрузить обложку"));
     co_return;
   }
-  std::optional<core::Rec> answer;
-  QString failure;
-  try {
-    auto up = vm->net().upload(QStringLiteral("/api/mod/music/cover/") + part, **jpeg, QStringLiteral("image/jpeg"));
-    answer = co_await up;
-  } catch (const core::ApiError& e) {
-    failure = e.message.isEmpty() ? QStringLiteral("Не получилось загрузить обложку") : e.message;
-  } catch (const async::Cancelled&) {
-    co_return;
-  } catch (...) {
-    failure = QStringLiteral("Не получилось загрузить обложку");
-  }
-  if (!answer) {
-    vm->say(failure);
-    co_return;
-  }
-  if (answer->has(u"error")) {
-    vm->say(answer->str(u"error"));
-    co_return;
-  }
-  if (const auto t = answer->obj(u"track"); t && mp) mp->apply(MTrack(*t));
+  // Sent once: the same cover picked again after a lost answer is the same
+  // upload.
+  auto up = vm->uploadOnce(QStringLiteral("/api/mod/music/cover/") + part, **jpeg, QStringLiteral("image/jpeg"),
+                           QStringLiteral("Не получилось загрузить обложку"), [vm](const QString& why) { vm->say(why); });
+  const core::Once once = co_await up;
+  if (!once.ok()) co_return;
+  if (const auto t = once.rec ? once.rec->obj(u"track") : std::nullopt; t && mp) mp->apply(MTrack(*t));
   vm->say(QStringLiteral("Обложка обновлена"));
   if (close) close();
 }
