@@ -2,6 +2,7 @@
 // snapshots the last run kept show in a profile from the first frames, and
 // the catalogue is asked for once per start, web engine or not.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -95,7 +96,13 @@ TEST_F(GiftRestart, KeptSnapshotsShowInTheProfileFromTheFirstFrames) {
     grey.fill(kKept);
     for (const QString& gid : earlier.store.order()) earlier.snap.store(gid, grey);
     ASSERT_TRUE(spin([&] { return !QDir(cache.filePath("gift-snaps")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
-    spin([] { return false; }, 300);  // the files are written on the pool
+    // The files are written on the pool, each whole under its name at once.
+    const qsizetype gifts = earlier.store.order().size();
+    ASSERT_TRUE(spin([&] {
+      qsizetype n = 0;
+      for (QDirIterator it(cache.filePath("gift-snaps"), {"*.png"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++n;
+      return n >= gifts;
+    }));
   }
   // This run, with no web engine at all: the profile's tiles draw what was
   // kept, not blanks, once the frame that shows them has settled.
@@ -134,14 +141,14 @@ TEST_F(GiftRestart, EveryStartAsksForTheGiftPackOnce) {
     registry.services.webView = {};
     show(registry.screens.giftPictures.art(QStringLiteral("rose"), 100));
     h->settle();
-    spin([] { return false; }, 200);
+    quiet();
     EXPECT_EQ(packAsks(), before) << "asked before the first frame";
     // The first start draws the shipped pack, the second the one kept.
     if (start == 1) EXPECT_NE(registry.screens.giftPictures.color("rose").rgb(), teaRose.rgb());
     else EXPECT_EQ(registry.screens.giftPictures.color("rose").rgb(), teaRose.rgb());
     firstFrameDone();
     ASSERT_TRUE(spin([&] { return packAsks() == before + 1; }));
-    spin([] { return false; }, 300);
+    quiet();
     EXPECT_EQ(packAsks(), before + 1) << "asked more than once";
     QString asked;
     for (const auto& l : svc->log())

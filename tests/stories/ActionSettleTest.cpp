@@ -127,7 +127,7 @@ Row ActionSettle::row(Act a) {
                 // The mark is on what the service holds: tapping it sends nothing.
                 const int before = posted("^/api/mod/privacy$");
                 h->tap(h->findAll("Никто").at(0));
-                spin([] { return false; }, 200);
+                quiet();
                 h->settle();
                 return posted("^/api/mod/privacy$") == before;
               },
@@ -293,7 +293,7 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
     ASSERT_TRUE(until(over, 20000));
     EXPECT_NE(toast(), core::lostAnswerText()) << "the second try hears the answer";
   }
-  spin([] { return false; }, 300);
+  quiet();  // a second send would be on its way by now
   EXPECT_EQ(r.effects(), 1) << "done exactly once";
   EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
 }
