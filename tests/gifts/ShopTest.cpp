@@ -284,8 +284,18 @@ TEST_F(GiftShopFlow, TripleTapOnBuyMakesOneRequest) {
   EXPECT_EQ(balanceOf(me), before - 50);
 }
 
-TEST_F(GiftShopFlow, LostAnswerReloadsAndTheRetryPaysOnce) {
-  svc->addFault(standin::Fault{.path = "^/api/mod/gift/send$", .lose = true, .times = 1});
+// The purchase's answer spoilt on its way back after the service acted: lost,
+// cut short, or a gateway's 502. Each is settled as an answer that did not
+// arrive, and the user's retry is the same purchase.
+class GiftShopSpoilt : public GiftShopFlow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GiftShopSpoilt, TheShopReloadsAndTheRetryPaysOnce) {
+  standin::Fault f{.path = "^/api/mod/gift/send$", .times = 1};
+  const std::string spoil = GetParam();
+  if (spoil == "Lost") f.lose = true;
+  if (spoil == "CutShort") f.truncate = true;
+  if (spoil == "Gateway502") f.status = 502, f.html = true, f.serve = true;
+  svc->addFault(f);
   const qint64 before = balanceOf(me);
   const auto had = giftsOf(anna).size();
   showShop(anna, QStringLiteral("Анна"));
@@ -307,6 +317,9 @@ TEST_F(GiftShopFlow, LostAnswerReloadsAndTheRetryPaysOnce) {
   EXPECT_EQ(balanceOf(me), before - 50);
   EXPECT_EQ(sent(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, GiftShopSpoilt, ::testing::Values("Lost", "CutShort", "Gateway502"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 TEST_F(GiftShopFlow, MessageLengthComesFromTheServiceAndNeverBelowZero) {
   struct Case {
