@@ -163,10 +163,10 @@ bool PulseOut::play() {
       ok = true;
       return;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
+    const pa_sample_spec samples{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(ctx_, "Музыка", &spec, nullptr, props);
+    stream_ = pa_stream_new_with_proplist(ctx_, "Музыка", &samples, nullptr, props);
     pa_proplist_free(props);
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, onStream, this);
@@ -175,7 +175,7 @@ bool PulseOut::play() {
     // track is heard that soon, and the clock is that close to the sound.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(200 * PA_USEC_PER_MSEC, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(200 * PA_USEC_PER_MSEC, &samples));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
