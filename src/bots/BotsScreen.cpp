@@ -47,11 +47,7 @@ View BotsScreen::body(Ctx<State>& c) const {
     auto why = std::make_shared<QString>();
     auto load = b->load(vm, [why](const QString& t) { *why = t; });
     const bool got = co_await load;
-    if (got || why->isEmpty()) co_return;
-    if (b->loaded())
-      vm.say(*why);
-    else
-      c.set(&State::failed, *why);
+    if (!got) shell::tellLoadFailure(vm, c, &State::failed, b->loaded(), *why);
   });
 
   auto close = onClose;

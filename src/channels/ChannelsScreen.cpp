@@ -285,10 +285,8 @@ View ChannelsScreen::body(Cx& c) const {
         s.loaded = true;
         s.failed.clear();
       });
-    else if (!why->isEmpty() && c->loaded)
-      vm.say(*why);
-    else if (!why->isEmpty())
-      c.set(&State::failed, *why);
+    else
+      shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
     why->clear();
     auto feedCall = vm.call(feedPath(0), std::nullopt, [why](const QString& t) { *why = t; });
     std::optional<core::Rec> f = co_await feedCall;
@@ -301,10 +299,8 @@ View ChannelsScreen::body(Cx& c) const {
         s.feedLoaded = true;
         s.feedFailed.clear();
       });
-    else if (!why->isEmpty() && c->feedLoaded)
-      vm.say(*why);
-    else if (!why->isEmpty())
-      c.set(&State::feedFailed, *why);
+    else
+      shell::tellLoadFailure(vm, c, &State::feedFailed, c->feedLoaded, *why);
   });
   // Typing: one search 300 ms after the last keystroke.
   c.task(c->q, [c, &vm]() -> async::Task<void> {

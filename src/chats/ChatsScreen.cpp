@@ -303,10 +303,8 @@ View ChatsScreen::body(Ctx<State>& c) const {
           s.chansLoaded = true;
           s.chansFailed.clear();
         });
-      else if (!why->isEmpty() && c->chansLoaded)
-        vm.say(*why);
-      else if (!why->isEmpty())
-        c.set(&State::chansFailed, *why);
+      else
+        shell::tellLoadFailure(vm, c, &State::chansFailed, c->chansLoaded, *why);
       co_await async::sleep(kChannelRefreshMs);
     }
   });

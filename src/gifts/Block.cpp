@@ -11,6 +11,7 @@
 #include "gifts/Pill.h"
 #include "gifts/Shop.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 #include "shell/Registry.h"
 #include "ui/Ui.h"
 
@@ -92,11 +93,7 @@ View GiftsBlock::body(Ctx<State>& c) const {
     const bool gone = co_await async::cancelled();
     if (gone) co_return;
     if (!r) {
-      if (why->isEmpty()) co_return;
-      if (c->loaded)
-        vm.say(*why);
-      else
-        c.set(&State::failed, *why);
+      shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
       co_return;
     }
     c.update([&r](State& s) {

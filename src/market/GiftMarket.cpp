@@ -72,11 +72,7 @@ View GiftMarketBody::body(Ctx<State>& c) const {
     if (!d) {
       // The lots shown stay, and the failure is said; with none yet, the
       // page says it in their place.
-      if (why->isEmpty()) co_return;
-      if (c->loaded)
-        vm.say(*why);
-      else
-        c.set(&State::failed, *why);
+      shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
       co_return;
     }
     QList<std::pair<QString, QString>> models;

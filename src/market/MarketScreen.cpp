@@ -172,11 +172,7 @@ View MixedMarket::body(Ctx<State>& c) const {
     if (!d) {
       // The lots shown stay, and the failure is said; with none yet, the
       // page says it in their place.
-      if (why->isEmpty()) co_return;
-      if (c->loaded)
-        vm.say(*why);
-      else
-        c.set(&State::failed, *why);
+      shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
       co_return;
     }
     const QString cur = d->str(u"cur");

@@ -12,6 +12,7 @@
 #include "music/MIcons.h"
 #include "music/MLib.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 
 namespace music {
 
@@ -36,11 +37,7 @@ async::Task<void> loadList(Ctx<MListPage::State> c, core::AppVm* vm, QString kin
   if (!doc) {
     // A failed load is no empty list: what was shown stays, and the
     // failure is said.
-    if (why->isEmpty() || !c.alive()) co_return;
-    if (c->loaded)
-      vm->say(*why);
-    else
-      c.set(&State::failed, *why);
+    if (c.alive()) shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, *why);
     co_return;
   }
   QList<MTrack> items;

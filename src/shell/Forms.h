@@ -25,6 +25,18 @@ namespace shell {
 // caller places it.
 ui::View loadFailed(const QString& why, std::function<void()> retry, double spacing = 14);
 
+// Tells a load that failed with `why`: over a list already shown (which
+// stays) as a toast, else kept in `failed` for loadFailed to draw in the
+// list's place. A failure without a text (cancelled) tells nothing.
+template <class Vm, class Cx, class S>
+void tellLoadFailure(Vm& vm, const Cx& c, QString S::*failed, bool shown, const QString& why) {
+  if (why.isEmpty()) return;
+  if (shown)
+    vm.say(why);
+  else
+    c.set(failed, why);
+}
+
 // The caption over a form's field: system font 13, muted.
 ui::View fieldLabel(const QString& text);
 
