@@ -102,6 +102,15 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
     return n;
   }
   Row row(Act a);
+  // Loads the user's bots and picks the first one to act on.
+  void openBots() {
+    await([this]() -> async::Task<void> {
+      auto t = bots->load(*vm);
+      co_await t;
+    });
+    ASSERT_FALSE(bots->items().isEmpty());
+    botId = bots->items().value(0).id;
+  }
 
   std::shared_ptr<bots::BotsVm> bots = std::make_shared<bots::BotsVm>();
   QString botId;
@@ -137,14 +146,7 @@ Row ActionSettle::row(Act a) {
               }};
     case Act::BotDelete:
       return {"^/api/mod/bot/del$", QString(),
-              [this] {
-                await([this]() -> async::Task<void> {
-                  auto t = bots->load(*vm);
-                  co_await t;
-                });
-                ASSERT_FALSE(bots->items().isEmpty());
-                botId = bots->items().value(0).id;
-              },
+              [this] { openBots(); },
               [this] {
                 await([this]() -> async::Task<void> {
                   auto t = bots->remove(*vm, botId);
@@ -159,14 +161,7 @@ Row ActionSettle::row(Act a) {
               [this] { return !bots->find(botId); }};
     case Act::BotPhoto:
       return {"^/api/mod/bot/avatar$", QString(),
-              [this] {
-                await([this]() -> async::Task<void> {
-                  auto t = bots->load(*vm);
-                  co_await t;
-                });
-                ASSERT_FALSE(bots->items().isEmpty());
-                botId = bots->items().value(0).id;
-              },
+              [this] { openBots(); },
               [this] {
                 await([this]() -> async::Task<void> {
                   auto t = bots->avatar(*vm, botId, jpeg(Qt::darkCyan));
