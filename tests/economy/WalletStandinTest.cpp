@@ -184,6 +184,9 @@ TEST_F(VeltoStandin, FailuresOfTheService) {
   svc->addFault({.path = "^/api/mod/velto$", .delayMs = 800, .times = 1});
   show(economy::TsyuBuyScreen{});
   EXPECT_TRUE(until([&] { return bool(h->find("Загрузка…")) && net.inFlight() > 0; }));
+  // Closed once the service holds the slow request, so that the delay is
+  // spent on it and not on the next one.
+  ASSERT_TRUE(until([&] { return !svc->logged("^/api/mod/velto$").empty(); }));
   h.reset();
   quiet();
 
