@@ -100,6 +100,15 @@ async::Task<void> AudioPlayer::load(QString id, quint64 gen, std::function<void(
       if (!life.expired() && gen == gen_) stop();
     });
   };
+  // The sound broke off (the sound server went away): the note stops and
+  // the user hears why; a later tap tries again.
+  out_->onBroken = [this, gen, say, life = std::weak_ptr<int>(life_)] {
+    async::post([this, gen, say, life] {
+      if (life.expired() || gen != gen_) return;
+      stop();
+      if (say) say(kFailed);
+    });
+  };
   out_->play();
   timer_ = async::clock().schedule(kTickMs, [this] { tick(); });
 }

@@ -2,14 +2,14 @@
 // Playing a sound held in memory (a voice note, a draft).
 //
 // Why bytes and not a file: voice notes arrive from the server as bytes and
-// must not be written to disk unencrypted; Qt Multimedia's
-// QMediaPlayer::setSourceDevice plays straight from a QBuffer. The backend
-// is Qt's own choice (Debian's Qt 6.4 ships an FFmpeg and a GStreamer
-// plugin; main() prefers FFmpeg, which decodes AAC in MPEG-4 without extra
-// GStreamer plugins). Loading is asynchronous: `open` answers once the
-// backend has read the media (or failed to), on the main thread. Where there
-// is no audio output device the answer is no: a note nobody can hear cannot
-// be played.
+// must not be written to disk unencrypted. They are decoded with FFmpeg and
+// played on a sound-server stream of our own (libpulse, also served by
+// PipeWire), not through Qt Multimedia's output: Qt 6.4's output hung or
+// crashed when the server went away under a playing sound, where ours
+// notices, breaks off and finds the server again once it is back. Loading is
+// asynchronous: `open` answers once the bytes decode (or fail to), on the
+// main thread. Where no sound server answers the answer is no: a note nobody
+// can hear cannot be played.
 //
 // Tests make a scripted one instead (tests/support/FakeMedia.h) and drive
 // its answers.
@@ -32,15 +32,21 @@ class AudioOut {
   virtual bool playing() const = 0;
   virtual double position() const = 0;  // seconds
   virtual double duration() const = 0;  // seconds; 0 when unknown
-  // Told once when playback reaches the end or breaks off, on the main thread.
+  // Told once when playback reaches the end, on the main thread; also when
+  // it breaks off and onBroken is not set.
   std::function<void()> onEnded;
+  // Told once, on the main thread, when playback breaks off before its end
+  // (the sound server went away, or was gone when play() was asked): the
+  // sound cannot be heard now (told inside play() when the server was
+  // gone). A later open and play tries again.
+  std::function<void()> onBroken;
 
-  // Qt Multimedia's player, from the media library loaded on first use
+  // The real player, from the media library loaded on first use
   // (platform/MediaLibrary.h). The app reaches it through its services
   // (platform/Services.h); tests make fakes there instead.
   static std::unique_ptr<AudioOut> real();
-  // Whether Qt Multimedia has an audio output device here (no when the
-  // media library cannot be loaded).
+  // Whether a sound server answers here (no when the media library cannot
+  // be loaded).
   static bool haveOutput();
 };
 

@@ -88,6 +88,26 @@ TEST_F(VoicePlayerTest, StopWhileLoadingEndsQuietlyAndFailureSaysSo) {
   EXPECT_EQ(log->plays, 0);
 }
 
+// The sound breaking off under a playing note (the sound server went
+// away): the note stops and says it could not be played; the next tap
+// plays it again.
+TEST_F(VoicePlayerTest, ANoteThatBreaksOffSaysSoAndPlaysOnTheNextTap) {
+  signInAndBoot();
+  const QString id = voiceIds().first();
+  hub.toggle(id, say, services.audioOut);
+  ASSERT_TRUE(spin([&] { return log->plays == 1; }));
+  ASSERT_TRUE(last->onBroken) << "a note that breaks off would pass for one played to its end";
+  last->onBroken();
+  ASSERT_TRUE(spin([&] { return hub.playingId().isEmpty(); }));
+  EXPECT_EQ(said, QStringList{"Не получилось проиграть запись"});
+  EXPECT_EQ(hub.progress(), 0.0);
+
+  hub.toggle(id, say, services.audioOut);
+  ASSERT_TRUE(spin([&] { return log->plays == 2; }));
+  EXPECT_EQ(hub.playingId(), id);
+  EXPECT_EQ(said.size(), 1);
+}
+
 TEST(VoicePlayerPaths, IdIsPercentEncoded) {
   EXPECT_EQ(media::AudioPlayer::paths("v12"), (QStringList{"/api/mod/voice/v12", "/api/mod/voice/v12?fmt=m4a"}));
   EXPECT_EQ(media::AudioPlayer::paths("../a?b#c").first(), "/api/mod/voice/..%2Fa%3Fb%23c");

@@ -11,6 +11,7 @@
 #include "platform/VideoPlayer.h"
 #include "support/Loop.h"
 #include "support/Sound.h"
+#include "OwnServer.h"
 
 namespace {
 
@@ -85,46 +86,70 @@ TEST_F(AudioOut, RefusesBytesThatAreNoSound) {
 
 namespace {
 
-// A sound server of this test's own (the shared one serves other cases at
-// the same time), stopped and started again around a voice note.
 class OwnServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(server("start")) << "the test's own sound server did not start";
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.path()) + "/pulse/native");
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
     platform::chooseMediaBackend();
   }
-  void TearDown() override { server("stop"); }
-  bool server(const char* what) {
-    QProcess p;
-    p.start(QStringLiteral(KELVO_SOURCE_DIR "/tests/support/sound-server"), {QString::fromLatin1(what), dir.path()});
-    return p.waitForFinished(20'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
-  bool serverGone() {
-    return testsupport::waitFor([&] { return !QFile::exists(dir.path() + "/pulse/pid"); }, 10'000);
-  }
-  QTemporaryDir dir{QStringLiteral("/tmp/kelvo-sound-XXXXXX")};
+  soundtest::OwnServer server;
 };
 
 }  // namespace
 
 // The server goes away and comes back between two notes: a note asked for
-// while there is none is refused (Qt Multimedia, which keeps the devices of
-// a lost server, crashed opening its sink), and once the server is back the
-// next one plays.
+// while there is none is refused, and once the server is back the next one
+// plays.
 TEST_F(OwnServer, ANoteWithoutASoundServerIsRefusedAndPlaysOnceItIsBack) {
   const QByteArray bytes = note();
   auto out = platform::AudioOut::real();
   ASSERT_TRUE(platform::AudioOut::haveOutput());
-  ASSERT_TRUE(server("stop"));
-  ASSERT_TRUE(serverGone());
+  ASSERT_TRUE(server.stop());
+  EXPECT_FALSE(platform::AudioOut::haveOutput());
   for (int tap = 0; tap < 2; ++tap) EXPECT_EQ(opened(*out, bytes), std::optional<bool>(false));
   out->play();  // on a note that was refused: nothing
   EXPECT_FALSE(out->playing());
-  ASSERT_TRUE(server("start"));
+  ASSERT_TRUE(server.restart());
   ASSERT_TRUE(testsupport::waitFor([&] { return opened(*out, bytes) == std::optional<bool>(true); }, 20'000))
       << "the note is refused although the server is back";
   out->play();
   EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
+}
+
+// The server goes away under a playing note (Qt Multimedia's output hung or
+// crashed there): the note breaks off and says so once, it does not pass for
+// one played to its end, and a play asked meanwhile breaks off again. Once
+// the server is back the note plays again.
+TEST_F(OwnServer, ANotePlayingWhenTheServerGoesBreaksOffAndPlaysOnceItIsBack) {
+  const QByteArray bytes = note();
+  auto out = platform::AudioOut::real();
+  int ended = 0, broken = 0;
+  out->onEnded = [&] { ++ended; };
+  out->onBroken = [&] { ++broken; };
+  ASSERT_EQ(opened(*out, bytes), std::optional<bool>(true));
+  out->play();
+  ASSERT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
+  ASSERT_EQ(server.ourStreams(), 1);
+
+  ASSERT_TRUE(server.stop());
+  ASSERT_TRUE(testsupport::waitFor([&] { return broken > 0; }, 10'000)) << "the lost server went unnoticed";
+  EXPECT_FALSE(out->playing());
+  out->play();  // pressed again without a server
+  EXPECT_EQ(broken, 2);
+  EXPECT_FALSE(out->playing());
+  EXPECT_EQ(ended, 0);
+
+  ASSERT_TRUE(server.restart());
+  // Played again once the server answers (the output looks every second).
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        if (!out->playing()) out->play();
+        return out->playing();
+      },
+      10'000))
+      << "the note does not play although the server is back";
+  const double from = out->position();
+  EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > from + 0.3; }, 30'000)) << "it did not play on";
+  EXPECT_EQ(server.ourStreams(), 1);
+  EXPECT_EQ(ended, 0);
 }

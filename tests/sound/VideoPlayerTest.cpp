@@ -3,6 +3,7 @@
 #include "support/FakeMedia.h"
 #include "support/Loop.h"
 #include "support/Sound.h"
+#include "OwnServer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,62 @@ TEST(RealVideoPlayer, APausedVideoHoldsNoSoundStream) {
   EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 0; }, 5'000)) << "paused, it still holds a stream";
   p->play();
   EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 1; }, 5'000)) << "played again, it is not heard";
+  // Round videos in a conversation play muted: no stream either.
+  p->setMuted(true);
+  EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 0; }, 5'000)) << "muted, it still holds a stream";
+  p->setMuted(false);
+  EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 1; }, 5'000)) << "unmuted, it is not heard";
 }
+
+// The sound server goes away under a video playing with its sound, and
+// comes back (Qt Multimedia's output hung or crashed there). The pictures
+// play on in silence, and the sound is heard again once the server is back,
+// without a word from the app: a round video in a conversation and a short
+// video in the feed.
+class VideoOwnServer : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    platform::chooseMediaBackend();
+  }
+  soundtest::OwnServer server;
+};
+
+TEST_P(VideoOwnServer, PlaysOnInSilenceWhenTheServerGoesAndIsHeardOnceItIsBack) {
+  auto p = platform::VideoPlayer::real();
+  p->open(QNetworkRequest(QUrl::fromLocalFile(QStringLiteral(KELVO_SOURCE_DIR "/standin/media/") + GetParam())));
+  p->setLooping(true);
+  p->setMuted(false);
+  p->play();
+  // Moving on: the position passes `ms` beyond where it is now, looping or not.
+  auto movesOn = [&](qint64 ms) {
+    qint64 last = p->position(), gone = 0;
+    return testsupport::waitFor(
+        [&] {
+          const qint64 now = p->position();
+          gone += now >= last ? now - last : now;
+          last = now;
+          return gone > ms;
+        },
+        15'000);
+  };
+  ASSERT_TRUE(movesOn(300)) << "it did not play";
+  ASSERT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 1; }, 5'000)) << "it is not heard";
+
+  ASSERT_TRUE(server.stop());
+  EXPECT_TRUE(movesOn(1'000)) << "the pictures stopped with the sound";
+  EXPECT_TRUE(p->playing());
+  EXPECT_NE(p->status(), platform::VideoPlayer::Status::Failed);
+
+  ASSERT_TRUE(server.restart());
+  EXPECT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 1; }, 10'000)) << "not heard after the server's return";
+  EXPECT_TRUE(movesOn(500));
+  EXPECT_TRUE(p->playing());
+  p->pause();
+  EXPECT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 0; }, 5'000));
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundAndShort, VideoOwnServer, ::testing::Values("circle-b.mp4", "vorra/vorra-01.mp4"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "RoundVideo" : "ShortVideo"); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/Loop.h"
 #include "support/Sound.h"
 #include "support/FakeMedia.h"
+#include "OwnServer.h"
 
 namespace {
 
@@ -54,6 +55,50 @@ TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
     EXPECT_TRUE(hub.playingId().isEmpty());
     EXPECT_EQ(hub.progress(), 0.0);
   }
+}
+
+// The sound server goes away under a playing note: the conversation says
+// it could not play it, the bubble shows "play" again, and once the server
+// is back a tap plays the note. (Qt Multimedia's output hung or crashed
+// here.)
+class RealSoundOwnServer : public standin::testing::AppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    AppTest::SetUp();
+    platform::chooseMediaBackend();
+  }
+  soundtest::OwnServer server;
+};
+
+TEST_F(RealSoundOwnServer, AVoiceNoteSaysItCannotPlayWhenTheServerGoesAndPlaysOnceItIsBack) {
+  signInAndBoot();
+  ASSERT_FALSE(svc->state().voices.isEmpty());
+  const QString id = svc->state().voices.keys().first();
+  media::VoiceHub hub{net};
+  QStringList said;
+  auto say = [&](const QString& t) { said << t; };
+  hub.toggle(id, say, &platform::AudioOut::real);
+  ASSERT_TRUE(spin([&] { return hub.progress() > 0 || !said.isEmpty(); }, 30'000)) << "the note never played";
+  ASSERT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
+
+  ASSERT_TRUE(server.stop());
+  ASSERT_TRUE(spin([&] { return !said.isEmpty(); }, 10'000)) << "no word about the note";
+  EXPECT_EQ(said, QStringList{QStringLiteral("Не получилось проиграть запись")});
+  EXPECT_TRUE(hub.playingId().isEmpty());
+  EXPECT_EQ(hub.progress(), 0.0);
+
+  // A tap without a server: the note is refused, with the same word.
+  hub.toggle(id, say, &platform::AudioOut::real);
+  ASSERT_TRUE(spin([&] { return said.size() == 2; }, 30'000));
+  EXPECT_EQ(said.last(), QStringLiteral("Не получилось проиграть запись"));
+  EXPECT_TRUE(hub.playingId().isEmpty());
+
+  ASSERT_TRUE(server.restart());
+  hub.toggle(id, say, &platform::AudioOut::real);
+  ASSERT_TRUE(spin([&] { return hub.progress() > 0 || said.size() > 2; }, 30'000)) << "the note never played";
+  EXPECT_EQ(said.size(), 2) << said.join(", ").toStdString();
+  EXPECT_EQ(hub.playingId(), id);
 }
 
 // The draft bar's player: it plays, pauses where it was and stops; without

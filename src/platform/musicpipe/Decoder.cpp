@@ -81,10 +81,10 @@ void DecodeJob::run() {
   c.fmt->probesize = kProbeBytes;
   c.fmt->max_analyze_duration = 5 * AV_TIME_BASE;
   // The service serves MP3 and MPEG-4 audio (M4A, or bare AAC) only: bytes
-  // that probe as anything else are refused before a demuxer reads them, so
-  // a stray file can neither reach the rest of FFmpeg's demuxers nor play
-  // as hours of noise.
-  c.fmt->format_whitelist = av_strdup(kServedFormats);
+  // that probe as anything else (anything but the formats this job was
+  // given) are refused before a demuxer reads them, so a stray file can
+  // neither reach the rest of FFmpeg's demuxers nor play as hours of noise.
+  c.fmt->format_whitelist = av_strdup(formats_);
   int e = avformat_open_input(&c.fmt, nullptr, nullptr, nullptr);
   if (e < 0) {
     c.fmt = nullptr;  // freed by the failed open
@@ -111,6 +111,7 @@ void DecodeJob::run() {
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) dur = double(st->duration) * av_q2d(st->time_base);
   else if (c.fmt->duration != AV_NOPTS_VALUE && c.fmt->duration > 0) dur = double(c.fmt->duration) / AV_TIME_BASE;
   if (std::isfinite(dur) && dur > 0 && dur < 86400 * 7 && ev_.duration) ev_.duration(dur);
+  if (ev_.opened) ev_.opened();
 
   // Where the audio data starts (the first packet's place), for seeking by bytes.
   const QByteArray fmtName(c.fmt->iformat->name);

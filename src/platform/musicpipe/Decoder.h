@@ -26,6 +26,7 @@ struct DecodeEvents {
   std::function<void(double seconds)> duration;  // once known
   std::function<void(const QString& why)> failed;
   std::function<void()> seeked;                   // a seek is in place
+  std::function<void()> opened;                   // the stream decodes (after duration, before any samples)
 };
 
 // Runs the decoding of one stream, from the calling thread, until the end,
@@ -37,6 +38,9 @@ class DecodeJob {
   DecodeJob(ByteReader& in, Ring& ring, const std::atomic<bool>& stop, std::atomic<double>& seekTo,
             std::atomic<bool>& done, DecodeEvents ev);
   void run();
+  // The demuxers this job may open with, in FFmpeg's names separated by
+  // commas (kServedFormats unless told otherwise before run()).
+  void setFormats(const char* formats) { formats_ = formats; }
 
   // For the fuzz target: the largest input it will look into.
   static constexpr int kProbeBytes = 1 << 20;
@@ -52,6 +56,7 @@ class DecodeJob {
   DecodeEvents ev_;
   std::atomic<double>& seekTo_;
   std::atomic<bool>& done_;
+  const char* formats_ = kServedFormats;
 };
 
 }  // namespace musicpipe

@@ -10,6 +10,131 @@
 
 namespace musicpipe {
 
+// ---- PulseLink ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kRetryMs = 1000;
+
+void onLinkState(pa_context*, void* self) { static_cast<PulseLink*>(self)->stateChanged(); }
+void onLinkRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+  static_cast<PulseLink*>(self)->retry();
+}
+
+}  // namespace
+
+PulseLink::PulseLink(Events ev) : ev_(std::move(ev)) {}
+
+PulseLink::~PulseLink() {
+  if (!loop_) return;
+  // The context and the timer go while the loop that serves them is still
+  // there, with its lock held; then the loop. (The other way round the loop
+  // is freed with the context's io events still on it.)
+  pa_threaded_mainloop_lock(loop_);
+  if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+  retry_ = nullptr;
+  if (ctx_) {
+    pa_context_set_state_callback(ctx_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
+    pa_context_disconnect(ctx_);
+    pa_context_unref(ctx_);
+    ctx_ = nullptr;
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+}
+
+bool PulseLink::start(int waitMs) {
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return false;
+  if (pa_threaded_mainloop_start(loop_) < 0) {
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    return false;
+  }
+  pa_threaded_mainloop_lock(loop_);
+  connectNow();
+  pa_threaded_mainloop_unlock(loop_);
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    pa_threaded_mainloop_lock(loop_);
+    const bool done = answered_, up = up_;
+    pa_threaded_mainloop_unlock(loop_);
+    if (done || t.elapsed() >= waitMs) return up;
+    QThread::msleep(5);
+  }
+}
+
+void PulseLink::locked(const std::function<void(pa_context*)>& fn) {
+  if (!loop_) return fn(nullptr);
+  const bool inLoop = pa_threaded_mainloop_in_thread(loop_);
+  if (!inLoop) pa_threaded_mainloop_lock(loop_);
+  fn(up_ ? ctx_ : nullptr);
+  if (!inLoop) pa_threaded_mainloop_unlock(loop_);
+}
+
+bool PulseLink::inThread() const { return loop_ && pa_threaded_mainloop_in_thread(loop_); }
+
+void PulseLink::connectNow() {
+  ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Kelvo");
+  if (!ctx_) {
+    answered_ = true;
+    return scheduleRetry();
+  }
+  pa_context_set_state_callback(ctx_, onLinkState, this);
+  // No autospawn: a server is the desktop's to start, not ours.
+  if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    const pa_context_state_t s = pa_context_get_state(ctx_);
+    // Failed states were told through the callback already.
+    if (s != PA_CONTEXT_FAILED && s != PA_CONTEXT_TERMINATED) {
+      answered_ = true;
+      scheduleRetry();
+    }
+  }
+}
+
+void PulseLink::stateChanged() {
+  if (!ctx_) return;
+  const pa_context_state_t s = pa_context_get_state(ctx_);
+  if (s == PA_CONTEXT_READY) {
+    up_ = true;
+    answered_ = true;
+    if (ev_.ready) ev_.ready(ctx_);
+    return;
+  }
+  if (s != PA_CONTEXT_FAILED && s != PA_CONTEXT_TERMINATED) return;
+  const bool was = std::exchange(up_, false);
+  answered_ = true;
+  if (was && ev_.lost) ev_.lost();
+  // The context is let go on the retry, outside its own callback.
+  scheduleRetry();
+}
+
+void PulseLink::scheduleRetry() {
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  struct timeval tv;
+  pa_gettimeofday(&tv);
+  pa_timeval_add(&tv, pa_usec_t(kRetryMs) * PA_USEC_PER_MSEC);
+  if (retry_) api->time_restart(retry_, &tv);
+  else retry_ = api->time_new(api, &tv, onLinkRetry, this);
+}
+
+void PulseLink::retry() {
+  if (up_) return;
+  if (ctx_) {
+    pa_context_set_state_callback(ctx_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
+    pa_context_disconnect(ctx_);
+    pa_context_unref(ctx_);
+    ctx_ = nullptr;
+  }
+  connectNow();
+}
+
+// ---- PulseVolume --------------------------------------------------------------
+
 namespace {
 
 void onSink(pa_context*, const pa_sink_info* i, int eol, void* self) {
@@ -24,42 +149,26 @@ void onServer(pa_context* c, const pa_server_info* i, void* self) {
   if (op) pa_operation_unref(op);
 }
 
-void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
-  static_cast<PulseVolume*>(self)->refresh();
-}
-
-void onState(pa_context* c, void* loop) {
-  const pa_context_state_t s = pa_context_get_state(c);
-  if (s == PA_CONTEXT_READY || s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED)
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+void onEvent(pa_context* c, pa_subscription_event_type_t, uint32_t, void* self) {
+  static_cast<PulseVolume*>(self)->refresh(c);
 }
 
 }  // namespace
 
 PulseVolume* PulseVolume::make() {
   auto* p = new PulseVolume;
-  p->loop_ = pa_threaded_mainloop_new();
-  if (!p->loop_) return delete p, nullptr;
-  p->ctx_ = pa_context_new(pa_threaded_mainloop_get_api(p->loop_), "Kelvo");
-  if (!p->ctx_) return delete p, nullptr;
-  pa_context_set_state_callback(p->ctx_, onState, p->loop_);
-  // No autospawn: a machine without a server stays without one.
-  if (pa_context_connect(p->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(p->loop_) < 0)
-    return delete p, nullptr;
-  pa_threaded_mainloop_lock(p->loop_);
-  pa_context_state_t s;
-  while ((s = pa_context_get_state(p->ctx_)) != PA_CONTEXT_READY && s != PA_CONTEXT_FAILED && s != PA_CONTEXT_TERMINATED)
-    pa_threaded_mainloop_wait(p->loop_);
-  if (s != PA_CONTEXT_READY) {
-    pa_threaded_mainloop_unlock(p->loop_);
-    delete p;
-    return nullptr;
-  }
-  pa_context_set_subscribe_callback(p->ctx_, onEvent, p);
-  if (pa_operation* op = pa_context_subscribe(p->ctx_, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr))
-    pa_operation_unref(op);
-  pa_threaded_mainloop_unlock(p->loop_);
-  p->refresh();
+  p->link_ = std::make_unique<PulseLink>(PulseLink::Events{
+      .ready =
+          [p](pa_context* c) {
+            pa_context_set_subscribe_callback(c, onEvent, p);
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+            if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(op);
+            p->refresh(c);
+          },
+      .lost = [p] { p->lost(); },
+  });
+  // No server now: the player's own volume serves for this run.
+  if (!p->link_->start(1000)) return delete p, nullptr;
   // The first answer, so the bar starts at the real level.
   QElapsedTimer t;
   t.start();
@@ -67,21 +176,18 @@ PulseVolume* PulseVolume::make() {
   return p;
 }
 
-PulseVolume::~PulseVolume() {
-  if (loop_) pa_threaded_mainloop_stop(loop_);
-  if (ctx_) {
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-  }
-  if (loop_) pa_threaded_mainloop_free(loop_);
+PulseVolume::~PulseVolume() { link_.reset(); }
+
+void PulseVolume::refresh(pa_context* c) {
+  if (pa_operation* op = pa_context_get_server_info(c, onServer, this)) pa_operation_unref(op);
 }
 
-void PulseVolume::refresh() {
-  // Called on the pulse thread (events) or with the loop unlocked.
-  const bool onLoop = pa_threaded_mainloop_in_thread(loop_);
-  if (!onLoop) pa_threaded_mainloop_lock(loop_);
-  if (pa_operation* op = pa_context_get_server_info(ctx_, onServer, this)) pa_operation_unref(op);
-  if (!onLoop) pa_threaded_mainloop_unlock(loop_);
+void PulseVolume::lost() {
+  // Until it is back (and its default output known again) the player's
+  // own volume serves.
+  ready_.store(false);
+  std::lock_guard lock(m_);
+  sink_.clear();
 }
 
 void PulseVolume::gotVolume(float v, const char* sink, unsigned channels) {
@@ -90,12 +196,15 @@ void PulseVolume::gotVolume(float v, const char* sink, unsigned channels) {
     sink_ = QByteArray(sink);
     channels_ = std::max(1u, channels);
   }
-  const bool first = !ready_.exchange(true);
+  ready_.store(true);
+  const bool first = !std::exchange(everReady_, true);
   const float old = volume_.exchange(v);
-  // Our own change coming back is no news; someone else's is.
+  // Our own change coming back is no news; someone else's is (and so is
+  // another level found on a server that came back).
   if (first || std::abs(old - v) < 0.001f || std::abs(v - setByUs_.load()) < 0.001f) return;
-  QMetaObject::invokeMethod(this, [this, v] {
-    if (onChanged) onChanged(v);
+  QPointer<PulseVolume> self(this);
+  QMetaObject::invokeMethod(this, [self, v] {
+    if (self && self->onChanged) self->onChanged(v);
   }, Qt::QueuedConnection);
 }
 
@@ -113,22 +222,16 @@ void PulseVolume::set(float v) {
   if (sink.isEmpty()) return;
   pa_cvolume cv;
   pa_cvolume_set(&cv, channels, pa_volume_t(v * PA_VOLUME_NORM));
-  pa_threaded_mainloop_lock(loop_);
-  if (pa_operation* op = pa_context_set_sink_volume_by_name(ctx_, sink.constData(), &cv, nullptr, nullptr))
-    pa_operation_unref(op);
-  pa_threaded_mainloop_unlock(loop_);
+  link_->locked([&](pa_context* c) {
+    if (!c) return;
+    if (pa_operation* op = pa_context_set_sink_volume_by_name(c, sink.constData(), &cv, nullptr, nullptr))
+      pa_operation_unref(op);
+  });
 }
+
+// ---- PulseCork ----------------------------------------------------------------
 
 namespace {
-
-void onCorkState(pa_context* c, void* self) {
-  if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
-  auto* p = static_cast<PulseCork*>(self);
-  pa_context_set_subscribe_callback(
-      c, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* s) { static_cast<PulseCork*>(s)->query(); }, p);
-  if (pa_operation* op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr)) pa_operation_unref(op);
-  p->query();
-}
 
 void onInput(pa_context*, const pa_sink_input_info* i, int eol, void* self) {
   auto* p = static_cast<PulseCork*>(self);
@@ -146,29 +249,32 @@ void onInput(pa_context*, const pa_sink_input_info* i, int eol, void* self) {
 
 std::unique_ptr<PulseCork> PulseCork::make() {
   std::unique_ptr<PulseCork> p(new PulseCork);
-  p->loop_ = pa_threaded_mainloop_new();
-  if (!p->loop_) return nullptr;
-  p->ctx_ = pa_context_new(pa_threaded_mainloop_get_api(p->loop_), "Kelvo");
-  if (!p->ctx_) return nullptr;
-  pa_context_set_state_callback(p->ctx_, onCorkState, p.get());
-  if (pa_context_connect(p->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(p->loop_) < 0)
-    return nullptr;
+  PulseCork* raw = p.get();
+  p->link_ = std::make_unique<PulseLink>(PulseLink::Events{
+      .ready =
+          [raw](pa_context* c) {
+            pa_context_set_subscribe_callback(
+                c, [](pa_context* cc, pa_subscription_event_type_t, uint32_t, void* s) { static_cast<PulseCork*>(s)->query(cc); },
+                raw);
+            if (pa_operation* op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+              pa_operation_unref(op);
+            raw->query(c);
+          },
+      // The listings under way went with the connection.
+      .lost = [raw] { raw->pending_ = 0; },
+  });
+  // Nothing waits for the server: it reports once it answers.
+  p->link_->start(0);
   return p;
 }
 
-PulseCork::~PulseCork() {
-  if (loop_) pa_threaded_mainloop_stop(loop_);
-  if (ctx_) {
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-  }
-  if (loop_) pa_threaded_mainloop_free(loop_);
-}
+PulseCork::~PulseCork() { link_.reset(); }
 
-void PulseCork::query() {
+void PulseCork::query(pa_context* c) {
   // Listings asked while one runs are read as one: the last end reports.
   if (pending_++ == 0) anyMuted_ = false;
-  if (pa_operation* op = pa_context_get_sink_input_info_list(ctx_, onInput, this)) pa_operation_unref(op);
+  if (pa_operation* op = pa_context_get_sink_input_info_list(c, onInput, this)) pa_operation_unref(op);
+  else --pending_;
 }
 
 void PulseCork::gotInput(bool ours, bool muted) { anyMuted_ = anyMuted_ || (ours && muted); }

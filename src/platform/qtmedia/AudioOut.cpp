@@ -1,96 +1,88 @@
-// Qt Multimedia's player of sounds held in memory (platform::AudioOut).
+// The player of sounds held in memory (platform::AudioOut): FFmpeg decodes
+// them, and they play on a stream of our own on the sound server (Sound.h).
 #include "Engines.h"
 #include "Server.h"
+#include "Sound.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QTimer>
 
 namespace qtmedia {
 
 namespace {
 
-class QtAudioOut : public platform::AudioOut {
+class PulseAudioOut : public platform::AudioOut {
  public:
-  QtAudioOut() {
-    QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::LoadedMedia) answer(true);
-      if (s == QMediaPlayer::InvalidMedia) answer(false);
-      if (s == QMediaPlayer::EndOfMedia) ended();
-    });
-    QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_, [this](QMediaPlayer::Error e, const QString&) {
-      if (e == QMediaPlayer::NoError) return;
-      if (ready_) answer(false);
-      else ended();
-    });
-  }
-  ~QtAudioOut() override {
+  ~PulseAudioOut() override {
     ready_ = nullptr;
     onEnded = nullptr;
-    player_.stop();
-    player_.setSourceDevice(nullptr);
+    onBroken = nullptr;
+    sound_.reset();
   }
   void open(QByteArray bytes, std::function<void(bool)> ready) override {
-    player_.stop();
-    player_.setSourceDevice(nullptr);
-    buf_.close();
+    sound_.reset();
+    playing_ = false;
     ready_ = std::move(ready);
-    // The output is chosen per note, so a device that came or went since is
-    // seen (and a sound server that went away: see Server.h). Without one nothing could be heard, and Qt 6.4's FFmpeg backend
-    // would write the sound into an audio sink it never opened and crash:
-    // such a note cannot be played. Answered on a later turn, as the backend
-    // answers.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || !soundServerReady()) {
-      player_.setAudioOutput(nullptr);
-      QMetaObject::invokeMethod(
-          &player_, [this, n = ++opens_] { if (n == opens_) answer(false); }, Qt::QueuedConnection);
-      return;
-    }
+    Sound::Events ev;
+    ev.opened = [this](bool ok) { answer(ok); };
+    ev.ended = [this] {
+      playing_ = false;
+      if (onEnded) onEnded();
+    };
+    ev.server = [this](bool up) {
+      // The server went under the note: it cannot be heard to its end.
+      if (!up && playing_) broke();
+    };
+    sound_ = std::make_unique<Sound>(std::move(bytes), Sound::kVoiceFormats, std::move(ev));
     ++opens_;
-    out_.setDevice(device);
-    player_.setAudioOutput(&out_);
-    buf_.setData(bytes);
-    buf_.open(QIODevice::ReadOnly);
-    // The name only hints the container to the backend; nothing is on disk.
-    player_.setSourceDevice(&buf_, QUrl(QStringLiteral("memory:voice.m4a")));
+    if (!sound_->serverUp()) {
+      // Nobody could hear it: such a note cannot be played. Answered on a
+      // later turn, as a decoded note is.
+      sound_.reset();
+      QTimer::singleShot(0, &turn_, [this, n = opens_] {
+        if (n == opens_) answer(false);
+      });
+    }
   }
   void play() override {
-    // The server went since the note was opened: nothing can be heard, and
-    // opening Qt's sink now would crash.
-    if (!soundServerReady()) {
-      if (player_.mediaStatus() == QMediaPlayer::NoMedia) return;  // nothing was opened
-      player_.stop();
-      return ended();
-    }
-    player_.play();
+    if (!sound_ || !sound_->isOpen()) return;  // nothing was opened
+    if (!sound_->play()) return broke();      // the server went since the note was opened
+    playing_ = true;
   }
-  void pause() override { player_.pause(); }
-  void stop() override { player_.stop(); }
-  bool playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
-  double position() const override { return player_.position() / 1000.0; }
-  double duration() const override { return player_.duration() / 1000.0; }
+  void pause() override {
+    if (sound_) sound_->pause();
+    playing_ = false;
+  }
+  void stop() override {
+    playing_ = false;
+    if (!sound_) return;
+    sound_->release();
+    sound_->seek(0);
+  }
+  bool playing() const override { return playing_; }
+  double position() const override { return sound_ ? sound_->position() : 0; }
+  double duration() const override { return sound_ ? sound_->duration() : 0; }
 
  private:
   void answer(bool ok) {
     if (auto r = std::exchange(ready_, nullptr)) r(ok);
   }
-  void ended() {
-    if (onEnded) onEnded();
+  void broke() {
+    playing_ = false;
+    if (sound_) sound_->release();
+    if (onBroken) onBroken();
+    else if (onEnded) onEnded();
   }
-  QMediaPlayer player_;
-  QAudioOutput out_;
-  QBuffer buf_;
+  std::unique_ptr<Sound> sound_;
   std::function<void(bool)> ready_;
-  quint64 opens_ = 0;  // a refusal still queued answers only the open that made it
+  bool playing_ = false;
+  QObject turn_;       // a queued refusal goes with this object
+  quint64 opens_ = 0;  // and answers only the open that made it
 };
 
 }  // namespace
 
-platform::AudioOut* makeAudioOut() { return new QtAudioOut(); }
+platform::AudioOut* makeAudioOut() { return new PulseAudioOut(); }
 
-bool haveAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+bool haveAudioOutput() { return soundServerAnswers(); }
 
 }  // namespace qtmedia

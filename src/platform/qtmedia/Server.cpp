@@ -34,24 +34,8 @@ bool answers() {
   return ok;
 }
 
-// Qt Multimedia looks for a lost server again every three seconds.
-constexpr qint64 kQtFindsItMs = 4000;
-
 }  // namespace
 
-bool soundServerReady() {
-  static bool away = false;
-  static QElapsedTimer back;
-  if (!answers()) {
-    away = true;
-    back.invalidate();
-    return false;
-  }
-  if (!away) return true;
-  if (!back.isValid()) back.start();
-  if (back.elapsed() < kQtFindsItMs) return false;
-  away = false;
-  return true;
-}
+bool soundServerAnswers() { return answers(); }
 
 }  // namespace qtmedia

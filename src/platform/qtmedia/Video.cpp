@@ -1,13 +1,16 @@
 // Qt Multimedia's video player (platform::VideoPlayer's engine): the stream
 // fetched into memory and played from a QBuffer, frames through a QVideoSink.
+// Qt plays the pictures only; the sound track is decoded from the same bytes
+// and played on a stream of our own (Sound.h), kept in step with the
+// pictures. Qt 6.4's audio output hung or crashed when the sound server went
+// away under it; ours lets the pictures play on in silence and is heard
+// again once the server is back.
 #include "Engines.h"
-#include "Server.h"
+#include "Sound.h"
 
-#include <QAudioOutput>
 #include <QBuffer>
-#include <QMediaDevices>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
-#include <QAudioDevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -29,9 +32,8 @@ QNetworkAccessManager& net() {
 class QtVideoEngine : public QObject, public platform::VideoEngine {
  public:
   QtVideoEngine() {
-    // The sound output is attached while it plays (see hear()).
+    // No audio output: Qt's player never opens a stream on the sound server.
     player_.setVideoSink(&sink_);
-    audio_.setMuted(true);
     connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
       QImage img = f.toImage();
       if (img.isNull()) return;
@@ -39,9 +41,15 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
       ++serial_;
       tell(onFrame);
     });
-    connect(&player_, &QMediaPlayer::positionChanged, this, [this] { tell(onChanged); });
+    connect(&player_, &QMediaPlayer::positionChanged, this, [this] {
+      hear();
+      tell(onChanged);
+    });
     connect(&player_, &QMediaPlayer::durationChanged, this, [this] { tell(onChanged); });
-    connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] { tell(onChanged); });
+    connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] {
+      hear();
+      tell(onChanged);
+    });
     connect(&player_, &QMediaPlayer::errorOccurred, this, [this] {
       status_ = Status::Failed;
       tell(onChanged);
@@ -63,6 +71,7 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
   }
   ~QtVideoEngine() override {
     if (reply_) reply_->abort();
+    sound_.reset();
     player_.stop();
   }
 
@@ -84,14 +93,13 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
         tell(onChanged);
         return;
       }
+      sound_.reset();
+      noSound_ = false;
       buffer_.close();
       buffer_.setData(r->readAll());
       buffer_.open(QIODevice::ReadOnly);
       player_.setSourceDevice(&buffer_, req_.url());
-      if (wantPlay_) {
-        hear(true);
-        player_.play();
-      }
+      if (wantPlay_) player_.play();
       tell(onChanged);
     });
     req_ = req;
@@ -100,7 +108,6 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
     wantPlay_ = true;
     if (!reply_ && status_ != Status::Failed && status_ != Status::Idle) {
       if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) player_.setPosition(0);
-      hear(true);
       player_.play();
     }
     tell(onChanged);
@@ -108,11 +115,17 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
   void pause() override {
     wantPlay_ = false;
     player_.pause();
-    hear(false);
+    hear();
     tell(onChanged);
   }
-  void seek(qint64 ms) override { player_.setPosition(std::max<qint64>(0, ms)); }
-  void setMuted(bool m) override { audio_.setMuted(m); }
+  void seek(qint64 ms) override {
+    player_.setPosition(std::max<qint64>(0, ms));
+    hear();
+  }
+  void setMuted(bool m) override {
+    muted_ = m;
+    hear();
+  }
   void setLooping(bool l) override { loop_ = l; }
   Status status() const override { return status_; }
   bool playing() const override {
@@ -127,26 +140,65 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
   static void tell(const std::function<void()>& f) {
     if (f) f();
   }
-  // A paused video holds no stream on the sound server (a page of short
-  // videos keeps its neighbours paused and ready): the output is attached
-  // for playing only. Without an output device Qt 6.4's FFmpeg backend
-  // writes audio into a device it never opened and crashes: such a machine
-  // plays pictures only.
-  void hear(bool on) {
-    if (on && !QMediaDevices::defaultAudioOutput().isNull() && soundServerReady()) {
-      if (player_.audioOutput() != &audio_) player_.setAudioOutput(&audio_);
-    } else if (player_.audioOutput()) {
-      player_.setAudioOutput(nullptr);
+  // The sound plays while the pictures do, unmuted: a paused or muted video
+  // holds no stream on the sound server (a page of short videos keeps its
+  // neighbours paused and ready; round videos in a conversation play
+  // muted). It follows the pictures' clock: a jump (a seek, a loop) moves
+  // it there, a small difference is taken up by skipping or waiting.
+  void hear() {
+    const bool want = !muted_ && !noSound_ && player_.playbackState() == QMediaPlayer::PlayingState &&
+                      !buffer_.data().isEmpty();
+    if (!want) {
+      if (sound_ && sound_->streaming()) sound_->release();
+      return;
     }
+    if (!sound_) {
+      Sound::Events ev;
+      ev.opened = [this](bool ok) {
+        if (!ok) {
+          // No sound track (or none we play): the pictures alone.
+          noSound_ = true;
+          QMetaObject::invokeMethod(this, [this] { sound_.reset(); }, Qt::QueuedConnection);
+          return;
+        }
+        hear();
+      };
+      // The server's return: heard again where the pictures are.
+      ev.server = [this](bool up) {
+        if (up) hear();
+      };
+      ev.ended = [] {};
+      sound_ = std::make_unique<Sound>(buffer_.data(), Sound::kVideoFormats, std::move(ev));
+      aligned_.invalidate();
+    }
+    if (!sound_->isOpen()) return;
+    if (!sound_->streaming()) {
+      // No server now: the pictures play on in silence (the server's
+      // return is told, see above).
+      if (!sound_->serverUp() || !sound_->play()) return;
+      aligned_.invalidate();
+    }
+    align();
+  }
+  void align() {
+    // A step needs some time to show in what is heard: one at a time.
+    if (aligned_.isValid() && aligned_.elapsed() < 400) return;
+    const double ahead = double(player_.position()) / 1000.0 - sound_->position();
+    if (std::abs(ahead) > 1.0) sound_->seek(double(player_.position()) / 1000.0);
+    else if (std::abs(ahead) > 0.06 && !sound_->nudging()) sound_->nudge(ahead);
+    else return;
+    aligned_.restart();
   }
   QMediaPlayer player_;
-  QAudioOutput audio_;
   QVideoSink sink_;
+  std::unique_ptr<Sound> sound_;  // made when first heard
+  QElapsedTimer aligned_;         // since the sound was last moved to the pictures
   QBuffer buffer_;
   QNetworkRequest req_;
   QPointer<QNetworkReply> reply_;
   Status status_ = Status::Idle;
-  bool wantPlay_ = false, loop_ = false;
+  bool wantPlay_ = false, loop_ = false, muted_ = true;
+  bool noSound_ = false;  // the video has no sound track we can play
   QImage frame_;
   quint64 serial_ = 0;
 };

@@ -1,0 +1,57 @@
+#pragma once
+// A sound server of a test's own (the shared one serves other cases at the
+// same time), to stop and start again under what plays. Made in SetUp:
+// clients of this process reach it from then on (PULSE_SERVER).
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "support/Loop.h"
+
+namespace soundtest {
+
+class OwnServer {
+ public:
+  bool start() {
+    if (!dir.isValid() || !run("start")) return false;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.path()) + "/pulse/native");
+    return true;
+  }
+  bool restart() { return run("start"); }
+  // Stops it and waits until it is gone.
+  bool stop() {
+    return run("stop") && testsupport::waitFor([&] { return !QFile::exists(dir.path() + "/pulse/pid"); }, 10'000);
+  }
+  ~OwnServer() { run("stop"); }
+
+  // pactl against this server; none when it fails.
+  std::optional<QString> pactl(const QStringList& args) const {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // the output is matched in English
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.path() + QStringLiteral("/pulse/native"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  // This process's playback streams on it (-1: pactl cannot tell).
+  int ourStreams() const {
+    const auto out = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!out) return -1;
+    return int(out->count(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid())));
+  }
+
+ private:
+  bool run(const char* what) const {
+    QProcess p;
+    p.start(QStringLiteral(KELVO_SOURCE_DIR "/tests/support/sound-server"), {QString::fromLatin1(what), dir.path()});
+    return p.waitForFinished(20'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  QTemporaryDir dir{QStringLiteral("/tmp/kelvo-sound-XXXXXX")};  // short: a socket path has a limit
+};
+
+}  // namespace soundtest
