@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
@@ -127,6 +128,9 @@ TEST_F(OwnServer, ANotePlayingWhenTheServerGoesBreaksOffAndPlaysOnceItIsBack) {
   out->onEnded = [&] { ++ended; };
   out->onBroken = [&] { ++broken; };
   ASSERT_EQ(opened(*out, bytes), std::optional<bool>(true));
+  // Qt Multimedia's own connection to the server is there too, as once the
+  // microphone or the camera was used: it must not take the app down either.
+  ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty());
   out->play();
   ASSERT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
   ASSERT_EQ(server.ourStreams(), 1);
