@@ -17,6 +17,7 @@ class OwnServer {
  public:
   bool start() {
     if (!dir.isValid() || !run("start")) return false;
+    before_ = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.path()) + "/pulse/native");
     return true;
   }
@@ -25,7 +26,11 @@ class OwnServer {
   bool stop() {
     return run("stop") && testsupport::waitFor([&] { return !QFile::exists(dir.path() + "/pulse/pid"); }, 10'000);
   }
-  ~OwnServer() { run("stop"); }
+  // Stops it; later cases of this process reach the server they were given.
+  ~OwnServer() {
+    run("stop");
+    if (before_) qputenv("PULSE_SERVER", *before_);
+  }
 
   // pactl against this server; none when it fails.
   std::optional<QString> pactl(const QStringList& args) const {
@@ -52,6 +57,7 @@ class OwnServer {
     return p.waitForFinished(20'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
   QTemporaryDir dir{QStringLiteral("/tmp/kelvo-sound-XXXXXX")};  // short: a socket path has a limit
+  std::optional<QByteArray> before_;
 };
 
 }  // namespace soundtest
