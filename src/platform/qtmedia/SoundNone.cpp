@@ -7,6 +7,9 @@
 
 #include "../musicpipe/PulseOut.h"
 
+// Never made here; its destructor is named by the Sound's.
+musicpipe::PulseOut::~PulseOut() = default;
+
 namespace qtmedia {
 
 bool soundServerAnswers() { return false; }
