@@ -66,6 +66,30 @@ TEST_F(AudioOut, DecodesAnAacNoteFromMemory) {
   EXPECT_EQ(ended, 0);
 }
 
+// Played to its end, a note says so once and stands at its end; played
+// again it starts from the beginning.
+TEST_F(AudioOut, ANotePlayedToItsEndSaysSoOnce) {
+  if (!platform::AudioOut::haveOutput()) GTEST_SKIP() << "needs an output (run as sound:AudioOut.*)";
+  QFile f(QStringLiteral(KELVO_SOURCE_DIR "/standin/media/voice-d.m4a"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  auto out = platform::AudioOut::real();
+  int ended = 0, broken = 0;
+  out->onEnded = [&] { ++ended; };
+  out->onBroken = [&] { ++broken; };
+  ASSERT_EQ(opened(*out, f.readAll()), std::optional<bool>(true));
+  EXPECT_NEAR(out->duration(), 5.0, 0.2);
+  out->play();
+  ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 30'000)) << "the end went untold at " << out->position();
+  EXPECT_FALSE(out->playing());
+  EXPECT_NEAR(out->position(), 5.0, 0.3);
+  testsupport::waitFor([] { return false; }, 300);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(broken, 0);
+  out->play();
+  EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > 0.2 && out->position() < 2; }, 10'000))
+      << "played again it did not start from the beginning: " << out->position();
+}
+
 // Bytes that are no sound are refused, device or not; and a player dropped
 // before its answer came is never heard from.
 TEST_F(AudioOut, RefusesBytesThatAreNoSound) {
