@@ -526,6 +526,52 @@ TEST_F(BotsFlow, InputsFromOneLetterToTheLongest) {
   shots("sweep-detail");
 }
 
+// A bot named with Arabic letters, an override and 500 emoji, or with an
+// override that turns "exe.jpg" around: one line in the list and in the
+// details' header, and the header's close button stays where it was.
+TEST_F(BotsFlow, AHostileNameKeepsToOneLineInTheListAndTheDetails) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  int n = 0;
+  for (const QString& name : {flood, spoof}) {
+    SCOPED_TRACE(name.left(8).toStdString());
+    const QString user = QStringLiteral("hostile%1_bot").arg(++n);
+    standin::OwnBot b;
+    b.id = "h" + user;
+    b.pub = "pub" + user;
+    b.owner = vm->me.get()->pub;
+    b.token = "1:" + QString(60, u'x');
+    auto& p = svc->state().people[b.pub];
+    p.pub = b.pub;
+    p.name = name;
+    p.handle = user;
+    p.bot = true;
+    world().bots.push_back(b);
+    world().max = 9;
+
+    show(BotsScreen{[] {}});
+    ASSERT_TRUE(until([&] { return bool(h->find(name)); }));
+    const auto plain = h->find("@" + user);
+    const auto row = h->find(name);
+    EXPECT_LT(row.frame.height(), 2 * plain.frame.height());
+    EXPECT_LE(row.frame.right(), 390.5);
+
+    auto bots = loadedBots();
+    ASSERT_TRUE(bots);
+    show(BotDetail{bots, b.id, [] {}, [](const QString&) {}});
+    ASSERT_TRUE(until([&] { return shows("@" + user); }));
+    const auto title = h->findAll(name);
+    ASSERT_FALSE(title.empty());
+    for (const auto& f : title) {
+      EXPECT_LT(f.frame.height(), 40) << "one line";
+      EXPECT_LE(f.frame.right(), 390.5);
+    }
+    EXPECT_TRUE(shows("Удалить бота") || h->scrollTo("Удалить бота", {195, 500}));
+    shots(QStringLiteral("hostile-detail-%1").arg(n));
+  }
+}
+
 TEST_F(BotsFlow, ChatsOpenAfterTheScreenCloses) {
   showScreen();
   ASSERT_TRUE(h->tap("Чат с @BotFather"));
