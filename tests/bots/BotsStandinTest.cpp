@@ -528,7 +528,7 @@ TEST_F(BotsFlow, InputsFromOneLetterToTheLongest) {
 
 // A bot named with Arabic letters, an override and 500 emoji, or with an
 // override that turns "exe.jpg" around: one line in the list and in the
-// details' header, and the header's close button stays where it was.
+// details' name field, and the page still reaches its last button.
 TEST_F(BotsFlow, AHostileNameKeepsToOneLineInTheListAndTheDetails) {
   QString flood = QStringLiteral("محمد") + QChar(0x202E);
   for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
@@ -561,13 +561,15 @@ TEST_F(BotsFlow, AHostileNameKeepsToOneLineInTheListAndTheDetails) {
     ASSERT_TRUE(bots);
     show(BotDetail{bots, b.id, [] {}, [](const QString&) {}});
     ASSERT_TRUE(until([&] { return shows("@" + user); }));
-    const auto title = h->findAll(name);
-    ASSERT_FALSE(title.empty());
-    for (const auto& f : title) {
-      EXPECT_LT(f.frame.height(), 40) << "one line";
-      EXPECT_LE(f.frame.right(), 390.5);
-    }
-    EXPECT_TRUE(shows("Удалить бота") || h->scrollTo("Удалить бота", {195, 500}));
+    // The details name the bot by its handle over the page, and hold the
+    // name in its field: one line there too.
+    const auto handle = h->find("@" + user);
+    EXPECT_LT(handle.frame.height(), 40);
+    const auto fields = inputs();
+    ASSERT_FALSE(fields.empty());
+    EXPECT_LT(fields[0].frame.height(), 60) << "the name's field keeps one line";
+    EXPECT_LE(fields[0].frame.right(), 390.5);
+    EXPECT_TRUE(h->scrollTo("Удалить бота", {195, 500}));
     shots(QStringLiteral("hostile-detail-%1").arg(n));
   }
 }

@@ -939,24 +939,32 @@ TEST_F(Conv, AHostileNameKeepsTheHeaderToOneLine) {
   p.name = "Анна";
   vm->st(c)->peer = p;
   vm->st(c)->loaded = true;
-  open(c);
+  mount(c);
+  settle();
   const auto plain = h->find("Анна");
   ASSERT_TRUE(plain);
-  for (const QString& name : {flood, spoof}) {
+  // The last one is opened through the view model (once: its polls run on
+  // this harness's clock), so that Esc has a conversation to leave.
+  for (const QString& name : {spoof, flood}) {
     SCOPED_TRACE(name.left(8).toStdString());
     p.name = name;
     vm->st(c)->peer = p;
-    open(c);
+    if (name == flood)
+      open(c);
+    else
+      mount(c);
+    settle();
     const auto title = h->find(name);
     ASSERT_TRUE(title) << qPrintable(h->dumpTree());
     EXPECT_LT(title.frame.height(), 1.5 * plain.frame.height());
     EXPECT_LE(title.frame.right(), 390);
     EXPECT_LT(title.frame.bottom(), h->find("Сообщение").frame.top());
-    h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-hostile.png");
-    h->key(Qt::Key_Escape);
-    settle();
-    EXPECT_FALSE(vm->cur()) << "Esc leaves the conversation";
   }
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-hostile.png");
+  ASSERT_TRUE(vm->cur());
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(vm->cur()) << "Esc leaves the conversation";
 }
 
 TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {

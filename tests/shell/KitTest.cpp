@@ -94,7 +94,7 @@ TEST(Kit, KeyAndValueOnOneLine) {
 // All three drawn together, for people to look at.
 TEST(Kit, Picture) {
   Harness::Options o;
-  o.size = {390, 330};
+  o.size = {390, 420};
   Harness h(VStack({.spacing = 10},
                    {
                        shell::GBtn{"Подарить подарок", 0, true, [] {}},
