@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const QColor link(0x12, 0x34, 0x56);
-  const chats::StyledText st = chats::styledText(text, ents, link);
+  const shell::StyledText st = shell::styledText(text, ents, link);
   check(st.text == text);
 
   // The spans cover the text exactly, in order; each starts on a character
@@ -106,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, text);
   int at = 0;
   for (qsizetype i = 0; i < st.spans.size(); ++i) {
-    const chats::Span& s = st.spans[i];
+    const shell::Span& s = st.spans[i];
     check(s.start == at);
     check(s.len >= 1);
     bf.setPosition(s.start);
     check(bf.isAtBoundary());
     if (i > 0) {
-      chats::Span probe = s;
+      shell::Span probe = s;
       probe.start = st.spans[i - 1].start;
       probe.len = st.spans[i - 1].len;
       check(!(probe == st.spans[i - 1]));
@@ -126,12 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // mention links never do.
   int mentions = 0;
   const auto mentioned = [&](const QString&) { ++mentions; };
-  for (const chats::Span& s : st.spans) {
+  for (const shell::Span& s : st.spans) {
     if (s.link.isEmpty()) continue;
     const QUrl u(s.link);
     const int before = mentions;
     bool opened = false;
-    chats::routeLinkTap(u, [&](const QUrl& out) {
+    shell::routeLinkTap(u, [&](const QUrl& out) {
       const QString scheme = out.scheme();
       check(scheme == u"http" || scheme == u"https" || scheme == u"mailto");
       opened = true;

@@ -61,7 +61,7 @@
 #include "shell/ImgCache.h"
 #include "shell/NotifShow.h"
 #include "shell/Root.h"
-#include "shell/Theme.h"
+#include "shell/AppTheme.h"
 #include "shell/Tray.h"
 #include "ui/Font.h"
 #include "ui/Harness.h"
@@ -491,7 +491,7 @@ int main(int argc, char** argv) {
   // One voice note (or one round video's sound) plays at a time in the app.
   media::Players players(net);
   players.putInto(env);
-  env.theme = shell::theme();
+  env.theme = shell::appTheme();
   env.openURL = [](const QUrl& u) { shell::openExternal(u); };
   ui::Window w(shell::RootView{}, env);
   w.setTitle(QStringLiteral("Kelvo"));

@@ -16,45 +16,6 @@ View BLabel::body() const {
       .padding(Horizontal, 20);
 }
 
-View GBtn::body() const {
-  QColor fill, ink;
-  if (kind == 1) {
-    fill = P::card2();
-    ink = P::text();
-  } else if (kind == 2) {
-    fill = QColor::fromRgba(0x33FF453A);
-    ink = P::red();
-  } else {
-    fill = enabled ? P::blue() : P::card2();
-    ink = enabled ? QColor(Qt::white) : P::muted();
-  }
-  const bool on = enabled;
-  auto act = action;
-  return PlainButton(Text(text)
-                         .font(Font::system(16, Weight::Semibold))
-                         .foreground(ink)
-                         .lineLimit(1)
-                         .frame({.maxWidth = inf})
-                         .padding(Vertical, 14)
-                         .padding(Horizontal, 12)
-                         .background(RoundedRectangle(14).fill(fill)),
-                     [on, act] {
-                       if (on && act) act();
-                     })
-      .disabled(!enabled);
-}
-
-View QueueChip::body() const {
-  return Text(text)
-      .font(Font::system(11, Weight::Bold))
-      .foreground(color)
-      .lineLimit(1)
-      .padding(Horizontal, 7)
-      .padding(Vertical, 2)
-      .background(Capsule().fill(withAlpha(color, 0.16)))
-      .fixedSize();  // the name beside it gives way, never the count
-}
-
 View BCard(std::vector<View> rows) {
   return VStack({.spacing = 0}, std::move(rows)).cardBG(18).padding(Horizontal, 14);
 }

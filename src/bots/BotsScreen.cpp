@@ -27,7 +27,7 @@ View BotRow::body() const {
       Spacer(6),
   };
   if (it.pending >= 1)
-    row.push_back(QueueChip{QString::number(it.pending) + QStringLiteral(" в очереди"), P::warn()});
+    row.push_back(shell::GiftChip{QString::number(it.pending) + QStringLiteral(" в очереди"), P::warn()});
   row.push_back(shell::Ico{QStringLiteral("chv"), 16, P::muted()});
   return PlainButton(HStack({.spacing = 12}, std::move(row))
                          .padding(Horizontal, 14)

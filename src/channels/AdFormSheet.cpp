@@ -5,7 +5,7 @@
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
 
@@ -41,7 +41,7 @@ qint64 AdFormSheet::b(const State& s) { return readAmount(s.bud).value_or(0); }
 qint64 AdFormSheet::c(const State& s) { return readAmount(s.cpm).value_or(0); }
 
 bool AdFormSheet::ok(const State& s) const {
-  return cur(s) && people::trimSpaces(s.head).size() >= 3 && b(s) >= d.int_(u"min_bud") &&
+  return cur(s) && core::trimSpaceTab(s.head).size() >= 3 && b(s) >= d.int_(u"min_bud") &&
          c(s) >= d.int_(u"min_cpm") && c(s) <= d.int_(u"max_cpm") && !s.busy;
 }
 
@@ -66,8 +66,8 @@ void AdFormSheet::submit(Cx cx) const {
   const QJsonObject body{{"act", "new"},
                          {"cid", cx->cid},
                          {"pid", cx->pid},
-                         {"head", people::trimSpaces(cx->head)},
-                         {"text", people::trimSpaces(cx->text)},
+                         {"head", core::trimSpaceTab(cx->head)},
+                         {"text", core::trimSpaceTab(cx->text)},
                          {"bud", b(*cx)},
                          {"cpm", c(*cx)}};
   auto done = onDone;
@@ -145,9 +145,9 @@ View AdFormSheet::body(Cx& cx) const {
         shell::fieldLabel(QStringLiteral("Что показывать в ленте")),
         chips(std::move(postRow)),
         shell::fieldLabel(QStringLiteral("Заголовок")),
-        shell::Field{people::capped(cx.bind(&State::head), 60), QStringLiteral("Например: Новости без воды")},
+        shell::Field{shell::capped(cx.bind(&State::head), 60), QStringLiteral("Например: Новости без воды")},
         shell::fieldLabel(QStringLiteral("Описание (необязательно)")),
-        shell::Field{people::capped(cx.bind(&State::text), 160), QStringLiteral("Коротко о канале"), true},
+        shell::Field{shell::capped(cx.bind(&State::text), 160), QStringLiteral("Коротко о канале"), true},
         shell::fieldLabel(QStringLiteral("Бюджет, ЦЮ (от ") + QString::number(d.int_(u"min_bud")) + u')'),
         shell::Field{cx.bind(&State::bud).filtered(numerals(7)), QStringLiteral("Бюджет"), false, FieldOpts::Keys::Default},
         notDigits(cx->bud),

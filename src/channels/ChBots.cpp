@@ -4,7 +4,7 @@
 #include "channels/ChDoc.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
@@ -27,7 +27,7 @@ async::Task<void> ChBotsSection::load(Cx cx) const {
 }
 
 void ChBotsSection::add(Cx cx) const {
-  const QString bot = people::trimSpaces(cx->q);
+  const QString bot = core::trimSpaceTab(cx->q);
   if (bot.isEmpty() || cx->busy) return;
   cx.set(&State::busy, true);
   auto& vm = cx.object<core::AppVm>();

@@ -4,7 +4,7 @@
 #include "channels/Identity.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
-#include "stories/StoryDoc.h"
+#include "shell/StoryParts.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -24,7 +24,7 @@ View ChannelScreen::header(Cx& c, core::AppVm& vm) const {
   const QString chId = id(c, cid);
   const ChannelScreen self = *this;
   View avatar = ch.int_(u"st") >= 1
-                    ? View(stories::StoryRing{ch.int_(u"stu") > 0, 50, ChAvatar{chId, ch.str(u"ava"), 38}})
+                    ? View(shell::StoryRing{ch.int_(u"stu") > 0, 50, ChAvatar{chId, ch.str(u"ava"), 38}})
                           .contentShape(Circle())
                           .onTap([c, &vm, self] { self.openStories(c, vm); })
                           .id(QStringLiteral("ring"))
@@ -81,7 +81,7 @@ void ChannelScreen::openStories(Cx c, core::AppVm& vm) const {
       vm.say(QStringLiteral("История уже исчезла"));
       co_return;
     }
-    c.set(&State::stOpen, std::optional<stories::StoryOpen>(stories::StoryOpen::make(groups, 0)));
+    c.set(&State::stOpen, std::optional<shell::StoryOpen>(shell::StoryOpen::make(groups, 0)));
   });
 }
 

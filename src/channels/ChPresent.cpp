@@ -8,8 +8,7 @@
 #include "channels/Sheets.h"
 #include "channels/SubsSheet.h"
 #include "channels/VerifySheet.h"
-#include "stories/StoryComposer.h"
-#include "stories/StoryViewer.h"
+#include "shell/Registry.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -59,18 +58,22 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
                        [c, doc, off] { return View(AdCabinetSheet{doc().str(u"id"), off(&State::promo)}); })
       .fullScreenCover(c.bind(&State::addSt),
                        [c, doc, off] {
-                         return View(stories::StoryComposer{doc().str(u"id"), off(&State::addSt), [c] {
-                                                              c.set(&State::addSt, false);
-                                                              reload(c);
-                                                            }});
+                         const auto& make = shell::registry(c).screens.storyComposer;
+                         if (!make) return View();
+                         return make(doc().str(u"id"), off(&State::addSt), [c] {
+                           c.set(&State::addSt, false);
+                           reload(c);
+                         });
                        })
-      .fullScreenCover<stories::StoryOpen>(c.bind(&State::stOpen),
-                                  [c](const stories::StoryOpen& o) {
-                                    return View(stories::StoryViewer{o.groups, o.start, [c] {
-                                                              c.set(&State::stOpen, std::nullopt);
-                                                              reload(c);
-                                                            }});
-                                  })
+      .fullScreenCover<shell::StoryOpen>(c.bind(&State::stOpen),
+                                         [c](const shell::StoryOpen& o) {
+                                           const auto& make = shell::registry(c).screens.storyViewer;
+                                           if (!make) return View();
+                                           return make(o.groups, o.start, [c] {
+                                             c.set(&State::stOpen, std::nullopt);
+                                             reload(c);
+                                           });
+                                         })
       .fullScreenCover(c.bind(&State::vreq),
                        [c, doc, off] {
                          return View(VerifySheet{doc(), off(&State::vreq), [c] {

@@ -18,7 +18,7 @@
 #include "core/Net.h"
 #include "core/Palette.h"
 #include "media/SquareJpeg.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "platform/Picker.h"
 #include "shell/Registry.h"
 #include "shell/Forms.h"
@@ -167,7 +167,7 @@ View ChannelEditSheet::body(Cx& cx) const {
 
   std::vector<View> form;
   form.push_back(shell::fieldLabel(QStringLiteral("Название")));
-  form.push_back(shell::Field{people::capped(cx.bind(&State::name), kNameMax), QStringLiteral("Название")});
+  form.push_back(shell::Field{shell::capped(cx.bind(&State::name), kNameMax), QStringLiteral("Название")});
   form.push_back(shell::fieldLabel(QStringLiteral("Адрес канала (можно менять раз в сутки)")));
   const QString h = cx->handle;
   std::vector<View> address{shell::Field{cx.bind(&State::handle).filtered([](const QString&, const QString& next) {
@@ -180,7 +180,7 @@ View ChannelEditSheet::body(Cx& cx) const {
                           .id(QStringLiteral("hs")));
   form.push_back(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(address)));
   form.push_back(shell::fieldLabel(QStringLiteral("Описание")));
-  form.push_back(shell::Field{people::capped(cx.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true});
+  form.push_back(shell::Field{shell::capped(cx.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true});
   if (c.bool_(u"ver"))
     if (auto sets = covers(c)) {
       auto pick = [cx, &vm, send](int i) {
@@ -209,8 +209,8 @@ View ChannelEditSheet::body(Cx& cx) const {
       QStringLiteral("Сохранить"), ready, P::blue(), [cx, &vm, send, ready, close] {
         if (!ready) return;
         const QJsonObject body{{"act", "edit"},
-                               {"name", people::trimSpaces(cx->name)},
-                               {"about", people::trimSpaces(cx->about)},
+                               {"name", core::trimSpaceTab(cx->name)},
+                               {"about", core::trimSpaceTab(cx->about)},
                                {"handle", cleanHandle(cx->handle)},
                                {"cm_off", !cx->cm}};
         send(body, [&vm, close] {

@@ -6,7 +6,7 @@
 #include "channels/Attachments.h"
 #include "channels/ChBots.h"
 #include "channels/Identity.h"
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "media/Viewers.h"
@@ -71,7 +71,7 @@ QStringList ChannelInfoSheet::links(const QList<core::Rec>& posts) {
   for (auto p = posts.crbegin(); p != posts.crend(); ++p) {
     // The message text's own finder, so a link ends where it ends in a
     // message: a full stop or bracket after it is not part of it.
-    const chats::StyledText st = chats::styledText(p->str(u"text"), {}, P::sky());
+    const shell::StyledText st = shell::styledText(p->str(u"text"), {}, P::sky());
     for (const auto& s : st.spans) {
       const QString link = st.text.mid(s.start, s.len);
       if (s.link.isEmpty() || !(link.startsWith(u"http://") || link.startsWith(u"https://"))) continue;
@@ -218,7 +218,7 @@ View ChannelInfoSheet::body(Ctx<State>& cx) const {
                                   .multilineTextAlignment(HGuide::Leading)
                                   .frame({.maxWidth = inf, .alignment = align::leading})
                                   .padding(Insets{11, 14, 11, 14}),
-                              [openURL, s] { chats::openLink(openURL, s); }));
+                              [openURL, s] { shell::openLink(openURL, s); }));
       col.push_back(VStack({.spacing = 0}, std::move(rows)).background(RoundedRectangle(16).fill(P::card())).clipShape(RoundedRectangle(16)));
     }
   }

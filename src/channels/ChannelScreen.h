@@ -12,7 +12,7 @@
 #include "channels/ChDoc.h"
 #include "core/AppVm.h"
 #include "core/Json.h"
-#include "stories/StoryDoc.h"
+#include "shell/StoryParts.h"
 #include "ui/Scroll.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -33,7 +33,7 @@ struct ChannelScreen {
     bool priceSheet = false, earn = false, sending = false, menu = false, edit = false, subs = false;
     bool vreq = false, promo = false, confirmDel = false, wd = false, info = false, addSt = false;
     std::optional<core::Rec> editPost, delPost;
-    std::optional<stories::StoryOpen> stOpen;
+    std::optional<shell::StoryOpen> stOpen;
     bool firstScroll = true;
     ui::ScrollCtl scroll;
   };

@@ -11,8 +11,7 @@
 #include "channels/ChDoc.h"
 #include "channels/RevisionPoll.h"
 #include "channels/RowOf.h"
-#include "chats/MessageRow.h"
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 #include "core/Fmt.h"
 #include "core/Net.h"
 #include "core/Palette.h"
@@ -263,7 +262,7 @@ View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm, bool min
       }
   }
   const QString text = cm.str(u"text");
-  if (!text.isEmpty()) col.push_back(chats::MsgText{text, {}, QColor(Qt::white)});
+  if (!text.isEmpty()) col.push_back(shell::MsgText{text, {}, QColor(Qt::white)});
   QColor timeColor(Qt::white);
   timeColor.setAlphaF(mine ? 0.7 : 0.5);
   col.push_back(Text(core::Fmt::hm(cm.i64(u"ts")))
@@ -273,7 +272,7 @@ View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm, bool min
 
   const Shape shape = UnevenRoundedRectangle(
       mine ? Radii{18, 18, 6, 18} : Radii{18, 18, 18, 6});
-  View v = layout(chats::CapWidth{kBubbleCap},
+  View v = layout(shell::CapWidth{kBubbleCap},
                   {VStack({.spacing = 4, .align = HGuide::Leading}, std::move(col)).padding(Insets{7, 12, 7, 12})},
                   "CapWidth")
                .background(mine ? View(shape.fill(P::mine())) : filledGround(shape, P::bubIn()))

@@ -6,7 +6,7 @@
 #include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
 
@@ -20,12 +20,12 @@ constexpr qint64 kCheckWaitMs = 350;
 }  // namespace
 
 QString handleField(const QString& typed) {
-  return core::firstGraphemes(people::trimSpaces(typed).toLower(), kHandleMax);
+  return core::firstGraphemes(core::trimSpaceTab(typed).toLower(), kHandleMax);
 }
 
-QString cleanHandle(const QString& h) { return people::trimSpaces(h).remove(u'@'); }
+QString cleanHandle(const QString& h) { return core::trimSpaceTab(h).remove(u'@'); }
 
-bool nameReady(const QString& name) { return core::graphemes(people::trimSpaces(name)) >= 2; }
+bool nameReady(const QString& name) { return core::graphemes(core::trimSpaceTab(name)) >= 2; }
 
 View HandleStatus::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -65,9 +65,9 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
   auto created = onCreated;
   auto create = [c, &vm, created] {
     if (c->busy) return;
-    const QJsonObject body{{"name", people::trimSpaces(c->name)},
+    const QJsonObject body{{"name", core::trimSpaceTab(c->name)},
                            {"handle", cleanHandle(c->handle)},
-                           {"about", people::trimSpaces(c->about)}};
+                           {"about", core::trimSpaceTab(c->about)}};
     c.set(&State::busy, true);
     auto t = async::spawn([c, &vm, body, created]() -> async::Task<void> {
       // After a lost answer the own channels are asked for: one with this
@@ -100,7 +100,7 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
       ScrollView(VStack({.spacing = 10, .align = HGuide::Leading},
                         {
                             shell::fieldLabel(QStringLiteral("Название")),
-                            shell::Field{people::capped(c.bind(&State::name), kNameMax),
+                            shell::Field{shell::capped(c.bind(&State::name), kNameMax),
                                          QStringLiteral("Например, Новости района")},
                             shell::fieldLabel(QStringLiteral("Адрес канала")),
                             VStack({.spacing = 0, .align = HGuide::Leading},
@@ -112,7 +112,7 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
                                        HandleStatus{h, QString(), [c, h](bool ok) { c.set(&State::ok, ok && c->handle == h); }, 10},
                                    }),
                             shell::fieldLabel(QStringLiteral("Описание")),
-                            shell::Field{people::capped(c.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true},
+                            shell::Field{shell::capped(c.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true},
                             shell::PrimaryBtn{QStringLiteral("Создать канал"), ready, P::blue(), [ready, create] {
                                                 if (ready) create();
                                               }},

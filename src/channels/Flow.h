@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "chats/MessageRow.h"
+#include "shell/Assets.h"
 #include "ui/Elements.h"
 #include "ui/View.h"
 
@@ -25,8 +25,8 @@ ui::View flow(double spacing, std::vector<ui::View> kids);
 namespace RxGlyph {
 // The named reactions of older clients: the conversation screen shows them
 // with the same table.
-using chats::RxGlyph::glyph;
-using chats::RxGlyph::legacy;
+using shell::RxGlyph::glyph;
+using shell::RxGlyph::legacy;
 // The 24 emoji a reader may put on a post, in the picker's order.
 const QStringList& channel();
 }  // namespace RxGlyph

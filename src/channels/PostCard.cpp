@@ -8,7 +8,7 @@
 #include "channels/Identity.h"
 #include "channels/PostReaderSheets.h"
 #include "channels/Reactions.h"
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -42,12 +42,7 @@ QString PostCard::metaTime() const {
 
 QString PostCard::commentsLabel(qint64 cn) {
   if (cn < 1) return QStringLiteral("Комментировать");
-  const qint64 h = cn % 100, t = cn % 10;
-  const char* word = h >= 11 && h <= 19 ? "комментариев"
-                     : t == 1           ? "комментарий"
-                     : t >= 2 && t <= 4 ? "комментария"
-                                        : "комментариев";
-  return QString::number(cn) + u' ' + QString::fromUtf8(word);
+  return QString::number(cn) + u' ' + core::Fmt::plural(cn, u"комментарий", u"комментария", u"комментариев");
 }
 
 View PostCard::head(Cx& c) const {
@@ -216,7 +211,7 @@ View PostCard::body(Cx& c) const {
     rows.push_back(attView(a, scale, [c](const QString& m) { c.set(&State::media, m); }));
   const QString text = p.str(u"text");
   if (!text.isEmpty())
-    rows.push_back(View(chats::MsgText{text, {}, P::text()})
+    rows.push_back(View(shell::MsgText{text, {}, P::text()})
                        .font(Font::system(16))
                        .frame({.maxWidth = inf, .alignment = align::leading}));
   if (p.has(u"sold"))

@@ -1,5 +1,7 @@
 #include "channels/Reactions.h"
 
+#include "core/Fmt.h"
+
 #include <algorithm>
 
 #include "channels/Flow.h"
@@ -12,11 +14,7 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-QString compactCount(qint64 n) {
-  if (n < 1000) return QString::number(n);
-  QString s = n < 1000000 ? QString::asprintf("%.1fK", double(n) / 1000.0) : QString::asprintf("%.1fM", double(n) / 1e6);
-  return s.replace(QStringLiteral(".0"), QString());
-}
+QString compactCount(qint64 n) { return core::Fmt::compact(n, {.million = QStringLiteral("M")}); }
 
 QList<RxChip> rxChips(const core::Rec& post) {
   QList<RxChip> out;

@@ -6,7 +6,7 @@
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
@@ -33,7 +33,7 @@ View SubsSheet::body(Cx& cx) const {
       if (!waited) co_return;
     }
     if (base.isEmpty()) co_return;
-    auto call = vm.call(base + QStringLiteral("/subs?q=") + core::pct(people::trimSpaces(q)));
+    auto call = vm.call(base + QStringLiteral("/subs?q=") + core::pct(core::trimSpaceTab(q)));
     std::optional<core::Rec> r = co_await call;
     if (!r) co_return;
     cx.update([&](State& s) {

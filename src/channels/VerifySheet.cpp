@@ -5,7 +5,7 @@
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
 
@@ -21,7 +21,7 @@ View caption(const QString& text) { return Text(text).font(Font::system(13)).for
 }  // namespace
 
 bool VerifySheet::valid(const State& s) {
-  return !people::trimSpaces(s.who).isEmpty() && core::graphemes(people::trimSpaces(s.why)) >= 20;
+  return !core::trimSpaceTab(s.who).isEmpty() && core::graphemes(core::trimSpaceTab(s.why)) >= 20;
 }
 
 View VerifySheet::body(Ctx<State>& cx) const {
@@ -43,17 +43,17 @@ View VerifySheet::body(Ctx<State>& cx) const {
     const QString path = chBase(c.str(u"id")) + QStringLiteral("/act");
     auto sent = onSent;
     col.push_back(caption(QStringLiteral("Кто ты и кому принадлежит канал")));
-    col.push_back(shell::Field{people::capped(cx.bind(&State::who), 80), QStringLiteral("Например, ИП Иванов, редакция «Район»")});
+    col.push_back(shell::Field{shell::capped(cx.bind(&State::who), 80), QStringLiteral("Например, ИП Иванов, редакция «Район»")});
     col.push_back(caption(QStringLiteral("Зачем каналу галочка (от 20 знаков)")));
-    col.push_back(shell::Field{people::capped(cx.bind(&State::why), 500), QStringLiteral("Расскажи подробнее"), true});
+    col.push_back(shell::Field{shell::capped(cx.bind(&State::why), 500), QStringLiteral("Расскажи подробнее"), true});
     col.push_back(caption(QStringLiteral("Ссылка на подтверждение (необязательно)")));
-    col.push_back(shell::Field{people::capped(cx.bind(&State::link), 200), QStringLiteral("https://")});
+    col.push_back(shell::Field{shell::capped(cx.bind(&State::link), 200), QStringLiteral("https://")});
     col.push_back(shell::PrimaryBtn{QStringLiteral("Отправить заявку"), valid(*cx), P::blue(), [cx, &vm, path, sent] {
                                       if (!valid(*cx)) return;
                                       const QJsonObject body{{"act", "vreq"},
-                                                             {"who", people::trimSpaces(cx->who)},
-                                                             {"why", people::trimSpaces(cx->why)},
-                                                             {"link", people::trimSpaces(cx->link)}};
+                                                             {"who", core::trimSpaceTab(cx->who)},
+                                                             {"why", core::trimSpaceTab(cx->why)},
+                                                             {"link", core::trimSpaceTab(cx->link)}};
                                       async::spawn([&vm, path, body, sent]() -> async::Task<void> {
                                         auto call = vm.call(path, body);
                                         std::optional<core::Rec> r = co_await call;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
 #include "shell/Common.h"
@@ -102,7 +102,7 @@ View LinkCard::body(Ctx<>& c) const {
                    .padding(10)
                    .background(RoundedRectangle(10).fill(withAlpha(Qt::black, 0.15)));
   // Only web and mail addresses leave the app (openLink refuses the rest).
-  return Button(label, [open, url = l.url] { openLink(open, url); }).padding(Edge::Top, 6);
+  return Button(label, [open, url = l.url] { shell::openLink(open, url); }).padding(Edge::Top, 6);
 }
 
 // ---- CardBlock --------------------------------------------------------------

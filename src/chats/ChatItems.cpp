@@ -143,20 +143,6 @@ ChatItem generalItem(const core::AppVm& vm) {
   return g;
 }
 
-// Nodes, and so the items, live on the main thread only.
-ItemMemo<core::Grp>& groupMemo() {
-  static ItemMemo<core::Grp> memo;
-  return memo;
-}
-ItemMemo<core::DmThread>& threadMemo() {
-  static ItemMemo<core::DmThread> memo;
-  return memo;
-}
-ItemMemo<QJsonObject>& channelMemo() {
-  static ItemMemo<QJsonObject> memo;
-  return memo;
-}
-
 // Remakes the items of the entries of `now` that differ from `was` (a list of
 // the same length), at `base` onwards in `all`; false when an item's key
 // changed (the entries are then gathered afresh).
@@ -175,28 +161,43 @@ bool remakeChanged(const QList<Src>& was, const QList<Src>& now, std::size_t bas
   return true;
 }
 
-ChatEntries& lastMade() {
-  static ChatEntries last;
-  return last;
-}
-
 }  // namespace
 
-void ChatEntries::resumeLast() {
-  if (all_.empty()) *this = lastMade();
+class ChatMemo {
+ public:
+  ItemMemo<core::Grp> groups;
+  ItemMemo<core::DmThread> threads;
+  ItemMemo<QJsonObject> channels;
+  ChatEntries last;  // without a memo of its own
+};
+
+std::shared_ptr<ChatMemo> newChatMemo() { return std::make_shared<ChatMemo>(); }
+
+void ChatEntries::resume(std::shared_ptr<ChatMemo> memo) {
+  if (memo_) return;
+  memo_ = memo ? std::move(memo) : std::make_shared<ChatMemo>();
+  if (all_.empty()) {
+    std::shared_ptr<ChatMemo> keep = memo_;
+    *this = keep->last;
+    memo_ = std::move(keep);
+  }
   shared_ = true;
 }
 
 void ChatEntries::remember() const {
-  if (shared_) lastMade() = *this;
+  if (!shared_) return;
+  memo_->last = *this;
+  memo_->last.memo_.reset();
 }
 
 void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) {
   const QList<core::Grp>& groups = vm.groups();
   const QList<core::DmThread>& threads = vm.threads();
-  auto group = [](const core::Grp& g) { return groupMemo().get(g.id, g, groupItem); };
-  auto thread = [](const core::DmThread& t) { return threadMemo().get(t.peer.pub, t, threadItem); };
-  auto channel = [](const core::Rec& ch) { return channelMemo().get(ch.str(u"id"), ch.raw(), channelItem); };
+  if (!memo_) memo_ = std::make_shared<ChatMemo>();
+  ChatMemo& memo = *memo_;
+  auto group = [&memo](const core::Grp& g) { return memo.groups.get(g.id, g, groupItem); };
+  auto thread = [&memo](const core::DmThread& t) { return memo.threads.get(t.peer.pub, t, threadItem); };
+  auto channel = [&memo](const core::Rec& ch) { return memo.channels.get(ch.str(u"id"), ch.raw(), channelItem); };
 
   const std::size_t G = std::size_t(groups.size()), T = std::size_t(threads.size());
   bool kept = !all_.empty() && std::size_t(groups_.size()) == G && std::size_t(threads_.size()) == T &&
@@ -227,9 +228,9 @@ void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) 
     for (const core::Grp& grp : groups) all_.push_back(group(grp));
     for (const core::DmThread& t : threads) all_.push_back(thread(t));
     for (const core::Rec& ch : chans) all_.push_back(channel(ch));
-    groupMemo().sweep();
-    threadMemo().sweep();
-    channelMemo().sweep();
+    memo.groups.sweep();
+    memo.threads.sweep();
+    memo.channels.sweep();
     resorted_ = true;
     moved_.clear();
     QSet<QString> keys;

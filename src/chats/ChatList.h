@@ -38,15 +38,23 @@ struct ChatItem {
 
 using ItemPtr = std::shared_ptr<const ChatItem>;
 
+// What the chat list keeps between its screens (chats::install gives the
+// app's one to every chat list it makes): the items made from each chat,
+// and the entries the screen shown last made. Main thread only.
+class ChatMemo;
+std::shared_ptr<ChatMemo> newChatMemo();
+
 // The chat list's entries kept between rebuilds of the screen: a poll that
 // changes one chat remakes that chat's item and moves it within the order;
 // the other items, their order and their keys stay as they were.
 class ChatEntries {
  public:
-  // Starts from the entries the screen shown last made (when these are
-  // still empty) and lets the next screen start from these: a screen shown
-  // afresh over an unchanged view model then has nothing to make.
-  void resumeLast();
+  // Takes its items from `memo` (its own one when null) from now on, starts
+  // from the entries the screen shown last made there (when these are still
+  // empty) and lets the next screen start from these: a screen shown afresh
+  // over an unchanged view model then has nothing to make. Only the first
+  // call counts.
+  void resume(std::shared_ptr<ChatMemo> memo);
   // Brings the entries up to date with the view model and the channels.
   void refresh(const core::AppVm& vm, const QList<core::Rec>& chans);
   // Every entry, in the order of ChatsScreen::items().
@@ -79,10 +87,13 @@ class ChatEntries {
   bool unique_ = true;
   int fresh_ = 0;
   bool shared_ = false;  // the next screen starts from these
+  std::shared_ptr<ChatMemo> memo_;
 };
 
 struct ChatsScreen {
   std::function<void()> onNewChat, onNewGroup;
+  // Shared by the screens of one app (null: the screen keeps its own).
+  std::shared_ptr<ChatMemo> memo;
   struct State {
     QString q;
     int folder = 0;

@@ -7,7 +7,6 @@
 
 #include "async/Clock.h"
 #include "chats/ChatList.h"
-#include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
@@ -129,6 +128,7 @@ using Line = std::variant<QString, core::Person, core::Rec>;
 struct ChatLines {
   Ctx<State> c;
   QString key;
+  std::shared_ptr<ChatMemo> memo;
   View body(Ctx<>& lc) const;
 };
 
@@ -139,7 +139,7 @@ View ChatLines::body(Ctx<>& lc) const {
   // The entries are kept between rebuilds: a poll remakes the items of the
   // chats it changed and moves them within the order.
   ChatEntries& entries = *c->kept;
-  entries.resumeLast();
+  entries.resume(memo);
   entries.refresh(vm, c->chans);
   const std::vector<ItemPtr>& all = entries.all();
   const int fresh = entries.fresh();
@@ -336,12 +336,15 @@ View ChatsScreen::body(Ctx<State>& c) const {
     c.set(&State::chRemote, doc->arr(u"items"));
   });
 
+  // The stories part's strip, while nothing is searched for; none until
+  // that part puts it into the registry.
+  const auto& strip = shell::registry(c).screens.storiesBar;
   return VStack({.spacing = 0},
                 {
                     header(c, *this),
                     searchField(c),
-                    when(key.isEmpty(), StoriesBar{}),
-                    View(ChatLines{c, key}),
+                    when(key.isEmpty() && bool(strip), strip ? strip() : View()),
+                    View(ChatLines{c, key, memo}),
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .background(Rectangle().fill(P::void_()).ignoresSafeArea());

@@ -134,7 +134,8 @@ QList<Row2> buildRows(const QList<core::Msg>& msgs) { return *allRows(msgs); }
 
 std::shared_ptr<const QList<Row2>> RowsMemo::rows(const core::ConvState& s) {
   const QList<core::Msg>& pend = s.pend();
-  const QDate today = QDate::currentDate();
+  // The day the date lines name "Сегодня" and "Вчера" by (the process clock).
+  const QDate today = core::Fmt::today();
   if (!built || &s != state || s.msgsRev() != msgsRev || pend.constData() != pendData || pend.size() != pendN ||
       today != day) {
     if (&s != state) built.reset();

@@ -56,7 +56,7 @@ QStringList menuEntries(const core::Msg& m, const core::Conv& c, bool canDelete)
   return out;
 }
 
-View MenuItem::body() const {
+View MenuRow::body() const {
   const bool plain = color == P::text();
   auto tap = action;
   return HStack({.spacing = 14},
@@ -92,7 +92,7 @@ struct ReactRow {
     for (qsizetype i = 0; i < rx.size(); ++i) {
       const QString key = rx[i].id;
       auto tap = react;
-      reacts.push_back(Button(Text(RxGlyph::glyph(key))
+      reacts.push_back(Button(Text(shell::RxGlyph::glyph(key))
                                   .font(Font::system(26))
                                   .frame(44, 44)
                                   .background(Circle().fill(P::card2())),
@@ -132,7 +132,7 @@ View MenuView::body() const {
   std::vector<View> rows;
   rows.push_back(ReactRow{act.react});
   for (const auto& e : entries(m, c, canDelete)) {
-    rows.push_back(View(MenuItem{e.icon, e.label, e.red ? P::red() : P::text(), act.*(e.act)}).id(e.label));
+    rows.push_back(View(MenuRow{e.icon, e.label, e.red ? P::red() : P::text(), act.*(e.act)}).id(e.label));
   }
   auto close = act.close;
   return ZStack({

@@ -20,7 +20,7 @@ const QSet<QString>& fwdKinds();
 bool mayDelete(const core::Msg& m, const core::Conv& c, const std::optional<core::Me>& me,
                const std::optional<core::GrpInfo>& info);
 
-struct MenuItem {
+struct MenuRow {
   QString icon;
   QString label;
   QColor color;

@@ -9,8 +9,10 @@ namespace chats {
 
 void install(shell::Registry& r) {
   auto& s = r.screens;
-  s.chats = [](std::function<void()> newChat, std::function<void()> newGroup) {
-    return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup)});
+  // The items made for one chat list are there for the next one shown.
+  auto memo = newChatMemo();
+  s.chats = [memo](std::function<void()> newChat, std::function<void()> newGroup) {
+    return ui::View(ChatsScreen{std::move(newChat), std::move(newGroup), memo});
   };
   s.conv = [](core::Conv c, std::shared_ptr<core::ConvState> st) { return ui::View(ConvScreen{c, std::move(st)}); };
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "chats/Bodies.h"
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 #include "core/Fmt.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
@@ -38,37 +38,6 @@ struct MsgBubble {
 };
 
 }  // namespace
-
-// ---- CapWidth -----------------------------------------------------------------
-
-Size CapWidth::sizeThatFits(Proposal p, Subviews& s) const {
-  if (s.empty()) return {};
-  return s[0].sizeThatFits({p.w ? std::min(cap, *p.w) : cap, p.h});
-}
-
-void CapWidth::placeSubviews(QRectF b, Proposal, Subviews& s) const {
-  if (!s.empty()) s[0].place(b.topLeft(), Proposal{b.width(), b.height()});
-}
-
-// ---- RxGlyph ------------------------------------------------------------------
-
-namespace RxGlyph {
-const QList<std::pair<QString, QString>>& legacy() {
-  static const QList<std::pair<QString, QString>> t = {
-      {QStringLiteral("heart"), QStringLiteral("❤️")}, {QStringLiteral("fire"), QStringLiteral("🔥")},
-      {QStringLiteral("ok"), QStringLiteral("👍")},    {QStringLiteral("down"), QStringLiteral("👎")},
-      {QStringLiteral("laugh"), QStringLiteral("😂")}, {QStringLiteral("clap"), QStringLiteral("👏")},
-      {QStringLiteral("party"), QStringLiteral("🎉")}, {QStringLiteral("eyes"), QStringLiteral("👀")},
-      {QStringLiteral("sad"), QStringLiteral("😢")},   {QStringLiteral("bolt"), QStringLiteral("⚡")},
-  };
-  return t;
-}
-QString glyph(const QString& key) {
-  for (const auto& [k, g] : legacy())
-    if (k == key) return g;
-  return key;
-}
-}  // namespace RxGlyph
 
 // ---- Meta ---------------------------------------------------------------------
 
@@ -134,10 +103,10 @@ View MessageRow::kindBody(const shell::Assets& a) const {
   if (k == u"card") return CardBlock{m};
   if (k == u"gift") return GiftMessageCard{m, m.mine};
   if (k == u"tsyu") return TsyuMessageCard{m, m.mine};
-  if (k == u"remind") return Group({remindTitle(), MsgText{m.text, m.ents, P::text()}});
+  if (k == u"remind") return Group({remindTitle(), shell::MsgText{m.text, m.ents, P::text()}});
   // "text" and every kind this client does not know.
   return Group({
-      when(!m.text.isEmpty(), MsgText{m.text, m.ents, P::text()}),
+      when(!m.text.isEmpty(), shell::MsgText{m.text, m.ents, P::text()}),
       when(m.link && !m.link->url.isEmpty(), LinkCard{m.link ? *m.link : core::LinkPrev{}}),
   });
 }
@@ -147,7 +116,7 @@ View MessageRow::content(const shell::Assets& a) const {
   Meta meta{m, isDm, peerRead, mine};
   View body;
   if (inlineMeta(m)) {
-    View text = MsgText{m.text, m.ents, P::text()};
+    View text = shell::MsgText{m.text, m.ents, P::text()};
     if (m.kind == u"remind") text = VStack({.spacing = 0, .align = HGuide::Leading}, {remindTitle(), text});
     body = HStack({.spacing = 10, .align = VGuide::LastBaseline}, {text, meta});
   } else {
@@ -178,7 +147,7 @@ View MessageRow::content(const shell::Assets& a) const {
                   .padding(Bottom, 2);
     }
     if (m.kind == u"media" && !m.text.isEmpty())
-      caption = View(MsgText{m.text, m.ents, P::text()}).padding(Insets{2, 8, 2, 8});
+      caption = View(shell::MsgText{m.text, m.ents, P::text()}).padding(Insets{2, 8, 2, 8});
     View meta2;
     if (!bubbleless(m.kind)) {
       meta2 = meta;
@@ -190,7 +159,7 @@ View MessageRow::content(const shell::Assets& a) const {
                       meta2,
                   });
   }
-  return layout(CapWidth{kCap}, {body}, "CapWidth");
+  return layout(shell::CapWidth{kCap}, {body}, "CapWidth");
 }
 
 View MessageRow::bubble(const shell::Assets& a) const {
@@ -277,7 +246,7 @@ View MessageRow::reactions(const shell::Assets& a) const {
     if (!offered.contains(key)) continue;
     View label = HStack({.spacing = 4},
                         {
-                            Text(RxGlyph::glyph(key)).font(Font::system(15)),
+                            Text(shell::RxGlyph::glyph(key)).font(Font::system(15)),
                             Text(QString::asprintf("%lld", static_cast<long long>(rx.n)))
                                 .font(Font::system(12, Weight::Semibold))
                                 .foreground(P::text()),

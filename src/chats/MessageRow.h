@@ -83,23 +83,8 @@ struct Meta {
   static QString tickIcon(qint64 id, qint64 peerRead);
 };
 
-// A layout for one child that caps the width offered to it; a second child
-// is neither measured nor placed.
-struct CapWidth {
-  double cap = 300;
-  ui::Size sizeThatFits(ui::Proposal p, ui::Subviews& s) const;
-  void placeSubviews(QRectF b, ui::Proposal p, ui::Subviews& s) const;
-};
-
 // What a bot hands out to open (a link button, a callback's answer): only
 // http and https addresses with a host leave the app. True when opened.
 bool openWebLink(const std::function<void(const QUrl&)>& openURL, const QString& url);
-
-namespace RxGlyph {
-// Reaction key to the glyph shown for it, in the table's order.
-const QList<std::pair<QString, QString>>& legacy();
-// The glyph of a key, or the key itself when the table has none.
-QString glyph(const QString& key);
-}  // namespace RxGlyph
 
 }  // namespace chats

@@ -1,5 +1,7 @@
 #include "core/Fmt.h"
 
+#include <cmath>
+
 #include "async/Clock.h"
 
 namespace core::Fmt {
@@ -20,7 +22,7 @@ QString fmt(qint64 ts, QStringView pattern) { return fmt(at(ts), pattern); }
 // chat list asks for every row, so the day's bounds are kept and checked
 // against the clock; they are looked up again at least once a minute in case
 // the time zone changed.
-QDate today() {
+QDate todayCached() {
   struct Day {
     qint64 from = 0, to = 0, at = 0;
     QDate date;
@@ -37,6 +39,8 @@ QDate today() {
 }
 
 }  // namespace
+
+QDate today() { return todayCached(); }
 
 const QLocale& ru() {
   static const QLocale l(QStringLiteral("ru_RU"));
@@ -74,7 +78,7 @@ QString time(qint64 ts) {
   if (ts < 1) return {};
   const QDateTime d = at(ts);
   if (!d.isValid()) return {};
-  const QDate now = today();
+  const QDate now = todayCached();
   const QDate date = d.date();
   if (date == now) return fmt(d, u"HH:mm");
   if (date == now.addDays(-1)) return QStringLiteral("вчера");
@@ -85,7 +89,7 @@ QString time(qint64 ts) {
 QString day(qint64 ts) {
   const QDateTime d = at(ts);
   if (!d.isValid()) return {};
-  const QDate now = today();
+  const QDate now = todayCached();
   const QDate date = d.date();
   if (date == now) return QStringLiteral("Сегодня");
   if (date == now.addDays(-1)) return QStringLiteral("Вчера");
@@ -111,5 +115,30 @@ QString dM(qint64 ts) { return fmt(ts, u"d MMMM"); }
 QString dMy(qint64 ts) { return fmt(ts, u"d MMMM yyyy"); }
 QString dFull(qint64 ts) { return fmt(ts, u"d MMM yyyy"); }
 QString ddMMyyyy(qint64 ts) { return fmt(ts, u"dd.MM.yyyy"); }
+
+QString plural(qint64 n, QStringView one, QStringView few, QStringView many) {
+  // Remainders of truncating division: a negative count takes `many`.
+  const qint64 d100 = n % 100, d10 = n % 10;
+  if (d100 >= 11 && d100 <= 19) return many.toString();
+  if (d10 == 1) return one.toString();
+  if (d10 >= 2 && d10 <= 4) return few.toString();
+  return many.toString();
+}
+
+QString compact(qint64 n, const Compact& how) {
+  if (n < 1000) return QString::number(n);
+  if (how.wholeFrom >= 0 && n >= how.wholeFrom) return QString::number(n / 1000) + how.thousand;
+  auto decimal = [&how](double v, const QString& unit) {
+    QString s = QString::asprintf("%.1f", v);
+    if (how.dropZero && s.endsWith(QStringLiteral(".0"))) s.chop(2);
+    s.replace(u'.', how.point);
+    return s + unit;
+  };
+  const bool thousands = how.million.isEmpty() || n < 1000000;
+  // %.1f of 999 950 thousands and more reads "1000.0".
+  if (thousands && !(how.roundUp && !how.million.isEmpty() && std::round(double(n) / 100.0) >= 10000.0))
+    return decimal(double(n) / 1000.0, how.thousand);
+  return decimal(double(n) / 1e6, how.million);
+}
 
 }  // namespace core::Fmt

@@ -42,7 +42,7 @@ void install(shell::Registry& r, std::shared_ptr<Gifts> g) {
     return ui::View(GiftUnique{.g = g, .gift = gift, .size = size, .big = false, .showNo = false});
   };
   s.giftPictures.color = [g](const QString& gid) { return g->store.color(gid); };
-  s.wornArt = [g](const core::Worn& worn, double size) { return ui::View(WornIcon{g, worn, size}); };
+  s.wornArt = [g](const core::Worn& worn, double size) { return ui::View(WornArt{g, worn, size}); };
   s.giftSnapHost = [g] { return ui::View(GiftSnapHost{g}); };
   // The detail of a gift someone holds. A market lot (it carries "lot")
   // offers no giving of the same; any other gift does.

@@ -189,9 +189,9 @@ View GiftUnique::body() const {
       .frame(size, size);
 }
 
-// ---- WornIcon / WornBackdrop ---------------------------------------------------------------
+// ---- WornArt / WornBackdrop ---------------------------------------------------------------
 
-View WornIcon::body() const {
+View WornArt::body() const {
   QString f = objOr(objOr(worn.raw, u"u"), u"model").str(u"f");
   if (f.isEmpty()) f = QStringLiteral("none");
   return View(GiftArt{.g = g, .gid = worn.gid, .size = size, .filter = f});

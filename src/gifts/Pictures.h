@@ -1,7 +1,7 @@
 #pragma once
 // The gift pictures every screen draws: a gift (GiftArt), an upgraded gift's
 // backdrop (GiftBackdrop), an upgraded gift as a rounded tile (GiftUnique),
-// the gift a person wears beside their name (WornIcon) and its backdrop
+// the gift a person wears beside their name (WornArt) and its backdrop
 // behind a profile header (WornBackdrop).
 //
 // The upgraded-gift record ("u" of a gift document or of a worn record):
@@ -71,12 +71,12 @@ struct GiftUnique {
   static double numberFontSize(double size, bool big);
 };
 
-struct WornIcon {
+struct WornArt {
   GiftsRef g;
   core::Worn worn;
   double size = 20;
   ui::View body() const;
-  friend bool operator==(const WornIcon& a, const WornIcon& b) {
+  friend bool operator==(const WornArt& a, const WornArt& b) {
     return a.g == b.g && a.worn == b.worn && a.size == b.size;
   }
 };

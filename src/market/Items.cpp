@@ -64,23 +64,6 @@ QString pctText(double pct) {
   return s + u'%';
 }
 
-QColor tierColor(const QString& tier) {
-  if (tier == u"rare") return P::sky();
-  if (tier == u"epic") return core::colorArgb(0xFFB388FF);
-  if (tier == u"legend") return P::warn();
-  if (tier == u"myth") return core::colorArgb(0xFFFF6B8B);
-  return P::muted();
-}
-
-QString tierName(const QString& tier) {
-  if (tier == u"common") return QStringLiteral("Обычный");
-  if (tier == u"rare") return QStringLiteral("Редкий");
-  if (tier == u"epic") return QStringLiteral("Эпический");
-  if (tier == u"legend") return QStringLiteral("Легендарный");
-  if (tier == u"myth") return QStringLiteral("Мифический");
-  return {};
-}
-
 Style tierStyle(const QString& tier) {
   if (tier == u"myth")
     return LinearGradient{{{0, core::colorArgb(0xFF7DFFB0)}, {1, core::colorArgb(0xFFFFD662)}},
@@ -109,42 +92,6 @@ View NftBadge::body() const {
                                                 UnitPoint::trailing()}));
 }
 
-View GiftChip::body() const {
-  QColor bg = color;
-  bg.setAlphaF(0.16f);
-  return Text(text)
-      .font(Font::system(11, Weight::Bold))
-      .foreground(color)
-      .lineLimit(1)
-      .padding(Insets{2, 7, 2, 7})
-      .background(shell::keptFillOver(RoundedRectangle(6), bg));
-}
-
-View GBtn::body() const {
-  QColor bg = P::blue(), fg = Qt::white;
-  if (kind == 1) {
-    bg = P::card2();
-    fg = P::text();
-  } else if (kind == 2) {
-    bg = core::colorArgb(0x33FF453A);
-    fg = P::red();
-  } else if (!enabled) {
-    bg = P::card2();
-    fg = P::muted();
-  }
-  return Button(Text(text)
-                    .font(Font::system(16, Weight::Bold))
-                    .foreground(fg)
-                    .lineLimit(1)
-                    .frame({.maxWidth = inf})
-                    .padding(Vertical, 14)
-                    .background(RoundedRectangle(14).fill(bg))
-                    .contentShape(Rectangle()),
-                enabled ? action : std::function<void()>())
-      .hoverFill(RoundedRectangle(14))
-      .disabled(!enabled);
-}
-
 View MChip::body() const {
   const QColor fill = !on ? P::card() : soft ? P::card2() : P::blue();
   return Button(Text(text)
@@ -155,12 +102,6 @@ View MChip::body() const {
                     .background(shell::keptFillOver(Capsule(), fill)),
                 action)
       .hoverFill(Capsule());
-}
-
-View KV::body() const {
-  return HStack({Text(k).font(Font::system(15)).foreground(P::muted()).lineLimit(1), Spacer(),
-                 Text(v).font(Font::system(15, Weight::Semibold)).foreground(P::text()).lineLimit(1)})
-      .padding(Insets{12, 14, 12, 14});
 }
 
 View tierChip(const QString& tier) { return GiftChip{tierName(tier), tierColor(tier)}; }

@@ -10,9 +10,19 @@
 
 #include "core/Json.h"
 #include "core/Models.h"
+#include "core/Tiers.h"
+#include "shell/Kit.h"
 #include "ui/Ui.h"
 
 namespace market {
+
+// The tiers, the full-width button, the chip and the key/value line are the
+// app's shared ones.
+using core::tierColor;
+using core::tierName;
+using shell::GBtn;
+using shell::GiftChip;
+using shell::KV;
 
 // One anonymous number of a list: the user's own, one just drawn, or a lot.
 struct AnonItem {
@@ -47,11 +57,6 @@ QString tierOf(const core::Rec& r);
 // A chance in percent as the screens print it: "0,5%", "12,3%", "1%".
 QString pctText(double pct);
 
-// The chip colour of a rarity tier, and its display name (empty for a tier
-// without one).
-QColor tierColor(const QString& tier);
-QString tierName(const QString& tier);
-
 // How a number or a username is painted: the "myth" gradient, white for
 // "common", the tier's chip colour otherwise.
 ui::Style tierStyle(const QString& tier);
@@ -75,35 +80,12 @@ struct NftBadge {
   friend bool operator==(const NftBadge&, const NftBadge&) = default;
 };
 
-// A small label chip: bold 11 in the colour, on the colour at 16%.
-struct GiftChip {
-  QString text;
-  QColor color;
-  ui::View body() const;
-};
-
-// The full-width button of the collectible screens. kind 0: the main blue
-// one; 1: the neutral one; 2: the red one.
-struct GBtn {
-  QString text;
-  int kind = 0;
-  bool enabled = true;
-  std::function<void()> action;
-  ui::View body() const;
-};
-
 // The selectable chip of the market rows.
 struct MChip {
   QString text;
   bool on = false;
   bool soft = false;
   std::function<void()> action;
-  ui::View body() const;
-};
-
-// A key and its value on one line of a facts card.
-struct KV {
-  QString k, v;
   ui::View body() const;
 };
 

@@ -10,6 +10,7 @@
 #include "music/MusicOverlay.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicScreen.h"
+#include "shell/Registry.h"
 #include "ui/Keys.h"
 
 namespace music {
@@ -78,8 +79,10 @@ struct MPulseCover {
 }  // namespace
 
 View MFullPlayer::body(Ctx<State>& c) const {
-  c.onAppear([] { shell::FullSheet::changes().set(shell::FullSheet::changes().get() + 1); });
-  c.onDisappear([] { shell::FullSheet::changes().set(shell::FullSheet::changes().get() + 1); });
+  const std::shared_ptr<shell::SheetCount> sheets = shell::registry(c).sheets;
+  sheets->add(c->mark);
+  c.onAppear([sheets] { sheets->changed(); });
+  c.onDisappear([sheets] { sheets->changed(); });
   auto* mp = c.objectOrNull<MusicPlayer>();
   auto* vm = c.objectOrNull<core::AppVm>();
   auto* eq = c.objectOrNull<MEqualizer>();

@@ -4,6 +4,7 @@
 
 #include "async/Clock.h"
 #include "async/Task.h"
+#include "core/Fmt.h"
 #include "core/AppVm.h"
 #include "core/Color.h"
 #include "music/MusicModels.h"
@@ -176,22 +177,8 @@ View MTimeline::body(Ctx<State>& c) const {
   return content(t);
 }
 
-QString tracksWord(int n) {
-  const int m100 = ((n % 100) + 100) % 100, m10 = ((n % 10) + 10) % 10;
-  if (m100 >= 11 && m100 <= 19) return QStringLiteral("треков");
-  if (m10 == 1) return QStringLiteral("трек");
-  if (m10 >= 2 && m10 <= 4) return QStringLiteral("трека");
-  return QStringLiteral("треков");
-}
+QString tracksWord(int n) { return core::Fmt::plural(n, u"трек", u"трека", u"треков"); }
 
-QString listensText(int p) {
-  if (p < 1000) return QString::number(p);
-  if (p < 10000) {
-    QString s = QString::asprintf("%.1fK", p / 1000.0);
-    s.replace(QStringLiteral(".0"), QString());
-    return s;
-  }
-  return QString::number(p / 1000) + QStringLiteral("K");
-}
+QString listensText(int p) { return core::Fmt::compact(p, {.wholeFrom = 10000}); }
 
 }  // namespace music

@@ -8,6 +8,7 @@
 #include "async/Bus.h"
 #include "async/Clock.h"
 #include "async/Task.h"
+#include "core/Fmt.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
@@ -24,23 +25,10 @@ using namespace ui;
 namespace P = core::P;
 
 QString mWord(qint64 n, const char* one, const char* few, const char* many) {
-  // Remainders of truncating division: a negative count takes `many`.
-  const qint64 d100 = n % 100, d10 = n % 10;
-  if (d100 >= 11 && d100 <= 19) return QString::fromUtf8(many);
-  if (d10 == 1) return QString::fromUtf8(one);
-  if (d10 >= 2 && d10 <= 4) return QString::fromUtf8(few);
-  return QString::fromUtf8(many);
+  return core::Fmt::plural(n, QString::fromUtf8(one), QString::fromUtf8(few), QString::fromUtf8(many));
 }
 
-QString mCount(qint64 n) {
-  if (n < 1000) return QString::number(n);
-  if (n < 10000) {
-    QString s = QString::asprintf("%.1fK", double(n) / 1000.0);
-    s.replace(QStringLiteral(".0"), QString());
-    return s;
-  }
-  return QString::number(n / 1000) + QStringLiteral("K");
-}
+QString mCount(qint64 n) { return core::Fmt::compact(n, {.wholeFrom = 10000}); }
 
 std::optional<QString> mQueryValue(QStringView text) {
   // core::pct would write a lone surrogate as U+FFFD: a different text than

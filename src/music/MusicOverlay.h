@@ -36,7 +36,7 @@ struct MFullPlayer {
     std::optional<MTrack> menu;
     // Counted with the full-screen sheets: a toast sits 40 points above
     // the bottom of the player as on them.
-    std::shared_ptr<shell::FullSheet::Mark> mark = shell::FullSheet::newMark();
+    std::shared_ptr<shell::SheetCount::Mark> mark = std::make_shared<shell::SheetCount::Mark>();
   };
   ui::View body(ui::Ctx<State>& c) const;
 

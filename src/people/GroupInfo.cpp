@@ -5,7 +5,7 @@
 #include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "people/People.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
@@ -94,9 +94,9 @@ View GroupInfoBody::body(Ctx<State>& c) const {
   std::vector<View> items;
   items.push_back(shell::GlyphAvatar{"team", 84, QColor(0x30, 0xB0, 0xC7), QColor(0x1A, 0x6A, 0x86)});
   if (owner) {
-    const QString typed = trimSpaces(c->name);
+    const QString typed = core::trimSpaceTab(c->name);
     const bool canSave = core::graphemes(typed) >= 2 && typed != info->name;
-    items.push_back(shell::Field{capped(c.bind(&State::name), kNameMax), "Название"});
+    items.push_back(shell::Field{shell::capped(c.bind(&State::name), kNameMax), "Название"});
     items.push_back(shell::PrimaryBtn{"Сохранить название", canSave, P::blue(), [&vm, gid, typed] {
                                         vm.groupAct(gid, "rename", QJsonObject{{"name", typed}},
                                                     [&vm] { vm.say(QStringLiteral("Готово")); });
@@ -136,8 +136,8 @@ View GroupInfoBody::body(Ctx<State>& c) const {
     items.push_back(VStack({.spacing = 0}, std::move(bots)).cardBG(16));
   }
   if (owner) {
-    const QString bot = trimSpaces(c->botName);
-    items.push_back(shell::Field{capped(c.bind(&State::botName), kBotMax), "@юзернейм_bot"});
+    const QString bot = core::trimSpaceTab(c->botName);
+    items.push_back(shell::Field{shell::capped(c.bind(&State::botName), kBotMax), "@юзернейм_bot"});
     items.push_back(shell::PrimaryBtn{"Добавить бота", core::graphemes(bot) >= 4, P::blue(), [&vm, gid, bot, c] {
                                         vm.groupBot(gid, "add", bot, [c] { c.set(&State::botName, QString()); });
                                       }});

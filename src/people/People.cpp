@@ -4,7 +4,7 @@
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
-#include "people/Text.h"
+#include "core/Trim.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/SvgView.h"
@@ -42,7 +42,7 @@ View PersonRow::body() const {
 }
 
 QList<core::Person> PeopleList::filter(const QList<core::Person>& people, const QString& q) {
-  const QString needle = trimSpaces(q).toLower();
+  const QString needle = core::trimSpaceTab(q).toLower();
   if (needle.isEmpty()) return people;
   QList<core::Person> out;
   for (const auto& p : people)
@@ -114,7 +114,7 @@ View CapsuleBtn::body() const {
 }
 
 bool NewGroupSheet::ready(const QString& name, const QSet<QString>& sel) {
-  return core::graphemes(trimSpaces(name)) >= 2 && !sel.isEmpty();
+  return core::graphemes(core::trimSpaceTab(name)) >= 2 && !sel.isEmpty();
 }
 
 View NewGroupSheet::body(Ctx<State>& c) const {
@@ -122,7 +122,7 @@ View NewGroupSheet::body(Ctx<State>& c) const {
   auto close = onClose;
   auto create = [c, &vm, close] {
     if (c->busy) return;
-    const QString name = trimSpaces(c->name);
+    const QString name = core::trimSpaceTab(c->name);
     const QStringList keys(c->sel.begin(), c->sel.end());
     c.set(&State::busy, true);
     vm.createGroup(
@@ -140,7 +140,7 @@ View NewGroupSheet::body(Ctx<State>& c) const {
              {
                  VStack({.spacing = 8, .align = HGuide::Center},
                         {
-                            shell::Field{capped(c.bind(&State::name), kNameMax), "Название группы"},
+                            shell::Field{shell::capped(c.bind(&State::name), kNameMax), "Название группы"},
                             shell::Field{c.bind(&State::q), "Поиск участников"},
                         })
                      .padding(Horizontal, 14)

@@ -7,7 +7,6 @@
 #include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "core/Trim.h"
-#include "people/Text.h"
 #include "shell/App.h"
 #include "shell/Forms.h"
 
@@ -34,9 +33,9 @@ View ProfileEditSheet::body(Ctx<State>& c) const {
                           VStack({.spacing = 10, .align = HGuide::Leading},
                                  {
                                      shell::fieldLabel("Ник"),
-                                     shell::Field{capped(c.bind(&State::nick), kNickMax), "Ник"},
+                                     shell::Field{shell::capped(c.bind(&State::nick), kNickMax), "Ник"},
                                      shell::fieldLabel("О себе"),
-                                     shell::Field{capped(c.bind(&State::about), kAboutMax), "Пара слов о себе", true},
+                                     shell::Field{shell::capped(c.bind(&State::about), kAboutMax), "Пара слов о себе", true},
                                      shell::PrimaryBtn{"Сохранить", canSave(c->nick), P::blue(), save},
                                      Spacer(),
                                  })

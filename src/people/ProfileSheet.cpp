@@ -19,17 +19,6 @@ using namespace ui;
 namespace P = core::P;
 using State = ProfileSheet::State;
 
-View KV::body() const {
-  return HStack({.align = VGuide::Center},
-                {
-                    Text(k).font(Font::system(15)).foreground(P::muted()),
-                    Spacer(),
-                    Text(v).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
-                })
-      .padding(Horizontal, 14)
-      .padding(Vertical, 12);
-}
-
 bool ProfileSheet::own(const core::Profile& p, const std::optional<core::Me>& me) {
   return (me ? me->pub : QString()).toLower() == p.pub.toLower();
 }

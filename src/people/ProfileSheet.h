@@ -8,17 +8,13 @@
 #include <optional>
 
 #include "core/Models.h"
+#include "shell/Kit.h"
 #include "ui/Ui.h"
 
 namespace people {
 
-// A key on the left and its value on the right, on the card that holds it.
-struct KV {
-  QString k;
-  QString v;
-  ui::View body() const;
-  friend bool operator==(const KV&, const KV&) = default;
-};
+// The details cards' key/value line is the app's shared one.
+using shell::KV;
 
 struct ProfileSheet {
   struct State {

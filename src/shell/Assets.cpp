@@ -113,4 +113,22 @@ QString Assets::iconSvg(const QString& name, const QColor& color) const {
   return s.replace(QStringLiteral("currentColor"), hexString(color));
 }
 
+namespace RxGlyph {
+const QList<std::pair<QString, QString>>& legacy() {
+  static const QList<std::pair<QString, QString>> t = {
+      {QStringLiteral("heart"), QStringLiteral("❤️")}, {QStringLiteral("fire"), QStringLiteral("🔥")},
+      {QStringLiteral("ok"), QStringLiteral("👍")},    {QStringLiteral("down"), QStringLiteral("👎")},
+      {QStringLiteral("laugh"), QStringLiteral("😂")}, {QStringLiteral("clap"), QStringLiteral("👏")},
+      {QStringLiteral("party"), QStringLiteral("🎉")}, {QStringLiteral("eyes"), QStringLiteral("👀")},
+      {QStringLiteral("sad"), QStringLiteral("😢")},   {QStringLiteral("bolt"), QStringLiteral("⚡")},
+  };
+  return t;
+}
+QString glyph(const QString& key) {
+  for (const auto& [k, g] : legacy())
+    if (k == key) return g;
+  return key;
+}
+}  // namespace RxGlyph
+
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <utility>
 
 namespace shell {
 
@@ -56,5 +57,13 @@ struct Assets {
 // "#RRGGBB" in upper-case hex; alpha dropped, so a translucent colour gives its
 // opaque form.
 QString hexString(const QColor& c);
+
+// The glyphs of the reaction keys older messages and posts carry.
+namespace RxGlyph {
+// Reaction key to the glyph shown for it, in the table's order.
+const QList<std::pair<QString, QString>>& legacy();
+// The glyph of a key, or the key itself when the table has none.
+QString glyph(const QString& key);
+}  // namespace RxGlyph
 
 }  // namespace shell

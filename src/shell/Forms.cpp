@@ -4,7 +4,9 @@
 #include <QPainterPath>
 
 #include "core/AppVm.h"
+#include "core/Graphemes.h"
 #include "shell/Common.h"
+#include "shell/Registry.h"
 #include "ui/Frame.h"
 #include "ui/Keys.h"
 
@@ -60,10 +62,6 @@ View pillBG(const View& v, const Shape& s) {
   return v.background(ground).clipShape(s);
 }
 
-// Counted by the marks alive, so a sheet that goes without its disappear
-// step (a window or harness torn down) is never counted again.
-struct FullSheet::Mark {};
-
 View loadFailed(const QString& why, std::function<void()> retry, double spacing) {
   return VStack({.spacing = spacing},
                 {
@@ -78,33 +76,11 @@ View loadFailed(const QString& why, std::function<void()> retry, double spacing)
       .frame({.maxWidth = inf});
 }
 
-namespace {
-std::vector<std::weak_ptr<FullSheet::Mark>>& marks() {
-  static std::vector<std::weak_ptr<FullSheet::Mark>> all;
-  return all;
-}
-}  // namespace
-
-int FullSheet::shown() {
-  auto& all = marks();
-  std::erase_if(all, [](const auto& w) { return w.expired(); });
-  return int(all.size());
-}
-
-async::Published<int>& FullSheet::changes() {
-  static async::Published<int> gen(nullptr);
-  return gen;
-}
-
-std::shared_ptr<FullSheet::Mark> FullSheet::newMark() {
-  auto m = std::make_shared<Mark>();
-  marks().push_back(m);
-  return m;
-}
-
 View FullSheet::body(Ctx<State>& c) const {
-  c.onAppear([] { changes().set(changes().get() + 1); });
-  c.onDisappear([] { changes().set(changes().get() + 1); });
+  const std::shared_ptr<SheetCount> sheets = registry(c).sheets;
+  sheets->add(c->mark);
+  c.onAppear([sheets] { sheets->changed(); });
+  c.onDisappear([sheets] { sheets->changed(); });
   return VStack({.spacing = 0},
                 {
                     HStack({
@@ -119,6 +95,10 @@ View FullSheet::body(Ctx<State>& c) const {
                 })
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .background(Rectangle().fill(P::void_()).ignoresSafeArea());
+}
+
+Binding<QString> capped(Binding<QString> b, int n) {
+  return b.filtered([n](const QString&, const QString& next) { return std::optional<QString>(core::firstGraphemes(next, n)); });
 }
 
 View Field::body(Ctx<State>& c) const {

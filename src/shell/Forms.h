@@ -15,6 +15,7 @@
 
 #include "async/Store.h"
 #include "core/Palette.h"
+#include "shell/SheetCount.h"
 #include "ui/Edit.h"
 #include "ui/Ui.h"
 
@@ -52,18 +53,11 @@ struct FullSheet {
   std::function<void()> onClose;
   ui::View action;   // empty: none (the title stays centred)
   ui::View content;
-  struct Mark;
-  static std::shared_ptr<Mark> newMark();
   struct State {
-    std::shared_ptr<Mark> mark = newMark();  // alive while the sheet is mounted
+    // Alive while the sheet is mounted: counted by the registry's SheetCount.
+    std::shared_ptr<SheetCount::Mark> mark = std::make_shared<SheetCount::Mark>();
   };
   ui::View body(ui::Ctx<State>& c) const;
-
-  // How many full-screen sheets are mounted: the toast sits low over one,
-  // and higher over any other cover, whose bottom holds a composer or
-  // controls. `changes` fires when one comes or goes.
-  static int shown();
-  static async::Published<int>& changes();
 };
 
 struct Field {
@@ -81,6 +75,11 @@ struct Field {
   };
   ui::View body(ui::Ctx<State>& c) const;
 };
+
+// A binding that keeps only the first n characters (as the user sees them)
+// of whatever is written through it: over-long typing or pasting is cut,
+// never refused.
+ui::Binding<QString> capped(ui::Binding<QString> b, int n);
 
 struct PrimaryBtn {
   QString text;

@@ -6,10 +6,12 @@
 // Tests build their own per test. There is no global copy: nothing here is
 // reached without an environment or a reference handed down. See README.md.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Services.h"
 #include "shell/Assets.h"
+#include "shell/SheetCount.h"
 #include "shell/Screens.h"
 #include "ui/Env.h"
 
@@ -34,6 +36,9 @@ struct Registry {
   // painted, so it does not compete with that frame for the machine. Tests
   // run it when they need what it reads.
   std::vector<std::function<void()>> afterFirstFrame;
+  // The full-screen sheets mounted under this registry (the toast's height
+  // over them).
+  std::shared_ptr<SheetCount> sheets = std::make_shared<SheetCount>();
   // Puts the registry into an environment (the root's in main, a harness's
   // in tests). The registry must outlive the tree.
   void putInto(ui::Env& env) { env.setObject<Registry>(this); }

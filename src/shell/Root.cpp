@@ -7,7 +7,7 @@
 #include "shell/Registry.h"
 #include "shell/Login.h"
 #include "shell/Onboarding.h"
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 
 namespace shell {
 
@@ -48,10 +48,11 @@ View RootView::body(Ctx<>& c) const {
 }
 
 View ToastLayer::body(Ctx<>& c) const {
-  c.observe(FullSheet::changes());
+  SheetCount& sheets = *registry(c).sheets;
+  c.observe(sheets.changes());
   return VStack({.spacing = 0},
                 {Spacer(), when(bool(toast), View(Toast{toast.value_or(QString())})
-                                                 .padding(Bottom, lift(covered, FullSheet::shown()))
+                                                 .padding(Bottom, lift(covered, sheets.shown()))
                                                  .transition(Transition::opacity())
                                                  .id("toast"))})
       .frame({.maxWidth = inf, .maxHeight = inf})

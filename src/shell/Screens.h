@@ -53,6 +53,12 @@ struct Screens {
   // The stories strip over the chat list's folders; empty: the chat list's
   // own strip (the account's circle alone).
   std::function<ui::View()> storiesBar;
+  // Stories over another screen (a channel's): the viewer of `groups` from
+  // `start`, and the composer of a story for the channel `channelId`
+  // (onDone once it is published). Empty: neither opens.
+  std::function<ui::View(const QList<core::Rec>& groups, int start, std::function<void()> onClose)> storyViewer;
+  std::function<ui::View(const QString& channelId, std::function<void()> onClose, std::function<void()> onDone)>
+      storyComposer;
   // A worn gift's picture beside a name; empty: the square stays empty.
   std::function<ui::View(const core::Worn& worn, double size)> wornArt;
   // Gift pictures and catalogue colours in gift messages; any left empty keeps

@@ -10,7 +10,7 @@
 #include "core/AppVm.h"
 #include "core/Prefs.h"
 #include "core/Palette.h"
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 
 namespace shell {
 

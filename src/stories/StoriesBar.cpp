@@ -60,12 +60,12 @@ View StoriesBar::body(Ctx<State>& c) const {
 
     auto openAt = [c, groups](const QString& key) {
       const int i = indexOfKey(groups, key);
-      if (i >= 0) c.set(&S::open, std::optional<StoryOpen>(StoryOpen::make(groups, i)));
+      if (i >= 0) c.set(&S::open, std::optional<shell::StoryOpen>(shell::StoryOpen::make(groups, i)));
       return i >= 0;
     };
 
     std::vector<View> cells;
-    View circle = parts.own ? View(StoryRing{parts.own->int_(u"unseen") > 0, 64, meAva(me, 50)})
+    View circle = parts.own ? View(shell::StoryRing{parts.own->int_(u"unseen") > 0, 64, meAva(me, 50)})
                             : meAva(me, 56).frame(64, 64);
     const QString ownKey = parts.own ? keyOf(*parts.own) : QString();
     const bool hasOwn = parts.own.has_value();
@@ -97,7 +97,7 @@ View StoriesBar::body(Ctx<State>& c) const {
       const QString key = keyOf(g);
       cells.push_back(Button(VStack({.spacing = 3},
                                     {
-                                        StoryRing{unseen, 64, StoryAva{g, 52}},
+                                        shell::StoryRing{unseen, 64, shell::StoryAva{g, 52}},
                                         name(g.str(u"name"), unseen ? P::text() : P::muted()),
                                     })
                                  .frame({.width = 66}),
@@ -111,8 +111,8 @@ View StoriesBar::body(Ctx<State>& c) const {
   }
 
   return strip
-      .fullScreenCover<StoryOpen>(c.bind(&S::open),
-                                  [c](const StoryOpen& o) {
+      .fullScreenCover<shell::StoryOpen>(c.bind(&S::open),
+                                  [c](const shell::StoryOpen& o) {
                                     return View(StoryViewer{o.groups, o.start, [c] {
                                                               c.update([](S& s) {
                                                                 s.open.reset();

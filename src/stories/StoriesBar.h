@@ -20,7 +20,7 @@ struct StoriesBar {
   struct State {
     QList<core::Rec> groups;
     int tick = 0;  // raised to fetch again at once
-    std::optional<StoryOpen> open;
+    std::optional<shell::StoryOpen> open;
     bool add = false;
     bool off = false;
   };

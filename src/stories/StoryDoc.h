@@ -1,8 +1,8 @@
 #pragma once
-// The stories document the service sends for "/api/mod/st" and the small
-// pieces every stories screen shares: the rules that read a group and its
-// items, the value that opens a viewer, the ring around a story avatar and
-// the avatar of a group (a person's or a channel's).
+// The stories document the service sends for "/api/mod/st": the paths of
+// the stories service and the rules that read a group and its items. (The
+// value that opens a viewer, the ring and a group's avatar, which the
+// channel screen shares, are shell/StoryParts.h.)
 //
 // Groups and items stay JSON records read with the lenient accessors: the
 // viewer marks items seen or liked in its own copy, and nothing else of the
@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "core/Json.h"
-#include "ui/Paint.h"
-#include "ui/View.h"
+#include "shell/StoryParts.h"
 
 namespace stories {
 
@@ -49,40 +48,5 @@ struct Split {
   QList<core::Rec> others;
 };
 Split split(const QList<core::Rec>& groups);
-
-// ---- opening
-// Which groups a viewer shows and where it begins; a new id every opening.
-struct StoryOpen {
-  QString id;
-  QList<core::Rec> groups;
-  int start = 0;
-  static StoryOpen make(QList<core::Rec> groups, int start);
-  friend bool operator==(const StoryOpen& a, const StoryOpen& b) { return a.id == b.id; }
-};
-
-// ---- drawing
-// The coloured ring's gradient: orange, pink, violet, blue and orange again
-// around the centre.
-const ui::AngularGradient& ringGrad();
-// The grey of a ring whose stories were all seen.
-QColor seenRing();
-
-// A ring of diameter `size` around content (a smaller avatar, which leaves a
-// gap inside): the gradient 2.5 pt wide while some stories are unseen, grey
-// 2 pt once all were seen.
-struct StoryRing {
-  bool unseen = false;
-  double size = 64;
-  ui::View content;
-  ui::View body() const;
-};
-
-// A group's avatar: the channel's picture for a channel's group, else the
-// person's.
-struct StoryAva {
-  core::Rec g;
-  double size = 52;
-  ui::View body() const;
-};
 
 }  // namespace stories

@@ -294,7 +294,7 @@ View StoryViewer::body(Ctx<State>& c) const {
   const QString chid = g.str(u"chid");
   View who = Button(HStack({.spacing = 10, .align = VGuide::Center},
                            {
-                               StoryAva{g, 38},
+                               shell::StoryAva{g, 38},
                                VStack({.spacing = 0, .align = HGuide::Leading},
                                       {
                                           HStack({.spacing = 5, .align = VGuide::Center},

@@ -97,7 +97,9 @@ View VorraCommentRow::body(Rx& cx) const {
     });
   };
 
-  std::vector<View> head{Text(by.isEmpty() ? QStringLiteral("—") : by).font(Font::system(14, Weight::Semibold)).foreground(P::text())};
+  // Someone else's name: one line, giving way to the author mark beside it.
+  std::vector<View> head{
+      Text(by.isEmpty() ? QStringLiteral("—") : by).font(Font::system(14, Weight::Semibold)).foreground(P::text()).lineLimit(1)};
   if (c.bool_(u"author")) head.push_back(Text("автор").font(Font::system(11)).foreground(P::blue()));
   std::vector<View> acts{
       PlainButton(HStack({.spacing = 4},

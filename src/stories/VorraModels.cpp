@@ -3,7 +3,9 @@
 #include <QUrl>
 #include <cmath>
 
+#include "core/Fmt.h"
 #include "core/Graphemes.h"
+#include "stories/StoryDoc.h"
 
 namespace stories {
 
@@ -19,34 +21,27 @@ VorraAuthor VorraAuthor::parse(const core::Rec& au) {
   return a;
 }
 
-namespace {
-QString oneDecimal(double v, const char* unit) {
-  return QString::asprintf("%.1f", v).replace(u'.', u',') + QString::fromUtf8(unit);
-}
-}  // namespace
-
 QString vorraCount(qint64 n) {
-  if (n < 1000) return QString::number(n);
-  // 999 950 and above round to 1000,0 thousands: those are a million.
-  if (n < 1000000 && std::round(double(n) / 100.0) < 10000.0) return oneDecimal(double(n) / 1000.0, " тыс");
-  return oneDecimal(double(n) / 1000000.0, " млн");
+  return core::Fmt::compact(n, {.thousand = QStringLiteral(" тыс"),
+                                .million = QStringLiteral(" млн"),
+                                .point = u',',
+                                .dropZero = false,
+                                .roundUp = true});
 }
-
-QString vorraEnc(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 namespace VorraPath {
 QString feed(const QString& ex) { return QStringLiteral("/api/mod/vorra/feed?lim=8&ex=") + ex; }
 QString fresh(qint64 since) { return QStringLiteral("/api/mod/vorra/feed?since=%1&lim=10").arg(since); }
-QString act(qint64 id) { return QStringLiteral("/api/mod/vorra/") + vorraEnc(QString::number(id)) + QStringLiteral("/act"); }
+QString act(qint64 id) { return QStringLiteral("/api/mod/vorra/") + enc(QString::number(id)) + QStringLiteral("/act"); }
 QString comments(qint64 id) {
-  return QStringLiteral("/api/mod/vorra/") + vorraEnc(QString::number(id)) + QStringLiteral("/cm");
+  return QStringLiteral("/api/mod/vorra/") + enc(QString::number(id)) + QStringLiteral("/cm");
 }
-QString user(const QString& pub) { return QStringLiteral("/api/mod/vorra/user/") + vorraEnc(pub); }
+QString user(const QString& pub) { return QStringLiteral("/api/mod/vorra/user/") + enc(pub); }
 QString stats() { return QStringLiteral("/api/mod/vorra/stats"); }
 QString publish(qint64 dur, int w, int h, const QString& cap) {
   QString p = QStringLiteral("/api/mod/vorra?dur=%1&w=%2&h=%3").arg(std::max<qint64>(dur, 1)).arg(w).arg(h);
   const QString c = trimmed(cap);
-  if (!c.isEmpty()) p += QStringLiteral("&cap=") + vorraEnc(c);
+  if (!c.isEmpty()) p += QStringLiteral("&cap=") + enc(c);
   return p;
 }
 }  // namespace VorraPath

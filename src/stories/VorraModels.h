@@ -40,9 +40,7 @@ struct VorraAuthor {
 // to "1000,0 тыс" is written in millions instead.
 QString vorraCount(qint64 n);
 
-// A path part or query value with everything but ASCII letters, digits and
-// "-._~" percent-encoded over its UTF-8 bytes.
-QString vorraEnc(const QString& s);
+// (Path parts and query values are encoded with stories::enc, StoryDoc.h.)
 
 // The service's paths.
 namespace VorraPath {

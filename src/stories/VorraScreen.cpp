@@ -10,7 +10,6 @@
 #include "core/Net.h"
 #include "core/Palette.h"
 #include "media/Pick.h"
-#include "people/Text.h"
 #include "platform/Picker.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
@@ -110,7 +109,7 @@ View publishSheet(Cx c, core::AppVm& vm) {
   auto close = [c] {
     if (!c->busy) c.set(&VorraScreen::State::picked, std::nullopt);
   };
-  Binding<QString> cap(people::capped(c.bind(&VorraScreen::State::cap), kCapMax));
+  Binding<QString> cap(shell::capped(c.bind(&VorraScreen::State::cap), kCapMax));
   return View(shell::FullSheet{
       QStringLiteral("Новое видео в Vorra"), close, View(),
       VStack({.spacing = 10, .align = HGuide::Leading},

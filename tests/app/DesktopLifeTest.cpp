@@ -13,7 +13,7 @@
 #include "shell/App.h"
 #include "shell/NotifShow.h"
 #include "shell/ShellFixture.h"
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 #include "shell/Tray.h"
 #include "ui/Ui.h"
 #include "ui/Window.h"

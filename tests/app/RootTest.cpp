@@ -7,7 +7,7 @@
 #include "shell/Root.h"
 #include "shell/Screens.h"
 #include "shell/ShellFixture.h"
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 
 using namespace shelltest;
 using shell::RootScreen;

@@ -526,6 +526,54 @@ TEST_F(BotsFlow, InputsFromOneLetterToTheLongest) {
   shots("sweep-detail");
 }
 
+// A bot named with Arabic letters, an override and 500 emoji, or with an
+// override that turns "exe.jpg" around: one line in the list and in the
+// details' name field, and the page still reaches its last button.
+TEST_F(BotsFlow, AHostileNameKeepsToOneLineInTheListAndTheDetails) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  int n = 0;
+  for (const QString& name : {flood, spoof}) {
+    SCOPED_TRACE(name.left(8).toStdString());
+    const QString user = QStringLiteral("hostile%1_bot").arg(++n);
+    standin::OwnBot b;
+    b.id = "h" + user;
+    b.pub = "pub" + user;
+    b.owner = vm->me.get()->pub;
+    b.token = "1:" + QString(60, u'x');
+    auto& p = svc->state().people[b.pub];
+    p.pub = b.pub;
+    p.name = name;
+    p.handle = user;
+    p.bot = true;
+    world().bots.push_back(b);
+    world().max = 9;
+
+    show(BotsScreen{[] {}});
+    ASSERT_TRUE(until([&] { return bool(h->find(name)); }));
+    const auto plain = h->find("@" + user);
+    const auto row = h->find(name);
+    EXPECT_LT(row.frame.height(), 2 * plain.frame.height());
+    EXPECT_LE(row.frame.right(), 390.5);
+
+    auto bots = loadedBots();
+    ASSERT_TRUE(bots);
+    show(BotDetail{bots, b.id, [] {}, [](const QString&) {}});
+    ASSERT_TRUE(until([&] { return shows("@" + user); }));
+    // The details name the bot by its handle over the page, and hold the
+    // name in its field: one line there too.
+    const auto handle = h->find("@" + user);
+    EXPECT_LT(handle.frame.height(), 40);
+    const auto fields = inputs();
+    ASSERT_FALSE(fields.empty());
+    EXPECT_LT(fields[0].frame.height(), 60) << "the name's field keeps one line";
+    EXPECT_LE(fields[0].frame.right(), 390.5);
+    EXPECT_TRUE(h->scrollTo("Удалить бота", {195, 500}));
+    shots(QStringLiteral("hostile-detail-%1").arg(n));
+  }
+}
+
 TEST_F(BotsFlow, ChatsOpenAfterTheScreenCloses) {
   showScreen();
   ASSERT_TRUE(h->tap("Чат с @BotFather"));

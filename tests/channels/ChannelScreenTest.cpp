@@ -13,6 +13,7 @@
 #include "channels/CommentsSheet.h"
 #include "media/Pick.h"
 #include "shell/ShellFixture.h"
+#include "stories/Install.h"
 #include "support/Rid.h"
 #include "support/FakeMedia.h"
 #include "ui/Frame.h"
@@ -237,6 +238,7 @@ TEST_F(ChannelScreenTest, StoriesOpenByTheLoadedIdOrSayTheyAreGone) {
   doc["st"] = 1;
   doc["stu"] = 0;
   stories = {{"items", QJsonArray{QJsonObject{{"key", "c:other"}}}}};
+  stories::install(registry);  // the viewer comes from the stories part
   open();
   ASSERT_TRUE(id("ring"));
   ASSERT_TRUE(h->tap(id("ring")));
@@ -410,6 +412,31 @@ TEST_F(ChannelScreenTest, OpeningALongListBuildsOnlyTheRowsNearItsEnd) {
     }
     EXPECT_LE(builds[1], builds[0] * 6 / 5) << k.what << ": 12 rows " << builds[0] << ", 300 rows " << builds[1];
   }
+}
+
+// Commenters named with Arabic letters, an override and 500 emoji, or with
+// an override that turns "exe.jpg" around: each name keeps to one line over
+// its bubble.
+TEST_F(ChannelScreenTest, AHostileCommenterNameKeepsToOneLine) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  int id = 0;
+  for (const QString& by : {QStringLiteral("Читатель"), flood, spoof})
+    comments.append(QJsonObject{{"id", ++id}, {"ts", 1'700'001'000 + id}, {"by", by}, {"apub", "p" + QString::number(id)},
+                                {"text", "Комментарий " + QString::number(id)}});
+  mount(CommentsSheet{core::Rec(QJsonObject{{"id", "c1"}}), 7, false, [] {}});
+  h->settle();
+  h->advance(200);
+  const auto plain = h->find("Читатель");
+  ASSERT_TRUE(plain);
+  for (const QString& by : {flood, spoof}) {
+    const auto f = h->find(by);
+    ASSERT_TRUE(f) << by.left(8).toStdString();
+    EXPECT_LT(f.frame.height(), 1.5 * plain.frame.height());
+    EXPECT_LE(f.frame.right(), 390.5);
+  }
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-comments-hostile.png");
 }
 
 // The frame that takes a long thread's first answer builds only the comments

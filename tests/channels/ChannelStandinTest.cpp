@@ -14,6 +14,7 @@
 #include "core/Tabs.h"
 #include "media/Pick.h"
 #include "standin/ScreenFixture.h"
+#include "stories/Install.h"
 #include "support/FakeMedia.h"
 
 namespace channels {
@@ -196,6 +197,7 @@ TEST_F(ChannelStandin, MenuOfAnAdministratorAndLeavingTheTeam) {
 }
 
 TEST_F(ChannelStandin, DeepLinkByAddressOpensTheChannelAndItsStories) {
+  stories::install(registry);  // the viewer comes from the stories part
   signInAndBoot();
   mount(ChannelsScreen{});
   h->settle();

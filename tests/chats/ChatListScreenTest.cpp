@@ -2,7 +2,6 @@
 // channel refresh, the search with its quiet period and server sections,
 // empty texts and the pull-down reload.
 #include "ChatListFixture.h"
-#include "chats/Neighbours.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "core/Tabs.h"
@@ -30,10 +29,16 @@ struct FoundRow {
   ui::View body() const { return ui::Text(p.name).onTap(action); }
 };
 
+// What the stories part puts over the folders: a stand-in of its height.
+struct StoriesBar {
+  ui::View body() const { return ui::Rectangle().fill(P::card()).frame({.maxWidth = ui::inf, .height = 74}); }
+};
+
 class ChatsScreenView : public ChatListTest {
  protected:
   void SetUp() override {
     ChatListTest::SetUp();
+    registry.screens.storiesBar = [] { return ui::View(StoriesBar{}); };
     registry.screens.personRow = [](const core::Person& p, std::function<void()> action) {
       return ui::View(FoundRow{p, std::move(action)});
     };

@@ -280,6 +280,7 @@ TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
        }},
   };
   chats::ChatEntries kept;
+  const auto memo = chats::newChatMemo();
   for (const auto& [what, step] : steps) {
     step();
     kept.refresh(*vm, chans);
@@ -290,7 +291,7 @@ TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
     EXPECT_TRUE(got == fresh) << what;
     // A screen shown afresh starts from what the screen before it made.
     chats::ChatEntries shown;
-    shown.resumeLast();
+    shown.resume(memo);
     shown.refresh(*vm, chans);
     QList<ChatItem> resumed;
     for (int i : shown.order(vm->pins())) resumed.append(*shown.all()[std::size_t(i)]);

@@ -478,7 +478,7 @@ TEST_F(Conv, DoubleTapReactsThroughTheViewModel) {
   ASSERT_FALSE(m.rx.isEmpty());
   EXPECT_EQ(m.rx.first().first, "heart");
   EXPECT_TRUE(m.rx.first().second.me);
-  EXPECT_TRUE(h->find(chats::RxGlyph::glyph("heart")));
+  EXPECT_TRUE(h->find(shell::RxGlyph::glyph("heart")));
 }
 
 TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
@@ -489,7 +489,7 @@ TEST_F(Conv, LongPressMenuOnlyForConfirmedMessages) {
   ASSERT_TRUE(h->find("Копировать"));
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-menu.png");
   // A reaction from the menu closes it and reacts.
-  ASSERT_TRUE(h->tap(h->findAll(chats::RxGlyph::glyph("fire")).back()));
+  ASSERT_TRUE(h->tap(h->findAll(shell::RxGlyph::glyph("fire")).back()));
   settle();
   EXPECT_FALSE(h->find("Копировать"));
   EXPECT_TRUE(requested("/act"));
@@ -924,6 +924,47 @@ TEST_F(Conv, HeaderTitlesTypingAndEmptyStates) {
   mount(core::Conv::dm("b1"));
   h->settle();
   EXPECT_TRUE(h->find(QStringLiteral("печатает…")));
+}
+
+// Someone else's name in the header: Arabic letters, an override and 500
+// emoji, or an override that turns "exe.jpg" around. The title keeps to
+// one line beside the back button, and Esc still leaves the conversation.
+TEST_F(Conv, AHostileNameKeepsTheHeaderToOneLine) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  const auto c = core::Conv::dm("h1");
+  core::Peer p;
+  p.pub = "h1";
+  p.name = "Анна";
+  vm->st(c)->peer = p;
+  vm->st(c)->loaded = true;
+  mount(c);
+  settle();
+  const auto plain = h->find("Анна");
+  ASSERT_TRUE(plain);
+  // The last one is opened through the view model (once: its polls run on
+  // this harness's clock), so that Esc has a conversation to leave.
+  for (const QString& name : {spoof, flood}) {
+    SCOPED_TRACE(name.left(8).toStdString());
+    p.name = name;
+    vm->st(c)->peer = p;
+    if (name == flood)
+      open(c);
+    else
+      mount(c);
+    settle();
+    const auto title = h->find(name);
+    ASSERT_TRUE(title) << qPrintable(h->dumpTree());
+    EXPECT_LT(title.frame.height(), 1.5 * plain.frame.height());
+    EXPECT_LE(title.frame.right(), 390);
+    EXPECT_LT(title.frame.bottom(), h->find("Сообщение").frame.top());
+  }
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-hostile.png");
+  ASSERT_TRUE(vm->cur());
+  h->key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(vm->cur()) << "Esc leaves the conversation";
 }
 
 TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {
@@ -1580,7 +1621,7 @@ TEST_F(Conv, RecordingHidesTheReplyKeyboardAndASpoiltDraftSaysSo) {
   // A member's bot left a keyboard in the group.
   const qint64 top = vm->st(c)->msgs().last().id + 1;
   vm->st(c)->merge({core::Rec(QJsonObject{
-      {"id", top}, {"ts", QDateTime::currentSecsSinceEpoch()}, {"kind", "text"}, {"text", "Куда идём?"},
+      {"id", top}, {"ts", async::clock().wallMs() / 1000}, {"kind", "text"}, {"text", "Куда идём?"},
       {"by", "Погодный бот"}, {"apub", kBot}, {"rk", QJsonObject{{"rows", QJsonArray{QJsonArray{"Ладога", "Рускеала"}}}}}})});
   settle();
   ASSERT_EQ(named("RkPanel").size(), 1u);
@@ -1639,7 +1680,7 @@ TEST_F(Conv, MenuReactionRowFadesWhereItGoesOnAndTheWheelScrollsIt) {
       return false;
     };
     for (const auto& r : rx)
-      for (const auto& f : h->findAll(chats::RxGlyph::glyph(r.id)))
+      for (const auto& f : h->findAll(shell::RxGlyph::glyph(r.id)))
         if (inRow(f.node)) {
           out.push_back(f.frame);
           break;

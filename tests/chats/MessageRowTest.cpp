@@ -9,7 +9,8 @@
 
 #include "chats/Bodies.h"
 #include "chats/MessageRow.h"
-#include "chats/RichText.h"
+#include "shell/RichText.h"
+#include "shell/Assets.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "platform/VideoPlayer.h"
@@ -142,11 +143,11 @@ TEST(ReadMark, TurnsReadWhenThePartnerReachesTheMessage) {
 
 TEST(RxGlyphs, TheTableInItsOrderAndKeysWithoutAGlyph) {
   QStringList keys;
-  for (const auto& [k, g] : chats::RxGlyph::legacy()) keys << k;
+  for (const auto& [k, g] : shell::RxGlyph::legacy()) keys << k;
   EXPECT_EQ(keys, QStringList({"heart", "fire", "ok", "down", "laugh", "clap", "party", "eyes", "sad", "bolt"}));
-  EXPECT_EQ(chats::RxGlyph::glyph("ok"), QString::fromUtf8("👍"));
-  EXPECT_EQ(chats::RxGlyph::glyph("bolt"), QString::fromUtf8("⚡"));
-  EXPECT_EQ(chats::RxGlyph::glyph("star"), "star");
+  EXPECT_EQ(shell::RxGlyph::glyph("ok"), QString::fromUtf8("👍"));
+  EXPECT_EQ(shell::RxGlyph::glyph("bolt"), QString::fromUtf8("⚡"));
+  EXPECT_EQ(shell::RxGlyph::glyph("star"), "star");
 }
 
 TEST_F(Row, BubbleWidthIsCappedForTextAndMedia) {
@@ -329,7 +330,7 @@ TEST_F(Row, SystemLineIsCentredAndAlone) {
   EXPECT_DOUBLE_EQ(t.frame.top(), 6);
   for (const char* n : {"MsgBubble", "Meta", "Avatar", "NameRow"}) EXPECT_TRUE(named(n).empty()) << n;
   EXPECT_FALSE(h->find("Кнопка"));
-  EXPECT_FALSE(h->find(chats::RxGlyph::glyph("heart")));
+  EXPECT_FALSE(h->find(shell::RxGlyph::glyph("heart")));
 }
 
 TEST_F(Row, MentionOutlineOnBubblesOnly) {
@@ -540,8 +541,8 @@ TEST_F(Row, ReactionsRow) {
   const auto m = msg(R"({"id":30,"kind":"text","text":"Розыгрыш","rx":{
       "party":{"n":4,"me":true},"fire":{"n":1,"me":false},"unicorn":{"n":9,"me":true}}})");
   mount(row(m));
-  auto party = h->find(chats::RxGlyph::glyph("party"));
-  auto fire = h->find(chats::RxGlyph::glyph("fire"));
+  auto party = h->find(shell::RxGlyph::glyph("party"));
+  auto fire = h->find(shell::RxGlyph::glyph("fire"));
   ASSERT_TRUE(party && fire);
   EXPECT_TRUE(h->find("4"));
   EXPECT_TRUE(h->find("1"));
@@ -578,7 +579,7 @@ TEST_F(RowOwnReactions, QuickReactionAndKeysWithoutGlyph) {
   EXPECT_EQ(MessageRow::quickReaction(registry.assets), "fire");
   mount(row(msg(R"({"id":2,"kind":"text","text":"Звезда","rx":{"star":{"n":2},"heart":{"n":5}}})")));
   EXPECT_TRUE(h->find("star")) << "a key without a glyph shows as its key";
-  EXPECT_FALSE(h->find(chats::RxGlyph::glyph("heart"))) << "heart is not offered by this table";
+  EXPECT_FALSE(h->find(shell::RxGlyph::glyph("heart"))) << "heart is not offered by this table";
   ASSERT_TRUE(h->doubleTap(one("MsgBubble")));
   EXPECT_EQ(calls.reacts, (std::vector<std::pair<qint64, QString>>{{2, "fire"}}));
 

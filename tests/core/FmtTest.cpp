@@ -162,3 +162,45 @@ TEST_F(FmtClock, TodayMovesAtLocalMidnight) {
   vc->setWallMs(local(2026, 3, 15, 12, 0) * 1000);  // and back again
   EXPECT_EQ(s(Fmt::time(ts)), "23:00");
 }
+
+TEST(FmtPlural, RussianWordForACount) {
+  const std::pair<qint64, const char*> cases[] = {
+      {0, "треков"},  {1, "трек"},    {2, "трека"},   {4, "трека"},   {5, "треков"},  {11, "треков"},
+      {12, "треков"}, {14, "треков"}, {19, "треков"}, {21, "трек"},   {22, "трека"},  {25, "треков"},
+      {101, "трек"},  {111, "треков"}, {112, "треков"}, {1001, "трек"}, {-1, "треков"}, {-22, "треков"},
+  };
+  for (const auto& [n, want] : cases) EXPECT_EQ(s(Fmt::plural(n, u"трек", u"трека", u"треков")), want) << n;
+}
+
+// Each place keeps its own short form: the channel reactions switch to
+// millions, the music lists write whole thousands from 10 000, the short
+// videos write Russian units with a comma and keep the ",0".
+TEST(FmtCompact, EachPlacesRule) {
+  const Fmt::Compact reactions{.million = QStringLiteral("M")};
+  const Fmt::Compact music{.wholeFrom = 10000};
+  const Fmt::Compact vorra{.thousand = QStringLiteral(" тыс"), .million = QStringLiteral(" млн"), .point = u',',
+                           .dropZero = false, .roundUp = true};
+  struct Case {
+    qint64 n;
+    const char *reactions, *music, *vorra;
+  };
+  const Case cases[] = {
+      {0, "0", "0", "0"},
+      {-5, "-5", "-5", "-5"},
+      {999, "999", "999", "999"},
+      {1000, "1K", "1K", "1,0 тыс"},
+      {1049, "1K", "1K", "1,0 тыс"},
+      {1500, "1.5K", "1.5K", "1,5 тыс"},
+      {9999, "10K", "10K", "10,0 тыс"},
+      {12345, "12.3K", "12K", "12,3 тыс"},
+      {999949, "999.9K", "999K", "999,9 тыс"},
+      {999999, "1000K", "999K", "1,0 млн"},
+      {1000000, "1M", "1000K", "1,0 млн"},
+      {2345678, "2.3M", "2345K", "2,3 млн"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(s(Fmt::compact(c.n, reactions)), c.reactions) << c.n;
+    EXPECT_EQ(s(Fmt::compact(c.n, music)), c.music) << c.n;
+    EXPECT_EQ(s(Fmt::compact(c.n, vorra)), c.vorra) << c.n;
+  }
+}

@@ -152,6 +152,36 @@ TEST_F(Market, AReloadShowsTheChangedLots) {
   for (const auto& c : cases) EXPECT_EQ(shows(QString::fromUtf8(c.text)), c.shown) << c.text;
 }
 
+// A seller named with Arabic letters, an override and 500 emoji, or with an
+// override that turns "exe.jpg" around: one line in the lot's row, and the
+// price beside it stays whole on screen.
+TEST_F(Market, AHostileSellerNameKeepsToOneLineInItsRow) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  auto lot = [](const QString& name, const QString& nick) {
+    return QJsonObject{{"type", "uname"}, {"key", name}, {"price", 500}, {"mine", false}, {"tier", "rare"},
+                       {"d", QJsonObject{{"name", name}, {"tier", "rare"},
+                                         {"seller", QJsonObject{{"pub", "p1"}, {"nick", nick}}}}}};
+  };
+  answer("^/api/mod/market$", 200,
+         {{"items", QJsonArray{lot("alpha", "Олег"), lot("bravo", flood), lot("gamma", spoof)}},
+          {"cur", "ЦЮ"},
+          {"counts", QJsonObject{{"gift", 0}, {"num", 0}, {"uname", 3}}}});
+  mount(MarketScreen{true});
+  settle(200);
+  const auto plain = h->find("Олег");
+  ASSERT_TRUE(plain);
+  for (const QString& nick : {flood, spoof}) {
+    const auto f = h->find(nick);
+    ASSERT_TRUE(f) << nick.left(8).toStdString();
+    EXPECT_LT(f.frame.height(), 1.5 * plain.frame.height());
+    EXPECT_LE(f.frame.right(), 390.5);
+  }
+  for (const auto& price : h->findAll(QStringLiteral("500 ЦЮ"))) EXPECT_LE(price.frame.right(), 390.5);
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/market-hostile-seller.png");
+}
+
 TEST_F(Market, BuyAUsernameLotAndMakeItTheHandle) {
   mount(MarketScreen{true});
   ASSERT_TRUE(tapIn(QStringLiteral("Юзернеймы · 8")));

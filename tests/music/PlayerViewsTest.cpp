@@ -540,16 +540,16 @@ TEST_F(Overlay, TheFullPlayerLowersTheToastAsASheetDoes) {
   mountOverlay(1);
   mp->play(five(), 0, "wave", "Моя волна");
   h->settle();
-  const int before = shell::FullSheet::shown();
+  const int before = registry.sheets->shown();
   mp->showFull = true;
   h->settle();
   h->advance(800);
-  EXPECT_EQ(shell::FullSheet::shown(), before + 1);
-  EXPECT_EQ(shell::ToastLayer::lift(true, shell::FullSheet::shown()), 40);
+  EXPECT_EQ(registry.sheets->shown(), before + 1);
+  EXPECT_EQ(shell::ToastLayer::lift(true, registry.sheets->shown()), 40);
   h->dismiss();
   h->settle();
   h->advance(800);
-  EXPECT_EQ(shell::FullSheet::shown(), before);
+  EXPECT_EQ(registry.sheets->shown(), before);
 }
 
 }  // namespace

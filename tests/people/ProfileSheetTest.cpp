@@ -282,3 +282,30 @@ TEST_F(Profiles, LongUnbrokenAndEmojiTextsStayInside) {
     shot(QStringLiteral("profile-sweep-") + c.name);
   }
 }
+
+// A person named with Arabic letters, an override and 500 emoji, or with an
+// override that turns "exe.jpg" around: the name under the picture keeps to
+// one line, and the sheet's close button stays where it was.
+TEST_F(Profiles, AHostileNameKeepsToOneLine) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  show(kAnna);
+  const auto plain = h->find("Анна Кузнецова");
+  ASSERT_TRUE(plain);
+  const QRectF close = named("RoundBtn").front().frame;
+  for (const QString& name : {flood, spoof}) {
+    SCOPED_TRACE(name.left(8).toStdString());
+    auto& who = svc->state().people[kAnna];
+    who.name = who.nick = name;
+    vm->profilePub = std::nullopt;
+    settle();
+    show(kAnna);
+    const auto f = h->find(name);
+    ASSERT_TRUE(f);
+    EXPECT_LT(f.frame.height(), 1.5 * plain.frame.height());
+    EXPECT_LE(f.frame.right(), 390.5);
+    EXPECT_EQ(named("RoundBtn").front().frame, close);
+    shot("profile-hostile");
+  }
+}

@@ -2,7 +2,7 @@
 #include "ShellFixture.h"
 #include "shell/Forms.h"
 #include "shell/Assets.h"
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 
 using namespace shelltest;
 

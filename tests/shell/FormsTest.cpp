@@ -284,4 +284,26 @@ TEST_F(Controls, PillLooksAsItsShapeFilledAndOutlinedUnderItsContent) {
   }
 }
 
+
+// A capped binding cuts what is written through it (typing or a paste) at
+// n characters as the user sees them, never splitting an emoji or a letter
+// with its accent, and passes shorter texts whole.
+TEST(Capped, CutsWhatIsWrittenAtVisibleCharacters) {
+  struct Case {
+    QString written, kept;
+  };
+  const Case cases[] = {
+      {"абвгдеж", "абвгд"},
+      {"аб", "аб"},
+      {QString::fromUtf8("👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"), QString::fromUtf8("👍🏽👍🏽👍🏽👍🏽👍🏽")},
+      {QString::fromUtf8("е\u0301е\u0301е\u0301е\u0301е\u0301е\u0301"), QString::fromUtf8("е\u0301е\u0301е\u0301е\u0301е\u0301")},
+  };
+  for (const auto& k : cases) {
+    QString v;
+    ui::Binding<QString> b([&] { return v; }, [&](QString s) { v = s; });
+    capped(b, 5).set(k.written);
+    EXPECT_EQ(v, k.kept) << k.written.toStdString();
+  }
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 #include "ShellFixture.h"
 #include "core/Tabs.h"
 #include "shell/Onboarding.h"
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 
 using namespace shelltest;
 

@@ -164,7 +164,9 @@ TEST_F(StoriesStandin, AChannelStoryIsPublishedByItsOwnerAndRefusedElsewhere) {
   }
 }
 
-// The chat list before and after the stories strip is put into the registry.
+// The chat list before and after the stories strip is put into the
+// registry: without it the folders follow the search field directly (the
+// list draws no strip of its own), with it the strip lies between them.
 TEST_F(StoriesStandin, TheChatListShowsTheStripAboveItsList) {
   signInAndBoot();
   const QString out = QStringLiteral(KELVO_TEST_OUT) + "/stories";
@@ -172,6 +174,9 @@ TEST_F(StoriesStandin, TheChatListShowsTheStripAboveItsList) {
   pictures();
   h->png(out + "/chatlist-before.png");
   EXPECT_FALSE(h->findId(ui::Key(QStringLiteral("g0"))));
+  ASSERT_TRUE(h->find("Поиск") && h->find("Все"));
+  EXPECT_FALSE(h->find("Вы"));
+  EXPECT_LT(h->find("Все").frame.top() - h->find("Поиск").frame.bottom(), 40);
 
   stories::install(registry);
   show(chats::ChatsScreen{[] {}, [] {}});

@@ -107,12 +107,12 @@ TEST(StoryDoc, IdsAreEncodedInEveryPathAndIdsThatNameNothingGiveNoPath) {
 }
 
 TEST(StoryDoc, TheRingGradientRunsFromOrangeBackToOrange) {
-  const auto& g = ringGrad();
+  const auto& g = shell::ringGrad();
   ASSERT_EQ(g.stops.size(), 5);
   EXPECT_EQ(g.stops.front().second, QColor(0xFF, 0x9F, 0x0A));
   EXPECT_EQ(g.stops.back().second, QColor(0xFF, 0x9F, 0x0A));
   EXPECT_EQ(g.stops[2].second, QColor(0xBF, 0x5A, 0xF2));
-  EXPECT_EQ(seenRing(), QColor(0x48, 0x48, 0x4A));
+  EXPECT_EQ(shell::seenRing(), QColor(0x48, 0x48, 0x4A));
 }
 
 // A ring is laid down from a raster drawn once: over a backdrop, at either
@@ -134,11 +134,11 @@ TEST(StoryDoc, ARingLooksLikeTheCirclesBorderStroke) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(QStringLiteral("unseen %1 size %2 scale %3 at %4").arg(k.unseen).arg(k.size).arg(k.scale).arg(k.at).toStdString());
-    const ui::View plain = k.unseen ? ui::Circle().strokeBorder(ringGrad(), 2.5) : ui::Circle().strokeBorder(seenRing(), 2);
+    const ui::View plain = k.unseen ? ui::Circle().strokeBorder(shell::ringGrad(), 2.5) : ui::Circle().strokeBorder(shell::seenRing(), 2);
     const QImage want = shot(std::move(plain).frame(k.size, k.size), k);
-    const QImage first = shot(StoryRing{k.unseen, k.size, ui::EmptyView()}, k);
-    shot(StoryRing{k.unseen, k.size, ui::EmptyView()}, k);  // asked again: kept from here on
-    const QImage again = shot(StoryRing{k.unseen, k.size, ui::EmptyView()}, k);
+    const QImage first = shot(shell::StoryRing{k.unseen, k.size, ui::EmptyView()}, k);
+    shot(shell::StoryRing{k.unseen, k.size, ui::EmptyView()}, k);  // asked again: kept from here on
+    const QImage again = shot(shell::StoryRing{k.unseen, k.size, ui::EmptyView()}, k);
     ASSERT_EQ(first.size(), want.size());
     EXPECT_EQ(again, first);
     int worst = 0;

@@ -1,10 +1,10 @@
-#include "shell/Theme.h"
+#include "shell/AppTheme.h"
 
 #include "core/Palette.h"
 
 namespace shell {
 
-ui::Theme theme() {
+ui::Theme appTheme() {
   namespace P = core::P;
   // The palette names what it has; the rest (scrims, the grabber, the
   // separators, the tab bar, the switch's track and knob, the scroll bar)

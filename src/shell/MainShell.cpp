@@ -1,4 +1,4 @@
-#include "shell/Tabs.h"
+#include "shell/MainShell.h"
 
 #include <QPainter>
 

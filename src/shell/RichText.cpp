@@ -1,4 +1,4 @@
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,7 +11,7 @@
 #include "core/Palette.h"
 #include "ui/Ui.h"
 
-namespace chats {
+namespace shell {
 
 namespace P = core::P;
 
@@ -475,4 +475,15 @@ bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& ur
   return true;
 }
 
-}  // namespace chats
+// ---- CapWidth -----------------------------------------------------------------
+
+ui::Size CapWidth::sizeThatFits(ui::Proposal p, ui::Subviews& s) const {
+  if (s.empty()) return {};
+  return s[0].sizeThatFits({p.w ? std::min(cap, *p.w) : cap, p.h});
+}
+
+void CapWidth::placeSubviews(QRectF b, ui::Proposal, ui::Subviews& s) const {
+  if (!s.empty()) s[0].place(b.topLeft(), ui::Proposal{b.width(), b.height()});
+}
+
+}  // namespace shell

@@ -10,10 +10,11 @@
 #include <optional>
 
 #include "core/ModelsMsg.h"
+#include "ui/Elements.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
-namespace chats {
+namespace shell {
 
 // One styled stretch of the text, [start, start + len) in UTF-16 units.
 struct Span {
@@ -68,4 +69,12 @@ bool openLink(const std::function<void(const QUrl&)>& openURL, const QString& ur
 void routeLinkTap(const QUrl& u, const std::function<void(const QUrl&)>& openURL,
                   const std::function<void(const QString& handle)>& openMention);
 
-}  // namespace chats
+// A layout for one child that caps the width offered to it; a second child
+// is neither measured nor placed.
+struct CapWidth {
+  double cap = 300;
+  ui::Size sizeThatFits(ui::Proposal p, ui::Subviews& s) const;
+  void placeSubviews(QRectF b, ui::Proposal p, ui::Subviews& s) const;
+};
+
+}  // namespace shell

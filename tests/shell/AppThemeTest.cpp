@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Palette.h"
-#include "shell/Theme.h"
+#include "shell/AppTheme.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -11,7 +11,7 @@ namespace {
 TEST(AppTheme, IsTheLookTheLayerHasWithoutIt) {
   // Views mounted without the app (the layer's own tests, previews) look as
   // they do in the app.
-  const ui::Theme app = shell::theme(), own;
+  const ui::Theme app = shell::appTheme(), own;
   const std::pair<const char*, QColor ui::Theme::*> colours[] = {
       {"window", &ui::Theme::window},     {"text", &ui::Theme::text},
       {"secondary", &ui::Theme::secondary}, {"tint", &ui::Theme::tint},

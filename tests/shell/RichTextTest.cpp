@@ -7,7 +7,7 @@
 #include <QUrlQuery>
 #include <limits>
 
-#include "chats/RichText.h"
+#include "shell/RichText.h"
 #include "core/Palette.h"
 #include "shell/ShellFixture.h"
 #include "ui/Harness.h"
@@ -15,8 +15,8 @@
 
 namespace {
 
-using chats::Span;
-using chats::StyledText;
+using shell::Span;
+using shell::StyledText;
 using core::Ent;
 
 const QColor kLink("#1a2b3c");
@@ -84,7 +84,7 @@ struct Case {
 void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StyledText st = chats::styledText(c.text, c.ents, kLink);
+    const StyledText st = shell::styledText(c.text, c.ents, kLink);
     EXPECT_EQ(st.text, c.text);
     expectWellFormed(st);
     EXPECT_EQ(picture(st), c.want);
@@ -261,7 +261,7 @@ TEST(LinkTaps, RouteMentionsInsideAndOpenOnlyWebAndMail) {
     SCOPED_TRACE(c.url);
     MentionSpy spy;
     std::vector<QUrl> opened;
-    chats::routeLinkTap(QUrl(QString::fromUtf8(c.url)), [&](const QUrl& u) { opened.push_back(u); }, spy.fn());
+    shell::routeLinkTap(QUrl(QString::fromUtf8(c.url)), [&](const QUrl& u) { opened.push_back(u); }, spy.fn());
     EXPECT_EQ(spy.handles, c.handle.isEmpty() ? QStringList{} : QStringList{c.handle});
     ASSERT_EQ(opened.size(), c.opens ? 1u : 0u);
     if (c.opens) EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.url)));
@@ -270,7 +270,7 @@ TEST(LinkTaps, RouteMentionsInsideAndOpenOnlyWebAndMail) {
 
 TEST(LinkTaps, MentionWithNoRouterDoesNothing) {
   int opened = 0;
-  chats::routeLinkTap(QUrl("pelkomention:ivan"), [&](const QUrl&) { ++opened; }, nullptr);
+  shell::routeLinkTap(QUrl("pelkomention:ivan"), [&](const QUrl&) { ++opened; }, nullptr);
   EXPECT_EQ(opened, 0);
 }
 
@@ -284,7 +284,7 @@ TEST(ChatLinks, OpensOnlyWebMailAndPhone) {
                         {"tel:+79990001122", true},      {"", false},                   {"https://a b", false}};
   for (const auto& c : cases) {
     int n = 0;
-    EXPECT_EQ(chats::openLink([&](const QUrl&) { ++n; }, c.url), c.opens) << c.url;
+    EXPECT_EQ(shell::openLink([&](const QUrl&) { ++n; }, c.url), c.opens) << c.url;
     EXPECT_EQ(n, c.opens ? 1 : 0) << c.url;
   }
 }
@@ -307,7 +307,7 @@ class MsgTextTest : public shelltest::ShellTest {
     return *h;
   }
   ui::Harness& mountText(const QString& text, QList<Ent> ents = {}) {
-    return mount(chats::MsgText{text, std::move(ents), core::P::text()});
+    return mount(shell::MsgText{text, std::move(ents), core::P::text()});
   }
   ui::Found textNode() {
     auto all = h->findAll([](const ui::Node& n) { return n.name() == "Text"; });
@@ -363,8 +363,8 @@ TEST_F(MsgTextTest, TapOnLooselyWrittenLinksOpensThem) {
   }
   // The same rule for links from elsewhere (link cards, buttons).
   int n = 0;
-  EXPECT_TRUE(chats::openLink([&](const QUrl&) { ++n; }, "https://a.ru/100%"));
-  EXPECT_FALSE(chats::openLink([&](const QUrl&) { ++n; }, "javascript:alert(`x`)"));
+  EXPECT_TRUE(shell::openLink([&](const QUrl&) { ++n; }, "https://a.ru/100%"));
+  EXPECT_FALSE(shell::openLink([&](const QUrl&) { ++n; }, "javascript:alert(`x`)"));
   EXPECT_EQ(n, 1);
 }
 
@@ -379,7 +379,7 @@ TEST_F(MsgTextTest, TapOnUnsafeExplicitLinkOpensNothing) {
   for (const char* u : {"javascript:alert(1)", "file:///etc/passwd"}) {
     SCOPED_TRACE(u);
     mountText("нажми сюда", {ent("a", 0, 10, u)});
-    const StyledText st = chats::styledText("нажми сюда", {ent("a", 0, 10, u)}, kLink);
+    const StyledText st = shell::styledText("нажми сюда", {ent("a", 0, 10, u)}, kLink);
     ASSERT_EQ(st.spans.size(), 1);
     EXPECT_TRUE(st.spans[0].link.isEmpty()) << "drawn as plain text";
     EXPECT_FALSE(st.spans[0].fg) << "in the text's own colour";
@@ -404,7 +404,7 @@ TEST_F(MsgTextTest, WrapsAndIsNeverTruncated) {
   for (int i = 0; i < 30; ++i) longText += u16(u"слово ");
   longText += "https://kelvo.app/end";
   // A parent that limits lines must not cut message text short.
-  mount(ui::View(chats::MsgText{longText, {}, core::P::text()}).lineLimit(1).frame({.height = 20}), 200);
+  mount(ui::View(shell::MsgText{longText, {}, core::P::text()}).lineLimit(1).frame({.height = 20}), 200);
   const auto f = textNode();
   ASSERT_TRUE(f);
   EXPECT_EQ(f.text, longText) << "nothing cut off";
@@ -423,8 +423,8 @@ TEST_F(MsgTextTest, DrawsEveryStyle) {
   ASSERT_EQ(b.mid(98, 6), u16(u"цитата"));
   ASSERT_EQ(a.mid(65, 5), u16(u"тайна"));
   mount(ui::VStack({.spacing = 12, .align = ui::HGuide::Leading},
-                   {chats::MsgText{a, ae, core::P::text()}, chats::MsgText{b, be, core::P::text()},
-                    chats::MsgText{"pre:\nfor (;;) {}", {ent("pre", 5, 11)}, core::P::text()}})
+                   {shell::MsgText{a, ae, core::P::text()}, shell::MsgText{b, be, core::P::text()},
+                    shell::MsgText{"pre:\nfor (;;) {}", {ent("pre", 5, 11)}, core::P::text()}})
             .padding(12)
             .background(core::P::card()),
         340);

@@ -5,6 +5,6 @@
 
 namespace shell {
 
-ui::Theme theme();
+ui::Theme appTheme();
 
 }  // namespace shell
