@@ -24,9 +24,10 @@ namespace shell::ImgCache {
 // 60 MiB of estimated bitmap memory. What views on screen show they hold
 // themselves; a hidden tab's views let go of theirs, so what stays beyond
 // the screen is what this cache keeps. With a disk store (useDisk) the
-// bytes of what it lets go are at hand, and it keeps kDiskCostLimit.
+// bytes of what it lets go are at hand, and it keeps kDiskCostLimit: a few
+// covers beyond what shows, for the screen just left.
 inline constexpr qint64 kCostLimit = 62'914'560;
-inline constexpr qint64 kDiskCostLimit = 16ll << 20;
+inline constexpr qint64 kDiskCostLimit = 4ll << 20;
 
 // A cost-limited cache that any thread may use. Entries past the limit are
 // dropped least recently used first; there is no limit on their number.
