@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QDir>
+#include <sys/mman.h>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -171,9 +172,14 @@ inline double median(std::vector<double> v) {
 inline double blitMs() {
   auto& b = detail::blitImages();
   // Larger than the last-level cache of any processor this runs on; let go
-  // after (the memory benchmarks read the resident size after this).
+  // after (the memory benchmarks read the resident size after this). Mapped
+  // apart from the allocator: a block this large freed would raise glibc's
+  // threshold for mapping large blocks, and change how the benchmarks that
+  // follow get their images.
   constexpr std::size_t kSweep = std::size_t(128) << 20;
-  std::unique_ptr<unsigned char[]> sweep(new unsigned char[kSweep]);
+  void* mapped = mmap(nullptr, kSweep, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
+  auto* sweep = static_cast<unsigned char*>(mapped);
   for (std::size_t i = 0; i < kSweep; i += 4096) sweep[i] = static_cast<unsigned char>(i >> 12);
   std::vector<double> ms;
   volatile unsigned sink = 0;
@@ -183,6 +189,7 @@ inline double blitMs() {
     sink = sink + sum;
     ms.push_back(detail::copyMs(b.window, b.frame));
   }
+  munmap(mapped, kSweep);
   return detail::median(std::move(ms));
 }
 
