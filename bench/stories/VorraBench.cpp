@@ -132,16 +132,22 @@ void BM_Vorra_PageChangeFrame(benchmark::State& st) {
           maxPlayers = std::max(maxPlayers, FramePlayer::live());
           // Ten videos in: the allocator has what the pages kept need.
           if (step == 200) rssWarm = rssMb();
+          // After 80, 160 and 320 page changes (a change every 20 frames).
+          if (step == 80 * 20) st.counters["rss_80_mb"] = rssMb() - rssStart;
+          if (step == 160 * 20) st.counters["rss_160_mb"] = rssMb() - rssStart;
+          if (step == 320 * 20) st.counters["rss_320_mb"] = rssMb() - rssStart;
         });
     st.counters["players_max"] = maxPlayers;
     st.counters["players_live"] = FramePlayer::live();
-    // From the first page to ten videos in, and from there on to the 40th
-    // and back: memory must stop growing once the kept pages are there.
+    // From the first page to ten videos in, and from there on through 320
+    // page changes (eight times down the 40 videos and back up): memory must
+    // stop growing once the kept pages are there. rss_80/160/320_mb: from
+    // the first page to that many changes.
     st.counters["rss_first10_mb"] = rssWarm - rssStart;
     st.counters["rss_after10_mb"] = rssMb() - rssWarm;
   }
 }
-BENCHMARK(BM_Vorra_PageChangeFrame)->Arg(1)->ArgName("retained")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1600);
+BENCHMARK(BM_Vorra_PageChangeFrame)->Arg(1)->ArgName("retained")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6400);
 
 }  // namespace
 

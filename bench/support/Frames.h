@@ -10,12 +10,13 @@
 // retained); retained:1 paints what changed into a retained frame on the
 // paint thread, copying list rows kept as images (as the window does);
 // retained:2 is retained:1 painting every list row afresh. Each also
-// reports its median in blits: the frame's cost over that of copying one
-// whole window-sized frame (see blitMs()).
+// reports its median in blits: the frame's cost over that of handing one
+// whole window-sized frame to the window (see blitMs()).
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
 #include <QDir>
+#include <sys/mman.h>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -110,15 +111,37 @@ inline void report(benchmark::State& st, std::vector<double> ms, const char* med
 }
 
 // The least a frame can cost on this machine, now: one window-sized frame at
-// the benchmark's scale copied whole into the window's image (a "blit"),
-// the median of a few copies, ms. Frames reported in blits compare across
-// machines and sittings where milliseconds do not.
-inline double blitMs() {
-  const int w = int(kWin.w * kScale), h = int(kWin.h * kScale);
-  static QImage frame, window;
-  if (frame.isNull()) {
-    frame = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    window = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+// the benchmark's scale handed to the window whole (a "blit"), ms. Frames
+// reported in blits compare across machines and sittings where milliseconds
+// do not.
+//
+// What a blit copies: a frame in the window's format (32-bit RGB, as the
+// backing store of a 24-bit window is) that the processor's caches no longer
+// hold, into the window's image, which they do not hold either, through
+// QPainter::drawImage. That is what handing a frame to the window system
+// costs (it copies the store's pixels out, as a plain copy of this size):
+// between two frames the program, the window system and the other programs
+// go through far more memory than the caches hold. Both images are pushed
+// out of the caches by reading a buffer larger than the last-level cache
+// before each copy (off the clock). The median of a few copies. (A copy that
+// also converts, from the premultiplied frames the benchmarks paint into a
+// 32-bit RGB image, goes through Qt's converter at about twice the time:
+// that is not what a present does, the window's frames being painted in its
+// own format.)
+//
+// blitWarmMs() is the copy as first measured: the same frame copied again
+// and again into the same image, both staying in the caches (~35 GB/s, 5×
+// to 10× less than a blit). It is reported beside it (blit_warm_ms, and
+// blits_warm) to compare with figures taken with it.
+namespace detail {
+struct BlitImages {
+  QImage frame, window;
+  BlitImages() {
+    const int w = int(kWin.w * kScale), h = int(kWin.h * kScale);
+    frame = QImage(w, h, QImage::Format_RGB32);
+    frame.setDevicePixelRatio(kScale);
+    window = QImage(w, h, QImage::Format_RGB32);
+    window.setDevicePixelRatio(kScale);
     // Not one colour, so no copy can take a shortcut.
     for (int y = 0; y < h; ++y) {
       auto* line = reinterpret_cast<quint32*>(frame.scanLine(y));
@@ -126,26 +149,66 @@ inline double blitMs() {
     }
     window.fill(Qt::black);
   }
-  std::vector<double> ms;
-  for (int i = 0; i < 25; ++i) {
-    const double t0 = nowMs();
-    {
-      QPainter p(&window);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(0, 0, frame);
-    }
-    ms.push_back(nowMs() - t0);
+};
+inline BlitImages& blitImages() {
+  static BlitImages b;
+  return b;
+}
+inline double copyMs(QImage& window, const QImage& frame) {
+  const double t0 = nowMs();
+  {
+    QPainter p(&window);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), frame);
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  return nowMs() - t0;
+}
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+}  // namespace detail
+
+inline double blitMs() {
+  auto& b = detail::blitImages();
+  // Larger than the last-level cache of any processor this runs on; let go
+  // after (the memory benchmarks read the resident size after this). Mapped
+  // apart from the allocator: a block this large freed would raise glibc's
+  // threshold for mapping large blocks, and change how the benchmarks that
+  // follow get their images.
+  constexpr std::size_t kSweep = std::size_t(128) << 20;
+  void* mapped = mmap(nullptr, kSweep, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
+  auto* sweep = static_cast<unsigned char*>(mapped);
+  for (std::size_t i = 0; i < kSweep; i += 4096) sweep[i] = static_cast<unsigned char>(i >> 12);
+  std::vector<double> ms;
+  volatile unsigned sink = 0;
+  for (int i = 0; i < 9; ++i) {
+    unsigned sum = 0;
+    for (std::size_t j = 0; j < kSweep; j += 64) sum += sweep[j];
+    sink = sink + sum;
+    ms.push_back(detail::copyMs(b.window, b.frame));
+  }
+  munmap(mapped, kSweep);
+  return detail::median(std::move(ms));
+}
+
+inline double blitWarmMs() {
+  auto& b = detail::blitImages();
+  std::vector<double> ms;
+  for (int i = 0; i < 25; ++i) ms.push_back(detail::copyMs(b.window, b.frame));
+  return detail::median(std::move(ms));
 }
 
 // Reports a frame benchmark's median (`median`, already among the counters)
-// also in blits, timed now beside it.
+// also in blits, both measures timed now beside it.
 inline void reportBlits(benchmark::State& st, const char* median = "median_ms") {
-  const double blit = blitMs();
+  const double blit = blitMs(), warm = blitWarmMs();
   st.counters["blit_ms"] = blit;
-  if (blit > 0 && st.counters.count(median)) st.counters["blits"] = st.counters[median] / blit;
+  st.counters["blit_warm_ms"] = warm;
+  if (!st.counters.count(median)) return;
+  if (blit > 0) st.counters["blits"] = st.counters[median] / blit;
+  if (warm > 0) st.counters["blits_warm"] = st.counters[median] / warm;
 }
 
 // Times `step` once per iteration; `untimed` runs after each, off the clock.

@@ -472,7 +472,11 @@ int main(int argc, char** argv) {
   vm.hooks.requestNotifyAuth = [&sink] {
     if (sink) sink->requestAuth();
   };
-  vm.hooks.clearImageCache = [] { shell::ImgCache::c().removeAllObjects(); };
+  shell::ImgCache::useDisk(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures"));
+  vm.hooks.clearImageCache = [] {
+    shell::ImgCache::c().removeAllObjects();
+    shell::ImgCache::disk().clear();
+  };
 
   fontsReady.wait();
   trace.mark("fonts registered");

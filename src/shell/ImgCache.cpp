@@ -3,16 +3,24 @@
 #include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
 #include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "async/Clock.h"
 #include "async/Executor.h"
+#include "async/Worker.h"
 
 namespace shell::ImgCache {
 
@@ -64,6 +72,11 @@ qint64 Cache::totalCostLimit() const {
 int Cache::count() const {
   QMutexLocker lock(&m_);
   return int(c_->count());
+}
+
+void Cache::setTotalCostLimit(qint64 limit) {
+  QMutexLocker lock(&m_);
+  c_->setMaxCost(limit);
 }
 
 Cache& c() {
@@ -243,6 +256,188 @@ async::Task<QImage> decodeAsync(QByteArray bytes, double maxPx) {
 void finishDecodes() {
   workers().pool.waitForDone();
   deliver();
+}
+
+// ---- Bytes on disk ---------------------------------------------------------
+
+namespace {
+
+// What names a picture's bytes: a picture whose header a reader knows.
+bool isPicture(const QByteArray& bytes) {
+  QBuffer buf;
+  buf.setData(bytes);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf);
+  reader.setDecideFormatFromContent(true);
+  return reader.canRead();
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A kept file is a mark, the digest of the bytes, then the bytes: a file cut
+// short or changed since it was written reads as nothing.
+constexpr QLatin1StringView kMark("KPIC1");
+constexpr qsizetype kDigest = 32;
+
+QByteArray digestOf(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+std::optional<QByteArray> unwrapped(const QByteArray& file) {
+  const qsizetype head = kMark.size() + kDigest;
+  if (file.size() <= head || !file.startsWith(QByteArrayView(kMark.data(), kMark.size()))) return std::nullopt;
+  QByteArray bytes = file.mid(head);
+  if (digestOf(bytes) != file.mid(kMark.size(), kDigest)) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+Disk::Disk(QString root, qint64 maxBytes) : root_(std::move(root)), max_(maxBytes) {}
+
+QString Disk::fileName(const QString& key) {
+  return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+         QStringLiteral(".pic");
+}
+
+void Disk::listOnce() {
+  if (listed_) return;
+  listed_ = true;
+  QDir dir(root_);
+  if (!dir.exists()) return;
+  // Used longest ago first, as their times say (a read touches its file).
+  QFileInfoList all = dir.entryInfoList({QStringLiteral("*.pic")}, QDir::Files, QDir::Time | QDir::Reversed);
+  for (const QFileInfo& f : all) {
+    files_.insert(f.fileName(), Entry{f.size(), ++tick_});
+    bytes_ += f.size();
+  }
+}
+
+std::optional<QByteArray> Disk::read(const QString& key) {
+  if (!enabled()) return std::nullopt;
+  const QString name = fileName(key);
+  {
+    QMutexLocker lock(&m_);
+    listOnce();
+    auto it = files_.find(name);
+    if (it == files_.end()) return std::nullopt;
+    it->used = ++tick_;
+  }
+  QFile f(QDir(root_).filePath(name));
+  std::optional<QByteArray> out;
+  if (f.open(QIODevice::ReadOnly | QIODevice::ExistingOnly) && f.size() <= kMaxFileBytes + kMark.size() + kDigest) {
+    std::optional<QByteArray> bytes = unwrapped(f.readAll());
+    if (bytes && isPicture(*bytes)) out = std::move(bytes);
+  }
+  if (!out) {
+    // Gone, cut short or not a picture: asked for again from the service.
+    f.close();
+    QFile::remove(f.fileName());
+    QMutexLocker lock(&m_);
+    if (auto it = files_.find(name); it != files_.end()) {
+      bytes_ -= it->size;
+      files_.erase(it);
+    }
+    return std::nullopt;
+  }
+  // Kept as just used for the next run's order too.
+  f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+  return out;
+}
+
+void Disk::write(const QString& key, const QByteArray& bytes) {
+  if (!enabled() || bytes.isEmpty() || bytes.size() > kMaxFileBytes || bytes.size() > max_) return;
+  const QString name = fileName(key);
+  QDir dir(root_);
+  if (!dir.exists() && !QDir().mkpath(root_)) return;
+  QFile::setPermissions(root_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QSaveFile f(dir.filePath(name));
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.setPermissions(kOwnerOnly);
+  const QByteArray digest = digestOf(bytes);
+  if (f.write(kMark.data(), kMark.size()) != kMark.size() || f.write(digest) != digest.size() ||
+      f.write(bytes) != bytes.size() || !f.commit())
+    return;
+  QFile::setPermissions(dir.filePath(name), kOwnerOnly);
+  std::vector<QString> drop;
+  {
+    QMutexLocker lock(&m_);
+    listOnce();
+    Entry& e = files_[name];
+    const qint64 size = bytes.size() + kMark.size() + kDigest;
+    bytes_ += size - e.size;
+    e = Entry{size, ++tick_};
+    if (bytes_ <= max_) return;
+    // Down to three quarters of the cap, so that the next few writes do
+    // not each let one go.
+    std::vector<std::pair<qint64, QString>> order;
+    order.reserve(std::size_t(files_.size()));
+    for (auto it = files_.cbegin(); it != files_.cend(); ++it)
+      if (it.key() != name) order.emplace_back(it->used, it.key());
+    std::sort(order.begin(), order.end());
+    for (const auto& [used, n] : order) {
+      if (bytes_ <= max_ / 4 * 3) break;
+      bytes_ -= files_.value(n).size;
+      files_.remove(n);
+      drop.push_back(n);
+    }
+  }
+  for (const QString& n : drop) QFile::remove(dir.filePath(n));
+}
+
+void Disk::clear() {
+  if (!enabled()) return;
+  QMutexLocker lock(&m_);
+  QDir dir(root_);
+  for (const QString& n : dir.entryList({QStringLiteral("*.pic")}, QDir::Files)) dir.remove(n);
+  files_.clear();
+  bytes_ = 0;
+  listed_ = true;
+}
+
+qint64 Disk::bytesHeld() {
+  QMutexLocker lock(&m_);
+  listOnce();
+  return bytes_;
+}
+
+namespace {
+struct DiskSlot {
+  QMutex m;
+  std::shared_ptr<Disk> disk = std::make_shared<Disk>();
+};
+DiskSlot& diskSlot() {
+  static auto* s = new DiskSlot;  // writes may end after static destruction began
+  return *s;
+}
+std::shared_ptr<Disk> currentDisk() {
+  QMutexLocker lock(&diskSlot().m);
+  return diskSlot().disk;
+}
+}  // namespace
+
+Disk& disk() { return *currentDisk(); }
+
+void useDisk(const QString& root) {
+  {
+    QMutexLocker lock(&diskSlot().m);
+    diskSlot().disk = std::make_shared<Disk>(root);
+  }
+  // What the screens show is held by their views; the bytes of the rest are
+  // at hand on disk.
+  c().setTotalCostLimit(root.isEmpty() ? kCostLimit : kDiskCostLimit);
+}
+
+async::Task<std::optional<QByteArray>> keptBytes(QString key) {
+  std::shared_ptr<Disk> d = currentDisk();
+  if (!d->enabled()) co_return std::nullopt;
+  std::optional<std::optional<QByteArray>> got =
+      co_await async::offMain<std::optional<QByteArray>>([d, key = std::move(key)] { return d->read(key); });
+  co_return got ? std::move(*got) : std::nullopt;
+}
+
+void keepBytes(QString key, QByteArray bytes) {
+  std::shared_ptr<Disk> d = currentDisk();
+  if (!d->enabled() || bytes.isEmpty()) return;
+  QThreadPool::globalInstance()->start([d, key = std::move(key), bytes = std::move(bytes)] { d->write(key, bytes); });
 }
 
 // ---- Retries ---------------------------------------------------------------

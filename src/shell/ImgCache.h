@@ -12,6 +12,7 @@
 #include <QString>
 #include <coroutine>
 #include <memory>
+#include <optional>
 
 #include "async/Task.h"
 
@@ -22,8 +23,11 @@ namespace shell::ImgCache {
 
 // 60 MiB of estimated bitmap memory. What views on screen show they hold
 // themselves; a hidden tab's views let go of theirs, so what stays beyond
-// the screen is what this cache keeps.
+// the screen is what this cache keeps. With a disk store (useDisk) the
+// bytes of what it lets go are at hand, and it keeps kDiskCostLimit: a few
+// covers beyond what shows, for the screen just left.
 inline constexpr qint64 kCostLimit = 62'914'560;
+inline constexpr qint64 kDiskCostLimit = 4ll << 20;
 
 // A cost-limited cache that any thread may use. Entries past the limit are
 // dropped least recently used first; there is no limit on their number.
@@ -45,6 +49,8 @@ class Cache {
 
   qint64 totalCost() const;
   qint64 totalCostLimit() const;
+  // Lets go of the entries used longest ago past the new limit.
+  void setTotalCostLimit(qint64 limit);
   int count() const;
 
  private:
@@ -77,6 +83,62 @@ async::Task<QImage> decodeAsync(QByteArray bytes, double maxPx);
 // thread's queue (then async::drain() or a harness settle resumes the
 // waiting tasks). For tests and benchmarks that run without an event loop.
 void finishDecodes();
+
+// Fetched picture bytes kept on disk, so that the decoded pictures need not
+// be kept beyond what screens show: a picture shown again after the cache
+// let it go is read and decoded again instead of downloaded. Files are named
+// by a digest of the key (the path as fetched), readable by the user alone,
+// in a folder capped in size: over the cap, the files used longest ago go.
+// Every call is safe on any thread.
+class Disk {
+ public:
+  static constexpr qint64 kMaxBytes = 64ll << 20;
+  static constexpr qint64 kMaxFileBytes = 8ll << 20;
+
+  // An empty root keeps nothing.
+  explicit Disk(QString root = {}, qint64 maxBytes = kMaxBytes);
+  bool enabled() const { return !root_.isEmpty(); }
+
+  // The bytes kept for key, when there are and they are a picture (a file
+  // that is not is removed); marks them as just used.
+  std::optional<QByteArray> read(const QString& key);
+  // Keeps bytes for key (written whole or not at all), letting the files
+  // used longest ago go while the folder is over its cap. Bytes larger than
+  // kMaxFileBytes are not kept.
+  void write(const QString& key, const QByteArray& bytes);
+  // Removes every kept file.
+  void clear();
+  // What the kept files hold now.
+  qint64 bytesHeld();
+
+  // The file name of a key.
+  static QString fileName(const QString& key);
+
+ private:
+  void listOnce();  // under m_
+  QString root_;
+  qint64 max_;
+  QMutex m_;
+  bool listed_ = false;
+  struct Entry {
+    qint64 size = 0;
+    qint64 used = 0;
+  };
+  QHash<QString, Entry> files_;
+  qint64 bytes_ = 0;
+  qint64 tick_ = 0;
+};
+
+// The process's disk store of picture bytes: none until useDisk() names its
+// folder (the app's cache folder; tests and benchmarks keep none).
+Disk& disk();
+void useDisk(const QString& root);
+
+// disk().read(key) on a worker thread, resuming on the main thread; nothing
+// when no store is set or it holds nothing for key.
+async::Task<std::optional<QByteArray>> keptBytes(QString key);
+// disk().write(key, bytes) on a worker thread.
+void keepBytes(QString key, QByteArray bytes);
 
 // The pictures whose last download failed, and those on their way, shared by
 // every view that shows them. A failing picture is asked for again only once

@@ -48,8 +48,15 @@ async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Ne
     if (!co_await async::sleep(kLookAgainMs)) co_return QImage();
   }
   Taken taken{asked};
-  auto fetch = net->bytes(path, kind);
-  std::optional<QByteArray> bytes = co_await fetch;
+  // The bytes kept on disk from an earlier download, else the service's.
+  auto kept = ImgCache::keptBytes(path);
+  std::optional<QByteArray> bytes = co_await kept;
+  const bool fromDisk = bytes.has_value();
+  if (!fromDisk) {
+    auto fetch = net->bytes(path, kind);
+    bytes = co_await fetch;
+  }
+  const QByteArray raw = bytes ? *bytes : QByteArray();
   // A view that went away failed nothing.
   bool gone = co_await async::cancelled();
   if (!bytes) {
@@ -66,6 +73,7 @@ async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Ne
   }
   retries.served(asked);
   ImgCache::put(path, img);
+  if (!fromDisk) ImgCache::keepBytes(path, raw);
   co_return img;
 }
 

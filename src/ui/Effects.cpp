@@ -77,9 +77,11 @@ QRectF layerArea(const QRectF& r, const QRectF& visible) {
 // transparent image at the painter's effective scale: `reuse` when it has
 // the size and is not shared (its pixels are cleared), memory of the
 // paint's scratch memory when `scratch` (the image is then good until the
-// next scratch layer at the same depth, or the paint's end), or a new image.
+// next scratch layer at the same depth, or the paint's end), spare memory of
+// layers let go when `mem` is given (it receives that memory, to be kept
+// with the image: see spareLayerMemory), or a new image.
 QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw, QImage* reuse = nullptr,
-             bool scratch = false) {
+             bool scratch = false, QImage* mem = nullptr) {
   const QTransform& t = c.p.worldTransform();
   double k = c.scale * std::sqrt(std::abs(t.determinant()));
   if (k <= 0) k = c.scale;
@@ -106,6 +108,8 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
     if (memory.size() < need) memory.resize(need);
     img = QImage(reinterpret_cast<uchar*>(memory.data()), px.width(), px.height(), qsizetype(px.width()) * 4,
                  QImage::Format_ARGB32_Premultiplied);
+  } else if (mem) {
+    img = spareLayerMemory(px, *mem);
   } else {
     img = QImage(px, QImage::Format_ARGB32_Premultiplied);
   }
@@ -333,7 +337,9 @@ class ClipElem final : public WrapElem {
     QRectF area = want;
     g_clipLayers.fetch_add(1, std::memory_order_relaxed);
     const bool outer = lay::showsAgainFromHere(second ? false : lay::rowShowsAgain());
-    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second);
+    QImage mem;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second,
+                            second ? &mem : nullptr);
     lay::showsAgainFromHere(outer);
     // Only the pixels along the shape's edge change: inside, the mask keeps
     // everything as it is.
@@ -345,7 +351,7 @@ class ClipElem final : public WrapElem {
     c.p.drawImage(area.topLeft(), img);
     n.extra = nullptr;
     if (second) {
-      auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img), QImage()});
+      auto layer = std::make_shared<KeptLayer>(KeptLayer{.sig = sig, .area = area, .img = std::move(img), .mem = LayerMemory(std::move(mem))});
       keep(layer);
       n.extra = layer;
     } else if (sig) {
@@ -404,10 +410,11 @@ class ClipElem final : public WrapElem {
     QRectF area = r;
     // (what it holds is copied with it: nothing in it is kept apart)
     const bool outer = lay::showsAgainFromHere(false);
-    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); });
+    QImage mem;
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, false, &mem);
     lay::showsAgainFromHere(outer);
     c.p.drawImage(area.topLeft(), img);
-    auto layer = std::make_shared<KeptLayer>(KeptLayer{sig, area, std::move(img), QImage()});
+    auto layer = std::make_shared<KeptLayer>(KeptLayer{.sig = sig, .area = area, .img = std::move(img), .mem = LayerMemory(std::move(mem))});
     keep(layer);
     n.extra = layer;
     return true;

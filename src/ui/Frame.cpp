@@ -344,6 +344,25 @@ bool paintsOpaqueFirst(const Node& from, QPointF at, const QRectF& clip) {
 
 bool paintsOpaqueFirst(const Node& root, const QRectF& clip) { return paintsOpaqueFirst(root, QPointF(), clip); }
 
+}  // namespace
+
+void RootElem::paint(Node& n, PaintCtx& c) const {
+  // The root's view, then each layer presented over it in turn: the last
+  // whose first paint covers all that shows hides all painted before it
+  // (the screens under a full-screen cover at rest).
+  std::size_t from = 0;
+  for (std::size_t i = n.kids.size(); i-- > 1;)
+    if (paintsOpaqueFirst(*n.kids[i], QPointF(), c.visible)) {
+      from = i;
+      break;
+    }
+  const quint64 pass = lay::reachPass();
+  for (std::size_t i = from; i < n.kids.size(); ++i)
+    if (lay::mayShow(*n.kids[i], c.visible, pass)) lay::paintNode(*n.kids[i], c);
+}
+
+namespace {
+
 // The rectangles of `area` to paint one by one. A region is held as bands
 // of rows of rectangles, so one small piece beside a column (a scroll bar's
 // thumb beside a list) cuts the column into as many rectangles as it spans

@@ -35,6 +35,9 @@ class RootElem final : public WrapElem {
   void build(Node& n) const override;  // the root view, then the presented layers (Present.cpp)
   Size measure(Node& n, Proposal p) const override { return p.orElse({0, 0}); }
   void arrange(Node& n, Size s, Proposal p) const override;
+  // What lies under a full-screen cover on its own opaque ground is not
+  // painted: only the cover and what is presented over it (Frame.cpp).
+  void paint(Node& n, PaintCtx& c) const override;
 };
 
 // The layer that takes keys, focus and Esc: the topmost sheet, cover, alert

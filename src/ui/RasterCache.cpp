@@ -90,6 +90,83 @@ qint64 keptLayerBytes() {
   return n;
 }
 
+// ---- Spare memory of layers let go -----------------------------------------------
+
+namespace {
+
+struct SpareLayers {
+  std::mutex mu;
+  std::vector<QImage> spare;
+  qint64 bytes = 0;
+};
+
+SpareLayers& spareLayers() {
+  static auto* s = new SpareLayers;  // layers may be let go after static destruction
+  return *s;
+}
+
+// A few rows' worth: enough for the rows a scrolled screen brings, not a
+// screen's worth held for nothing.
+constexpr qint64 kSpareBytes = 8ll << 20;
+constexpr std::size_t kSpareCount = 24;
+
+}  // namespace
+
+void LayerMemory::release() {
+  if (mem_.isNull()) return;
+  QImage m = std::move(mem_);
+  // (held elsewhere too: not to be painted over)
+  if (!m.isDetached() || m.format() != QImage::Format_ARGB32_Premultiplied) return;
+  SpareLayers& s = spareLayers();
+  std::lock_guard lock(s.mu);
+  if (s.spare.size() >= kSpareCount || s.bytes + m.sizeInBytes() > kSpareBytes) return;
+  s.bytes += m.sizeInBytes();
+  s.spare.push_back(std::move(m));
+}
+
+QImage spareLayerMemory(QSize px, QImage& mem) {
+  constexpr int kStep = 32;
+  const qint64 need = qint64(px.width()) * px.height();
+  {
+    SpareLayers& s = spareLayers();
+    std::lock_guard lock(s.mu);
+    auto best = s.spare.end();
+    for (auto it = s.spare.begin(); it != s.spare.end(); ++it) {
+      const qint64 area = qint64(it->width()) * it->height();
+      if (it->width() >= px.width() && it->height() >= px.height() &&
+          area <= 2 * need + qint64(kStep) * (px.width() + px.height() + kStep) &&
+          (best == s.spare.end() || area < qint64(best->width()) * best->height()))
+        best = it;
+    }
+    if (best != s.spare.end()) {
+      mem = std::move(*best);
+      s.spare.erase(best);
+      s.bytes -= mem.sizeInBytes();
+    }
+  }
+  if (mem.isNull())
+    mem = QImage((px.width() + kStep - 1) / kStep * kStep, (px.height() + kStep - 1) / kStep * kStep,
+                 QImage::Format_ARGB32_Premultiplied);
+  if (mem.isNull()) return {};
+  return QImage(mem.bits(), px.width(), px.height(), mem.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+}
+
+qint64 letGoSpareLayerMemory() {
+  SpareLayers& s = spareLayers();
+  std::vector<QImage> gone;
+  std::lock_guard lock(s.mu);
+  gone.swap(s.spare);
+  const qint64 freed = s.bytes;
+  s.bytes = 0;
+  return freed;
+}
+
+qint64 spareLayerMemoryBytes() {
+  SpareLayers& s = spareLayers();
+  std::lock_guard lock(s.mu);
+  return s.bytes;
+}
+
 // ---- Rasters kept by what they show ---------------------------------------------
 
 namespace {
@@ -603,7 +680,7 @@ qint64 letGoUnusedRasters() {
   // The maps drop their entries of the rasters let go when next used.
   if (gone) g_letGo.fetch_add(1, std::memory_order_relaxed);
   b.lastSweep = b.tick;
-  return freed;
+  return freed + letGoSpareLayerMemory();
 }
 
 qint64 letGoLayers(const std::unordered_set<const void*>& owners) {

@@ -13,6 +13,29 @@
 
 namespace ui {
 
+// The memory a kept layer's image lies in, when it was taken from the spare
+// memory of layers let go (spareLayerMemory): given back there when the
+// layer is let go or its node goes, unless something else still holds it.
+class LayerMemory {
+ public:
+  LayerMemory() = default;
+  explicit LayerMemory(QImage mem) : mem_(std::move(mem)) {}
+  LayerMemory(const LayerMemory&) = default;
+  LayerMemory(LayerMemory&&) noexcept = default;
+  LayerMemory& operator=(LayerMemory o) noexcept {
+    release();
+    mem_ = std::move(o.mem_);
+    return *this;
+  }
+  ~LayerMemory() { release(); }
+  bool isNull() const { return mem_.isNull(); }
+  qint64 bytes() const { return mem_.sizeInBytes(); }
+
+ private:
+  void release();
+  QImage mem_;
+};
+
 // The layers effects keep on their nodes (a photo clipped to its circle, a
 // blurred glow). In a long scroll view that builds all its rows each row
 // keeps its own, so together they are bounded: over the bound, the layers
@@ -23,8 +46,24 @@ struct KeptLayer {
   QImage img, shadow;
   quint64 used = 0;
   bool byKey = false;  // kept by what it shows (a glow, a mask), not by a node
-  qint64 bytes() const { return img.sizeInBytes() + shadow.sizeInBytes(); }
+  LayerMemory mem = {};  // what img lies in, when it views spare memory
+  qint64 bytes() const { return (mem.isNull() ? img.sizeInBytes() : mem.bytes()) + shadow.sizeInBytes(); }
 };
+
+// A transparent-to-be image of `px` device pixels (premultiplied ARGB, not
+// cleared) for a layer that will be kept, lying in memory taken from the
+// spare memory of layers let go when some fits (at least as wide and tall,
+// not much larger), else in fresh memory a little larger than asked; `mem`
+// receives that memory, to keep with the image (KeptLayer::mem). Rows of a
+// list are mostly alike: a list scrolled a screen per frame lets go of the
+// layers of the rows that left as it keeps those of the rows that came, and
+// fresh memory costs a page fault every 4 KiB.
+QImage spareLayerMemory(QSize px, QImage& mem);
+// Lets go of the spare memory of layers (the next layers take fresh memory);
+// returns the bytes it held. Called when the window has been still for a while.
+qint64 letGoSpareLayerMemory();
+// The bytes of spare layer memory held now.
+qint64 spareLayerMemoryBytes();
 
 
 // The bound on kept layers unless setLayerBound() says otherwise: six
@@ -46,8 +85,8 @@ qint64 letGoLayers(const std::unordered_set<const void*>& owners);
 // Lets go of the rasters kept by what they show (glows, masks, drawings put
 // back) that no paint has used since the last call: what the screens shown
 // since then need stays, what only earlier screens used goes and is made
-// again if one of them comes back. Called when the window has been still
-// for a while; returns the bytes let go.
+// again if one of them comes back; the spare memory of layers goes too.
+// Called when the window has been still for a while; returns the bytes let go.
 qint64 letGoUnusedRasters();
 
 // The glow of `content` in `color`, blurred by sigma device pixels; with

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <thread>
 
 #include "async/Task.h"
+#include "support/Loop.h"
 
 using namespace shell;
 
@@ -194,4 +199,131 @@ TEST(ImgCacheDecode, OffTheMainThreadAndCancellable) {
   ImgCache::finishDecodes();  // the worker's result is dropped quietly
   async::drain();
   EXPECT_TRUE(late.isNull());
+}
+
+// ---- Bytes kept on disk -----------------------------------------------------
+
+TEST(ImgCacheDisk, KeepsPicturesForTheUserAloneAndGivesBackWhatWasWritten) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString root = tmp.filePath("pictures");
+  const QByteArray png = encode(halves(40, 20), "png");
+  {
+    ImgCache::Disk d(root);
+    EXPECT_FALSE(d.read("/api/a.png"));
+    d.write("/api/a.png", png);
+    ASSERT_TRUE(d.read("/api/a.png"));
+    EXPECT_EQ(*d.read("/api/a.png"), png);
+    // Another key, another file; a key is not a path on disk.
+    EXPECT_FALSE(d.read("/api/b.png"));
+    d.write("../../escape", png);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("escape")));
+  }
+  const QFileInfo file(QDir(root).filePath(ImgCache::Disk::fileName("/api/a.png")));
+  ASSERT_TRUE(file.exists());
+  EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+  EXPECT_EQ(QFileInfo(root).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+  // A later run finds what an earlier one kept.
+  ImgCache::Disk again(root);
+  ASSERT_TRUE(again.read("/api/a.png"));
+  EXPECT_EQ(*again.read("/api/a.png"), png);
+  EXPECT_GE(again.bytesHeld(), png.size() * 2);
+  again.clear();
+  EXPECT_FALSE(again.read("/api/a.png"));
+  EXPECT_FALSE(QFileInfo::exists(file.filePath()));
+}
+
+// What comes back from disk is a picture or nothing: a file cut short, or
+// changed into something else, is removed and the picture asked for again.
+TEST(ImgCacheDisk, AFileThatIsNoLongerAPictureIsDropped) {
+  QTemporaryDir tmp;
+  const QString root = tmp.filePath("pictures");
+  const QByteArray png = encode(halves(40, 20), "png");
+  struct Case {
+    const char* what;
+    QByteArray onDisk;
+  };
+  const Case cases[] = {{"empty", {}},
+                        {"junk", QByteArray("<html>not found</html>")},
+                        {"a bare picture, as written by no one but us", png},
+                        {"cut short", {}},
+                        {"a byte changed", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImgCache::Disk d(root);
+    d.write("/p", png);
+    const QString path = QDir(root).filePath(ImgCache::Disk::fileName("/p"));
+    QByteArray onDisk = c.onDisk;
+    if (onDisk.isEmpty() && std::string_view(c.what) != "empty") {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      onDisk = f.readAll();
+      if (std::string_view(c.what) == "cut short") onDisk.chop(10);
+      else onDisk[onDisk.size() - 20] = char(onDisk[onDisk.size() - 20] ^ 0x5a);
+    }
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(onDisk);
+    }
+    EXPECT_FALSE(d.read("/p"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(d.bytesHeld(), 0);
+  }
+}
+
+// Over its cap the folder lets the files used longest ago go (a read counts
+// as a use); bytes larger than a file may be are not kept at all.
+TEST(ImgCacheDisk, StaysUnderItsCapLettingGoOfWhatWasUsedLongestAgo) {
+  QTemporaryDir tmp;
+  const QByteArray png = encode(halves(64, 64), "png");
+  // (each file holds a mark and a digest before the bytes)
+  const qint64 each = png.size() + 64;
+  ImgCache::Disk d(tmp.filePath("pictures"), each * 4);
+  for (int i = 0; i < 4; ++i) d.write(QStringLiteral("/p%1").arg(i), png);
+  EXPECT_TRUE(d.read("/p0"));  // used again: now the newest
+  d.write("/p4", png);
+  EXPECT_LE(d.bytesHeld(), each * 4);
+  EXPECT_TRUE(d.read("/p0"));
+  EXPECT_TRUE(d.read("/p4"));
+  EXPECT_FALSE(d.read("/p1"));
+  EXPECT_FALSE(d.read("/p2"));
+
+  QByteArray huge = png;
+  huge.append(QByteArray(ImgCache::Disk::kMaxFileBytes, 'x'));
+  ImgCache::Disk big(tmp.filePath("big"));
+  big.write("/huge", huge);
+  EXPECT_FALSE(big.read("/huge"));
+  EXPECT_EQ(big.bytesHeld(), 0);
+}
+
+// Without a folder named nothing is kept; the app's store is read off the
+// main thread, and with it the decoded pictures keep less.
+TEST(ImgCacheDisk, TheProcessStoreKeepsNothingUntilAFolderIsNamed) {
+  const QByteArray png = encode(halves(16, 16), "png");
+  auto read = [](const QString& key) {
+    std::optional<QByteArray> got;
+    bool over = false;
+    auto t = async::spawn([&]() -> async::Task<void> {
+      auto k = ImgCache::keptBytes(key);
+      got = co_await k;
+      over = true;
+    });
+    EXPECT_TRUE(testsupport::waitFor([&] { return over; }));
+    return got;
+  };
+  EXPECT_FALSE(ImgCache::disk().enabled());
+  ImgCache::keepBytes("/n", png);
+  EXPECT_FALSE(read("/n"));
+
+  QTemporaryDir tmp;
+  ImgCache::useDisk(tmp.filePath("pictures"));
+  EXPECT_EQ(ImgCache::c().totalCostLimit(), ImgCache::kDiskCostLimit);
+  ImgCache::disk().write("/n", png);
+  const auto kept = read("/n");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, png);
+  ImgCache::useDisk({});
+  EXPECT_EQ(ImgCache::c().totalCostLimit(), ImgCache::kCostLimit);
+  EXPECT_FALSE(read("/n"));
 }

@@ -214,6 +214,43 @@ TEST(Frame, TheWindowBackgroundShowsWhereverTheScreenDoesNotCoverIt) {
   }
 }
 
+// The screen under a full-screen cover (always on its own opaque ground) is
+// not painted while the cover shows at rest; under a sheet it is. Either
+// way the frame is the one a full paint makes.
+TEST(Frame, WhatAFullScreenCoverHidesIsNotPainted) {
+  const QColor own(0x10, 0x12, 0x30);
+  struct Case {
+    const char* what;
+    bool cover;  // else a sheet
+    bool shown;  // whether the screen under it is painted
+  };
+  const Case cases[] = {{"cover", true, false}, {"sheet", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto painted = std::make_shared<std::atomic<int>>(0);
+    const View under = Canvas([painted](QPainter& p, Size s) {
+                         ++*painted;
+                         p.fillRect(QRectF(0, 0, s.w, s.h), Qt::red);
+                       }).frame({.maxWidth = inf, .maxHeight = inf});
+    const auto on = Binding<bool>::constant(true);
+    const auto layer = [&] { return View(Text("Поверх").frame({.maxWidth = inf, .maxHeight = inf}).background(Rectangle().fill(own))); };
+    const View v = c.cover ? under.fullScreenCover(on, layer) : under.sheet(on, layer);
+    FrameBuffer fb;
+    Tree t(v);
+    t.setSize(kSize);
+    t.update();
+    fb.paint(t, kScale, Qt::black);
+    EXPECT_EQ(*painted > 0, c.shown);
+    QImage want(fb.image().size(), QImage::Format_ARGB32_Premultiplied);
+    want.setDevicePixelRatio(kScale);
+    want.fill(Qt::black);
+    QPainter p(&want);
+    t.paint(p, QRectF(0, 0, kSize.w, kSize.h), kScale);
+    p.end();
+    expectSame(fb.image(), want, c.what);
+  }
+}
+
 TEST(Frame, RepaintsOnlyWhatChanged) {
   struct Case {
     const char* name;

@@ -1094,3 +1094,41 @@ TEST(ClipLayers, ScrolledThroughAWindowKeptWholeFromTheSecondPaint) {
     }
   setKeepRasters(true);
 }
+
+// A kept layer's memory, once let go, serves the next layer that fits in
+// it; memory something else still holds is never handed out again (it
+// would be painted over under the holder's eyes), and the idle trim lets
+// the spare memory go.
+TEST(Raster, LayerMemoryLetGoServesTheNextLayerThatFitsUnlessHeldElsewhere) {
+  letGoSpareLayerMemory();
+  QImage mem;
+  QImage img = spareLayerMemory(QSize(50, 40), mem);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.size(), QSize(50, 40));
+  EXPECT_GE(mem.width(), 50);
+  EXPECT_GE(mem.height(), 40);
+  EXPECT_EQ(img.constBits(), mem.constBits());
+  const uchar* first = mem.constBits();
+  { LayerMemory gone(std::move(mem)); }
+  EXPECT_GT(spareLayerMemoryBytes(), 0);
+
+  // Too large for it: fresh memory.
+  QImage big;
+  spareLayerMemory(QSize(400, 400), big);
+  EXPECT_NE(big.constBits(), first);
+  // Fits: the same memory, taken out of the spares.
+  QImage again;
+  spareLayerMemory(QSize(48, 36), again);
+  EXPECT_EQ(again.constBits(), first);
+  EXPECT_EQ(spareLayerMemoryBytes(), 0);
+
+  // Held elsewhere too: not kept for another layer.
+  const QImage holder = again;
+  { LayerMemory gone(std::move(again)); }
+  EXPECT_EQ(spareLayerMemoryBytes(), 0);
+
+  { LayerMemory gone(std::move(big)); }
+  EXPECT_GT(spareLayerMemoryBytes(), 0);
+  EXPECT_GT(letGoSpareLayerMemory(), 0);
+  EXPECT_EQ(spareLayerMemoryBytes(), 0);
+}
