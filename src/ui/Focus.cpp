@@ -30,10 +30,11 @@ class ScopeElem final : public WrapElem {
 
 class TabStopElem final : public WrapElem {
  public:
-  TabStopElem(View c, bool on) : WrapElem(std::move(c)), on(on) {}
+  enum Mode { Off, On, UnlessInAStop };
+  TabStopElem(View c, Mode m) : WrapElem(std::move(c)), mode(m) {}
   const char* name() const override { return "TabStop"; }
   unsigned flags() const override { return Transparent; }
-  bool on;
+  Mode mode;
 };
 
 class DefaultElem final : public WrapElem {
@@ -149,7 +150,7 @@ std::vector<Node*> focusChain(Tree& t) {
     if (!usable(n)) return;
     const QPointF at = o + n.pos;
     if (auto* s = dynamic_cast<const TabStopElem*>(n.elem.get())) {
-      noTaps = !s->on;
+      noTaps = s->mode == TabStopElem::Off || (s->mode == TabStopElem::UnlessInAStop && !out.empty() && isAncestor(out.back(), &n));
       // Said after the taps it is about (`.onTap(close).tabStop(false)`).
       if (noTaps && !out.empty()) {
         const Node* x = n.parent;
@@ -256,6 +257,7 @@ bool Tree::refreshRing() {
 
 View View::defaultAction() const { return View(std::make_shared<DefaultElem>(*this)); }
 View View::focusScope() const { return View(std::make_shared<ScopeElem>(*this)); }
-View View::tabStop(bool on) const { return View(std::make_shared<TabStopElem>(*this, on)); }
+View View::tabStop(bool on) const { return View(std::make_shared<TabStopElem>(*this, on ? TabStopElem::On : TabStopElem::Off)); }
+View tabStopUnlessInOne(View v) { return View(std::make_shared<TabStopElem>(std::move(v), TabStopElem::UnlessInAStop)); }
 
 }  // namespace ui

@@ -52,6 +52,9 @@ std::vector<Node*> focusChain(Tree& t);
 bool inFocusChain(Tree& t, Node* n);
 // Scrolls the scroll views around n until it shows whole, where it can.
 void reveal(Node& n);
+// A stop of the Tab chain unless it lies in another (a switch in a row that
+// flips it when tapped anywhere).
+View tabStopUnlessInOne(View v);
 // Taps the main button (View::defaultAction) of where Tab moves now; false
 // when there is none.
 bool tapDefaultAction(Tree& t);

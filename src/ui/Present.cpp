@@ -457,7 +457,8 @@ struct ToggleView {
                   .opacity(enabled ? 1 : 0.5);
     auto b = on;
     View row = label.empty() ? sw : HStack({label, Spacer(), sw});
-    return row.contentShape(Rectangle()).onTap([b] { b.set(!b.get()); });
+    // In a row that takes taps (and so flips it) Tab stops at the row only.
+    return tabStopUnlessInOne(row.contentShape(Rectangle()).onTap([b] { b.set(!b.get()); }));
   }
 };
 
