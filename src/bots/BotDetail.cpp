@@ -234,7 +234,7 @@ View BotDetail::body(Ctx<State>& c) const {
                                          send(QStringLiteral("/api/mod/bot/edit"), editBody(id, *c), [&vm](bool ok) {
                                            if (ok) vm.say(QStringLiteral("Сохранено"));
                                          });
-                                       }})
+                                       }}).defaultAction()
                     .padding(Horizontal, 14));
 
   // 10. Documentation.

@@ -135,6 +135,7 @@ View BotNewSheet::body(Ctx<State>& c) const {
   if (!c->err.isEmpty())
     col.push_back(Text(c->err).font(Font::system(14)).foreground(P::red()).padding(Horizontal, 20));
   col.push_back(View(shell::PrimaryBtn{busy ? QStringLiteral("Создаю…") : QStringLiteral("Создать бота"), canGo, P::blue(), go})
+                    .defaultAction()
                     .padding(Horizontal, 14)
                     .padding(Top, 6));
 

@@ -160,7 +160,8 @@ View AdFormSheet::body(Cx& cx) const {
              QStringLiteral(" ЦЮ. Бюджет списывается сразу и возвращается при отклонении или остановке."))
             .font(Font::system(13))
             .foreground(P::dim()),
-        shell::PrimaryBtn{QStringLiteral("Отправить на проверку"), ok(*cx), P::blue(), [self, cx] { self.submit(cx); }},
+        View(shell::PrimaryBtn{QStringLiteral("Отправить на проверку"), ok(*cx), P::blue(), [self, cx] { self.submit(cx); }})
+            .defaultAction(),
     };
   }
   return shell::FullSheet{QStringLiteral("Новая кампания"), onClose, View(),

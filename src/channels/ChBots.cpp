@@ -96,7 +96,7 @@ View ChBotsSection::body(Cx& cx) const {
                          {
                              shell::Field{cx.bind(&State::q), QStringLiteral("@username бота")},
                              View(shell::PrimaryBtn{cx->busy ? QStringLiteral("…") : QStringLiteral("Добавить"), !cx->busy,
-                                                    P::blue(), [self, cx] { self.add(cx); }})
+                                                    P::blue(), [self, cx] { self.add(cx); }}).defaultAction()
                                  .frame({.width = 110}),
                          }));
     col.push_back(

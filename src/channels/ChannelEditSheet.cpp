@@ -205,7 +205,7 @@ View ChannelEditSheet::body(Cx& cx) const {
                      .padding(14)
                      .background(RoundedRectangle(14).fill(P::card())));
   const bool ready = canSave(*cx, c);
-  form.push_back(shell::PrimaryBtn{
+  form.push_back(View(shell::PrimaryBtn{
       QStringLiteral("Сохранить"), ready, P::blue(), [cx, &vm, send, ready, close] {
         if (!ready) return;
         const QJsonObject body{{"act", "edit"},
@@ -217,7 +217,7 @@ View ChannelEditSheet::body(Cx& cx) const {
           vm.say(QStringLiteral("Сохранено"));
           if (close) close();
         });
-      }});
+      }}).defaultAction());
   return shell::FullSheet{
       QStringLiteral("Канал"), onClose, View(),
       ScrollView(VStack({.spacing = 10},

@@ -113,9 +113,9 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
                                    }),
                             shell::fieldLabel(QStringLiteral("Описание")),
                             shell::Field{shell::capped(c.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true},
-                            shell::PrimaryBtn{QStringLiteral("Создать канал"), ready, P::blue(), [ready, create] {
+                            View(shell::PrimaryBtn{QStringLiteral("Создать канал"), ready, P::blue(), [ready, create] {
                                                 if (ready) create();
-                                              }},
+                                              }}).defaultAction(),
                         })
                      .padding(Horizontal, 14))};
 }

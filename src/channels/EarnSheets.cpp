@@ -87,9 +87,9 @@ View WithdrawSheet::body(Ctx<State>& cx) const {
                      .font(Font::system(13))
                      .foreground(P::muted()),
                  shell::Field{field, QStringLiteral("Сумма"), false, FieldOpts::Keys::Default},
-                 shell::PrimaryBtn{QStringLiteral("Вывести на баланс"), ok, P::blue(), [go, ok, v] {
+                 View(shell::PrimaryBtn{QStringLiteral("Вывести на баланс"), ok, P::blue(), [go, ok, v] {
                                      if (go && ok) go(v);
-                                   }},
+                                   }}).defaultAction(),
                  Spacer(),
              })
           .padding(Horizontal, 14)};

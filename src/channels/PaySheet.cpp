@@ -59,7 +59,8 @@ View PaySheet::body(Ctx<State>& c) const {
                      .foreground(P::muted()),
                  // The filter keeps digits of any script, so the input itself takes every key.
                  shell::Field{field, QStringLiteral("Сколько ЦЮ"), false},
-                 shell::PrimaryBtn{QStringLiteral("Отправить"), bool(amt) && !c->busy, P::orange(), send},
+                 View(shell::PrimaryBtn{QStringLiteral("Отправить"), bool(amt) && !c->busy, P::orange(), send})
+                     .defaultAction(),
                  Spacer(),
              })
           .padding(Horizontal, 14)};

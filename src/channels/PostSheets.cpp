@@ -26,10 +26,10 @@ View EditPostSheet::body(Ctx<State>& c) const {
       VStack({.spacing = 10, .align = HGuide::Leading},
              {
                  shell::Field{field, QStringLiteral("Текст"), true},
-                 shell::PrimaryBtn{QStringLiteral("Сохранить"), !trimmed.isEmpty(), P::blue(),
+                 View(shell::PrimaryBtn{QStringLiteral("Сохранить"), !trimmed.isEmpty(), P::blue(),
                                    [save, trimmed] {
                                      if (save && !trimmed.isEmpty()) save(trimmed);
-                                   }},
+                                   }}).defaultAction(),
                  Spacer(),
              })
           .padding(Horizontal, 14)};
@@ -82,9 +82,9 @@ View PricePostSheet::body(Ctx<State>& cx) const {
   if (unreadable)
     rows.push_back(Text(QStringLiteral("Цену нужно написать цифрами 0–9")).font(Font::system(13)).foreground(P::red()));
   rows.push_back(shell::Field{t, QStringLiteral("Анонс для всех, по желанию"), true});
-  rows.push_back(shell::PrimaryBtn{QStringLiteral("Готово"), bool(valid), P::orange(), [save, valid, cx] {
+  rows.push_back(View(shell::PrimaryBtn{QStringLiteral("Готово"), bool(valid), P::orange(), [save, valid, cx] {
                                      if (save && valid) save(*valid, cx->t.trimmed());
-                                   }});
+                                   }}).defaultAction());
   if (price >= 1)
     rows.push_back(Text(QStringLiteral("Сделать бесплатным"))
                        .font(Font::system(14))

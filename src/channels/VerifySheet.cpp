@@ -48,7 +48,7 @@ View VerifySheet::body(Ctx<State>& cx) const {
     col.push_back(shell::Field{shell::capped(cx.bind(&State::why), 500), QStringLiteral("Расскажи подробнее"), true});
     col.push_back(caption(QStringLiteral("Ссылка на подтверждение (необязательно)")));
     col.push_back(shell::Field{shell::capped(cx.bind(&State::link), 200), QStringLiteral("https://")});
-    col.push_back(shell::PrimaryBtn{QStringLiteral("Отправить заявку"), valid(*cx), P::blue(), [cx, &vm, path, sent] {
+    col.push_back(View(shell::PrimaryBtn{QStringLiteral("Отправить заявку"), valid(*cx), P::blue(), [cx, &vm, path, sent] {
                                       if (!valid(*cx)) return;
                                       const QJsonObject body{{"act", "vreq"},
                                                              {"who", core::trimSpaceTab(cx->who)},
@@ -61,7 +61,7 @@ View VerifySheet::body(Ctx<State>& cx) const {
                                         vm.say(QStringLiteral("Заявка отправлена"));
                                         if (sent) sent();
                                       });
-                                    }});
+                                    }}).defaultAction());
   }
   return shell::FullSheet{QStringLiteral("Галочка канала"), onClose, View(),
                           ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col))

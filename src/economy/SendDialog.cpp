@@ -206,7 +206,8 @@ View SendDialog::body(Ctx<State>& c) const {
                             .background(Capsule().fill(ecoBlue()))
                             .opacity(c->busy ? 0.5 : 1),
                         submit)
-                     .padding(Top, 6));
+                     .padding(Top, 6)
+                     .defaultAction());
 
   return ScrollView(VStack({.spacing = 8, .align = HGuide::Leading}, std::move(kids)).padding(20))
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})

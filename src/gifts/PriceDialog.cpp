@@ -3,6 +3,7 @@
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "ui/Edit.h"
+#include "ui/Keys.h"
 #include "ui/Ui.h"
 
 namespace gifts {
@@ -101,14 +102,12 @@ View PriceDialog::body(Ctx<State>& c) const {
           .frame({.maxWidth = 340})
           .background(RoundedRectangle(20).fill(P::card()));
 
-  return ZStack({
-                    Rectangle().fill(withAlpha(Qt::black, 0.55)).ignoresSafeArea().onTap(close),
-                    card.padding(Horizontal, 16),
-                })
-      .onBack([close] {
-        if (close) close();
-        return true;
-      });
+  // Return puts it up (also while the field has lost the focus), Esc closes it.
+  return dialogKeys(ZStack({
+                        Rectangle().fill(withAlpha(Qt::black, 0.55)).ignoresSafeArea().onTap(close).tabStop(false),
+                        card.padding(Horizontal, 16),
+                    }),
+                    confirm, close);
 }
 
 }  // namespace gifts

@@ -98,15 +98,21 @@ View RecBar::body(Cx& cx) const {
                               .frame(34, 34)
                               .background(Circle().fill(withAlpha(P::red(), 0.2))),
                           onStop));
+  // Return sends the note, Esc throws it away (before the conversation closes).
+  auto cancel = onCancel;
   return HStack({.spacing = 8},
                 {
                     HStack({.spacing = 10}, std::move(pill))
                         .padding(Insets{0, 16, 0, 16})
                         .frame({.minHeight = 46})
                         .background(Capsule().fill(P::pill())),
-                    sendFace(onSend),
+                    sendFace(onSend).defaultAction(),
                 })
-      .padding(Insets{8, 10, 8, 10});
+      .padding(Insets{8, 10, 8, 10})
+      .onBack([cancel] {
+        if (cancel) cancel();
+        return bool(cancel);
+      });
 }
 
 // ---- DraftPlayer ----------------------------------------------------------------
@@ -213,10 +219,11 @@ View DraftBar::body(Cx& cx) const {
                         .padding(Insets{0, 6, 0, 6})
                         .frame({.minHeight = 46})
                         .background(Capsule().fill(P::pill())),
+                    // Return sends the draft.
                     sendFace([pl, send] {
                       pl->stop();
                       if (send) send();
-                    }),
+                    }).defaultAction(),
                 })
       .padding(Insets{8, 10, 8, 10})
       .onDisappear([pl] { pl->stop(); });

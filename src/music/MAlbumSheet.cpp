@@ -265,7 +265,7 @@ View MAlbumSheet::body(Ctx<State>& c) const {
                       .foreground(P::dim()));
   col.push_back(Text(albumpick::summary(c->sel, c->mine)).font(Font::system(13)).foreground(P::muted()));
   const QString btn = c->busy ? QStringLiteral("Сохраняю…") : editing ? QStringLiteral("Сохранить") : QStringLiteral("Создать альбом");
-  col.push_back(View(shell::PrimaryBtn{btn, !c->busy, P::blue(), [save, eff] { save(eff); }}).padding(Top, 4));
+  col.push_back(View(shell::PrimaryBtn{btn, !c->busy, P::blue(), [save, eff] { save(eff); }}).defaultAction().padding(Top, 4));
   col.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 30}));
 
   View content = ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col)).padding(Horizontal, 14));

@@ -168,26 +168,26 @@ View MTrackSheet::body(Ctx<State>& c) const {
     col.push_back(shell::Field{.text = c.bind(&State::title), .hint = QStringLiteral("Название"), .onSubmit = submit});
     col.push_back(shell::Field{
         .text = c.bind(&State::artist), .hint = QStringLiteral("Исполнитель (несколько — через запятую)"), .onSubmit = submit});
-    col.push_back(shell::PrimaryBtn{c->busy ? QStringLiteral("Сохраняю…") : QStringLiteral("Сохранить"), can, P::blue(), save});
+    col.push_back(View(shell::PrimaryBtn{c->busy ? QStringLiteral("Сохраняю…") : QStringLiteral("Сохранить"), can, P::blue(), save}).defaultAction());
   } else if (mode == 2) {
     col.push_back(shell::Field{.text = c.bind(&State::why),
                                .hint = QStringLiteral("Что не так? Чужой трек, нарушение прав…"),
                                .multiline = true});
-    col.push_back(shell::PrimaryBtn{c->busy ? QStringLiteral("Отправляю…") : QStringLiteral("Отправить жалобу"), !c->busy,
+    col.push_back(View(shell::PrimaryBtn{c->busy ? QStringLiteral("Отправляю…") : QStringLiteral("Отправить жалобу"), !c->busy,
                                     P::blue(), [c, send, vm, close, tid] {
                                       send(QJsonObject{{"act", "report"}, {"id", tid}, {"why", c->why}},
                                            [vm, close](const core::Rec&) {
                                              if (vm) vm->say(QStringLiteral("Спасибо, жалоба отправлена модераторам"));
                                              close();
                                            });
-                                    }});
+                                    }}).defaultAction());
   } else {
     col.push_back(Text("Удалить трек навсегда? Это нельзя отменить.")
                       .font(Font::system(15))
                       .foreground(P::muted())
                       .multilineTextAlignment(HGuide::Center)
                       .frame({.maxWidth = inf}));
-    col.push_back(shell::PrimaryBtn{c->busy ? QStringLiteral("Удаляю…") : QStringLiteral("Удалить"), !c->busy, P::red(),
+    col.push_back(View(shell::PrimaryBtn{c->busy ? QStringLiteral("Удаляю…") : QStringLiteral("Удалить"), !c->busy, P::red(),
                                     [send, mp, vm, close, tid] {
                                       const QString id = tid;
                                       send(QJsonObject{{"act", "del"}, {"id", id}}, [mp, vm, id, close](const core::Rec&) {
@@ -195,7 +195,7 @@ View MTrackSheet::body(Ctx<State>& c) const {
                                         if (vm) vm->say(QStringLiteral("Трек удалён"));
                                         close();
                                       });
-                                    }});
+                                    }}).defaultAction());
   }
   if (mode != 0)
     col.push_back(Button(Text("Назад").font(Font::system(15, Weight::Semibold)).foreground(P::muted()).padding(8),

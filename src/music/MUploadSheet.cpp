@@ -446,7 +446,7 @@ View MUploadSheet::body(Ctx<State>& c) const {
     const bool ready = !c->busy && c->hasFile && !core::trimSpaceTab(c->title).trimmed().isEmpty() &&
                        !core::trimSpaceTab(c->artist).trimmed().isEmpty();
     const QString btn = c->busy ? (c->step.isEmpty() ? QStringLiteral("Загружаю…") : c->step) : QStringLiteral("Опубликовать");
-    col.push_back(View(shell::PrimaryBtn{btn, ready, P::blue(), send}).padding(Top, 6));
+    col.push_back(View(shell::PrimaryBtn{btn, ready, P::blue(), send}).defaultAction().padding(Top, 6));
     if (c->busy && c->total > 0) {
       // The track's bytes as they go out; the button keeps saying what runs.
       col.push_back(VStack({.spacing = 6, .align = HGuide::Leading},

@@ -129,12 +129,13 @@ View MusicOverlay::body(Ctx<>& c) const {
                       })
                    .animation(Animation::easeOut(200), has)
                    .fullScreenCover(full, [] { return View(MFullPlayer{}); });
-  return onKey(layer, [mp](int key, Qt::KeyboardModifiers mods) {
-    if (mediaKey(*mp, key)) return true;
+  layer = onKey(layer, [mp](int key, Qt::KeyboardModifiers mods) {
     if (key != Qt::Key_Space || mods != Qt::NoModifier || !mp->current()) return false;
     mp->toggle();
     return true;
   });
+  // The media keys drive the player whatever sheet or cover is open.
+  return onKeyBelow(layer, [mp](int key, Qt::KeyboardModifiers) { return mediaKey(*mp, key); });
 }
 
 bool mediaKey(MusicPlayer& mp, int key) {

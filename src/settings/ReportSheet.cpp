@@ -59,7 +59,7 @@ View ReportSheet::body(Ctx<State>& c) const {
                             .foreground(P::muted()),
                         VStack({.spacing = 0}, std::move(reasonRows)).frame({.maxWidth = inf}).cardBG(16),
                         shell::Field{.text = text, .hint = QStringLiteral("Что случилось (необязательно)"), .multiline = true},
-                        shell::PrimaryBtn{QStringLiteral("Отправить"), !c->busy, P::blue(), send},
+                        View(shell::PrimaryBtn{QStringLiteral("Отправить"), !c->busy, P::blue(), send}).defaultAction(),
                     })
                  .padding(Insets{0, 14, 24, 14});
   return shell::FullSheet{QStringLiteral("Пожаловаться"), onClose, View(), ScrollView(col)};

@@ -149,10 +149,8 @@ View ConfirmDialog::body() const {
   // does not reach the scrim (which would cancel). Esc cancels it before
   // it closes the sheet or cover the dialog lies on; Return does the main
   // action, also while a field of the form under the card has the focus.
-  auto cancel = onCancel;
-  auto okFn = onOk;
   View card = ZStack({
-      Rectangle().fill(withAlpha(Qt::black, 0.55)).ignoresSafeArea().onTap(onCancel),
+      Rectangle().fill(withAlpha(Qt::black, 0.55)).ignoresSafeArea().onTap(onCancel).tabStop(false),
       VStack({.spacing = 18, .align = HGuide::Leading},
              {
                  Text(text).font(Font::system(18, Weight::Bold)).foreground(P::text()),
@@ -177,15 +175,9 @@ View ConfirmDialog::body() const {
           .padding(20)
           .frame({.maxWidth = 320})
           .background(RoundedRectangle(20).fill(P::card())),
-  }).onBack([cancel] {
-    if (cancel) cancel();
-    return true;
   });
-  return onKeyFirst(card, [okFn](int key, Qt::KeyboardModifiers) {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-    if (okFn) okFn();
-    return true;
-  });
+  // Tab keeps to its buttons.
+  return dialogKeys(card, onOk, onCancel);
 }
 
 View TabPage::body() const {

@@ -231,6 +231,9 @@ struct FieldModel final : Focusable {
       case Qt::Key_Return:
       case Qt::Key_Enter:
         if (o.multiline && !(o.enterSubmits && !shift)) return edit([&] { return core.insert("\n"); });
+        // An input with nothing to submit leaves Return to the views
+        // around it (the main button of its form).
+        if (!o.onSubmit) return false;
         submit();
         return true;
       default: break;

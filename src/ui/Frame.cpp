@@ -480,6 +480,7 @@ struct FrameBuffer::Damage {
     bool seen = false;  // found again by this frame's walk
   };
   std::vector<Rec> last, next;
+  std::optional<Tree::Ring> ring;  // the keyboard's ring as the last frame drew it
   // uid -> index in last, made on a far miss: open addressing in memory
   // kept from frame to frame (a slot's uid 0 is free; ids start at 1).
   struct Slot {
@@ -895,6 +896,13 @@ QRegion FrameBuffer::plan(Tree& t, Size s) {
   Node* root = t.root();
   if (!damage_) damage_ = std::make_unique<Damage>();
   QRegion area = damage_->diff(*root, QRectF(0, 0, s.w, s.h));
+  // The keyboard's ring lies over the tree: where it was and where it is
+  // now are painted again when it moved, came or went.
+  if (t.ring() != damage_->ring) {
+    if (damage_->ring) area |= damage_->ring->bounds().toAlignedRect();
+    if (t.ring()) area |= t.ring()->bounds().toAlignedRect();
+    damage_->ring = t.ring();
+  }
   // A new tree is painted whole into the same pixels (a fresh image of a
   // window's size costs a page fault every 4 KiB the first time it is drawn).
   if (root->uid != root_) {

@@ -141,6 +141,30 @@ const Level* winner(const std::vector<Level>& ls, std::initializer_list<Gesture:
 
 }  // namespace
 
+bool takesTap(const Node& n) {
+  auto* ge = dynamic_cast<const GestureElem*>(n.elem.get());
+  if (!ge) return false;
+  return (ge->g.kind == Gesture::Tap && ge->g.count == 1 && ge->g.fn) || (ge->g.kind == Gesture::TapAt && ge->g.at);
+}
+
+bool tapFromKeys(Node& n) {
+  // Copied first: the tap may rebuild or unmount the node.
+  auto ge = std::dynamic_pointer_cast<const GestureElem>(n.elem);
+  if (!ge || (n.env && !n.env->enabled)) return false;
+  if (ge->g.kind == Gesture::Tap && ge->g.fn) {
+    auto fn = ge->g.fn;
+    fn();
+    return true;
+  }
+  if (ge->g.kind == Gesture::TapAt && ge->g.at) {
+    auto fn = ge->g.at;
+    const QRectF r = n.globalRect();
+    fn(TapInfo{QPointF(r.width() / 2, r.height() / 2), r.center(), n.tree});
+    return true;
+  }
+  return false;
+}
+
 // ---- Hit testing ----------------------------------------------------------------
 
 namespace {
@@ -317,6 +341,8 @@ bool Input::pressed() const { return d->down; }
 
 void Input::press(QPointF at, bool shift) {
   d->t.update();
+  // A press puts the keyboard where it lands, off any control Tab was on.
+  d->t.setControlFocus(nullptr);
   d->cancelLong();
   d->down = true;
   d->dragging = d->longFired = d->moved = false;
@@ -564,20 +590,21 @@ Input::Pointer Input::pointerAt(QPointF at) {
 
 bool Input::focusNext(bool backwards) {
   d->t.update();
-  std::vector<Node*> all;
-  std::function<void(Node&)> visit = [&](Node& n) {
-    if (!n.elem || blocksHits(n) || (n.env && !n.env->enabled)) return;
-    if (n.elem->focusable(n)) all.push_back(&n);
-    for (auto& k : n.kids) visit(*k);
-  };
-  // Only the top layer: the root view, or the topmost sheet over it.
-  if (Node* top = topLayer(d->t)) visit(*top);
+  // Only the top layer (the root view, or the topmost sheet over it), and
+  // in it the last dialog drawn that keeps Tab inside.
+  const std::vector<Node*> all = focusChain(d->t);
   if (all.empty()) return false;
-  auto it = std::find(all.begin(), all.end(), d->t.focused());
+  Node* at = d->t.controlFocus() ? d->t.controlFocus() : d->t.focused();
+  auto it = std::find(all.begin(), all.end(), at);
   std::ptrdiff_t i = it == all.end() ? (backwards ? std::ptrdiff_t(all.size()) : -1) : it - all.begin();
   i = backwards ? i - 1 : i + 1;
   i = (i + std::ptrdiff_t(all.size())) % std::ptrdiff_t(all.size());
-  d->t.setFocus(all[std::size_t(i)]);
+  Node* next = all[std::size_t(i)];
+  if (next->elem->focusable(*next))
+    d->t.setFocus(next);
+  else
+    d->t.setControlFocus(next);
+  reveal(*next);
   return true;
 }
 
@@ -608,14 +635,19 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   }
   if (key == Qt::Key_Escape || key == Qt::Key_Back) {
     if (goBack(d->t)) return true;
-    if (d->t.focused()) {
+    if (d->t.focused() || d->t.controlFocus()) {
       d->t.setFocus(nullptr);
+      d->t.setControlFocus(nullptr);
       return true;
     }
     return false;
   }
   // F5 refreshes the top layer's refreshable scroll view, the first one found.
   if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
+  // The control Tab brought the keyboard to takes Space and Return before
+  // anything else: Return on a dialog's "Отмена" cancels it.
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !(mods & ~Qt::KeypadModifier))
+    if (Node* c = d->t.controlFocus(); c && inFocusChain(d->t, c)) return tapFromKeys(*c);
   if (dispatchKey(d->t, key, mods, true)) return true;
   if (Node* f = d->t.focused()) {
     if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
@@ -628,7 +660,12 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
     const int dir = key == Qt::Key_Down || key == Qt::Key_PageDown ? 1 : -1;
     if (d->firstSink([dir](DragSink& s) { return s.stepV(dir); })) return true;
   }
-  return dispatchKey(d->t, key, mods);
+  if (dispatchKey(d->t, key, mods)) return true;
+  // Return that nothing took: the main button of the form or dialog.
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(mods & ~Qt::KeypadModifier) && tapDefaultAction(d->t)) return true;
+  // What no view of the top layer took: the views that take keys from
+  // under any layer (a player's media keys).
+  return dispatchKeyBeneath(d->t, key, mods);
 }
 
 void Input::inputMethod(const QString& commit, const QString& preedit) {

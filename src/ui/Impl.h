@@ -44,6 +44,24 @@ class RootElem final : public WrapElem {
 // or menu, else the root view (Present.cpp).
 Node* topLayer(Tree& t);
 
+// Whether n is a single tap (or a tap at a point) that the keyboard may
+// stop at, and taps it as Space or Return does: at its centre (Gesture.cpp).
+bool takesTap(const Node& n);
+bool tapFromKeys(Node& n);
+// The stops of the Tab chain of the top layer (or of the last dialog drawn
+// in it), in the order they are drawn (Focus.cpp).
+std::vector<Node*> focusChain(Tree& t);
+// Whether the keyboard may stop at n now: a stop of that chain.
+bool inFocusChain(Tree& t, Node* n);
+// Scrolls the scroll views around n until it shows whole, where it can.
+void reveal(Node& n);
+// A stop of the Tab chain unless it lies in another (a switch in a row that
+// flips it when tapped anywhere).
+View tabStopUnlessInOne(View v);
+// Taps the main button (View::defaultAction) of where Tab moves now; false
+// when there is none.
+bool tapDefaultAction(Tree& t);
+
 // The images a lazy list keeps of its rows (KeptRows.cpp), by row node.
 struct RowLayers {
   // A node of a row that paints something of its own, with the element and

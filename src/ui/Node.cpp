@@ -237,6 +237,9 @@ void Tree::update() {
     for (auto& f : fns) f();
   }
   if (laidOut && hover_) hover_->laidOut();
+  // The ring follows its control wherever a layout moved it; a ring that
+  // changed without a layout is painted in the next frame.
+  if ((control_ || ring_) && refreshRing()) invalidated.fire();
   if (needsBuild_ || needsLayout_) schedule();
 }
 
@@ -425,6 +428,7 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
 }
 
 void Tree::setFocus(Node* n) {
+  if (n) setControlFocus(nullptr);
   if (n == focused_) return;
   Node* was = std::exchange(focused_, n);
   if (was && was->elem)
@@ -469,6 +473,7 @@ void Tree::unmount(Node& n) {
   for (auto& k : n.kids) unmount(*k);
   forgetDirty(&n);
   if (focused_ == &n) focused_ = nullptr;
+  if (control_ == &n) control_ = nullptr;
   detail::dropTweens(n);
   if (n.elem) n.elem->unmount(n);
   if (n.life) {
@@ -488,6 +493,15 @@ void Tree::paint(QPainter& p, QRectF area, double scale) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::TextAntialiasing);
   lay::paintNode(*root_, c);
+  // The keyboard's ring lies over everything, its control included.
+  if (ring_ && ring_->bounds().intersects(area)) {
+    p.save();
+    p.setClipRect(ring_->clip, Qt::IntersectClip);
+    p.setPen(QPen(ring_->color, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ring_->shape.path(ring_->rect));
+    p.restore();
+  }
 }
 
 QImage Tree::render(double scale) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "async/Signal.h"
@@ -155,6 +156,27 @@ class Tree {
   Node* focused() const { return focused_; }
   void setFocus(Node* n);
   async::Signal<> focusChanged;
+  // The control Tab brought the keyboard to: a view that takes taps, which
+  // Space and Return then tap (Focus.cpp). At most one of it and focused()
+  // is set; setting one clears the other.
+  Node* controlFocus() const { return control_; }
+  void setControlFocus(Node* n);
+  // The ring drawn around that control, as last laid out: none while the
+  // control lies under another layer or dialog. Painted over the whole tree.
+  struct Ring {
+    QRectF rect;   // where the outline runs (window points)
+    Shape shape = Rectangle();
+    QRectF clip;   // what of the window the control shows through
+    QColor color;
+    QRectF bounds() const { return rect.adjusted(-2, -2, 2, 2).intersected(clip); }
+    bool operator==(const Ring& o) const {
+      return rect == o.rect && clip == o.clip && color == o.color && shape.sameAs(o.shape);
+    }
+  };
+  const std::optional<Ring>& ring() const { return ring_; }
+  // Dialogs laid over a screen as ordinary views (View::focusScope), mounted
+  // now; Tab keeps to the last one of the top layer.
+  std::vector<Node*> focusScopes;
 
   // The views under a resting mouse pointer (Hover.h), made on first use.
   Hover& hover();
@@ -212,6 +234,10 @@ class Tree {
   bool inLayout_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Node* focused_ = nullptr;
+  Node* control_ = nullptr;
+  std::optional<Ring> ring_;
+  // Lays the ring out again after a layout (Focus.cpp); true when it changed.
+  bool refreshRing();
   std::vector<Presented> presented_;
   quint64 presentSeq_ = 0;
   std::unique_ptr<Hover> hover_;

@@ -8,6 +8,7 @@
 #include "ui/Animate.h"
 #include "ui/Edit.h"
 #include "ui/Impl.h"
+#include "ui/Keys.h"
 #include "ui/Release.h"
 
 namespace ui {
@@ -156,7 +157,7 @@ View sheetLayer(View content, const SheetOpts& o, std::function<void()> dismiss,
                    .background(UnevenRoundedRectangle({12, 12, 0, 0}).fill(th.sheet))
                    .clipShape(UnevenRoundedRectangle({12, 12, 0, 0}));
   View scrim = Rectangle().fill(th.scrim).ignoresSafeArea();
-  if (o.interactiveDismiss) scrim = scrim.onTap(dismiss);
+  if (o.interactiveDismiss) scrim = scrim.onTap(dismiss).tabStop(false);
   return ZStack(align::bottom, {scrim, View(std::make_shared<SheetElem>(panel, o, dismiss)).ignoresSafeArea(Edge::Bottom)});
 }
 
@@ -197,8 +198,20 @@ View alertLayer(const QString& title, const QString& message, const std::vector<
                   .fixedSize(false, true)
                   .background(RoundedRectangle(14).fill(th.alert))
                   .contentShape(RoundedRectangle(14))
-                  .onTap([] {});
-  return ZStack({Rectangle().fill(th.scrim).ignoresSafeArea(), card});
+                  .onTap([] {})
+                  .tabStop(false);
+  // Return is the main button: the last that does not cancel (the only
+  // one when all cancel). A button Tab is on takes Return for itself first.
+  AlertButton main = all.back();
+  for (const auto& b : all)
+    if (b.role != AlertButton::Cancel) main = b;
+  return onKeyFirst(ZStack({Rectangle().fill(th.scrim).ignoresSafeArea(), card}),
+                    [fn = main.action, dismiss](int key, Qt::KeyboardModifiers mods) {
+                      if ((key != Qt::Key_Return && key != Qt::Key_Enter) || (mods & ~Qt::KeypadModifier)) return false;
+                      dismiss();
+                      if (fn) fn();
+                      return true;
+                    });
 }
 
 struct PresentState {
@@ -353,7 +366,7 @@ void presentMenu(Tree& t, std::vector<MenuItem> items, QPointF at) {
                   .background(RoundedRectangle(12).fill(th.menu))
                   .clipShape(RoundedRectangle(12))
                   .offset(x, y);
-  View layer = ZStack(align::topLeading, {Rectangle().fill(QColor(0, 0, 0, 1)).onTap(dismiss), card})
+  View layer = ZStack(align::topLeading, {Rectangle().fill(QColor(0, 0, 0, 1)).onTap(dismiss).tabStop(false), card})
                    .ignoresSafeArea()
                    .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading});
   auto env = std::make_shared<Env>(t.root()->environment());
@@ -444,7 +457,8 @@ struct ToggleView {
                   .opacity(enabled ? 1 : 0.5);
     auto b = on;
     View row = label.empty() ? sw : HStack({label, Spacer(), sw});
-    return row.contentShape(Rectangle()).onTap([b] { b.set(!b.get()); });
+    // In a row that takes taps (and so flips it) Tab stops at the row only.
+    return tabStopUnlessInOne(row.contentShape(Rectangle()).onTap([b] { b.set(!b.get()); }));
   }
 };
 

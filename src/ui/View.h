@@ -315,6 +315,20 @@ class View {
   // does, the top layer closes. A dialog laid over a cover as an ordinary
   // view thus closes before the cover.
   View onBack(std::function<bool()> fn) const;
+  // The keyboard (Focus.cpp): Tab and Shift+Tab go through the text inputs
+  // and the views that take taps of the top layer, in the order they are
+  // drawn, round the ends; a ring shows the view it is on, and Space or
+  // Return taps it. focusScope() keeps Tab inside this view while it is the
+  // last one drawn in the top layer (a dialog laid over a screen as an
+  // ordinary view). tabStop(false): the taps of this view are no stop (a
+  // dimmed area that closes a dialog, a card that only keeps taps from
+  // what lies under it); views inside it still are.
+  View focusScope() const;
+  View tabStop(bool on) const;
+  // The main button of a form or dialog: Return that no input with a
+  // submit action and no control Tab is on takes taps it (the last one
+  // drawn, enabled, where Tab moves now).
+  View defaultAction() const;
   // Files dragged from the desktop and dropped here (Drop.cpp): `fn` gets
   // the local paths that `accepts` takes (all when unset). A drag whose
   // files none is taken shows that it cannot be dropped.

@@ -108,6 +108,24 @@ TEST_F(ChannelRunTest, TheAddressIsTidiedAsTypedCheckedWithoutTheAtAndSentAsChec
   EXPECT_EQ(createdId, QStringLiteral("chNew"));
 }
 
+// Return in a one-line field creates the channel as the button does, once
+// the button is on; before that it makes no request.
+TEST_F(ChannelRunTest, ReturnInTheNameCreatesTheChannelOnceTheButtonIsOn) {
+  create();
+  typeInto(0, "Мой канал");
+  h->key(Qt::Key_Return);
+  h->advance(20);
+  EXPECT_TRUE(posted("/api/mod/ch/new").empty()) << "no address yet: the button is off";
+  typeInto(1, "my_chan");
+  h->advance(400);
+  ASSERT_TRUE(enabled("Создать канал"));
+  ASSERT_TRUE(h->tap(inputs().at(0)));
+  h->key(Qt::Key_Return);
+  h->advance(20);
+  EXPECT_EQ(posted("/api/mod/ch/new").size(), 1u);
+  EXPECT_EQ(createdId, QStringLiteral("chNew"));
+}
+
 TEST_F(ChannelRunTest, FieldsCutAtTheirLengthsInVisibleCharacters) {
   create();
   typeInto(0, QString(40, u'я') + "ю");

@@ -8,6 +8,7 @@
 #include "gifts/Picker.h"
 #include "gifts/Pill.h"
 #include "gifts/PriceDialog.h"
+#include "shell/Forms.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -128,6 +129,57 @@ TEST_F(PriceFixture, StartsFromTheAskingPriceAndReportsBothOutcomes) {
   EXPECT_TRUE(fieldHolds(*h, "1"));
   EXPECT_FALSE(h->find("Выставить").enabled);
   h->png(outDir() + "/price-dialog-low@1x.png");
+}
+
+// Every confirmation card by the keys: Return (and the keypad's Enter)
+// does the main action, Esc cancels, and Return on "Отмена" reached with
+// Tab cancels rather than confirms; Space taps the button the ring is on.
+TEST(CardKeys, ReturnConfirmsEscCancelsAndTheRingsButtonTakesReturn) {
+  using Make = std::function<ui::View(std::function<void()> ok, std::function<void()> cancel)>;
+  const struct Card {
+    const char* name;
+    Make make;
+  } cards[] = {
+      {"sale price", [](auto ok, auto cancel) { return ui::View(PriceDialog{250, QStringLiteral("Ракета №12"), cancel, [ok](qint64) { ok(); }}); }},
+      {"confirmation", [](auto ok, auto cancel) { return ui::View(shell::ConfirmDialog{QStringLiteral("Удалить альбом?"), QStringLiteral("Удалить"), cancel, ok}); }},
+  };
+  // How to reach "Отмена" first: Tab until the ring is on it.
+  auto toCancel = [](ui::Harness& h) {
+    for (int i = 0; i < 6; ++i) {
+      h.key(Qt::Key_Tab);
+      h.settle();
+      ui::Node* on = h.tree().controlFocus();
+      if (on && on->globalRect().contains(h.find(QStringLiteral("Отмена")).frame.center())) return true;
+    }
+    return false;
+  };
+  const struct Keys {
+    const char* name;
+    bool toCancel;  // Tab to "Отмена" first
+    int key;
+    Qt::KeyboardModifiers mods;
+    int oks, cancels;
+  } keys[] = {
+      {"Return", false, Qt::Key_Return, {}, 1, 0},
+      {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
+      {"Esc", false, Qt::Key_Escape, {}, 0, 1},
+      {"Return on Отмена", true, Qt::Key_Return, {}, 0, 1},
+      {"Space on Отмена", true, Qt::Key_Space, {}, 0, 1},
+  };
+  for (const Card& card : cards)
+    for (const Keys& k : keys) {
+      SCOPED_TRACE(std::string(card.name) + " × " + k.name);
+      int oks = 0, cancels = 0;
+      ui::Harness::Options o;
+      o.scale = 1;
+      ui::Harness h(card.make([&oks] { ++oks; }, [&cancels] { ++cancels; }), o);
+      h.settle();
+      if (k.toCancel) ASSERT_TRUE(toCancel(h)) << qPrintable(h.dumpTree());
+      h.key(k.key, k.mods);
+      h.settle();
+      EXPECT_EQ(oks, k.oks);
+      EXPECT_EQ(cancels, k.cancels);
+    }
 }
 
 TEST(TilePill, FirstRuleThatHoldsDecides) {

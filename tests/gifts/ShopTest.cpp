@@ -165,6 +165,56 @@ TEST_F(GiftShopFlow, BuysALimitedGiftWithItsUpgradeAndAMessage) {
   EXPECT_EQ(x->msg, QStringLiteral("Это тебе!"));
 }
 
+// Tab in the shop: from the caption through the switch and the buy button
+// (brought into sight), round to the close button and the catalogue and
+// back to the caption; Shift+Tab goes back. The ring is drawn round the
+// control the keyboard is on; Space on the switch flips it, Return on a
+// tile chooses it.
+TEST_F(GiftShopFlow, TabGoesFromTheCaptionThroughTheButtonsAndRound) {
+  showShop(anna, QStringLiteral("Анна"));
+  ASSERT_TRUE(h->scrollTo("Подпись (до 60 символов)", {195, 500}));
+  h->tap(h->find("Подпись (до 60 символов)"));
+  h->settle();
+  // What the keyboard is on: the text of the control (or "field").
+  auto on = [&]() -> QString {
+    h->settle();
+    if (h->tree().focused()) return QStringLiteral("field");
+    ui::Node* n = h->tree().controlFocus();
+    if (!n) return {};
+    const QRectF r = n->globalRect();
+    for (const auto& t : h->findAll([](const ui::Node& x) { return x.name() == "Text"; }))
+      if (r.contains(t.frame) && !t.text.isEmpty()) return t.text;
+    return QStringLiteral("(no text)");
+  };
+  const QStringList forward = {"Скрыть отправителя", "Подарить за 50 ЦЮ", "(no text)", "Звезда", "Сердце"};
+  for (const QString& want : forward) {
+    h->key(Qt::Key_Tab);
+    EXPECT_EQ(on().toStdString(), want.toStdString());
+    ASSERT_TRUE(h->tree().ring()) << "a ring is drawn round " << want.toStdString();
+    const QRectF ring = h->tree().ring()->rect;
+    EXPECT_GE(ring.top(), 0) << "in sight: " << want.toStdString();
+    EXPECT_LE(ring.bottom(), 844) << "in sight: " << want.toStdString();
+  }
+  // Back from the second tile to the caption, round the start.
+  const QStringList back = {"Звезда", "(no text)", "Подарить за 50 ЦЮ", "Скрыть отправителя", "field"};
+  for (const QString& want : back) {
+    h->key(Qt::Key_Backtab);
+    EXPECT_EQ(on().toStdString(), want.toStdString());
+  }
+  h->key(Qt::Key_Tab);
+  ASSERT_EQ(on().toStdString(), "Скрыть отправителя");
+  shot("shop-tab-ring");
+  h->key(Qt::Key_Space);
+  h->settle();
+  EXPECT_EQ(on().toStdString(), "Скрыть отправителя") << "the keyboard stays on the switch";
+  for (int i = 0; i < 12 && on() != QStringLiteral("Роза"); ++i) h->key(Qt::Key_Tab);
+  ASSERT_EQ(on().toStdString(), "Роза");
+  h->key(Qt::Key_Return);
+  h->settle();
+  EXPECT_TRUE(h->find("Сразу оплатить улучшение · +150 ЦЮ")) << "Return chose the tile";
+  EXPECT_EQ(sent(), 0);
+}
+
 TEST_F(GiftShopFlow, HeroTurnsLiveAndKeepsTheStillPictureOnceTheModelFailed) {
   showShop(me, "Я");
   ASSERT_EQ(web->made, 1);  // one page for the sheet, made once it shows

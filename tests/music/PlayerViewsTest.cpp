@@ -498,6 +498,51 @@ TEST_F(Overlay, TheFullPlayerFollowsTheKeyboardAndTheWheel) {
   EXPECT_FALSE(mp->isPlaying());
 }
 
+// The media keys drive the player whatever lies over the window: a sheet
+// whose field has the focus (which keeps its text), or the full player
+// opened over it.
+TEST_F(Overlay, MediaKeysReachThePlayerUnderAnOpenSheet) {
+  struct Over {
+    struct State {
+      bool open = true;
+      QString q;
+    };
+    ui::View body(ui::Ctx<State>& c) const {
+      return ui::View(ui::ZStack({ui::Text("Экран"), ui::View(music::MusicOverlay{})}))
+          .sheet(c.bind(&State::open), [c] {
+            return ui::TextField(c.bind(&State::q), {.hint = "Поиск", .focused = ui::Binding<bool>::constant(true)}).padding(40);
+          });
+    }
+  };
+  mountAt(ui::View(Over{}));
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(300);
+  h->type("рок");
+  ASSERT_TRUE(h->dumpTree().contains("\"рок\" focused")) << "the sheet's field has the keys";
+  ASSERT_TRUE(mp->isPlaying());
+  struct Row {
+    int key;
+    bool playing;
+    int index;
+  };
+  for (const Row& r : {Row{Qt::Key_MediaPause, false, 0}, Row{Qt::Key_MediaPlay, true, 0}, Row{Qt::Key_MediaNext, true, 1},
+                       Row{Qt::Key_MediaPrevious, true, 0}, Row{Qt::Key_MediaStop, false, 0}}) {
+    EXPECT_TRUE(h->key(r.key)) << r.key;
+    h->settle();
+    EXPECT_EQ(mp->isPlaying(), r.playing) << r.key;
+    EXPECT_EQ(mp->index(), r.index) << r.key;
+  }
+  EXPECT_TRUE(h->dumpTree().contains("\"рок\" focused")) << "a media key typed nothing";
+  // And with the full player opened over the sheet.
+  mp->showFull = true;
+  h->settle();
+  h->advance(500);
+  EXPECT_TRUE(h->key(Qt::Key_MediaPlay));
+  h->settle();
+  EXPECT_TRUE(mp->isPlaying());
+}
+
 // The buttons of the mini bar take their taps (the bar's rim lies over
 // them), and the cross closes the bar wherever on the bar's height it is
 // hit; the rest of the bar opens the full player.
