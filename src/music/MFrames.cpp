@@ -65,7 +65,8 @@ void cancel(quint64 id) {
   auto& all = waiters();
   auto it = all.find(id);
   if (it == all.end()) return;
-  it->second.clock->unschedule(it->second.timer);
+  // A clock a test put in may be gone by now (and its timers with it).
+  if (it->second.clock == &async::clock()) it->second.clock->unschedule(it->second.timer);
   all.erase(it);
 }
 
