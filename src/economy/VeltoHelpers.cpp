@@ -1,9 +1,7 @@
 // What the subscription and top-up pages share: their silver-on-ink look,
 // the notes and buttons, and the payment screenshot from pick to upload.
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QUrl>
@@ -11,12 +9,14 @@
 #include <cmath>
 
 #include "async/Clock.h"
+#include "async/Worker.h"
 #include "core/AppVm.h"
 #include "core/Color.h"
 #include "core/Palette.h"
 #include "platform/Picker.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
+#include "media/PhotoRead.h"
 
 namespace economy {
 
@@ -37,20 +37,12 @@ const QColor& vxGrey() {
   return c;
 }
 
-namespace {
-constexpr qint64 kMaxPick = 64LL * 1024 * 1024;
-}  // namespace
-
 std::optional<QByteArray> shotJpeg(const QByteArray& bytes) {
-  QBuffer in;
-  in.setData(bytes);
-  QImageReader reader(&in);
-  reader.setAutoTransform(true);  // upright, as the photo is shown
-  QImage img = reader.read();
-  if (img.isNull() || img.width() <= 0 || img.height() <= 0) return std::nullopt;
-  const double s = std::min(1600.0 / std::max(img.width(), img.height()), 1.0);
-  const int w = int(std::lround(img.width() * s)), h = int(std::lround(img.height() * s));
-  QImage out(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+  // Upright, as the photo is shown, and decoded straight at the size sent:
+  // a large phone screenshot or photo is taken, an image bomb is not.
+  const QImage img = media::decodePhoto(bytes, {.longSide = 1600});
+  if (img.isNull()) return std::nullopt;
+  QImage out(img.size(), QImage::Format_RGB32);
   out.fill(Qt::white);  // transparent parts of a picture come out white
   {
     QPainter p(&out);
@@ -118,9 +110,12 @@ async::Task<Picked> pickShot(std::shared_ptr<platform::Picker> picker) {
     if (!co_await async::sleep(50)) co_return Picked{};  // the page went away meanwhile
   }
   if ((*chosen)->isEmpty()) co_return Picked{};
-  QFile f((*chosen)->first());
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPick) co_return Picked{true, std::nullopt};
-  co_return Picked{true, f.readAll()};
+  // Read off the main thread and no further than a picked photo may take: a
+  // bigger file is refused by its size, before a byte of it is read.
+  auto reading = async::offMain<std::optional<QByteArray>>([path = (*chosen)->first()] { return media::readPicked(path); });
+  std::optional<std::optional<QByteArray>> bytes = co_await reading;
+  if (!bytes) co_return Picked{};  // the page went away meanwhile
+  co_return Picked{true, std::move(*bytes), QString()};
 }
 
 async::Task<void> sendShot(core::AppVm* vm, std::shared_ptr<platform::Picker> picker, std::function<QString()> query,

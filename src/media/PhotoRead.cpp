@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/RemoteImage.h"
+
 namespace media {
 
 namespace {
@@ -55,47 +57,6 @@ QImage decodePhoto(const QByteArray& bytes, PhotoFit fit) {
   return decodePhoto(buf, fit);
 }
 
-namespace {
-bool wholeJpeg(const uchar* d, qsizetype n) {
-  qsizetype i = 2;  // past the start mark
-  while (i + 1 < n) {
-    if (d[i] != 0xFF) {  // stray bytes between segments: decoders pass over them
-      ++i;
-      continue;
-    }
-    const uchar m = d[i + 1];
-    if (m == 0xFF) {  // fill
-      ++i;
-      continue;
-    }
-    if (m == 0xD9) return true;  // the end mark
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // marks without a length
-      i += 2;
-      continue;
-    }
-    if (i + 3 >= n) return false;
-    const int len = (d[i + 2] << 8) | d[i + 3];
-    if (len < 2) return false;
-    i += 2 + len;
-    if (m != 0xDA) continue;
-    // A scan's coded data runs to the next mark that is neither a stuffed
-    // 0xFF nor a restart mark.
-    while (i + 1 < n && !(d[i] == 0xFF && d[i + 1] != 0x00 && !(d[i + 1] >= 0xD0 && d[i + 1] <= 0xD7))) ++i;
-  }
-  return false;
-}
-}  // namespace
-
-bool wholePicture(const QByteArray& bytes) {
-  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
-  const qsizetype n = bytes.size();
-  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return wholeJpeg(d, n);
-  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-    // The end chunk: its length (0), its type, its check.
-    const qsizetype at = bytes.lastIndexOf("IEND");
-    return at >= 12 && at + 8 <= n;
-  }
-  return true;
-}
+bool wholePicture(const QByteArray& bytes) { return shell::wholePicture(bytes); }
 
 }  // namespace media

@@ -33,9 +33,7 @@ struct PhotoFit {
 QImage decodePhoto(QIODevice& in, PhotoFit fit);
 QImage decodePhoto(const QByteArray& bytes, PhotoFit fit);
 
-// Whether the bytes hold a whole JPEG (its segments and scans up to the end
-// mark) or PNG (up to its end chunk): a file cut short decodes to a picture
-// with its lower part missing. Other formats are taken as whole.
+// Whether the bytes hold a whole picture (shell::wholePicture).
 bool wholePicture(const QByteArray& bytes);
 
 }  // namespace media

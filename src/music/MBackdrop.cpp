@@ -11,6 +11,7 @@
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "music/MEqualizer.h"
+#include "music/MFrames.h"
 #include "music/MIcons.h"
 #include "music/MusicModels.h"
 #include "music/MusicPlayer.h"
@@ -242,7 +243,7 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
 View MWaveBG::body() const {
   const QList<QColor> cs = colors;
   const double e = energy;
-  return MTimeline{1000.0 / 30, run, [cs, e](double t) {
+  return MTimeline{kHomeFrameMs, run, [cs, e](double t) {
                      QString key = QStringLiteral("wave:%1:%2").arg(t, 0, 'f', 3).arg(e);
                      for (const QColor& c : cs) key += ':' + c.name(QColor::HexArgb);
                      return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
@@ -675,7 +676,7 @@ View MAurora::body(Ctx<State>& c) const {
   const bool playing = run;
   // Frames are painted one at a time, so one picture serves them all.
   const std::shared_ptr<Drawn> buf = c->buf;
-  return MTimeline{1000.0 / 24, run, [cs, beat, playing, buf](double t) {
+  return MTimeline{kPlayerFrameMs, run, [cs, beat, playing, buf](double t) {
                      const double f = beatPulse(playing, beat, t, beatNow());
                      QString key = QStringLiteral("aurora:%1:%2").arg(t, 0, 'f', 3).arg(f, 0, 'f', 3);
                      for (const MHsb& h : cs) key += QStringLiteral(":%1,%2,%3").arg(h.h).arg(h.s).arg(h.b);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Palette.h"
+#include "music/MFrames.h"
 #include "music/MIcons.h"
 #include "music/MusicPlayer.h"
 #include "shell/Common.h"
@@ -54,7 +55,7 @@ View MBigBtn::body() const {
 
 View MBars::body() const {
   const bool lively = on;
-  return MTimeline{1000.0 / 24, run, [lively](double t) {
+  return MTimeline{kHomeFrameMs, run, [lively](double t) {
                      const double e = t * (lively ? 2.4 : 1.0);
                      const double a = lively ? 30 : 11;
                      const QColor fill = withAlpha(Qt::white, lively ? 0.9 : 0.6);

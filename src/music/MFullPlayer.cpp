@@ -4,6 +4,7 @@
 #include "core/Tabs.h"
 #include "music/MBackdrop.h"
 #include "music/MEqualizer.h"
+#include "music/MFrames.h"
 #include "music/MIcons.h"
 #include "music/MSheets.h"
 #include "music/MVolume.h"
@@ -64,7 +65,7 @@ struct MPulseCover {
     const int cv = t.cv;
     const Animation spring = Animation::spring(400, 0.75);
     View glowV = blurredRect(glow, 150, 150, 20, 26).offset(0, 18).scaleEffect(playing ? 1 : 0.9).animation(spring, playing);
-    View cover = MTimeline{1000.0 / 30, playing, [id, cv, playing, beat](double tm) {
+    View cover = MTimeline{kPlayerFrameMs, playing, [id, cv, playing, beat](double tm) {
                              const double f = beatPulse(playing, beat, tm, beatNow());
                              return View(MCover{id, cv})
                                  .frame(168, 168)

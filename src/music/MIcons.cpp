@@ -7,6 +7,7 @@
 #include "core/Fmt.h"
 #include "core/AppVm.h"
 #include "core/Color.h"
+#include "music/MFrames.h"
 #include "music/MusicModels.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgDoc.h"
@@ -164,8 +165,14 @@ View MTimeline::body(Ctx<State>& c) const {
       while (true) {
         // While the window is hidden nothing is rebuilt or drawn; the loop
         // only looks again a few times a second.
-        if (!vm || vm->visible) c.set(&State::t, now());
-        const bool ok = co_await async::sleep(qint64(!vm || vm->visible ? period : 250));
+        const bool shown = !vm || vm->visible;
+        if (shown) c.set(&State::t, now());
+        bool ok = false;
+        if (shown) {
+          ok = co_await frames::next(period);
+        } else {
+          ok = co_await async::sleep(250);
+        }
         if (!ok) co_return;
       }
     });

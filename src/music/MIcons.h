@@ -73,6 +73,8 @@ struct MEq {
 // seconds at most every `periodMs` while `run` holds, the window is shown
 // (the app view model's `visible`; a view without one counts as shown) and
 // its tab is the one shown (not the environment's `hidden`).
+// Its frames fall on those of every other timeline and clock of a period
+// that divides its own (MFrames.h).
 // Stopped, it keeps the time at which it stopped, so a still picture stays.
 // One that never ran shows the clock's time at each build, or with
 // `holdFirst` the time of its first build.

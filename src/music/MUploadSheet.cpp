@@ -224,9 +224,9 @@ View MUploadSheet::body(Ctx<State>& c) const {
     async::spawn([c, &vm, path]() -> async::Task<void> {
       using Out = std::optional<std::pair<QByteArray, QImage>>;
       auto job = async::offMain<Out>([path]() -> Out {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-        std::optional<QByteArray> jpeg = media::squareJpeg(f.read(64 * 1024 * 1024));
+        // Read no further than a photo may take: a bigger file is refused
+        // by its size, before a byte of it is read.
+        std::optional<QByteArray> jpeg = media::squareJpegFile(path);
         if (!jpeg) return std::nullopt;
         QImage img = QImage::fromData(*jpeg, "JPEG");
         if (img.isNull()) return std::nullopt;

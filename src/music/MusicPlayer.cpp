@@ -11,6 +11,7 @@
 #include "core/Net.h"
 #include "core/Pct.h"
 #include "music/MEqualizer.h"
+#include "music/MFrames.h"
 #include "shell/ImgCache.h"
 
 namespace music {
@@ -123,7 +124,7 @@ void MusicPlayer::topUpIfShort() {
 
 void MusicPlayer::ticking(bool on) {
   if (!on) {
-    if (tickTimer_) async::clock().unschedule(tickTimer_);
+    if (tickTimer_) frames::cancel(tickTimer_);
     tickTimer_ = 0;
     return;
   }
@@ -135,9 +136,11 @@ void MusicPlayer::ticking(bool on) {
     tickTimer_ = 0;
     if (!out_->hasItem() || out_->status() == platform::MusicOut::Status::Paused) return;
     tick(out_->position());
-    if (auto s = w.lock(); s && !tickTimer_) tickTimer_ = async::clock().schedule(kTickMs, [s] { (*s)(); });
+    if (auto s = w.lock(); s && !tickTimer_) tickTimer_ = frames::at(kTickMs, [s] { (*s)(); });
   };
-  tickTimer_ = async::clock().schedule(kTickMs, [step] { (*step)(); });
+  // On the quarter seconds of the process clock: the frames of the
+  // animations shown with the time fall there too (MFrames.h).
+  tickTimer_ = frames::at(kTickMs, [step] { (*step)(); });
 }
 
 void MusicPlayer::tick(double seconds) {

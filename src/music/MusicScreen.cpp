@@ -92,11 +92,14 @@ View MWaveHero::body(Ctx<>& c) const {
                       })
                    .padding(18);
   const std::optional<QString> curId = cur ? std::optional(cur->id) : std::nullopt;
+  // The card covers its shape opaquely, so its shadow is the shape's: cast
+  // by a still shape under it, it is made once instead of being found again
+  // from every frame of the moving colours.
   return Button(ZStack(align::bottomLeading, {bg, front})
                     .animation(Animation::easeInOut(1000), curId)
                     .frame({.maxWidth = inf, .height = 206})
                     .clipShape(RoundedRectangle(30))
-                    .shadow(withAlpha(Qt::black, 0.35), 14, 0, 8),
+                    .background(RoundedRectangle(30).fill(argb(0xFF0A0C1C)).shadow(withAlpha(Qt::black, 0.35), 14, 0, 8)),
                 action)
       .id(QStringLiteral("wave-hero"));
 }

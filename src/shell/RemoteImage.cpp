@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "async/Clock.h"
@@ -64,6 +65,11 @@ async::Task<QImage> fetched(core::Net* net, QString path, double maxPx, core::Ne
     co_return QImage();
   }
   if (gone) co_return QImage();
+  // A picture cut short would decode to its upper part over an empty rest.
+  if (!wholePicture(*bytes)) {
+    retries.failed(asked);
+    co_return QImage();
+  }
   auto decoding = ImgCache::decodeAsync(std::move(*bytes), maxPx);
   QImage img = co_await decoding;
   gone = co_await async::cancelled();
@@ -303,7 +309,63 @@ async::Task<void> letGo(ui::Ctx<RemoteImage::State> c) {
   co_return;
 }
 
+bool wholeJpeg(const uchar* d, qsizetype n) {
+  qsizetype i = 2;  // past the start mark
+  while (i + 1 < n) {
+    if (d[i] != 0xFF) {  // stray bytes between segments: decoders pass over them
+      ++i;
+      continue;
+    }
+    const uchar m = d[i + 1];
+    if (m == 0xFF) {  // fill
+      ++i;
+      continue;
+    }
+    if (m == 0xD9) return true;  // the end mark
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // marks without a length
+      i += 2;
+      continue;
+    }
+    if (i + 3 >= n) return false;
+    const int len = (d[i + 2] << 8) | d[i + 3];
+    if (len < 2) return false;
+    // A segment's length is skipped whole: an embedded thumbnail (with its
+    // own end mark) inside it is not the picture's end.
+    i += 2 + len;
+    if (m != 0xDA) continue;
+    // A scan's coded data runs to the next mark that is neither a stuffed
+    // 0xFF nor a restart mark.
+    for (;;) {
+      const void* ff = i < n ? std::memchr(d + i, 0xFF, std::size_t(n - i)) : nullptr;
+      if (!ff) return false;
+      i = static_cast<const uchar*>(ff) - d;
+      if (i + 1 >= n) return false;
+      const uchar next = d[i + 1];
+      if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) break;
+      i += 2;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool wholePicture(const QByteArray& bytes) {
+  const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return wholeJpeg(d, n);
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+    // The end chunk: its length (0), its type, its check.
+    const qsizetype at = bytes.lastIndexOf("IEND");
+    return at >= 12 && at + 8 <= n;
+  }
+  if (n >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
+    // The container's size counts what follows its first eight bytes.
+    const quint32 size = quint32(d[4]) | quint32(d[5]) << 8 | quint32(d[6]) << 16 | quint32(d[7]) << 24;
+    return qint64(size) + 8 <= n;
+  }
+  return true;
+}
 
 QString RemoteImage::copyKey(const QString& path, QSize px) {
   return path + QStringLiteral("@%1x%2px").arg(px.width()).arg(px.height());

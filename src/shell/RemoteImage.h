@@ -3,7 +3,8 @@
 // image cache holds for the path at once; otherwise it downloads the bytes,
 // decodes them to at most maxPx pixels on the longer side, keeps them in the
 // cache and shows them. Until then (and for good when the download or the
-// decode fails) it is a transparent placeholder of the size it is given.
+// decode fails, or the bytes are a picture cut short) it is a transparent
+// placeholder of the size it is given.
 //
 // A caller that knows the frame the picture fills (`shownAt`, in points: a
 // cover in a list row) gets it kept at that size in device pixels: the first
@@ -24,6 +25,13 @@
 #include "ui/View.h"
 
 namespace shell {
+
+// Whether the bytes hold a whole JPEG (its segments and scans up to the end
+// mark), PNG (up to its end chunk) or WebP (as long as its header says): a
+// file cut short decodes to a picture with its lower part missing, which is
+// shown as a failed picture rather than half drawn. Other formats are taken
+// as whole. Safe on any thread.
+bool wholePicture(const QByteArray& bytes);
 
 // Shared by a sized view and the paints of its picture, which run on the
 // painting thread: the device size the picture was last painted at (0: not

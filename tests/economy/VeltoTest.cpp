@@ -31,6 +31,15 @@ QByteArray png(int w, int h, bool alpha = false) {
   return out;
 }
 
+// Bytes read by this process so far (the kernel's count of read calls).
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
 TEST(VeltoHelpers, ChunksNumbersAndDates) {
   using economy::vxChunks;
   EXPECT_EQ(vxChunks(QList<int>{1, 2, 3, 4, 5, 6, 7}, 5), (QList<QList<int>>{{1, 2, 3, 4, 5}, {6, 7}}));
@@ -74,6 +83,20 @@ TEST(VeltoHelpers, ScreenshotsAreScaledDownOnly) {
     ASSERT_TRUE(out.loadFromData(*jpeg, "JPEG"));
     EXPECT_EQ(out.size(), QSize(c.ow, c.oh)) << c.w << "x" << c.h;
   }
+  {
+    // A large real photo: more than a picture may take decoded whole.
+    QImage big(8000, 8000, QImage::Format_RGB888);
+    ASSERT_FALSE(big.isNull());
+    big.fill(QColor(30, 120, 200));
+    QByteArray jpeg;
+    QBuffer b(&jpeg);
+    b.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&b, "JPEG"));
+    big = QImage();
+    auto shot = economy::shotJpeg(jpeg);
+    ASSERT_TRUE(shot) << "8000×8000";
+    EXPECT_EQ(QImage::fromData(*shot, "JPEG").size(), QSize(1600, 1600));
+  }
   EXPECT_TRUE(economy::shotJpeg(png(40, 30, true))) << "transparent pictures are made opaque";
   EXPECT_FALSE(economy::shotJpeg("not an image"));
   EXPECT_FALSE(economy::shotJpeg(QByteArray()));
@@ -83,10 +106,12 @@ class VeltoTest : public econtest::EconomyTest {
  protected:
   void SetUp() override {
     EconomyTest::SetUp();
-    // The file chooser hands over a file holding nextPick's bytes (one that
-    // is not there when it has none), or nothing when the user closed it.
+    // The file chooser hands over pickPath when set, else a file holding
+    // nextPick's bytes (one that is not there when it has none), or nothing
+    // when the user closed it.
     picker = platform::FakePicker::from([this](int, platform::Picker::Done done) {
       if (!nextPick.chosen) return done({});
+      if (!pickPath.isEmpty()) return done({pickPath});
       const QString path = files.filePath(QString::number(++picks));
       if (nextPick.bytes) {
         QFile f(path);
@@ -131,6 +156,7 @@ class VeltoTest : public econtest::EconomyTest {
     return out;
   }
   economy::Picked nextPick{true, png(3200, 1000)};
+  QString pickPath;
   QTemporaryDir files;
   int picks = 0;
   std::shared_ptr<platform::FakePicker> picker;
@@ -295,6 +321,23 @@ TEST_F(VeltoTest, ScreenshotFailures) {
     attach();
     EXPECT_EQ(vm->toast(), std::optional<QString>("Не удалось прочитать картинку"));
   }
+  {
+    // 1 ГБ named as a picture, holes but for a JPEG start: refused by its
+    // size, without being read.
+    QFile f(files.filePath("huge.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8\xFF\xE0");
+    ASSERT_TRUE(f.resize(1LL << 30));
+    f.close();
+    pickPath = f.fileName();
+    nextPick = {true, std::nullopt};
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
+    attach();
+    EXPECT_EQ(vm->toast(), std::optional<QString>("Не удалось прочитать картинку"));
+    EXPECT_LT(bytesRead() - before, 1 << 20) << "the file was read";
+    pickPath.clear();
+  }
   EXPECT_TRUE(uploads("/api/mod/velto/pay").empty()) << "nothing sent";
   nextPick = {true, png(100, 100)};
   answer("/api/mod/velto/pay", json(R"({"error":"Нужен скриншот оплаты"})"), 400);
@@ -304,7 +347,7 @@ TEST_F(VeltoTest, ScreenshotFailures) {
   attach();
   EXPECT_EQ(uploads("/api/mod/velto/pay").size(), 2u);
   // The app's chooser was asked for one picture each time.
-  ASSERT_EQ(picker->asked.size(), 5);
+  ASSERT_EQ(picker->asked.size(), 6);
   EXPECT_EQ(picker->asked.back().title, QStringLiteral("Скриншот оплаты"));
   EXPECT_EQ(picker->asked.back().max, 1);
   EXPECT_FALSE(picker->asked.back().videos);

@@ -4,6 +4,7 @@
 // with the day's limit, and albums built and changed from own tracks.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -23,6 +24,15 @@ namespace {
 using testsupport::waitFor;
 
 QString fixture(const QString& name) { return QStringLiteral(KELVO_MUSIC_FIXTURES "/") + name; }
+
+// Bytes read by this process so far (the kernel's count of read calls).
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
 
 class UploadTest : public musictest::ViewsTest {
  protected:
@@ -210,6 +220,25 @@ TEST_F(UploadTest, RefusalsKeepTheFormAndACoverThatFailsIsToldAsAFailure) {
   EXPECT_TRUE(toast().startsWith("Трек загружен, но обложка не прошла: ")) << toast().toStdString();
   EXPECT_EQ(own().size(), before + 1);
   EXPECT_EQ(own().back()->cv, 0);
+}
+
+TEST_F(UploadTest, ACoverFileTooLargeForAPhotoIsRefusedWithoutBeingRead) {
+  mountUpload();
+  pickFile(fixture("tagged.mp3"));
+  // 1 ГБ named as a photo, holes but for a JPEG start.
+  QFile f(dir.filePath("huge.jpg"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\xFF\xD8\xFF\xE0");
+  ASSERT_TRUE(f.resize(1LL << 30));
+  f.close();
+  const qint64 before = bytesRead();
+  ASSERT_GE(before, 0);
+  picker->answers.push_back({f.fileName()});
+  ASSERT_TRUE(h->tap("Обложка"));
+  ASSERT_TRUE(until([this] { return toast() == "Не удалось прочитать фото"; }));
+  EXPECT_LT(bytesRead() - before, 1 << 20) << "the file was read";
+  EXPECT_TRUE(h->find("Обложка")) << "no cover taken";
+  EXPECT_EQ(field(0), "Тихий вечер");
 }
 
 TEST_F(UploadTest, ALostAnswerIsSettledByTheOwnTracksNeverByUploadingTwice) {

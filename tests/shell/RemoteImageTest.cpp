@@ -25,6 +25,25 @@ namespace {
 
 using testimg::png;
 
+// A w × h picture of coloured noise (nothing in it repeats, so its coded data
+// is most of the file) encoded as `format`.
+QByteArray noisy(int w, int h, const char* format) {
+  QImage img(w, h, QImage::Format_RGB32);
+  quint32 x = 2463534242u;
+  for (int y = 0; y < h; ++y)
+    for (int col = 0; col < w; ++col) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      img.setPixel(col, y, 0xFF000000u | (x & 0xFFFFFFu));
+    }
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format);
+  return out;
+}
+
 class RemoteImages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,6 +149,9 @@ TEST_F(RemoteImages, FailuresLeaveTheTransparentPlaceholderAndNoEntry) {
       {"not found", HttpResponse::answer(404, "{\"error\":\"нет\"}")},
       {"signed out", HttpResponse::answer(401, "")},
       {"no host answers", HttpResponse::notSent()},
+      // Their upper part decodes; it is not drawn over an empty rest.
+      {"a JPEG cut short", HttpResponse::answer(200, noisy(200, 200, "JPEG").chopped(40'000))},
+      {"a PNG cut short", HttpResponse::answer(200, noisy(200, 200, "PNG").chopped(40'000))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +189,9 @@ TEST_F(RemoteImages, AFailingPictureIsAskedAgainAfterGrowingGapsByAllItsViewsTog
       {"a server error", HttpResponse::answer(500, "{}")},
       {"not a picture", HttpResponse::answer(200, "<html>oops</html>")},
       {"no host answers", HttpResponse::notSent()},
+      // Their upper part decodes; it is not drawn over an empty rest.
+      {"a JPEG cut short", HttpResponse::answer(200, noisy(200, 200, "JPEG").chopped(40'000))},
+      {"a PNG cut short", HttpResponse::answer(200, noisy(200, 200, "PNG").chopped(40'000))},
   };
   auto views = [&](int n) {
     std::vector<ui::View> v;
@@ -533,4 +558,37 @@ TEST_F(RemoteImages, ASizedViewSwapsToItsCopyWhenItsPaintSaysItMadeIt) {
     EXPECT_TRUE(decode.isDetached()) << "the view holds the copy alone";
     EXPECT_EQ(testimg::differing(h.image(), first), 0);
   }
+}
+
+TEST(WholePicture, TellsAPictureCutShortFromAWholeOne) {
+  const QByteArray jpeg = noisy(64, 64, "JPEG");
+  const QByteArray thumb = noisy(8, 8, "JPEG");
+  // The same picture with a thumbnail (its own start and end marks) in an
+  // application segment right after the start mark.
+  QByteArray app1 = QByteArray("Exif\0\0", 6) + thumb;
+  const int len = int(app1.size()) + 2;
+  QByteArray withThumb = jpeg.left(2) + QByteArray("\xFF\xE1") + char(len >> 8) + char(len & 0xFF) + app1 + jpeg.mid(2);
+  const QByteArray png = noisy(64, 64, "PNG");
+  QByteArray webp = QByteArray("RIFF") + QByteArray("\x0C\0\0\0", 4) + "WEBPVP8 " + QByteArray(4, '\0');
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool whole;
+  } cases[] = {
+      {"a JPEG", jpeg, true},
+      {"a JPEG with bytes after its end", jpeg + "trailing", true},
+      {"a JPEG cut in its scan", jpeg.chopped(jpeg.size() / 3), false},
+      {"a JPEG without its end mark", jpeg.chopped(2), false},
+      {"a JPEG cut in its header", jpeg.left(20), false},
+      {"a JPEG with a thumbnail", withThumb, true},
+      {"a JPEG with a thumbnail cut in its scan", withThumb.chopped(jpeg.size() / 3), false},
+      {"a JPEG cut right after its thumbnail", withThumb.left(6 + app1.size()), false},
+      {"a PNG", png, true},
+      {"a PNG cut short", png.chopped(png.size() / 3), false},
+      {"a PNG without its end chunk's check", png.chopped(4), false},
+      {"a WebP", webp, true},
+      {"a WebP cut short", webp.chopped(1), false},
+      {"something else", QByteArray("GIF89a"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::wholePicture(c.bytes), c.whole) << c.name;
 }
