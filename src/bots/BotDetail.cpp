@@ -1,17 +1,10 @@
 #include "bots/BotDetail.h"
 
-#include <QClipboard>
-#include <QFile>
-#include <QGuiApplication>
-
-#include "async/Worker.h"
-#include "media/PhotoRead.h"
 #include "bots/BotParts.h"
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
 #include "core/Trim.h"
-#include "platform/Picker.h"
 #include "shell/App.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
@@ -25,15 +18,8 @@ namespace P = core::P;
 
 namespace {
 
-const QString kUnreadable = QStringLiteral("Не удалось прочитать фото");
-
 Binding<QString> capped(Binding<QString> b, int n) {
   return b.filtered([n](const QString&, const QString& next) { return std::optional<QString>(core::firstGraphemes(next, n)); });
-}
-
-// The clipboard is the one place a token is ever put.
-void copy(const QString& text) {
-  if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
 }
 
 View tokBtn(const QString& title, const QString& icon, std::function<void()> action) {
@@ -46,23 +32,6 @@ View tokBtn(const QString& title, const QString& icon, std::function<void()> act
                          .padding(Vertical, 9)
                          .background(RoundedRectangle(10).fill(P::card2())),
                      std::move(action));
-}
-
-// Reads a picked file, squares it off the main thread and uploads it.
-async::Task<void> setPhoto(core::AppVm& vm, std::shared_ptr<BotsVm> b, QString id, QString path) {
-  // Read (no further than a photo may be) and decoded off the main thread.
-  auto square = async::offMain<std::optional<QByteArray>>([path] {
-    const std::optional<QByteArray> data = media::readPicked(path);
-    return data ? botSquareJpeg(*data) : std::nullopt;
-  });
-  std::optional<std::optional<QByteArray>> jpg = co_await square;
-  if (!jpg) co_return;  // cancelled
-  if (!*jpg) {
-    vm.say(kUnreadable);
-    co_return;
-  }
-  auto up = b->avatar(vm, id, **jpg);
-  co_await up;
 }
 
 }  // namespace
@@ -105,30 +74,7 @@ View BotDetail::body(Ctx<State>& c) const {
   if (!found)
     return View(shell::FullSheet{title, onClose, View(), Rectangle().fill(QColor(Qt::transparent))});
   const BotItem it = *found;
-
-  auto pick = [c, &vm, b, id] {
-    const auto& picker = shell::registry(c).services.picker;
-    if (!picker) return;
-    platform::Picker::Request req;
-    req.images = true;
-    req.videos = false;
-    req.max = 1;
-    req.title = QStringLiteral("Фото бота");
-    picker->pick(req, [&vm, b, id](QStringList paths) {
-      if (paths.isEmpty()) return;
-      auto t = async::spawn([&vm, b, id, path = paths.first()]() -> async::Task<void> {
-        auto s = setPhoto(vm, b, id, path);
-        co_await s;
-      });
-    });
-  };
-  auto send = [&vm, b](QString path, QJsonObject body, std::function<void(bool)> after) {
-    auto t = async::spawn([&vm, b, path, body, after]() -> async::Task<void> {
-      auto call = b->act(vm, path, body);
-      std::optional<core::Rec> r = co_await call;
-      if (after) after(r.has_value());
-    });
-  };
+  const BotActions act{&vm, b, id};
 
   // 1. Header.
   std::vector<View> photoRow{
@@ -139,11 +85,11 @@ View BotDetail::body(Ctx<State>& c) const {
                                  .font(Font::system(15, Weight::Semibold))
                                  .foreground(P::blue()),
                          }),
-                  pick),
+                  [c, act] { act.pickPhoto(shell::registry(c).services.picker.get()); }),
   };
   if (!it.avatar.isEmpty())
     photoRow.push_back(PlainButton(Text(QStringLiteral("Убрать")).font(Font::system(15, Weight::Semibold)).foreground(P::red()),
-                                   [send, id] { send(QStringLiteral("/api/mod/bot/avatar/del"), {{"id", id}}, nullptr); }));
+                                   [act] { act.dropPhoto(); }));
   QString counters = QStringLiteral("Получил сообщений: ") + QString::number(it.msgs);
   if (it.pending >= 1) counters += QStringLiteral(" · в очереди ") + QString::number(it.pending);
 
@@ -178,12 +124,7 @@ View BotDetail::body(Ctx<State>& c) const {
                                   {
                                       tokBtn(show ? QStringLiteral("Скрыть") : QStringLiteral("Показать"), QStringLiteral("key"),
                                              [c] { c.update([](State& s) { s.showToken = !s.showToken; }); }),
-                                      tokBtn(QStringLiteral("Копировать"), QStringLiteral("copy"),
-                                             [&vm, b, id] {
-                                               // The token as the store holds it now, not as this row was drawn.
-                                               if (const BotItem* cur = b->find(id)) copy(cur->token);
-                                               vm.say(QStringLiteral("Токен скопирован"));
-                                             }),
+                                      tokBtn(QStringLiteral("Копировать"), QStringLiteral("copy"), [act] { act.copyToken(); }),
                                       tokBtn(QStringLiteral("Новый"), QStringLiteral("refresh"), [c] { c.set(&State::confirmRevoke, true); }),
                                   }),
                            Text(QStringLiteral("Токен — это пароль бота. Никому его не показывай."))
@@ -195,12 +136,11 @@ View BotDetail::body(Ctx<State>& c) const {
                     .padding(Horizontal, 14));
 
   // 4. API address.
-  const QString base = b->base();
   col.push_back(BLabel{QStringLiteral("Адрес API")});
   col.push_back(PlainButton(HStack({.spacing = 8},
                                    {
                                        shell::Ico{QStringLiteral("link"), 18, P::blue()},
-                                       Text(shownAddress(base))
+                                       Text(shownAddress(b->base()))
                                            .font(Font::system(14, Weight::Regular, Design::Monospaced))
                                            .foreground(P::text())
                                            .lineLimit(1),
@@ -209,10 +149,7 @@ View BotDetail::body(Ctx<State>& c) const {
                                    })
                                 .padding(14)
                                 .cardBG(14),
-                            [&vm, b, id] {
-                              if (const BotItem* cur = b->find(id)) copy(copiedAddress(b->base(), cur->token));
-                              vm.say(QStringLiteral("Адрес скопирован"));
-                            })
+                            [act] { act.copyAddress(); })
                     .padding(Horizontal, 14));
 
   // 5–8. The form.
@@ -229,11 +166,8 @@ View BotDetail::body(Ctx<State>& c) const {
   const bool busy = b->busy();
   const bool canSave = !busy && core::graphemes(core::trimBlanks(c->name)) >= 2;
   col.push_back(View(shell::PrimaryBtn{busy ? QStringLiteral("Сохраняю…") : QStringLiteral("Сохранить"), canSave, P::blue(),
-                                       [c, &vm, send, id, canSave] {
-                                         if (!canSave) return;
-                                         send(QStringLiteral("/api/mod/bot/edit"), editBody(id, *c), [&vm](bool ok) {
-                                           if (ok) vm.say(QStringLiteral("Сохранено"));
-                                         });
+                                       [c, act, canSave] {
+                                         if (canSave) act.save(*c);
                                        }}).defaultAction()
                     .padding(Horizontal, 14));
 
@@ -251,40 +185,19 @@ View BotDetail::body(Ctx<State>& c) const {
   // its scroll position and its fields while one comes and goes.
   View revoke, del;
   if (c->confirmRevoke)
-    revoke = View(shell::ConfirmDialog{
-                             QStringLiteral("Выпустить новый токен? Старый перестанет работать сразу."), QStringLiteral("Выпустить"),
-                             [c] { c.set(&State::confirmRevoke, false); },
-                             [c, &vm, b, id] {
-                               c.set(&State::confirmRevoke, false);
-                               auto t = async::spawn([c, &vm, b, id]() -> async::Task<void> {
-                                 auto call = b->act(vm, QStringLiteral("/api/mod/bot/token"), QJsonObject{{"id", id}});
-                                 std::optional<core::Rec> r = co_await call;
-                                 if (r) {
-                                   c.set(&State::showToken, true);
-                                   co_return;
-                                 }
-                                 // Not renewed, or renewed without the answer reaching us: the
-                                 // list as the server has it now, and the token stays hidden,
-                                 // so the old one is never shown as if it were the new one.
-                                 c.set(&State::showToken, false);
-                                 auto reload = b->load(vm, [](const QString&) {});
-                                 co_await reload;
-                               });
-                             }});
-  if (c->confirmDel) {
-    auto close = onClose;
+    revoke = View(shell::ConfirmDialog{QStringLiteral("Выпустить новый токен? Старый перестанет работать сразу."),
+                                       QStringLiteral("Выпустить"), [c] { c.set(&State::confirmRevoke, false); },
+                                       [c, act] {
+                                         c.set(&State::confirmRevoke, false);
+                                         act.renewToken(c);
+                                       }});
+  if (c->confirmDel)
     del = View(shell::ConfirmDialog{QStringLiteral("Удалить бота? Это нельзя отменить."), QStringLiteral("Удалить"),
-                                              [c] { c.set(&State::confirmDel, false); },
-                                              [c, &vm, b, id, close] {
-                                                c.set(&State::confirmDel, false);
-                                                auto t = async::spawn([&vm, b, id, close]() -> async::Task<void> {
-                                                  auto call = b->remove(vm, id);
-                                                  if (!co_await call) co_return;
-                                                  vm.say(QStringLiteral("Бот удалён"));
-                                                  if (close) close();
-                                                });
-                                              }});
-  }
+                                    [c] { c.set(&State::confirmDel, false); },
+                                    [c, act, close = onClose] {
+                                      c.set(&State::confirmDel, false);
+                                      act.remove(close);
+                                    }});
   return ZStack({page, revoke, del});
 }
 

@@ -82,9 +82,9 @@ bool ConvScreen::key(Cx cx, core::AppVm& vm, int k, Qt::KeyboardModifiers mods) 
   return false;
 }
 
-View ConvScreen::body(Cx& cx) const {
-  auto& vm = cx.object<core::AppVm>();
-  cx.observe(*s);
+// What moves the screen besides the user's taps: a draft handed back, new
+// messages, an own send, a jump to a message, typing and mentions.
+void ConvScreen::follow(Cx& cx, core::AppVm& vm) const {
   const ConvScreen self = *this;
   auto state = s;
 
@@ -112,105 +112,55 @@ View ConvScreen::body(Cx& cx) const {
     self.mnUpdate(cx, vm, now);
   });
   cx.task(cx->input, [cx, &vm, self]() -> async::Task<void> { co_await self.mnSearch(cx, vm); });
+}
 
-  const auto rows = cx->rows->rows(*s);
-  const auto pin = s->pin();
-  const auto peerNow = peer(vm);
+// What the message menu's entries do to the message `m`.
+MenuActions ConvScreen::menuActions(Cx cx, core::AppVm& vm, const core::Msg& m) {
+  MenuActions act;
+  auto close = [cx] { cx.set(&State::menu, std::nullopt); };
+  act.close = close;
+  act.react = [cx, &vm, id = m.id](const QString& key) {
+    cx.set(&State::menu, std::nullopt);
+    vm.react(id, key);
+  };
+  act.reply = [cx, m] {
+    cx.set(&State::reply, m);
+    cx.set(&State::editing, std::nullopt);
+    cx.set(&State::menu, std::nullopt);
+    cx.set(&State::focus, true);
+  };
+  act.copy = [cx, &vm, text = m.text] {
+    if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
+    vm.say(QStringLiteral("Скопировано"));
+    cx.set(&State::menu, std::nullopt);
+  };
+  act.forward = [cx, m] {
+    cx.set(&State::fwd, m);
+    cx.set(&State::menu, std::nullopt);
+  };
+  act.edit = [cx, m] {
+    cx.set(&State::editing, m);
+    cx.set(&State::reply, std::nullopt);
+    cx.set(&State::input, m.text);
+    cx.set(&State::menu, std::nullopt);
+    cx.set(&State::focus, true);
+  };
+  act.pin = [cx, &vm, id = m.id] {
+    cx.set(&State::menu, std::nullopt);
+    vm.pinGeneral(id);
+  };
+  act.del = [cx, &vm, id = m.id] {
+    cx.set(&State::menu, std::nullopt);
+    vm.delete_(id);
+  };
+  return act;
+}
+
+// The screen's keys, back, dropped files and full-screen covers around `screen`.
+View ConvScreen::around(Cx& cx, core::AppVm& vm, View screen) const {
+  const ConvScreen self = *this;
   const bool bot = botChat(vm);
-  const auto rk = rkState(s->msgs(), s->pend());
-
-  std::vector<View> stack;
-  stack.push_back(header(cx, vm));
-  if (c.t == u'g' && pin) stack.push_back(pinBanner(*pin, vm));
-  if (cx->searchOpen)
-    stack.push_back(View(media::SearchPanel{c, [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); },
-                                            [cx] { cx.set(&State::searchOpen, false); }})
-                        .padding(Bottom, 4));
-  if (c.t == u'd' && !bot && s->intro()) {
-    // The first-contact card: the settings part's (reports and blocking).
-    const auto& plaque = shell::registry(cx).screens.introPlaque;
-    if (plaque) stack.push_back(plaque(c.id, *s->intro()));
-  }
-  stack.push_back(ZStack({
-                             // Made only when it shows (the usual list has rows).
-                             rows->isEmpty() && s->loaded ? emptyState(vm, shell::registry(cx).assets) : View(),
-                             messages(cx, vm, rows),
-                         })
-                      .frame({.maxWidth = inf, .maxHeight = inf}));
-  if (cx->editing)
-    stack.push_back(replyBar(cx, *cx->editing));
-  else if (cx->reply)
-    stack.push_back(replyBar(cx, *cx->reply));
-  if (cx->stk) stack.push_back(stickerPanel(cx, vm));
-  if (!cx->mnItems.isEmpty())
-    stack.push_back(MentionList{cx->mnItems,
-                                [cx](const core::Person& p) {
-                                  cx.set(&State::input, mnInsert(cx->input, p));
-                                  mnShow(cx, {});
-                                },
-                                cx->mnSel});
-  // A recording takes the keyboard's place with its bar; the keyboard
-  // comes back when the recording ends (a draft keeps it).
-  if (rk && !cx->rec)
-    stack.push_back(RkPanel{*rk, [cx, &vm](const QString& title) {
-                              vm.send(title, 0, [cx] { cx.set(&State::forceTick, cx->forceTick + 1); },
-                                      [](const QString&) {});
-                            }});
-  if (vm.uploading() >= 1)
-    stack.push_back(Text(QStringLiteral("Отправка файла…"))
-                        .font(Font::system(12))
-                        .foreground(P::muted())
-                        .frame({.maxWidth = inf, .alignment = align::leading})
-                        .padding(Horizontal, 18));
-  if (auto bar = voiceBar(cx, vm))
-    stack.push_back(std::move(*bar));
-  else
-    stack.push_back(composer(cx, vm, rk));
-
-  View screen = VStack({.spacing = 0}, std::move(stack)).frame({.maxWidth = inf, .maxHeight = inf});
-  if (cx->menu) {
-    const core::Msg m = *cx->menu;
-    MenuActions act;
-    auto close = [cx] { cx.set(&State::menu, std::nullopt); };
-    act.close = close;
-    act.react = [cx, &vm, id = m.id](const QString& key) {
-      cx.set(&State::menu, std::nullopt);
-      vm.react(id, key);
-    };
-    act.reply = [cx, m] {
-      cx.set(&State::reply, m);
-      cx.set(&State::editing, std::nullopt);
-      cx.set(&State::menu, std::nullopt);
-      cx.set(&State::focus, true);
-    };
-    act.copy = [cx, &vm, text = m.text] {
-      if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
-      vm.say(QStringLiteral("Скопировано"));
-      cx.set(&State::menu, std::nullopt);
-    };
-    act.forward = [cx, m] {
-      cx.set(&State::fwd, m);
-      cx.set(&State::menu, std::nullopt);
-    };
-    act.edit = [cx, m] {
-      cx.set(&State::editing, m);
-      cx.set(&State::reply, std::nullopt);
-      cx.set(&State::input, m.text);
-      cx.set(&State::menu, std::nullopt);
-      cx.set(&State::focus, true);
-    };
-    act.pin = [cx, &vm, id = m.id] {
-      cx.set(&State::menu, std::nullopt);
-      vm.pinGeneral(id);
-    };
-    act.del = [cx, &vm, id = m.id] {
-      cx.set(&State::menu, std::nullopt);
-      vm.delete_(id);
-    };
-    screen = ZStack({screen, View(MenuView{m, c, mayDelete(m, c, vm.me(), s->info()), act})
-                                 .transition(Transition::opacity())});
-  }
-
+  const auto peerNow = peer(vm);
   const core::Conv conv = c;
   const QString shopName = peerNow ? peerNow->name : QStringLiteral("собеседника");
   return onKey(screen, [cx, &vm, self](int k, Qt::KeyboardModifiers mods) { return self.key(cx, vm, k, mods); })
@@ -317,6 +267,76 @@ async::Task<void> ConvScreen::mnSearch(Cx cx, core::AppVm& vm) const {
   gone = co_await async::cancelled();
   if (gone || cx->mnShut) co_return;
   mnShow(cx, found);
+}
+
+View ConvScreen::body(Cx& cx) const {
+  auto& vm = cx.object<core::AppVm>();
+  cx.observe(*s);
+  const ConvScreen self = *this;
+  follow(cx, vm);
+
+  const auto rows = cx->rows->rows(*s);
+  const auto pin = s->pin();
+  const bool bot = botChat(vm);
+  const auto rk = rkState(s->msgs(), s->pend());
+
+  std::vector<View> stack;
+  stack.push_back(header(cx, vm));
+  if (c.t == u'g' && pin) stack.push_back(pinBanner(*pin, vm));
+  if (cx->searchOpen)
+    stack.push_back(View(media::SearchPanel{c, [cx, &vm, self](qint64 id) { self.pick(cx, vm, id); },
+                                            [cx] { cx.set(&State::searchOpen, false); }})
+                        .padding(Bottom, 4));
+  if (c.t == u'd' && !bot && s->intro()) {
+    // The first-contact card: the settings part's (reports and blocking).
+    const auto& plaque = shell::registry(cx).screens.introPlaque;
+    if (plaque) stack.push_back(plaque(c.id, *s->intro()));
+  }
+  stack.push_back(ZStack({
+                             // Made only when it shows (the usual list has rows).
+                             rows->isEmpty() && s->loaded ? emptyState(vm, shell::registry(cx).assets) : View(),
+                             messages(cx, vm, rows),
+                         })
+                      .frame({.maxWidth = inf, .maxHeight = inf}));
+  if (cx->editing)
+    stack.push_back(replyBar(cx, *cx->editing));
+  else if (cx->reply)
+    stack.push_back(replyBar(cx, *cx->reply));
+  if (cx->stk) stack.push_back(stickerPanel(cx, vm));
+  if (!cx->mnItems.isEmpty())
+    stack.push_back(MentionList{cx->mnItems,
+                                [cx](const core::Person& p) {
+                                  cx.set(&State::input, mnInsert(cx->input, p));
+                                  mnShow(cx, {});
+                                },
+                                cx->mnSel});
+  // A recording takes the keyboard's place with its bar; the keyboard
+  // comes back when the recording ends (a draft keeps it).
+  if (rk && !cx->rec)
+    stack.push_back(RkPanel{*rk, [cx, &vm](const QString& title) {
+                              vm.send(title, 0, [cx] { cx.set(&State::forceTick, cx->forceTick + 1); },
+                                      [](const QString&) {});
+                            }});
+  if (vm.uploading() >= 1)
+    stack.push_back(Text(QStringLiteral("Отправка файла…"))
+                        .font(Font::system(12))
+                        .foreground(P::muted())
+                        .frame({.maxWidth = inf, .alignment = align::leading})
+                        .padding(Horizontal, 18));
+  if (auto bar = voiceBar(cx, vm))
+    stack.push_back(std::move(*bar));
+  else
+    stack.push_back(composer(cx, vm, rk));
+
+  View screen = VStack({.spacing = 0}, std::move(stack)).frame({.maxWidth = inf, .maxHeight = inf});
+  if (cx->menu) {
+    const core::Msg m = *cx->menu;
+    const MenuActions act = menuActions(cx, vm, m);
+    screen = ZStack({screen, View(MenuView{m, c, mayDelete(m, c, vm.me(), s->info()), act})
+                                 .transition(Transition::opacity())});
+  }
+
+  return around(cx, vm, screen);
 }
 
 }  // namespace chats

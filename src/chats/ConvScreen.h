@@ -30,6 +30,8 @@ struct Assets;
 
 namespace chats {
 
+struct MenuActions;
+
 // A pending scroll to a message; n makes a repeated jump a new value.
 struct Jump {
   qint64 id = 0;
@@ -105,6 +107,13 @@ struct ConvScreen {
   using Cx = ui::Ctx<State>;
 
   ui::View body(Cx& cx) const;
+  // What moves the screen besides the user's taps (the draft handed back,
+  // new messages, own sends, jumps, typing and mentions).
+  void follow(Cx& cx, core::AppVm& vm) const;
+  // What the message menu's entries do to `m`.
+  static MenuActions menuActions(Cx cx, core::AppVm& vm, const core::Msg& m);
+  // The keys, back, dropped files and full-screen covers around the screen.
+  ui::View around(Cx& cx, core::AppVm& vm, ui::View screen) const;
 
   // The partner: the conversation state's, else the chat list's.
   std::optional<core::Peer> peer(const core::AppVm& vm) const;

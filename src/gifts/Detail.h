@@ -58,14 +58,23 @@ QString gvSenderName(const core::Rec& g);
 // "send", "wear", "tag", "gift"): its SVG text; no shapes for other names.
 QString gvIconSvg(const QString& name);
 
-// What an action asks the server, and what it tells the user after.
-struct GvAction {
-  QString path;
-  QJsonObject body;
-  QString toast;
-  // Whether a freshly loaded gift (none: it is gone or no longer the
-  // viewer's) shows that the action went through.
-  std::function<bool(const std::optional<core::Rec>& now)> through;
+// What the detail's body reads of a gift document.
+struct GiftFacts {
+  qint64 id = 0;
+  QString gid, name;
+  QString msg;             // the giver's message
+  qint64 sale = 0;         // the asking price on the market; below 1: not for sale
+  qint64 back = 0;         // what the state pays for it
+  qint64 upPrice = 0;      // what an upgrade costs
+  bool upgraded = false;   // unique, with a number
+  qint64 number = 0;       // the upgraded gift's number
+  bool hidden = false, worn = false, canUp = false, prepaid = false;
+  bool lot = false;        // a market lot (its owner is not shown)
+  QString fromPub;         // the giver's key; empty: unknown or hidden
+  bool hasOwner = false;   // the document names its holder:
+  QString ownerPub, ownerNick;
+
+  static GiftFacts parse(const core::Rec& g);
 };
 
 struct GiftDetail {
@@ -104,6 +113,28 @@ struct GiftDetail {
   static QString stateQuestion(const core::Rec& g);
   static QString buyQuestion(const core::Rec& g);
   static QString itemText(const core::Rec& g);  // "name №n"
+};
+
+// What the detail does, apart from drawing: each action goes to the server
+// once (see above) and ends with its toast; the finished ones close the
+// detail after telling the presenter.
+struct GvActions {
+  ui::Ctx<GiftDetail::State> c;
+  core::AppVm* vm = nullptr;
+  qint64 id = 0;
+  QJsonObject base;  // the presenter's record the screen was drawn from
+  std::function<void()> onClose, onChanged;
+
+  void hide(bool hidden) const;  // hides a shown gift, shows a hidden one
+  void wear(bool worn) const;    // wears it, or takes it off
+  void list(qint64 price) const;
+  void unlist() const;
+  void transfer(const QString& toPub) const;
+  void buy(qint64 price) const;
+  void toState(qint64 back) const;
+  void upgrade() const;
+  // The common ending of an action that went through.
+  void done(const QString& toast) const;
 };
 
 // The hero and the top bar (DetailHero.cpp).

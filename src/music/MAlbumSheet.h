@@ -8,8 +8,13 @@
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
 #include "music/MusicModels.h"
 #include "ui/Ui.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace music {
 
@@ -47,6 +52,14 @@ struct MAlbumSheet {
     bool started = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
+
+  // Fills the form from the album given (loaded first when only its id is
+  // known) and loads the own tracks to choose from.
+  static async::Task<void> load(ui::Ctx<State> c, core::AppVm& vm, std::optional<MAlbum> given);
+  // Saves the album with `cover` (a track id, or empty); a new one is made
+  // once however often the answer is lost. `onDone` hears its id.
+  static void save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::function<void(const QString&)> onDone,
+                   const QString& cover);
 };
 
 }  // namespace music

@@ -13,6 +13,13 @@
 #include "music/AudioFile.h"
 #include "ui/Ui.h"
 
+namespace core {
+class AppVm;
+}
+namespace platform {
+class Picker;
+}
+
 namespace music {
 
 class MusicStore;
@@ -67,6 +74,33 @@ struct MUploadSheet {
     std::shared_ptr<bool> stop = std::make_shared<bool>(false);
   };
   ui::View body(ui::Ctx<State>& c) const;
+};
+
+// What the sheet does, apart from drawing, on its state `c`. Refusals and
+// failures are the view model's toasts. A publication and a bulk run go on
+// when the sheet closes.
+struct MUploadActions {
+  ui::Ctx<MUploadSheet::State> c;
+  core::AppVm* vm = nullptr;
+  std::shared_ptr<platform::Picker> picker;
+  AudioLimits limits;
+  std::function<void()> onClose;
+
+  // One picked file, read off the main thread and taken into the form unless refused.
+  void readOne(const QString& path) const;
+  // Files from the dialog or dropped on the sheet: one is read into the
+  // form, several make the bulk list. The bulk list takes no more files.
+  void takeFiles(const QStringList& paths) const;
+  void pickFiles() const;
+  // A cover, squared and encoded off the main thread.
+  void takeCover(const QString& path) const;
+  void pickCover() const;
+  // Publishes the one file with its cover; closes the sheet once it is out.
+  void publish() const;
+  // The bulk run, one file after another (closes the sheet once done); and
+  // its stop before the next file.
+  void runBulk() const;
+  void stopBulk() const;
 };
 
 }  // namespace music

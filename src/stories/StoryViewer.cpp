@@ -118,7 +118,7 @@ void markSeen(Cx c, core::AppVm& vm) {
   c.update([](S& s) { s.w.setItem(QStringLiteral("seen"), true); });
   const QString path = stPath(id, QStringLiteral("view"));
   if (path.isEmpty()) return;
-  async::spawn([&vm, path]() -> async::Task<void> {
+  (void)async::spawn([&vm, path]() -> async::Task<void> {
     auto t = vm.call(path, QJsonObject{}, [](const QString&) {});
     co_await t;
   });
@@ -203,7 +203,108 @@ View progressBars(const Walk& w) {
       .padding(Insets{8, 10, 0, 10});
 }
 
+// ---- what the viewer does
+
+// The clock: 20 ticks a second, standing still while paused or while the
+// window is hidden or minimised, and asking to close once after the last story.
+async::Task<void> runClock(Cx c, core::AppVm& vm, std::function<void()> onClose) {
+  for (;;) {
+    const bool ok = co_await async::sleep(qint64(Walk::kTick * 1000));
+    if (!ok || !c.alive()) co_return;
+    if (!c->ready || c->closed || StoryViewer::paused(*c) || !vm.visible) continue;
+    if (c->w.count() == 0) continue;
+    bool end = false;
+    const QString was = c->w.curId();
+    c.update([&](S& s) { end = s.w.tick(); });
+    if (end) {
+      closeOnce(c, onClose);
+      co_return;
+    }
+    if (c->w.curId() != was) markSeen(c, vm);
+  }
+}
+
+// The channel the story came from, in the channels tab.
+void openChannel(Cx c, core::AppVm& vm, const std::function<void()>& onClose, const QString& chid) {
+  if (chid.isEmpty()) return;
+  vm.tab = core::tabs::channels;
+  vm.openChannel = chid;
+  closeOnce(c, onClose);
+}
+
+// Likes the story `id`, or takes the like back. A refused like is told, and
+// the star goes back, if the story still shows.
+void like(Cx c, core::AppVm& vm, const QString& id) {
+  const bool was = c->w.cur().bool_(u"lk");
+  c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), !was); });
+  const QString path = stPath(id, QStringLiteral("act"));
+  if (path.isEmpty()) return;
+  (void)async::spawn([c, &vm, path, id, was]() -> async::Task<void> {
+    bool failed = false;
+    auto t = vm.call(path, QJsonObject{{"act", "like"}}, [&vm, &failed](const QString& e) {
+      failed = true;
+      vm.say(e);
+    });
+    co_await t;
+    if (failed && c.alive() && c->w.curId() == id && c->w.cur().bool_(u"lk") != was)
+      c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), was); });
+  });
+}
+
+// Sends the typed reply to the story `id`, once. A reply that does not
+// arrive comes back into the field (if the story still shows and nothing
+// new was typed) with the reason as a toast.
+void sendReply(Cx c, core::AppVm& vm, const QString& id) {
+  const QString text = c->reply.trimmed();
+  if (text.isEmpty()) return;
+  const QString path = stPath(id, QStringLiteral("act"));
+  c.set(&S::reply, QString());
+  if (path.isEmpty()) return;
+  (void)async::spawn([c, &vm, path, id, text]() -> async::Task<void> {
+    QString why;
+    auto t = vm.callOnce(path, QJsonObject{{"act", "reply"}, {"text", text}}, [&why](const QString& e) { why = e; });
+    const core::Once r = co_await t;
+    if (r.busy) co_return;
+    if (r.ok()) {
+      vm.say(QStringLiteral("Ответ отправлен"));
+      co_return;
+    }
+    if (!why.isEmpty()) vm.say(why);
+    if (c.alive() && !c->closed && c->w.curId() == id && c->reply.isEmpty()) c.set(&S::reply, text);
+  });
+}
+
+// Deletes the own story `id`; the viewer closes once it is gone.
+void deleteStory(Cx c, core::AppVm& vm, std::function<void()> onClose, const QString& id) {
+  const QString path = stPath(id, QStringLiteral("act"));
+  if (path.isEmpty()) return;
+  (void)async::spawn([c, &vm, onClose, path]() -> async::Task<void> {
+    auto t = vm.call(path, QJsonObject{{"act", "del"}});
+    const auto r = co_await t;
+    if (!r) co_return;
+    vm.say(QStringLiteral("История удалена"));
+    if (c.alive()) closeOnce(c, onClose);
+  });
+}
+
 }  // namespace
+
+StoryShown StoryShown::of(const core::Rec& g, const core::Rec& cur) {
+  StoryShown s;
+  s.id = cur.str(u"id");
+  s.caption = cur.str(u"cap");
+  s.ts = cur.i64(u"ts");
+  if (const auto att = cur.obj(u"att")) {
+    s.attached = true;
+    s.attId = att->str(u"id");
+    s.video = att->str(u"t") == u"video";
+  }
+  s.mine = g.bool_(u"mine");
+  s.verified = g.bool_(u"ver");
+  s.name = g.str(u"name");
+  s.chid = g.str(u"chid");
+  return s;
+}
 
 View StoryViewer::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -225,33 +326,17 @@ View StoryViewer::body(Ctx<State>& c) const {
 
   // The clock: 20 ticks a second, standing still while paused or while the
   // window is hidden or minimised, and asking to close once after the last story.
-  c.task([c, &vm, onClose]() -> async::Task<void> {
-    for (;;) {
-      const bool ok = co_await async::sleep(qint64(Walk::kTick * 1000));
-      if (!ok || !c.alive()) co_return;
-      if (!c->ready || c->closed || paused(*c) || !vm.visible) continue;
-      if (c->w.count() == 0) continue;
-      bool end = false;
-      const QString was = c->w.curId();
-      c.update([&](S& s) { end = s.w.tick(); });
-      if (end) {
-        closeOnce(c, onClose);
-        co_return;
-      }
-      if (c->w.curId() != was) markSeen(c, vm);
-    }
-  });
+  c.task([c, &vm, onClose] { return runClock(c, vm, onClose); });
 
   const Walk& w = c->w;
   const core::Rec g = w.g();
   const core::Rec cur = w.cur();
-  const auto att = cur.obj(u"att");
-  const bool video = att && att->str(u"t") == u"video";
+  const StoryShown st = StoryShown::of(g, cur);
 
   std::vector<View> layers;
   layers.push_back(Rectangle().fill(QColor(Qt::black)).ignoresSafeArea());
-  if (att) {
-    const QString path = attPath(att->str(u"id"), video);
+  if (st.attached) {
+    const QString path = attPath(st.attId, st.video);
     if (!path.isEmpty())
       layers.push_back(View(StoryPicture{path}).frame({.maxWidth = inf, .maxHeight = inf}).id(QStringLiteral("picture")));
   }
@@ -277,8 +362,8 @@ View StoryViewer::body(Ctx<State>& c) const {
                        .padding(Insets{110, 0, 130, 0})
                        .id(QStringLiteral("taps")));
 
-  if (video && att) {
-    const QString path = attPath(att->str(u"id"));
+  if (st.video && st.attached) {
+    const QString path = attPath(st.attId);
     layers.push_back(Button(Circle()
                                 .fill(kBlack60)
                                 .frame(70, 70)
@@ -290,8 +375,6 @@ View StoryViewer::body(Ctx<State>& c) const {
   }
 
   // The header: who, when, and the close button.
-  const bool mine = g.bool_(u"mine");
-  const QString chid = g.str(u"chid");
   View who = Button(HStack({.spacing = 10, .align = VGuide::Center},
                            {
                                shell::StoryAva{g, 38},
@@ -299,23 +382,18 @@ View StoryViewer::body(Ctx<State>& c) const {
                                       {
                                           HStack({.spacing = 5, .align = VGuide::Center},
                                                  {
-                                                     Text(mine ? QStringLiteral("Вы") : g.str(u"name"))
+                                                     Text(st.mine ? QStringLiteral("Вы") : st.name)
                                                          .font(Font::system(15, Weight::Bold))
                                                          .foreground(QColor(Qt::white))
                                                          .lineLimit(1),
-                                                     when(g.bool_(u"ver"), shell::VerifiedBadge{14}),
+                                                     when(st.verified, shell::VerifiedBadge{14}),
                                                  }),
-                                          Text(core::Fmt::time(cur.i64(u"ts")))
+                                          Text(core::Fmt::time(st.ts))
                                               .font(Font::system(12))
                                               .foreground(QColor(255, 255, 255, 204)),
                                       }),
                            }),
-                    [c, &vm, onClose, chid] {
-                      if (chid.isEmpty()) return;
-                      vm.tab = core::tabs::channels;
-                      vm.openChannel = chid;
-                      closeOnce(c, onClose);
-                    })
+                    [c, &vm, onClose, chid = st.chid] { openChannel(c, vm, onClose, chid); })
                  .id(QStringLiteral("author"));
   View header = HStack({.spacing = 10, .align = VGuide::Center},
                        {
@@ -327,7 +405,7 @@ View StoryViewer::body(Ctx<State>& c) const {
                        })
                     .padding(Insets{8, 12, 0, 12});
 
-  const QString cap = cur.str(u"cap");
+  const QString cap = st.caption;
   // A caption is at most 200 characters as written here; one from elsewhere
   // may be any length, and is cut short rather than covering the story.
   View caption = when(!cap.isEmpty(), Text(cap)
@@ -340,49 +418,13 @@ View StoryViewer::body(Ctx<State>& c) const {
                                           .padding(Insets{0, 14, 6, 14}));
 
   // The bottom bar's actions.
-  const QString id = cur.str(u"id");
+  const QString id = st.id;
   auto views = [c] { c.set(&S::views, true); };
   auto askDelete = [c] { c.set(&S::confirmDel, true); };
-  auto like = [c, &vm, id] {
-    const bool was = c->w.cur().bool_(u"lk");
-    c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), !was); });
-    const QString path = stPath(id, QStringLiteral("act"));
-    if (path.isEmpty()) return;
-    // A refused like is told, and the star goes back, if the story still shows.
-    async::spawn([c, &vm, path, id, was]() -> async::Task<void> {
-      bool failed = false;
-      auto t = vm.call(path, QJsonObject{{"act", "like"}}, [&vm, &failed](const QString& e) {
-        failed = true;
-        vm.say(e);
-      });
-      co_await t;
-      if (failed && c.alive() && c->w.curId() == id && c->w.cur().bool_(u"lk") != was)
-        c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), was); });
-    });
-  };
-  auto send = [c, &vm, id] {
-    const QString text = c->reply.trimmed();
-    if (text.isEmpty()) return;
-    const QString path = stPath(id, QStringLiteral("act"));
-    c.set(&S::reply, QString());
-    if (path.isEmpty()) return;
-    // A reply that does not arrive comes back into the field (if the story
-    // still shows and nothing new was typed) with the reason as a toast.
-    async::spawn([c, &vm, path, id, text]() -> async::Task<void> {
-      QString why;
-      auto t = vm.callOnce(path, QJsonObject{{"act", "reply"}, {"text", text}}, [&why](const QString& e) { why = e; });
-      const core::Once r = co_await t;
-      if (r.busy) co_return;
-      if (r.ok()) {
-        vm.say(QStringLiteral("Ответ отправлен"));
-        co_return;
-      }
-      if (!why.isEmpty()) vm.say(why);
-      if (c.alive() && !c->closed && c->w.curId() == id && c->reply.isEmpty()) c.set(&S::reply, text);
-    });
-  };
+  auto likeIt = [c, &vm, id] { like(c, vm, id); };
+  auto send = [c, &vm, id] { sendReply(c, vm, id); };
 
-  View bar = StoryBottomBar{g, cur, c.bind(&S::reply), c.bind(&S::typing), views, askDelete, like, send};
+  View bar = StoryBottomBar{g, cur, c.bind(&S::reply), c.bind(&S::typing), views, askDelete, likeIt, send};
 
   View overlay = VStack({.spacing = 0},
                         {
@@ -400,15 +442,7 @@ View StoryViewer::body(Ctx<State>& c) const {
                                                   [c] { c.set(&S::confirmDel, false); },
                                                   [c, &vm, onClose, id] {
                                                     c.set(&S::confirmDel, false);
-                                                    const QString path = stPath(id, QStringLiteral("act"));
-                                                    if (path.isEmpty()) return;
-                                                    async::spawn([c, &vm, onClose, path]() -> async::Task<void> {
-                                                      auto t = vm.call(path, QJsonObject{{"act", "del"}});
-                                                      const auto r = co_await t;
-                                                      if (!r) co_return;
-                                                      vm.say(QStringLiteral("История удалена"));
-                                                      if (c.alive()) closeOnce(c, onClose);
-                                                    });
+                                                    deleteStory(c, vm, onClose, id);
                                                   }}});
   }
 

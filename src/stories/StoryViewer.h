@@ -51,6 +51,19 @@ struct Walk {
   double bar(int i) const { return i < ii ? 1 : i == ii ? prog : 0; }
 };
 
+// What the viewer reads of the story shown and of its group.
+struct StoryShown {
+  QString id, caption;
+  qint64 ts = 0;
+  bool attached = false;  // a picture or a video
+  QString attId;
+  bool video = false;
+  bool mine = false, verified = false;
+  QString name;  // the group's: a person's or a channel's
+  QString chid;  // the channel the story came from; empty: a person's
+  static StoryShown of(const core::Rec& group, const core::Rec& story);
+};
+
 struct StoryViewer {
   QList<core::Rec> groups;
   int start = 0;

@@ -62,14 +62,11 @@ class BotsFlow : public standin::testing::ScreenTest {
   }
   // A screen at scale 1 (the other tests draw at 2).
   void showAt1(ui::View v) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 1;
+    ui::Harness::Options o = testsupport::phone({.scale = 1, .safeArea = {}});
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
+    mountWith(std::move(v), std::move(o));
   }
   standin::BotWorld& world() { return svc->state().bots; }
   const standin::OwnBot* botNamed(const QString& user) {

@@ -99,18 +99,13 @@ class Bodies : public shelltest::ShellTest {
   // Mounts v at the top-leading corner of the screen, as wide as a bubble's content.
   // Mounts v at the top-leading corner of a window, on the test's clock.
   ui::Harness& host(ui::View v, ui::Size size = {390, 844}) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = 2;
+    ui::Harness::Options o = testsupport::phone({.size = size, .safeArea = {}});
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     registry.putInto(o.env);
     players.putInto(o.env);
-    h = std::make_unique<ui::Harness>(
-        v.frame({.maxWidth = ui::inf, .maxHeight = ui::inf, .alignment = ui::align::topLeading}), o);
-    return *h;
+    return mountWith(v.frame({.maxWidth = ui::inf, .maxHeight = ui::inf, .alignment = ui::align::topLeading}), std::move(o));
   }
   // The same, as wide as a bubble's content.
   ui::Harness& show(ui::View v, double width = 300) {

@@ -28,12 +28,8 @@
 #include "core/Fmt.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
-#include "core/Net.h"
 #include "core/Palette.h"
 #include "media/Pick.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
 #include "platform/VideoPlayer.h"
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
@@ -41,6 +37,8 @@
 #include "shell/Forms.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
+#include "support/Account.h"
+#include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Frame.h"
 #include "ui/Harness.h"
@@ -56,7 +54,7 @@ const QString kMe = QStringLiteral("k3VtQ9wLmA7d");
 const QString kAnna = QStringLiteral("aN8xK2pQr5Lm");
 const QString kBot = QStringLiteral("bW4eR7tY0uIo");
 
-class Conv : public ::testing::Test {
+class Conv : public ::testing::Test, protected testsupport::Account, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -96,16 +94,13 @@ class Conv : public ::testing::Test {
 
   ui::Harness& mount(const core::Conv& c, ui::Size size = {390, 844}) {
     vm->cur = c;
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
+    ui::Harness::Options o = testsupport::phone({.size = size});
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
-    h = std::make_unique<ui::Harness>(
-        ui::ZStack({ui::View(ui::Rectangle().fill(core::P::chatBg())).ignoresSafeArea(), ConvScreen{c, vm->st(c)}}), o);
-    return *h;
+    return mountWith(
+        ui::ZStack({ui::View(ui::Rectangle().fill(core::P::chatBg())).ignoresSafeArea(), ConvScreen{c, vm->st(c)}}),
+        std::move(o));
   }
   // Opens the conversation as the chat list does and waits for its messages
   // and pictures.
@@ -142,9 +137,6 @@ class Conv : public ::testing::Test {
     return own;
   }
   static QString mid(qint64 id) { return QStringLiteral("m") + QString::number(id); }
-  std::vector<ui::Found> named(const char* name) {
-    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
-  }
   std::vector<const MessageRow*> rows() {
     std::vector<const MessageRow*> out;
     for (const auto& f : named("MessageRow"))
@@ -209,18 +201,10 @@ class Conv : public ::testing::Test {
   }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  // The test's own client of the service.
-  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services.
   shell::Registry registry;
-  std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
 };
 

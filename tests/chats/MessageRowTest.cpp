@@ -17,6 +17,7 @@
 #include "shell/Assets.h"
 #include "shell/RemoteImage.h"
 #include "shell/SvgView.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 #include "shell/Registry.h"
@@ -49,7 +50,7 @@ struct Calls {
   std::vector<std::tuple<qint64, int, int>> kbs;
 };
 
-class Row : public ::testing::Test {
+class Row : public ::testing::Test, protected testsupport::Screen {
  protected:
   void SetUp() override {
     // Round videos play on fakes: no decoding, no frames, no network.
@@ -77,20 +78,13 @@ class Row : public ::testing::Test {
     return r;
   }
   ui::Harness& mount(std::vector<ui::View> rows, ui::Size size = {390, 844}) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = 2;
+    ui::Harness::Options o{.size = size};
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     registry.putInto(o.env);
     rows.push_back(ui::Spacer());
-    h = std::make_unique<ui::Harness>(ui::VStack({.spacing = 0}, std::move(rows)), o);
-    return *h;
+    return mountWith(ui::VStack({.spacing = 0}, std::move(rows)), std::move(o));
   }
   ui::Harness& mount(const MessageRow& r, ui::Size size = {390, 844}) { return mount(std::vector<ui::View>{r}, size); }
-  std::vector<ui::Found> named(const char* name) {
-    return h->findAll([name](const ui::Node& n) { return n.name() == name; });
-  }
   ui::Found one(const char* name) {
     auto all = named(name);
     return all.empty() ? ui::Found{} : all.front();
@@ -103,7 +97,6 @@ class Row : public ::testing::Test {
 
   // This test's devices: round videos play on fakes.
   shell::Registry registry;
-  std::unique_ptr<ui::Harness> h;
   std::vector<QUrl> opened;
   Calls calls;
 };

@@ -11,10 +11,7 @@
 #include "async/Testing.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
-#include "core/Net.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
+#include "support/Account.h"
 
 namespace vmtest {
 
@@ -24,7 +21,12 @@ using core::HttpResponse;
 inline HttpResponse ok(const QByteArray& json) { return HttpResponse::answer(200, json); }
 inline HttpResponse status(int code, const QByteArray& json = "{}") { return HttpResponse::answer(code, json); }
 
-class VmFixture : public ::testing::Test {
+// The virtual clock comes first: it outlives the client and the view model.
+struct VirtualClockFirst {
+  async::ScopedVirtualClock clock;
+};
+
+class VmFixture : public ::testing::Test, protected VirtualClockFirst, protected testsupport::Account {
  protected:
   using Route = std::function<HttpResponse(const HttpRequest&)>;
 
@@ -59,8 +61,6 @@ class VmFixture : public ::testing::Test {
     on("/api/mod/chat", R"({"items":[],"seq":0})");
     on("/api/mod/dm/people", R"({"items":[{"pub":"p1","name":"Аня"}]})");
   }
-
-  void makeVm() { vm = std::make_unique<core::AppVm>(prefs, net); }
 
   void signedIn(bool visible = false) {
     bootRoutes();
@@ -111,15 +111,7 @@ class VmFixture : public ::testing::Test {
   }
   int count(const QString& path) const { return int(pathsOnly().count(path)); }
 
-  async::ScopedVirtualClock clock;
   std::shared_ptr<core::FakeTransport> fake;
-  // The test's own client of the scripted server.
-  core::Net net;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm;
 
  private:
   std::map<QString, Route> routes_;

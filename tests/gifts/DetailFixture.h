@@ -5,7 +5,6 @@
 // any path (a refusal, a lost answer).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <map>
@@ -13,24 +12,26 @@
 
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
-#include "core/Net.h"
 #include "gifts/Detail.h"
 #include "gifts/Install.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
 #include "shell/Registry.h"
 #include "standin/GiftWorld.h"
 #include "standin/Service.h"
+#include "support/Account.h"
 #include "support/FakeWeb.h"
+#include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
 namespace giftstest {
 
-class DetailTest : public ::testing::Test {
+class DetailTest : public ::testing::Test, protected testsupport::Account, public testsupport::Screen {
  public:  // the tables of cases reach the helpers through the fixture
+  using Screen::enabled;
+  using Screen::h;
+  using Screen::settle;
+  using Screen::shows;
   void SetUp() override {
     standin::Options o;
     o.lively = false;
@@ -121,28 +122,13 @@ class DetailTest : public ::testing::Test {
                              .gift = g};
   }
   ui::Harness& mount(ui::View v, double scale = 2) {
-    if (h) h->advance(3000);
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = scale;
+    if (h) h->advance(3000);  // the old harness's clock goes with it: the toasts' timers run out first
+    ui::Harness::Options o = testsupport::phone({.scale = scale, .safeArea = {}});
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
+    mountWith(std::move(v), std::move(o));
     settle();
     return *h;
-  }
-  void settle(int ms = 100) {
-    for (int i = 0; i < 5; ++i) h->advance(ms / 5);
-    h->settle();
-  }
-  bool shows(const QString& text) {
-    auto f = h->find(text);
-    return f && f.visible;
-  }
-  bool enabled(const QString& text) {
-    auto f = h->find(text);
-    return f && f.enabled;
   }
   // Brings a text of the scrolling content into the window and taps it.
   bool tapDown(const QString& text) {
@@ -173,30 +159,16 @@ class DetailTest : public ::testing::Test {
   }
   QJsonObject body(const core::HttpRequest& q) { return QJsonDocument::fromJson(q.body).object(); }
   QString toast() { return vm->toast().value_or(QString()); }
-  QString shot(const QString& name) {
-    const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/gifts";
-    QDir().mkpath(dir);
-    const QString path = dir + "/" + name + ".png";
-    h->png(path);
-    return path;
-  }
+  QString shot(const QString& name) { return shotIn("gifts", name); }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  // The test's own client of the service.
-  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   std::map<QString, core::HttpResponse> overrides;
   std::set<QString> once, serveThenLose;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
   std::shared_ptr<platform::FakeWebView::Log> web = std::make_shared<platform::FakeWebView::Log>();
   std::shared_ptr<gifts::Gifts> pics;
-  std::unique_ptr<ui::Harness> h;
   int closed = 0, changed = 0;
   QStringList gaveAgain;
   qint64 priceStart = -1;

@@ -9,6 +9,7 @@
 #include "gifts/Pill.h"
 #include "gifts/PriceDialog.h"
 #include "shell/Forms.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -31,17 +32,13 @@ QString outDir() {
 }
 
 // The dialog over an empty screen, with what it reports counted.
-struct PriceFixture : ::testing::Test {
+struct PriceFixture : ::testing::Test, testsupport::Screen {
   std::vector<qint64> oks;
   int closes = 0;
-  std::unique_ptr<ui::Harness> h;
   void show(qint64 start, double scale = 2) {
-    ui::Harness::Options o;
-    o.scale = scale;
-    h = std::make_unique<ui::Harness>(
-        ui::View(PriceDialog{start, QStringLiteral("Ракета №12"), [this] { ++closes; },
-                             [this](qint64 p) { oks.push_back(p); }}),
-        o);
+    mountWith(ui::View(PriceDialog{start, QStringLiteral("Ракета №12"), [this] { ++closes; },
+                                   [this](qint64 p) { oks.push_back(p); }}),
+              {.scale = scale});
     h->settle();
   }
 };

@@ -17,6 +17,7 @@
 #include "gifts/Shop.h"
 #include "standin/Service.h"
 #include "support/FakeWeb.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -44,7 +45,7 @@ QImage paintOf(ui::Harness& h) {
 const QString kOk = QStringLiteral("(typeof g3ok");
 
 // A Gift3D alone in a window of its own, over a fake page.
-class LiveTest : public ::testing::Test {
+class LiveTest : public ::testing::Test, protected testsupport::Screen {
  protected:
   void SetUp() override {
     g->store.load();
@@ -61,11 +62,9 @@ class LiveTest : public ::testing::Test {
   ui::Harness& mount(QString gid = "rose", QString filter = "none") {
     gidNow = std::move(gid);
     filterNow = std::move(filter);
-    ui::Harness::Options o;
-    o.size = {190, 190};
-    o.scale = 2;
+    ui::Harness::Options o{.size = {190, 190}};
     reg.putInto(o.env);
-    h = std::make_unique<ui::Harness>(view(), o);
+    mountWith(view(), std::move(o));
     h->settle();
     return *h;
   }
@@ -93,7 +92,6 @@ class LiveTest : public ::testing::Test {
   std::shared_ptr<gifts::Gifts> g = std::make_shared<gifts::Gifts>(gifts::GiftStore::Options{.cacheFile = "/nonexistent/x.json"});
   std::shared_ptr<FakeWebView::Log> log = std::make_shared<FakeWebView::Log>();
   shell::Registry reg;
-  std::unique_ptr<ui::Harness> h;
   QString gidNow, filterNow;
   int fails = 0;
 };

@@ -68,14 +68,11 @@ class GiftShopFlow : public standin::testing::ScreenTest {
     EXPECT_TRUE(h->png(dir + u'/' + name + QStringLiteral("@2x.png")));
   }
   void shotAt1(ui::View v, const QString& name, const std::function<bool()>& ready) {
-    h.reset();
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 1;
+    ui::Harness::Options o = testsupport::phone({.scale = 1, .safeArea = {}});
     o.virtualClock = false;
     o.env.setObject<core::AppVm>(vm.get());
     registry.putInto(o.env);
-    h = std::make_unique<ui::Harness>(std::move(v), o);
+    mountWith(std::move(v), std::move(o));
     ASSERT_TRUE(until(ready));
     const QString dir = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/gifts");
     EXPECT_TRUE(h->png(dir + u'/' + name + QStringLiteral("@1x.png")));

@@ -13,23 +13,20 @@
 
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
-#include "core/Net.h"
 #include "market/Install.h"
 #include "market/Market.h"
 #include "standin/MarketWorld.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
 #include "shell/Assets.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
+#include "support/Account.h"
 #include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
 
 namespace markettest {
 
-class MarketTest : public ::testing::Test, protected testsupport::Screen {
+class MarketTest : public ::testing::Test, protected testsupport::Account, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -90,10 +87,6 @@ class MarketTest : public ::testing::Test, protected testsupport::Screen {
     settle();
     return *h;
   }
-  void settle(int ms = 100) {
-    for (int i = 0; i < 5; ++i) h->advance(ms / 5);
-    h->settle();
-  }
   // Taps a text, first bringing it in from the right end of a chip row.
   bool tapIn(const QString& text) {
     auto f = h->find(text);
@@ -130,17 +123,10 @@ class MarketTest : public ::testing::Test, protected testsupport::Screen {
   standin::MarketWorld& world() { return standin::marketWorld(svc->state()); }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  // The test's own client of the service.
-  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   std::map<QString, core::HttpResponse> overrides;
   std::set<QString> loseOnce;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
 };
 

@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -261,7 +262,12 @@ TEST_F(Mpris, PlayingStartsWithTheFirstSound) {
   EXPECT_TRUE(mp->isPlaying()) << "the window shows it is on its way";
   EXPECT_NE(player("PlaybackStatus").toString(), "Playing");
   EXPECT_EQ(player("Position").toLongLong(), 0);
-  waitFor([] { return false; }, 200);  // a panel's own clock would move on here
+  // The service tells the position as of its last news plus the real time
+  // since, at the rate it was told: once its clock has moved on, a rate
+  // above nought would show.
+  QElapsedTimer since;
+  since.start();
+  ASSERT_TRUE(waitFor([&] { return since.elapsed() >= 5; }));
   EXPECT_EQ(player("Position").toLongLong(), 0);
   EXPECT_EQ(mp->clock.elapsed(), 0);
   out->sound();

@@ -52,6 +52,16 @@ class Pipeline : public ::testing::Test {
     out->load(net.authedRequest(*music::filePath(id))->request());
   }
   int fileRequests(const QString& id) { return int(svc->logged("^/api/mod/music/file/" + id + "$").size()); }
+  // Plays a track of its own on a second output of the library until `secs`
+  // of it were heard: time as the output under test would have counted it
+  // (the device's pace, or without a device the output's own clock), for
+  // checks that something did not happen meanwhile.
+  bool played(double secs) {
+    std::unique_ptr<MusicOut> other = pipe->makeOut(nullptr);
+    other->load(net.authedRequest(*music::filePath("m03"))->request());
+    other->play();
+    return waitFor([&] { return other->position() >= secs; }, 15000);
+  }
 
   std::shared_ptr<platform::MusicPipe> pipe;
   std::unique_ptr<standin::Service> svc;
@@ -82,7 +92,7 @@ TEST_F(Pipeline, PlaysThroughTheEqualiserAndTheMeter) {
   // Paused, the clock stands.
   out->pause();
   const double at = out->position();
-  waitFor([] { return false; }, 300);
+  ASSERT_TRUE(played(0.3));
   EXPECT_NEAR(out->position(), at, 0.05);
 }
 
@@ -100,7 +110,7 @@ TEST_F(Pipeline, SeekingFetchesFromTheNewPlace) {
   // To the end: the item ends once.
   out->seek(out->duration() - 0.5, nullptr);
   ASSERT_TRUE(waitFor([&] { return ended > 0; }, 15000));
-  waitFor([] { return false; }, 300);
+  ASSERT_TRUE(played(0.3));
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(out->status(), MusicOut::Status::Paused);
 }
@@ -208,6 +218,18 @@ class SoundServer : public Pipeline {
     return p.waitForFinished(20'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
   bool serverGone() { return waitFor([&] { return !QFile::exists(dir.path() + "/pulse/pid"); }, 10'000); }
+  // How many connections of this process the server holds, as pactl lists
+  // its clients (-1: pactl did not answer).
+  int connections() {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("clients")});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0) return -1;
+    const QString self = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    return int(QString::fromUtf8(p.readAllStandardOutput()).count(self));
+  }
   QTemporaryDir dir{QStringLiteral("/tmp/kelvo-sound-XXXXXX")};  // short: a socket path has a limit
 };
 
@@ -231,7 +253,7 @@ TEST_F(SoundServer, GoesAwayAndComesBackWhilePlaying) {
   EXPECT_EQ(told, std::vector<bool>{false});
   EXPECT_EQ(out->status(), MusicOut::Status::Paused);
   const double stood = out->position();
-  waitFor([] { return false; }, 300);
+  ASSERT_TRUE(played(0.3));  // an output made now, with no server, keeps time by its own clock
   EXPECT_NEAR(out->position(), stood, 0.05) << "the clock ran on without sound";
 
   // Pressed twice without a server: told each time, no crash.
@@ -262,7 +284,10 @@ TEST_F(SoundServer, APauseOutlastsTheServersReturn) {
   ASSERT_TRUE(server("stop"));
   ASSERT_TRUE(serverGone());
   ASSERT_TRUE(server("start"));
-  waitFor([] { return false; }, 2500);  // the output looks again every second
+  // The output looks for the server again every second: once it is
+  // connected, and a little sound later, it has had its chance to play.
+  ASSERT_TRUE(waitFor([&] { return connections() > 0; }, 10'000)) << "the output never found the server again";
+  ASSERT_TRUE(played(0.3));
   EXPECT_EQ(out->status(), MusicOut::Status::Paused);
   const double stood = out->position();
   out->play();

@@ -40,18 +40,14 @@ class ViewsTest : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   ui::Harness& mountAt(ui::View v, double scale = 2, ui::Size size = {390, 844}) {
-    h.reset();
-    h = std::make_unique<ui::Harness>(std::move(v), options(scale, size));
+    mountWith(std::move(v), options(scale, size));
     h->settle();
     return *h;
   }
   // The window the views are mounted in: its size, scale and safe area, and
   // the environment with the music objects.
   ui::Harness::Options options(double scale = 2, ui::Size size = {390, 844}) {
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = scale;
-    o.safeArea = {47, 0, 34, 0};
+    ui::Harness::Options o = testsupport::phone({.size = size, .scale = scale});
     o.env.setObject<core::AppVm>(vm.get());
     o.env.setObject<music::MusicPlayer>(mp.get());
     o.env.setObject<async::Bus>(&bus);

@@ -14,16 +14,13 @@
 
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
-#include "core/Net.h"
 #include "core/Palette.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
 #include "shell/Assets.h"
 #include "shell/ImgCache.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
 #include "standin/State.h"
+#include "support/Account.h"
 #include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
@@ -39,7 +36,7 @@ inline const QString kBot = QStringLiteral("bW4eR7tY0uIo");
 inline const QString kKarelia = QStringLiteral("gKarelia01");  // Anna owns it
 inline const QString kSever = QStringLiteral("gSever0002");    // the demo account owns it
 
-class PeopleTest : public ::testing::Test, protected testsupport::Screen {
+class PeopleTest : public ::testing::Test, protected testsupport::Account, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -153,16 +150,9 @@ class PeopleTest : public ::testing::Test, protected testsupport::Screen {
   QString shot(const QString& name) { return shotIn("people", name); }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  // The test's own client of the service.
-  core::Net net;
   std::unique_ptr<standin::Service> svc;
   QString token;
   std::map<QString, core::HttpResponse> overrides;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services.
   shell::Registry registry;
 };

@@ -15,15 +15,12 @@
 #include "core/AppVm.h"
 #include "async/Clock.h"
 #include "core/Transport.h"
-#include "core/Net.h"
 #include "core/Palette.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
 #include "settings/Install.h"
 #include "shell/Assets.h"
 #include "shell/Registry.h"
 #include "standin/Service.h"
+#include "support/Account.h"
 #include "support/Screen.h"
 #include "support/StandinRoute.h"
 #include "ui/Harness.h"
@@ -68,7 +65,7 @@ class RouteTransport : public core::Transport {
 
 inline const QString kVika = QStringLiteral("vK9zX6cV3bNm");  // wrote to the demo account first
 
-class SettingsTest : public ::testing::Test, protected testsupport::Screen {
+class SettingsTest : public ::testing::Test, protected testsupport::Account, protected testsupport::Screen {
  protected:
   void SetUp() override {
     standin::Options o;
@@ -134,13 +131,6 @@ class SettingsTest : public ::testing::Test, protected testsupport::Screen {
   QString token;
   std::map<QString, std::function<std::optional<core::HttpResponse>(const core::HttpRequest&)>> script;
   std::shared_ptr<RouteTransport> fake = std::make_shared<RouteTransport>();
-  // The test's own client of the service.
-  core::Net net;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   shell::Registry registry;
   std::vector<QUrl> opened;
 };

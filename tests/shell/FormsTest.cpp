@@ -2,9 +2,8 @@
 // confirmation dialog and the pill background, against their layout rules.
 #include "core/AppVm.h"
 #include "core/Palette.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
+#include "support/Account.h"
+#include "support/Screen.h"
 #include "ui/Fixture.h"
 #include "shell/Forms.h"
 
@@ -14,19 +13,11 @@ namespace P = core::P;
 
 namespace {
 
-class Controls : public ::testing::Test {
+class Controls : public ::testing::Test, protected testsupport::Account {
  protected:
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  core::Net net;
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
 
   std::unique_ptr<Harness> mountWithVm(View v, Insets safe = {47, 0, 34, 0}) {
-    Harness::Options o;
-    o.size = {390, 844};
-    o.safeArea = safe;
+    Harness::Options o = testsupport::phone({.safeArea = safe});
     o.env.setObject<core::AppVm>(vm.get());
     return std::make_unique<Harness>(std::move(v), o);
   }

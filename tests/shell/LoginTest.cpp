@@ -5,9 +5,8 @@
 #include <QDir>
 
 #include "core/AppVm.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
+#include "support/Account.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "shell/Login.h"
 
@@ -18,21 +17,12 @@ namespace {
 
 QString outDir() { return QStringLiteral(KELVO_TEST_OUT); }
 
-class LoginProof : public ::testing::Test {
+class LoginProof : public ::testing::Test, protected testsupport::Account {
  protected:
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  core::Net net;
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   std::vector<QUrl> opened;
 
   Harness::Options opts() {
-    Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
-    o.safeArea = {47, 0, 34, 0};
+    Harness::Options o = testsupport::phone();
     o.env.setObject<core::AppVm>(vm.get());
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     return o;

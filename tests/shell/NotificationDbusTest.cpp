@@ -9,11 +9,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QVariantMap>
 #include <functional>
+
+#include "support/Loop.h"
 
 using platform::DbusNotificationSink;
 using platform::LocalNotification;
@@ -54,15 +55,7 @@ class FakeNotifications : public QObject {
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testsupport::waitFor;
 
 class DbusSink : public ::testing::Test {
  protected:

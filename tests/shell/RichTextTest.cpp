@@ -296,15 +296,12 @@ TEST(ChatLinks, OpensOnlyWebMailAndPhone) {
 class MsgTextTest : public shelltest::ShellTest {
  protected:
   ui::Harness& mount(ui::View v, double width = 300) {
-    ui::Harness::Options o;
-    o.size = {390, 844};
-    o.scale = 2;
+    ui::Harness::Options o = testsupport::phone({.safeArea = {}});
     o.env.setObject<core::AppVm>(vm.get());
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
-    h.reset();
-    h = std::make_unique<ui::Harness>(
-        ui::VStack({.spacing = 12, .align = ui::HGuide::Leading}, {std::move(v)}).frame({.width = width}).padding(20), o);
-    return *h;
+    return mountWith(
+        ui::VStack({.spacing = 12, .align = ui::HGuide::Leading}, {std::move(v)}).frame({.width = width}).padding(20),
+        std::move(o));
   }
   ui::Harness& mountText(const QString& text, QList<Ent> ents = {}) {
     return mount(shell::MsgText{text, std::move(ents), core::P::text()});

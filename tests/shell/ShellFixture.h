@@ -6,18 +6,15 @@
 #include "async/Bus.h"
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
-#include "core/Net.h"
-#include "platform/SecretStore.h"
-#include "platform/Settings.h"
-#include "platform/TokenVault.h"
 #include "shell/Assets.h"
 #include "shell/Registry.h"
+#include "support/Account.h"
 #include "support/Screen.h"
 #include "ui/Harness.h"
 
 namespace shelltest {
 
-class ShellTest : public ::testing::Test, protected testsupport::Screen {
+class ShellTest : public ::testing::Test, protected testsupport::Account, protected testsupport::Screen {
  protected:
   void SetUp() override {
     fake->onRequest([](const core::HttpRequest&) { return core::HttpResponse{.status = 200, .body = "{}"}; });
@@ -50,15 +47,8 @@ class ShellTest : public ::testing::Test, protected testsupport::Screen {
   }
 
   std::shared_ptr<core::FakeTransport> fake = std::make_shared<core::FakeTransport>();
-  // The test's own client of the service.
-  core::Net net;
   // The test's own hub of internal notifications, in every mount's environment.
   async::Bus bus;
-  platform::MemSettings settings;
-  std::shared_ptr<platform::MemSecretStore> secrets = std::make_shared<platform::MemSecretStore>();
-  platform::TokenVault vault{secrets};
-  core::Prefs prefs{settings, vault};
-  std::unique_ptr<core::AppVm> vm = std::make_unique<core::AppVm>(prefs, net);
   // This test's screens and services: empty until the test or its fixture
   // installs what it needs.
   shell::Registry registry;

@@ -39,6 +39,12 @@ class Screen {
     h = std::make_unique<ui::Harness>(std::move(v), std::move(o));
     return *h;
   }
+  // Moves the harness's clock `ms` on in five steps (what falls due
+  // meanwhile runs in order), then settles.
+  void settle(int ms = 100) {
+    for (int i = 0; i < 5; ++i) h->advance(ms / 5);
+    h->settle();
+  }
   // Found and within the window.
   bool shows(const QString& text) {
     auto f = h->find(text);

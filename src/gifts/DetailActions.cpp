@@ -1,0 +1,148 @@
+// What the gift detail does: each action a request sent once, with its
+// toast and what follows it. The screen draws and calls these.
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Fmt.h"
+#include "core/Net.h"
+#include "gifts/Detail.h"
+
+namespace gifts {
+
+namespace {
+
+// What an action asks the server, and what it tells the user after.
+struct GvAction {
+  QString path;
+  QJsonObject body;
+  QString toast;
+  // Whether a freshly loaded gift (none: it is gone or no longer the
+  // viewer's) shows that the action went through.
+  std::function<bool(const std::optional<core::Rec>& now)> through;
+};
+
+// The gift as the server holds it now: none when it is gone or hidden from
+// the viewer. Failures other than "not there" are thrown: nothing can be
+// told from them.
+async::Task<std::optional<core::Rec>> fetchGift(core::Net& net, qint64 id) {
+  try {
+    auto t = net.call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, std::nullopt, 25);
+    core::Rec r = co_await t;
+    co_return r.obj(u"item");
+  } catch (const core::ApiError& e) {
+    if (e.code == 404 && !e.lost) co_return std::nullopt;
+    throw;
+  }
+}
+
+// Sends the action once. While it runs every action is disabled; a lost
+// answer reloads the gift (which also brings the screen up to date) and
+// counts as done when the gift shows it went through.
+void run(const GvActions& self, GvAction a, std::function<void(const std::optional<core::Rec>& reply)> ok) {
+  if (!self.c->busy.isEmpty()) return;
+  self.c.set(&GiftDetail::State::busy, a.path);
+  const int gen = self.c->gen;
+  (void)async::spawn([self, a, ok, gen]() -> async::Task<void> {
+    const GvActions r = self;
+    auto reload = [r, gen, through = a.through]() -> async::Task<bool> {
+      auto t = fetchGift(r.vm->net(), r.id);
+      std::optional<core::Rec> now = co_await t;
+      // The balance may have moved either way.
+      r.vm->reloadMe();
+      // A newer document (a later action, another gift) is left alone.
+      if (now && r.c.alive() && r.c->gen == gen && *r.c->given == r.base)
+        r.c.update([&](GiftDetail::State& s) {
+          s.doc = *now;
+          s.base = r.base;
+          s.gen = gen + 1;
+        });
+      co_return through ? through(now) : false;
+    };
+    auto call = r.vm->callOnce(a.path, a.body, nullptr, reload);
+    core::Once once = co_await call;
+    r.c.set(&GiftDetail::State::busy, QString());
+    if (!once.ok()) co_return;
+    ok(once.rec);
+  });
+}
+
+// Runs `a` and, once it went through, ends the way most actions do.
+void runToDone(const GvActions& self, const GvAction& a) {
+  run(self, a, [self, t = a.toast](const auto&) { self.done(t); });
+}
+
+}  // namespace
+
+void GvActions::done(const QString& toast) const {
+  vm->say(toast);
+  vm->reloadMe();
+  if (onChanged) onChanged();
+  if (onClose) onClose();
+}
+
+void GvActions::hide(bool hidden) const {
+  runToDone(*this, {"/api/mod/gift/hide", {{"id", id}, {"hide", !hidden}},
+                    hidden ? QStringLiteral("Снова в профиле") : QStringLiteral("Скрыто из профиля"),
+                    [hidden](const std::optional<core::Rec>& now) { return now && now->bool_(u"hidden") == !hidden; }});
+}
+
+void GvActions::wear(bool worn) const {
+  runToDone(*this, {"/api/mod/gift/wear", {{"id", worn ? 0 : id}},
+                    worn ? QStringLiteral("Подарок снят") : QStringLiteral("Подарок надет — виден в профиле и рядом с ником"),
+                    [worn](const std::optional<core::Rec>& now) { return now && now->bool_(u"worn") == !worn; }});
+}
+
+void GvActions::unlist() const {
+  runToDone(*this, {"/api/mod/gmarket/unlist", {{"id", id}}, QStringLiteral("Снято с продажи"),
+                    [](const std::optional<core::Rec>& now) { return now && now->i64(u"sale") < 1; }});
+}
+
+void GvActions::list(qint64 price) const {
+  runToDone(*this, {"/api/mod/gmarket/list", {{"id", id}, {"price", price}},
+                    QStringLiteral("Подарок на маркете за ") + core::Fmt::n(price) + QStringLiteral(" ЦЮ"),
+                    [price](const std::optional<core::Rec>& now) { return now && now->i64(u"sale") == price; }});
+}
+
+void GvActions::transfer(const QString& to) const {
+  runToDone(*this, {"/api/mod/gift/transfer", {{"id", id}, {"to", to}}, QStringLiteral("Подарок передан"),
+                    [](const std::optional<core::Rec>& now) { return !now || !now->bool_(u"mine"); }});
+}
+
+void GvActions::buy(qint64 price) const {
+  runToDone(*this, {"/api/mod/gmarket/buy", {{"id", id}, {"price", price}}, QStringLiteral("Подарок куплен"),
+                    [](const std::optional<core::Rec>& now) { return now && now->bool_(u"mine"); }});
+}
+
+void GvActions::toState(qint64 back) const {
+  const GvActions self = *this;
+  run(*this,
+      {"/api/mod/gift/state", {{"id", id}}, QString(),
+       [](const std::optional<core::Rec>& now) { return !now || !now->bool_(u"mine"); }},
+      [self, back](const std::optional<core::Rec>& reply) {
+        // Settled by a reload, the reply is gone: the price the gift showed stands in.
+        const qint64 paid = reply ? reply->i64(u"paid") : back;
+        self.done(QStringLiteral("Подарок сдан, на счёт пришло ") + core::Fmt::n(paid) + QStringLiteral(" ЦЮ"));
+      });
+}
+
+void GvActions::upgrade() const {
+  const GvActions self = *this;
+  const int gen = c->gen;
+  run(*this,
+      {"/api/mod/gift/upgrade", {{"id", id}}, QStringLiteral("Подарок улучшен"),
+       [](const std::optional<core::Rec>& now) { return now && now->obj(u"u").has_value(); }},
+      [self, gen](const std::optional<core::Rec>& reply) {
+        const std::optional<core::Rec> item = reply ? reply->obj(u"item") : std::nullopt;
+        // The answer replaces the gift only while nothing newer came meanwhile.
+        if (item && self.c.alive() && self.c->gen == gen && *self.c->given == self.base)
+          self.c.update([&](GiftDetail::State& s) {
+            s.doc = *item;
+            s.base = self.base;
+            s.gen = gen + 1;
+          });
+        self.vm->reloadMe();
+        if (self.onChanged) self.onChanged();
+        self.vm->say(QStringLiteral("Подарок улучшен"));
+      });
+}
+
+}  // namespace gifts
