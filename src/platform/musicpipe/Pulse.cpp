@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <pulse/pulseaudio.h>
+
+#include "PulseBits.h"
 #include <unistd.h>
 
 namespace musicpipe {
@@ -33,13 +35,7 @@ PulseLink::~PulseLink() {
   pa_threaded_mainloop_lock(loop_);
   if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
   retry_ = nullptr;
-  if (ctx_) {
-    pa_context_set_state_callback(ctx_, nullptr, nullptr);
-    pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    ctx_ = nullptr;
-  }
+  pulse::release(ctx_);
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
@@ -113,23 +109,12 @@ void PulseLink::stateChanged() {
 }
 
 void PulseLink::scheduleRetry() {
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-  struct timeval tv;
-  pa_gettimeofday(&tv);
-  pa_timeval_add(&tv, pa_usec_t(kRetryMs) * PA_USEC_PER_MSEC);
-  if (retry_) api->time_restart(retry_, &tv);
-  else retry_ = api->time_new(api, &tv, onLinkRetry, this);
+  pulse::arm(loop_, retry_, kRetryMs, onLinkRetry, this);
 }
 
 void PulseLink::retry() {
   if (up_) return;
-  if (ctx_) {
-    pa_context_set_state_callback(ctx_, nullptr, nullptr);
-    pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    ctx_ = nullptr;
-  }
+  pulse::release(ctx_);
   connectNow();
 }
 

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <pulse/pulseaudio.h>
 
+#include "PulseBits.h"
+
 #include "Decoder.h"
 
 namespace musicpipe {
@@ -54,12 +56,7 @@ PulseOut::~PulseOut() {
   if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
   retry_ = nullptr;
   dropStream();
-  if (ctx_) {
-    pa_context_set_state_callback(ctx_, nullptr, nullptr);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    ctx_ = nullptr;
-  }
+  pulse::release(ctx_);
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
@@ -119,22 +116,12 @@ void PulseOut::contextState() {
 }
 
 void PulseOut::scheduleRetry(int ms) {
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-  struct timeval tv;
-  pa_gettimeofday(&tv);
-  pa_timeval_add(&tv, pa_usec_t(ms) * PA_USEC_PER_MSEC);
-  if (retry_) api->time_restart(retry_, &tv);
-  else retry_ = api->time_new(api, &tv, onRetry, this);
+  pulse::arm(loop_, retry_, ms, onRetry, this);
 }
 
 void PulseOut::retry() {
   if (up_.load()) return;
-  if (ctx_) {
-    pa_context_set_state_callback(ctx_, nullptr, nullptr);
-    pa_context_disconnect(ctx_);
-    pa_context_unref(ctx_);
-    ctx_ = nullptr;
-  }
+  pulse::release(ctx_);
   connectNow();
 }
 
