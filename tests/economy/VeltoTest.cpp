@@ -14,6 +14,7 @@
 #include "economy/Velto.h"
 #include "support/FakeMedia.h"
 #include "support/Loop.h"
+#include "support/BytesRead.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ QByteArray png(int w, int h, bool alpha = false) {
   return out;
 }
 
-// Bytes read by this process so far (the kernel's count of read calls).
-qint64 bytesRead() {
-  QFile io("/proc/self/io");
-  if (!io.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : io.readAll().split('\n'))
-    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
+using testsupport::bytesRead;
 
 TEST(VeltoHelpers, ChunksNumbersAndDates) {
   using economy::vxChunks;

@@ -17,6 +17,7 @@
 #include "media/Pick.h"
 #include "media/PhotoRead.h"
 #include "media/SquareJpeg.h"
+#include "support/BytesRead.h"
 
 namespace {
 
@@ -362,14 +363,7 @@ TEST_F(MediaPrepTest, MixedSelectionKeepsOrderAndTellsEachFailureOnce) {
   EXPECT_EQ(leftovers(), QStringList());
 }
 
-// Bytes read by this process so far (the kernel's count of read calls).
-qint64 bytesRead() {
-  QFile io("/proc/self/io");
-  if (!io.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : io.readAll().split('\n'))
-    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
+using testsupport::bytesRead;
 
 quint32 crc32(const QByteArray& b) {
   quint32 c = 0xFFFFFFFFu;

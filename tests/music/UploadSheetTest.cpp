@@ -18,6 +18,7 @@
 #include "support/FakeMedia.h"
 #include "support/Loop.h"
 #include "support/StandinRoute.h"
+#include "support/BytesRead.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ using testsupport::waitFor;
 
 QString fixture(const QString& name) { return QStringLiteral(KELVO_MUSIC_FIXTURES "/") + name; }
 
-// Bytes read by this process so far (the kernel's count of read calls).
-qint64 bytesRead() {
-  QFile io("/proc/self/io");
-  if (!io.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : io.readAll().split('\n'))
-    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
+using testsupport::bytesRead;
 
 class UploadTest : public musictest::ViewsTest {
  protected:
