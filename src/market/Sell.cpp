@@ -90,8 +90,9 @@ View SellSheet::body(Ctx<State>& c) const {
                               QStringLiteral("Например, ") + core::Fmt::n(example), false, FieldOpts::Keys::Default,
                               sell, std::nullopt, /*autofocus: the price is all this sheet asks*/ true});
   rows.push_back(Text(hintText(*s, value)).font(Font::system(13)).foreground(P::muted()));
-  rows.push_back(shell::PrimaryBtn{listed ? QStringLiteral("Сохранить цену") : QStringLiteral("Выставить на маркет"),
-                                   valid && !s->busy(), P::blue(), sell});
+  rows.push_back(View(shell::PrimaryBtn{listed ? QStringLiteral("Сохранить цену") : QStringLiteral("Выставить на маркет"),
+                                        valid && !s->busy(), P::blue(), sell})
+                     .defaultAction());
   rows.push_back(Spacer());
   return shell::FullSheet{title, onClose, View(),
                           VStack({.spacing = 12, .align = HGuide::Leading}, std::move(rows)).padding(Horizontal, 14)};

@@ -405,6 +405,39 @@ TEST_F(MusicTab, RowsMarkTheCurrentTrack) {
   EXPECT_EQ(more, 0);
 }
 
+// A title of Arabic letters, an override and 500 emoji, or an override that
+// turns "exe.jpg" around, as title and as artist: each keeps to one line and
+// the row's duration and "more" button stay on screen.
+TEST_F(MusicTab, AHostileTitleOrArtistKeepsTheRowToOneLine) {
+  QString flood = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
+  const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  auto hostile = [](const QString& id, const QString& title, const QString& artist) {
+    QJsonObject j = trackJson(id, title, 75);
+    j["artist"] = artist;
+    return music::MTrack(j);
+  };
+  const QList<music::MTrack> list = {music::MTrack(trackJson("p", "Простая")), hostile("f", flood, flood),
+                                     hostile("s", spoof, spoof)};
+  std::vector<ui::View> rows;
+  for (int i = 0; i < list.size(); ++i) rows.push_back(music::MRow{list[i], i + 1, QString(), [] {}, [] {}});
+  mountAt(ui::View(ui::VStack({.spacing = 2}, std::move(rows))).padding(14));
+  const auto plain = h->find("Простая");
+  ASSERT_TRUE(plain);
+  for (const QString& text : {flood, spoof}) {
+    const auto found = h->findAll(text);
+    ASSERT_EQ(found.size(), 2u) << text.left(8).toStdString();  // title and artist
+    for (const auto& f : found) {
+      EXPECT_LT(f.frame.height(), 1.5 * plain.frame.height());
+      EXPECT_LE(f.frame.right(), 390.5);
+    }
+  }
+  const auto durs = h->findAll(QStringLiteral("1:15"));
+  ASSERT_EQ(durs.size(), 2u);
+  for (const auto& d : durs) EXPECT_LE(d.frame.right(), 390.5);
+  h->png(png("rows-hostile-scale2"));
+}
+
 TEST_F(MusicTab, PicturesAtScaleOne) {
   setHome(QJsonObject{{"wave", trackList("w", 3)}, {"chart", trackList("c", 5)}, {"fresh", trackList("f", 3)}});
   mountTab(1);
