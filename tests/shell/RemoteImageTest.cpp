@@ -27,6 +27,9 @@ using testimg::png;
 
 // A w × h picture of coloured noise (nothing in it repeats, so its coded data
 // is most of the file) encoded as `format`.
+// The first half of a picture's bytes: its upper part decodes, the rest is missing.
+QByteArray halfOf(const QByteArray& b) { return b.first(b.size() / 2); }
+
 QByteArray noisy(int w, int h, const char* format) {
   QImage img(w, h, QImage::Format_RGB32);
   quint32 x = 2463534242u;
@@ -150,8 +153,8 @@ TEST_F(RemoteImages, FailuresLeaveTheTransparentPlaceholderAndNoEntry) {
       {"signed out", HttpResponse::answer(401, "")},
       {"no host answers", HttpResponse::notSent()},
       // Their upper part decodes; it is not drawn over an empty rest.
-      {"a JPEG cut short", HttpResponse::answer(200, noisy(200, 200, "JPEG").chopped(40'000))},
-      {"a PNG cut short", HttpResponse::answer(200, noisy(200, 200, "PNG").chopped(40'000))},
+      {"a JPEG cut short", HttpResponse::answer(200, halfOf(noisy(200, 200, "JPEG")))},
+      {"a PNG cut short", HttpResponse::answer(200, halfOf(noisy(200, 200, "PNG")))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,8 +193,8 @@ TEST_F(RemoteImages, AFailingPictureIsAskedAgainAfterGrowingGapsByAllItsViewsTog
       {"not a picture", HttpResponse::answer(200, "<html>oops</html>")},
       {"no host answers", HttpResponse::notSent()},
       // Their upper part decodes; it is not drawn over an empty rest.
-      {"a JPEG cut short", HttpResponse::answer(200, noisy(200, 200, "JPEG").chopped(40'000))},
-      {"a PNG cut short", HttpResponse::answer(200, noisy(200, 200, "PNG").chopped(40'000))},
+      {"a JPEG cut short", HttpResponse::answer(200, halfOf(noisy(200, 200, "JPEG")))},
+      {"a PNG cut short", HttpResponse::answer(200, halfOf(noisy(200, 200, "PNG")))},
   };
   auto views = [&](int n) {
     std::vector<ui::View> v;
