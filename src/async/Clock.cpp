@@ -1,6 +1,7 @@
 #include "async/Clock.h"
 
 #include "async/Worker.h"
+#include "async/Race.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -95,29 +96,13 @@ void sleep::start(Token tok, std::coroutine_handle<> h) {
     post([h] { h.resume(); });
     return;
   }
-  // Whichever of the timer and the cancel comes first resumes the task; the
-  // other then does nothing.
-  struct Race {
-    bool settled = false;
-    quint64 timer = 0;
-    int cancelId = 0;
-    Clock* clock = nullptr;
-  };
-  auto race = std::make_shared<Race>();
-  race->clock = &clock();
-  race->timer = race->clock->schedule(ms_, [race, tok, h] {
-    if (race->settled) return;
-    race->settled = true;
-    tok->remove(race->cancelId);
-    post([h] { h.resume(); });
-  });
-  race->cancelId = tok->onCancel([this, race, h] {
-    if (race->settled) return;
-    race->settled = true;
+  // Whichever of the timer and the cancel comes first resumes the task.
+  Clock* c = &clock();
+  auto timer = std::make_shared<quint64>(0);
+  *timer = c->schedule(ms_, resumeOnce(tok, h, [this, c, timer] {
     ok_ = false;
-    race->clock->unschedule(race->timer);
-    post([h] { h.resume(); });
-  });
+    c->unschedule(*timer);
+  }));
 }
 
 }  // namespace async

@@ -8,6 +8,7 @@
 
 #include "async/Clock.h"
 #include "async/Executor.h"
+#include "async/Race.h"
 
 namespace music::frames {
 
@@ -77,25 +78,11 @@ void next::start(async::Token tok, std::coroutine_handle<> h) {
     return;
   }
   // Whichever of the frame and the cancel comes first resumes the task.
-  struct Race {
-    bool settled = false;
-    quint64 frame = 0;
-    int cancelId = 0;
-  };
-  auto race = std::make_shared<Race>();
-  race->frame = at(period_, [race, tok, h] {
-    if (race->settled) return;
-    race->settled = true;
-    tok->remove(race->cancelId);
-    async::post([h] { h.resume(); });
-  });
-  race->cancelId = tok->onCancel([this, race, h] {
-    if (race->settled) return;
-    race->settled = true;
+  auto frame = std::make_shared<quint64>(0);
+  *frame = at(period_, async::resumeOnce(tok, h, [this, frame] {
     ok_ = false;
-    cancel(race->frame);
-    async::post([h] { h.resume(); });
-  });
+    cancel(*frame);
+  }));
 }
 
 }  // namespace music::frames

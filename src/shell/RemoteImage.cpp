@@ -11,6 +11,7 @@
 
 #include "async/Clock.h"
 #include "async/Executor.h"
+#include "async/Race.h"
 #include "async/Task.h"
 #include "core/Net.h"
 #include "shell/Client.h"
@@ -176,25 +177,9 @@ class paintNotice {
       return;
     }
     // Whichever of the notice and the cancel comes first resumes the task.
-    struct Race {
-      bool settled = false;
-      int cancelId = 0;
-    };
-    auto race = std::make_shared<Race>();
-    mark_->wake = [race, tok, h] {
-      if (race->settled) return;
-      race->settled = true;
-      tok->remove(race->cancelId);
-      async::post([h] { h.resume(); });
-    };
     // A cancelled wait leaves its wake on the mark (a later wait replaces
-    // it; told, it finds the race settled and does nothing).
-    race->cancelId = tok->onCancel([this, race, h] {
-      if (race->settled) return;
-      race->settled = true;
-      ok_ = false;
-      async::post([h] { h.resume(); });
-    });
+    // it; told, it does nothing).
+    mark_->wake = async::resumeOnce(tok, h, [this] { ok_ = false; });
   }
 
   std::shared_ptr<PaintMark> mark_;
