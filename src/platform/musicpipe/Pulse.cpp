@@ -28,39 +28,17 @@ void onLinkRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* 
 PulseLink::PulseLink(Events ev) : ev_(std::move(ev)) {}
 
 PulseLink::~PulseLink() {
-  if (!loop_) return;
-  // The context and the timer go while the loop that serves them is still
-  // there, with its lock held; then the loop. (The other way round the loop
-  // is freed with the context's io events still on it.)
-  pa_threaded_mainloop_lock(loop_);
-  if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
-  retry_ = nullptr;
-  pulse::release(ctx_);
-  pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
+  if (loop_) pulse::shutDown(loop_, retry_, ctx_);
 }
 
 bool PulseLink::start(int waitMs) {
-  loop_ = pa_threaded_mainloop_new();
+  loop_ = pulse::startLoop();
   if (!loop_) return false;
-  if (pa_threaded_mainloop_start(loop_) < 0) {
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-    return false;
-  }
+  pulse::connectAndWait(loop_, [this] { connectNow(); }, answered_, waitMs);
   pa_threaded_mainloop_lock(loop_);
-  connectNow();
+  const bool up = up_;
   pa_threaded_mainloop_unlock(loop_);
-  QElapsedTimer t;
-  t.start();
-  for (;;) {
-    pa_threaded_mainloop_lock(loop_);
-    const bool done = answered_, up = up_;
-    pa_threaded_mainloop_unlock(loop_);
-    if (done || t.elapsed() >= waitMs) return up;
-    QThread::msleep(5);
-  }
+  return up;
 }
 
 void PulseLink::locked(const std::function<void(pa_context*)>& fn) {

@@ -1,12 +1,9 @@
 #include "PulseOut.h"
 
-#include <QThread>
-#include <QElapsedTimer>
 #include <pulse/pulseaudio.h>
 
-#include "PulseBits.h"
-
 #include "Decoder.h"
+#include "PulseBits.h"
 
 namespace musicpipe {
 
@@ -27,39 +24,14 @@ void unref(pa_operation* op) {
 }  // namespace
 
 PulseOut::PulseOut(Events ev) : ev_(std::move(ev)) {
-  loop_ = pa_threaded_mainloop_new();
-  if (!loop_) return;
-  if (pa_threaded_mainloop_start(loop_) < 0) {
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-    return;
-  }
-  pa_threaded_mainloop_lock(loop_);
-  connectNow();
-  pa_threaded_mainloop_unlock(loop_);
-  // A local server answers within milliseconds; one that does not is taken
-  // for none (it is looked for again in the background).
-  QElapsedTimer t;
-  t.start();
-  for (;;) {
-    pa_threaded_mainloop_lock(loop_);
-    const bool done = answered_;
-    pa_threaded_mainloop_unlock(loop_);
-    if (done || t.elapsed() > 1500) break;
-    QThread::msleep(5);
-  }
+  loop_ = pulse::startLoop();
+  // A server that does not answer soon is taken for none (it is looked for
+  // again in the background).
+  if (loop_) pulse::connectAndWait(loop_, [this] { connectNow(); }, answered_, 1500);
 }
 
 PulseOut::~PulseOut() {
-  if (!loop_) return;
-  pa_threaded_mainloop_lock(loop_);
-  if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
-  retry_ = nullptr;
-  dropStream();
-  pulse::release(ctx_);
-  pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
+  if (loop_) pulse::shutDown(loop_, retry_, ctx_, [this] { dropStream(); });
 }
 
 void PulseOut::locked(const std::function<void()>& fn) {
