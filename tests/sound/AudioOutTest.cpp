@@ -82,12 +82,12 @@ TEST_F(AudioOut, ANotePlayedToItsEndSaysSoOnce) {
   ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 30'000)) << "the end went untold at " << out->position();
   EXPECT_FALSE(out->playing());
   EXPECT_NEAR(out->position(), 5.0, 0.3);
-  testsupport::waitFor([] { return false; }, 300);
-  EXPECT_EQ(ended, 1);
-  EXPECT_EQ(broken, 0);
   out->play();
   EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > 0.2 && out->position() < 2; }, 10'000))
       << "played again it did not start from the beginning: " << out->position();
+  // A second telling of the first end would have come by now.
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(broken, 0);
 }
 
 // Bytes that are no sound are refused, device or not; and a player dropped
