@@ -1,0 +1,176 @@
+// The whole shell as the app assembles it, with music playing: the settings
+// page's end clear of the mini bar, the mini bar's cross, a toast over the
+// full player, and a hostile story author in the strip and the viewer while
+// the tab bar stays in reach. Each case leaves its picture under
+// test-out/shell-pictures.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "app/Registry.h"
+#include "core/Tabs.h"
+#include "music/FakeMusicOut.h"
+#include "music/MusicPlayer.h"
+#include "shell/Root.h"
+#include "shell/ShellFixture.h"
+#include "support/FakeWeb.h"
+
+namespace {
+
+QList<music::MTrack> tracks() {
+  QList<music::MTrack> q;
+  for (int i = 0; i < 3; ++i)
+    q << music::MTrack(QJsonObject{{"id", "t" + QString::number(i)},
+                                   {"title", "Трек " + QString::number(i)},
+                                   {"artist", "Исполнитель"},
+                                   {"dur", 180},
+                                   {"key", "k"}});
+  return q;
+}
+
+// Arabic letters, a right-to-left override and 500 emoji.
+QString hostileName() {
+  QString s = QStringLiteral("محمد") + QChar(0x202E);
+  for (int i = 0; i < 500; ++i) s += QString::fromUcs4(U"😀", 1);
+  return s;
+}
+
+class ShellPictures : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    registry = app::makeRegistry(net);
+    registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
+    mp = std::make_unique<music::MusicPlayer>(net, bus, std::make_unique<musictest::FakeMusicOut>());
+    putMore = [this](ui::Env& e) { e.setObject<music::MusicPlayer>(mp.get()); };
+    fake->onRequest([this](const core::HttpRequest& r) {
+      if (r.url.path() == u"/api/mod/st") return core::HttpResponse{.status = 200, .body = QJsonDocument(stories).toJson()};
+      return core::HttpResponse{.status = 200, .body = "{}"};
+    });
+    signedIn();
+    vm->intro = false;
+    vm->visible = true;
+  }
+  void TearDown() override {
+    if (h) h->advance(3000);
+    h.reset();
+    mp.reset();
+    ShellTest::TearDown();
+  }
+  void playing() {
+    mp->play(tracks(), 0, "wave", "Моя волна");
+    h->settle();
+    h->advance(1000);  // the mini bar has slid in
+  }
+  QString shot(const QString& name) { return shotIn(QStringLiteral("shell-pictures"), name); }
+  // The tab bar's label of a tab (after any heading of the same words).
+  ui::Found tab(const QString& title) {
+    auto all = h->findAll(title);
+    return all.empty() ? ui::Found{} : all.back();
+  }
+
+  std::unique_ptr<music::MusicPlayer> mp;
+  QJsonObject stories{{"items", QJsonArray{}}};
+};
+
+// Scrolled to its end, the settings page's last line stands above the mini
+// bar that floats over the bottom of the tab.
+TEST_F(ShellPictures, TheSettingsPageEndsAboveTheMiniBar) {
+  mount(shell::RootView{});
+  playing();
+  ASSERT_TRUE(h->tap(tab("Настройки")));
+  h->advance(400);
+  if (shows("Понятно")) h->tap("Понятно");  // the tab's first-visit hint
+  h->advance(400);
+  ASSERT_FALSE(shows("Понятно"));
+  for (int i = 0; i < 40; ++i) h->scroll(QPointF(195, 400), -400);
+  h->advance(400);
+  const auto bar = named("MMiniBar");
+  ASSERT_EQ(bar.size(), 1u);
+  const auto version = h->findAll([](const ui::Node& n) {
+    return n.name() == QStringLiteral("Text") && n.elem->text().startsWith(QStringLiteral("Kelvo · приложение"));
+  });
+  ASSERT_EQ(version.size(), 1u);
+  shot("settings-end");
+  EXPECT_LE(version[0].frame.bottom(), bar[0].frame.top());
+}
+
+// A tap on the mini bar's cross, even a little above the icon, closes the
+// bar and opens nothing.
+TEST_F(ShellPictures, TheMiniBarsCrossClosesIt) {
+  mount(shell::RootView{});
+  playing();
+  const auto cross = h->findId("miniClose");
+  const auto bar = named("MMiniBar");
+  ASSERT_EQ(bar.size(), 1u);
+  // The cross's icon sits at the bar's right end, in its middle.
+  const QPointF at = cross ? cross.frame.center() - QPointF(0, 20)
+                           : QPointF(bar[0].frame.right() - 24, bar[0].frame.center().y() - 20);
+  ASSERT_TRUE(h->tap(at));
+  h->advance(800);
+  shot("mini-bar-cross");
+  EXPECT_FALSE(mp->showFull());
+  EXPECT_FALSE(mp->current().has_value());
+}
+
+// Over the full player a toast sits 40 points above the bottom, as over a
+// full-screen sheet.
+TEST_F(ShellPictures, AToastOverTheFullPlayerSitsLow) {
+  mount(shell::RootView{});
+  playing();
+  mp->showFull = true;
+  h->advance(800);
+  vm->toast = QStringLiteral("Больше такое советовать не буду");
+  h->advance(400);
+  const auto t = named("Toast");
+  ASSERT_EQ(t.size(), 1u);
+  shot("full-player-toast");
+  EXPECT_DOUBLE_EQ(t[0].frame.bottom(), 844 - 34 - 40);
+}
+
+// A story author named with right-to-left letters, an override and 500
+// emoji (and one whose name reads backwards as a program) keeps to one
+// line in the strip, the viewer's header and over the story; Esc closes the
+// viewer and the tab bar switches tabs as before.
+TEST_F(ShellPictures, AHostileStoryAuthorLeavesTheTabBarInReach) {
+  const QString hostile = hostileName();
+  const QString exe = QChar(0x202E) + QStringLiteral("live gpj.exe");
+  auto group = [](const QString& key, const QString& name, const QString& cap) {
+    return QJsonObject{{"key", key}, {"name", name}, {"unseen", 1},
+                       {"items", QJsonArray{QJsonObject{{"id", key + "-1"}, {"cap", cap}}}}};
+  };
+  stories = {{"items", QJsonArray{group("u:x", hostile, hostile), group("u:e", exe, exe), group("u:a", "Аня", "Привет")}}};
+  mount(shell::RootView{});
+  h->advance(1000);
+  const auto plain = h->find("Аня");
+  const auto name = h->find(hostile);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(name);
+  const auto chats = tab("Чаты");
+  ASSERT_TRUE(chats && chats.visible);
+  shot("hostile-story-strip");
+  EXPECT_LT(name.frame.height(), 1.5 * plain.frame.height());
+  EXPECT_LT(name.frame.bottom(), chats.frame.top()) << "the name reaches the tab bar";
+  EXPECT_FALSE(h->find(exe).text.contains(QChar(0x202E)));
+
+  ASSERT_TRUE(h->tap(name));
+  h->advance(800);
+  std::vector<ui::Found> shown;  // the viewer's header and caption, not the strip under it
+  for (const auto& f : h->findAll(hostile))
+    if (f.frame != name.frame) shown.push_back(f);
+  ASSERT_EQ(shown.size(), 2u);
+  shot("hostile-story-viewer");
+  EXPECT_LT(std::min(shown[0].frame.height(), shown[1].frame.height()), 1.5 * 22) << "the header's name folds";
+
+  EXPECT_TRUE(h->dismiss());
+  h->advance(800);
+  EXPECT_EQ(h->findAll(hostile).size(), 1u) << "Esc left the viewer open";
+  ASSERT_TRUE(h->tap(tab("Настройки")));
+  h->advance(400);
+  EXPECT_EQ(vm->tab(), core::tabs::settings);
+  ASSERT_TRUE(h->tap(tab("Чаты")));
+  h->advance(400);
+  EXPECT_EQ(vm->tab(), core::tabs::chats);
+  shot("hostile-story-strip-after-esc");
+}
+
+}  // namespace
