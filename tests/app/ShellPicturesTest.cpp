@@ -2,7 +2,9 @@
 // page's end clear of the mini bar, the mini bar's cross, a toast over the
 // full player, and a hostile story author in the strip and the viewer while
 // the tab bar stays in reach. Each case leaves its picture under
-// test-out/shell-pictures.
+// test-out/shell-pictures. The market over the stand-in's demo world: gift
+// pictures in its rows and cards, a row under the pointer, and a list that
+// starts at its top after another sort.
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -13,6 +15,9 @@
 #include "shell/Root.h"
 #include "shell/ShellFixture.h"
 #include "support/FakeWeb.h"
+#include "support/StandinRoute.h"
+#include "standin/Service.h"
+#include "ui/Hover.h"
 
 namespace {
 
@@ -171,6 +176,80 @@ TEST_F(ShellPictures, AHostileStoryAuthorLeavesTheTabBarInReach) {
   h->advance(400);
   EXPECT_EQ(vm->tab(), core::tabs::chats);
   shot("hostile-story-strip-after-esc");
+}
+
+// The market as the shell opens it, over the stand-in's demo world.
+class MarketPictures : public ShellPictures {
+ protected:
+  void SetUp() override {
+    ShellPictures::SetUp();
+    svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
+    const QString token = testsupport::standinSignIn(*svc);
+    ASSERT_FALSE(token.isEmpty());
+    net.setToken(token);
+    fake->onRequest([this](const core::HttpRequest& q) { return testsupport::standinRoute(*svc, q); });
+    mount(shell::RootView{});
+    vm->marketOpen = true;
+    h->advance(1000);
+    ASSERT_TRUE(shows("Маркет"));
+  }
+  void TearDown() override {
+    ShellPictures::TearDown();
+    svc.reset();
+  }
+  // Texts that are a gift's serial number alone ("№12"), as drawn on a picture.
+  std::vector<ui::Found> numbersOnPictures() {
+    return h->findAll([](const ui::Node& n) {
+      return n.name() == QStringLiteral("Text") && n.elem->text().startsWith(QStringLiteral("№"));
+    });
+  }
+  ui::Found rowOf(const QString& title) {
+    for (const auto& f : h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("MixRow"); }))
+      if (f.frame.contains(h->find(title).frame.center())) return f;
+    return {};
+  }
+  std::unique_ptr<standin::Service> svc;
+};
+
+// A gift's row in the mixed market and its card in the gift market draw the
+// small picture without the serial number their own line already names.
+TEST_F(MarketPictures, GiftPicturesInRowsAndCardsCarryNoNumber) {
+  ASSERT_TRUE(shows("Роза №12"));
+  shot("market-mixed-gift-rows");
+  EXPECT_TRUE(numbersOnPictures().empty());
+  auto chip = h->findAll([](const ui::Node& n) { return n.elem && n.elem->text().startsWith("Подарки · "); });
+  ASSERT_EQ(chip.size(), 1u);
+  ASSERT_TRUE(h->tap(chip[0]));
+  h->advance(1000);
+  ASSERT_TRUE(shows("Роза · от 400"));
+  shot("market-gift-cards");
+  EXPECT_TRUE(numbersOnPictures().empty());
+}
+
+// A row lights under a resting pointer; another sort shows the new list from
+// its first row however far the old one was scrolled.
+TEST_F(MarketPictures, ARowLightsUnderThePointerAndAnotherSortStartsAtTheTop) {
+  const auto first = rowOf("Роза №12");
+  ASSERT_TRUE(first);
+  h->tree().hover().move(first.frame.center());
+  h->advance(300);
+  shot("market-row-hover");
+  EXPECT_GE(h->tree().hover().count(), 1u);
+  h->tree().hover().leave();
+  h->advance(300);
+
+  const auto rows = [&] { return h->findAll([](const ui::Node& n) { return n.name() == QStringLiteral("MixRow"); }); };
+  ASSERT_FALSE(rows().empty());
+  const double top = rows().front().frame.top();
+  for (int i = 0; i < 8; ++i) h->scroll(QPointF(195, 600), -300);
+  h->advance(400);
+  ASSERT_LT(rowOf("Роза №12").frame.top(), top - 200) << "the list did not scroll";
+  ASSERT_TRUE(h->tap("Дороже"));
+  h->advance(1000);
+  shot("market-after-sort");
+  double highest = 1e9;
+  for (const auto& r : rows()) highest = std::min(highest, r.frame.top());
+  EXPECT_DOUBLE_EQ(highest, top) << "the sorted list starts scrolled";
 }
 
 }  // namespace
