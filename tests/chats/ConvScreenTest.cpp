@@ -963,8 +963,10 @@ TEST_F(Conv, CtrlFOpensSearchAndEscClosesTheTopmostThing) {
   h->type(QStringLiteral("маршрут"));
   settle();
   ASSERT_FALSE(h->find(QStringLiteral("Поиск по сообщениям")));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-search-typed.png");
   h->key(Qt::Key_Escape);
   settle();
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/chats-conversation-search-esc.png");
   EXPECT_TRUE(h->find(QStringLiteral("Поиск по сообщениям"))) << "Esc closed the panel with a query in it";
   h->key(Qt::Key_Escape);
   settle();

@@ -1,7 +1,6 @@
 // The gift detail: its table of facts, its texts, and every action against
 // the stand-in, with refusals, hurried clicks, lost answers and answers that
 // come after the gift changed.
-#include <QDir>
 
 #include "DetailFixture.h"
 #include "chats/ConvScreen.h"
@@ -409,8 +408,7 @@ TEST_F(DetailTest, MenuItemsKeepToOneLine) {
   ASSERT_TRUE(f) << h->dumpTree().toStdString();
   EXPECT_LT(f.frame.height(), 30) << "the item folds";
   EXPECT_LE(f.frame.right(), 390);
-  const QString dir = QStringLiteral("/work/wt/gifts-pics");
-  if (QDir(dir).exists()) h->png(dir + QStringLiteral("/after-detail-menu@2x.png"));
+  h->png(shot("detail-menu"));
 }
 
 }  // namespace

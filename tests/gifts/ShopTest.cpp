@@ -649,6 +649,4 @@ TEST_F(GiftShopFlow, TitleAndUpgradeSwitchKeepToOneLine) {
   ASSERT_TRUE(l);
   EXPECT_LT(l.frame.height(), 24) << "the label folds";
   shot("shop-long-name");
-  const QString dir = QStringLiteral("/work/wt/gifts-pics");
-  if (QDir(dir).exists()) h->png(dir + QStringLiteral("/after-shop-long-name@2x.png"));
 }
