@@ -369,6 +369,24 @@ TEST_F(UploadTest, BulkUploadGoesOnPastAFailingFile) {
   EXPECT_EQ(closed, 1);
 }
 
+// A file whose name holds a line break is listed on one line, the break
+// shown as a space, as tall as the other files' rows.
+TEST_F(UploadTest, AFileNameWithALineBreakKeepsToOneLine) {
+  const QString broken = dir.filePath(QStringLiteral("Лето\nзима.mp3"));
+  ASSERT_TRUE(QFile::copy(fixture("tagged.mp3"), broken));
+  mountUpload();
+  picker->answers.push_back({fixture("plain.m4a"), broken});
+  ASSERT_TRUE(h->tap("Выбрать файл или несколько"));
+  ASSERT_TRUE(until([this] { return bool(h->find("Загрузить 2")); }));
+  const auto plain = h->find("plain.m4a");
+  const auto name = h->find(QStringLiteral("Лето\nзима.mp3"));
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(name);
+  h->png(png("bulk-name-with-break@2x"));
+  EXPECT_DOUBLE_EQ(name.frame.height(), plain.frame.height());
+  EXPECT_EQ(name.text, QStringLiteral("Лето зима.mp3"));
+}
+
 TEST_F(UploadTest, BulkUploadStopsAtTheDaysLimit) {
   mountUpload();
   picker->answers.push_back({fixture("tagged.mp3"), fixture("tagged.m4a"), fixture("plain.m4a")});
