@@ -146,24 +146,24 @@ TEST_F(ShellPictures, AHostileStoryAuthorLeavesTheTabBarInReach) {
   stories = {{"items", QJsonArray{group("u:x", hostile, hostile), group("u:e", exe, exe), group("u:a", "Аня", "Привет")}}};
   mount(shell::RootView{});
   h->advance(1000);
+  shot("hostile-story-strip");
   const auto plain = h->find("Аня");
   const auto name = h->find(hostile);
   ASSERT_TRUE(plain);
   ASSERT_TRUE(name);
   const auto chats = tab("Чаты");
-  ASSERT_TRUE(chats && chats.visible);
-  shot("hostile-story-strip");
+  EXPECT_TRUE(chats && chats.visible) << "the tab bar is gone";
   EXPECT_LT(name.frame.height(), 1.5 * plain.frame.height());
-  EXPECT_LT(name.frame.bottom(), chats.frame.top()) << "the name reaches the tab bar";
+  if (chats) EXPECT_LT(name.frame.bottom(), chats.frame.top()) << "the name reaches the tab bar";
   EXPECT_FALSE(h->find(exe).text.contains(QChar(0x202E)));
 
   ASSERT_TRUE(h->tap(name));
   h->advance(800);
+  shot("hostile-story-viewer");
   std::vector<ui::Found> shown;  // the viewer's header and caption, not the strip under it
   for (const auto& f : h->findAll(hostile))
     if (f.frame != name.frame) shown.push_back(f);
   ASSERT_EQ(shown.size(), 2u);
-  shot("hostile-story-viewer");
   EXPECT_LT(std::min(shown[0].frame.height(), shown[1].frame.height()), 1.5 * 22) << "the header's name folds";
 
   EXPECT_TRUE(h->dismiss());
