@@ -104,13 +104,10 @@ TEST_F(ShellPictures, TheSettingsPageEndsAboveTheMiniBar) {
 TEST_F(ShellPictures, TheMiniBarsCrossClosesIt) {
   mount(shell::RootView{});
   playing();
-  const auto cross = h->findId("miniClose");
   const auto bar = named("MMiniBar");
   ASSERT_EQ(bar.size(), 1u);
-  // The cross's icon sits at the bar's right end, in its middle.
-  const QPointF at = cross ? cross.frame.center() - QPointF(0, 20)
-                           : QPointF(bar[0].frame.right() - 24, bar[0].frame.center().y() - 20);
-  ASSERT_TRUE(h->tap(at));
+  // The cross's icon sits 24 points in from the bar's right end, halfway down.
+  ASSERT_TRUE(h->tap(QPointF(bar[0].frame.right() - 24, bar[0].frame.center().y() - 20)));
   h->advance(800);
   shot("mini-bar-cross");
   EXPECT_FALSE(mp->showFull());
