@@ -104,7 +104,7 @@ void BM_LiveModelInTheDetailHero(benchmark::State& state) {
   static World w;
   const bool still = qEnvironmentVariable("KELVO_BENCH_STILL") == u"1";
   gifts::GvHeroIn in{.g = w.g,
-                     .doc = *core::parseRec(R"({"gid":"bear","name":"Плюшевый мишка","tier":"rare"})"),
+                     .doc = gifts::GiftFacts::parse(*core::parseRec(R"({"gid":"bear","name":"Плюшевый мишка","tier":"rare"})")),
                      .own = true,
                      .ok3d = !still,
                      .covered = qEnvironmentVariable("KELVO_BENCH_COVERED") == u"1"};

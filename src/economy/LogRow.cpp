@@ -25,8 +25,8 @@ QString LogRow::nm(const QString& key) const {
 }
 
 LogRow::Look LogRow::look() const {
-  const QString frm = x.str(u"frm"), to = x.str(u"to"), by = x.str(u"by");
-  const QString note = core::trimSpaceTab(x.str(u"note"));
+  const QString &frm = x.frm, &to = x.to, &by = x.by;
+  const QString note = core::trimSpaceTab(x.note);
   const QString suffix = !note.isEmpty() && note != u"перевод" ? QStringLiteral(" · ") + note : QString();
   const QColor green = colorArgb(0xFF34C759), blue = colorArgb(0xFF3AA0F0);
   auto orElse = [&note](const char* fallback) { return note.isEmpty() ? QString::fromUtf8(fallback) : note; };
@@ -73,7 +73,7 @@ LogRow::Look LogRow::look() const {
     }
   }
   const QString sign = l.dir == Dir::In ? QStringLiteral("+") : l.dir == Dir::Out ? QStringLiteral("−") : QString();
-  l.amount = sign + core::Fmt::n(x.i64(u"amt"));
+  l.amount = sign + core::Fmt::n(x.amt);
   return l;
 }
 
@@ -89,7 +89,7 @@ View LogRow::body() const {
                                {
                                    Text(l.title).font(Font::system(17, Weight::Semibold)).foreground(P::text()).lineLimit(1),
                                    Text(l.subtitle).font(Font::system(15)).foreground(P::text()).lineLimit(1),
-                                   Text(eDate(x.i64(u"ts"))).font(Font::system(14)).foreground(P::muted()),
+                                   Text(eDate(x.ts)).font(Font::system(14)).foreground(P::muted()),
                                }),
                         Spacer(8),
                         HStack({.spacing = 3},

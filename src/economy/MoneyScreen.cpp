@@ -12,31 +12,13 @@ namespace economy {
 using namespace ui;
 namespace P = core::P;
 
-QHash<QString, QString> MoneyScreen::nameMap(const core::Rec& d) {
-  QHash<QString, QString> map;
-  for (const auto& p : d.arr(u"people")) {
-    const QString pub = p.str(u"pub");
-    QString name = p.str(u"nick");
-    if (name.isEmpty()) name = p.str(u"username");
-    if (name.isEmpty()) name = pub;
-    map.insert(pub, name);
-  }
-  for (const auto& p : d.arr(u"recipients")) {
-    const QString pub = p.str(u"pub");
-    const QString nick = p.str(u"nick");
-    map.insert(pub, nick.isEmpty() ? pub : nick);
-  }
-  return map;
-}
-
 QString EarnCard::txt() const {
-  if (!e.bool_(u"on")) return QStringLiteral("Награда за метки сейчас выключена.");
+  if (!e.on) return QStringLiteral("Награда за метки сейчас выключена.");
   QString t = QStringLiteral("Ставь метки на карте. За каждую, которая осталась на карте через ") +
-              QString::number(e.int_(u"wait")) + QStringLiteral(" мин после постановки, — ") +
-              QString::number(e.int_(u"base")) + u' ' + cur +
-              QStringLiteral(", а за каждую следующую за день чуть больше. Сегодня засчитано ") +
-              QString::number(e.int_(u"n")) + QStringLiteral(" из ") + QString::number(e.int_(u"max"));
-  if (e.int_(u"next") > 0) t += QStringLiteral(", следующая принесёт ") + QString::number(e.int_(u"next"));
+              QString::number(e.wait) + QStringLiteral(" мин после постановки, — ") + QString::number(e.base) + u' ' +
+              cur + QStringLiteral(", а за каждую следующую за день чуть больше. Сегодня засчитано ") +
+              QString::number(e.n) + QStringLiteral(" из ") + QString::number(e.max);
+  if (e.next > 0) t += QStringLiteral(", следующая принесёт ") + QString::number(e.next);
   return t + u'.';
 }
 
@@ -60,11 +42,11 @@ struct Actions {
 
 View card(View v, double r) { return v.background(RoundedRectangle(r).fill(P::card())).clipShape(RoundedRectangle(r)); }
 
-View salaryLine(const core::Rec& s, const QString& cur) {
-  const QString right = s.bool_(u"auto") ? QStringLiteral("Следующая выплата: ") + eDate(s.i64(u"next"))
-                                         : QStringLiteral("Автовыплата пока выключена");
+View salaryLine(const Salary& s, const QString& cur) {
+  const QString right = s.autoPay ? QStringLiteral("Следующая выплата: ") + eDate(s.next)
+                                  : QStringLiteral("Автовыплата пока выключена");
   return card(HStack({
-                         Text(core::Fmt::n(s.i64(u"weekly")) + u' ' + cur + QStringLiteral(" в неделю"))
+                         Text(core::Fmt::n(s.weekly) + u' ' + cur + QStringLiteral(" в неделю"))
                              .font(Font::system(14, Weight::Semibold))
                              .foreground(P::text()),
                          Spacer(8),
@@ -77,10 +59,10 @@ View salaryLine(const core::Rec& s, const QString& cur) {
               16);
 }
 
-View history(const core::Rec& d, const QString& me, const QHash<QString, QString>& names) {
-  QList<core::Rec> log = d.arr(u"log");
-  if (log.size() > MoneyScreen::kLogRows) log.resize(MoneyScreen::kLogRows);
-  if (log.isEmpty())
+View history(const WalletDoc& d) {
+  const QString& me = d.mePub;
+  const QHash<QString, QString>& names = d.names;
+  if (d.log.isEmpty())
     return card(Text("Операций пока нет")
                     .font(Font::system(15))
                     .foreground(P::muted())
@@ -98,7 +80,7 @@ View history(const core::Rec& d, const QString& me, const QHash<QString, QString
     for (int i = 0; i < MoneyScreen::kLogRows; ++i) v.push_back(QString::number(i));
     return v;
   }();
-  auto entries = std::make_shared<const QList<core::Rec>>(std::move(log));
+  auto entries = std::make_shared<const QList<WalletEntry>>(d.log);
   LazyRows rest{int(entries->size()) - 1, [](int i) { return Key(ids[std::size_t(i) + 1]); },
                 [entries, me, names](int i) { return View(LogRow{(*entries)[i + 1], me, names, true}); }};
   return VStack({.spacing = 0},
@@ -109,20 +91,17 @@ View history(const core::Rec& d, const QString& me, const QHash<QString, QString
       .background(RoundedRectangle(22).fill(P::card()));
 }
 
-std::vector<View> loaded(const core::Rec& d, const Actions& a) {
-  const QString cur = curOf(d);
-  const QString me = d.str(u"me_pub");
-  const QString line = d.has(u"treasury")
-                           ? QStringLiteral("Бюджет команды: ") + core::Fmt::n(d.i64(u"treasury")) + u' ' + cur
-                           : QStringLiteral("Виртуальная карта");
-  const QString cardNum = d.str(u"card");
+std::vector<View> loaded(const WalletDoc& d, const Actions& a) {
+  const QString& cur = d.cur;
+  const QString line = d.treasury ? QStringLiteral("Бюджет команды: ") + core::Fmt::n(*d.treasury) + u' ' + cur
+                                  : QStringLiteral("Виртуальная карта");
   std::vector<View> out;
-  out.push_back(BankCard{d.i64(u"balance"), cur, line, d.str(u"holder"), cardNum.right(4), a.recv});
-  if (auto e = d.obj(u"earn")) out.push_back(EarnCard{*e, cur});
+  out.push_back(BankCard{d.balance, cur, line, d.holder, d.card.right(4), a.recv});
+  if (d.earn) out.push_back(EarnCard{*d.earn, cur});
   out.push_back(HStack({.spacing = 12}, {EcoBtn{"Получить", a.recv}, EcoBtn{"Отправить", a.send}}));
   out.push_back(RatingCard{a.rtg});
-  if (auto s = d.obj(u"salary"); s && s->i64(u"weekly") >= 1) out.push_back(salaryLine(*s, cur));
-  out.push_back(history(d, me, MoneyScreen::nameMap(d)));
+  if (d.salary && d.salary->weekly >= 1) out.push_back(salaryLine(*d.salary, cur));
+  out.push_back(history(d));
   return out;
 }
 
@@ -130,13 +109,8 @@ std::vector<View> loaded(const core::Rec& d, const Actions& a) {
 
 View MoneyScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  c.task(c->tick, [c, &vm]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/econ/me"));
-    std::optional<core::Rec> r = co_await t;
-    if (!r) co_return;  // the failure was told; what was shown stays
-    c.set(&State::eco, r);
-    vm.reloadMe();
-  });
+  const MoneyActions act{c, &vm};
+  c.task(c->tick, [act] { return act.load(); });
 
   std::vector<View> kids;
   if (c->eco) {
@@ -148,28 +122,22 @@ View MoneyScreen::body(Ctx<State>& c) const {
   }
   kids.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 30}));
 
-  const std::optional<core::Rec> eco = c->eco;
+  const std::optional<WalletDoc> eco = c->eco;
   return View(shell::FullSheet{"Деньги", onClose, View(),
                                ScrollView(VStack({.spacing = 14}, std::move(kids)).padding(Horizontal, 14))})
       .sheet(
           c.bind(&State::recv),
           [c, eco] {
             if (!eco) return View();
-            return View(ReceiveDialog{eco->str(u"me_pub"), eco->str(u"card"), curOf(*eco),
+            return View(ReceiveDialog{eco->mePub, eco->card, eco->cur,
                                       [c] { c.set(&State::recv, false); }});
           },
           {.detents = {Detent::fixed(380)}})
       .fullScreenCover(c.bind(&State::rtg), [c] { return View(RatingSheet{[c] { c.set(&State::rtg, false); }}); })
-      .sheet(c.bind(&State::send), [c, eco] {
+      .sheet(c.bind(&State::send), [act, eco] {
         if (!eco) return View();
-        return View(SendDialog{*eco, curOf(*eco),
-                               [c](bool sent) {
-                                 c.update([sent](State& s) {
-                                   s.send = false;
-                                   if (sent) ++s.tick;
-                                 });
-                               },
-                               [c](const core::Rec& d) { c.set(&State::eco, std::optional<core::Rec>(d)); }});
+        return View(SendDialog{eco->rec, eco->cur, [act](bool sent) { act.sendClosed(sent); },
+                               [act](const core::Rec& d) { act.show(d); }});
       });
 }
 

@@ -16,8 +16,6 @@ using core::colorArgb;
 
 namespace {
 
-const QString kPath = QStringLiteral("/api/mod/rating");
-
 
 View card16(View v) { return v.background(RoundedRectangle(16).fill(P::card())).clipShape(RoundedRectangle(16)); }
 
@@ -55,7 +53,7 @@ View ruleMark(bool plus) {
       .background(RoundedRectangle(6).fill(plus ? tint : withAlpha(Qt::white, 0.10)));
 }
 
-View rule(const core::Rec& e, bool line) {
+View rule(const RatingRule& e, bool line) {
   return VStack({.spacing = 0},
                 {
                     when(line, divider()),
@@ -63,10 +61,10 @@ View rule(const core::Rec& e, bool line) {
                            {
                                HStack({.spacing = 8},
                                       {
-                                          ruleMark(e.str(u"t") == u"plus"),
-                                          Text(e.str(u"h")).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
+                                          ruleMark(e.plus),
+                                          Text(e.h).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
                                       }),
-                               Text(e.str(u"d")).font(Font::system(13)).foreground(P::muted()),
+                               Text(e.d).font(Font::system(13)).foreground(P::muted()),
                            })
                         .frame({.maxWidth = inf, .alignment = align::leading})
                         .padding(Vertical, 11),
@@ -75,28 +73,16 @@ View rule(const core::Rec& e, bool line) {
 
 View spacer(double h) { return Rectangle().fill(QColor(Qt::transparent)).frame({.height = h}); }
 
-// The rating loads when the view shows; `fail` hears what went wrong.
-async::Task<void> loadRating(core::AppVm& vm, std::function<void(core::Rec)> done,
-                             std::function<void(const QString&)> fail) {
-  auto t = vm.call(kPath, std::nullopt, fail);
-  std::optional<core::Rec> r = co_await t;
-  if (r) done(*r);
-}
-
 }  // namespace
 
 View RatingCard::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  c.task([c, &vm]() -> async::Task<void> {
-    auto t = loadRating(vm, [c](core::Rec r) { c.set(&State::r, std::optional<core::Rec>(r)); },
-                        [](const QString&) {});  // the card simply stays away
-    co_await t;
-  });
+  c.task([c, vm = &vm] { return RatingActions::loadCard(c, vm); });
   if (!c->r) return EmptyView();
-  const core::Rec& r = *c->r;
-  const qint64 lvl = r.int_(u"lvl");
+  const Rating& r = *c->r;
+  const qint64 lvl = r.lvl;
   if (lvl < 1) return EmptyView();
-  const QString cur = curOf(r);
+  const QString& cur = r.cur;
   return Button(card16(HStack({.spacing = 12},
                               {
                                   LvlPill{lvl, 34},
@@ -105,11 +91,11 @@ View RatingCard::body(Ctx<State>& c) const {
                                              Text("Уровень " + QString::number(lvl))
                                                  .font(Font::system(15, Weight::Semibold))
                                                  .foreground(P::text()),
-                                             Text(core::Fmt::n(r.i64(u"pts")) + " из " + core::Fmt::n(r.i64(u"to")) + u' ' +
+                                             Text(core::Fmt::n(r.pts) + " из " + core::Fmt::n(r.to) + u' ' +
                                                   cur + " до уровня " + QString::number(lvl + 1))
                                                  .font(Font::system(13))
                                                  .foreground(P::muted()),
-                                             View(LvlBar{r.dbl(u"pct"), 5}).padding(Top, 5),
+                                             View(LvlBar{r.pct, 5}).padding(Top, 5),
                                          }),
                                   Spacer(),
                               })
@@ -117,9 +103,9 @@ View RatingCard::body(Ctx<State>& c) const {
                 onOpen);
 }
 
-View RatingSheet::levelBody(const core::Rec& r) {
-  const qint64 lvl = r.int_(u"lvl");
-  const QString cur = curOf(r);
+View RatingSheet::levelBody(const Rating& r) {
+  const qint64 lvl = r.lvl;
+  const QString& cur = r.cur;
   std::vector<View> kids;
   if (lvl <= 0) {
     kids.push_back(Text("Без уровня").font(Font::system(20, Weight::Bold)).foreground(P::text()).padding(Top, 40));
@@ -149,14 +135,14 @@ View RatingSheet::levelBody(const core::Rec& r) {
                                          Spacer(),
                                          Text(next).font(Font::system(13, Weight::Semibold)).foreground(P::text()),
                                      }),
-                                     View(LvlBar{r.dbl(u"pct"), 8}).padding(Vertical, 10),
-                                     Text(core::Fmt::n(r.i64(u"pts")) + " / " + core::Fmt::n(r.i64(u"to")) + u' ' + cur)
+                                     View(LvlBar{r.pct, 8}).padding(Vertical, 10),
+                                     Text(core::Fmt::n(r.pts) + " / " + core::Fmt::n(r.to) + u' ' + cur)
                                          .font(Font::system(13))
                                          .foreground(P::muted()),
                                  })
                               .padding(Insets{14, 16, 14, 16})));
     kids.push_back(head("Твои бонусы"));
-    const qint64 fee = r.int_(u"fee_off"), day = r.int_(u"day_up");
+    const qint64 fee = r.feeOff, day = r.dayUp;
     std::vector<View> bonuses;
     if (fee <= 0 && day <= 0) {
       bonuses.push_back(Text("Бонусы появятся с уровня 2: меньше комиссия и выше дневной лимит переводов.")
@@ -171,8 +157,7 @@ View RatingSheet::levelBody(const core::Rec& r) {
     kids.push_back(card16(VStack({.spacing = 0}, std::move(bonuses)).padding(Horizontal, 16)));
     kids.push_back(head("Что считается"));
     std::vector<View> rules;
-    const auto list = r.arr(u"rules");
-    for (int i = 0; i < list.size(); ++i) rules.push_back(rule(list[i], i > 0));
+    for (int i = 0; i < r.rules.size(); ++i) rules.push_back(rule(r.rules[i], i > 0));
     kids.push_back(card16(VStack({.spacing = 0}, std::move(rules)).padding(Horizontal, 16)));
   }
   kids.push_back(spacer(30));
@@ -181,30 +166,13 @@ View RatingSheet::levelBody(const core::Rec& r) {
 
 View RatingSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  c.task(c->attempt, [c, &vm]() -> async::Task<void> {
-    auto t = loadRating(
-        vm,
-        [c](core::Rec r) {
-          c.update([&r](State& s) {
-            s.r = r;
-            s.failed.clear();
-          });
-        },
-        [c](const QString& why) { c.set(&State::failed, why); });
-    co_await t;
-  });
+  c.task(c->attempt, [c, vm = &vm] { return RatingActions::loadSheet(c, vm); });
   View content;
   if (c->r) {
     content = levelBody(*c->r);
   } else if (!c->failed.isEmpty()) {
     // A failed load says so and offers another try instead of loading for ever.
-    content = shell::loadFailed(c->failed,
-                                [c] {
-                                  c.update([](State& s) {
-                                    s.failed.clear();
-                                    ++s.attempt;
-                                  });
-                                })
+    content = shell::loadFailed(c->failed, [c] { RatingActions::retry(c); })
                   .padding(Insets{60, 24, 0, 24});
   } else {
     content = Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).frame({.maxWidth = inf}).padding(Top, 60);

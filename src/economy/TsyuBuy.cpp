@@ -19,15 +19,19 @@ using core::colorArgb;
 
 QString TsyuBuyScreen::n(qint64 v) { return core::Fmt::grouped(v); }
 
-qint64 TsyuBuyScreen::bonus(const core::Rec& pack) {
-  const qint64 rub = pack.int_(u"rub");
+qint64 TsyuBuyScreen::bonus(const TsyuPack& pack) {
+  const qint64 rub = pack.rub;
   if (rub < 1) return 0;
-  return std::lround((double(pack.int_(u"tsyu")) / double(rub) - 1) * 100);
+  const double pct = (double(pack.tsyu) / double(rub) - 1) * 100;
+  // A pack told with amounts past any real one has no bonus to show (and
+  // its figure would not round into a whole number).
+  if (!(std::abs(pct) < 1e12)) return 0;
+  return std::lround(pct);
 }
 
-std::optional<core::Rec> TsyuBuyScreen::chosen(const QList<core::Rec>& packs, const QString& pack) {
+std::optional<TsyuPack> TsyuBuyScreen::chosen(const QList<TsyuPack>& packs, const QString& pack) {
   for (const auto& p : packs)
-    if (p.str(u"id") == pack) return p;
+    if (p.id == pack) return p;
   if (packs.isEmpty()) return std::nullopt;
   return packs.first();
 }
@@ -35,14 +39,14 @@ std::optional<core::Rec> TsyuBuyScreen::chosen(const QList<core::Rec>& packs, co
 namespace {
 
 
-View packCard(const core::Rec& p, bool on, const QString& cur, bool selected, std::function<void()> tap) {
-  const qint64 amount = p.int_(on ? u"tsyu_velto" : u"tsyu");
+View packCard(const TsyuPack& p, bool on, const QString& cur, bool selected, std::function<void()> tap) {
+  const qint64 amount = on ? p.tsyuVelto : p.tsyu;
   const qint64 b = TsyuBuyScreen::bonus(p);
   QString line = TsyuBuyScreen::n(amount) + u' ' + cur;
   if (b >= 1) line += QStringLiteral(" · +") + QString::number(b) + u'%';
   return Button(VStack({.spacing = 3},
                        {
-                           Text(TsyuBuyScreen::n(p.int_(u"rub")) + " ₽").font(Font::system(20, Weight::Bold)).foreground(P::text()),
+                           Text(TsyuBuyScreen::n(p.rub) + " ₽").font(Font::system(20, Weight::Bold)).foreground(P::text()),
                            Text(line).font(Font::system(12.5)).foreground(vxGrey()).multilineTextAlignment(HGuide::Center),
                        })
                     .frame({.maxWidth = inf})
@@ -57,24 +61,21 @@ View packCard(const core::Rec& p, bool on, const QString& cur, bool selected, st
 View TsyuBuyScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto openURL = c.env().openURL;
-  c.task([c, &vm]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/mod/velto"));
-    std::optional<core::Rec> d = co_await t;
-    if (d) c.set(&State::d, d);
-  });
+  const TsyuBuyActions act{c, &vm, shell::registry(c).services.picker};
+  c.task([act] { return act.load(); });
   if (!c->d)
     return shell::FullSheet{"Пополнить ЦЮ", onClose, View(),
                             Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 40)};
 
-  const core::Rec& d = *c->d;
-  const bool on = d.bool_(u"on");
-  const QString cur = curOf(d), pub = d.str(u"pub"), link = d.str(u"donate_url");
-  const QList<core::Rec> packs = d.arr(u"packs");
+  const VeltoDoc& d = *c->d;
+  const bool on = d.on;
+  const QString &cur = d.cur, &pub = d.pub, &link = d.link;
+  const QList<TsyuPack>& packs = d.packs;
   const auto pick = chosen(packs, c->pack);
-  const QString status = c->sent ? QStringLiteral("pending") : d.obj(u"pay").value_or(core::Rec()).str(u"status");
+  const QString status = c->sent ? QStringLiteral("pending") : d.payStatus;
 
   std::vector<View> kids;
-  kids.push_back(Text(n(d.int_(u"balance")) + u' ' + cur)
+  kids.push_back(Text(n(d.balance) + u' ' + cur)
                      .font(Font::system(28, Weight::Heavy))
                      .foreground(P::text())
                      .padding(Top, 6));
@@ -94,7 +95,7 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
   for (const auto& row : vxChunks(packs, 2)) {
     std::vector<View> cards;
     for (const auto& p : row) {
-      const QString id = p.str(u"id");
+      const QString id = p.id;
       cards.push_back(packCard(p, on, cur, id == c->pack, [c, id] { c.set(&State::pack, id); }));
     }
     rows.push_back(HStack({.spacing = 10}, std::move(cards)));
@@ -102,7 +103,7 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
   kids.push_back(VStack({.spacing = 10}, std::move(rows)));
 
   if (pick) {
-    const qint64 rub = pick->int_(u"rub"), amount = pick->int_(on ? u"tsyu_velto" : u"tsyu");
+    const qint64 rub = pick->rub, amount = on ? pick->tsyuVelto : pick->tsyu;
     if (status == u"pending") {
       kids.push_back(vxNote("Заявка на проверке. Обычно подтверждаем в течение нескольких часов, " + cur +
                                 " зачислятся сами.",
@@ -111,28 +112,7 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
       if (status == u"no")
         kids.push_back(vxNote(
             "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
-      // The app's file chooser (a fake in tests).
-      auto picker = shell::registry(c).services.picker;
-      auto attach = [c, &vm, picker] {
-        // A screenshot must name a pack the service has; the one shown
-        // first is only a suggestion.
-        const QList<core::Rec> all = c->d ? c->d->arr(u"packs") : QList<core::Rec>();
-        if (std::none_of(all.begin(), all.end(), [&](const core::Rec& p) { return p.str(u"id") == c->pack; })) {
-          vm.say(QStringLiteral("Сначала выбери пакет"));
-          return;
-        }
-        // One screenshot at a time, from the tap on: a second tap while one
-        // is picked or converted starts nothing.
-        if (c->busy || c->picking) return;
-        c.set(&State::picking, true);
-        (void)async::spawn([c, &vm, picker]() -> async::Task<void> {
-          auto t = sendShot(
-              &vm, picker, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&State::busy, b); },
-              [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
-          co_await t;
-          c.set(&State::picking, false);
-        });
-      };
+      auto attach = [act] { act.attach(); };
       for (auto& v : payBlock(vm, openURL,
                               {"1. Оплати " + n(rub) + " ₽ по ссылке. В комментарии напиши свой ID: " + pub +
                                    "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и зачислим " +

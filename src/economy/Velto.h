@@ -76,6 +76,35 @@ struct PayBlock {
 };
 std::vector<ui::View> payBlock(core::AppVm& vm, const std::function<void(const QUrl&)>& open, PayBlock b);
 
+// ---- the page's document ------------------------------------------------------------
+// What both pages read of "/api/mod/velto"; a missing field or one of
+// another kind reads as empty, zero or false.
+
+// A pack of ЦЮ for roubles; a subscriber gets `tsyuVelto`.
+struct TsyuPack {
+  QString id;
+  qint64 rub = 0, tsyu = 0, tsyuVelto = 0;
+  static TsyuPack parse(const core::Rec& r);
+};
+
+struct VeltoDoc {
+  bool on = false;  // subscribed
+  bool forever = false;
+  qint64 until = 0;
+  QString pub, link;  // the own ID for the payment's comment, the donation link
+  QString payStatus;  // the last screenshot's: "pending", "no" or empty
+  QString cur;        // "ЦЮ" when empty
+  qint64 balance = 0;
+  qint64 month = 0, year = 0;  // the plans' prices (VeltoScreen::price)
+  QList<TsyuPack> packs;
+  // The saved nickname style; the icon "star" when none is saved.
+  QString nc, nc2, nst, nic;
+  bool nglow = false;
+  // The choices of the style editor: each list only when all of it is texts.
+  QStringList colors, icons;
+  static VeltoDoc parse(const core::Rec& d);
+};
+
 // ---- the subscription ------------------------------------------------------------
 
 struct Perk {
@@ -93,7 +122,7 @@ struct VeltoBanner {
 struct VeltoScreen {
   std::function<void()> onClose;
   struct State {
-    std::optional<core::Rec> d;
+    std::optional<VeltoDoc> d;
     QString plan = QStringLiteral("m");
     QString nc, nc2, nst;
     bool nglow = false;
@@ -114,7 +143,7 @@ struct VeltoScreen {
 struct TsyuBuyScreen {
   std::function<void()> onClose;
   struct State {
-    std::optional<core::Rec> d;
+    std::optional<VeltoDoc> d;
     QString pack = QStringLiteral("m");
     bool busy = false, sent = false;
     bool picking = false;  // a screenshot is being picked, converted or sent
@@ -124,9 +153,35 @@ struct TsyuBuyScreen {
   // Digits grouped in threes by plain spaces (core::Fmt::grouped): prices and
   // balances are written out in full, however large.
   static QString n(qint64 v);
-  static qint64 bonus(const core::Rec& pack);
+  static qint64 bonus(const TsyuPack& pack);
   // The pack the steps and the pay button are for: the one picked, else the first.
-  static std::optional<core::Rec> chosen(const QList<core::Rec>& packs, const QString& pack);
+  static std::optional<TsyuPack> chosen(const QList<TsyuPack>& packs, const QString& pack);
+};
+
+// What the two pages do apart from drawing (VeltoActions.cpp): each loads
+// the page's document, and sends a payment screenshot once, one at a time
+// from the tap on.
+struct VeltoActions {
+  ui::Ctx<VeltoScreen::State> c;
+  core::AppVm* vm = nullptr;
+  std::shared_ptr<platform::Picker> picker;  // the app's file chooser
+
+  // Loads the page and its saved nickname style, then the own account (the
+  // settings banner follows a subscription that changed meanwhile).
+  async::Task<void> load() const;
+  void attach() const;
+  void saveNick() const;
+};
+
+struct TsyuBuyActions {
+  ui::Ctx<TsyuBuyScreen::State> c;
+  core::AppVm* vm = nullptr;
+  std::shared_ptr<platform::Picker> picker;
+
+  async::Task<void> load() const;
+  // A screenshot must name a pack the service has; the one shown first is
+  // only a suggestion.
+  void attach() const;
 };
 
 }  // namespace economy

@@ -87,7 +87,7 @@ View planCard(const QString& title, const QString& subtitle, bool selected, std:
 using Ctx = ui::Ctx<VeltoScreen::State>;
 using S = VeltoScreen::State;
 
-View nickEditor(Ctx& c, core::AppVm& vm, const QStringList& colors, const QStringList& icons) {
+View nickEditor(Ctx& c, core::AppVm& vm, const VeltoActions& act, const QStringList& colors, const QStringList& icons) {
   const core::Fx fx{c->nc, c->nc2, c->nst, c->nglow, c->nic};
   const QString name = vm.me() ? vm.me()->display() : QStringLiteral("Ник");
   static const QColor accent = QColor::fromRgbF(0.243f, 0.557f, 0.969f);
@@ -123,7 +123,7 @@ View nickEditor(Ctx& c, core::AppVm& vm, const QStringList& colors, const QStrin
     }
     iconRows.push_back(HStack({.spacing = 10}, std::move(tiles)));
   }
-  auto save = [c, &vm] { vm.veltoSaveNick(c->nc, c->nc2, c->nst, c->nglow, c->nic); };
+  auto save = [act] { act.saveNick(); };
   return VStack({.spacing = 0},
                 {
                     label("Мой ник"),
@@ -184,18 +184,6 @@ View header(bool on, bool forever, qint64 until) {
       .frame({.maxWidth = inf});
 }
 
-// A list of texts, or nothing at all unless every element is a text.
-QStringList textsOnly(const core::Rec& d, QStringView key) {
-  const QJsonValue v = d.value(key);
-  if (!v.isArray()) return {};
-  QStringList out;
-  for (const auto& e : v.toArray()) {
-    if (!e.isString()) return {};
-    out << e.toString();
-  }
-  return out;
-}
-
 }  // namespace
 
 const QList<Perk>& livePerks() {
@@ -232,13 +220,6 @@ const QList<Perk>& comingPerks() {
 QString VeltoScreen::dateText(qint64 secs) { return core::Fmt::dMy(secs); }
 
 QString VeltoScreen::spaced(qint64 n) { return TsyuBuyScreen::n(n); }
-
-qint64 VeltoScreen::price(const core::Rec& d, const QString& plan) {
-  const bool year = plan == u"y";
-  if (auto plans = d.obj(u"plans"))
-    if (auto p = plans->obj(year ? u"y" : u"m")) return p->int_(u"rub");
-  return year ? 1990 : 199;
-}
 
 View VeltoBanner::body() const {
   return Button(HStack({.spacing = 13},
@@ -277,43 +258,23 @@ View VeltoBanner::body() const {
 View VeltoScreen::body(ui::Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto openURL = c.env().openURL;
-  c.task([c, &vm]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/mod/velto"));
-    std::optional<core::Rec> d = co_await t;
-    if (d) {
-      const core::Rec nc = d->obj(u"nc").value_or(core::Rec());
-      c.update([&](State& s) {
-        s.d = d;
-        s.nc = nc.str(u"c");
-        s.nc2 = nc.str(u"c2");
-        s.nst = nc.str(u"st");
-        s.nglow = nc.bool_(u"glow");
-        s.nic = nc.str(u"ic").isEmpty() ? QStringLiteral("star") : nc.str(u"ic");
-      });
-    }
-    // The settings banner follows a subscription that changed meanwhile.
-    try {
-      auto m = vm.loadMe();
-      co_await m;
-    } catch (...) {
-    }
-  });
+  const VeltoActions act{c, &vm, shell::registry(c).services.picker};
+  c.task([act] { return act.load(); });
 
   if (!c->d)
     return shell::FullSheet{"Kelvo Velto", onClose, View(),
                             Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 40)};
 
-  const core::Rec& d = *c->d;
-  const bool on = d.bool_(u"on");
-  const QString status = c->sent ? QStringLiteral("pending")
-                                 : d.obj(u"pay").value_or(core::Rec()).str(u"status");
-  const QString pub = d.str(u"pub"), link = d.str(u"donate_url");
-  const qint64 month = price(d, "m"), year = price(d, "y");
+  const VeltoDoc& d = *c->d;
+  const bool on = d.on;
+  const QString status = c->sent ? QStringLiteral("pending") : d.payStatus;
+  const QString &pub = d.pub, &link = d.link;
+  const qint64 month = d.month, year = d.year;
   const qint64 chosen = c->plan == u"y" ? year : month;
 
   std::vector<View> kids;
-  kids.push_back(header(on, d.bool_(u"forever"), d.i64(u"until")));
-  if (on) kids.push_back(nickEditor(c, vm, textsOnly(d, u"colors"), textsOnly(d, u"icons")));
+  kids.push_back(header(on, d.forever, d.until));
+  if (on) kids.push_back(nickEditor(c, vm, act, d.colors, d.icons));
   kids.push_back(label("Уже работает"));
   for (const auto& p : livePerks()) kids.push_back(perkRow(p, true));
   kids.push_back(label("Скоро в Velto"));
@@ -333,21 +294,7 @@ View VeltoScreen::body(ui::Ctx<State>& c) const {
     if (status == u"no")
       kids.push_back(vxNote(
           "Прошлый платёж не нашли. Проверь, что в комментарии указан твой ID, и приложи скриншот ещё раз.", true));
-    // The app's file chooser (a fake in tests).
-    auto picker = shell::registry(c).services.picker;
-    auto attach = [c, &vm, picker] {
-      // One screenshot at a time, from the tap on: a second tap while one is
-      // picked or converted starts nothing.
-      if (c->busy || c->picking) return;
-      c.set(&State::picking, true);
-      (void)async::spawn([c, &vm, picker]() -> async::Task<void> {
-        auto t = sendShot(
-            &vm, picker, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&State::busy, b); },
-            [c] { c.set(&State::sent, true); }, [c](const core::Rec& d) { c.set(&State::d, std::optional<core::Rec>(d)); });
-        co_await t;
-        c.set(&State::picking, false);
-      });
-    };
+    auto attach = [act] { act.attach(); };
     for (auto& v : payBlock(vm, openURL,
                             {"1. Оплати " + QString::number(chosen) + " ₽ по ссылке. В комментарии напиши свой ID: " +
                                  pub + "\n2. Вернись сюда и приложи скриншот оплаты\n3. Мы проверим вручную и включим Velto",

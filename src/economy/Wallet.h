@@ -9,8 +9,13 @@
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
 #include "core/Json.h"
 #include "ui/Ui.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace economy {
 
@@ -54,10 +59,51 @@ struct ReceiveDialog {
   ui::View body() const;
 };
 
+// ---- records ---------------------------------------------------------------------
+// What the wallet screens read of the server's records; a missing field or
+// one of another kind reads as empty, zero or false.
+
+// One entry of the history.
+struct WalletEntry {
+  QString frm, to, by, note;
+  qint64 amt = 0, ts = 0;
+  static WalletEntry parse(const core::Rec& r);
+  friend bool operator==(const WalletEntry&, const WalletEntry&) = default;
+};
+
+// The map-mark reward's terms and today's count.
+struct EarnTerms {
+  bool on = false;
+  qint64 wait = 0, base = 0, n = 0, max = 0, next = 0;
+  static EarnTerms parse(const core::Rec& r);
+};
+
+// The weekly pay.
+struct Salary {
+  qint64 weekly = 0;
+  bool autoPay = false;
+  qint64 next = 0;  // when the next one is paid
+  static Salary parse(const core::Rec& r);
+};
+
+// The wallet document ("/api/econ/me") as the screen draws it.
+struct WalletDoc {
+  core::Rec rec;  // as told, for the transfer dialog
+  QString cur;    // "ЦЮ" when empty
+  QString mePub, card, holder;
+  qint64 balance = 0;
+  std::optional<qint64> treasury;  // the team's budget, when the viewer may see it
+  std::optional<EarnTerms> earn;
+  std::optional<Salary> salary;
+  QList<WalletEntry> log;  // at most MoneyScreen::kLogRows, newest first as told
+  QHash<QString, QString> names;  // MoneyScreen::nameMap
+  static WalletDoc parse(const core::Rec& r);
+};
+
 // ---- history ---------------------------------------------------------------------
 
 struct LogRow {
-  core::Rec x;
+  WalletEntry x;
   QString me;
   QHash<QString, QString> names;
   bool sep = false;
@@ -65,7 +111,7 @@ struct LogRow {
   // An entry's row rebuilt unchanged (the history laid out again) keeps its
   // views without running body.
   friend bool operator==(const LogRow& a, const LogRow& b) {
-    return a.sep == b.sep && a.me == b.me && a.x.raw() == b.x.raw() && a.names == b.names;
+    return a.sep == b.sep && a.me == b.me && a.x == b.x && a.names == b.names;
   }
 
   // What a row shows for an entry, decided apart from drawing it.
@@ -82,7 +128,7 @@ struct LogRow {
 // ---- the screen --------------------------------------------------------------------
 
 struct EarnCard {
-  core::Rec e;
+  EarnTerms e;
   QString cur;
   QString txt() const;
   ui::View body() const;
@@ -91,7 +137,7 @@ struct EarnCard {
 struct MoneyScreen {
   std::function<void()> onClose;
   struct State {
-    std::optional<core::Rec> eco;
+    std::optional<WalletDoc> eco;
     int tick = 0;
     bool recv = false, send = false, rtg = false;
   };
@@ -103,7 +149,41 @@ struct MoneyScreen {
   static constexpr int kLogRows = 200;
 };
 
+// What the wallet screen does apart from drawing (MoneyActions.cpp).
+struct MoneyActions {
+  ui::Ctx<MoneyScreen::State> c;
+  core::AppVm* vm = nullptr;
+
+  // Loads the wallet document; a failure is told and what was shown stays.
+  async::Task<void> load() const;
+  // The document the transfer dialog reloaded after a lost answer.
+  void show(const core::Rec& d) const;
+  // The transfer dialog closed; a transfer that went through reloads.
+  void sendClosed(bool sent) const;
+};
+
 // ---- sending ---------------------------------------------------------------------------
+
+// One person the recipient field may suggest.
+struct Payee {
+  QString pub, nick, username, city;
+};
+
+// What the transfer dialog reads of the wallet document.
+struct SendTerms {
+  qint64 balance = 0;
+  qint64 fee = 0;  // per cent; below 1: none
+  qint64 min = 0;  // the smallest fee
+  bool lite = false;
+  QList<Payee> people;
+  static SendTerms parse(const core::Rec& d);
+
+  QString balanceLine(const QString& cur) const;
+  // The people the recipient field suggests for its text; empty when the list is hidden.
+  QList<Payee> suggestions(const QString& to) const;
+  // The local checks in their order; an empty text means the transfer may go.
+  QString check(const QString& to, const QString& amt, const QString& cur) const;
+};
 
 struct SendDialog {
   core::Rec d;
@@ -118,15 +198,25 @@ struct SendDialog {
   };
   ui::View body(ui::Ctx<State>& c) const;
 
-  QString balanceLine() const;
-  // The people the recipient field suggests for its text; empty when the list is hidden.
-  QList<core::Rec> suggestions(const QString& to) const;
   // The amount field keeps numerals only, at most 12 of them.
   static QString amountFilter(const QString& typed);
   // The message field keeps its first 120 characters.
   static QString noteFilter(const QString& typed);
-  // The local checks in their order; an empty text means the transfer may go.
-  QString check(const QString& to, const QString& amt) const;
+};
+
+// What the transfer dialog does apart from drawing (SendActions.cpp).
+struct SendActions {
+  ui::Ctx<SendDialog::State> c;
+  core::AppVm* vm = nullptr;
+  SendTerms terms;
+  QString cur;
+  std::function<void(bool sent)> onClose;
+  std::function<void(const core::Rec&)> onDoc;
+
+  // Checks what was typed and sends it once: one transfer at a time, a
+  // retry of the same transfer carries the same request id, and a lost
+  // answer reloads the wallet before another try.
+  void submit() const;
 };
 
 }  // namespace economy

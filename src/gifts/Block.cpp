@@ -1,10 +1,8 @@
 #include "gifts/Block.h"
 
 #include "async/Clock.h"
-#include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
-#include "core/Pct.h"
 #include "gifts/Controls.h"
 #include "gifts/Detail.h"
 #include "gifts/Pictures.h"
@@ -22,28 +20,27 @@ namespace P = core::P;
 
 // ---- the cell
 
-View GiftTile::fromBadge(const core::Rec& x) {
-  const auto from = x.obj(u"from");
-  View inside = from ? View(shell::Avatar{from->str(u"pub"), from->str(u"avatar"),
-                                          from->str(u"nick").isEmpty() ? QStringLiteral("?") : from->str(u"nick"), 20})
-                     : View(Text(QStringLiteral("?")).font(Font::system(11, Weight::Bold)).foreground(QColor(Qt::white)));
+View GiftTile::fromBadge(const HeldGift& x) {
+  View inside = x.hasFrom ? View(shell::Avatar{x.fromPub, x.fromAvatar,
+                                               x.fromNick.isEmpty() ? QStringLiteral("?") : x.fromNick, 20})
+                          : View(Text(QStringLiteral("?")).font(Font::system(11, Weight::Bold)).foreground(QColor(Qt::white)));
   return ZStack({Circle().fill(withAlpha(Qt::black, 0.4)), inside}).frame(20, 20);
 }
 
 View GiftTile::body() const {
-  const bool hidden = x.bool_(u"hidden");
+  const bool hidden = x.hidden;
   const auto pill = tilePill(x);
   const GiftsRef gifts = g;
-  const core::Rec rec = x;
-  View square = GeometryReader([gifts, rec, hidden, pill](Size sz) -> View {
+  const HeldGift held = x;
+  View square = GeometryReader([gifts, held, hidden, pill](Size sz) -> View {
     const double s = sz.w;
-    View pic = rec.obj(u"u") ? View(GiftUnique{.g = gifts, .gift = rec, .size = s, .big = false, .showNo = true})
-                             : View(GiftArt{.g = gifts, .gid = rec.str(u"gid"), .size = 0.66 * s});
+    View pic = held.upgraded ? View(GiftUnique{.g = gifts, .gift = held.rec, .size = s, .big = false, .showNo = true})
+                             : View(GiftArt{.g = gifts, .gid = held.gid, .size = 0.66 * s});
     View over = VStack({.spacing = 0},
                        {
                            HStack({.spacing = 0, .align = VGuide::Top},
                                   {
-                                      fromBadge(rec),
+                                      fromBadge(held),
                                       Spacer(),
                                       when(hidden, Text(QStringLiteral("скрыт"))
                                                        .font(Font::system(10))
@@ -67,42 +64,22 @@ View GiftTile::body() const {
 
 // ---- the block
 
-QList<core::Rec> GiftsBlock::shownItems(const QList<core::Rec>& items, bool all) {
+QList<HeldGift> GiftsBlock::shownItems(const QList<HeldGift>& items, bool all) {
   if (all || items.size() <= kCollapsed) return items;
   return items.mid(0, kCollapsed);
 }
 
-int GiftsBlock::upgraded(const QList<core::Rec>& items) {
+int GiftsBlock::upgraded(const QList<HeldGift>& items) {
   int n = 0;
-  for (const auto& x : items) n += x.obj(u"u") ? 1 : 0;
+  for (const auto& x : items) n += x.upgraded ? 1 : 0;
   return n;
 }
 
 View GiftsBlock::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const QString key = pub + u'#' + QString::number(c->tick);
-  // A failed load is shown as one, never as "no gifts": before any list
-  // came, a line with another try; later, a toast over the list kept.
-  c.task(key, [c, &vm, p = pub]() -> async::Task<void> {
-    const QString enc = core::pct(p);
-    auto why = std::make_shared<QString>();
-    auto t = vm.call(QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? p : enc), std::nullopt,
-                     [why](const QString& text) { *why = text; });
-    std::optional<core::Rec> r = co_await t;
-    // A cancelled load (another person, a newer reload) writes nothing.
-    const bool gone = co_await async::cancelled();
-    if (gone) co_return;
-    if (!r) {
-      shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
-      co_return;
-    }
-    c.update([&r](State& s) {
-      s.items = r->arr(u"items");
-      s.count = r->i64(u"count");
-      s.loaded = true;
-      s.failed.clear();
-    });
-  });
+  const BlockActions act{c, &vm};
+  c.task(key, [act, p = pub] { return act.load(p); });
 
   const int up = upgraded(c->items);
   std::vector<View> card;
@@ -118,11 +95,7 @@ View GiftsBlock::body(Ctx<State>& c) const {
                                             .foreground(P::blue())
                                             .padding(Horizontal, 8)
                                             .padding(Vertical, 4),
-                                        [&vm] {
-                                          vm.profilePub = std::nullopt;
-                                          vm.profile = std::nullopt;
-                                          vm.marketOpen = true;
-                                        }),
+                                        [act] { act.openMarket(); }),
                             Text(c->loaded ? QString::number(c->count) : QString())
                                 .font(Font::system(14))
                                 .foreground(P::muted()),
@@ -136,12 +109,7 @@ View GiftsBlock::body(Ctx<State>& c) const {
                                          .foreground(P::text())
                                          .padding(Insets{8, 18, 8, 18})
                                          .background(Capsule().fill(P::card2())),
-                                     [c] {
-                                       c.update([](State& s) {
-                                         s.failed.clear();
-                                         ++s.tick;
-                                       });
-                                     }),
+                                     [act] { act.retry(); }),
                           }));
   } else if (!c->loaded) {
     card.push_back(Text(QStringLiteral("Загрузка…")).font(Font::system(14)).foreground(P::muted()));
@@ -151,13 +119,13 @@ View GiftsBlock::body(Ctx<State>& c) const {
                        .font(Font::system(14))
                        .foreground(P::muted()));
   } else {
-    const QList<core::Rec> shown = shownItems(c->items, c->all);
+    const QList<HeldGift> shown = shownItems(c->items, c->all);
     std::vector<View> rows;
     for (qsizetype k = 0; k < shown.size(); k += 3) {
       std::vector<View> cells;
       for (qsizetype i = k; i < k + 3; ++i) {
         if (i < shown.size()) {
-          const core::Rec x = shown[i];
+          const HeldGift& x = shown[i];
           cells.push_back(View(GiftTile{g, x, [c, x] { c.set(&State::open, std::optional<GiftSel>(GiftSel{x})); }})
                               .frame({.maxWidth = inf}));
         } else {
@@ -194,7 +162,7 @@ View GiftsBlock::body(Ctx<State>& c) const {
   const GiftsRef gifts = g;
   return block
       .fullScreenCover<GiftSel>(c.bind(&State::open),
-                                [c, own, gifts, owner, nick](const GiftSel& s) -> View {
+                                [c, act, own, gifts, owner, nick](const GiftSel& s) -> View {
                                   auto close = [c] { c.set(&State::open, std::optional<GiftSel>()); };
                                   // Giving the same: the detail goes first, and the shop
                                   // comes once it has gone, with that gift chosen.
@@ -209,15 +177,15 @@ View GiftsBlock::body(Ctx<State>& c) const {
                                                          .own = own,
                                                          .canGive = true,
                                                          .onClose = close,
-                                                         .onChanged = [c] { c.set(&State::tick, c->tick + 1); },
+                                                         .onChanged = [act] { act.reload(); },
                                                          .onGiveAgain = giveAgain,
                                                          .ownerPub = owner,
                                                          .ownerNick = nick,
-                                                         .gift = s.x});
+                                                         .gift = s.x.rec});
                                 })
-      .fullScreenCover(c.bind(&State::shopOn), [c, gifts, owner, nick] {
+      .fullScreenCover(c.bind(&State::shopOn), [c, act, gifts, owner, nick] {
         return View(GiftShop{gifts, owner, nick, c->shopGid, [c] { c.set(&State::shopOn, false); },
-                             [c] { c.set(&State::tick, c->tick + 1); }});
+                             [act] { act.reload(); }});
       });
 }
 

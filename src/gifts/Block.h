@@ -9,10 +9,16 @@
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
 #include "core/Json.h"
 #include "gifts/Gifts.h"
+#include "gifts/Held.h"
 #include "ui/State.h"
 #include "ui/View.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace gifts {
 
@@ -20,19 +26,19 @@ namespace gifts {
 // status pill.
 struct GiftTile {
   GiftsRef g;
-  core::Rec x;
+  HeldGift x;
   std::function<void()> action;
   ui::View body() const;
 
   // The giver's avatar on a dark circle; "?" when the giver is not told.
-  static ui::View fromBadge(const core::Rec& x);
+  static ui::View fromBadge(const HeldGift& x);
 };
 
 // The gift whose detail is open; one selection is told from the next by the
 // gift's id.
 struct GiftSel {
-  core::Rec x;
-  qint64 id() const { return x.i64(u"id"); }
+  HeldGift x;
+  qint64 id() const { return x.id; }
   friend bool operator==(const GiftSel& a, const GiftSel& b) { return a.id() == b.id(); }
 };
 
@@ -46,7 +52,7 @@ struct GiftsBlock {
   static constexpr qint64 kShopAfterDetailMs = 400;
 
   struct State {
-    QList<core::Rec> items;
+    QList<HeldGift> items;
     qint64 count = 0;
     bool loaded = false;  // a list has come since the block was made
     QString failed;       // why the first load failed; empty while none did
@@ -59,8 +65,22 @@ struct GiftsBlock {
   ui::View body(ui::Ctx<State>& c) const;
 
   // The records the grid shows: all of them, or the first six of seven or more.
-  static QList<core::Rec> shownItems(const QList<core::Rec>& items, bool all);
-  static int upgraded(const QList<core::Rec>& items);
+  static QList<HeldGift> shownItems(const QList<HeldGift>& items, bool all);
+  static int upgraded(const QList<HeldGift>& items);
+};
+
+// What the block does apart from drawing (BlockActions.cpp).
+struct BlockActions {
+  ui::Ctx<GiftsBlock::State> c;
+  core::AppVm* vm = nullptr;
+
+  // Loads the person's gifts. A failed load is shown as one, never as "no
+  // gifts": before any list came, a line with another try; later, a toast
+  // over the list kept. A cancelled load writes nothing.
+  async::Task<void> load(const QString& pub) const;
+  void retry() const;       // the line's "another try"
+  void openMarket() const;  // leaves the profile for the market
+  void reload() const;      // after the detail or the shop changed something
 };
 
 }  // namespace gifts

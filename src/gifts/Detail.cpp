@@ -44,33 +44,6 @@ QString GiftDetail::buyQuestion(const core::Rec& g) {
          QStringLiteral(" ЦЮ?");
 }
 
-GiftFacts GiftFacts::parse(const core::Rec& g) {
-  GiftFacts f;
-  f.id = g.i64(u"id");
-  f.gid = g.str(u"gid");
-  f.name = g.str(u"name");
-  f.msg = g.str(u"msg");
-  f.sale = g.i64(u"sale");
-  f.back = g.i64(u"back");
-  f.upPrice = g.i64(u"up_price");
-  if (const auto u = g.obj(u"u")) {
-    f.upgraded = true;
-    f.number = u->i64(u"n");
-  }
-  f.hidden = g.bool_(u"hidden");
-  f.worn = g.bool_(u"worn");
-  f.canUp = g.bool_(u"can_up");
-  f.prepaid = g.bool_(u"prepaid");
-  f.lot = g.has(u"lot");
-  if (const auto from = g.obj(u"from")) f.fromPub = from->str(u"pub");
-  if (const auto o = g.obj(u"owner")) {
-    f.hasOwner = true;
-    f.ownerPub = o->str(u"pub");
-    f.ownerNick = o->str(u"nick");
-  }
-  return f;
-}
-
 namespace {
 
 // The tint button of the lower section.
@@ -129,7 +102,7 @@ View GiftDetail::body(Ctx<State>& c) const {
   const auto hide = [act, hidden = f.hidden] { act.hide(hidden); };
 
   // ---- the hero
-  GvHeroIn hero{.g = this->g, .doc = g, .own = own, .canGive = mayGive, .ok3d = c->ok3d, .busy = busy};
+  GvHeroIn hero{.g = this->g, .doc = f, .own = own, .canGive = mayGive, .ok3d = c->ok3d, .busy = busy};
   hero.covered = c->confirmUp || c->confirmState || c->confirmBuy || c->sell;
   hero.on3dFail = [c] { c.set(&State::ok3d, false); };
   hero.onClose = onClose;

@@ -71,8 +71,16 @@ struct GiftFacts {
   bool hidden = false, worn = false, canUp = false, prepaid = false;
   bool lot = false;        // a market lot (its owner is not shown)
   QString fromPub;         // the giver's key; empty: unknown or hidden
+  bool hasFrom = false;    // the giver is told (possibly without a name)
+  QString fromNick;
   bool hasOwner = false;   // the document names its holder:
   QString ownerPub, ownerNick;
+  // What the hero draws.
+  QString tier;
+  bool limited = false;    // a limited edition
+  qint64 limit = 0;        // its size
+  QString filter;          // the upgraded model's colour filter; "none" when it has none
+  QString bdId, bdC1, bdC2, symId;  // the upgraded gift's backdrop, with the usual colours when not told
 
   static GiftFacts parse(const core::Rec& g);
 };
@@ -140,7 +148,7 @@ struct GvActions {
 // The hero and the top bar (DetailHero.cpp).
 struct GvHeroIn {
   GiftsRef g;
-  core::Rec doc;
+  GiftFacts doc;
   bool own = false, canGive = true, ok3d = true, busy = false;
   bool covered = false;  // a dialog of the screen's lies over the hero
   double width = 390;

@@ -8,6 +8,49 @@
 
 namespace gifts {
 
+GiftFacts GiftFacts::parse(const core::Rec& g) {
+  GiftFacts f;
+  f.id = g.i64(u"id");
+  f.gid = g.str(u"gid");
+  f.name = g.str(u"name");
+  f.msg = g.str(u"msg");
+  f.sale = g.i64(u"sale");
+  f.back = g.i64(u"back");
+  f.upPrice = g.i64(u"up_price");
+  f.filter = QStringLiteral("none");
+  f.bdC1 = QStringLiteral("#3a4d8f");
+  f.bdC2 = QStringLiteral("#0b1030");
+  if (const auto u = g.obj(u"u")) {
+    f.upgraded = true;
+    f.number = u->i64(u"n");
+    const core::Rec bd = u->obj(u"bd").value_or(core::Rec());
+    if (const QString m = u->obj(u"model").value_or(core::Rec()).str(u"f"); !m.isEmpty()) f.filter = m;
+    f.bdId = bd.str(u"id");
+    if (const QString c = bd.str(u"c1"); !c.isEmpty()) f.bdC1 = c;
+    if (const QString c = bd.str(u"c2"); !c.isEmpty()) f.bdC2 = c;
+    f.symId = u->obj(u"sym").value_or(core::Rec()).str(u"id");
+  }
+  f.hidden = g.bool_(u"hidden");
+  f.worn = g.bool_(u"worn");
+  f.canUp = g.bool_(u"can_up");
+  f.prepaid = g.bool_(u"prepaid");
+  f.lot = g.has(u"lot");
+  if (const auto from = g.obj(u"from")) {
+    f.hasFrom = true;
+    f.fromPub = from->str(u"pub");
+    f.fromNick = from->str(u"nick");
+  }
+  if (const auto o = g.obj(u"owner")) {
+    f.hasOwner = true;
+    f.ownerPub = o->str(u"pub");
+    f.ownerNick = o->str(u"nick");
+  }
+  f.tier = g.str(u"tier");
+  f.limited = g.bool_(u"limited");
+  f.limit = g.i64(u"limit");
+  return f;
+}
+
 namespace {
 
 // What an action asks the server, and what it tells the user after.

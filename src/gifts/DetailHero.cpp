@@ -64,7 +64,7 @@ View gvPicture(const GvHeroIn& in, double frame, double still, const QString& fi
   // The live model while it works; it shows the still picture (the
   // snapshot, else the flat art) until its first frame. After a failure the
   // still picture alone, for as long as the screen stays open.
-  const QString gid = in.doc.str(u"gid");
+  const QString& gid = in.doc.gid;
   if (in.ok3d && in.g)
     return View(Gift3D{.g = in.g, .gid = gid, .filter = filter, .still = still, .onFail = in.on3dFail, .covered = in.covered})
         .frame(frame, frame)
@@ -73,14 +73,14 @@ View gvPicture(const GvHeroIn& in, double frame, double still, const QString& fi
 }
 
 View gvTop(const GvHeroIn& in) {
-  const core::Rec& g = in.doc;
+  const GiftFacts& g = in.doc;
   std::vector<View> row{PlainButton(gvRound("x"), in.onClose), Spacer()};
   if (in.own) {
     std::vector<MenuItem> items;
-    items.push_back({g.bool_(u"hidden") ? QStringLiteral("Показать в профиле") : QStringLiteral("Скрыть из профиля"),
+    items.push_back({g.hidden ? QStringLiteral("Показать в профиле") : QStringLiteral("Скрыть из профиля"),
                      in.onHide});
-    if (g.i64(u"sale") < 1)
-      items.push_back({QStringLiteral("Сдать государству · ") + core::Fmt::n(g.i64(u"back")) + QStringLiteral(" ЦЮ"),
+    if (g.sale < 1)
+      items.push_back({QStringLiteral("Сдать государству · ") + core::Fmt::n(g.back) + QStringLiteral(" ЦЮ"),
                        in.onState, true});
     if (in.canGive) items.push_back({QStringLiteral("Подарить такой же"), in.onGiveAgain});
     row.push_back(gvRound("more")
@@ -97,12 +97,12 @@ View gvTop(const GvHeroIn& in) {
 namespace {
 
 View ordinaryHero(const GvHeroIn& in) {
-  const core::Rec& g = in.doc;
-  const QString gid = g.str(u"gid");
+  const GiftFacts& g = in.doc;
+  const QString& gid = g.gid;
   const QColor tint = in.g ? in.g->store.color(gid) : P::blue();
-  QString sub = g.str(u"name");
-  if (g.bool_(u"limited")) sub += QStringLiteral(" · лимитный тираж ") + core::Fmt::n(g.i64(u"limit"));
-  const QString tier = g.str(u"tier");
+  QString sub = g.name;
+  if (g.limited) sub += QStringLiteral(" · лимитный тираж ") + core::Fmt::n(g.limit);
+  const QString& tier = g.tier;
   return VStack({.spacing = 0},
                 {Rectangle().fill(QColor(Qt::transparent)).frame({.height = 44}),
                  gvPicture(in, 190, 150, QStringLiteral("none")),
@@ -115,21 +115,14 @@ View ordinaryHero(const GvHeroIn& in) {
 }
 
 View upgradedHero(const GvHeroIn& in) {
-  const core::Rec& g = in.doc;
-  const core::Rec u = g.obj(u"u").value_or(core::Rec());
-  const core::Rec bd = u.obj(u"bd").value_or(core::Rec());
-  const core::Rec model = u.obj(u"model").value_or(core::Rec());
-  QString filter = model.str(u"f");
-  if (filter.isEmpty()) filter = QStringLiteral("none");
-  QString c1 = bd.str(u"c1"), c2 = bd.str(u"c2");
-  if (c1.isEmpty()) c1 = QStringLiteral("#3a4d8f");
-  if (c2.isEmpty()) c2 = QStringLiteral("#0b1030");
+  const GiftFacts& g = in.doc;
+  const QString& filter = g.filter;
   const double w = std::min(in.width, 560.0);
   const double h = w * 1.34;
-  const qint64 sale = g.i64(u"sale");
+  const qint64 sale = g.sale;
   QString sender;
-  if (const auto fr = g.obj(u"from")) {
-    sender = fr->str(u"nick");
+  if (g.hasFrom) {
+    sender = g.fromNick;
     if (sender.isEmpty()) sender = QStringLiteral("Скрытый отправитель");
   } else {
     sender = QStringLiteral("скрытого отправителя");
@@ -141,7 +134,7 @@ View upgradedHero(const GvHeroIn& in) {
   std::vector<View> tiles;
   if (in.own && sale < 1) {
     tiles.push_back(gvAct("send", "Передать", in.onXfer, free));
-    tiles.push_back(gvAct("wear", g.bool_(u"worn") ? "Снять" : "Носить", in.onWear, free));
+    tiles.push_back(gvAct("wear", g.worn ? "Снять" : "Носить", in.onWear, free));
     tiles.push_back(gvAct("tag", "Продать", in.onSell, free));
   } else if (in.own) {
     tiles.push_back(gvAct("tag", "Цена", in.onSell, free));
@@ -151,11 +144,7 @@ View upgradedHero(const GvHeroIn& in) {
       tiles.push_back(gvAct("tag", QStringLiteral("Купить · ") + core::Fmt::n(sale) + QStringLiteral(" ЦЮ"), in.onBuy, free));
     if (in.canGive) tiles.push_back(gvAct("gift", "Подарить такой же", in.onGiveAgain));
   }
-  View back = View(GiftBackdrop{.g = in.g,
-                                .bdId = bd.str(u"id"),
-                                .c1 = c1,
-                                .c2 = c2,
-                                .symId = u.obj(u"sym").value_or(core::Rec()).str(u"id")})
+  View back = View(GiftBackdrop{.g = in.g, .bdId = g.bdId, .c1 = g.bdC1, .c2 = g.bdC2, .symId = g.symId})
                   .frame(w, h)
                   .clipped();
   View content =
@@ -163,8 +152,8 @@ View upgradedHero(const GvHeroIn& in) {
              {Rectangle().fill(QColor(Qt::transparent)).frame({.height = 40}),
               gvPicture(in, 0.68 * w, 0.5 * w, filter),
               HStack({.spacing = 7, .align = VGuide::LastBaseline},
-                     {Text(g.str(u"name")).font(Font::system(23, Weight::Bold)).foreground(QColor(Qt::white)),
-                      Text(QStringLiteral("#") + QString::number(u.i64(u"n")))
+                     {Text(g.name).font(Font::system(23, Weight::Bold)).foreground(QColor(Qt::white)),
+                      Text(QStringLiteral("#") + QString::number(g.number))
                           .font(Font::system(16, Weight::Semibold))
                           .foreground(withAlpha(Qt::white, 0.64))}),
               Text(caption)
@@ -181,6 +170,6 @@ View upgradedHero(const GvHeroIn& in) {
 
 }  // namespace
 
-View gvHero(const GvHeroIn& in) { return in.doc.obj(u"u") ? upgradedHero(in) : ordinaryHero(in); }
+View gvHero(const GvHeroIn& in) { return in.doc.upgraded ? upgradedHero(in) : ordinaryHero(in); }
 
 }  // namespace gifts

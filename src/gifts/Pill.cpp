@@ -9,11 +9,11 @@ namespace gifts {
 using namespace ui;
 namespace P = core::P;
 
-std::optional<TilePill> tilePill(const core::Rec& x) {
-  if (x.bool_(u"worn")) return TilePill{QStringLiteral("надет"), P::green()};
-  if (const qint64 sale = x.i64(u"sale"); sale >= 1) return TilePill{core::Fmt::n(sale) + QStringLiteral(" ЦЮ"), P::warn()};
-  if (x.bool_(u"can_up")) return TilePill{QStringLiteral("улучшить"), P::blue()};
-  if (!x.obj(u"u") && x.bool_(u"limited")) return TilePill{QStringLiteral("лимит"), P::muted()};
+std::optional<TilePill> tilePill(const HeldGift& x) {
+  if (x.worn) return TilePill{QStringLiteral("надет"), P::green()};
+  if (x.sale >= 1) return TilePill{core::Fmt::n(x.sale) + QStringLiteral(" ЦЮ"), P::warn()};
+  if (x.canUp) return TilePill{QStringLiteral("улучшить"), P::blue()};
+  if (!x.upgraded && x.limited) return TilePill{QStringLiteral("лимит"), P::muted()};
   return std::nullopt;
 }
 

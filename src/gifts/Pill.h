@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/Json.h"
+#include "gifts/Held.h"
 #include "ui/View.h"
 
 namespace gifts {
@@ -18,7 +18,7 @@ struct TilePill {
 
 // The first rule that holds: worn, on sale (price at least 1), can be
 // upgraded, limited and not yet upgraded; otherwise none.
-std::optional<TilePill> tilePill(const core::Rec& x);
+std::optional<TilePill> tilePill(const HeldGift& x);
 
 // The pill as the tile draws it: bold 10 white on a capsule of its colour.
 struct PillView {

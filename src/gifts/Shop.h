@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "async/Task.h"
 #include "core/Json.h"
@@ -18,6 +19,32 @@ class AppVm;
 
 namespace gifts {
 
+// One gift of the shop's list as the service tells it; what is missing or
+// of another kind reads as empty, zero or false.
+struct ShopItem {
+  QString id, name, tier;
+  qint64 price = 0;
+  qint64 upPrice = 0;  // the upgrade a limited gift may have paid at once
+  qint64 limit = 0;    // the edition; 0 or below: not limited
+  qint64 left = 0;     // of a limited edition, how many are still for sale
+  bool soldout = false;
+
+  bool limited() const { return limit > 0; }
+  static ShopItem parse(const core::Rec& r);
+  friend bool operator==(const ShopItem&, const ShopItem&) = default;
+};
+
+// The shop's document: its list, the balance it was read with, the gift
+// pack's version and how long a message may be.
+struct ShopDoc {
+  QList<ShopItem> items;
+  qint64 balance = 0;
+  QString pack;
+  std::optional<int> msgLen;  // absent: the service does not say; never below 0
+
+  static ShopDoc parse(const core::Rec& r);
+};
+
 struct GiftShop {
   GiftsRef g;
   QString to;       // the recipient's public key
@@ -29,7 +56,7 @@ struct GiftShop {
   static constexpr int kDefaultMsgLen = 60;
 
   struct State {
-    QList<core::Rec> cat;
+    QList<ShopItem> cat;
     qint64 balance = 0;
     int msgLen = kDefaultMsgLen;
     QString sel = QStringLiteral("star");
@@ -44,18 +71,28 @@ struct GiftShop {
   ui::View body(ui::Ctx<State>& c) const;
 
   // The gift the sheet shows: the one chosen, else the first of the list.
-  static core::Rec shown(const QList<core::Rec>& cat, const QString& sel);
+  static ShopItem shown(const QList<ShopItem>& cat, const QString& sel);
   // The price with a limited gift's upgrade when it is paid at once.
-  static qint64 total(const core::Rec& item, bool up);
-  static bool limited(const core::Rec& item) { return item.int_(u"limit") > 0; }
+  static qint64 total(const ShopItem& item, bool up);
   // The recipient is the own account (keys compared without letter case).
   static bool toSelf(const QString& to, const QString& ownPub);
   // The message as typed, cut to at most `len` characters (none below 0).
   static QString cut(const QString& typed, int len);
+};
+
+// What the shop does apart from drawing (ShopActions.cpp).
+struct ShopActions {
+  ui::Ctx<GiftShop::State> c;
+  core::AppVm* vm = nullptr;
+  GiftsRef g;
 
   // Loads the shop's document into the sheet's state; an answer to a load
   // that a newer one has overtaken is dropped.
-  static async::Task<void> load(ui::Ctx<State> c, core::AppVm& vm, GiftsRef g);
+  async::Task<void> load() const;
+  // Sends the gift shown to `to`, paid once however often it is tapped; a
+  // lost answer brings the shop and the balance up to date before another
+  // try is offered. `done` and `close` follow a purchase that went through.
+  void send(const QString& to, bool self, std::function<void()> done, std::function<void()> close) const;
 };
 
 }  // namespace gifts

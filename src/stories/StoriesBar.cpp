@@ -35,21 +35,10 @@ View StoriesBar::body(Ctx<State>& c) const {
   // The document now, then 30 seconds after every answer; a new tick starts over at once.
   // In a tab the user has left it does not poll; shown again, it asks at once.
   const bool shown = !c.env().hidden;
-  c.task(std::make_pair(c->tick, shown), [c, &vm, shown]() -> async::Task<void> {
+  c.task(std::make_pair(c->tick, shown), [c, vm = &vm, shown]() -> async::Task<void> {
     if (!shown) co_return;
-    for (;;) {
-      auto call = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
-      const auto r = co_await call;
-      if (!c.alive()) co_return;
-      if (r) {
-        c.update([&](S& s) {
-          s.off = r->bool_(u"off");
-          s.groups = r->arr(u"items");
-        });
-      }
-      const bool ok = co_await async::sleep(kPollMs);
-      if (!ok) co_return;
-    }
+    auto t = poll(c, vm);
+    co_await t;
   });
 
   View strip;
@@ -65,9 +54,9 @@ View StoriesBar::body(Ctx<State>& c) const {
     };
 
     std::vector<View> cells;
-    View circle = parts.own ? View(shell::StoryRing{parts.own->int_(u"unseen") > 0, 64, meAva(me, 50)})
-                            : meAva(me, 56).frame(64, 64);
-    const QString ownKey = parts.own ? keyOf(*parts.own) : QString();
+    const std::optional<StripCell> own = parts.own ? std::optional<StripCell>(StripCell::of(*parts.own)) : std::nullopt;
+    View circle = own ? View(shell::StoryRing{own->unseen, 64, meAva(me, 50)}) : meAva(me, 56).frame(64, 64);
+    const QString ownKey = own ? own->key : QString();
     const bool hasOwn = parts.own.has_value();
     View badge = Button(Circle()
                             .fill(P::blue())
@@ -93,12 +82,13 @@ View StoriesBar::body(Ctx<State>& c) const {
                         .frame({.width = 66}));
     for (int i = 0; i < parts.others.size(); ++i) {
       const core::Rec g = parts.others[i];
-      const bool unseen = g.int_(u"unseen") >= 1;
-      const QString key = keyOf(g);
+      const StripCell cell = StripCell::of(g);
+      const bool unseen = cell.unseen;
+      const QString key = cell.key;
       cells.push_back(Button(VStack({.spacing = 3},
                                     {
                                         shell::StoryRing{unseen, 64, shell::StoryAva{g, 52}},
-                                        name(g.str(u"name"), unseen ? P::text() : P::muted()),
+                                        name(cell.name, unseen ? P::text() : P::muted()),
                                     })
                                  .frame({.width = 66}),
                              [openAt, key] { openAt(key); })

@@ -7,12 +7,25 @@
 #include <QList>
 #include <optional>
 
+#include "async/Task.h"
 #include "core/Json.h"
 #include "stories/StoryDoc.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace stories {
+
+// What the strip shows of one group: its key, its name and whether it holds
+// a story not seen yet. Missing or mistyped fields read as empty or none.
+struct StripCell {
+  QString key, name;
+  bool unseen = false;
+  static StripCell of(const core::Rec& g);
+};
 
 struct StoriesBar {
   static constexpr qint64 kPollMs = 30 * 1000;
@@ -26,6 +39,10 @@ struct StoriesBar {
   };
   ui::View body(ui::Ctx<State>& c) const;
   friend bool operator==(const StoriesBar&, const StoriesBar&) = default;
+
+  // Fetches the stories document now and kPollMs after every answer, for as
+  // long as the strip shows (StoriesBarActions.cpp).
+  static async::Task<void> poll(ui::Ctx<State> c, core::AppVm* vm);
 };
 
 }  // namespace stories

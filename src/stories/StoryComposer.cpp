@@ -67,27 +67,7 @@ View StoryComposer::body(Ctx<State>& c) const {
     media::Picker::pick(*services, 1, [c, &vm](QStringList paths) { take(c, vm, std::move(paths)); });
   };
 
-  // One upload at a time; a story carries its request id across the user's
-  // retries, so a retry after a lost answer publishes it once.
-  auto publish = [c, &vm, channel, done] {
-    if (!c->item || c->busy) return;
-    c.set(&S::busy, true);
-    const core::Outgoing item = *c->item;
-    const QString path = QStringLiteral("/api/mod/att") + query(item, c->cap, channel);
-    async::spawn([c, &vm, item, path, done]() -> async::Task<void> {
-      const quint64 epoch = vm.epoch();
-      auto up = vm.uploadOnce(path, item.data, item.mime, QStringLiteral("Не получилось"),
-                              [&vm](const QString& t) { vm.say(t); });
-      const core::Once o = co_await up;
-      if (vm.epoch() != epoch || o.busy) co_return;
-      if (!o.ok()) {
-        c.set(&S::busy, false);
-        co_return;
-      }
-      vm.say(QStringLiteral("История опубликована"));
-      if (done) done();
-    });
-  };
+  auto publish = [c, vm = &vm, channel, done] { StoryComposer::publish(c, vm, channel, done); };
 
   std::vector<View> col;
   if (c->item) {

@@ -33,6 +33,12 @@ struct StoryComposer {
   static QString query(const core::Outgoing& item, const QString& cap, const std::optional<QString>& channel);
   // The first kMaxCap characters of a typed or pasted caption.
   static QString capped(const QString& cap);
+
+  // Publishes the item as a story (of `channel`, when given), one upload at
+  // a time; a story carries its request id across the user's retries, so a
+  // retry after a lost answer publishes it once (StoryComposerActions.cpp).
+  static void publish(const ui::Ctx<State>& c, core::AppVm* vm, std::optional<QString> channel,
+                      std::function<void()> done);
 };
 
 }  // namespace stories

@@ -15,24 +15,17 @@ namespace P = core::P;
 View StoryViewRow::body() const {
   return HStack({.spacing = 12, .align = VGuide::Center},
                 {
-                    shell::Avatar{r.str(u"pub"), r.str(u"avatar"), r.str(u"name"), 44, false},
-                    Text(r.str(u"name")).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1),
+                    shell::Avatar{r.pub, r.avatar, r.name, 44, false},
+                    Text(r.name).font(Font::system(16, Weight::Semibold)).foreground(P::text()).lineLimit(1),
                     Spacer(),
-                    when(r.bool_(u"lk"), shell::Ico{QStringLiteral("star"), 20, P::orange()}),
+                    when(r.liked, shell::Ico{QStringLiteral("star"), 20, P::orange()}),
                 })
       .padding(Insets{8, 14, 8, 14});
 }
 
 View StoryViews::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  const QString path = stPath(sid, QStringLiteral("views"));
-  c.task([c, &vm, path]() -> async::Task<void> {
-    if (path.isEmpty()) co_return;
-    auto t = vm.call(path);
-    const auto r = co_await t;
-    if (!r || !c.alive()) co_return;
-    c.set(&State::rows, std::optional<QList<core::Rec>>(r->arr(u"items")));
-  });
+  c.task([c, vm = &vm, sid = sid] { return load(c, vm, sid); });
 
   auto note = [](const char* text) {
     return VStack({.spacing = 0},
@@ -45,7 +38,7 @@ View StoryViews::body(Ctx<State>& c) const {
   else if (c->rows->isEmpty())
     content = note("Пока никто не смотрел");
   else {
-    const QList<core::Rec> rows = *c->rows;
+    const QList<StoryWatcher> rows = *c->rows;
     content = ScrollView({}, LazyStack({}, LazyRows{int(rows.size()), [](int i) { return Key(qint64(i)); },
                                                     [rows](int i) { return View(StoryViewRow{rows[i]}); }}));
   }

@@ -6,23 +6,40 @@
 #include <QString>
 #include <optional>
 
+#include "async/Task.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace stories {
+
+// One person who saw the story; missing or mistyped fields read as empty or
+// false.
+struct StoryWatcher {
+  QString pub, avatar, name;
+  bool liked = false;
+  static StoryWatcher parse(const core::Rec& r);
+};
 
 struct StoryViews {
   QString sid;
   struct State {
-    std::optional<QList<core::Rec>> rows;  // absent: not loaded yet
+    std::optional<QList<StoryWatcher>> rows;  // absent: not loaded yet
   };
   ui::View body(ui::Ctx<State>& c) const;
   friend bool operator==(const StoryViews&, const StoryViews&) = default;
+
+  // Loads who saw story `sid` (StoryViewsActions.cpp); a failed load keeps
+  // "loading" as it was.
+  static async::Task<void> load(ui::Ctx<State> c, core::AppVm* vm, QString sid);
 };
 
 struct StoryViewRow {
-  core::Rec r;
+  StoryWatcher r;
   ui::View body() const;
 };
 

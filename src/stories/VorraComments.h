@@ -4,14 +4,19 @@
 // author, its own like and, where allowed, its delete.
 #include <functional>
 
+#include "async/Task.h"
 #include "stories/VorraModels.h"
 #include "ui/Ui.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace stories {
 
 struct VorraCommentRow {
   qint64 aid = 0;
-  core::Rec c;
+  VorraComment c;
   std::function<void(QString)> onAuthor;
   std::function<void()> onChanged;
 
@@ -35,6 +40,27 @@ struct VorraCommentsSheet {
     bool busy = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
+};
+
+// What the comments do apart from drawing (VorraCommentsActions.cpp).
+struct VorraCommentsActions {
+  ui::Ctx<VorraCommentsSheet::State> c;
+  core::AppVm* vm = nullptr;
+  qint64 aid = 0;
+  std::function<void(qint64)> onCount;
+
+  // Loads the list and reports the count; a failure (told by a toast) keeps
+  // what the list held.
+  async::Task<void> reload() const;
+  // The same, started from a tap.
+  void refresh() const;
+  // Sends the typed comment once however often the user retries; the text
+  // stays when it did not go.
+  void send() const;
+
+  // A comment's like, shown at once and put back when the service refused it.
+  static void like(const ui::Ctx<VorraCommentRow::State>& cx, core::AppVm* vm, qint64 aid, qint64 cid);
+  static void remove(core::AppVm* vm, qint64 aid, qint64 cid, std::function<void()> onChanged);
 };
 
 }  // namespace stories

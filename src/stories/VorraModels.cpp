@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <cmath>
+#include <limits>
 
 #include "core/Fmt.h"
 #include "core/Graphemes.h"
@@ -56,16 +57,25 @@ QString exclusion(const std::set<qint64>& ids, int cap) {
 
 bool vorraFit(qint64 w, qint64 h) { return double(w) > double(h) * 1.15; }
 
+namespace {
+
+// One more or one fewer, held at the ends of the range: a count the service
+// told past 64 bits arrives as the largest one and must not wrap.
+qint64 oneMore(qint64 n) { return n < std::numeric_limits<qint64>::max() ? n + 1 : n; }
+qint64 oneFewerNotBelowZero(qint64 n) { return n > 0 ? n - 1 : 0; }
+
+}  // namespace
+
 bool LikeMark::toggle() {
   const bool was = liked;
   liked = !was;
-  likes = std::max<qint64>(0, was ? likes - 1 : likes + 1);
+  likes = was ? oneFewerNotBelowZero(likes) : std::max<qint64>(0, oneMore(likes));
   return was;
 }
 
 void LikeMark::undo(bool was) {
   liked = was;
-  likes = was ? likes + 1 : std::max<qint64>(0, likes - 1);
+  likes = was ? oneMore(likes) : oneFewerNotBelowZero(likes);
 }
 
 QString trimmed(const QString& s) { return s.trimmed(); }

@@ -19,11 +19,18 @@ struct VorraItem {
   friend bool operator==(const VorraItem& a, const VorraItem& b) { return a.id == b.id && a.j.raw() == b.j.raw(); }
 };
 
-// One comment as received.
+// One comment as received; missing or mistyped fields read as empty, 0 or
+// false.
 struct VorraComment {
   qint64 id = 0;
-  core::Rec j;
-  friend bool operator==(const VorraComment& a, const VorraComment& b) { return a.id == b.id && a.j.raw() == b.j.raw(); }
+  QString text;
+  QString apub, by, avatar;  // its author
+  bool me = false;           // the viewer likes it
+  qint64 lk = 0;             // its likes
+  bool author = false;       // written by the video's author
+  bool canDel = false;       // the viewer may delete it
+  static VorraComment parse(const core::Rec& r);
+  friend bool operator==(const VorraComment&, const VorraComment&) = default;
 };
 
 // The author of a video, from its "au" record.

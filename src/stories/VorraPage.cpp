@@ -30,82 +30,21 @@ Txt countText(qint64 n) {
   return Text(QString::asprintf("%lld", n)).font(Font::system(12, Weight::Semibold)).foreground(QColor(Qt::white));
 }
 
-// Likes and unlikes go out at once and are put back silently when the
-// service refuses them; a taken one updates the stored record.
-void toggleLike(Cx c, core::AppVm& vm, qint64 id, std::function<void(bool, qint64)> onLiked) {
-  LikeMark m = c->like;
-  const bool was = m.toggle();
-  c.set(&VorraPage::State::like, m);
-  const bool now = m.liked;
-  auto t = async::spawn([c, &vm, id, was, now, onLiked]() -> async::Task<void> {
-    auto call = vm.call(VorraPath::act(id), QJsonObject{{"act", now ? "like" : "unlike"}}, [](const QString&) {});
-    auto got = co_await call;
-    if (!got) {
-      if (!c.alive()) co_return;
-      LikeMark back = c->like;
-      back.undo(was);
-      c.set(&VorraPage::State::like, back);
-      co_return;
-    }
-    // The service's own count when it tells one, else what the page shows.
-    const bool me = got->has(u"me") ? got->bool_(u"me") : now;
-    const qint64 lk = got->has(u"lk") ? got->int_(u"lk") : (c.alive() ? c->like.likes : 0);
-    if (c.alive() && got->has(u"lk")) c.set(&VorraPage::State::like, LikeMark{me, lk});
-    if (onLiked) onLiked(me, lk);
-  });
-}
-
-void del(Cx c, core::AppVm& vm, qint64 id, std::function<void()> onDeleted) {
-  if (!c->delAsk) {
-    c.set(&VorraPage::State::delAsk, true);
-    vm.say(QStringLiteral("Нажми ещё раз, чтобы удалить ролик"));
-    auto t = async::spawn([c]() -> async::Task<void> {
-      auto s = async::sleep(VorraPage::kDeleteWindowMs);
-      const bool slept = co_await s;
-      if (slept && c.alive()) c.set(&VorraPage::State::delAsk, false);
-    });
-    return;
-  }
-  // One delete at a time: a second tap while the first is on its way would
-  // only hear that the video is gone.
-  if (c->deleting) return;
-  c.set(&VorraPage::State::deleting, true);
-  auto t = async::spawn([c, &vm, id, onDeleted]() -> async::Task<void> {
-    auto call = vm.call(VorraPath::act(id), QJsonObject{{"act", "del"}});
-    auto got = co_await call;
-    c.set(&VorraPage::State::deleting, false);
-    if (!got) co_return;
-    vm.say(QStringLiteral("Ролик удалён"));
-    if (onDeleted) onDeleted();
-  });
-}
-
 }  // namespace
 
 View VorraPage::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
-  const core::Rec& j = item.j;
-  const qint64 id = item.id;
+  const VorraVideo j = VorraVideo::parse(item.j);
+  const VorraPageActions acts{c, &vm, item.id};
   // Each time the page comes into view it starts from the stored record.
-  c.onAppear([c, j] { c.set(&State::like, LikeMark{j.bool_(u"me"), j.int_(u"lk")}); });
-  c.task(active, [c, &vm, id, active = active]() -> async::Task<void> {
-    if (!active) {
-      c.set(&State::paused, false);
-      co_return;
-    }
-    auto s = async::sleep(kViewAfterMs);
-    const bool slept = co_await s;
-    if (!slept || !c.alive() || c->viewed) co_return;
-    c.set(&State::viewed, true);
-    auto call = vm.call(VorraPath::act(id), QJsonObject{{"act", "view"}}, [](const QString&) {});
-    co_await call;
-  });
+  c.onAppear([c, like = LikeMark{j.me, j.lk}] { c.set(&State::like, like); });
+  c.task(active, [acts, active = active] { return acts.watch(active); });
 
   const bool isMuted = muted.get();
-  View player = VorraPlayer{.path = j.str(u"src"),
+  View player = VorraPlayer{.path = j.src,
                             .active = active && !c->paused,
                             .muted = isMuted,
-                            .fit = vorraFit(j.int_(u"w"), j.int_(u"h")),
+                            .fit = vorraFit(j.w, j.h),
                             .loaded = shown,
                             .ctl = c->ctl};
   View playMark = active && c->paused ? View(shell::Ico{.name = "play", .size = 34, .color = Qt::white})
@@ -115,8 +54,8 @@ View VorraPage::body(Cx& c) const {
                                       : EmptyView();
 
   std::vector<View> left;
-  if (auto au = j.obj(u"au")) {
-    const VorraAuthor a = VorraAuthor::parse(*au);
+  if (j.au) {
+    const VorraAuthor& a = *j.au;
     auto onAuthor = this->onAuthor;
     left.push_back(PlainButton(HStack({.spacing = 8},
                                       {
@@ -128,7 +67,7 @@ View VorraPage::body(Cx& c) const {
                                })
                        .id(QStringLiteral("vorra.author")));
   }
-  if (const QString cap = j.str(u"cap"); !cap.isEmpty())
+  if (const QString& cap = j.cap; !cap.isEmpty())
     left.push_back(Text(cap).font(Font::system(14)).foreground(QColor(Qt::white)).lineLimit(4).multilineTextAlignment(HGuide::Leading));
 
   auto onLiked = this->onLiked;
@@ -136,7 +75,7 @@ View VorraPage::body(Cx& c) const {
   right.push_back(VStack({.spacing = 2},
                          {
                              round("heart", c->like.liked ? likedColor() : QColor(Qt::white),
-                                   [c, &vm, id, onLiked] { toggleLike(c, vm, id, onLiked); }),
+                                   [acts, onLiked] { acts.like(onLiked); }),
                              c->like.likes >= 1 ? View(countText(c->like.likes).id(QStringLiteral("vorra.likes"))) : EmptyView(),
                          }));
   auto onComments = this->onComments;
@@ -149,10 +88,10 @@ View VorraPage::body(Cx& c) const {
                          }));
   auto mutedB = muted;
   right.push_back(round(isMuted ? "spkoff" : "vol", Qt::white, [mutedB] { mutedB.set(!mutedB.get()); }));
-  if (j.bool_(u"mine")) {
+  if (j.mine) {
     auto onDeleted = this->onDeleted;
     right.push_back(round("trash", c->delAsk ? core::P::red() : QColor(Qt::white),
-                          [c, &vm, id, onDeleted] { del(c, vm, id, onDeleted); }));
+                          [acts, onDeleted] { acts.remove(onDeleted); }));
   }
 
   View overlay = VStack({.spacing = 0},

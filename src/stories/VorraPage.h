@@ -5,12 +5,29 @@
 // views, likes and deletions itself; the screen opens comments and profiles.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "stories/VorraModels.h"
 #include "stories/VorraPlayer.h"
 #include "ui/Ui.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace stories {
+
+// What a page shows of a video's record; missing or mistyped fields read as
+// empty, 0 or false.
+struct VorraVideo {
+  QString src, cap;
+  qint64 w = 0, h = 0;
+  std::optional<VorraAuthor> au;
+  bool mine = false;  // the viewer's own: it may be deleted
+  bool me = false;    // the viewer likes it
+  qint64 lk = 0;
+  static VorraVideo parse(const core::Rec& j);
+};
 
 struct VorraPage {
   VorraItem item;
@@ -42,6 +59,22 @@ struct VorraPage {
   // One round action: the icon at 26 points in a 48-point circle of black
   // at 40 %.
   static ui::View round(const QString& icon, const QColor& color, std::function<void()> action);
+};
+
+// What a page does apart from drawing (VorraPageActions.cpp).
+struct VorraPageActions {
+  ui::Ctx<VorraPage::State> c;
+  core::AppVm* vm = nullptr;
+  qint64 id = 0;
+
+  // Counts a view once the page has been on screen a moment (kViewAfterMs).
+  async::Task<void> watch(bool active) const;
+  // Likes and unlikes go out at once and are put back silently when the
+  // service refuses them; a taken one updates the stored record.
+  void like(std::function<void(bool me, qint64 lk)> onLiked) const;
+  // The first tap asks for a second one within kDeleteWindowMs; one delete
+  // at a time.
+  void remove(std::function<void()> onDeleted) const;
 };
 
 }  // namespace stories

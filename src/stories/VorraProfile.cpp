@@ -19,40 +19,18 @@ View chip(const QString& icon, const QString& value, double icoSize, double text
                                    Text(value).font(Font::system(textSize)).foreground(color)});
 }
 
-async::Task<void> load(Cx c, core::AppVm& vm, QString pub, bool mine) {
-  auto call = vm.call(VorraPath::user(pub));
-  auto got = co_await call;
-  if (!c.alive()) co_return;
-  c.set(&VorraProfileSheet::State::loading, false);
-  if (!got) co_return;
-  c.update([&](VorraProfileSheet::State& s) {
-    s.vids = got->arr(u"items");
-    s.n = got->int_(u"n");
-    s.vw = got->int_(u"vw");
-    s.lk = got->int_(u"lk");
-  });
-  if (!mine) co_return;
-  auto sc = vm.call(VorraPath::stats());
-  auto st = co_await sc;
-  if (!c.alive() || !st) co_return;
-  c.update([&](VorraProfileSheet::State& s) {
-    s.tot = st->obj(u"tot");
-    s.rows = st->arr(u"items");
-  });
-}
-
 }  // namespace
 
 View VorraProfileCard::body() const {
-  View poster = j.str(u"poster").isEmpty()
+  View poster = j.poster.isEmpty()
                     ? EmptyView()
-                    : View(shell::RemoteImage{.path = j.str(u"poster"), .fit = false, .maxPx = 300})
+                    : View(shell::RemoteImage{.path = j.poster, .fit = false, .maxPx = 300})
                           .frame({.maxWidth = inf, .maxHeight = inf});
   View bar = HStack({.spacing = 0},
                     {
-                        chip("chart", vorraCount(j.int_(u"vw")), 13, 12, Qt::white, 3),
+                        chip("chart", vorraCount(j.vw), 13, 12, Qt::white, 3),
                         Spacer(),
-                        Text(vorraDur(j.int_(u"dur"))).font(Font::system(11)).foreground(QColor(Qt::white)),
+                        Text(vorraDur(j.dur)).font(Font::system(11)).foreground(QColor(Qt::white)),
                     })
                  .padding(5);
   return PlainButton(ZStack(align::bottom,
@@ -71,13 +49,13 @@ double VorraAnalyticsRow::barWidth(double w, qint64 vw, qint64 maxVw) {
 }
 
 View VorraAnalyticsRow::body() const {
-  const QString cap = j.str(u"cap");
-  const qint64 vw = j.int_(u"vw"), mx = maxVw;
+  const QString& cap = j.cap;
+  const qint64 vw = j.vw, mx = maxVw;
   View thumb = ZStack(align::center,
                       {
                           RoundedRectangle(6).fill(P::card2()),
-                          j.str(u"poster").isEmpty() ? EmptyView()
-                                                     : View(shell::RemoteImage{.path = j.str(u"poster"), .fit = false, .maxPx = 200}),
+                          j.poster.isEmpty() ? EmptyView()
+                                             : View(shell::RemoteImage{.path = j.poster, .fit = false, .maxPx = 200}),
                       })
                    .frame(42, 56)
                    .clipShape(RoundedRectangle(6));
@@ -94,9 +72,9 @@ View VorraAnalyticsRow::body() const {
                                HStack({.spacing = 8},
                                       {
                                           chip("chart", vorraCount(vw), 12, 12, P::muted(), 2),
-                                          chip("heart", vorraCount(j.int_(u"lk")), 12, 12, P::muted(), 2),
-                                          chip("bubble", vorraCount(j.int_(u"cm")), 12, 12, P::muted(), 2),
-                                          Text(QString::number(j.int_(u"wp")) + u'%').font(Font::system(12)).foreground(P::muted()),
+                                          chip("heart", vorraCount(j.lk), 12, 12, P::muted(), 2),
+                                          chip("bubble", vorraCount(j.cm), 12, 12, P::muted(), 2),
+                                          Text(QString::number(j.wp) + u'%').font(Font::system(12)).foreground(P::muted()),
                                       }),
                                bar,
                            }),
@@ -104,9 +82,9 @@ View VorraAnalyticsRow::body() const {
                 });
 }
 
-qint64 VorraProfileSheet::maxVw(const QList<core::Rec>& rows) {
+qint64 VorraProfileSheet::maxVw(const QList<VorraClip>& rows) {
   qint64 m = 0;
-  for (const auto& r : rows) m = std::max(m, r.int_(u"vw"));
+  for (const auto& r : rows) m = std::max(m, r.vw);
   return m < 2 ? 1 : m;
 }
 
@@ -128,10 +106,7 @@ View VorraProfileSheet::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto& me = vm.me();
   const bool mine = me && me->pub.compare(pub, Qt::CaseInsensitive) == 0;
-  c.task([c, &vm, pub = pub, mine]() -> async::Task<void> {
-    auto l = load(c, vm, pub, mine);
-    co_await l;
-  });
+  c.task([c, vm = &vm, pub = pub, mine] { return load(c, vm, pub, mine); });
 
   std::vector<View> col;
   if (c->loading && c->vids.isEmpty()) {
@@ -149,16 +124,19 @@ View VorraProfileSheet::body(Cx& c) const {
                               [c, onWatch](int i) {
                                 return View(VorraProfileCard{c->vids.value(i), [c, onWatch, i] {
                                                                // Read at the tap: the list as it is then.
-                                                               if (onWatch && i < c->vids.size()) onWatch(c->vids, c->vids[i].int_(u"id"));
+                                                               if (!onWatch || i >= c->vids.size()) return;
+                                                               QList<core::Rec> all;
+                                                               for (const auto& v : c->vids) all << v.rec;
+                                                               onWatch(all, c->vids[i].id);
                                                              }});
                               }));
     }
     if (c->tot) {
-      const core::Rec& t = *c->tot;
+      const VorraTotals& t = *c->tot;
       col.push_back(Text("Аналитика за 30 дней").font(Font::system(16, Weight::Bold)).foreground(P::text()).padding(Edge::Top, 8));
-      col.push_back(statsRow({{vorraCount(t.int_(u"vw7")), "просмотры · 7 дней"},
-                              {vorraCount(t.int_(u"vw30")), "просмотры · 30 дней"},
-                              {QString::number(t.int_(u"wp")) + u'%', "средний досмотр"}}));
+      col.push_back(statsRow({{vorraCount(t.vw7), "просмотры · 7 дней"},
+                              {vorraCount(t.vw30), "просмотры · 30 дней"},
+                              {QString::number(t.wp) + u'%', "средний досмотр"}}));
       if (c->rows.isEmpty()) col.push_back(Text("Ещё нет роликов").font(Font::system(14)).foreground(P::muted()));
       const qint64 mx = maxVw(c->rows);
       for (const auto& r : c->rows) col.push_back(VorraAnalyticsRow{r, mx}.body());

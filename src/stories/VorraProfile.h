@@ -6,19 +6,41 @@
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
 #include "stories/VorraModels.h"
 #include "ui/Ui.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace stories {
 
+// A video as an author's grid and analytics show it; the record as told is
+// kept for the feed it opens. Missing or mistyped fields read as empty or 0.
+struct VorraClip {
+  core::Rec rec;
+  qint64 id = 0;
+  QString poster, cap;
+  qint64 dur = 0;                       // seconds
+  qint64 vw = 0, lk = 0, cm = 0, wp = 0;  // views, likes, comments, per cent watched
+  static VorraClip parse(const core::Rec& r);
+};
+
+// The own analytics' totals.
+struct VorraTotals {
+  qint64 vw7 = 0, vw30 = 0, wp = 0;
+  static VorraTotals parse(const core::Rec& r);
+};
+
 struct VorraProfileCard {
-  core::Rec j;
+  VorraClip j;
   std::function<void()> onTap;
   ui::View body() const;
 };
 
 struct VorraAnalyticsRow {
-  core::Rec j;
+  VorraClip j;
   qint64 maxVw = 1;
   ui::View body() const;
   // The view bar's fill for a track of width w: never below a 3-point stub.
@@ -31,16 +53,20 @@ struct VorraProfileSheet {
   std::function<void(QList<core::Rec>, qint64)> onWatch;
 
   struct State {
-    QList<core::Rec> vids;
+    QList<VorraClip> vids;
     qint64 n = 0, vw = 0, lk = 0;
-    std::optional<core::Rec> tot;
-    QList<core::Rec> rows;
+    std::optional<VorraTotals> tot;
+    QList<VorraClip> rows;
     bool loading = true;
   };
   ui::View body(ui::Ctx<State>& c) const;
 
+  // Loads the author's videos and, for the own profile, the analytics
+  // (VorraProfileActions.cpp).
+  static async::Task<void> load(ui::Ctx<State> c, core::AppVm* vm, QString pub, bool mine);
+
   // The scale of the analytics bars: the most views of a line, at least 1.
-  static qint64 maxVw(const QList<core::Rec>& rows);
+  static qint64 maxVw(const QList<VorraClip>& rows);
   // Tiles of (value, label) sharing the width.
   static ui::View statsRow(const std::vector<std::pair<QString, QString>>& tiles);
 };

@@ -61,8 +61,10 @@ TEST(VeltoHelpers, ChunksNumbersAndDates) {
   const std::pair<const char*, qint64> bonuses[] = {
       {R"({"rub":100,"tsyu":125})", 25}, {R"({"rub":100,"tsyu":101})", 1}, {R"({"rub":100,"tsyu":100})", 0},
       {R"({"rub":100,"tsyu":99})", -1},  {R"({"rub":0,"tsyu":50})", 0},
+      // Amounts past 64 bits read as the largest number, and show no bonus.
+      {R"({"rub":1,"tsyu":1e30})", 0},   {R"({"rub":1e30,"tsyu":5})", -100},
   };
-  for (auto [pack, b] : bonuses) EXPECT_EQ(TsyuBuyScreen::bonus(core::Rec(json(pack))), b) << pack;
+  for (auto [pack, b] : bonuses) EXPECT_EQ(TsyuBuyScreen::bonus(economy::TsyuPack::parse(core::Rec(json(pack)))), b) << pack;
 }
 
 TEST(VeltoHelpers, ScreenshotsAreScaledDownOnly) {

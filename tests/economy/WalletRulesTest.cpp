@@ -5,11 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "core/Color.h"
 #include "core/Palette.h"
 #include "economy/Levels.h"
+#include "economy/Velto.h"
 #include "economy/Wallet.h"
 
 using namespace economy;
@@ -49,11 +51,11 @@ TEST(WalletHelpers, NameMapPrefersRecipientsNick) {
 }
 
 TEST(WalletHelpers, EarnText) {
-  EXPECT_EQ((EarnCard{rec(R"({"on":false})"), "ЦЮ"}.txt()), "Награда за метки сейчас выключена.");
-  EXPECT_EQ((EarnCard{rec(R"({"on":true,"wait":10,"base":5,"n":3,"max":10,"next":0})"), "ЦЮ"}.txt()),
+  EXPECT_EQ((EarnCard{EarnTerms::parse(rec(R"({"on":false})")), "ЦЮ"}.txt()), "Награда за метки сейчас выключена.");
+  EXPECT_EQ((EarnCard{EarnTerms::parse(rec(R"({"on":true,"wait":10,"base":5,"n":3,"max":10,"next":0})")), "ЦЮ"}.txt()),
             "Ставь метки на карте. За каждую, которая осталась на карте через 10 мин после постановки, — 5 ЦЮ, "
             "а за каждую следующую за день чуть больше. Сегодня засчитано 3 из 10.");
-  EXPECT_TRUE((EarnCard{rec(R"({"on":1,"wait":10,"base":5,"n":3,"max":1000,"next":8})"), "ЗВ"}.txt())
+  EXPECT_TRUE((EarnCard{EarnTerms::parse(rec(R"({"on":1,"wait":10,"base":5,"n":3,"max":1000,"next":8})")), "ЗВ"}.txt())
                   .endsWith("Сегодня засчитано 3 из 1000, следующая принесёт 8."));
 }
 
@@ -92,11 +94,11 @@ TEST(WalletHistory, EveryKindOfEntry) {
     // "me" both as the own key and (in the last case) on both sides.
     Rec x = rec(c.entry);
     if (x.str(u"frm") == u"me" && x.str(u"to") == u"me") {
-      LogRow row{x, "me", names, false};
+      LogRow row{WalletEntry::parse(x), "me", names, false};
       EXPECT_EQ(row.look().dir, D::In) << c.entry;
       continue;
     }
-    const auto l = LogRow{x, "me", names, false}.look();
+    const auto l = LogRow{WalletEntry::parse(x), "me", names, false}.look();
     EXPECT_EQ(l.title, QString::fromUtf8(c.title)) << c.entry;
     EXPECT_EQ(l.subtitle, QString::fromUtf8(c.subtitle)) << c.entry;
     EXPECT_EQ(l.icon, QString::fromUtf8(c.icon)) << c.entry;
@@ -119,16 +121,16 @@ Rec walletDoc(int people) {
 }
 
 TEST(SendDialogRules, Suggestions) {
-  SendDialog d{walletDoc(44), "ЦЮ", {}};
-  auto keys = [](const QList<Rec>& l) {
+  const SendTerms d = SendTerms::parse(walletDoc(44));
+  auto keys = [](const QList<Payee>& l) {
     QStringList out;
-    for (const auto& r : l) out << r.str(u"pub");
+    for (const auto& r : l) out << r.pub;
     return out;
   };
   const auto all = d.suggestions("");
   ASSERT_EQ(all.size(), 30);
-  EXPECT_EQ(all.first().str(u"pub"), "pub0");
-  EXPECT_EQ(all.last().str(u"pub"), "pub29");
+  EXPECT_EQ(all.first().pub, "pub0");
+  EXPECT_EQ(all.last().pub, "pub29");
   EXPECT_EQ(d.suggestions("@").size(), 30) << "an at sign alone lists everyone";
   EXPECT_EQ(keys(d.suggestions("@ANYA")), QStringList{"KeyAnna"}) << "username, lower case, at sign dropped";
   EXPECT_EQ(keys(d.suggestions("  анн ")), QStringList{"KeyAnna"});
@@ -140,7 +142,7 @@ TEST(SendDialogRules, Suggestions) {
 }
 
 TEST(SendDialogRules, ChecksInOrder) {
-  SendDialog d{walletDoc(1), "ЦЮ", {}};
+  const SendTerms d = SendTerms::parse(walletDoc(1));
   struct Case {
     const char* to;
     const char* amt;
@@ -156,7 +158,7 @@ TEST(SendDialogRules, ChecksInOrder) {
       {"@anya", "15000", ""},
       {"@anya", "000001", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(d.check(c.to, c.amt), QString::fromUtf8(c.err)) << c.to << " / " << c.amt;
+  for (const auto& c : cases) EXPECT_EQ(d.check(c.to, c.amt, "ЦЮ"), QString::fromUtf8(c.err)) << c.to << " / " << c.amt;
 }
 
 TEST(SendDialogRules, FiltersAndBalanceLine) {
@@ -170,10 +172,76 @@ TEST(SendDialogRules, FiltersAndBalanceLine) {
   for (int i = 0; i < 130; ++i) emoji += "👍🏽";
   EXPECT_EQ(SendDialog::noteFilter(emoji), emoji.left(120 * 4)) << "an emoji is never cut in half";
 
-  EXPECT_EQ((SendDialog{walletDoc(0), "ЦЮ", {}}.balanceLine()), "На счёте: 15 000 ЦЮ · комиссия 2%, минимум 1 ЦЮ");
-  EXPECT_EQ((SendDialog{Rec(QJsonObject{{"balance", 7}, {"fee", 0}, {"min", 3}}), "ЗВ", {}}.balanceLine()),
+  EXPECT_EQ(SendTerms::parse(walletDoc(0)).balanceLine("ЦЮ"), "На счёте: 15 000 ЦЮ · комиссия 2%, минимум 1 ЦЮ");
+  EXPECT_EQ(SendTerms::parse(Rec(QJsonObject{{"balance", 7}, {"fee", 0}, {"min", 3}})).balanceLine("ЗВ"),
             "На счёте: 7 ЗВ");
-  EXPECT_EQ((SendDialog{Rec(QJsonObject{{"balance", 7}, {"fee", -1}}), "ЦЮ", {}}.balanceLine()), "На счёте: 7 ЦЮ");
+  EXPECT_EQ(SendTerms::parse(Rec(QJsonObject{{"balance", 7}, {"fee", -1}})).balanceLine("ЦЮ"), "На счёте: 7 ЦЮ");
+}
+
+// The wallet document as the service may spoil it: nested parts of another
+// kind are absent, a null budget is no budget, and the history is cut to
+// what the screen shows.
+TEST(WalletRecords, SpoiltDocumentsReadAsNeutralValues) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool treasury, earn, salary;
+    qint64 balance;
+    const char* cur;
+  };
+  const Case cases[] = {
+      {"nothing", R"({})", false, false, false, 0, "ЦЮ"},
+      {"budget null", R"({"treasury":null,"balance":"12"})", false, false, false, 12, "ЦЮ"},
+      {"budget zero", R"({"treasury":0,"cur":"ЗВ"})", true, false, false, 0, "ЗВ"},
+      {"parts of another kind", R"({"earn":true,"salary":[1],"balance":[5],"cur":7})", false, false, false, 0, "7"},
+      {"empty parts", R"({"earn":{},"salary":{}})", false, true, true, 0, "ЦЮ"},
+      {"balance past 64 bits", R"({"balance":1e30})", false, false, false, std::numeric_limits<qint64>::max(), "ЦЮ"},
+      {"balance past 64 bits as text", R"({"balance":"99999999999999999999"})", false, false, false, 0, "ЦЮ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WalletDoc d = WalletDoc::parse(rec(c.json));
+    EXPECT_EQ(d.treasury.has_value(), c.treasury);
+    EXPECT_EQ(d.earn.has_value(), c.earn);
+    EXPECT_EQ(d.salary.has_value(), c.salary);
+    EXPECT_EQ(d.balance, c.balance);
+    EXPECT_EQ(d.cur, QString::fromUtf8(c.cur));
+  }
+  QJsonArray log;
+  for (int i = 0; i < MoneyScreen::kLogRows + 5; ++i) log.append(QJsonObject{{"amt", i}, {"ts", QString::number(i)}});
+  log.insert(0, QJsonValue("not an entry"));
+  const WalletDoc d = WalletDoc::parse(Rec(QJsonObject{{"log", log}}));
+  ASSERT_EQ(d.log.size(), MoneyScreen::kLogRows);
+  EXPECT_EQ(d.log.front().amt, 0);
+  EXPECT_EQ(d.log.back().ts, MoneyScreen::kLogRows - 1);
+}
+
+// The subscription page's document: a choice list holding anything but
+// texts offers nothing, a style without an icon has the star, and missing
+// plans keep their usual prices.
+TEST(VeltoRecords, SpoiltDocumentsReadAsNeutralValues) {
+  const VeltoDoc empty = VeltoDoc::parse(rec(R"({})"));
+  EXPECT_EQ(empty.month, 199);
+  EXPECT_EQ(empty.year, 1990);
+  EXPECT_EQ(empty.nic, "star");
+  EXPECT_TRUE(empty.payStatus.isEmpty());
+  EXPECT_TRUE(empty.packs.isEmpty());
+
+  const VeltoDoc d = VeltoDoc::parse(rec(
+      R"({"colors":["#fff",3],"icons":["star","moon"],"nc":{"c":"#fff","ic":""},"pay":"pending",
+          "packs":[{"id":"s","rub":"100","tsyu":105},7,{"rub":"1e40"}],"plans":{"m":"x","y":{"rub":"990"}}})"));
+  EXPECT_TRUE(d.colors.isEmpty()) << "one element of another kind spoils the list";
+  EXPECT_EQ(d.icons, (QStringList{"star", "moon"}));
+  EXPECT_EQ(d.nc, "#fff");
+  EXPECT_EQ(d.nic, "star");
+  EXPECT_TRUE(d.payStatus.isEmpty()) << "a status outside its record is not one";
+  ASSERT_EQ(d.packs.size(), 2);
+  EXPECT_EQ(d.packs[0].rub, 100);
+  EXPECT_EQ(TsyuBuyScreen::bonus(d.packs[0]), 5);
+  EXPECT_EQ(d.packs[1].rub, 0);
+  EXPECT_EQ(TsyuBuyScreen::bonus(d.packs[1]), 0) << "a price that is not a whole number is none";
+  EXPECT_EQ(d.month, 199);
+  EXPECT_EQ(d.year, 990);
 }
 
 TEST(Levels, ColoursByLevel) {

@@ -85,6 +85,40 @@ TEST(GiftDetailTable, SenderAndQuestions) {
   EXPECT_EQ(gifts::gvPct(15), "1,5%");
 }
 
+// What the hero draws of a spoilt document: an upgrade record of another
+// kind is none, and a backdrop or model it does not tell has the usual
+// colours and no filter.
+TEST(GiftDetailFacts, HeroPartsOfSpoiltDocuments) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool upgraded;
+    const char* filter;
+    const char* c1;
+    const char* c2;
+    bool hasFrom;
+  };
+  const Case cases[] = {
+      {"ordinary", R"({"gid":"rose"})", false, "none", "#3a4d8f", "#0b1030", false},
+      {"upgrade a text", R"({"u":"x","from":"anna"})", false, "none", "#3a4d8f", "#0b1030", false},
+      {"upgrade a list", R"({"u":[{"n":1}],"from":[]})", false, "none", "#3a4d8f", "#0b1030", false},
+      {"parts missing", R"({"u":{"n":"4"},"from":{}})", true, "none", "#3a4d8f", "#0b1030", true},
+      {"parts of another kind", R"({"u":{"bd":"red","model":7,"sym":[]}})", true, "none", "#3a4d8f", "#0b1030", false},
+      {"told", R"({"u":{"bd":{"c1":"#111","c2":"#222"},"model":{"f":"v:gold"}}})", true, "v:gold", "#111", "#222", false},
+      {"one colour told", R"({"u":{"bd":{"c2":"#222","c1":null}}})", true, "none", "#3a4d8f", "#222", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gifts::GiftFacts f = gifts::GiftFacts::parse(rec(c.json));
+    EXPECT_EQ(f.upgraded, c.upgraded);
+    EXPECT_EQ(f.filter, QString::fromUtf8(c.filter));
+    EXPECT_EQ(f.bdC1, QString::fromUtf8(c.c1));
+    EXPECT_EQ(f.bdC2, QString::fromUtf8(c.c2));
+    EXPECT_EQ(f.hasFrom, c.hasFrom);
+  }
+  EXPECT_EQ(gifts::GiftFacts::parse(rec(R"({"u":{"n":"4"}})")).number, 4);
+}
+
 TEST_F(DetailTest, OwnOrdinaryGiftUpgradesInPlace) {
   const qint64 id = giftOf(mePub(), "bear", false);
   mount(detail(giftDoc(id), true));

@@ -8,6 +8,7 @@
 #include "gifts/Picker.h"
 #include "gifts/Pill.h"
 #include "gifts/PriceDialog.h"
+#include "gifts/Shop.h"
 #include "shell/Forms.h"
 #include "support/Screen.h"
 #include "ui/Harness.h"
@@ -200,7 +201,7 @@ TEST(TilePill, FirstRuleThatHoldsDecides) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const auto p = tilePill(rec(k.json));
+    const auto p = tilePill(HeldGift::parse(rec(k.json)));
     if (k.text.isEmpty()) {
       EXPECT_FALSE(p);
     } else {
@@ -209,6 +210,79 @@ TEST(TilePill, FirstRuleThatHoldsDecides) {
       EXPECT_EQ(p->color, k.color);
     }
   }
+}
+
+// The shop's document as the service may spoil it: a field of another kind,
+// missing or out of range reads as the sheet's neutral value, never as a
+// length that cuts the message wrongly or a price that wraps.
+TEST(ShopRecords, SpoiltDocumentsReadAsNeutralValues) {
+  struct Case {
+    const char* name;
+    const char* json;
+    qsizetype items;
+    std::optional<int> msgLen;
+    qint64 firstPrice;  // of the first item, when there is one
+    bool firstLimited;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", R"({})", 0, std::nullopt, 0, false},
+      {"items not a list", R"({"items":{"id":"a"},"msg_len":5})", 0, 5, 0, false},
+      {"records only", R"({"items":[1,"x",null,{"id":"a","price":"40"}]})", 1, std::nullopt, 40, false},
+      {"negative length", R"({"items":[],"msg_len":-7})", 0, 0, 0, false},
+      {"huge length", R"({"msg_len":1e300})", 0, 1 << 20, 0, false},
+      {"length past the cap", R"({"msg_len":99999999})", 0, 1 << 20, 0, false},
+      {"length as text", R"({"msg_len":"12"})", 0, 12, 0, false},
+      {"length null", R"({"msg_len":null})", 0, std::nullopt, 0, false},
+      {"price past 64 bits", R"({"items":[{"price":"99999999999999999999","limit":3}]})", 1, std::nullopt, 0, true},
+      {"limit of another kind", R"({"items":[{"price":5,"limit":[3]}]})", 1, std::nullopt, 5, false},
+      {"limit zero", R"({"items":[{"price":5,"limit":0,"left":9}]})", 1, std::nullopt, 5, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const ShopDoc d = ShopDoc::parse(rec(k.json));
+    ASSERT_EQ(d.items.size(), k.items);
+    EXPECT_EQ(d.msgLen, k.msgLen);
+    if (!d.items.isEmpty()) {
+      EXPECT_EQ(d.items.front().price, k.firstPrice);
+      EXPECT_EQ(d.items.front().limited(), k.firstLimited);
+    }
+  }
+  // The total never adds an upgrade to an unlimited gift.
+  const ShopItem plain = ShopItem::parse(rec(R"({"price":10,"up_price":500,"limit":0})"));
+  EXPECT_EQ(GiftShop::total(plain, true), 10);
+  const ShopItem lim = ShopItem::parse(rec(R"({"price":10,"up_price":500,"limit":"20","soldout":"true"})"));
+  EXPECT_EQ(GiftShop::total(lim, true), 510);
+  EXPECT_TRUE(lim.soldout);
+}
+
+// A held gift's giver and upgrade are told by nested records: anything else
+// there means no giver (the tile shows "?") and not upgraded.
+TEST(HeldRecords, NestedRecordsOfAnotherKind) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool hasFrom, upgraded;
+    qint64 id;
+  };
+  const std::vector<Case> cases = {
+      {"both records", R"({"id":4,"from":{"pub":"k","nick":"Аня"},"u":{"n":1}})", true, true, 4},
+      {"from a text", R"({"id":"4","from":"k","u":"x"})", false, false, 4},
+      {"from null", R"({"from":null,"u":null})", false, false, 0},
+      {"from a list", R"({"from":[{"pub":"k"}],"u":[]})", false, false, 0},
+      {"empty giver", R"({"from":{}})", true, false, 0},
+      {"id a fraction", R"({"id":7.9})", false, false, 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const HeldGift x = HeldGift::parse(rec(k.json));
+    EXPECT_EQ(x.hasFrom, k.hasFrom);
+    EXPECT_EQ(x.upgraded, k.upgraded);
+    EXPECT_EQ(x.id, k.id);
+  }
+  const HeldList l = HeldList::parse(rec(R"({"items":[{"id":1},"x",{"id":2}],"count":"x"})"));
+  ASSERT_EQ(l.items.size(), 2);
+  EXPECT_EQ(l.items[1].id, 2);
+  EXPECT_EQ(l.count, 0);
 }
 
 TEST(TransferCandidates, SearchTable) {

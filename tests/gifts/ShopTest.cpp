@@ -548,7 +548,7 @@ TEST_F(GiftsBlockFlow, TileOpensTheDetailAndAChangeThereReloads) {
   ASSERT_FALSE(tiles.empty());
   const auto* tile = dynamic_cast<const ui::Composite<GiftTile>*>(tiles.front().node->elem.get());
   ASSERT_TRUE(tile);
-  const qint64 tapped = tile->value().x.i64(u"id");
+  const qint64 tapped = tile->value().x.id;
   h->tap(tiles.front());
   const GiftDetail* detail = nullptr;
   ASSERT_TRUE(until([&] {
@@ -577,7 +577,7 @@ TEST_F(GiftsBlockFlow, GivingTheSameClosesTheDetailThenOpensTheShop) {
   ASSERT_FALSE(tiles.empty());
   const auto* tile = dynamic_cast<const ui::Composite<GiftTile>*>(tiles.front().node->elem.get());
   ASSERT_TRUE(tile);
-  const QString gid = tile->value().x.str(u"gid");
+  const QString gid = tile->value().x.gid;
   h->tap(tiles.front());
   ASSERT_TRUE(until([&] { return bool(h->find("Подарить такой же")); }));
   auto details = [&] {

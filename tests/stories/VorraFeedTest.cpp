@@ -1,6 +1,8 @@
 // The feed store against a scripted service: pages with their exclusion
 // list, the fresh check, removals, a profile's videos, the rebuild after a
 // minute away; and the small rules of the short-video models.
+#include <limits>
+
 #include "stories/VorraFeed.h"
 #include "stories/VorraFixture.h"
 
@@ -66,6 +68,20 @@ TEST(VorraModels, LikeMarkToggleAndUndoNeverGoBelowZero) {
     EXPECT_EQ(m.liked, c.start.liked);
     EXPECT_EQ(m.likes, c.start.liked && c.start.likes == 0 ? 1 : c.start.likes);
   }
+  // Counts at the ends of the range (a count told past 64 bits reads as the
+  // largest one) are held there instead of wrapping.
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max(), kMin = std::numeric_limits<qint64>::min();
+  LikeMark big{false, kMax};
+  EXPECT_FALSE(big.toggle());
+  EXPECT_EQ(big, (LikeMark{true, kMax}));
+  big.undo(true);
+  EXPECT_EQ(big, (LikeMark{true, kMax}));
+  LikeMark negative{true, kMin};
+  EXPECT_TRUE(negative.toggle());
+  EXPECT_EQ(negative, (LikeMark{false, 0}));
+  LikeMark low{false, kMin};
+  low.toggle();
+  EXPECT_EQ(low, (LikeMark{true, 0}));
   EXPECT_EQ(vorraDur(75), "1:15");
   EXPECT_EQ(vorraDur(0), "0:00");
   EXPECT_EQ(vorraDur(3600), "60:00");

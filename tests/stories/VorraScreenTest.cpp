@@ -2,6 +2,8 @@
 // fake file picker: which page plays, turning pages by wheel and keys,
 // views, likes with their undo, deleting, comments, the author profile and
 // publishing.
+#include <QJsonDocument>
+#include <limits>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QProcess>
@@ -10,6 +12,8 @@
 #include <QImage>
 
 #include "support/FakeMedia.h"
+#include "stories/VorraComments.h"
+#include "stories/VorraPage.h"
 #include "stories/VorraProfile.h"
 #include "stories/VorraScreen.h"
 #include "stories/VorraFixture.h"
@@ -440,10 +444,50 @@ TEST_F(VorraScreenTest, TheOwnProfileMatchesWithoutCaseAndShowsItsAnalytics) {
   EXPECT_FALSE(shows("Мой профиль в Vorra"));
 }
 
+// Records of videos and comments as the service may spoil them: a nested
+// author of another kind is none, counts of another kind or past 64 bits
+// are 0, and nothing of it stops the page from drawing.
+TEST(VorraRecords, SpoiltRecordsReadAsNeutralValues) {
+  auto rec = [](const char* json) { return core::Rec(QJsonDocument::fromJson(QByteArray(json)).object()); };
+  struct Case {
+    const char* name;
+    const char* json;
+    bool author;
+    qint64 likes, w;
+    bool mine;
+  };
+  const Case cases[] = {
+      {"nothing", R"({})", false, 0, 0, false},
+      {"author a text", R"({"au":"k","lk":"3","w":"1080"})", false, 3, 1080, false},
+      {"author a list", R"({"au":[{"pub":"k"}],"lk":[3],"mine":"yes"})", false, 0, 0, false},
+      {"author a record", R"({"au":{"pub":"k"},"lk":1e40,"w":-5,"mine":1})", true, std::numeric_limits<qint64>::max(), -5, true},
+      {"count past 64 bits as text", R"({"lk":"99999999999999999999"})", false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VorraVideo v = VorraVideo::parse(rec(c.json));
+    EXPECT_EQ(v.au.has_value(), c.author);
+    EXPECT_EQ(v.lk, c.likes);
+    EXPECT_EQ(v.w, c.w);
+    EXPECT_EQ(v.mine, c.mine);
+  }
+  const VorraComment cm = VorraComment::parse(rec(R"({"id":"12","text":5,"lk":"x","can_del":"1","author":"no"})"));
+  EXPECT_EQ(cm.id, 12);
+  EXPECT_EQ(cm.text, "5");
+  EXPECT_EQ(cm.lk, 0);
+  EXPECT_TRUE(cm.canDel);
+  EXPECT_FALSE(cm.author);
+  const VorraClip clip = VorraClip::parse(rec(R"({"poster":null,"dur":"90","wp":"99999999999999999999"})"));
+  EXPECT_TRUE(clip.poster.isEmpty());
+  EXPECT_EQ(clip.dur, 90);
+  EXPECT_EQ(clip.wp, 0);
+}
+
 TEST_F(VorraScreenTest, AnalyticsBarsScaleToTheMostViewedLine) {
   EXPECT_EQ(VorraProfileSheet::maxVw({}), 1);
-  EXPECT_EQ(VorraProfileSheet::maxVw({core::Rec(QJsonObject{{"vw", 0}}), core::Rec(QJsonObject{{"vw", 1}})}), 1);
-  EXPECT_EQ(VorraProfileSheet::maxVw({core::Rec(QJsonObject{{"vw", 40}}), core::Rec(QJsonObject{{"vw", 10}})}), 40);
+  auto clip = [](qint64 vw) { return VorraClip::parse(core::Rec(QJsonObject{{"vw", vw}})); };
+  EXPECT_EQ(VorraProfileSheet::maxVw({clip(0), clip(1)}), 1);
+  EXPECT_EQ(VorraProfileSheet::maxVw({clip(40), clip(10)}), 40);
   EXPECT_DOUBLE_EQ(VorraAnalyticsRow::barWidth(200, 40, 40), 200);
   EXPECT_DOUBLE_EQ(VorraAnalyticsRow::barWidth(200, 10, 40), 50);
   EXPECT_DOUBLE_EQ(VorraAnalyticsRow::barWidth(200, 0, 1), 3);

@@ -1,0 +1,94 @@
+// The wallet's records as the server sends them, and what the wallet screen
+// does apart from drawing.
+#include "core/AppVm.h"
+#include "economy/Wallet.h"
+
+namespace economy {
+
+WalletEntry WalletEntry::parse(const core::Rec& r) {
+  WalletEntry e;
+  e.frm = r.str(u"frm");
+  e.to = r.str(u"to");
+  e.by = r.str(u"by");
+  e.note = r.str(u"note");
+  e.amt = r.i64(u"amt");
+  e.ts = r.i64(u"ts");
+  return e;
+}
+
+EarnTerms EarnTerms::parse(const core::Rec& r) {
+  EarnTerms t;
+  t.on = r.bool_(u"on");
+  t.wait = r.int_(u"wait");
+  t.base = r.int_(u"base");
+  t.n = r.int_(u"n");
+  t.max = r.int_(u"max");
+  t.next = r.int_(u"next");
+  return t;
+}
+
+Salary Salary::parse(const core::Rec& r) {
+  Salary s;
+  s.weekly = r.i64(u"weekly");
+  s.autoPay = r.bool_(u"auto");
+  s.next = r.i64(u"next");
+  return s;
+}
+
+QHash<QString, QString> MoneyScreen::nameMap(const core::Rec& d) {
+  QHash<QString, QString> map;
+  for (const auto& p : d.arr(u"people")) {
+    const QString pub = p.str(u"pub");
+    QString name = p.str(u"nick");
+    if (name.isEmpty()) name = p.str(u"username");
+    if (name.isEmpty()) name = pub;
+    map.insert(pub, name);
+  }
+  for (const auto& p : d.arr(u"recipients")) {
+    const QString pub = p.str(u"pub");
+    const QString nick = p.str(u"nick");
+    map.insert(pub, nick.isEmpty() ? pub : nick);
+  }
+  return map;
+}
+
+WalletDoc WalletDoc::parse(const core::Rec& r) {
+  WalletDoc d;
+  d.rec = r;
+  d.cur = curOf(r);
+  d.mePub = r.str(u"me_pub");
+  d.card = r.str(u"card");
+  d.holder = r.str(u"holder");
+  d.balance = r.i64(u"balance");
+  if (r.has(u"treasury")) d.treasury = r.i64(u"treasury");
+  if (const auto e = r.obj(u"earn")) d.earn = EarnTerms::parse(*e);
+  if (const auto s = r.obj(u"salary")) d.salary = Salary::parse(*s);
+  QList<core::Rec> log = r.arr(u"log");
+  if (log.size() > MoneyScreen::kLogRows) log.resize(MoneyScreen::kLogRows);
+  d.log.reserve(log.size());
+  for (const auto& x : log) d.log.push_back(WalletEntry::parse(x));
+  d.names = MoneyScreen::nameMap(r);
+  return d;
+}
+
+async::Task<void> MoneyActions::load() const {
+  // The screen's state and the model outlive the load; this object does not.
+  return [](ui::Ctx<MoneyScreen::State> c, core::AppVm* vm) -> async::Task<void> {
+    auto t = vm->call(QStringLiteral("/api/econ/me"));
+    std::optional<core::Rec> r = co_await t;
+    if (!r) co_return;  // the failure was told; what was shown stays
+    c.set(&MoneyScreen::State::eco, WalletDoc::parse(*r));
+    vm->reloadMe();
+  }(c, vm);
+}
+
+void MoneyActions::show(const core::Rec& d) const { c.set(&MoneyScreen::State::eco, WalletDoc::parse(d)); }
+
+void MoneyActions::sendClosed(bool sent) const {
+  c.update([sent](MoneyScreen::State& s) {
+    s.send = false;
+    if (sent) ++s.tick;
+  });
+}
+
+}  // namespace economy

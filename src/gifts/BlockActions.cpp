@@ -1,0 +1,82 @@
+// A person's gifts as the service lists them, and what their block does
+// apart from drawing.
+#include "async/Task.h"
+#include "core/AppVm.h"
+#include "core/Pct.h"
+#include "gifts/Block.h"
+#include "shell/Forms.h"
+
+namespace gifts {
+
+namespace {
+
+async::Task<void> loadBlock(ui::Ctx<GiftsBlock::State> c, core::AppVm* vm, QString pub) {
+  using State = GiftsBlock::State;
+  const QString enc = core::pct(pub);
+  auto why = std::make_shared<QString>();
+  auto t = vm->call(QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? pub : enc), std::nullopt,
+                    [why](const QString& text) { *why = text; });
+  std::optional<core::Rec> r = co_await t;
+  // A cancelled load (another person, a newer reload) writes nothing.
+  const bool gone = co_await async::cancelled();
+  if (gone) co_return;
+  if (!r) {
+    shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, *why);
+    co_return;
+  }
+  HeldList list = HeldList::parse(*r);
+  c.update([&list](State& s) {
+    s.items = std::move(list.items);
+    s.count = list.count;
+    s.loaded = true;
+    s.failed.clear();
+  });
+}
+
+}  // namespace
+
+HeldGift HeldGift::parse(const core::Rec& r) {
+  HeldGift x;
+  x.rec = r;
+  x.id = r.i64(u"id");
+  x.gid = r.str(u"gid");
+  x.upgraded = r.obj(u"u").has_value();
+  x.hidden = r.bool_(u"hidden");
+  x.worn = r.bool_(u"worn");
+  x.canUp = r.bool_(u"can_up");
+  x.limited = r.bool_(u"limited");
+  x.sale = r.i64(u"sale");
+  if (const auto from = r.obj(u"from")) {
+    x.hasFrom = true;
+    x.fromPub = from->str(u"pub");
+    x.fromAvatar = from->str(u"avatar");
+    x.fromNick = from->str(u"nick");
+  }
+  return x;
+}
+
+HeldList HeldList::parse(const core::Rec& r) {
+  HeldList l;
+  for (const core::Rec& x : r.arr(u"items")) l.items.push_back(HeldGift::parse(x));
+  l.count = r.i64(u"count");
+  return l;
+}
+
+async::Task<void> BlockActions::load(const QString& pub) const { return loadBlock(c, vm, pub); }
+
+void BlockActions::retry() const {
+  c.update([](GiftsBlock::State& s) {
+    s.failed.clear();
+    ++s.tick;
+  });
+}
+
+void BlockActions::openMarket() const {
+  vm->profilePub = std::nullopt;
+  vm->profile = std::nullopt;
+  vm->marketOpen = true;
+}
+
+void BlockActions::reload() const { c.set(&GiftsBlock::State::tick, c->tick + 1); }
+
+}  // namespace gifts

@@ -1,0 +1,105 @@
+// A video's comments as the service sends them, and what the comments
+// sheet and its rows do apart from drawing.
+#include <QJsonObject>
+
+#include "core/AppVm.h"
+#include "stories/VorraComments.h"
+
+namespace stories {
+
+using Sx = ui::Ctx<VorraCommentsSheet::State>;
+using Rx = ui::Ctx<VorraCommentRow::State>;
+
+VorraComment VorraComment::parse(const core::Rec& r) {
+  VorraComment x;
+  x.id = r.int_(u"id");
+  x.text = r.str(u"text");
+  x.apub = r.str(u"apub");
+  x.by = r.str(u"by");
+  x.avatar = r.str(u"avatar");
+  x.me = r.bool_(u"me");
+  x.lk = r.int_(u"lk");
+  x.author = r.bool_(u"author");
+  x.canDel = r.bool_(u"can_del");
+  return x;
+}
+
+namespace {
+
+async::Task<void> reloadComments(Sx c, core::AppVm* vm, qint64 aid, std::function<void(qint64)> onCount) {
+  auto call = vm->call(VorraPath::comments(aid));
+  auto got = co_await call;
+  if (!c.alive()) co_return;
+  if (got) {
+    QList<VorraComment> l;
+    for (const core::Rec& r : got->arr(u"items")) l.push_back(VorraComment::parse(r));
+    c.set(&VorraCommentsSheet::State::list, l);
+    if (onCount) onCount(got->int_(u"n"));
+  }
+  c.set(&VorraCommentsSheet::State::loading, false);
+}
+
+}  // namespace
+
+async::Task<void> VorraCommentsActions::reload() const { return reloadComments(c, vm, aid, onCount); }
+
+void VorraCommentsActions::refresh() const {
+  auto t = async::spawn([a = *this]() -> async::Task<void> {
+    auto r = a.reload();
+    co_await r;
+  });
+}
+
+void VorraCommentsActions::send() const {
+  const QString t = trimmed(c->text);
+  if (t.isEmpty() || c->busy) return;
+  c.set(&VorraCommentsSheet::State::busy, true);
+  auto task = async::spawn([a = *this, t]() -> async::Task<void> {
+    const Sx c = a.c;
+    core::AppVm& vm = *a.vm;
+    // A comment is sent once however often the user retries: after a lost
+    // answer the list is read again, and shows whether it arrived.
+    std::function<async::Task<bool>()> check = [a, t]() -> async::Task<bool> {
+      auto r = a.reload();
+      co_await r;
+      if (!a.c.alive()) co_return false;
+      for (const VorraComment& x : a.c->list)
+        if (x.text == t && x.apub == (a.vm->me() ? a.vm->me()->pub : QString())) co_return true;
+      co_return false;
+    };
+    auto call = vm.callOnce(VorraPath::comments(a.aid), QJsonObject{{"text", t}}, nullptr, check);
+    const core::Once got = co_await call;
+    if (!c.alive()) co_return;
+    c.set(&VorraCommentsSheet::State::busy, false);
+    if (!got.ok()) co_return;  // the text stays for another try
+    c.set(&VorraCommentsSheet::State::text, QString());
+    if (got.through) co_return;  // the list was read already
+    auto r = a.reload();
+    co_await r;
+  });
+}
+
+void VorraCommentsActions::like(const Rx& cx, core::AppVm* vm, qint64 aid, qint64 cid) {
+  LikeMark m = cx->like;
+  const bool was = m.toggle();
+  cx.set(&VorraCommentRow::State::like, m);
+  const bool now = m.liked;
+  auto t = async::spawn([cx, vm, aid, cid, was, now]() -> async::Task<void> {
+    auto call = vm->call(VorraPath::comments(aid), QJsonObject{{"act", now ? "like" : "unlike"}, {"id", cid}});
+    auto got = co_await call;
+    if (got || !cx.alive()) co_return;
+    LikeMark back = cx->like;
+    back.undo(was);
+    cx.set(&VorraCommentRow::State::like, back);
+  });
+}
+
+void VorraCommentsActions::remove(core::AppVm* vm, qint64 aid, qint64 cid, std::function<void()> onChanged) {
+  auto t = async::spawn([vm, aid, cid, onChanged]() -> async::Task<void> {
+    auto call = vm->call(VorraPath::comments(aid), QJsonObject{{"act", "del"}, {"id", cid}});
+    auto got = co_await call;
+    if (got && onChanged) onChanged();
+  });
+}
+
+}  // namespace stories

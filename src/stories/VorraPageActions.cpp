@@ -1,0 +1,89 @@
+// What a page of the short-video feed reads of its video's record, and what
+// it tells the service: views, likes and deletions.
+#include <QJsonObject>
+
+#include "async/Clock.h"
+#include "core/AppVm.h"
+#include "stories/VorraPage.h"
+
+namespace stories {
+
+using State = VorraPage::State;
+
+VorraVideo VorraVideo::parse(const core::Rec& j) {
+  VorraVideo v;
+  v.src = j.str(u"src");
+  v.cap = j.str(u"cap");
+  v.w = j.int_(u"w");
+  v.h = j.int_(u"h");
+  if (const auto au = j.obj(u"au")) v.au = VorraAuthor::parse(*au);
+  v.mine = j.bool_(u"mine");
+  v.me = j.bool_(u"me");
+  v.lk = j.int_(u"lk");
+  return v;
+}
+
+async::Task<void> VorraPageActions::watch(bool active) const {
+  return [](ui::Ctx<State> c, core::AppVm* vm, qint64 id, bool active) -> async::Task<void> {
+    if (!active) {
+      c.set(&State::paused, false);
+      co_return;
+    }
+    auto s = async::sleep(VorraPage::kViewAfterMs);
+    const bool slept = co_await s;
+    if (!slept || !c.alive() || c->viewed) co_return;
+    c.set(&State::viewed, true);
+    auto call = vm->call(VorraPath::act(id), QJsonObject{{"act", "view"}}, [](const QString&) {});
+    co_await call;
+  }(c, vm, id, active);
+}
+
+void VorraPageActions::like(std::function<void(bool, qint64)> onLiked) const {
+  LikeMark m = c->like;
+  const bool was = m.toggle();
+  c.set(&State::like, m);
+  const bool now = m.liked;
+  auto t = async::spawn([c = c, vm = vm, id = id, was, now, onLiked]() -> async::Task<void> {
+    auto call = vm->call(VorraPath::act(id), QJsonObject{{"act", now ? "like" : "unlike"}}, [](const QString&) {});
+    auto got = co_await call;
+    if (!got) {
+      if (!c.alive()) co_return;
+      LikeMark back = c->like;
+      back.undo(was);
+      c.set(&State::like, back);
+      co_return;
+    }
+    // The service's own count when it tells one, else what the page shows.
+    const bool me = got->has(u"me") ? got->bool_(u"me") : now;
+    const qint64 lk = got->has(u"lk") ? got->int_(u"lk") : (c.alive() ? c->like.likes : 0);
+    if (c.alive() && got->has(u"lk")) c.set(&State::like, LikeMark{me, lk});
+    if (onLiked) onLiked(me, lk);
+  });
+}
+
+void VorraPageActions::remove(std::function<void()> onDeleted) const {
+  if (!c->delAsk) {
+    c.set(&State::delAsk, true);
+    vm->say(QStringLiteral("Нажми ещё раз, чтобы удалить ролик"));
+    auto t = async::spawn([c = c]() -> async::Task<void> {
+      auto s = async::sleep(VorraPage::kDeleteWindowMs);
+      const bool slept = co_await s;
+      if (slept && c.alive()) c.set(&State::delAsk, false);
+    });
+    return;
+  }
+  // One delete at a time: a second tap while the first is on its way would
+  // only hear that the video is gone.
+  if (c->deleting) return;
+  c.set(&State::deleting, true);
+  auto t = async::spawn([c = c, vm = vm, id = id, onDeleted]() -> async::Task<void> {
+    auto call = vm->call(VorraPath::act(id), QJsonObject{{"act", "del"}});
+    auto got = co_await call;
+    c.set(&State::deleting, false);
+    if (!got) co_return;
+    vm->say(QStringLiteral("Ролик удалён"));
+    if (onDeleted) onDeleted();
+  });
+}
+
+}  // namespace stories
