@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include "async/Clock.h"
+#include "async/Worker.h"
 #include "chats/BenchWorld.h"
 #include "market/Market.h"
 
@@ -65,6 +66,8 @@ core::HttpResponse answer(const core::HttpRequest& r) {
 std::unique_ptr<ui::Tree> loaded(chatsbench::VmWorld& w, Canvas& img) {
   auto t = chatsbench::mounted(ui::View(market::MarketScreen{true}), w.env(), img);
   for (int i = 0; i < 5; ++i) {
+    // The lots are read on the pool: their rows come back once that is done.
+    async::detail::settleWorkers();
     async::drain();
     frame(*t, img);
   }

@@ -80,6 +80,14 @@ async::Task<Rec> AppVm::askUpload(QString path, QByteArray data, QString mime, P
 
 async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObject> body,
                                             std::function<void(const QString&)> fail) {
+  return answered(ask(std::move(path), std::move(body)), std::move(fail));
+}
+
+async::Task<std::optional<Rec>> AppVm::callMade(QString path, Net::Made make, std::function<void(const QString&)> fail) {
+  return answered(guarded(net_.callMade(std::move(path), std::move(make))), std::move(fail));
+}
+
+async::Task<std::optional<Rec>> AppVm::answered(async::Task<Rec> request, std::function<void(const QString&)> fail) {
   auto life = life_;
   auto tell = [this, &fail](const QString& text) {
     if (fail)
@@ -88,8 +96,7 @@ async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObj
       say(text);
   };
   try {
-    auto t = ask(std::move(path), std::move(body));
-    Rec r = co_await t;
+    Rec r = co_await request;
     const QString err = r.str(u"error");
     if (!err.isEmpty()) {
       tell(err);

@@ -143,6 +143,10 @@ class AppVm : public async::Store {
   ListSnapshot* snapshot() const { return snap_.get(); }
   async::Task<std::optional<Rec>> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                                        std::function<void(const QString&)> fail = nullptr);
+  // As call(), for a long list: the answer is read on a pool thread and
+  // `make` turns it into the list's rows there (see Net::callMade).
+  async::Task<std::optional<Rec>> callMade(QString path, Net::Made make,
+                                           std::function<void(const QString&)> fail = nullptr);
   // A request that creates something or moves money or ownership: `body`
   // goes out with the intent's request id (see core/Intent.h), and nothing
   // is sent while the same request is on its way. Refusals and failures go
@@ -301,6 +305,9 @@ class AppVm : public async::Store {
   async::Task<Rec> ask(QString path, std::optional<QJsonObject> body = std::nullopt);
   async::Task<Rec> askUpload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
   async::Task<Rec> guarded(async::Task<Rec> request);
+  // What call() and callMade() make of a request: an answer with an "error"
+  // text and any failure go to `fail` (a toast without it) as nothing.
+  async::Task<std::optional<Rec>> answered(async::Task<Rec> request, std::function<void(const QString&)> fail);
 
   // Starts fn() as a task owned by the view model (cancelled when it dies).
   async::Token run(std::function<async::Task<void>()> fn);

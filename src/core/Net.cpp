@@ -161,13 +161,23 @@ std::optional<HttpRequest> requestFor(State& st, const QString& path, int idx, S
 }
 
 // The body of an answer as a JSON object: an empty body is the empty object,
-// anything that is not an object is nothing. Large bodies are parsed off the
-// main thread. Throws async::Cancelled when the task was cancelled meanwhile.
-async::Task<std::optional<Rec>> readObject(QByteArray body, std::shared_ptr<ReplyMemo> memo = nullptr) {
-  if (body.isEmpty()) co_return Rec();
-  if (body.size() < kParseOffMainBytes) co_return parseRec(body, memo.get());
+// anything that is not an object is nothing. Large bodies, and every body
+// read for a call that makes its rows on the pool, are parsed off the main
+// thread; `make` (when given) runs there on an object without an "error"
+// text, and an answer it refuses is nothing. Throws async::Cancelled when
+// the task was cancelled meanwhile.
+async::Task<std::optional<Rec>> readObject(QByteArray body, std::shared_ptr<ReplyMemo> memo = nullptr,
+                                           bool pooled = false, Net::Made make = nullptr) {
+  if (!pooled) {
+    if (body.isEmpty()) co_return Rec();
+    if (body.size() < kParseOffMainBytes) co_return parseRec(body, memo.get());
+  }
   auto parse = async::offMain<std::optional<Rec>>(
-      [body = std::move(body), memo = std::move(memo)] { return parseRec(body, memo.get()); });
+      [body = std::move(body), memo = std::move(memo), make = std::move(make)]() -> std::optional<Rec> {
+        std::optional<Rec> r = body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(body, memo.get());
+        if (r && make && r->str(u"error").isEmpty() && !make(*r)) return std::nullopt;
+        return r;
+      });
   std::optional<std::optional<Rec>> parsed = co_await parse;
   bool gone = co_await async::cancelled();
   if (gone) throw async::Cancelled{};
@@ -263,12 +273,24 @@ async::Task<bool> letThrough(std::shared_ptr<State> st) {
 
 }  // namespace
 
+async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
+  return send(std::move(path), std::move(body), cli, timeoutSec, nullptr);
+}
+
+async::Task<Rec> Net::callMade(QString path, Made make, std::optional<QJsonObject> body, std::optional<Session> cli,
+                               int timeoutSec) {
+  // Without anything to make, the answer is still read on the pool.
+  if (!make) make = [](const Rec&) { return true; };
+  return send(std::move(path), std::move(body), cli, timeoutSec, std::move(make));
+}
+
 // When no host serves the request: the last refusal a host answered with; an
 // answer that could not be read (cut short, not JSON) is told as such; "Нет
 // связи с сервером" only when no host answered at all. A POST answered by a
 // gateway's failure (502, 504, or 503 from every host tried) is `lost`: the
 // service behind the gateway may have served it.
-async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
+async::Task<Rec> Net::send(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec,
+                           Made make) {
   // The request keeps the client's state: nothing after the first await
   // touches the client itself.
   const std::shared_ptr<State> st = s_;
@@ -318,7 +340,9 @@ async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::o
 
     if (res.status == 401) throw AuthError{};
     // A polled list's reply is read against the one before (core/ReplyMemo.h).
-    auto read = readObject(std::move(res.body), replyMemoFor(path));
+    // Only a success is made into rows.
+    const bool success = res.status >= 200 && res.status < 300;
+    auto read = readObject(std::move(res.body), replyMemoFor(path), bool(make), success ? make : nullptr);
     std::optional<Rec> obj = co_await read;
 
     if (res.status == 404 && obj && obj->has(u"error")) throw ApiError(404, statusMessage(404, *obj));

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,20 @@ class Net {
   async::Task<Rec> call(QString path, std::optional<QJsonObject> body = std::nullopt,
                         std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
 
+  // What a list makes of its answer on a pool thread (see callMade): it gets
+  // the answer of a success that carries no "error" text, keeps what it made
+  // where its caller finds it once the call has ended, and says whether the
+  // answer was the document asked for. It must not touch main-thread state.
+  using Made = std::function<bool(const Rec&)>;
+
+  // As call(), but the answer is parsed on a pool thread whatever its size,
+  // and `make` runs there on it before the call ends: a long list is read
+  // and turned into its rows while the window stays live. An answer `make`
+  // refuses is one that could not be read (another host is asked, as for
+  // any unreadable answer; the error then says so).
+  async::Task<Rec> callMade(QString path, Made make, std::optional<QJsonObject> body = std::nullopt,
+                            std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
+
   // Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
   // AuthError, ApiError or async::Cancelled. `progress`, when given, hears the
   // bytes sent of the total on the main thread, throttled (see throttled()).
@@ -129,6 +144,9 @@ class Net {
   struct State;
 
  private:
+  async::Task<Rec> send(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec,
+                        Made make);
+
   std::shared_ptr<State> s_;
 };
 

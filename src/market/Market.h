@@ -48,17 +48,41 @@ QString mixId(const core::Rec& lot);
 // The list request of the mixed market.
 QString mixPath(const QString& type, const QString& sort, bool mine, const QString& query);
 
+// One lot of the mixed market as its row shows it.
+struct MixLot {
+  QString id;  // mixId: the list asks for it each time it is rebuilt
+  QString type, tier, seller;
+  QString title;  // the number's text, the username, or the gift's name and serial
+  qint64 price = 0;
+  bool mine = false;
+  core::Rec d;    // what the lot holds: a gift's picture is drawn from it
+  core::Rec lot;  // the lot as sent: its sheet reads it
+  static MixLot of(const core::Rec& lot);
+  // Equal when the row shows the same: what it prints, and for a gift what
+  // its picture is drawn from.
+  friend bool operator==(const MixLot& a, const MixLot& b) {
+    return a.id == b.id && a.type == b.type && a.tier == b.tier && a.seller == b.seller && a.title == b.title &&
+           a.price == b.price && a.mine == b.mine && (a.type != u"gift" || a.d.raw() == b.d.raw());
+  }
+};
+
+// The mixed market's answer as the screen uses it, made on a pool thread as
+// the answer arrives (see core::AppVm::callMade).
+struct MixPage {
+  std::shared_ptr<const std::vector<MixLot>> lots;
+  QMap<QString, qint64> counts;
+  QString cur;  // "ЦЮ" when the answer names none
+  // Nothing when the answer holds no list of lots.
+  static std::optional<MixPage> of(const core::Rec& doc);
+};
+
 struct MixedMarket {
   QString type;
   std::function<void(QMap<QString, qint64>)> onCounts;
   std::function<void()> onUnames, onNums;
   struct State {
     std::shared_ptr<AnonVm> anon = std::make_shared<AnonVm>();
-    QList<core::Rec> lots;
-    // The lots' row ids, made once when the lots arrive: the list asks for
-    // every id each time it is rebuilt, and the same strings let it match
-    // its rows quickly.
-    std::shared_ptr<const std::vector<QString>> ids = std::make_shared<std::vector<QString>>();
+    std::shared_ptr<const std::vector<MixLot>> lots = std::make_shared<std::vector<MixLot>>();
     QString cur = QStringLiteral("ЦЮ");
     bool loaded = false;
     QString failed;  // why the list could not be loaded; shown while none was
@@ -72,7 +96,7 @@ struct MixedMarket {
 };
 
 struct MixRow {
-  core::Rec l;
+  MixLot l;
   QString cur;
   std::function<void()> action;
   ui::View body(ui::Ctx<>& c) const;
@@ -80,7 +104,7 @@ struct MixRow {
   // already built are not built again when the list grows or scrolls, or
   // when the screen above is rebuilt. The action is not compared; the
   // market opens the row's own lot with it.
-  friend bool operator==(const MixRow& a, const MixRow& b) { return a.cur == b.cur && a.l.raw() == b.l.raw(); }
+  friend bool operator==(const MixRow& a, const MixRow& b) { return a.cur == b.cur && a.l == b.l; }
 };
 
 // The number and username a lot of the mixed market stands for, with the

@@ -120,6 +120,35 @@ QString mixId(const core::Rec& lot) {
   return id;
 }
 
+MixLot MixLot::of(const core::Rec& lot) {
+  MixLot m;
+  m.id = mixId(lot);
+  m.type = lot.str(u"type");
+  m.tier = tierOf(lot);
+  m.d = lot.obj(u"d").value_or(core::Rec());
+  if (m.type == u"gift") {
+    const auto u = m.d.obj(u"u");
+    m.title = m.d.str(u"name") + QStringLiteral(" №") + QString::number(u ? u->i64(u"n") : 0);
+  } else {
+    m.title = m.d.str(m.type == u"num" ? u"fmt" : u"name");
+  }
+  m.price = lot.i64(u"price");
+  m.mine = lot.bool_(u"mine");
+  if (const auto seller = m.d.obj(u"seller")) m.seller = seller->str(u"nick");
+  m.lot = lot;
+  return m;
+}
+
+std::optional<MixPage> MixPage::of(const core::Rec& doc) {
+  if (!doc.raw().value(QLatin1StringView("items")).isArray()) return std::nullopt;
+  const QList<core::Rec> items = doc.arr(u"items");
+  auto lots = std::make_shared<std::vector<MixLot>>();
+  lots->reserve(std::size_t(items.size()));
+  for (const core::Rec& l : items) lots->push_back(MixLot::of(l));
+  const QString cur = doc.str(u"cur");
+  return MixPage{std::move(lots), countsOf(doc), cur.isEmpty() ? QStringLiteral("ЦЮ") : cur};
+}
+
 View loadFailed(const QString& why, std::function<void()> retry) {
   return VStack({shell::loadFailed(why, std::move(retry)).padding(Insets{60, 24, 0, 24}), Spacer()});
 }
@@ -166,25 +195,28 @@ View MixedMarket::body(Ctx<State>& c) const {
       if (!ok) co_return;
     }
     auto why = std::make_shared<QString>();
-    auto t = vm.call(path, std::nullopt, [why](const QString& w) { *why = w; });
+    // The lots are read and made into rows on the pool as the answer arrives.
+    auto page = std::make_shared<std::optional<MixPage>>();
+    auto t = vm.callMade(
+        path,
+        [page](const core::Rec& doc) {
+          *page = MixPage::of(doc);
+          return page->has_value();
+        },
+        [why](const QString& w) { *why = w; });
     std::optional<core::Rec> d = co_await t;
     if (!c.alive()) co_return;
-    if (!d) {
+    if (!d || !*page) {
       // The lots shown stay, and the failure is said; with none yet, the
       // page says it in their place.
       shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
       co_return;
     }
-    const QString cur = d->str(u"cur");
-    auto counts = countsOf(*d);
-    QList<core::Rec> lots = d->arr(u"items");
-    auto ids = std::make_shared<std::vector<QString>>();
-    ids->reserve(std::size_t(lots.size()));
-    for (const core::Rec& l : lots) ids->push_back(mixId(l));
+    MixPage& got = **page;
+    auto counts = std::move(got.counts);
     c.update([&](State& s) {
-      s.lots = std::move(lots);
-      s.ids = std::move(ids);
-      s.cur = cur.isEmpty() ? QStringLiteral("ЦЮ") : cur;
+      s.lots = std::move(got.lots);
+      s.cur = std::move(got.cur);
       s.loaded = true;
       s.failed.clear();
     });
@@ -228,7 +260,7 @@ View MixedMarket::body(Ctx<State>& c) const {
     });
   } else if (!c->loaded) {
     content = VStack({Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 60), Spacer()});
-  } else if (c->lots.isEmpty()) {
+  } else if (c->lots->empty()) {
     const QString title = c->mine            ? QStringLiteral("У тебя нет лотов")
                           : c->query.isEmpty() ? QStringLiteral("Лотов пока нет")
                                                : QStringLiteral("Ничего не нашли");
@@ -248,12 +280,12 @@ View MixedMarket::body(Ctx<State>& c) const {
                             co_return;
                           }},
                          LazyStack({.spacing = 8, .estimate = 66},
-                                   LazyRows{int(c->lots.size()),
-                                            [ids = c->ids](int i) { return Key(ids->at(std::size_t(i))); },
+                                   LazyRows{int(c->lots->size()),
+                                            [lots = c->lots](int i) { return Key(lots->at(std::size_t(i)).id); },
                                             [c, cur, lots = c->lots](int i) {
-                                              const core::Rec& l = lots[i];
-                                              return View(MixRow{l, cur, [c, l] {
-                                                                   c.set(&State::open, std::optional<core::Rec>(l));
+                                              const MixLot& l = lots->at(std::size_t(i));
+                                              return View(MixRow{l, cur, [c, lot = l.lot] {
+                                                                   c.set(&State::open, std::optional<core::Rec>(lot));
                                                                  }});
                                             }})
                              .padding(Insets{0, 14, 8, 14}))
@@ -280,36 +312,24 @@ View MixedMarket::body(Ctx<State>& c) const {
 
 View MixRow::body(Ctx<>& c) const {
   static const Shape rowShape = RoundedRectangle(16);
-  const QString type = l.str(u"type");
-  const QString tier = tierOf(l);
-  const core::Rec d = l.obj(u"d").value_or(core::Rec());
   View item;
-  if (type == u"gift") {
-    const auto u = d.obj(u"u");
-    const qint64 n = u ? u->i64(u"n") : 0;
+  if (l.type == u"gift") {
     item = HStack({.spacing = 12},
-                  {giftUnique(shell::registry(c).screens.giftPictures.tile, d, 46).frame(46, 46),
+                  {giftUnique(shell::registry(c).screens.giftPictures.tile, l.d, 46).frame(46, 46),
                    VStack({.spacing = 3, .align = HGuide::Leading},
-                          {Text(d.str(u"name") + QStringLiteral(" №") + QString::number(n))
-                               .font(Font::system(15, Weight::Bold))
-                               .foreground(P::text())
-                               .lineLimit(1),
-                           tierChip(tier)})});
-  } else if (type == u"num") {
-    item = VStack({.spacing = 3, .align = HGuide::Leading}, {AnonText{d.str(u"fmt"), tier, 16}, tierChip(tier)});
+                          {Text(l.title).font(Font::system(15, Weight::Bold)).foreground(P::text()).lineLimit(1),
+                           tierChip(l.tier)})});
+  } else if (l.type == u"num") {
+    item = VStack({.spacing = 3, .align = HGuide::Leading}, {AnonText{l.title, l.tier, 16}, tierChip(l.tier)});
   } else {
-    item = VStack({.spacing = 3, .align = HGuide::Leading}, {UnameText{d.str(u"name"), tier, 16}, tierChip(tier)});
+    item = VStack({.spacing = 3, .align = HGuide::Leading}, {UnameText{l.title, l.tier, 16}, tierChip(l.tier)});
   }
-  const auto seller = d.obj(u"seller");
-  View who = l.bool_(u"mine") ? Text("твой лот").font(Font::system(12)).foreground(P::blue()).lineLimit(1)
-                              : Text(seller ? seller->str(u"nick") : QString())
-                                    .font(Font::system(12))
-                                    .foreground(P::muted())
-                                    .lineLimit(1);
+  View who = l.mine ? Text("твой лот").font(Font::system(12)).foreground(P::blue()).lineLimit(1)
+                    : Text(l.seller).font(Font::system(12)).foreground(P::muted()).lineLimit(1);
   return Button(HStack({.spacing = 12},
                        {item, Spacer(6),
                         VStack({.spacing = 2, .align = HGuide::Trailing},
-                               {Text(core::Fmt::n(l.i64(u"price")) + u' ' + cur)
+                               {Text(core::Fmt::n(l.price) + u' ' + cur)
                                     .font(Font::system(15, Weight::Heavy))
                                     .foreground(P::warn())
                                     .lineLimit(1),

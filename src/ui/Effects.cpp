@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -79,9 +80,13 @@ QRectF layerArea(const QRectF& r, const QRectF& visible) {
 // paint's scratch memory when `scratch` (the image is then good until the
 // next scratch layer at the same depth, or the paint's end), spare memory of
 // layers let go when `mem` is given (it receives that memory, to be kept
-// with the image: see spareLayerMemory), or a new image.
+// with the image: see spareLayerMemory), or a new image. `hidden`, when
+// given, names the pixels (of the image, given the area and scale it shows)
+// that the drawing covers with opaque paint whatever lies under it: those
+// are not cleared first.
 QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintCtx&)>& draw, QImage* reuse = nullptr,
-             bool scratch = false, QImage* mem = nullptr) {
+             bool scratch = false, QImage* mem = nullptr,
+             const std::function<QRegion(const QRectF&, double)>& hidden = {}) {
   const QTransform& t = c.p.worldTransform();
   double k = c.scale * std::sqrt(std::abs(t.determinant()));
   if (k <= 0) k = c.scale;
@@ -114,7 +119,14 @@ QImage layer(Node& n, PaintCtx& c, QRectF& area, const std::function<void(PaintC
     img = QImage(px, QImage::Format_ARGB32_Premultiplied);
   }
   img.setDevicePixelRatio(k);
-  img.fill(Qt::transparent);
+  const QRegion covered = hidden ? hidden(area, k) & img.rect() : QRegion();
+  if (covered.isEmpty()) {
+    img.fill(Qt::transparent);
+  } else {
+    for (const QRect& e : QRegion(img.rect()) - covered)
+      for (int y = e.top(); y <= e.bottom(); ++y)
+        std::fill_n(reinterpret_cast<quint32*>(img.scanLine(y)) + e.left(), e.width(), 0u);
+  }
   QPainter lp(&img);
   lp.setRenderHints(c.p.renderHints());
   lp.translate(-area.topLeft());
@@ -278,6 +290,70 @@ bool contentInside(const Node& n, quint64 content, const QPainterPath& clip, con
   return inside;
 }
 
+// The opaque ground painted under n's clip (a bubble's or card's own fill
+// of its shape), found through the wrappers that paint nothing of their own
+// and leave what they hold as it is; its shape and rectangle in n's
+// coordinates. Nothing when a wrapper on the way may change how it lands
+// (opacity, a blend, a transform) or something there moves.
+std::optional<std::pair<Shape, QRectF>> opaqueGround(const Node& n) {
+  const Node* at = n.kids.size() == 1 ? n.kids[0].get() : nullptr;
+  QPointF o;
+  for (int depth = 0; at && at->elem && depth < 8; ++depth) {
+    o += at->pos;
+    if (detail::animating(*at)) return std::nullopt;
+    if (const Shape* s = at->elem->filledShape(); s && fillsOpaqueShape(*at, *s))
+      return std::pair{*s, QRectF(o, at->size.q())};
+    const std::string_view name = at->elem->name();
+    const auto& kids = at->kids;
+    if (kids.empty()) return std::nullopt;
+    if (name == "Background" && kids.size() == 2)
+      at = kids[1].get();  // (painted before its content)
+    else if ((name == "Overlay" || name == "ZStack") && !kids.empty())
+      at = kids[0].get();
+    else if (kids.size() == 1 && ((at->elem->flags() & Elem::Transparent) || name == "Frame" || name == "Padding"))
+      at = kids[0].get();
+    else
+      at = nullptr;
+  }
+  return std::nullopt;
+}
+
+// The pixels of a layer showing `area` of a node at scale k that an opaque
+// fill of `shape` laid in r covers wholly: a pixel of margin inside its
+// edges, and none within reach of a rounded corner.
+QRegion coveredBy(const Shape& shape, const QRectF& r, const QRectF& area, double k) {
+  std::array<double, 4> reach{};
+  if (!shape.sameAs(Rectangle())) {
+    const auto cr = shape.cornerReach(r);
+    if (!cr) return {};
+    reach = *cr;
+  }
+  const double x0 = (r.left() - area.left()) * k, x1 = (r.right() - area.left()) * k;
+  const double y0 = (r.top() - area.top()) * k, y1 = (r.bottom() - area.top()) * k;
+  const int ix0 = int(std::ceil(x0)) + 1, ix1 = int(std::floor(x1)) - 1;
+  const int iy0 = int(std::ceil(y0)) + 1, iy1 = int(std::floor(y1)) - 1;
+  if (ix1 <= ix0 || iy1 <= iy0) return {};
+  QRegion in(ix0, iy0, ix1 - ix0, iy1 - iy0);
+  auto cut = [&](int l, int t, int rr, int b) {
+    if (rr > l && b > t) in -= QRegion(l, t, rr - l, b - t);
+  };
+  const int far = 1 << 20;
+  if (reach[0] > 0) cut(-far, -far, int(std::ceil(x0 + reach[0] * k)) + 1, int(std::ceil(y0 + reach[0] * k)) + 1);
+  if (reach[1] > 0) cut(int(std::floor(x1 - reach[1] * k)) - 1, -far, far, int(std::ceil(y0 + reach[1] * k)) + 1);
+  if (reach[2] > 0) cut(int(std::floor(x1 - reach[2] * k)) - 1, int(std::floor(y1 - reach[2] * k)) - 1, far, far);
+  if (reach[3] > 0) cut(-far, int(std::floor(y1 - reach[3] * k)) - 1, int(std::ceil(x0 + reach[3] * k)) + 1, far);
+  return in;
+}
+
+// What of a clip layer of n needs no clearing: the pixels its own opaque
+// ground covers (none when it has none, or the layer is not laid straight).
+std::function<QRegion(const QRectF&, double)> groundHides(const Node& n, const PaintCtx& c) {
+  if (!keepRasters() || c.p.worldTransform().type() > QTransform::TxTranslate) return {};
+  auto ground = opaqueGround(n);
+  if (!ground) return {};
+  return [g = std::move(*ground)](const QRectF& area, double k) { return coveredBy(g.first, g.second, area, k); };
+}
+
 // The most device pixels a clip layer holds when only a part of the clip
 // shows (that of a bubble a third of a phone screen high at scale 3).
 constexpr double kWholeLayerPixels = 1200.0 * 900.0;
@@ -339,7 +415,7 @@ class ClipElem final : public WrapElem {
     const bool outer = lay::showsAgainFromHere(second ? false : lay::rowShowsAgain());
     QImage mem;
     QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, !second,
-                            second ? &mem : nullptr);
+                            second ? &mem : nullptr, groundHides(n, c));
     lay::showsAgainFromHere(outer);
     // Only the pixels along the shape's edge change: inside, the mask keeps
     // everything as it is.
@@ -411,7 +487,8 @@ class ClipElem final : public WrapElem {
     // (what it holds is copied with it: nothing in it is kept apart)
     const bool outer = lay::showsAgainFromHere(false);
     QImage mem;
-    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, false, &mem);
+    QImage img = lay::layer(n, c, area, [&](PaintCtx& lc) { lay::paintKids(n, lc); }, nullptr, false, &mem,
+                            groundHides(n, c));
     lay::showsAgainFromHere(outer);
     c.p.drawImage(area.topLeft(), img);
     auto layer = std::make_shared<KeptLayer>(KeptLayer{.sig = sig, .area = area, .img = std::move(img), .mem = LayerMemory(std::move(mem))});

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <algorithm>
 #include <QJsonDocument>
+#include <QThread>
 
 #include "async/Testing.h"
 #include "core/FakeTransport.h"
@@ -466,6 +467,64 @@ TEST_F(NetTest, JsonAnswersPastTheCapAreRefusedAndLargeOnesParseWhole) {
                    [this] { return net.call("/api/mod/grp/g", QJsonObject{{"text", "x"}}); });
     expectOutcomes({{"upload", {answer, Resp::answer(200, "{}")}, refused, 1}},
                    [this] { return net.upload("/api/mod/att", "jpeg", "image/jpeg"); });
+  }
+}
+
+// A list's call reads its answer, and makes its rows, on a pool thread
+// however small the answer is; what cannot be read, or what the list refuses
+// as no list, still ends as a failure, and a refusal or an "error" answer is
+// never made into rows.
+TEST_F(NetTest, ACallThatMakesItsRowsReadsTheAnswerOffTheMainThread) {
+  struct Made {
+    int onMain = 0;
+    QStringList seen;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Resp> answers;
+    Outcome want;
+    int tries;
+    QStringList seen;  // the documents `make` was given, in order
+  };
+  const Outcome unreadable{"api", 0, "Не получилось прочитать ответ сервера"};
+  const std::vector<Case> cases = {
+      {"a small list", {Resp::answer(200, R"({"items":[1]})")}, {"ok", 0, R"({"items":[1]})"}, 1, {R"({"items":[1]})"}},
+      {"an empty body is the empty object, no list",
+       {Resp::answer(204), Resp::answer(200, R"({"items":[]})")},
+       {"ok", 0, R"({"items":[]})"}, 2, {"{}", R"({"items":[]})"}},
+      {"cut short, then a list",
+       {Resp::answer(200, R"({"items":[1,)"), Resp::answer(200, R"({"items":[]})")},
+       {"ok", 0, R"({"items":[]})"}, 2, {R"({"items":[]})"}},
+      {"no list anywhere",
+       {Resp::answer(200, R"({"items":5})"), Resp::answer(200, "[]"), Resp::answer(200, R"({"a":1})"),
+        Resp::answer(200, R"({"items":"x"})")},
+       unreadable, 4, {R"({"items":5})", R"({"a":1})", R"({"items":"x"})"}},
+      {"an error text is the caller's to tell", {Resp::answer(200, R"({"error":"Нет"})")},
+       {"ok", 0, R"({"error":"Нет"})"}, 1, {}},
+      {"a refusal", {Resp::answer(400, R"({"error":"Нельзя","items":[]})")}, {"api", 400, "Нельзя"}, 1, {}},
+      {"a failed host", {Resp::answer(500, R"({"items":[]})"), Resp::answer(200, R"({"items":[2]})")},
+       {"ok", 0, R"({"items":[2]})"}, 2, {R"({"items":[2]})"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (const auto& a : c.answers) fake->push(a);
+    auto made = std::make_shared<Made>();
+    QThread* const main = QThread::currentThread();
+    auto t = net.callMade("/api/mod/list", [made, main](const Rec& doc) {
+      // Counted here and read once the call has ended: the call's end is
+      // ordered after the pool's work.
+      made->onMain += QThread::currentThread() == main;
+      made->seen << QString::fromUtf8(canonical(doc.raw()));
+      return doc.raw().value("items").isArray();
+    });
+    run(t);
+    const Outcome got = outcomeOf(t);
+    EXPECT_EQ(got.kind, c.want.kind) << c.name;
+    EXPECT_EQ(got.code, c.want.code) << c.name;
+    EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
+    EXPECT_EQ(made->seen, c.seen) << c.name;
+    EXPECT_EQ(made->onMain, 0) << c.name;
   }
 }
 

@@ -152,6 +152,31 @@ TEST_F(Market, AReloadShowsTheChangedLots) {
   for (const auto& c : cases) EXPECT_EQ(shows(QString::fromUtf8(c.text)), c.shown) << c.text;
 }
 
+// A list answer that cannot be read, or that holds no list of lots, is a
+// failure said on the page (never "no lots"), and another try shows the lots.
+TEST_F(Market, AnAnswerWithoutItsLotsIsAFailureShownAsOne) {
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"cut short", R"({"items":[{"type":"uname","key":"alpha")"},
+      {"lots not a list", R"({"items":{"type":"uname"},"cur":"ЦЮ"})"},
+      {"no lots at all", R"({"cur":"ЦЮ"})"},
+      {"not an object", R"([{"type":"uname","key":"alpha"}])"},
+  };
+  for (const auto& [name, body] : cases) {
+    overrides["^/api/mod/market$"] = core::HttpResponse::answer(200, body);
+    mount(MixedMarket{"all", nullptr, [] {}, [] {}});
+    settle(200);
+    EXPECT_TRUE(shows("Не получилось прочитать ответ сервера")) << name;
+    EXPECT_FALSE(shows("Лотов пока нет")) << name;
+    overrides.clear();
+    ASSERT_TRUE(h->tap("Повторить")) << name;
+    settle(200);
+    EXPECT_FALSE(shows("Не получилось прочитать ответ сервера")) << name;
+    const auto prices = h->findAll(
+        [](const ui::Node& n) { return n.name() == QLatin1String("Text") && n.elem->text().endsWith(u" ЦЮ"); });
+    EXPECT_FALSE(prices.empty()) << name << ": the lots are shown";
+  }
+}
+
 // A seller named with Arabic letters, an override and 500 emoji, or with an
 // override that turns "exe.jpg" around: one line in the lot's row, and the
 // price beside it stays whole on screen.

@@ -608,6 +608,33 @@ TEST(ClipLayers, KeptOrMadeAgainPaintAsMadeFirst) {
       }
 }
 
+// A clip layer is not cleared where the clip's own opaque ground covers it:
+// over layer memory left dirty by other bubbles (opaque magenta), bubbles
+// with an opaque ground (with and without an outline over it), a
+// translucent ground and none paint as layers cleared whole.
+TEST(ClipLayers, NothingIsClearedUnderAnOpaqueGroundYetNothingShowsThrough) {
+  const BubbleCase cases[] = {
+      {4, 14, {18, 18, 6, 18}, QColor(0x2A, 0x2A, 0x3A), false},
+      {4, 14, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA), true},
+      {4, 10, {18, 18, 18, 6}, QColor(0x4A, 0x6A, 0xFA, 140), false},
+      {12, 6, {18, 18, 18, 18}, QColor(0, 0, 0, 0), false},
+  };
+  const BubbleCase dirt{0, 0, {0.5, 0.5, 0.5, 0.5}, QColor(255, 0, 255), true};
+  for (const BubbleCase& c : cases)
+    for (double scale : {1.0, 2.0})
+      for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.3, 0.5}}) {
+        const std::string where = c.fill.name(QColor::HexArgb).toStdString() + " at " + std::to_string(scale) + " +" +
+                                  std::to_string(dx) + "," + std::to_string(dy);
+        setKeepRasters(false);
+        const QImage cleared = photoBubbles(c, scale, dx, dy);
+        setKeepRasters(true);
+        photoBubbles(dirt, scale, dx + 0.2, dy);  // leaves its pixels in the layers' memory
+        EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), cleared), 0) << where;
+        photoBubbles(dirt, scale, dx + 0.2, dy);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(differingPixels(photoBubbles(c, scale, dx, dy), cleared), 0) << where << " again " << i;
+      }
+}
+
 // Parts of a bubble column painted one after another in one tree (a bubble
 // scrolled further into view), with layers kept on the nodes and made
 // afresh: the same pixels.
