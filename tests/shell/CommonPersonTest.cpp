@@ -27,7 +27,7 @@ using testimg::png;
 
 // Mounts v at the top-left corner of a window of the given size, at scale 2.
 std::unique_ptr<ui::Harness> mount(ui::View v, double w = 200, double h = 100) {
-  return testsupport::harnessAt(v, {{w, h}, 2});
+  return testsupport::harnessIn(v, {{w, h}, 2});
 }
 
 QColor px(ui::Harness& h, double x, double y) { return h.image().pixelColor(int(x * 2), int(y * 2)); }

@@ -14,7 +14,7 @@ using namespace shell;
 namespace {
 
 std::unique_ptr<ui::Harness> mount(ui::View v, double w, double h) {
-  return testsupport::harnessAt(v, {{w, h}, 2});
+  return testsupport::harnessIn(v, {{w, h}, 2});
 }
 
 QColor px(ui::Harness& h, double x, double y) { return h.image().pixelColor(int(x * 2), int(y * 2)); }

@@ -53,7 +53,7 @@ inline ui::View cornered(ui::View v, ui::Size s) {
 // A harness of its own around v from the window's corner: for a picture or
 // a second harness beside a fixture's `h`. While two are alive the clock is
 // the newer one's, and the first to go takes the clock with it.
-inline std::unique_ptr<ui::Harness> harnessAt(ui::View v, Window w = {}) {
+inline std::unique_ptr<ui::Harness> harnessIn(ui::View v, Window w = {}) {
   return std::make_unique<ui::Harness>(cornered(std::move(v), w.size), window(w));
 }
 
@@ -67,7 +67,7 @@ class Screen {
     return *h;
   }
   // v from the top-leading corner of any window.
-  ui::Harness& mountAt(ui::View v, Window w = {}) { return mountWith(cornered(std::move(v), w.size), window(w)); }
+  ui::Harness& mountIn(ui::View v, Window w = {}) { return mountWith(cornered(std::move(v), w.size), window(w)); }
   // Moves the harness's clock `ms` on in five steps (what falls due
   // meanwhile runs in order), then settles.
   void settle(int ms = 100) {

@@ -14,7 +14,7 @@ using Images = uitest::Fixture;
 
 namespace {
 
-QImage render(View v, Size s = {100, 100}, double scale = 1) { return testsupport::harnessAt(v, {s, scale})->image(); }
+QImage render(View v, Size s = {100, 100}, double scale = 1) { return testsupport::harnessIn(v, {s, scale})->image(); }
 
 int alpha(const QImage& img, double x, double y) { return img.pixelColor(int(x), int(y)).alpha(); }
 

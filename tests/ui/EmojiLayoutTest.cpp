@@ -33,7 +33,7 @@ struct Painted {
 Painted paintWith(bool lazy, const View& v, Size size, double scale) {
   const bool was = fonts::setLazyColourGlyphs(lazy);
   freshFontEngines();
-  auto h = testsupport::harnessAt(v, {size, scale});
+  auto h = testsupport::harnessIn(v, {size, scale});
   Painted p{h->image(), h->dumpTree()};
   fonts::setLazyColourGlyphs(was);
   return p;

@@ -28,7 +28,7 @@ using namespace ui;
 class Fixture : public ::testing::Test, public testsupport::Screen {
  protected:
   // Mounts v in a window of size s, its top-leading corner at the window's.
-  Harness& mount(View v, Size s = {300, 300}) { return mountAt(std::move(v), {.size = s}); }
+  Harness& mount(View v, Size s = {300, 300}) { return mountIn(std::move(v), {.size = s}); }
   // The harness goes before what a suite's fixture holds for its views. A
   // test body's locals go before it: what the views still call as they go
   // (an onDisappear, a task's end) is shared with them (a std::shared_ptr
@@ -38,7 +38,7 @@ class Fixture : public ::testing::Test, public testsupport::Screen {
 
 // A harness of its own in the same window as Fixture::mount: for a second
 // one beside `h` (made after it) and for helpers outside a fixture.
-inline std::unique_ptr<Harness> own(View v, Size s = {300, 300}) { return testsupport::harnessAt(std::move(v), {.size = s}); }
+inline std::unique_ptr<Harness> own(View v, Size s = {300, 300}) { return testsupport::harnessIn(std::move(v), {.size = s}); }
 
 // A box of a fixed size (a rectangle in a fixed frame).
 inline View box(double w, double h) { return Rectangle().fill(QColor(Qt::gray)).frame(w, h); }

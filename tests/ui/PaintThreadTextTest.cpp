@@ -168,7 +168,7 @@ TEST(PaintThreadText, GlyphRunsDrawWhatQtDrawsOfTheLayout) {
       const testsupport::Window w{{260, 120}, scale};
       auto picture = [&](bool layouts) {
         setTextDrawsLayouts(layouts);
-        QImage img = testsupport::harnessAt(c.text.padding(7.3), w)->image();
+        QImage img = testsupport::harnessIn(c.text.padding(7.3), w)->image();
         setTextDrawsLayouts(false);
         return img;
       };

@@ -473,7 +473,7 @@ TEST_F(Texts, TextsThatShowDifferentlyNeverShareALayout) {
       {"line spacing", Text(lines).lineSpacing(2), Text(lines).lineSpacing(6)},
       {"text", Text("Привет"), Text("Превет")},
   };
-  auto shown = [&](const Txt& t) { return testsupport::harnessAt(View(t), {{240, 80}, 2})->image(); };
+  auto shown = [&](const Txt& t) { return testsupport::harnessIn(View(t), {{240, 80}, 2})->image(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dropTextLayouts();
