@@ -9,6 +9,7 @@
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 #include "support/Images.h"
+#include "support/Screen.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ QImage coverAt(double side, double corner, bool cut, double scale, QPointF at) {
   View v = cover.padding(Insets{at.y(), at.x(), 0, 0})
                .frame({.width = 90, .height = 90, .alignment = align::topLeading})
                .background(Rectangle().fill(QColor(0xF0, 0xEE, 0xFF)));
-  Harness::Options o;
-  o.size = {90, 90};
-  o.scale = scale;
-  return Harness(v, o).image();
+  return Harness(v, testsupport::window({{90, 90}, scale})).image();
 }
 
 TEST(CutCover, PaintsAsTheClippedStackWithoutALayer) {

@@ -3,6 +3,7 @@
 
 #include "core/Palette.h"
 #include "shell/AppTheme.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -31,10 +32,7 @@ TEST(AppTheme, IsTheLookTheLayerHasWithoutIt) {
 
 TEST(AppTheme, PaletteGradientsFillFromTheirFirstToTheirLastColour) {
   // The own-message gradient, top-leading to bottom-trailing.
-  ui::Harness::Options o;
-  o.size = {100, 100};
-  o.scale = 1;
-  ui::Harness h(ui::View(ui::Rectangle().fill(core::P::mine())).frame(100, 100), o);
+  ui::Harness h(ui::View(ui::Rectangle().fill(core::P::mine())).frame(100, 100), testsupport::window({{100, 100}}));
   const QImage mine = h.image();
   EXPECT_EQ(mine.pixelColor(0, 0), core::P::mineA());
   EXPECT_EQ(mine.pixelColor(99, 99), core::P::mineB());

@@ -15,6 +15,7 @@
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
 #include "support/Images.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 
 using namespace shell;
@@ -26,8 +27,7 @@ using testimg::png;
 
 // Mounts v at the top-left corner of a window of the given size, at scale 2.
 std::unique_ptr<ui::Harness> mount(ui::View v, double w = 200, double h = 100) {
-  return std::make_unique<ui::Harness>(v.frame(w, h, ui::align::topLeading),
-                                       ui::Harness::Options{.size = {w, h}, .scale = 2});
+  return testsupport::harnessIn(v, {{w, h}, 2});
 }
 
 QColor px(ui::Harness& h, double x, double y) { return h.image().pixelColor(int(x * 2), int(y * 2)); }
@@ -81,9 +81,9 @@ class WithNet : public ::testing::Test {
   }
   // Mounts with this test's client in the environment.
   std::unique_ptr<ui::Harness> mount(ui::View v, double w = 200, double h = 100) {
-    ui::Harness::Options o{.size = {w, h}, .scale = 2};
+    ui::Harness::Options o = testsupport::window({{w, h}, 2});
     o.env.setObject<core::Net>(&net);
-    return std::make_unique<ui::Harness>(v.frame(w, h, ui::align::topLeading), o);
+    return std::make_unique<ui::Harness>(testsupport::cornered(v, {w, h}), o);
   }
   static void pump(ui::Harness& h) {
     for (int i = 0; i < 4; ++i) {
@@ -125,7 +125,7 @@ TEST(KeptFillOver, PaintsAsTheShapesFill) {
                                       std::move(fill).frame(c.size.w, c.size.h).offset(7 + dx, 9 + dy)}))
               .frame(120, 60);
         };
-        const ui::Harness::Options o{.size = {120, 60}};
+        const ui::Harness::Options o = testsupport::window({{120, 60}, 2});
         ui::Harness want(scene(c.shape.fill(c.colour)), o);
         const QImage expected = want.image();
         for (int pass = 0; pass < 2; ++pass) {
@@ -162,7 +162,7 @@ TEST(KeptOutline, PaintsAsTheCirclesStroke) {
                                       std::move(ring).frame(c.size, c.size).offset(7 + dx, 9 + dy)}))
               .frame(60, 60);
         };
-        const ui::Harness::Options o{.size = {60, 60}, .scale = c.scale};
+        const ui::Harness::Options o = testsupport::window({{60, 60}, c.scale});
         ui::Harness want(scene(ui::Circle().stroke(c.colour, c.width)), o);
         const QImage expected = want.image();
         for (int pass = 0; pass < 3; ++pass) {
@@ -248,8 +248,7 @@ TEST(AvatarView, KeptOutlinesLookAsThePlainCircleStrokes) {
     View scene = ZStack(align::topLeading,
                         {Rectangle().fill(LinearGradient{.stops = {{0, QColor(20, 30, 90)}, {1, QColor(200, 120, 40)}}}),
                          std::move(v).offset(k.at, k.at)});
-    Harness h(scene, {.size = {80, 80}, .scale = k.scale});
-    return h.image();
+    return Harness(scene, testsupport::window({{80, 80}, k.scale})).image();
   };
   auto plainAvatar = [](const Case& k) {
     const QColor top = QColor(0x1A, 0x5F, 0xD0), bottom = QColor(0x28, 0x28, 0x28);
@@ -485,9 +484,9 @@ TEST(NameRowView, WornIconDrawsWhatTheGiftsPartInstalls) {
     asked = w.gid + "@" + QString::number(size);
     return ui::View(ui::Rectangle().fill(QColor(Qt::magenta)));
   };
-  ui::Harness::Options o{.size = {20, 20}, .scale = 2};
+  ui::Harness::Options o = testsupport::window({{20, 20}, 2});
   registry.putInto(o.env);
-  auto h = std::make_unique<ui::Harness>(ui::View(WornIcon{worn, 20}).frame(20, 20, ui::align::topLeading), o);
+  auto h = std::make_unique<ui::Harness>(testsupport::cornered(ui::View(WornIcon{worn, 20}), {20, 20}), o);
   EXPECT_EQ(asked, "rose@20");
   EXPECT_EQ(px(*h, 10, 10), QColor(Qt::magenta));
 }

@@ -6,6 +6,7 @@
 #include "shell/SvgDoc.h"
 #include "shell/SvgView.h"
 #include "ui/Elements.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 
 using namespace shell;
@@ -13,8 +14,7 @@ using namespace shell;
 namespace {
 
 std::unique_ptr<ui::Harness> mount(ui::View v, double w, double h) {
-  return std::make_unique<ui::Harness>(v.frame(w, h, ui::align::topLeading),
-                                       ui::Harness::Options{.size = {w, h}, .scale = 2});
+  return testsupport::harnessIn(v, {{w, h}, 2});
 }
 
 QColor px(ui::Harness& h, double x, double y) { return h.image().pixelColor(int(x * 2), int(y * 2)); }

@@ -13,7 +13,7 @@ namespace P = core::P;
 
 namespace {
 
-class Controls : public ::testing::Test, protected testsupport::Account {
+class Controls : public uitest::Fixture, protected testsupport::Account {
  protected:
 
   std::unique_ptr<Harness> mountWithVm(View v, Insets safe = {47, 0, 34, 0}) {
@@ -64,7 +64,7 @@ TEST_F(Controls, FullSheetHeaderAndContent) {
 TEST_F(Controls, PrimaryButtonStates) {
   int taps = 0;
   for (bool enabled : {true, false}) {
-    auto h = mount(VStack({View(PrimaryBtn{"Продолжить", enabled, P::blue(), [&] { ++taps; }}).id("b"), Spacer()}).padding(16), {390, 200});
+    mount(VStack({View(PrimaryBtn{"Продолжить", enabled, P::blue(), [&] { ++taps; }}).id("b"), Spacer()}).padding(16), {390, 200});
     QRectF f = frameOf(*h, "b");
     auto label = h->find("Продолжить");
     EXPECT_EQ(f.left(), 16);
@@ -229,7 +229,7 @@ TEST_F(Controls, AFieldOfSeveralLinesShowsAllOfItsHint) {
 }
 
 TEST_F(Controls, PillBackground) {
-  auto h = mount(pillBG(Text("Папки").padding(Horizontal, 12).padding(Vertical, 6), Capsule()).id("p"));
+  mount(pillBG(Text("Папки").padding(Horizontal, 12).padding(Vertical, 6), Capsule()).id("p"));
   QString dump = h->dumpTree();
   EXPECT_TRUE(dump.contains(QRegularExpression("ClipShape (#p )?Capsule")));
   // Layers take the size of the padded text.
@@ -259,8 +259,7 @@ TEST_F(Controls, PillLooksAsItsShapeFilledAndOutlinedUnderItsContent) {
     View scene = ZStack(align::topLeading,
                         {Rectangle().fill(LinearGradient{.stops = {{0, QColor(20, 30, 90)}, {1, QColor(200, 120, 40)}}}),
                          std::move(v).offset(c.at, c.at)});
-    Harness h(scene, {.size = {200, 120}, .scale = c.scale});
-    return h.image();
+    return Harness(scene, testsupport::window({{200, 120}, c.scale})).image();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 scale %2 at %3 %4").arg(c.shape.name()).arg(c.scale).arg(c.at).arg(c.text).toStdString());

@@ -10,13 +10,14 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Kit = uitest::Fixture;
 namespace P = core::P;
 
 namespace {
 
 QRgb at(QImage& img, QPointF p) { return img.pixel(int(p.x()), int(p.y())); }
 
-TEST(Kit, FullWidthButtonOfEveryKind) {
+TEST_F(Kit, FullWidthButtonOfEveryKind) {
   struct Case {
     int kind;
     bool enabled;
@@ -34,9 +35,9 @@ TEST(Kit, FullWidthButtonOfEveryKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.enabled ? " enabled" : " disabled"));
     int taps = 0;
-    auto h = mount(VStack({View(shell::GBtn{"Подарить подарок", c.kind, c.enabled, [&] { ++taps; }}).id("b"), Spacer()})
-                       .padding(16),
-                   {390, 120});
+    mount(VStack({View(shell::GBtn{"Подарить подарок", c.kind, c.enabled, [&] { ++taps; }}).id("b"), Spacer()})
+              .padding(16),
+          {390, 120});
     const QRectF f = frameOf(*h, "b");
     const auto label = h->find("Подарить подарок");
     EXPECT_EQ(f.width(), 390 - 32);
@@ -56,8 +57,8 @@ TEST(Kit, FullWidthButtonOfEveryKind) {
 }
 
 // A caption longer than the button shrinks a little and stays on one line.
-TEST(Kit, ALongButtonCaptionKeepsToOneLine) {
-  auto h = mount(View(shell::GBtn{"Сразу оплатить улучшение подарка · +150 ЦЮ", 0, true, [] {}}).id("b"), {240, 120});
+TEST_F(Kit, ALongButtonCaptionKeepsToOneLine) {
+  mount(View(shell::GBtn{"Сразу оплатить улучшение подарка · +150 ЦЮ", 0, true, [] {}}).id("b"), {240, 120});
   const QRectF f = frameOf(*h, "b");
   const auto label = h->find("Сразу оплатить улучшение подарка · +150 ЦЮ");
   ASSERT_TRUE(label);
@@ -68,11 +69,11 @@ TEST(Kit, ALongButtonCaptionKeepsToOneLine) {
 
 // The chip is as wide as its text and 14 points, on a capsule of its
 // colour at 16 %; the same for every tier, gifts and markets alike.
-TEST(Kit, TierChipHugsItsText) {
+TEST_F(Kit, TierChipHugsItsText) {
   for (const QString tier : {"common", "rare", "epic", "legend", "myth"}) {
     SCOPED_TRACE(tier.toStdString());
-    auto h = mount(VStack({HStack({View(shell::GiftChip{core::tierName(tier), core::tierColor(tier)}).id("c"), Spacer()}), Spacer()}),
-                   {390, 60});
+    mount(VStack({HStack({View(shell::GiftChip{core::tierName(tier), core::tierColor(tier)}).id("c"), Spacer()}), Spacer()}),
+          {390, 60});
     const QRectF f = frameOf(*h, "c");
     const auto text = h->find(core::tierName(tier));
     EXPECT_DOUBLE_EQ(f.width(), text.frame.width() + 14);
@@ -82,8 +83,8 @@ TEST(Kit, TierChipHugsItsText) {
   }
 }
 
-TEST(Kit, KeyAndValueOnOneLine) {
-  auto h = mount(VStack({View(shell::KV{"Город", QString(400, u'ж')}).id("kv"), Spacer()}), {390, 100});
+TEST_F(Kit, KeyAndValueOnOneLine) {
+  mount(VStack({View(shell::KV{"Город", QString(400, u'ж')}).id("kv"), Spacer()}), {390, 100});
   const QRectF f = frameOf(*h, "kv");
   const auto key = h->find("Город");
   EXPECT_EQ(f.width(), 390);
@@ -92,9 +93,7 @@ TEST(Kit, KeyAndValueOnOneLine) {
 }
 
 // All three drawn together, for people to look at.
-TEST(Kit, Picture) {
-  Harness::Options o;
-  o.size = {390, 420};
+TEST_F(Kit, Picture) {
   Harness h(VStack({.spacing = 10},
                    {
                        shell::GBtn{"Подарить подарок", 0, true, [] {}},
@@ -111,7 +110,7 @@ TEST(Kit, Picture) {
                    })
                 .padding(16)
                 .background(Rectangle().fill(P::void_())),
-            o);
+            testsupport::window({{390, 420}, 2}));
   EXPECT_TRUE(h.png(QStringLiteral(KELVO_TEST_OUT) + "/shell-kit.png"));
 }
 

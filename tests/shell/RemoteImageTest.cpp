@@ -14,6 +14,7 @@
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
 #include "support/Images.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Release.h"
 
@@ -101,7 +102,7 @@ class RemoteImages : public ::testing::Test {
   std::shared_ptr<FakeTransport> fake;
   core::Net net;
   std::unique_ptr<ui::Harness> h_;
-  ui::Harness::Options opts{.size = {240, 120}};
+  ui::Harness::Options opts = testsupport::window({{240, 120}, 2});
 };
 
 }  // namespace

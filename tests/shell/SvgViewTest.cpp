@@ -8,6 +8,7 @@
 #include "shell/Registry.h"
 #include "shell/SvgView.h"
 #include "ui/Elements.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 
 using namespace shell;
@@ -24,7 +25,7 @@ class SvgViews : public ::testing::Test {
     registry.assets = Assets::read(dir.path());
   }
   ui::Harness::Options options() {
-    ui::Harness::Options o{.size = {100, 40}};
+    ui::Harness::Options o = testsupport::window({{100, 40}, 2});
     registry.putInto(o.env);
     return o;
   }
@@ -57,8 +58,8 @@ TEST_F(SvgViews, IcoDrawsInItsColourAndUnknownNamesKeepTheirSquare) {
 
 TEST_F(SvgViews, SvgViewTakesWidthAndHeightAndCentresTheViewBox) {
   const QString svg = u"<svg viewBox=\"0 0 24 24\"><rect width=\"24\" height=\"24\" fill=\"#f00\"/></svg>"_qs;
-  ui::Harness h(ui::View(SVGView{.svg = svg, .size = 48, .height = 24}).id("v").frame(100, 40, ui::align::topLeading),
-                {.size = {100, 40}});
+  ui::Harness h(testsupport::cornered(ui::View(SVGView{.svg = svg, .size = 48, .height = 24}).id("v"), {100, 40}),
+                testsupport::window({{100, 40}, 2}));
   h.settle();
   const auto v = h.findId("v");
   ASSERT_TRUE(v);

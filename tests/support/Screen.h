@@ -30,6 +30,33 @@ inline ui::Harness::Options phone(Phone p = {}) {
   return o;
 }
 
+// Any window: `size` points drawn at `scale`, with no safe area. What the
+// tests of the view layer and of single views draw in.
+struct Window {
+  ui::Size size{300, 300};
+  double scale = 1;
+};
+
+inline ui::Harness::Options window(Window w = {}) {
+  ui::Harness::Options o;
+  o.size = w.size;
+  o.scale = w.scale;
+  o.safeArea = {};
+  return o;
+}
+
+// v laid from the top-leading corner of a window of size s.
+inline ui::View cornered(ui::View v, ui::Size s) {
+  return v.frame({.width = s.w, .height = s.h, .alignment = ui::align::topLeading});
+}
+
+// A harness of its own around v from the window's corner: for a picture or
+// a second harness beside a fixture's `h`. While two are alive the clock is
+// the newer one's, and the first to go takes the clock with it.
+inline std::unique_ptr<ui::Harness> harnessIn(ui::View v, Window w = {}) {
+  return std::make_unique<ui::Harness>(cornered(std::move(v), w.size), window(w));
+}
+
 class Screen {
  protected:
   // A fresh harness around v. The old harness goes first: its clock,
@@ -39,6 +66,8 @@ class Screen {
     h = std::make_unique<ui::Harness>(std::move(v), std::move(o));
     return *h;
   }
+  // v from the top-leading corner of any window.
+  ui::Harness& mountIn(ui::View v, Window w = {}) { return mountWith(cornered(std::move(v), w.size), window(w)); }
   // Moves the harness's clock `ms` on in five steps (what falls due
   // meanwhile runs in order), then settles.
   void settle(int ms = 100) {

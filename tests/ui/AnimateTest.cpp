@@ -3,6 +3,7 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Animate = uitest::Fixture;
 
 namespace {
 
@@ -30,8 +31,8 @@ struct Mover {
 
 double dotX(Harness& h) { return h.findId("dot").frame.left(); }
 
-TEST(Animate, WithAnimationMovesOverTimeAndAPlainWriteJumps) {
-  auto h = mount(View(Mover{}));
+TEST_F(Animate, WithAnimationMovesOverTimeAndAPlainWriteJumps) {
+  mount(View(Mover{}));
   h->tap("Сдвинуть");  // the tap itself takes no time in the harness when there is no double tap
   EXPECT_NEAR(dotX(*h), 0, 0.5);
   h->advance(100);
@@ -50,8 +51,8 @@ TEST(Animate, WithAnimationMovesOverTimeAndAPlainWriteJumps) {
   EXPECT_TRUE(h->dumpTree().contains("Opacity 0 @"));
 }
 
-TEST(Animate, ImplicitAnimationFollowsItsValueOnly) {
-  auto h = mount(View(Mover{.implicit = Animation::easeOut(400)}));
+TEST_F(Animate, ImplicitAnimationFollowsItsValueOnly) {
+  mount(View(Mover{.implicit = Animation::easeOut(400)}));
   h->tap("Сразу");  // x changes: animated though written plainly
   EXPECT_NEAR(dotX(*h), 0, 0.5);
   h->advance(200);
@@ -64,7 +65,7 @@ TEST(Animate, ImplicitAnimationFollowsItsValueOnly) {
   EXPECT_EQ(h->clock().pending(), 0u);
 }
 
-TEST(Animate, SpringOvershootsThenSettles) {
+TEST_F(Animate, SpringOvershootsThenSettles) {
   Animation bouncy = Animation::spring(500, 0.4), stiff = Animation::spring(500, 1);
   double peak = 0, stiffPeak = 0;
   for (double t = 0; t < bouncy.length(); t += 5) peak = std::max(peak, bouncy.at(t));
@@ -75,8 +76,8 @@ TEST(Animate, SpringOvershootsThenSettles) {
   EXPECT_NEAR(Animation::easeInOut(300).at(150), 0.5, 1e-9);
 }
 
-TEST(Animate, TransitionsRunInAndOutAndALeavingViewTakesNoTaps) {
-  auto h = mount(View(Mover{}));
+TEST_F(Animate, TransitionsRunInAndOutAndALeavingViewTakesNoTaps) {
+  mount(View(Mover{}));
   h->tap("Показать");
   ASSERT_TRUE(h->findId("hello"));
   h->advance(100);
@@ -94,7 +95,7 @@ TEST(Animate, TransitionsRunInAndOutAndALeavingViewTakesNoTaps) {
   EXPECT_EQ(h->clock().pending(), 0u);
 }
 
-TEST(Animate, TimelineRebuildsWhileShown) {
+TEST_F(Animate, TimelineRebuildsWhileShown) {
   struct Clocked {
     struct State {
       bool on = true;
@@ -104,7 +105,7 @@ TEST(Animate, TimelineRebuildsWhileShown) {
                      Text("Стоп").onTap([c] { c.set(&State::on, false); })});
     }
   };
-  auto h = mount(View(Clocked{}));
+  mount(View(Clocked{}));
   EXPECT_TRUE(h->find("t=0"));
   h->advance(1000);
   EXPECT_TRUE(h->find("t=1"));
@@ -114,7 +115,7 @@ TEST(Animate, TimelineRebuildsWhileShown) {
   EXPECT_EQ(h->clock().pending(), 0u) << "a timeline that is not shown does not tick";
 }
 
-TEST(Animate, FramesAndColoursMoveToo) {
+TEST_F(Animate, FramesAndColoursMoveToo) {
   struct Grow {
     struct State {
       bool big = false;
@@ -124,7 +125,7 @@ TEST(Animate, FramesAndColoursMoveToo) {
                      Text("Больше").onTap([c] { withAnimation(Animation::linear(100), [&] { c.set(&State::big, true); }); })});
     }
   };
-  auto h = mount(View(Grow{}));
+  mount(View(Grow{}));
   EXPECT_NEAR(h->findId("r").frame.width(), 100, 0.01);
   h->tap("Больше");
   h->advance(50);

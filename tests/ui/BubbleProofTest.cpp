@@ -3,6 +3,7 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Bubble = uitest::Fixture;
 
 namespace {
 
@@ -42,14 +43,14 @@ View ownMessage(const QString& text, bool inlineMeta) {
 
 const QString kLong = QString("Длинное сообщение, которое точно не поместится в одну строку пузыря. ").repeated(3);
 
-TEST(Bubble, WidthIsCappedAndHugsTheTrailingEdge) {
+TEST_F(Bubble, WidthIsCappedAndHugsTheTrailingEdge) {
   struct Row {
     double window, maxBubble;
   };
   // 390 wide: the cap (300 + 24 of padding) binds; 200 wide: the column's
   // share (200 - 20 - 40 - 6) binds.
   for (Row r : {Row{390, 324}, Row{200, 134}}) {
-    auto h = mount(VStack({.spacing = 0}, {ownMessage(kLong, false), Spacer()}), {r.window, 600});
+    mount(VStack({.spacing = 0}, {ownMessage(kLong, false), Spacer()}), {r.window, 600});
     QRectF b = frameOf(*h, "bubble");
     QRectF t = frameOf(*h, "text");
     EXPECT_LE(b.width(), r.maxBubble) << r.window;
@@ -65,8 +66,8 @@ TEST(Bubble, WidthIsCappedAndHugsTheTrailingEdge) {
   }
 }
 
-TEST(Bubble, ShortTextKeepsTheFooterOnItsLine) {
-  auto h = mount(VStack({.spacing = 0}, {ownMessage("Привет!", true), Spacer()}), {390, 200});
+TEST_F(Bubble, ShortTextKeepsTheFooterOnItsLine) {
+  mount(VStack({.spacing = 0}, {ownMessage("Привет!", true), Spacer()}), {390, 200});
   Node* t = h->findId("text").node;
   Node* m = h->findId("time").node;
   double baseT = t->globalRect().top() + t->guide(VGuide::LastBaseline, t->placedWith);

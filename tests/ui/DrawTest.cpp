@@ -8,18 +8,13 @@
 #include "ui/Frame.h"
 
 using namespace uitest;
+using Images = uitest::Fixture;
 
 #include <functional>
 
 namespace {
 
-QImage render(View v, Size s = {100, 100}, double scale = 1) {
-  Harness::Options o;
-  o.size = s;
-  o.scale = scale;
-  Harness h(v.frame({.width = s.w, .height = s.h, .alignment = align::topLeading}), o);
-  return h.image();
-}
+QImage render(View v, Size s = {100, 100}, double scale = 1) { return testsupport::harnessIn(v, {s, scale})->image(); }
 
 int alpha(const QImage& img, double x, double y) { return img.pixelColor(int(x), int(y)).alpha(); }
 
@@ -305,13 +300,13 @@ TEST(Effects, ClipMaskShadowBlur) {
   EXPECT_EQ(alpha(rotated, 15, 50), 0);
 }
 
-TEST(Images, ResizableFillClipped) {
+TEST_F(Images, ResizableFillClipped) {
   QImage src(100, 50, QImage::Format_ARGB32);
   src.fill(Qt::red);
   for (int y = 0; y < 50; ++y)
     for (int x = 50; x < 100; ++x) src.setPixelColor(x, y, Qt::blue);
   // At its own size until made resizable.
-  auto h = mount(Image(src).id("i"));
+  mount(Image(src).id("i"));
   EXPECT_EQ(frameOf(*h, "i"), QRectF(0, 0, 100, 50));
   // Filling a square: the image is scaled to 100 high, 200 wide, centred and clipped.
   QImage img = render(Image(src).resizable().scaledToFill().frame(100, 100).clipped());
@@ -322,7 +317,7 @@ TEST(Images, ResizableFillClipped) {
   EXPECT_EQ(fit.pixelColor(10, 50), QColor(Qt::red));
 }
 
-TEST(Images, CanvasDrawsInItsSize) {
+TEST_F(Images, CanvasDrawsInItsSize) {
   Size got;
   QImage img = render(Canvas([&](QPainter& p, Size s) {
                         got = s;

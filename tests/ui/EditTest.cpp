@@ -12,6 +12,7 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Fields = uitest::Fixture;
 
 namespace {
 
@@ -69,12 +70,13 @@ struct Form {
   }
 };
 
-struct Fixture {
+// The form in a harness of its own: a test may hold two at once.
+struct Editing {
   std::shared_ptr<Out> out = std::make_shared<Out>();
   std::unique_ptr<Harness> h;
-  explicit Fixture(Form f = {}) {
+  explicit Editing(Form f = {}) {
     f.out = out;
-    h = mount(View(f).padding(20), {390, 600});
+    h = own(View(f).padding(20), {390, 600});
   }
   void focusA() { ASSERT_TRUE(h->tap(h->findId("a"))); }
   Found field(const char* id) {
@@ -83,8 +85,8 @@ struct Fixture {
   }
 };
 
-TEST(Field, HintShowsWhileEmpty) {
-  Fixture f;
+TEST_F(Fields, HintShowsWhileEmpty) {
+  Editing f;
   f.focusA();
   EXPECT_TRUE(f.h->find("Сообщение").visible);
   f.h->type("п");
@@ -95,8 +97,8 @@ TEST(Field, HintShowsWhileEmpty) {
   EXPECT_TRUE(f.h->find("Сообщение").visible) << "clearing shows it again";
 }
 
-TEST(Field, MultiLineGrowsToFiveLinesThenScrollsAndSingleLineNeverGrows) {
-  Fixture multi(Form{.multiline = true});
+TEST_F(Fields, MultiLineGrowsToFiveLinesThenScrollsAndSingleLineNeverGrows) {
+  Editing multi(Form{.multiline = true});
   multi.focusA();
   const double one = multi.field("a").frame.height();
   std::vector<double> heights;
@@ -111,7 +113,7 @@ TEST(Field, MultiLineGrowsToFiveLinesThenScrollsAndSingleLineNeverGrows) {
   EXPECT_NEAR(heights[6], 5 * one, 0.5) << "five lines at most, then it scrolls inside";
   EXPECT_EQ(multi.out->a.count('\n'), 6);
 
-  Fixture single;
+  Editing single;
   single.focusA();
   double h0 = single.field("a").frame.height();
   single.h->type(QString("очень длинная строка ").repeated(10));
@@ -145,7 +147,7 @@ struct WrapRow {
   }
 };
 
-TEST(Field, AMultiLineInputMeasuredAtManyWidthsIsAsTallAsItsLinesAtItsOwn) {
+TEST_F(Fields, AMultiLineInputMeasuredAtManyWidthsIsAsTallAsItsLinesAtItsOwn) {
   const QFont font = Font::system(17).qfont();
   const double lh = std::ceil(QFontMetricsF(font).lineSpacing());
   auto linesAt = [&](const QString& text, double w) {
@@ -164,7 +166,7 @@ TEST(Field, AMultiLineInputMeasuredAtManyWidthsIsAsTallAsItsLinesAtItsOwn) {
   };
   for (int maxLines : {1, 4, 6}) {
     SCOPED_TRACE(maxLines);
-    auto h = mount(View(WrapRow{.maxLines = maxLines}), {320, 600});
+    mount(View(WrapRow{.maxLines = maxLines}), {320, 600});
     auto field = [&] { return h->findAll([](const Node& n) { return n.name() == "TextField"; }).front(); };
     QString typed;
     auto check = [&](const char* what) {
@@ -198,9 +200,9 @@ TEST(Field, AMultiLineInputMeasuredAtManyWidthsIsAsTallAsItsLinesAtItsOwn) {
   }
 }
 
-TEST(Field, BindingThatFiltersOrRefusesKeepsWhatTheUserTyped) {
+TEST_F(Fields, BindingThatFiltersOrRefusesKeepsWhatTheUserTyped) {
   // At most five characters; letters are stored upper-case.
-  Fixture f(Form{.filter = [](const QString&, const QString& next) -> std::optional<QString> {
+  Editing f(Form{.filter = [](const QString&, const QString& next) -> std::optional<QString> {
     if (next.size() > 5) return std::nullopt;
     return next.toUpper();
   }});
@@ -217,8 +219,8 @@ TEST(Field, BindingThatFiltersOrRefusesKeepsWhatTheUserTyped) {
   EXPECT_EQ(f.out->a, "АБВГД");
 }
 
-TEST(Field, DigitsOnlyRefusesOtherCharactersTypedOrPasted) {
-  Fixture f(Form{.keyboard = FieldOpts::Keys::Digits});
+TEST_F(Fields, DigitsOnlyRefusesOtherCharactersTypedOrPasted) {
+  Editing f(Form{.keyboard = FieldOpts::Keys::Digits});
   f.focusA();
   f.h->type("1a2б3 ");
   EXPECT_EQ(f.out->a, "123");
@@ -227,8 +229,8 @@ TEST(Field, DigitsOnlyRefusesOtherCharactersTypedOrPasted) {
   EXPECT_EQ(f.out->a, "123456");
 }
 
-TEST(Field, UndoAndRedoStepByWords) {
-  Fixture f;
+TEST_F(Fields, UndoAndRedoStepByWords) {
+  Editing f;
   f.focusA();
   f.h->type("привет мир");
   f.h->key(Qt::Key_Z, Qt::ControlModifier);
@@ -276,8 +278,8 @@ TEST(EditCore, GraphemeAndWordMovesOverCyrillicAndEmoji) {
   EXPECT_EQ(e.selected(), "Привет, ");
 }
 
-TEST(Field, WordMovesAndSelectionFromTheKeyboard) {
-  Fixture f;
+TEST_F(Fields, WordMovesAndSelectionFromTheKeyboard) {
+  Editing f;
   f.focusA();
   f.h->type("один два три");
   f.h->key(Qt::Key_Left, Qt::ControlModifier);
@@ -289,8 +291,8 @@ TEST(Field, WordMovesAndSelectionFromTheKeyboard) {
   EXPECT_EQ(f.out->a, " 2три");
 }
 
-TEST(Field, InputMethodTextCommitsIntoTheValue) {
-  Fixture f;
+TEST_F(Fields, InputMethodTextCommitsIntoTheValue) {
+  Editing f;
   f.focusA();
   f.h->input().inputMethod("", "при");
   f.h->settle();
@@ -300,8 +302,8 @@ TEST(Field, InputMethodTextCommitsIntoTheValue) {
   EXPECT_EQ(f.out->a, "привет");
 }
 
-TEST(Field, FocusIsSettableFromCodeAndMovesWithTab) {
-  Fixture f;
+TEST_F(Fields, FocusIsSettableFromCodeAndMovesWithTab) {
+  Editing f;
   EXPECT_EQ(f.h->tree().focused(), nullptr);
   f.h->type("x");
   EXPECT_EQ(f.out->a, "") << "no input takes keys without focus";
@@ -336,13 +338,13 @@ int textInk(Harness& h, const Found& f) {
   return n;
 }
 
-TEST(Field, TheLetterBeforeTheCaretStaysInViewAtTheEndOfALongLine) {
+TEST_F(Fields, TheLetterBeforeTheCaretStaysInViewAtTheEndOfALongLine) {
   // Blanks push the start out of view, so what shows at the end is only
   // what the scroll keeps. A right-to-left word at the end of left-to-right
   // text puts the caret after it at the word's left edge.
   for (QString tail : {QStringLiteral("xyz"), QStringLiteral("\u05D0\u05D1\u05D2")}) {
     SCOPED_TRACE(tail.toStdString());
-    Fixture f;
+    Editing f;
     f.focusA();
     f.h->type("a" + QString(160, u' ') + tail);
     EXPECT_GT(textInk(*f.h, f.field("a")), 20) << "the last word shows";
@@ -364,9 +366,9 @@ struct Composer {
   }
 };
 
-TEST(Field, FocusFromCodeTakesTheKeys) {
+TEST_F(Fields, FocusFromCodeTakesTheKeys) {
   auto out = std::make_shared<Out>();
-  auto h = mount(View(Composer{out}), {390, 400});
+  mount(View(Composer{out}), {390, 400});
   h->tap("Ответить");
   EXPECT_NE(h->tree().focused(), nullptr);
   h->type("ок");
@@ -377,14 +379,14 @@ TEST(Field, FocusFromCodeTakesTheKeys) {
   EXPECT_EQ(out->a, "ок");
 }
 
-TEST(Field, ReturnSubmitsASingleLineAndShiftReturnAddsALineWhenAskedTo) {
-  Fixture single;
+TEST_F(Fields, ReturnSubmitsASingleLineAndShiftReturnAddsALineWhenAskedTo) {
+  Editing single;
   single.focusA();
   single.h->type("ок");
   single.h->key(Qt::Key_Return);
   EXPECT_EQ(single.out->submits, 1);
 
-  Fixture multi(Form{.multiline = true, .enterSubmits = true});
+  Editing multi(Form{.multiline = true, .enterSubmits = true});
   multi.focusA();
   multi.h->type("а");
   multi.h->key(Qt::Key_Return, Qt::ShiftModifier);
@@ -394,8 +396,8 @@ TEST(Field, ReturnSubmitsASingleLineAndShiftReturnAddsALineWhenAskedTo) {
   EXPECT_EQ(multi.out->submits, 1);
 }
 
-TEST(Field, ClipboardCutCopyPaste) {
-  Fixture f;
+TEST_F(Fields, ClipboardCutCopyPaste) {
+  Editing f;
   f.focusA();
   f.h->type("кот и пёс");
   f.h->key(Qt::Key_A, Qt::ControlModifier);
@@ -410,8 +412,8 @@ TEST(Field, ClipboardCutCopyPaste) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "пёс");
 }
 
-TEST(Field, MouseSelectsByDragAndByDoubleClick) {
-  Fixture f;
+TEST_F(Fields, MouseSelectsByDragAndByDoubleClick) {
+  Editing f;
   f.focusA();
   f.h->type("раз два три");
   QRectF r = f.field("a").frame;

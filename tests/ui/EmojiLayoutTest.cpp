@@ -33,11 +33,8 @@ struct Painted {
 Painted paintWith(bool lazy, const View& v, Size size, double scale) {
   const bool was = fonts::setLazyColourGlyphs(lazy);
   freshFontEngines();
-  Harness::Options o;
-  o.size = size;
-  o.scale = scale;
-  Harness h(v.frame({.width = size.w, .height = size.h, .alignment = align::topLeading}), o);
-  Painted p{h.image(), h.dumpTree()};
+  auto h = testsupport::harnessIn(v, {size, scale});
+  Painted p{h->image(), h->dumpTree()};
   fonts::setLazyColourGlyphs(was);
   return p;
 }

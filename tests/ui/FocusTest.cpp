@@ -12,6 +12,7 @@
 
 using namespace ui;
 using namespace uitest;
+using Focus = uitest::Fixture;
 
 namespace {
 
@@ -90,10 +91,7 @@ struct Fx {
   std::shared_ptr<Log> log = std::make_shared<Log>();
   std::unique_ptr<Harness> h;
   Fx() {
-    Harness::Options o;
-    o.size = {390, 700};
-    o.scale = 2;
-    h = std::make_unique<Harness>(View(Screen{log}), o);
+    h = std::make_unique<Harness>(View(Screen{log}), testsupport::window({{390, 700}, 2}));
     h->settle();
   }
   // Which view (by id) the keyboard is on: a control's ring or an input's caret.
@@ -145,7 +143,7 @@ QImage wholePaint(Tree& t, double scale) {
 // buttons and the switch, round to the field; Shift+Tab goes back; the ring
 // is drawn around the control it is on and follows it; Space and Return tap
 // it; nothing under the sheet is ever reached; a click takes the ring away.
-TEST(Focus, TabGoesThroughTheFieldsAndButtonsOfTheTopSheetRoundTheEnds) {
+TEST_F(Focus, TabGoesThroughTheFieldsAndButtonsOfTheTopSheetRoundTheEnds) {
   Fx f;
   Harness& h = *f.h;
   // Nothing presented: Tab reaches the screen's own button, Esc leaves it.
@@ -196,7 +194,7 @@ TEST(Focus, TabGoesThroughTheFieldsAndButtonsOfTheTopSheetRoundTheEnds) {
 // area, not the sheet under it). Return taps the button the ring is on, so
 // Return on "Отмена" cancels; with no ring Return is the main action, also
 // while the sheet's field has the focus; Esc cancels and leaves the sheet.
-TEST(Focus, ADialogKeepsTabInsideAndReturnDoesTheButtonTheRingIsOn) {
+TEST_F(Focus, ADialogKeepsTabInsideAndReturnDoesTheButtonTheRingIsOn) {
   Fx f;
   Harness& h = *f.h;
   f.openSheet();
@@ -234,7 +232,7 @@ TEST(Focus, ADialogKeepsTabInsideAndReturnDoesTheButtonTheRingIsOn) {
 
 // The frame repaints where the ring was and where it is: painted step by
 // step it shows what a whole paint shows.
-TEST(Focus, TheRingIsRepaintedWhereItWasAndWhereItGoes) {
+TEST_F(Focus, TheRingIsRepaintedWhereItWasAndWhereItGoes) {
   Fx f;
   Harness& h = *f.h;
   f.openSheet();
@@ -252,11 +250,11 @@ TEST(Focus, TheRingIsRepaintedWhereItWasAndWhereItGoes) {
 
 // A control below the fold of a scroll view is scrolled into sight when Tab
 // reaches it.
-TEST(Focus, TabScrollsTheControlItReachesIntoSight) {
+TEST_F(Focus, TabScrollsTheControlItReachesIntoSight) {
   auto log = std::make_shared<Log>();
   std::vector<View> rows;
   for (int i = 0; i < 12; ++i) rows.push_back(btn("Кнопка " + QString::number(i), log).id(i));
-  auto h = mount(ScrollView(VStack({.spacing = 40}, rows)), {300, 300});
+  mount(ScrollView(VStack({.spacing = 40}, rows)), {300, 300});
   for (int i = 0; i < 12; ++i) h->key(Qt::Key_Tab);
   h->settle();
   const QRectF last = h->findId(11).frame;
@@ -269,7 +267,7 @@ TEST(Focus, TabScrollsTheControlItReachesIntoSight) {
 
 // Return that no input takes taps the form's main button: an input with a
 // submit action submits instead; a disabled main button is not tapped.
-TEST(Focus, ReturnTapsTheFormsMainButton) {
+TEST_F(Focus, ReturnTapsTheFormsMainButton) {
   struct Case {
     const char* what;
     bool submits;  // the field has a submit action
@@ -287,7 +285,7 @@ TEST(Focus, ReturnTapsTheFormsMainButton) {
     Binding<QString> b([text] { return *text; }, [text](QString s) { *text = s; });
     FieldOpts o{.hint = "Название"};
     if (k.submits) o.onSubmit = [log] { log->taps << "submit"; };
-    auto h = mount(VStack({TextField(b, o).id("name"), btn("Отмена", log), btn("Сохранить", log).disabled(!k.enabled).defaultAction()}));
+    mount(VStack({TextField(b, o).id("name"), btn("Отмена", log), btn("Сохранить", log).disabled(!k.enabled).defaultAction()}));
     ASSERT_TRUE(h->tap(h->findId("name")));
     h->type("Альбом");
     h->key(Qt::Key_Return);
@@ -299,7 +297,7 @@ TEST(Focus, ReturnTapsTheFormsMainButton) {
 // Keys the top layer leaves reach the handlers below it: a player's media
 // keys work under an open sheet whose field has the focus, and the field
 // keeps its text; with nothing presented the root's own handler comes first.
-TEST(Focus, KeysFromBelowReachAHandlerUnderAnOpenSheet) {
+TEST_F(Focus, KeysFromBelowReachAHandlerUnderAnOpenSheet) {
   Fx f;
   Harness& h = *f.h;
   EXPECT_TRUE(h.key(Qt::Key_MediaPlay));
@@ -316,7 +314,7 @@ TEST(Focus, KeysFromBelowReachAHandlerUnderAnOpenSheet) {
 }
 
 // An alert takes Return for its main button: the last that does not cancel.
-TEST(Focus, AnAlertsReturnIsItsMainButton) {
+TEST_F(Focus, AnAlertsReturnIsItsMainButton) {
   struct S {
     std::shared_ptr<QStringList> log;
     struct State {
@@ -330,7 +328,7 @@ TEST(Focus, AnAlertsReturnIsItsMainButton) {
     }
   };
   auto log = std::make_shared<QStringList>();
-  auto h = mount(View(S{log}), {390, 600});
+  mount(View(S{log}), {390, 600});
   h->settle();
   ASSERT_TRUE(h->find("Удалить?"));
   h->key(Qt::Key_Return);

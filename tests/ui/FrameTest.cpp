@@ -402,9 +402,7 @@ struct Asking {
 };
 
 TEST(Frame, AnAlertShowsItsCardAndWhatIsTypedIntoIt) {
-  Harness::Options o;
-  o.size = kSize;
-  o.scale = 1;
+  const Harness::Options o = testsupport::window({kSize});
   Harness h(View(Asking{}), o);
   FrameBuffer fb;
   auto check = [&](const char* what) {
@@ -658,7 +656,7 @@ TEST(PageWarmer, MapsInEveryPageAndLeavesTheBytesAsTheyWere) {
         continue;
       }
       const qsizetype pages = (c.bytes + 4095) / 4096;
-      EXPECT_TRUE(QTest::qWaitFor([&] { return w.pagesWarmed() == pages; }, 20000));
+      EXPECT_TRUE(testsupport::waitFor([&] { return w.pagesWarmed() == pages; }, 20000));
       w.finish();
       warmed = w.pagesWarmed();
       EXPECT_EQ(warmed, pages);
@@ -1220,9 +1218,7 @@ struct Typing {
 // which changes with no rebuild: the frame looks at it under a tree that is
 // otherwise still.
 TEST(FrameDamage, ACaretMovedWithNothingRebuiltIsRepainted) {
-  Harness::Options o;
-  o.size = kSize;
-  o.scale = 1;
+  const Harness::Options o = testsupport::window({kSize});
   Harness h(View(Typing{}), o);
   FrameBuffer fb;
   PlainDamage plain;

@@ -3,6 +3,7 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Gestures = uitest::Fixture;
 
 namespace {
 
@@ -10,9 +11,9 @@ struct Counts {
   int tap = 0, dbl = 0, lng = 0, outer = 0;
 };
 
-TEST(Gestures, DoubleTapWinsOverTapAndASingleTapWaitsForIt) {
+TEST_F(Gestures, DoubleTapWinsOverTapAndASingleTapWaitsForIt) {
   Counts c;
-  auto h = mount(box(100, 100).onTapGesture(2, [&] { ++c.dbl; }).onTap([&] { ++c.tap; }).id("b"));
+  mount(box(100, 100).onTapGesture(2, [&] { ++c.dbl; }).onTap([&] { ++c.tap; }).id("b"));
   QPointF at = frameOf(*h, "b").center();
   EXPECT_TRUE(h->doubleTap(at));
   EXPECT_EQ(c.dbl, 1);
@@ -33,18 +34,18 @@ TEST(Gestures, DoubleTapWinsOverTapAndASingleTapWaitsForIt) {
   EXPECT_EQ(c.dbl, 1);
 }
 
-TEST(Gestures, ATapWithoutADoubleTapFiresAtOnce) {
+TEST_F(Gestures, ATapWithoutADoubleTapFiresAtOnce) {
   int taps = 0;
-  auto h = mount(box(100, 100).onTap([&] { ++taps; }).id("b"));
+  mount(box(100, 100).onTap([&] { ++taps; }).id("b"));
   QPointF at = frameOf(*h, "b").center();
   h->input().press(at);
   h->input().release(at);
   EXPECT_EQ(taps, 1);
 }
 
-TEST(Gestures, LongPressNeedsItsDurationAndStaysWithinItsTravel) {
+TEST_F(Gestures, LongPressNeedsItsDurationAndStaysWithinItsTravel) {
   Counts c;
-  auto h = mount(box(200, 200).onLongPress([&] { ++c.lng; }, {.minDuration = 400, .maxDistance = 10}).onTap([&] { ++c.tap; }).id("b"));
+  mount(box(200, 200).onLongPress([&] { ++c.lng; }, {.minDuration = 400, .maxDistance = 10}).onTap([&] { ++c.tap; }).id("b"));
   QPointF at = frameOf(*h, "b").center();
   EXPECT_TRUE(h->longPress(at, 450));
   EXPECT_EQ(c.lng, 1);
@@ -64,12 +65,12 @@ TEST(Gestures, LongPressNeedsItsDurationAndStaysWithinItsTravel) {
   EXPECT_EQ(c.tap, 1);
 }
 
-TEST(Gestures, ContextMenuOpensByLongPressOrRightClickAndRunsItsItems) {
+TEST_F(Gestures, ContextMenuOpensByLongPressOrRightClickAndRunsItsItems) {
   int deleted = 0, copied = 0;
-  auto h = mount(box(200, 100).contextMenu({{.title = "Копировать", .action = [&] { ++copied; }},
-                                            {.title = "Удалить", .action = [&] { ++deleted; }, .destructive = true}})
-                     .id("row"),
-                 {390, 600});
+  mount(box(200, 100).contextMenu({{.title = "Копировать", .action = [&] { ++copied; }},
+                                   {.title = "Удалить", .action = [&] { ++deleted; }, .destructive = true}})
+            .id("row"),
+        {390, 600});
   QPointF at = frameOf(*h, "row").center();
   EXPECT_FALSE(h->find("Удалить"));
   EXPECT_TRUE(h->rightClick(at));
@@ -92,23 +93,23 @@ TEST(Gestures, ContextMenuOpensByLongPressOrRightClickAndRunsItsItems) {
   EXPECT_FALSE(h->find("Копировать"));
 }
 
-TEST(Gestures, SpatialTapReportsWhereInTheView) {
+TEST_F(Gestures, SpatialTapReportsWhereInTheView) {
   TapInfo got;
-  auto h = mount(box(100, 100).onTapAt([&](TapInfo t) { got = t; }).padding(50).id("p"));
+  mount(box(100, 100).onTapAt([&](TapInfo t) { got = t; }).padding(50).id("p"));
   h->tap(QPointF(60, 75));
   EXPECT_EQ(got.local, QPointF(10, 25));
   EXPECT_EQ(got.window, QPointF(60, 75));
 }
 
-TEST(Gestures, DragStartsAfterItsMinimumDistanceAndCancelsTheTap) {
+TEST_F(Gestures, DragStartsAfterItsMinimumDistanceAndCancelsTheTap) {
   std::vector<QPointF> moves;
   QPointF endedAt;
   int taps = 0;
-  auto h = mount(box(300, 300)
-                     .onDrag({.minDistance = 20,
-                              .changed = [&](const DragValue& v) { moves.push_back(v.translation()); },
-                              .ended = [&](const DragValue& v) { endedAt = v.translation(); }})
-                     .onTap([&] { ++taps; }));
+  mount(box(300, 300)
+            .onDrag({.minDistance = 20,
+                     .changed = [&](const DragValue& v) { moves.push_back(v.translation()); },
+                     .ended = [&](const DragValue& v) { endedAt = v.translation(); }})
+            .onTap([&] { ++taps; }));
   h->drag({100, 100}, {115, 100}, 100, 3);  // 15 points: below the minimum
   EXPECT_TRUE(moves.empty());
   EXPECT_EQ(taps, 0) << "a press that moved past the tap slop is no tap";
@@ -118,7 +119,7 @@ TEST(Gestures, DragStartsAfterItsMinimumDistanceAndCancelsTheTap) {
   EXPECT_EQ(endedAt, QPointF(0, 100));
 }
 
-TEST(Gestures, InnerViewWinsUnlessTheOuterOneIsHighPriorityOrSimultaneous) {
+TEST_F(Gestures, InnerViewWinsUnlessTheOuterOneIsHighPriorityOrSimultaneous) {
   struct Case {
     GesturePriority outer;
     int wantInner, wantOuter;
@@ -129,8 +130,8 @@ TEST(Gestures, InnerViewWinsUnlessTheOuterOneIsHighPriorityOrSimultaneous) {
   };
   for (const Case& k : cases) {
     int inner = 0, outer = 0;
-    auto h = mount(box(50, 50).onTap([&] { ++inner; }).padding(20).background(Rectangle().fill(QColor(Qt::red)))
-                       .onTapGesture(1, [&] { ++outer; }, k.outer));
+    mount(box(50, 50).onTap([&] { ++inner; }).padding(20).background(Rectangle().fill(QColor(Qt::red)))
+              .onTapGesture(1, [&] { ++outer; }, k.outer));
     h->tap(QPointF(45, 45));
     EXPECT_EQ(inner, k.wantInner) << int(k.outer);
     EXPECT_EQ(outer, k.wantOuter) << int(k.outer);
@@ -140,13 +141,13 @@ TEST(Gestures, InnerViewWinsUnlessTheOuterOneIsHighPriorityOrSimultaneous) {
   }
 }
 
-TEST(Gestures, HitTestingFollowsZOrderAndHonoursHitTestingClipsShapesAndDisabled) {
+TEST_F(Gestures, HitTestingFollowsZOrderAndHonoursHitTestingClipsShapesAndDisabled) {
   int below = 0, above = 0, clippedTaps = 0, spacerTaps = 0, disabledTaps = 0;
-  auto h = mount(VStack({.spacing = 0}, {
+  mount(VStack({.spacing = 0}, {
       ZStack({box(100, 50).onTap([&] { ++below; }), box(100, 50).onTap([&] { ++above; }).id("top")}),
       ZStack({box(100, 50).onTap([&] { ++below; }), box(100, 50).onTap([&] { ++above; }).allowsHitTesting(false)}),
       ZStack(align::top, {box(100, 50).onTap([&] { ++below; }),
-                          box(100, 200).onTap([&] { ++clippedTaps; }).frame(100, 20, align::top).clipped()}),
+                 box(100, 200).onTap([&] { ++clippedTaps; }).frame(100, 20, align::top).clipped()}),
       HStack({Text("a"), Spacer()}).frame(200, 50).contentShape(Rectangle()).onTap([&] { ++spacerTaps; }),
       ZStack({box(100, 50).onTap([&] { ++below; }), box(100, 50).onTap([&] { ++disabledTaps; }).disabled()}),
   }));
@@ -167,10 +168,10 @@ TEST(Gestures, HitTestingFollowsZOrderAndHonoursHitTestingClipsShapesAndDisabled
   EXPECT_EQ(below, 2) << "a disabled view absorbs the tap";
 }
 
-TEST(Gestures, PinchAndControlWheelMagnify) {
+TEST_F(Gestures, PinchAndControlWheelMagnify) {
   std::vector<double> scales;
   double ended = 0;
-  auto h = mount(box(200, 200).onMagnify([&](double s) { scales.push_back(s); }, [&](double s) { ended = s; }));
+  mount(box(200, 200).onMagnify([&](double s) { scales.push_back(s); }, [&](double s) { ended = s; }));
   EXPECT_TRUE(h->pinch({100, 100}, 1.5));
   EXPECT_DOUBLE_EQ(ended, 1.5);
   scales.clear();
@@ -179,10 +180,10 @@ TEST(Gestures, PinchAndControlWheelMagnify) {
   EXPECT_GT(scales.back(), 1) << "Ctrl + wheel away from the user zooms in";
 }
 
-TEST(Gestures, LinkRunInsideTextOpensThroughTheEnvironment) {
+TEST_F(Gestures, LinkRunInsideTextOpensThroughTheEnvironment) {
   std::vector<QUrl> opened;
   int taps = 0;
-  auto h = mount((Text("читать ") + Text("условия").link("https://kelvo.example/terms")).onTap([&] { ++taps; }).openURL([&](const QUrl& u) {
+  mount((Text("читать ") + Text("условия").link("https://kelvo.example/terms")).onTap([&] { ++taps; }).openURL([&](const QUrl& u) {
     opened.push_back(u);
   }));
   auto t = h->findAll([](const Node& n) { return n.name() == "Text"; });
@@ -197,10 +198,10 @@ TEST(Gestures, LinkRunInsideTextOpensThroughTheEnvironment) {
   EXPECT_EQ(taps, 1) << "outside the link the text's own tap runs";
 }
 
-TEST(Gestures, ButtonTakesTapsOnItsWholeFrameUnlessDisabled) {
+TEST_F(Gestures, ButtonTakesTapsOnItsWholeFrameUnlessDisabled) {
   int taps = 0;
   bool enabled = true;
-  auto h = mount(VStack({Button(HStack({Text("Готово"), Spacer()}).frame(200, 44), [&] { ++taps; }).disabled(!enabled).id("b")}));
+  mount(VStack({Button(HStack({Text("Готово"), Spacer()}).frame(200, 44), [&] { ++taps; }).disabled(!enabled).id("b")}));
   QRectF f = frameOf(*h, "b");
   EXPECT_TRUE(h->tap(QPointF(f.right() - 5, f.center().y()))) << "the empty part of the label counts";
   EXPECT_EQ(taps, 1);
@@ -211,12 +212,12 @@ TEST(Gestures, ButtonTakesTapsOnItsWholeFrameUnlessDisabled) {
   EXPECT_EQ(taps, 1);
 }
 
-TEST(Gestures, ScaledAndRotatedViewsAreHitWhereTheyAreDrawn) {
+TEST_F(Gestures, ScaledAndRotatedViewsAreHitWhereTheyAreDrawn) {
   int taps = 0;
-  auto h = mount(box(100, 100).onTap([&] { ++taps; }).scaleEffect(0.5));
+  mount(box(100, 100).onTap([&] { ++taps; }).scaleEffect(0.5));
   EXPECT_FALSE(h->tap(QPointF(10, 10))) << "shrunk away from the corner";
   EXPECT_TRUE(h->tap(QPointF(30, 30)));
-  auto g = mount(box(100, 20).onTap([&] { ++taps; }).rotationEffect(90).frame(100, 100));
+  auto g = own(box(100, 20).onTap([&] { ++taps; }).rotationEffect(90).frame(100, 100));
   EXPECT_TRUE(g->tap(QPointF(50, 15))) << "turned upright, it covers the column through the centre";
   EXPECT_FALSE(g->tap(QPointF(15, 50)));
   EXPECT_EQ(taps, 2);

@@ -18,10 +18,7 @@ QImage filled(bool asPath, QColor color, double scale, QPointF at, Size size) {
                .padding(Insets{at.y(), at.x(), 0, 0})
                .frame({.width = 80, .height = 60, .alignment = align::topLeading})
                .background(Rectangle().fill(LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0x30, 0x80, 0xF0)}}}));
-  Harness::Options o;
-  o.size = {80, 60};
-  o.scale = scale;
-  return Harness(v, o).image();
+  return Harness(v, testsupport::window({{80, 60}, scale})).image();
 }
 
 TEST(GroundFill, PaintsAsItsPath) {

@@ -48,10 +48,10 @@ struct List {
   }
 };
 
-class HoverTest : public ::testing::Test {
+class HoverTest : public Fixture {
  protected:
   void SetUp() override {
-    h = mount(View(List{&taps, &told}), {300, 400});
+    mount(View(List{&taps, &told}), {300, 400});
     h->settle();
   }
   QRectF row(int i) { return h->find("Ряд " + QString::number(i)).frame; }
@@ -69,7 +69,6 @@ class HoverTest : public ::testing::Test {
 
   int taps = 0;
   std::map<int, int> told;
-  std::unique_ptr<Harness> h;
 };
 
 TEST_F(HoverTest, ThePointerLightsTheRowUnderItAndLeavingClearsIt) {

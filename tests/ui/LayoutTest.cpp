@@ -5,6 +5,7 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Layouts = uitest::Fixture;
 
 namespace {
 
@@ -17,11 +18,11 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class Rules : public ::testing::TestWithParam<Case> {};
+class Rules : public Fixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Rules, Frames) {
   const Case& c = GetParam();
-  auto h = mount(c.view(), c.window);
+  mount(c.view(), c.window);
   for (auto& [id, want] : c.frames) EXPECT_EQ(frameOf(*h, id), want) << c.name << " / " << id << "\n" << qPrintable(h->dumpTree());
 }
 
@@ -220,21 +221,19 @@ const Case kCustom[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Custom, Rules, ::testing::ValuesIn(kCustom));
 
-TEST(Layout, IgnoresSafeAreaReachesTheWindowEdges) {
-  Harness::Options o;
-  o.size = {390, 844};
-  o.safeArea = {47, 0, 34, 0};
-  Harness h(VStack({.spacing = 0}, {flex().ignoresSafeArea().id("bg")}).frame({.maxWidth = inf, .maxHeight = inf}), o);
-  auto f = h.findAll([](const Node& n) { return n.name() == "Shape"; });
+TEST_F(Layouts, IgnoresSafeAreaReachesTheWindowEdges) {
+  mountWith(VStack({.spacing = 0}, {flex().ignoresSafeArea().id("bg")}).frame({.maxWidth = inf, .maxHeight = inf}),
+            testsupport::phone());
+  auto f = named("Shape");
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].frame, QRectF(0, 0, 390, 844));
   // Only the top when asked for the top.
-  h.setRoot(flex().ignoresSafeArea(Edge::Top).frame({.maxWidth = inf, .maxHeight = inf}));
-  f = h.findAll([](const Node& n) { return n.name() == "Shape"; });
+  h->setRoot(flex().ignoresSafeArea(Edge::Top).frame({.maxWidth = inf, .maxHeight = inf}));
+  f = named("Shape");
   EXPECT_EQ(f[0].frame, QRectF(0, 0, 390, 844 - 34));
 }
 
-TEST(Layout, MeasuresEachProposalOncePerPass) {
+TEST_F(Layouts, MeasuresEachProposalOncePerPass) {
   std::vector<Proposal> seen;
   struct Counting {
     std::vector<Proposal>* seen;
@@ -245,7 +244,7 @@ TEST(Layout, MeasuresEachProposalOncePerPass) {
     void placeSubviews(QRectF, Proposal, Subviews&) const {}
   };
   // Nested stacks ask their children for minimum, maximum and share sizes.
-  auto h = mount(HStack({VStack({HStack({layout(Counting{&seen}, {})}), flex()}), flex()}), {300, 300});
+  mount(HStack({VStack({HStack({layout(Counting{&seen}, {})}), flex()}), flex()}), {300, 300});
   ASSERT_FALSE(seen.empty());
   for (std::size_t i = 0; i < seen.size(); ++i)
     for (std::size_t j = i + 1; j < seen.size(); ++j) EXPECT_FALSE(seen[i] == seen[j]) << "measured twice for one proposal";

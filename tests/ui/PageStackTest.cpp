@@ -6,6 +6,8 @@
 namespace uitest {
 namespace {
 
+using PageStacks = Fixture;
+
 struct Counter {
   int n = 0;
   struct State {
@@ -36,8 +38,8 @@ int mounted(Harness& h) {
   return int(h.findAll([](const Node& n) { return n.name() == QStringLiteral("Text") && n.elem->text().startsWith("Страница"); }).size());
 }
 
-TEST(PageStack, MountsOnlyThePagesNearTheOneShown) {
-  auto h = mount(View(Stack{}), {300, 400});
+TEST_F(PageStacks, MountsOnlyThePagesNearTheOneShown) {
+  mount(View(Stack{}), {300, 400});
   EXPECT_TRUE(h->find("Страница 0 · 0"));
   EXPECT_TRUE(h->find("Страница 1 · 0"));
   EXPECT_FALSE(h->find("Страница 2 · 0"));
@@ -51,8 +53,8 @@ TEST(PageStack, MountsOnlyThePagesNearTheOneShown) {
   EXPECT_FALSE(h->find("Страница 0 · 0"));
 }
 
-TEST(PageStack, APageKeepsItsStateWhileNearAndStartsAfreshAfterLeaving) {
-  auto h = mount(View(Stack{}), {300, 400});
+TEST_F(PageStacks, APageKeepsItsStateWhileNearAndStartsAfreshAfterLeaving) {
+  mount(View(Stack{}), {300, 400});
   ASSERT_TRUE(h->tap("Страница 0 · 0"));
   h->key(Qt::Key_Down);
   h->advance(400);
@@ -70,8 +72,8 @@ TEST(PageStack, APageKeepsItsStateWhileNearAndStartsAfreshAfterLeaving) {
   EXPECT_TRUE(h->find("Страница 0 · 0"));
 }
 
-TEST(PageStack, OneWheelNotchOneDragOneKeyTurnOnePageEach) {
-  auto h = mount(View(Stack{}), {300, 400});
+TEST_F(PageStacks, OneWheelNotchOneDragOneKeyTurnOnePageEach) {
+  mount(View(Stack{}), {300, 400});
   // A notch is 48 points; the rest of a fast turn is spent while the page slides.
   h->scroll(QPointF(150, 150), -48);
   h->scroll(QPointF(150, 150), -48);
@@ -102,8 +104,8 @@ TEST(PageStack, OneWheelNotchOneDragOneKeyTurnOnePageEach) {
   EXPECT_TRUE(h->find("выбрана 0"));
 }
 
-TEST(PageStack, AHiddenStackTakesNoKeys) {
-  auto h = mount(View(Stack{.hidden = true}), {300, 400});
+TEST_F(PageStacks, AHiddenStackTakesNoKeys) {
+  mount(View(Stack{.hidden = true}), {300, 400});
   EXPECT_FALSE(h->key(Qt::Key_Down));
   h->advance(400);
   EXPECT_TRUE(h->find("выбрана 0"));

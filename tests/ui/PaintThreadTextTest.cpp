@@ -59,12 +59,7 @@ struct TypedField {
   bool focused = true;
   Binding<QString> field{[this] { return typed; }, [this](QString v) { typed = std::move(v); }};
   Binding<bool> focus{[this] { return focused; }, [this](bool v) { focused = v; }};
-  static Harness::Options options() {
-    Harness::Options o;
-    o.size = {320, 480};
-    o.scale = 2;
-    return o;
-  }
+  static Harness::Options options() { return testsupport::window({{320, 480}, 2}); }
 };
 
 // Pictures of the texts taken over many rounds, each painted on the pool
@@ -170,13 +165,10 @@ TEST(PaintThreadText, GlyphRunsDrawWhatQtDrawsOfTheLayout) {
   setPaintOn(PaintOn::Caller);  // Qt's own drawing of a layout belongs to the thread that made it
   for (double scale : {1.0, 1.5, 2.0, 3.0}) {
     for (const Case& c : cases) {
-      Harness::Options o;
-      o.size = {260, 120};
-      o.scale = scale;
+      const testsupport::Window w{{260, 120}, scale};
       auto picture = [&](bool layouts) {
         setTextDrawsLayouts(layouts);
-        Harness h(c.text.padding(7.3).frame({.width = o.size.w, .height = o.size.h, .alignment = align::topLeading}), o);
-        QImage img = h.image();
+        QImage img = testsupport::harnessIn(c.text.padding(7.3), w)->image();
         setTextDrawsLayouts(false);
         return img;
       };

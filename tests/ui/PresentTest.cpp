@@ -5,6 +5,7 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Present = uitest::Fixture;
 
 namespace {
 
@@ -42,8 +43,8 @@ struct Shell {
   }
 };
 
-TEST(Present, CoverOverSheetOverTabsClosesOneLayerAtATime) {
-  auto h = mount(View(Shell{}), {390, 800});
+TEST_F(Present, CoverOverSheetOverTabsClosesOneLayerAtATime) {
+  mount(View(Shell{}), {390, 800});
   EXPECT_TRUE(h->find("Список чатов").visible);
   auto badge = h->find("3");
   ASSERT_TRUE(badge) << "the tab's badge";
@@ -77,8 +78,8 @@ TEST(Present, CoverOverSheetOverTabsClosesOneLayerAtATime) {
   EXPECT_TRUE(h->find("Лист"));
 }
 
-TEST(Present, ClosingTheSheetClosesWhatItPresented) {
-  auto h = mount(View(Shell{}), {390, 800});
+TEST_F(Present, ClosingTheSheetClosesWhatItPresented) {
+  mount(View(Shell{}), {390, 800});
   h->tap("Открыть лист");
   h->tap("Открыть обложку");
   ASSERT_TRUE(h->find("Обложка"));
@@ -90,8 +91,8 @@ TEST(Present, ClosingTheSheetClosesWhatItPresented) {
   EXPECT_TRUE(h->tap("Счёт 0"));
 }
 
-TEST(Present, SheetSwipesDownToCloseAndUpToItsLargerDetent) {
-  auto h = mount(View(Shell{}), {390, 800});
+TEST_F(Present, SheetSwipesDownToCloseAndUpToItsLargerDetent) {
+  mount(View(Shell{}), {390, 800});
   h->tap("Открыть лист");
   double top = h->find("Лист").frame.top();
   h->drag({195, 450}, {195, 300}, 300, 10);  // up: the large detent
@@ -105,8 +106,8 @@ TEST(Present, SheetSwipesDownToCloseAndUpToItsLargerDetent) {
   EXPECT_FALSE(h->find("Лист"));
 }
 
-TEST(Present, TabsSwitchKeepTheirStateAndFollowConditionalTabs) {
-  auto h = mount(View(Shell{}), {390, 800});
+TEST_F(Present, TabsSwitchKeepTheirStateAndFollowConditionalTabs) {
+  mount(View(Shell{}), {390, 800});
   h->tap("Счёт 0");
   EXPECT_TRUE(h->find("Счёт 1"));
   ASSERT_TRUE(h->tap("Настройки"));
@@ -139,8 +140,8 @@ struct Rename {
   }
 };
 
-TEST(Present, AlertWithATextFieldTakesTypingAndItsButtons) {
-  auto h = mount(View(Rename{}), {390, 800});
+TEST_F(Present, AlertWithATextFieldTakesTypingAndItsButtons) {
+  mount(View(Rename{}), {390, 800});
   ASSERT_TRUE(h->find("Переименовать"));
   h->settle();
   h->key(Qt::Key_A, Qt::ControlModifier);
@@ -162,8 +163,8 @@ struct People {
   }
 };
 
-TEST(Present, SheetBoundToAnItemShowsItAndClearsItOnClose) {
-  auto h = mount(View(People{}), {390, 800});
+TEST_F(Present, SheetBoundToAnItemShowsItAndClearsItOnClose) {
+  mount(View(People{}), {390, 800});
   h->tap("Аня");
   EXPECT_TRUE(h->find("Профиль anya"));
   h->dismiss();
@@ -185,8 +186,8 @@ struct Settings {
   }
 };
 
-TEST(Present, ToggleFlipsItsFlagAndMenuOpensOnATap) {
-  auto h = mount(View(Settings{}), {390, 800});
+TEST_F(Present, ToggleFlipsItsFlagAndMenuOpensOnATap) {
+  mount(View(Settings{}), {390, 800});
   EXPECT_TRUE(h->tap("Звук"));
   EXPECT_TRUE(h->find("звук вкл, удалено 0"));
   h->tap("Звук");
@@ -228,8 +229,8 @@ struct Layered {
   }
 };
 
-TEST(Present, EdgeSwipeClosesTheConversationWhileVerticalDragsScrollIt) {
-  auto h = mount(View(Layered{}), {390, 800});
+TEST_F(Present, EdgeSwipeClosesTheConversationWhileVerticalDragsScrollIt) {
+  mount(View(Layered{}), {390, 800});
   double top = h->findId(3).frame.top();
   h->drag({200, 600}, {200, 300}, 3000, 20);
   EXPECT_LT(h->findId(50).frame.top(), 2000) << "a vertical drag scrolls the list";
@@ -253,9 +254,9 @@ double labelOpacity(Harness& h) {
   return at < 0 ? 1.0 : dump.mid(at + 8).section(QRegularExpression("[ \n]"), 0, 0).toDouble();
 }
 
-TEST(Present, AHeldButtonDimsAndFadesBackWhenLetGo) {
+TEST_F(Present, AHeldButtonDimsAndFadesBackWhenLetGo) {
   int taps = 0;
-  auto h = mount(VStack({Button(Text("Готово").padding(10), [&] { ++taps; }), Spacer()}), {300, 300});
+  mount(VStack({Button(Text("Готово").padding(10), [&] { ++taps; }), Spacer()}), {300, 300});
   const QPointF at = h->find("Готово").frame.center();
   EXPECT_EQ(labelOpacity(*h), 1.0);
   h->input().press(at);
@@ -318,9 +319,9 @@ struct Stepper {
 
 }  // namespace
 
-TEST(Present, EscGoesBackOneStepInnermostFirstAfterTheTopLayer) {
+TEST_F(Present, EscGoesBackOneStepInnermostFirstAfterTheTopLayer) {
   auto log = std::make_shared<QStringList>();
-  auto h = mount(View(Stepper{log}), {390, 800});
+  mount(View(Stepper{log}), {390, 800});
   ASSERT_TRUE(h->tap("Открыть лист"));
   ASSERT_TRUE(h->find("Лист"));
   EXPECT_TRUE(h->dismiss());
@@ -373,9 +374,9 @@ struct Noticed {
 
 }  // namespace
 
-TEST(Present, ALayerAboveAllStaysOnTopOnceAndTakesNoInput) {
+TEST_F(Present, ALayerAboveAllStaysOnTopOnceAndTakesNoInput) {
   auto notice = std::make_shared<QString>("Сохранено");
-  auto h = mount(View(Noticed{notice}), {390, 800});
+  mount(View(Noticed{notice}), {390, 800});
   EXPECT_TRUE(h->find("Сохранено внизу"));
   // Taps reach what lies under it.
   ASSERT_TRUE(h->tap("Под обложкой 0"));
@@ -401,9 +402,9 @@ TEST(Present, ALayerAboveAllStaysOnTopOnceAndTakesNoInput) {
   EXPECT_TRUE(h->find("Обложка")) << "Esc closes the menu, not the notice";
 }
 
-TEST(Present, EscClosesADialogLaidOverACoverBeforeTheCover) {
+TEST_F(Present, EscClosesADialogLaidOverACoverBeforeTheCover) {
   auto notice = std::make_shared<QString>();
-  auto h = mount(View(Noticed{notice}), {390, 800});
+  mount(View(Noticed{notice}), {390, 800});
   ASSERT_TRUE(h->tap("Открыть"));
   ASSERT_TRUE(h->tap("Спросить"));
   ASSERT_TRUE(h->find("Удалить?"));
@@ -419,7 +420,7 @@ namespace {
 
 // A sheet reaches the window's bottom edge, under the home indicator's safe
 // area, with its background: nothing of the screen behind shows below it.
-TEST(Present, ASheetFillsTheBottomSafeArea) {
+TEST_F(Present, ASheetFillsTheBottomSafeArea) {
   struct Host {
     struct State {
       bool open = true;
@@ -433,18 +434,15 @@ TEST(Present, ASheetFillsTheBottomSafeArea) {
       }, {.detents = {Detent::fixed(380)}}), Spacer()})});
     }
   };
-  Harness::Options o;
-  o.size = {390, 844};
-  o.safeArea = {47, 0, 34, 0};
-  Harness h(View(Host{}), o);
-  h.settle();
-  const QImage img = h.image();
+  mountWith(View(Host{}), testsupport::phone());
+  h->settle();
+  const QImage img = h->image();
   for (int x : {4, img.width() / 2, img.width() - 4}) {
     const QColor bottom = img.pixelColor(x, img.height() - 2);
     EXPECT_EQ(bottom, QColor(0x2C, 0x2C, 0x2E)) << "at the window's bottom edge, x " << x << ": " << qPrintable(bottom.name());
   }
-  EXPECT_TRUE(h.find("Лист").visible);
-  h.png(QStringLiteral(KELVO_TEST_OUT) + "/sheet-bottom-safe-area.png");
+  EXPECT_TRUE(shows("Лист"));
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/sheet-bottom-safe-area.png");
 }
 
 }  // namespace

@@ -222,14 +222,9 @@ void expectKeptPaintsAsFresh(const std::function<QImage()>& paint, const std::st
 // A column laid from the top-left corner of a window of `size` at `scale`,
 // over `background`, painted once.
 QImage columnImage(View column, Size size, double scale, View background) {
-  Harness::Options o;
-  o.size = size;
-  o.scale = scale;
-  Harness h(std::move(column)
-                .frame({.width = size.w, .height = size.h, .alignment = align::topLeading})
-                .background(std::move(background)),
-            o);
-  return h.image();
+  return Harness(testsupport::cornered(std::move(column), size).background(std::move(background)),
+                 testsupport::window({size, scale}))
+      .image();
 }
 
 // A column of glowing names painted twice in fresh trees (rows built anew),
@@ -418,10 +413,8 @@ TEST(KeptRasters, GlowsCountInTheLayerBound) {
   const qint64 bound = 2 << 20;  // a glow at 2x with its content is about 0.6 MiB
   setLayerBound(bound);
   for (int i = 0; i < 40; ++i) {
-    Harness::Options o;
-    o.size = {200, 40};
-    o.scale = 2;
-    Harness h(Text(QStringLiteral("Имя %1").arg(i)).shadow(QColor(255, 200, 90), 8, 0, 0).frame(200, 40), o);
+    Harness h(Text(QStringLiteral("Имя %1").arg(i)).shadow(QColor(255, 200, 90), 8, 0, 0).frame(200, 40),
+              testsupport::window({{200, 40}, 2}));
     h.image();
     EXPECT_LE(keptLayerBytes(), bound) << i;
     EXPECT_GT(keptLayerBytes(), 0) << i;
@@ -550,11 +543,7 @@ struct BubbleCase {
 View bubbleColumn(const BubbleCase& b, double dx, double dy);
 
 QImage photoBubbles(const BubbleCase& b, double scale, double dx, double dy) {
-  Harness::Options o;
-  o.size = {220, 470};
-  o.scale = scale;
-  Harness h(bubbleColumn(b, dx, dy), o);
-  return h.image();
+  return Harness(bubbleColumn(b, dx, dy), testsupport::window({{220, 470}, scale})).image();
 }
 
 View bubbleColumn(const BubbleCase& b, double dx, double dy) {
@@ -690,9 +679,7 @@ TEST(ClipLayers, EdgesAndCornersAloneClipAsTheWholeShape) {
     const Corners style = i % 3 ? Corners::Continuous : Corners::Circular;
     const double dx = rng.bounded(4.0), dy = rng.bounded(4.0);
     for (double scale : {1.0, 1.5, 2.0, 3.0}) {
-      Harness::Options o;
-      o.size = {200, 160};
-      o.scale = scale;
+      const Harness::Options o = testsupport::window({{200, 160}, scale});
       setKeepRasters(false);
       const QImage whole = Harness(one(w, h, radii, style, dx, dy), o).image();
       setKeepRasters(true);
@@ -933,9 +920,7 @@ TEST(ClipLayers, NoLayerWhereNothingCanCrossTheCorners) {
                           .frame({.width = 200, .height = 80, .alignment = align::topLeading})
                           .background(Rectangle().fill(QColor(0x10, 0x20, 0x30))));
         };
-        Harness::Options o;
-        o.size = {200, 80};
-        o.scale = scale;
+        const Harness::Options o = testsupport::window({{200, 80}, scale});
         // Without a layer the content must be what it is unclipped.
         const QImage want = Harness(bubble(c.layer ? ThroughALayer : Unclipped), o).image();
         const quint64 before = clipLayersMade();

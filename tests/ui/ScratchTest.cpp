@@ -23,8 +23,7 @@ View card(int i) {
 // Let go between frames, the memory is freed whole and the next frames,
 // which make it again, paint as before it went.
 TEST(Scratch, LetGoBetweenFramesTheNextFramesPaintTheSame) {
-  Harness::Options o;
-  o.size = {200, 260};
+  const Harness::Options o = testsupport::window({{200, 260}, 2});
   const bool keeping = keepRasters();
   setKeepRasters(false);  // the clip's layer passes through the shared memory every frame
   for (int i = 0; i < 2; ++i) {

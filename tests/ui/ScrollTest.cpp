@@ -7,6 +7,9 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using LazyList = uitest::Fixture;
+using Pagers = uitest::Fixture;
+using ScrollViews = uitest::Fixture;
 
 namespace {
 
@@ -42,14 +45,14 @@ int built(Harness& h) {
   return n;
 }
 
-TEST(LazyList, TenThousandRowsBuildOnlyWhatIsVisible) {
-  Log log;
+TEST_F(LazyList, TenThousandRowsBuildOnlyWhatIsVisible) {
+  auto log = std::make_shared<Log>();  // the rows write to it until the harness goes
   auto rows = range(0, 10000);
-  auto h = mount(ScrollView(LazyVStack({}, rows, [](int i) { return i; }, [&](int i) { return row(i, &log); })), {390, 600});
+  mount(ScrollView(LazyVStack({}, rows, [](int i) { return i; }, [log](int i) { return row(i, log.get()); })), {390, 600});
   int n = built(*h);
   EXPECT_GT(n, 10);
   EXPECT_LT(n, 40) << "600 points of window and some overscan, not 10 000 rows";
-  EXPECT_TRUE(log.shown.count(0));
+  EXPECT_TRUE(log->shown.count(0));
   EXPECT_TRUE(h->find("Строка 5").visible);
   auto over = h->findAll([](const Node& n) { return n.name() == "Text"; }).back();
   EXPECT_GT(over.frame.top(), 600);
@@ -57,19 +60,19 @@ TEST(LazyList, TenThousandRowsBuildOnlyWhatIsVisible) {
 
   for (int i = 0; i < 30; ++i) h->scroll(QPointF(200, 300), -200);
   EXPECT_LT(built(*h), 40);
-  EXPECT_FALSE(log.shown.count(0)) << "rows far above the window are dropped, with onDisappear";
-  EXPECT_GT(log.disappeared, 0);
-  EXPECT_EQ(int(log.shown.size()), built(*h));
+  EXPECT_FALSE(log->shown.count(0)) << "rows far above the window are dropped, with onDisappear";
+  EXPECT_GT(log->disappeared, 0);
+  EXPECT_EQ(int(log->shown.size()), built(*h));
   auto any = h->findAll([](const Node& n) { return n.name() == "Text"; });
   ASSERT_FALSE(any.empty());
   EXPECT_GT(any.front().text.mid(7).toInt(), 50);
 }
 
-TEST(LazyList, GridBuildsVisibleLinesOnly) {
+TEST_F(LazyList, GridBuildsVisibleLinesOnly) {
   auto cells = range(0, 3000);
-  auto h = mount(ScrollView(LazyVGrid(3, {.spacing = 2, .columnSpacing = 2}, cells, [](int i) { return i; },
-                                      [](int i) { return Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = 100}); })),
-                 {300, 600});
+  mount(ScrollView(LazyVGrid(3, {.spacing = 2, .columnSpacing = 2}, cells, [](int i) { return i; },
+                             [](int i) { return Text("Строка " + QString::number(i)).frame({.maxWidth = inf, .height = 100}); })),
+        {300, 600});
   int n = built(*h);
   EXPECT_GT(n, 15);
   EXPECT_LT(n, 60);
@@ -90,12 +93,12 @@ struct Conv {
   }
 };
 
-TEST(LazyList, BottomAnchorFollowsNewRowsUnlessTheUserScrolledUp) {
+TEST_F(LazyList, BottomAnchorFollowsNewRowsUnlessTheUserScrolledUp) {
   auto rows = std::make_shared<std::vector<int>>(range(0, 1000));
   auto atBottom = std::make_shared<bool>(false);
   ScrollCtl ctl;
   Conv conv{rows, atBottom, ctl};
-  auto h = mount(View(conv), {390, 700});
+  mount(View(conv), {390, 700});
   auto last = h->findId(999);
   ASSERT_TRUE(last) << qPrintable(h->dumpTree().left(2000));
   EXPECT_NEAR(last.frame.bottom(), 700, 0.5) << "opens at the end";
@@ -125,11 +128,11 @@ TEST(LazyList, BottomAnchorFollowsNewRowsUnlessTheUserScrolledUp) {
   EXPECT_TRUE(*atBottom);
 }
 
-TEST(LazyList, RowsLoadedAboveKeepTheVisibleRowInPlace) {
+TEST_F(LazyList, RowsLoadedAboveKeepTheVisibleRowInPlace) {
   auto rows = std::make_shared<std::vector<int>>(range(500, 600));
   auto atBottom = std::make_shared<bool>(false);
   ScrollCtl ctl;
-  auto h = mount(View(Conv{rows, atBottom, ctl}), {390, 700});
+  mount(View(Conv{rows, atBottom, ctl}), {390, 700});
   h->scroll(QPointF(200, 300), 400);
   auto seen = h->find("Строка 590");
   ASSERT_TRUE(seen);
@@ -151,10 +154,10 @@ struct Feed {
   }
 };
 
-TEST(LazyList, RowsArrivingAboveShowWhileTheListIsAtItsTop) {
+TEST_F(LazyList, RowsArrivingAboveShowWhileTheListIsAtItsTop) {
   auto rows = std::make_shared<std::vector<int>>(range(100, 200));
   ScrollCtl ctl;
-  auto h = mount(View(Feed{rows, ctl}), {390, 700});
+  mount(View(Feed{rows, ctl}), {390, 700});
   auto remount = [&] { h->setRoot(View(Feed{rows, ctl}).frame({.width = 390, .height = 700, .alignment = align::topLeading})); };
   rows->insert(rows->begin(), 99);
   remount();
@@ -172,7 +175,7 @@ TEST(LazyList, RowsArrivingAboveShowWhileTheListIsAtItsTop) {
   EXPECT_NEAR(h->find("Строка 108").frame.top(), y, 0.5) << "scrolled down, what is read stays put";
 }
 
-TEST(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
+TEST_F(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
   struct Case {
     ScrollAnchor a;
     double want;  // where the row's edge lands
@@ -180,8 +183,8 @@ TEST(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
   for (const Case& k : cases) {
     ScrollCtl ctl;
     auto rows = range(0, 5000);
-    auto h = mount(ScrollView({.ctl = ctl}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
-                   {390, 600});
+    mount(ScrollView({.ctl = ctl}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+          {390, 600});
     ctl.scrollTo(3500, k.a);
     h->settle();
     auto f = h->findId(3500);
@@ -191,12 +194,12 @@ TEST(LazyList, ScrollToIdPlacesTheRowAtTheAnchor) {
   }
 }
 
-TEST(LazyList, ScrollToIdLeavesTheEndOfAnAnchoredList) {
+TEST_F(LazyList, ScrollToIdLeavesTheEndOfAnAnchoredList) {
   ScrollCtl ctl;
   auto rows = range(0, 200);
-  auto h = mount(ScrollView({.ctl = ctl, .anchorBottom = true},
-                            LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
-                 {390, 600});
+  mount(ScrollView({.ctl = ctl, .anchorBottom = true},
+                   LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+        {390, 600});
   ASSERT_TRUE(h->findId(199));
   ctl.scrollTo(100, ScrollAnchor::Center);
   h->settle();
@@ -221,7 +224,7 @@ struct Counted {
 // its estimate builds just the rows that show and the half screen beyond,
 // none that the measured heights then push out of view, and lays them out
 // as the estimate's way would: the end row at the window's edge, no gap.
-TEST(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) {
+TEST_F(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) {
   struct Case {
     bool atEnd;
     double height, estimate, spacing;
@@ -232,10 +235,10 @@ TEST(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) 
     SCOPED_TRACE(testing::Message() << "at end " << c.atEnd << " height " << c.height << " estimate " << c.estimate);
     auto made = std::make_shared<std::set<int>>();
     auto rows = range(0, 300);
-    auto h = mount(ScrollView({.anchorBottom = c.atEnd},
-                              LazyVStack({.spacing = c.spacing, .estimate = c.estimate}, rows, [](int i) { return i; },
-                                         [&](int i) { return Counted{i, c.height, made}; })),
-                   {390, H});
+    mount(ScrollView({.anchorBottom = c.atEnd},
+                     LazyVStack({.spacing = c.spacing, .estimate = c.estimate}, rows, [](int i) { return i; },
+                                [&](int i) { return Counted{i, c.height, made}; })),
+          {390, H});
     std::set<int> built;
     double top = 1e9, bottom = -1e9;
     for (auto& t : h->findAll([](const Node& n) { return n.name() == "Text"; })) {
@@ -271,7 +274,7 @@ TEST(LazyList, AnUnmeasuredListBuildsFromTheEndThatShowsAndNothingItThrowsAway) 
 // rows half a screen beyond come a frame later, and nothing that shows
 // differs from a list that built them at once. Let go before that frame, it
 // leaves nothing behind that runs.
-TEST(LazyList, AListThatShowsFirstBuildsTheRowsBeyondAFrameLater) {
+TEST_F(LazyList, AListThatShowsFirstBuildsTheRowsBeyondAFrameLater) {
   const double H = 600;
   auto rows = range(0, 300);
   for (bool atEnd : {true, false}) {
@@ -281,8 +284,8 @@ TEST(LazyList, AListThatShowsFirstBuildsTheRowsBeyondAFrameLater) {
                         LazyVStack({.spacing = 4, .estimate = 40, .showsFirst = showsFirst}, rows, [](int i) { return i; },
                                    [](int i) { return row(i, nullptr); }));
     };
-    auto plain = mount(list(false), {390, H});
-    auto h = mount(list(true), {390, H});
+    auto plain = own(list(false), {390, H});
+    mount(list(true), {390, H});
     for (auto& t : h->findAll([](const Node& n) { return n.name() == "Text"; })) {
       const QRectF f = h->findId(t.text.mid(7).toInt()).frame;
       EXPECT_TRUE(f.bottom() >= 0 && f.top() <= H) << t.text.toStdString() << " lies outside the view: " << f.top();
@@ -297,7 +300,7 @@ TEST(LazyList, AListThatShowsFirstBuildsTheRowsBeyondAFrameLater) {
     plain->scroll(QPointF(200, 300), atEnd ? 700 : -700);
     EXPECT_EQ(differingPixels(h->image(), plain->image()), 0) << "scrolled a screen on";
 
-    auto gone = mount(list(true), {390, H});
+    auto gone = own(list(true), {390, H});
     gone->tree().setRoot(Text("пусто"));
     gone->settle();
     gone->advance(16);
@@ -328,7 +331,7 @@ struct LateRow {
   }
 };
 
-TEST(LazyList, ContentThatComesLaterInARowIsLaidOut) {
+TEST_F(LazyList, ContentThatComesLaterInARowIsLaidOut) {
   const double H = 600;
   auto rows = range(0, 300);
   struct Case {
@@ -339,10 +342,10 @@ TEST(LazyList, ContentThatComesLaterInARowIsLaidOut) {
   for (const Case& k : {Case{"opened showing its rows first", true, 0}, Case{"opened", false, 0},
                         Case{"scrolled up to rows not built", false, 900}}) {
     SCOPED_TRACE(k.what);
-    auto h = mount(ScrollView({.anchorBottom = true},
-                              LazyVStack({.spacing = 4, .estimate = 40, .showsFirst = k.showsFirst}, rows,
-                                         [](int i) { return i; }, [](int i) { return LateRow{i}; })),
-                   {390, H});
+    mount(ScrollView({.anchorBottom = true},
+                     LazyVStack({.spacing = 4, .estimate = 40, .showsFirst = k.showsFirst}, rows,
+                                [](int i) { return i; }, [](int i) { return LateRow{i}; })),
+          {390, H});
     h->advance(16);  // the rows beyond what shows, when they come a frame later
     if (k.wheel) h->scroll(QPointF(200, 300), k.wheel);
     h->advance(20);
@@ -364,7 +367,7 @@ TEST(LazyList, ContentThatComesLaterInARowIsLaidOut) {
 // far from the list's declared estimate, when one giant row is among the
 // few measured, and when heights are mixed (there the few rows measured
 // from the end differ from the whole by chance: the bounds are loose).
-TEST(LazyList, TheBarOfAPartlyMeasuredListIsNearItsTrueLength) {
+TEST_F(LazyList, TheBarOfAPartlyMeasuredListIsNearItsTrueLength) {
   struct Case {
     const char* name;
     bool atEnd;
@@ -401,14 +404,14 @@ TEST(LazyList, TheBarOfAPartlyMeasuredListIsNearItsTrueLength) {
     SCOPED_TRACE(c.name);
     ScrollCtl ctl;
     const std::vector<double>& hs = c.heights;
-    auto h = mount(ScrollView({.ctl = ctl, .anchorBottom = c.atEnd},
-                              LazyVStack({.spacing = c.spacing, .estimate = c.estimate}, range(0, int(hs.size())),
-                                         [](int i) { return i; },
-                                         [&](int i) {
-                                           return Text("Строка " + QString::number(i))
-                                               .frame({.maxWidth = inf, .height = hs[std::size_t(i)]});
-                                         })),
-                   {390, H});
+    mount(ScrollView({.ctl = ctl, .anchorBottom = c.atEnd},
+                     LazyVStack({.spacing = c.spacing, .estimate = c.estimate}, range(0, int(hs.size())),
+                                [](int i) { return i; },
+                                [&](int i) {
+                                  return Text("Строка " + QString::number(i))
+                                      .frame({.maxWidth = inf, .height = hs[std::size_t(i)]});
+                                })),
+          {390, H});
     double truth = c.spacing * double(hs.size() - 1);
     for (double x : hs) truth += x;
     const double first = ctl.contentLength();
@@ -421,7 +424,7 @@ TEST(LazyList, TheBarOfAPartlyMeasuredListIsNearItsTrueLength) {
   }
 }
 
-TEST(ScrollView, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
+TEST_F(ScrollViews, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
   int started = 0, finished = 0;
   auto refresh = [&]() -> async::Task<void> {
     ++started;
@@ -429,8 +432,8 @@ TEST(ScrollView, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
     if (ok) ++finished;
   };
   auto rows = range(0, 50);
-  auto h = mount(ScrollView({.refresh = refresh}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
-                 {390, 600});
+  mount(ScrollView({.refresh = refresh}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+        {390, 600});
   double top0 = h->find("Строка 0").frame.top();
   h->drag({200, 100}, {200, 160}, 160, 6);  // a short pull: nothing
   EXPECT_EQ(started, 0);
@@ -452,11 +455,11 @@ TEST(ScrollView, PullToRefreshWaitsForItsActionAndF5DoesTheSame) {
   EXPECT_EQ(started, 2);
 }
 
-TEST(ScrollView, DragScrollsAndAFlingCarriesOn) {
+TEST_F(ScrollViews, DragScrollsAndAFlingCarriesOn) {
   ScrollCtl ctl;
   auto rows = range(0, 500);
-  auto h = mount(ScrollView({.ctl = ctl}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
-                 {390, 600});
+  mount(ScrollView({.ctl = ctl}, LazyVStack({}, rows, [](int i) { return i; }, [](int i) { return row(i, nullptr); })),
+        {390, 600});
   h->drag({200, 500}, {200, 300}, 4000, 20);  // slow: no fling
   EXPECT_NEAR(ctl.offset(), 200, 0.5);
   h->advance(1000);
@@ -472,11 +475,11 @@ TEST(ScrollView, DragScrollsAndAFlingCarriesOn) {
   EXPECT_DOUBLE_EQ(ctl.offset(), settled) << "and then it stops";
 }
 
-TEST(ScrollView, HorizontalScrollTakesSidewaysWheelAndDrag) {
+TEST_F(ScrollViews, HorizontalScrollTakesSidewaysWheelAndDrag) {
   ScrollCtl ctl;
   std::vector<View> cells;
   for (int i = 0; i < 20; ++i) cells.push_back(box(100, 100));
-  auto h = mount(ScrollView({.axis = Axis::H, .ctl = ctl}, HStack(cells)).frame(300, 100), {300, 100});
+  mount(ScrollView({.axis = Axis::H, .ctl = ctl}, HStack(cells)).frame(300, 100), {300, 100});
   EXPECT_FALSE(h->scroll(QPointF(150, 50), 0, 0));
   EXPECT_TRUE(h->scroll(QPointF(150, 50), 0, -150));
   EXPECT_NEAR(ctl.offset(), 150, 0.5);
@@ -498,8 +501,8 @@ struct Paged {
   }
 };
 
-TEST(Pager, SidewaysDragTurnsThePageAndWritesTheSelection) {
-  auto h = mount(View(Paged{}), {300, 300});
+TEST_F(Pagers, SidewaysDragTurnsThePageAndWritesTheSelection) {
+  mount(View(Paged{}), {300, 300});
   EXPECT_TRUE(h->find("Первая").visible);
   // A page smaller than the pager sits in the middle of its slot.
   const QRectF first = h->find("Первая").frame;
@@ -520,8 +523,8 @@ TEST(Pager, SidewaysDragTurnsThePageAndWritesTheSelection) {
 // is one page to the right.
 double pageAt(Harness& h, const QString& text) { return (h.find(text).frame.center().x() - 150) / 300; }
 
-TEST(Pager, ReleasedDragSlidesOnFromWhereTheFingerLeft) {
-  auto h = mount(View(Paged{}), {300, 300});
+TEST_F(Pagers, ReleasedDragSlidesOnFromWhereTheFingerLeft) {
+  mount(View(Paged{}), {300, 300});
   h->drag({250, 100}, {100, 100}, 300, 10);  // half a page, slowly
   ASSERT_TRUE(h->find("Страница 1"));
   EXPECT_NEAR(pageAt(*h, "Вторая"), 0.5, 0.02) << "no jump on release";
@@ -550,8 +553,8 @@ struct Stepped {
   }
 };
 
-TEST(Pager, AnimatedSelectionSlidesAndArrowKeysTurnPages) {
-  auto h = mount(View(Stepped{}), {300, 300});
+TEST_F(Pagers, AnimatedSelectionSlidesAndArrowKeysTurnPages) {
+  mount(View(Stepped{}), {300, 300});
   ASSERT_TRUE(h->tap("Далее"));
   h->advance(150);
   const double mid = pageAt(*h, "Вторая");
@@ -587,7 +590,7 @@ TEST(Pager, AnimatedSelectionSlidesAndArrowKeysTurnPages) {
 // from the first changed line: after any mix of rows coming, going, moving
 // to the top, being measured (again) and sharing ids, they must equal a sum
 // made from scratch, to the bit.
-TEST(LazyList, KeptLineTopsEqualAFreshSum) {
+TEST_F(LazyList, KeptLineTopsEqualAFreshSum) {
   struct Case {
     const char* name;
     double spacing;
@@ -661,7 +664,7 @@ TEST(LazyList, KeptLineTopsEqualAFreshSum) {
 // overlays and offsets that reach into the neighbours, content shapes (the
 // built-in ones inside their rows, a custom one reaching out of its row) and
 // scaled rows.
-TEST(LazyList, NarrowedHitTestsFindWhatTheFullWalkFinds) {
+TEST_F(LazyList, NarrowedHitTestsFindWhatTheFullWalkFinds) {
   // With scaled rows among them (never skipped), and without (so that a row
   // reaching out of its frame is the only one that may take a point).
   for (bool scaled : {true, false}) {
@@ -680,7 +683,7 @@ TEST(LazyList, NarrowedHitTestsFindWhatTheFullWalkFinds) {
       }));
       return v.onTap([] {});
     };
-    auto h = mount(ScrollView(LazyVStack({.spacing = 3}, range(0, 300), [](int i) { return i; }, rowView)), {390, 600});
+    mount(ScrollView(LazyVStack({.spacing = 3}, range(0, 300), [](int i) { return i; }, rowView)), {390, 600});
     for (double turn : {0.0, -333.0, -2500.0, 1200.0}) {
       SCOPED_TRACE(turn);
       if (turn != 0) h->scroll({195, 300}, turn);
@@ -725,10 +728,10 @@ struct UnderAStrip {
 
 }  // namespace
 
-TEST(ScrollView, ATakenOverModelStillScrollsAndLaysOut) {
+TEST_F(ScrollViews, ATakenOverModelStillScrollsAndLaysOut) {
   std::shared_ptr<Ctx<UnderAStrip::State>> ctx;
   UnderAStrip view{.grab = &ctx};
-  auto h = mount(view, {390, 600});
+  mount(view, {390, 600});
   ASSERT_TRUE(h->find("Строка 0").visible);
   ctx->update([](UnderAStrip::State& s) { s.strip = true; });
   h->settle();

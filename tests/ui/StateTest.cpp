@@ -7,6 +7,10 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Bindings = uitest::Fixture;
+using Robustness = uitest::Fixture;
+using StateBatch = uitest::Fixture;
+using Taps = uitest::Fixture;
 
 namespace {
 
@@ -41,18 +45,16 @@ struct Parent {
   }
 };
 
-class StateTest : public ::testing::Test {
+class StateTest : public Fixture {
  protected:
   std::shared_ptr<Ctx<Parent::State>> ctx;
-  std::unique_ptr<Harness> h;
-  void SetUp() override { h = mount(Parent{&ctx}); }
+  void SetUp() override { mount(Parent{&ctx}); }
   // Taps the counter whose text starts with label.
   void bump(const QString& label) {
     auto all = h->findAll([&](const Node& n) { return n.name() == "Text" && n.elem->text().startsWith(label + ":"); });
     ASSERT_EQ(all.size(), 1u) << qPrintable(label);
     ASSERT_TRUE(h->tap(all[0]));
   }
-  bool shows(const QString& text) { return bool(h->find(text)); }
 };
 
 TEST_F(StateTest, StateSurvivesRebuildsOfItsParent) {
@@ -134,7 +136,7 @@ struct Title {
 TEST(Stores, ChangesRebuildTheirReaders) {
   Model m;
   int runs = 0;
-  Harness::Options o;
+  Harness::Options o = testsupport::phone({.safeArea = {}});
   o.env.setObject(&m);
   Harness h(Title{&runs}, o);
   EXPECT_TRUE(h.find("один"));
@@ -161,7 +163,7 @@ struct Form {
   }
 };
 
-TEST(Bindings, WriteThroughAndFilter) {
+TEST_F(Bindings, WriteThroughAndFilter) {
   Binding<QString> b;
   Harness h(Form{[&](Binding<QString> x) { b = x; }});
   b.set("12");
@@ -176,9 +178,9 @@ TEST(Bindings, WriteThroughAndFilter) {
   EXPECT_EQ(b.get(), "1234");
 }
 
-TEST(Bindings, WritesAfterUnmountGoNowhere) {
+TEST_F(Bindings, WritesAfterUnmountGoNowhere) {
   Binding<QString> b;
-  auto h = mount(Form{[&](Binding<QString> x) { b = x; }});
+  mount(Form{[&](Binding<QString> x) { b = x; }});
   h->setRoot(Text("другое"));
   int updates = h->tree().updates;
   b.set("99");  // the box outlives the view; nothing happens
@@ -258,10 +260,10 @@ TEST(Tasks, ModifierTasksAndAppearance) {
 
 // ---- taps --------------------------------------------------------------------
 
-TEST(Taps, TopmostContentTakesTheTap) {
+TEST_F(Taps, TopmostContentTakesTheTap) {
   int scrim = 0, ok = 0;
   View card = VStack({Text("Вопрос"), Text("Да").onTap([&] { ++ok; })}).padding(20).background(Rectangle().fill(QColor(Qt::darkGray)));
-  auto h = mount(ZStack({Rectangle().fill(QColor(Qt::black)).onTap([&] { ++scrim; }), card}));
+  mount(ZStack({Rectangle().fill(QColor(Qt::black)).onTap([&] { ++scrim; }), card}));
   EXPECT_TRUE(h->tap("Да"));
   EXPECT_EQ(ok, 1);
   EXPECT_FALSE(h->tap("Вопрос"));  // inside the card: nothing
@@ -272,9 +274,9 @@ TEST(Taps, TopmostContentTakesTheTap) {
   EXPECT_TRUE(h->tap(corner));
   EXPECT_EQ(scrim, 1);
   // Disabled and hit-testing-off views take no taps.
-  auto d = mount(Text("нет").onTap([&] { ++ok; }).disabled());
+  auto d = own(Text("нет").onTap([&] { ++ok; }).disabled());
   EXPECT_FALSE(d->tap("нет"));
-  auto n = mount(Text("нет").onTap([&] { ++ok; }).allowsHitTesting(false));
+  auto n = own(Text("нет").onTap([&] { ++ok; }).allowsHitTesting(false));
   EXPECT_FALSE(n->tap("нет"));
   EXPECT_EQ(ok, 1);
 }
@@ -320,8 +322,8 @@ struct Broken {
   View body() const { throw std::runtime_error("bad document"); }
 };
 
-TEST(Robustness, AViewThatThrowsShowsNothingAndTheRestStays) {
-  auto h = mount(VStack({Text("до"), Broken{}, Text("после")}));
+TEST_F(Robustness, AViewThatThrowsShowsNothingAndTheRestStays) {
+  mount(VStack({Text("до"), Broken{}, Text("после")}));
   EXPECT_TRUE(h->find("до"));
   EXPECT_TRUE(h->find("после"));
   EXPECT_TRUE(h->dumpTree().contains("Broken"));
@@ -357,10 +359,10 @@ struct Holder {
 
 }  // namespace
 
-TEST(StateBatch, AChildDirtiedInTheTurnItsParentDropsItIsNotRebuilt) {
+TEST_F(StateBatch, AChildDirtiedInTheTurnItsParentDropsItIsNotRebuilt) {
   std::shared_ptr<Ctx<Holder::State>> holder;
   std::shared_ptr<Ctx<Leaf::State>> leaf;
-  auto h = mount(Holder{&holder, &leaf});
+  mount(Holder{&holder, &leaf});
   ASSERT_TRUE(h->find("leaf:0"));
   // Both writes land in one turn: rebuilding the parent unmounts the child,
   // which was also waiting in the batch (the sanitizer build catches a read

@@ -7,25 +7,26 @@
 #include "ui/Fixture.h"
 
 using namespace uitest;
+using Texts = uitest::Fixture;
 
 namespace {
 
 const QString kLong = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю");
 
 double lineHeight(double size) {
-  auto h = mount(Text("Ж").font(Font::system(size)).id("t"), {300, 300});
+  auto h = own(Text("Ж").font(Font::system(size)).id("t"), {300, 300});
   return frameOf(*h, "t").height();
 }
 
-TEST(Text, TakesItsNaturalWidthOnOneLine) {
-  auto h = mount(Text("Привет").font(Font::system(16)).id("t"));
+TEST_F(Texts, TakesItsNaturalWidthOnOneLine) {
+  mount(Text("Привет").font(Font::system(16)).id("t"));
   QRectF f = frameOf(*h, "t");
   EXPECT_NEAR(f.width(), QFontMetricsF(Font::system(16).qfont()).horizontalAdvance("Привет"), 0.5);
   EXPECT_EQ(f.height(), lineHeight(16));
 }
 
-TEST(Text, WrapsToTheOfferedWidth) {
-  auto h = mount(Text(kLong).font(Font::system(16)).id("t").frame({.width = 120, .alignment = align::leading}));
+TEST_F(Texts, WrapsToTheOfferedWidth) {
+  mount(Text(kLong).font(Font::system(16)).id("t").frame({.width = 120, .alignment = align::leading}));
   QRectF f = frameOf(*h, "t");
   EXPECT_LE(f.width(), 120);
   EXPECT_GT(f.width(), 60);
@@ -35,13 +36,13 @@ TEST(Text, WrapsToTheOfferedWidth) {
   EXPECT_EQ(h->findId("t").text, kLong);
 }
 
-TEST(Text, LineLimitTruncatesWithAnEllipsis) {
+TEST_F(Texts, LineLimitTruncatesWithAnEllipsis) {
   struct Row {
     int limit;
     int lines;
   };
   for (Row r : {Row{1, 1}, Row{2, 2}, Row{3, 3}}) {
-    auto h = mount(Text(kLong).font(Font::system(16)).lineLimit(r.limit).id("t").frame({.width = 120}));
+    mount(Text(kLong).font(Font::system(16)).lineLimit(r.limit).id("t").frame({.width = 120}));
     auto t = h->findId("t");
     EXPECT_DOUBLE_EQ(t.frame.height(), r.lines * lineHeight(16)) << r.limit;
     EXPECT_LE(t.frame.width(), 120);
@@ -49,21 +50,21 @@ TEST(Text, LineLimitTruncatesWithAnEllipsis) {
     EXPECT_TRUE(kLong.startsWith(t.text.chopped(1).trimmed())) << qPrintable(t.text);
   }
   // The environment's limit applies to every text below it.
-  auto h = mount(VStack({Text(kLong).id("a"), Text(kLong).id("b")}).lineLimit(1).frame({.width = 100}));
+  mount(VStack({Text(kLong).id("a"), Text(kLong).id("b")}).lineLimit(1).frame({.width = 100}));
   EXPECT_DOUBLE_EQ(frameOf(*h, "a").height(), lineHeight(17));
   EXPECT_DOUBLE_EQ(frameOf(*h, "b").height(), lineHeight(17));
 }
 
-TEST(Text, HeightLimitShowsOnlyTheLinesThatFit) {
+TEST_F(Texts, HeightLimitShowsOnlyTheLinesThatFit) {
   // 14-point lines in a 44-point frame: two fit, the rest is cut.
-  auto h = mount(Text(kLong + kLong).font(Font::system(14)).id("t").frame({.width = 100, .height = 44}));
+  mount(Text(kLong + kLong).font(Font::system(14)).id("t").frame({.width = 100, .height = 44}));
   auto t = h->findId("t");
   EXPECT_DOUBLE_EQ(t.frame.height(), 2 * lineHeight(14));
   EXPECT_TRUE(t.text.endsWith(QChar(0x2026)));
 }
 
-TEST(Text, LineFeedsBreakLines) {
-  auto h = mount(Text("раз\nдва\nтри").font(Font::system(16)).id("t"));
+TEST_F(Texts, LineFeedsBreakLines) {
+  mount(Text("раз\nдва\nтри").font(Font::system(16)).id("t"));
   EXPECT_DOUBLE_EQ(frameOf(*h, "t").height(), 3 * lineHeight(16));
 }
 
@@ -75,11 +76,11 @@ QString hostileName() {
   return s;
 }
 
-TEST(Text, AOneLineTextStaysOnOneLineWhateverItHolds) {
+TEST_F(Texts, AOneLineTextStaysOnOneLineWhateverItHolds) {
   const QString hostile = hostileName();
   for (double width : {64.0, 300.0}) {
     for (const QString& text : {hostile, QStringLiteral("Длинное имя ") + hostile, QString(500, QChar(0x5D0))}) {
-      auto h = mount(Text(text).font(Font::system(12)).lineLimit(1).id("t").frame({.width = width}), {width, 844});
+      mount(Text(text).font(Font::system(12)).lineLimit(1).id("t").frame({.width = width}), {width, 844});
       auto t = h->findId("t");
       EXPECT_LT(t.frame.height(), 1.5 * lineHeight(12)) << width;  // one line (of the emoji face's height)
       EXPECT_LE(t.frame.width(), width + 0.5);
@@ -89,16 +90,16 @@ TEST(Text, AOneLineTextStaysOnOneLineWhateverItHolds) {
   // Cut short, a right-to-left name keeps as much of itself as fits, not
   // only the ellipsis.
   {
-    auto h = mount(Text(hostile).font(Font::system(12)).lineLimit(1).id("t").frame({.width = 200}), {200, 100});
+    mount(Text(hostile).font(Font::system(12)).lineLimit(1).id("t").frame({.width = 200}), {200, 100});
     EXPECT_GT(h->findId("t").text.size(), 10) << qPrintable(h->findId("t").text);
   }
   // Two lines allowed: two lines, no more.
-  auto h = mount(Text(hostile).font(Font::system(12)).lineLimit(2).id("t").frame({.width = 64}), {64, 844});
+  mount(Text(hostile).font(Font::system(12)).lineLimit(2).id("t").frame({.width = 64}), {64, 844});
   EXPECT_LT(frameOf(*h, "t").height(), 3 * lineHeight(12));
   EXPECT_GT(frameOf(*h, "t").height(), 1.5 * lineHeight(12));
 }
 
-TEST(Text, OverridesInATextReorderNothing) {
+TEST_F(Texts, OverridesInATextReorderNothing) {
   // Each row draws as its plain twin: the controls are dropped.
   struct Row {
     QString text, plain;
@@ -110,14 +111,14 @@ TEST(Text, OverridesInATextReorderNothing) {
                        Row{rli + QStringLiteral("abc"), QStringLiteral("abc")},
                        Row{QStringLiteral("abc") + pdi + pdf, QStringLiteral("abc")}}) {
     for (int limit : {0, 1}) {
-      auto got = mount(Text(r.text).lineLimit(limit).foreground(QColor(Qt::black)).id("t"), {200, 40});
-      auto want = mount(Text(r.plain).lineLimit(limit).foreground(QColor(Qt::black)).id("t"), {200, 40});
+      auto got = own(Text(r.text).lineLimit(limit).foreground(QColor(Qt::black)).id("t"), {200, 40});
+      auto want = own(Text(r.plain).lineLimit(limit).foreground(QColor(Qt::black)).id("t"), {200, 40});
       EXPECT_EQ(differingPixels(got->image(), want->image()), 0) << qPrintable(r.plain);
     }
   }
 }
 
-TEST(Text, ControlsShowAsSpacesAndBreaksOnlyWhereLinesMayBreak) {
+TEST_F(Texts, ControlsShowAsSpacesAndBreaksOnlyWhereLinesMayBreak) {
   struct Row {
     QString text;
     int lines;  // without a limit
@@ -125,23 +126,23 @@ TEST(Text, ControlsShowAsSpacesAndBreaksOnlyWhereLinesMayBreak) {
   const QString a = QStringLiteral("раз"), b = QStringLiteral("два");
   for (const Row& r : {Row{a + '\n' + b, 2}, Row{a + QChar(0x2028) + b, 2}, Row{a + QChar(0x2029) + b, 2},
                        Row{a + '\r' + b, 1}, Row{a + QChar(0x01) + b, 1}, Row{a + QChar(0x85) + b, 1}}) {
-    auto free = mount(Text(r.text).font(Font::system(16)).id("t"));
+    auto free = own(Text(r.text).font(Font::system(16)).id("t"));
     EXPECT_DOUBLE_EQ(frameOf(*free, "t").height(), r.lines * lineHeight(16)) << r.text.size();
     // One line: the whole text on it, the break a space.
-    auto one = mount(Text(r.text).font(Font::system(16)).lineLimit(1).foreground(QColor(Qt::black)).id("t"));
-    auto spaced = mount(Text(a + ' ' + b).font(Font::system(16)).lineLimit(1).foreground(QColor(Qt::black)).id("t"));
+    auto one = own(Text(r.text).font(Font::system(16)).lineLimit(1).foreground(QColor(Qt::black)).id("t"));
+    auto spaced = own(Text(a + ' ' + b).font(Font::system(16)).lineLimit(1).foreground(QColor(Qt::black)).id("t"));
     EXPECT_DOUBLE_EQ(frameOf(*one, "t").height(), lineHeight(16));
     EXPECT_EQ(differingPixels(one->image(), spaced->image()), 0) << r.text.size();
   }
 }
 
-TEST(Text, LineSpacingAddsBetweenLines) {
-  auto h = mount(Text("раз\nдва").font(Font::system(16)).lineSpacing(10).id("t"));
+TEST_F(Texts, LineSpacingAddsBetweenLines) {
+  mount(Text("раз\nдва").font(Font::system(16)).lineSpacing(10).id("t"));
   EXPECT_DOUBLE_EQ(frameOf(*h, "t").height(), 2 * lineHeight(16) + 10);
 }
 
-TEST(Text, ScalesDownBeforeTruncating) {
-  auto h = mount(Text("Очень длинный заголовок").font(Font::system(20)).lineLimit(1).minimumScaleFactor(0.4).id("t").frame({.width = 150}));
+TEST_F(Texts, ScalesDownBeforeTruncating) {
+  mount(Text("Очень длинный заголовок").font(Font::system(20)).lineLimit(1).minimumScaleFactor(0.4).id("t").frame({.width = 150}));
   auto t = h->findId("t");
   EXPECT_EQ(t.text, "Очень длинный заголовок");  // nothing cut
   EXPECT_LE(t.frame.width(), 150);
@@ -151,63 +152,63 @@ TEST(Text, ScalesDownBeforeTruncating) {
 
 // One word wider than the line, with lines to spare: it shrinks to fit the
 // width instead of running past it (a big name on a narrow screen).
-TEST(Text, AWordWiderThanTheLineScalesDownToo) {
-  auto h = mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
-                     .frame({.width = 300}));
+TEST_F(Texts, AWordWiderThanTheLineScalesDownToo) {
+  mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
+            .frame({.width = 300}));
   auto t = h->findId("t");
   EXPECT_EQ(t.text, "Исполнитель");
   EXPECT_LE(t.frame.width(), 300.5);
   EXPECT_TRUE(h->dumpTree().contains("scale="));
 }
 
-TEST(Text, AWordTheLayoutWouldBreakScalesDownInstead) {
+TEST_F(Texts, AWordTheLayoutWouldBreakScalesDownInstead) {
   // Two lines are allowed, and the word would fill exactly two if broken
   // inside: it must shrink to one line rather than read "Исполн/итель".
   for (double w : {300.0, 346.0, 420.0}) {
     SCOPED_TRACE(w);
-    auto h = mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
-                       .frame({.width = w}));
+    mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
+              .frame({.width = w}));
     const QRectF f = frameOf(*h, "t");
     EXPECT_LE(f.width(), w + 0.5);
     EXPECT_LT(f.height(), lineHeight(96));  // one line, at a smaller size
     EXPECT_TRUE(h->dumpTree().contains("scale="));
   }
   // Words that wrap at their spaces keep their size; so does a text that may not scale.
-  auto words = mount(VStack({Text("Сойка Лиса").font(Font::system(72, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
-                         .frame({.width = 300}));
+  auto words = own(VStack({Text("Сойка Лиса").font(Font::system(72, Weight::Black)).lineLimit(2).minimumScaleFactor(0.4).id("t")})
+                       .frame({.width = 300}));
   EXPECT_GT(frameOf(*words, "t").height(), lineHeight(72) * 1.5);
   EXPECT_FALSE(words->dumpTree().contains("scale="));
-  auto fixed = mount(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).id("t")}).frame({.width = 346}));
+  auto fixed = own(VStack({Text("Исполнитель").font(Font::system(96, Weight::Black)).lineLimit(2).id("t")}).frame({.width = 346}));
   EXPECT_FALSE(fixed->dumpTree().contains("scale="));
 }
 
-TEST(Text, FractionalSizesAndKerning) {
+TEST_F(Texts, FractionalSizesAndKerning) {
   double h12 = lineHeight(12), h125 = lineHeight(12.5), h13 = lineHeight(13);
   EXPECT_LE(h12, h125);
   EXPECT_LE(h125, h13);
-  auto a = mount(Text("Kelvo").font(Font::system(40, Weight::Bold)).id("t"));
-  auto b = mount(Text("Kelvo").font(Font::system(40, Weight::Bold)).kerning(1).id("t"));
+  auto a = own(Text("Kelvo").font(Font::system(40, Weight::Bold)).id("t"));
+  auto b = own(Text("Kelvo").font(Font::system(40, Weight::Bold)).kerning(1).id("t"));
   double grow = frameOf(*b, "t").width() - frameOf(*a, "t").width();
   EXPECT_GE(grow, 4);  // one point after each of the five letters (the last may not count)
   EXPECT_LE(grow, 5.01);
-  auto bold = mount(Text("Kelvo").font(Font::system(40, Weight::Black)).id("t"));
+  auto bold = own(Text("Kelvo").font(Font::system(40, Weight::Black)).id("t"));
   EXPECT_GT(frameOf(*bold, "t").width(), frameOf(*a, "t").width());
 }
 
-TEST(Text, RunsKeepTheirOwnStyles) {
-  auto h = mount((Text("обычный ") + Text("жирный").bold().foreground(QColor(Qt::red)) + Text(" ссылка").link("https://x").underline())
-                     .id("t"));
+TEST_F(Texts, RunsKeepTheirOwnStyles) {
+  mount((Text("обычный ") + Text("жирный").bold().foreground(QColor(Qt::red)) + Text(" ссылка").link("https://x").underline())
+            .id("t"));
   auto t = h->findId("t");
   EXPECT_EQ(t.text, "обычный жирный ссылка");
-  auto plain = mount(Text("обычный жирный ссылка").id("t"));
+  auto plain = own(Text("обычный жирный ссылка").id("t"));
   EXPECT_GT(t.frame.width(), frameOf(*plain, "t").width());  // the bold run is wider
 }
 
-TEST(Text, BaselineAlignment) {
+TEST_F(Texts, BaselineAlignment) {
   for (VGuide g : {VGuide::FirstBaseline, VGuide::LastBaseline}) {
-    auto h = mount(HStack({.spacing = 4, .align = g},
-                          {Text("Big").font(Font::system(40)).id("a"),
-                           VStack({.spacing = 0}, {Text("one").font(Font::system(12)), Text("two").font(Font::system(12)).id("b")}).id("v")}));
+    mount(HStack({.spacing = 4, .align = g},
+                 {Text("Big").font(Font::system(40)).id("a"),
+                  VStack({.spacing = 0}, {Text("one").font(Font::system(12)), Text("two").font(Font::system(12)).id("b")}).id("v")}));
     Node* a = h->findId("a").node;
     Node* v = h->findId("v").node;
     Node* b = h->findId("b").node;
@@ -229,9 +230,9 @@ TEST(Text, BaselineAlignment) {
 
 namespace {
 
-TEST(Text, NarrowestSizeIsOneGraphemePerLine) {
+TEST_F(Texts, NarrowestSizeIsOneGraphemePerLine) {
   // What stacks learn when they offer no width: the widest grapheme, one line each.
-  auto h = mount(Text("Жи ши").font(Font::system(16)).id("t").frame({.width = 0}));
+  mount(Text("Жи ши").font(Font::system(16)).id("t").frame({.width = 0}));
   QRectF f = frameOf(*h, "t");
   QFontMetricsF fm(Font::system(16).qfont());
   EXPECT_NEAR(f.width(), fm.horizontalAdvance(QStringLiteral("Ж")), 0.1);
@@ -281,7 +282,7 @@ Narrowest narrowestByHand(const QString& text, const QFont& font) {
   return {std::ceil(widest * 64) / 64, height, lines};
 }
 
-TEST(Text, NarrowestSizeOfLongAndMixedTexts) {
+TEST_F(Texts, NarrowestSizeOfLongAndMixedTexts) {
   QString many;
   for (int i = 0; i < 300; ++i) many += kLong + (i % 7 ? u" "_qs : u"\n"_qs);  // ~17 000 characters
   QString word(5000, u'ш');
@@ -304,7 +305,7 @@ TEST(Text, NarrowestSizeOfLongAndMixedTexts) {
       SCOPED_TRACE(QString("%1 pt, %2 characters: %3").arg(size).arg(text.size()).arg(text.left(24)).toStdString());
       // In a scroll view nothing bounds the height: the narrowest size is asked
       // for, not a layout squeezed into the window.
-      auto h = mount(ScrollView(VStack({}, {Text(text).font(Font::system(size)).id("t").frame({.width = 0})})), {300, 300});
+      mount(ScrollView(VStack({}, {Text(text).font(Font::system(size)).id("t").frame({.width = 0})})), {300, 300});
       const QRectF f = frameOf(*h, "t");
       const Narrowest want = narrowestByHand(text, font);
       EXPECT_DOUBLE_EQ(f.width(), want.width);
@@ -317,18 +318,18 @@ TEST(Text, NarrowestSizeOfLongAndMixedTexts) {
 
 namespace {
 
-TEST(Text, MonospacedDigitsKeepCountersStill) {
-  auto width = [](const QString& s, bool mono) {
+TEST_F(Texts, MonospacedDigitsKeepCountersStill) {
+  auto width = [this](const QString& s, bool mono) {
     Txt t = Text(s).font(Font::system(16));
-    auto h = mount((mono ? t.monospacedDigit() : t).id("t"));
+    mount((mono ? t.monospacedDigit() : t).id("t"));
     return frameOf(*h, "t").width();
   };
   EXPECT_NE(width("111", false), width("888", false));  // the face's figures are proportional
   EXPECT_NEAR(width("111", true), width("888", true), 0.05);
   EXPECT_NEAR(width("1 000", true), width("9 876", true), 0.05);
   // Inside a bold run the digits stay bold (and as wide as each other).
-  auto bold = [](const QString& s) {
-    auto h = mount((Text("итого ") + Text(s).bold()).monospacedDigit().id("t"));
+  auto bold = [this](const QString& s) {
+    mount((Text("итого ") + Text(s).bold()).monospacedDigit().id("t"));
     return frameOf(*h, "t").width();
   };
   EXPECT_NEAR(bold("111"), bold("888"), 0.05);
@@ -339,20 +340,20 @@ TEST(Text, MonospacedDigitsKeepCountersStill) {
 
 namespace {
 
-TEST(Text, PriorityKeepsTheTimeWholeWhileTheNameTruncates) {
+TEST_F(Texts, PriorityKeepsTheTimeWholeWhileTheNameTruncates) {
   // A chat-row line: the name gives way, the time keeps its natural width.
-  auto natural = mount(Text("вчера").font(Font::system(13)).id("t"));
+  auto natural = own(Text("вчера").font(Font::system(13)).id("t"));
   double timeW = frameOf(*natural, "t").width();
-  auto h = mount(HStack({.spacing = 8}, {Text(kLong).font(Font::system(16, Weight::Semibold)).lineLimit(1).id("name"),
-                                         Text("вчера").font(Font::system(13)).layoutPriority(1).id("time")})
-                     .id("row")
-                     .frame({.width = 200, .alignment = align::leading}));
+  mount(HStack({.spacing = 8}, {Text(kLong).font(Font::system(16, Weight::Semibold)).lineLimit(1).id("name"),
+                                Text("вчера").font(Font::system(13)).layoutPriority(1).id("time")})
+            .id("row")
+            .frame({.width = 200, .alignment = align::leading}));
   EXPECT_DOUBLE_EQ(frameOf(*h, "time").width(), timeW);
   EXPECT_LE(frameOf(*h, "name").width(), 200 - 8 - timeW + 0.01);
   EXPECT_TRUE(h->findId("name").text.endsWith(QChar(0x2026)));
   EXPECT_LE(frameOf(*h, "row").width(), 200.01);
   // Fixed size: the text ignores the offer and overflows instead of wrapping.
-  auto f = mount(Text(kLong).fixedSize().id("t").frame({.width = 100}));
+  auto f = own(Text(kLong).fixedSize().id("t").frame({.width = 100}));
   EXPECT_GT(frameOf(*f, "t").width(), 300);
   EXPECT_DOUBLE_EQ(frameOf(*f, "t").height(), lineHeight(17));
 }
@@ -369,7 +370,7 @@ namespace {
 // another width where the lines come out the same. Whatever widths came
 // before, a text must come out as a text laid out afresh at its own width:
 // the same size, lines, ellipsis and pixels.
-TEST(Text, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
+TEST_F(Texts, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
   QString word(60, u'ш');
   word[30] = u'Ж';
   struct Case {
@@ -404,9 +405,7 @@ TEST(Text, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
     if (w) v = v.frame({.width = *w, .alignment = align::topLeading});
     return v.frame({.width = kWide, .height = kRow, .alignment = align::topLeading});
   };
-  Harness::Options o;
-  o.scale = 2;
-  o.size = {kWide, kRow};
+  Harness::Options o = testsupport::window({{kWide, kRow}, 2});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::optional<double>> widths{std::nullopt, 0, 300};
@@ -451,7 +450,7 @@ TEST(Text, LaidOutAtOneWidthAfterAnotherAsIfAfresh) {
 // text, the fonts, the tracking, the spacing and each run's place and
 // style. Two texts that differ in one of these and show differently must
 // never be given each other's layout, whichever was laid out first.
-TEST(Text, TextsThatShowDifferentlyNeverShareALayout) {
+TEST_F(Texts, TextsThatShowDifferentlyNeverShareALayout) {
   struct Case {
     const char* name;
     Txt a, b;
@@ -474,13 +473,7 @@ TEST(Text, TextsThatShowDifferentlyNeverShareALayout) {
       {"line spacing", Text(lines).lineSpacing(2), Text(lines).lineSpacing(6)},
       {"text", Text("Привет"), Text("Превет")},
   };
-  Harness::Options o;
-  o.scale = 2;
-  o.size = {240, 80};
-  auto shown = [&](const Txt& t) {
-    Harness h(View(t).frame({.width = 240, .height = 80, .alignment = align::topLeading}), o);
-    return h.image();
-  };
+  auto shown = [&](const Txt& t) { return testsupport::harnessIn(View(t), {{240, 80}, 2})->image(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dropTextLayouts();

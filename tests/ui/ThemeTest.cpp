@@ -23,11 +23,9 @@ Theme distinct() {
 }
 
 std::unique_ptr<Harness> mountThemed(View v, Size s, const Theme& th) {
-  Harness::Options o;
-  o.size = s;
-  o.scale = 2;
+  Harness::Options o = testsupport::window({s, 2});
   o.env.theme = th;
-  return std::make_unique<Harness>(v.frame({.width = s.w, .height = s.h, .alignment = align::topLeading}), o);
+  return std::make_unique<Harness>(testsupport::cornered(v, s), o);
 }
 
 // The colour at a point (in points) of a picture drawn at scale 2.
