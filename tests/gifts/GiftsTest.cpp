@@ -18,6 +18,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include "support/Loop.h"
 #include "support/PngBytes.h"
 #include "async/Clock.h"
 #include "core/Net.h"
@@ -903,10 +904,8 @@ TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   const QUrl base(svc.baseUrl() + u'/');
   ASSERT_TRUE(gifts->startHost([](const platform::WebPageOptions& o) { return platform::WebView::real(o); }, base));
   // Real time here, not the virtual clock: the engine runs in its own processes.
-  QElapsedTimer t;
-  t.start();
-  while (!gifts->snap.imgs().contains("rose") && t.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_TRUE(gifts->snap.imgs().contains("rose")) << "no snapshot of the rose within a minute";
+  ASSERT_TRUE(testsupport::waitFor([&] { return gifts->snap.imgs().contains("rose"); }, 60'000))
+      << "no snapshot of the rose within a minute";
   const QImage img = gifts->snap.imgs().value("rose");
   EXPECT_EQ(img.size(), QSize(256, 256));
   // The model fills the middle; the corners stay transparent.
