@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QMediaFormat>
 #include <QProcess>
+#include <QDir>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -120,5 +122,34 @@ TEST_P(VideoOwnServer, PlaysOnInSilenceWhenTheServerGoesAndIsHeardOnceItIsBack) 
 
 INSTANTIATE_TEST_SUITE_P(RoundAndShort, VideoOwnServer, ::testing::Values("circle-b.mp4", "vorra/vorra-01.mp4"),
                          [](const auto& info) { return std::string(info.index == 0 ? "RoundVideo" : "ShortVideo"); });
+
+}  // namespace
+
+namespace {
+
+int threadsOfThisProcess() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// Each player's decoders keep a copy of their state per thread, and the
+// short-video feed holds three or four players: one more player adds the
+// threads Qt runs it on (three) and its decoder's, which stay few however
+// many cores the machine has (without a bound: one per core and one more).
+TEST(RealVideoPlayer, OneMorePlayerDecodesOnFewThreads) {
+  const QUrl video = QUrl::fromLocalFile(QStringLiteral(KELVO_SOURCE_DIR "/standin/media/vorra/vorra-01.mp4"));
+  auto shows = [](platform::VideoPlayer& p) {
+    return testsupport::waitFor([&] { return p.frameSerial() > 0 || p.status() == platform::VideoPlayer::Status::Failed; }, 15'000) &&
+           p.frameSerial() > 0;
+  };
+  // The first player brings what every later one shares.
+  auto first = platform::VideoPlayer::real();
+  first->open(QNetworkRequest(video));
+  first->play();
+  ASSERT_TRUE(shows(*first)) << "the stand-in's short video did not decode";
+  const int before = threadsOfThisProcess();
+  auto next = platform::VideoPlayer::real();
+  next->open(QNetworkRequest(video));
+  next->play();
+  ASSERT_TRUE(shows(*next));
+  EXPECT_LE(threadsOfThisProcess() - before, 6) << "on " << QThread::idealThreadCount() << " cores";
+}
 
 }  // namespace

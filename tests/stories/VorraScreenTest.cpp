@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 
 #include "support/FakeMedia.h"
 #include "stories/VorraComments.h"
@@ -171,6 +172,32 @@ TEST_F(VorraScreenTest, OnlyThePageOnScreenPlaysAndWheelKeysAndSpaceDriveIt) {
   h->advance(400);
   EXPECT_EQ(playing(), std::vector<qint64>{2});
   EXPECT_FALSE(h->findId(ui::Key(QStringLiteral("vorra.paused"))));
+}
+
+// Turning pages up and down for long, with frames shown as they play: a
+// player (its decoders and frames) lives only while its page is the shown
+// one or next to it, so however many turns were made, at most three are held.
+TEST_F(VorraScreenTest, ManyTurnsHoldPlayersOnlyForTheShownPageAndItsNeighbours) {
+  open();
+  int at = 1, dir = 1;
+  for (int turn = 0; turn < 60; ++turn) {
+    for (FakeVideoPlayer* p : FakeVideoPlayer::live())
+      if (p->status_ == platform::VideoPlayer::Status::Idle) p->load(5000, QSize(72, 128));
+    if (FakeVideoPlayer* p = player(at)) p->showFrame(turn % 2 ? Qt::red : Qt::blue);
+    h->settle();
+    if ((dir > 0 && at == 8) || (dir < 0 && at == 1)) dir = -dir;
+    h->key(dir > 0 ? Qt::Key_Down : Qt::Key_Up);
+    h->advance(400);
+    at += dir;
+    ASSERT_EQ(onScreen(), at) << "turn " << turn;
+    std::vector<qint64> held;
+    for (FakeVideoPlayer* p : FakeVideoPlayer::live()) held.push_back(p->opened.url().path().section('/', -1).toLongLong());
+    std::sort(held.begin(), held.end());
+    std::vector<qint64> near;
+    for (qint64 id = std::max(1, at - 1); id <= std::min(8, at + 1); ++id) near.push_back(id);
+    ASSERT_EQ(held, near) << "turn " << turn;
+    ASSERT_EQ(playing(), std::vector<qint64>{at}) << "turn " << turn;
+  }
 }
 
 TEST_F(VorraScreenTest, InsideTheTabShellItPlaysOnlyWhileItsTabIsSelected) {

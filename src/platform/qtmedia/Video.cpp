@@ -17,9 +17,40 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#if KELVO_QTMEDIA_FFMPEG
+extern "C" {
+#include <libavutil/cpu.h>
+}
+#endif
+
 namespace qtmedia {
 
 namespace {
+
+// Qt's player opens its decoders (on the calling thread, inside
+// setSourceDevice) with FFmpeg's automatic thread count: one thread per core
+// and one more. An H.264 decoder keeps a copy of its state and frames in
+// flight per thread: on eight cores a player of a small short video held
+// ~13 MB more than on one thread, one of a 1080p video ~60 MB more, and the
+// short-video feed keeps the pages on either side of the shown one ready,
+// making and dropping a player at every turn. While one of ours is opened
+// FFmpeg counts two cores, so its decoders run on three threads.
+class FewDecoderThreads {
+ public:
+  static constexpr int kCores = 2;
+  FewDecoderThreads() {
+#if KELVO_QTMEDIA_FFMPEG
+    av_cpu_force_count(kCores);
+#endif
+  }
+  ~FewDecoderThreads() {
+#if KELVO_QTMEDIA_FFMPEG
+    av_cpu_force_count(0);  // counted again
+#endif
+  }
+  FewDecoderThreads(const FewDecoderThreads&) = delete;
+  FewDecoderThreads& operator=(const FewDecoderThreads&) = delete;
+};
 
 using platform::VideoPlayer;
 using Status = VideoPlayer::Status;
@@ -98,7 +129,10 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
       buffer_.close();
       buffer_.setData(r->readAll());
       buffer_.open(QIODevice::ReadOnly);
-      player_.setSourceDevice(&buffer_, req_.url());
+      {
+        FewDecoderThreads few;
+        player_.setSourceDevice(&buffer_, req_.url());
+      }
       if (wantPlay_) player_.play();
       tell(onChanged);
     });
