@@ -35,6 +35,23 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
 void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                std::function<void()> onChanged);
 
+// What a post card does with its post. Each action asks the channel and
+// leaves what the card shows to the owner, who reloads the post on
+// onChanged.
+struct PostActions {
+  core::AppVm* vm = nullptr;
+  QString cid;
+  qint64 pid = 0;
+  std::function<void()> onChanged;
+
+  // Puts the reaction on the post (or takes it off) as the server decides.
+  void react(const QString& key) const;
+  // Pays for a locked post once; `after` runs when the call ended.
+  void unlock(std::function<void()> after) const;
+  // Opens the channel a repost came from in the channels tab.
+  void openChannel(const QString& origin) const;
+};
+
 // The white-on-blue "Подписаться" capsule of the cards, which calls subscribe().
 ui::View subscribeButton(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                          std::function<void()> onChanged, double fontSize, ui::Insets pad);

@@ -40,7 +40,7 @@ QList<RxChip> rxChips(const core::Rec& post) {
 View ReactionRow::body() const {
   std::vector<View> kids;
   auto react = onReact;
-  for (const auto& c : rxChips(post)) {
+  for (const auto& c : chips) {
     View label = HStack({.spacing = 5},
                         {
                             Text(RxGlyph::glyph(c.key)).font(Font::system(19)),

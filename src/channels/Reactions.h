@@ -18,12 +18,13 @@ struct RxChip {
   QString key;
   qint64 n = 0;
   bool me = false;
+  friend bool operator==(const RxChip&, const RxChip&) = default;
 };
 // The chips of a post's "rx", most given first; equal counts by key.
 QList<RxChip> rxChips(const core::Rec& post);
 
 struct ReactionRow {
-  core::Rec post;
+  QList<RxChip> chips;  // rxChips() of the post
   std::function<void(const QString&)> onReact;
   std::function<void()> onAdd;  // opens the picker
   ui::View body() const;

@@ -1,0 +1,51 @@
+#include "channels/Records.h"
+
+namespace channels {
+
+Channel Channel::parse(const core::Rec& ch) {
+  Channel c;
+  c.id = ch.str(u"id");
+  c.name = ch.str(u"name");
+  c.handle = ch.str(u"handle");
+  c.ava = ch.str(u"ava");
+  c.ver = ch.bool_(u"ver");
+  c.sub = ch.bool_(u"sub");
+  c.mine = ch.bool_(u"mine");
+  c.can = ch.bool_(u"can");
+  c.coadm = ch.bool_(u"coadm");
+  c.pay = ch.bool_(u"pay");
+  c.cmOff = ch.bool_(u"cm_off");
+  c.seeSubs = ch.bool_(u"see_subs");
+  c.pinned = ch.bool_(u"pinned");
+  c.subs = ch.i64(u"subs");
+  c.bal = ch.i64(u"bal");
+  c.earned = ch.i64(u"earned");
+  c.stories = ch.i64(u"st");
+  c.unseen = ch.i64(u"stu");
+  return c;
+}
+
+Ad Ad::parse(const core::Rec& ad) { return {ad.str(u"id"), ad.str(u"head"), ad.str(u"text")}; }
+
+Post Post::parse(const core::Rec& p) {
+  Post o;
+  o.id = p.i64(u"id");
+  o.ts = p.i64(u"ts");
+  o.ed = p.i64(u"ed");
+  o.views = p.i64(u"vw");
+  o.comments = p.i64(u"cn");
+  o.text = p.str(u"text");
+  o.atts = p.arr(u"atts");
+  if (const auto f = p.obj(u"fwd")) o.fwd = PostOrigin{f->str(u"cid"), f->str(u"name"), f->bool_(u"ver")};
+  if (const auto l = p.obj(u"lock")) o.lock = PostLock{l->i64(u"n"), l->i64(u"price")};
+  o.sales = p.has(u"sold");
+  o.price = p.i64(u"price");
+  o.sold = p.i64(u"sold");
+  o.income = p.i64(u"inc");
+  o.gw = p.obj(u"gw");
+  o.rx = rxChips(p);
+  for (const auto& a : p.arr(u"cav")) o.commenters.push_back({a.str(u"pub"), a.str(u"avatar"), a.str(u"name")});
+  return o;
+}
+
+}  // namespace channels

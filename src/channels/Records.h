@@ -1,0 +1,82 @@
+#pragma once
+// What the channel views read of the server's records, read once. Every
+// field has the value the lenient readers give for a missing key or a value
+// of the wrong kind (core/Json.h): nothing here fails on what the server
+// sends. The views draw from these; the records themselves go on only to
+// the parts that keep or send them whole.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "channels/Reactions.h"
+#include "core/Json.h"
+
+namespace channels {
+
+// A channel document ("ch" of a channel's answer, a row of a channel list,
+// the channel of a feed item).
+struct Channel {
+  QString id, name, handle, ava;
+  bool ver = false;    // verified
+  bool sub = false;    // the user subscribed
+  bool mine = false;   // the user's own channel
+  bool can = false;    // the user may post (owner or co-administrator)
+  bool coadm = false;  // the user is one of its administrators
+  bool pay = false;    // it takes tips and paid posts
+  bool cmOff = false;  // comments are off
+  bool seeSubs = false, pinned = false;
+  qint64 subs = 0;               // subscribers
+  qint64 bal = 0, earned = 0;    // the owner's income: now and in all
+  qint64 stories = 0, unseen = 0;  // its stories, and those the user has not seen
+
+  static Channel parse(const core::Rec& ch);
+};
+
+// The ad of a promoted post or of an ad card.
+struct Ad {
+  QString id;
+  QString head, text;
+
+  static Ad parse(const core::Rec& ad);
+};
+
+// The channel a repost came from.
+struct PostOrigin {
+  QString cid, name;
+  bool ver = false;
+};
+
+// A paid post the user has not opened.
+struct PostLock {
+  qint64 n = 0;      // attachments behind the lock
+  qint64 price = 0;  // in ЦЮ
+};
+
+// A face in a post's comments row.
+struct Commenter {
+  QString pub, avatar, name;
+};
+
+struct Post {
+  qint64 id = 0;
+  qint64 ts = 0;  // published, Unix seconds
+  qint64 ed = 0;  // last edited; below 1: never
+  qint64 views = 0;
+  qint64 comments = 0;
+  QString text;
+  QList<core::Rec> atts;  // the attachments, in order (channels/Attachments.h reads them)
+  std::optional<PostOrigin> fwd;
+  std::optional<PostLock> lock;
+  // The owner's sales line of a paid post: shown when the post says how
+  // many bought it.
+  bool sales = false;
+  qint64 price = 0, sold = 0, income = 0;
+  std::optional<core::Rec> gw;  // the giveaway it carries (channels/GwCard.h)
+  QList<RxChip> rx;             // the reactions, most given first
+  QList<Commenter> commenters;
+
+  static Post parse(const core::Rec& p);
+};
+
+}  // namespace channels
