@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/View.h"
 
@@ -14,14 +15,6 @@ namespace channels {
 // Short counts: 999, 1K, 1.3K, 10K, 2M.
 QString compactCount(qint64 n);
 
-struct RxChip {
-  QString key;
-  qint64 n = 0;
-  bool me = false;
-  friend bool operator==(const RxChip&, const RxChip&) = default;
-};
-// The chips of a post's "rx", most given first; equal counts by key.
-QList<RxChip> rxChips(const core::Rec& post);
 
 struct ReactionRow {
   QList<RxChip> chips;  // rxChips() of the post

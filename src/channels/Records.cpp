@@ -1,6 +1,29 @@
 #include "channels/Records.h"
 
+#include <algorithm>
+
 namespace channels {
+
+QList<RxChip> rxChips(const core::Rec& post) {
+  QList<RxChip> out;
+  const auto rx = post.obj(u"rx");
+  if (!rx) return out;
+  const QJsonObject& o = rx->raw();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    RxChip c{it.key()};
+    if (it.value().isObject()) {
+      const core::Rec r(it.value().toObject());
+      c.n = r.int_(u"n");
+      c.me = r.bool_(u"me");
+    }
+    out << c;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RxChip& a, const RxChip& b) {
+    if (a.n != b.n) return a.n > b.n;
+    return a.key < b.key;
+  });
+  return out;
+}
 
 Channel Channel::parse(const core::Rec& ch) {
   Channel c;

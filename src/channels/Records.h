@@ -9,10 +9,19 @@
 #include <QStringList>
 #include <optional>
 
-#include "channels/Reactions.h"
 #include "core/Json.h"
 
 namespace channels {
+
+// One reaction on a post: its key, how many gave it, whether the user did.
+struct RxChip {
+  QString key;
+  qint64 n = 0;
+  bool me = false;
+  friend bool operator==(const RxChip&, const RxChip&) = default;
+};
+// The chips of a post's "rx", most given first; equal counts by key.
+QList<RxChip> rxChips(const core::Rec& post);
 
 // A channel document ("ch" of a channel's answer, a row of a channel list,
 // the channel of a feed item).
