@@ -45,10 +45,23 @@ Channel Channel::parse(const core::Rec& ch) {
   c.earned = ch.i64(u"earned");
   c.stories = ch.i64(u"st");
   c.unseen = ch.i64(u"stu");
+  c.unread = ch.i64(u"unread");
+  c.last = ch.str(u"last");
   return c;
 }
 
 Ad Ad::parse(const core::Rec& ad) { return {ad.str(u"id"), ad.str(u"head"), ad.str(u"text")}; }
+
+FeedEntry FeedEntry::parse(const core::Rec& item) {
+  FeedEntry e;
+  e.ch = core::Rec(item.value(u"ch").toObject());
+  e.post = item.obj(u"p");
+  e.ad = item.obj(u"ad");
+  e.rec = item.bool_(u"rec");
+  e.cid = e.ch.str(u"id");
+  if (e.ad) e.adId = e.ad->str(u"id");
+  return e;
+}
 
 Post Post::parse(const core::Rec& p) {
   Post o;

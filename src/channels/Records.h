@@ -38,6 +38,8 @@ struct Channel {
   qint64 subs = 0;               // subscribers
   qint64 bal = 0, earned = 0;    // the owner's income: now and in all
   qint64 stories = 0, unseen = 0;  // its stories, and those the user has not seen
+  qint64 unread = 0;               // posts the user has not read (channel lists)
+  QString last;                    // the newest post's preview line (channel lists)
 
   static Channel parse(const core::Rec& ch);
 };
@@ -65,6 +67,18 @@ struct PostLock {
 // A face in a post's comments row.
 struct Commenter {
   QString pub, avatar, name;
+};
+
+// One item of the subscriptions feed: a channel with a post (recommended or
+// promoted) or with an ad of its own.
+struct FeedEntry {
+  core::Rec ch;  // the channel document
+  std::optional<core::Rec> post, ad;
+  bool rec = false;  // recommended
+  QString cid;       // the channel's id
+  QString adId;      // the ad's id, empty without one
+
+  static FeedEntry parse(const core::Rec& item);
 };
 
 struct Post {
