@@ -84,4 +84,23 @@ Post Post::parse(const core::Rec& p) {
   return o;
 }
 
+Comment Comment::parse(const core::Rec& c) {
+  Comment o;
+  o.id = c.i64(u"id");
+  o.ts = c.i64(u"ts");
+  o.apub = c.str(u"apub");
+  o.by = c.str(u"by");
+  o.avatar = c.str(u"avatar");
+  o.text = c.str(u"text");
+  o.img = c.str(u"img");
+  if (const auto k = c.obj(u"stk")) o.stk = k->str(u"id");
+  o.st = c.str(u"st");
+  o.canDel = c.bool_(u"can_del");
+  return o;
+}
+
+qint64 Comment::idOf(const core::Rec& c) { return c.i64(u"id"); }
+
+StickerPack StickerPack::parse(const core::Rec& p) { return {p.str(u"id"), p.strs(u"items")}; }
+
 }  // namespace channels

@@ -102,4 +102,28 @@ struct Post {
   static Post parse(const core::Rec& p);
 };
 
+// One comment under a post.
+struct Comment {
+  qint64 id = 0;
+  qint64 ts = 0;
+  QString apub;            // the author's key
+  QString by, avatar;      // the author's name and picture
+  QString text;
+  QString img;             // the service's name of its photo
+  std::optional<QString> stk;  // a pack sticker's id: set when "stk" is a record
+  QString st;              // a built-in sticker's id
+  bool canDel = false;     // the service lets the user delete it
+
+  static Comment parse(const core::Rec& c);
+  // The id alone, for keys of long lists.
+  static qint64 idOf(const core::Rec& c);
+};
+
+// A sticker pack of the comments' sticker panel.
+struct StickerPack {
+  QString id;
+  QStringList items;  // its stickers' ids
+  static StickerPack parse(const core::Rec& p);
+};
+
 }  // namespace channels

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <limits>
+#include <optional>
 
 #include "channels/Records.h"
 
@@ -115,6 +116,58 @@ TEST(ChannelRecordTest, FlagsAreOnlyTrueForTrueValuesAndOddCountsFallToZero) {
     EXPECT_EQ(c.subs, tc.subs);
     EXPECT_EQ(c.id, tc.id);
   }
+}
+
+// A comment's sticker is a pack sticker only when "stk" is a record; its id
+// may then be empty (the bubble shows no picture for it), and a built-in
+// sticker is not looked at.
+TEST(CommentRecordTest, StickersPhotosAndAuthorsOfTheWrongKind) {
+  struct Case {
+    const char* what;
+    QJsonObject cm;
+    std::optional<QString> stk;
+    QString st, img, apub;
+    qint64 id;
+    bool canDel;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, std::nullopt, "", "", "", 0, false},
+      {"a pack sticker", {{"stk", QJsonObject{{"id", "s1"}, {"p", "pk"}}}, {"st", "b1"}}, QString("s1"), "b1", "", "", 0, false},
+      {"a pack sticker without an id", {{"stk", QJsonObject{}}}, QString(""), "", "", "", 0, false},
+      {"a sticker that is not a record", {{"stk", "s1"}, {"st", 5}}, std::nullopt, "5", "", "", 0, false},
+      {"odd kinds", {{"img", QJsonArray{"a"}}, {"apub", QJsonValue()}, {"id", "x1"}, {"can_del", "yes"}},
+       std::nullopt, "", "", "", 0, false},
+      {"numbers as text", {{"id", "41"}, {"can_del", "1"}, {"apub", "K1"}}, std::nullopt, "", "", "K1", 41, true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const Comment c = Comment::parse(core::Rec(tc.cm));
+    EXPECT_EQ(c.stk, tc.stk);
+    EXPECT_EQ(c.st, tc.st);
+    EXPECT_EQ(c.img, tc.img);
+    EXPECT_EQ(c.apub, tc.apub);
+    EXPECT_EQ(c.id, tc.id);
+    EXPECT_EQ(Comment::idOf(core::Rec(tc.cm)), tc.id);
+    EXPECT_EQ(c.canDel, tc.canDel);
+  }
+}
+
+// A feed item without a record for its post or ad has neither; its channel
+// is whatever record "ch" holds, or an empty one.
+TEST(FeedEntryTest, PostAndAdOnlyAsRecords) {
+  const FeedEntry odd = FeedEntry::parse(core::Rec(QJsonObject{{"ch", "c1"}, {"p", 5}, {"ad", "a1"}, {"rec", "true"}}));
+  EXPECT_TRUE(odd.ch.isEmpty());
+  EXPECT_EQ(odd.cid, "");
+  EXPECT_FALSE(odd.post);
+  EXPECT_FALSE(odd.ad);
+  EXPECT_EQ(odd.adId, "");
+  EXPECT_TRUE(odd.rec);
+  const FeedEntry ad = FeedEntry::parse(core::Rec(QJsonObject{
+      {"ch", QJsonObject{{"id", "c1"}}}, {"ad", QJsonObject{{"id", 9}}}, {"p", QJsonObject{{"id", 3}}}}));
+  EXPECT_EQ(ad.cid, "c1");
+  ASSERT_TRUE(ad.post && ad.ad);
+  EXPECT_EQ(ad.adId, "9");
+  EXPECT_FALSE(ad.rec);
 }
 
 }  // namespace
