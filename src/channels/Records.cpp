@@ -47,6 +47,13 @@ Channel Channel::parse(const core::Rec& ch) {
   c.unseen = ch.i64(u"stu");
   c.unread = ch.i64(u"unread");
   c.last = ch.str(u"last");
+  c.about = ch.str(u"about");
+  c.ownerName = ch.str(u"owner_name");
+  c.adms = ch.strs(u"adms");
+  c.dup = ch.bool_(u"dup");
+  c.vtxt = ch.str(u"vtxt");
+  c.vst = ch.str(u"vst");
+  c.vrsn = ch.str(u"vrsn");
   return c;
 }
 

@@ -40,6 +40,12 @@ struct Channel {
   qint64 stories = 0, unseen = 0;  // its stories, and those the user has not seen
   qint64 unread = 0;               // posts the user has not read (channel lists)
   QString last;                    // the newest post's preview line (channel lists)
+  // What its information card shows.
+  QString about, ownerName;
+  QStringList adms;      // the administrators' names
+  bool dup = false;      // its address is the owner's profile name
+  QString vtxt;          // the verification pill's text
+  QString vst, vrsn;     // the verification request's state and why it was refused
 
   static Channel parse(const core::Rec& ch);
 };
