@@ -59,6 +59,29 @@ Channel Channel::parse(const core::Rec& ch) {
 
 Ad Ad::parse(const core::Rec& ad) { return {ad.str(u"id"), ad.str(u"head"), ad.str(u"text")}; }
 
+Income::Rules Income::parseRules(const core::Rec& mon) {
+  return {mon.dbl(u"rate"), mon.i64(u"cap"), mon.i64(u"min"), mon.i64(u"age"), mon.i64(u"fee"), mon.i64(u"pmax")};
+}
+
+Income Income::parse(const core::Rec& ch) {
+  Income o;
+  o.bal = ch.i64(u"bal");
+  o.earned = ch.i64(u"earned");
+  o.wdmin = ch.i64(u"wdmin");
+  const core::Rec mon = ch.obj(u"mon").value_or(core::Rec());
+  o.rules = parseRules(mon);
+  o.readers = mon.i64(u"v");
+  o.active = mon.i64(u"a");
+  o.est = mon.i64(u"est");
+  o.tips = mon.i64(u"tips");
+  o.sales = mon.i64(u"sales");
+  o.withdrawn = mon.i64(u"wd");
+  o.reward = mon.i64(u"rw");
+  for (const auto& d : mon.arr(u"hist"))
+    o.hist.push_back({d.str(u"d"), d.i64(u"reach"), d.i64(u"rw"), d.i64(u"tips"), d.i64(u"sales")});
+  return o;
+}
+
 FeedEntry FeedEntry::parse(const core::Rec& item) {
   FeedEntry e;
   e.ch = core::Rec(item.value(u"ch").toObject());

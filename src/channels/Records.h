@@ -75,6 +75,29 @@ struct Commenter {
   QString pub, avatar, name;
 };
 
+// A channel's income as its owner sees it: the account, the rules the
+// audience reward follows ("mon" of the document), today, all time and the
+// last days.
+struct Income {
+  qint64 bal = 0, earned = 0;
+  qint64 wdmin = 0;  // the smallest withdrawal
+  struct Rules {
+    double rate = 0;  // ЦЮ per reader
+    qint64 cap = 0, min = 0, age = 0, fee = 0;
+    qint64 pmax = 0;  // the highest price of a paid post; below 1: the default
+  } rules;
+  qint64 readers = 0, active = 0, est = 0, tips = 0, sales = 0;  // today
+  qint64 withdrawn = 0, reward = 0;                                // in all
+  struct Day {
+    QString d;  // "YYYY-MM-DD"
+    qint64 reach = 0, reward = 0, tips = 0, sales = 0;
+  };
+  QList<Day> hist;
+
+  static Income parse(const core::Rec& ch);
+  static Rules parseRules(const core::Rec& mon);
+};
+
 // One item of the subscriptions feed: a channel with a post (recommended or
 // promoted) or with an ad of its own.
 struct FeedEntry {
