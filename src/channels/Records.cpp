@@ -82,6 +82,42 @@ Income Income::parse(const core::Rec& ch) {
   return o;
 }
 
+Campaign Campaign::parse(const core::Rec& a) {
+  Campaign o;
+  o.id = a.str(u"id");
+  o.cid = a.str(u"cid");
+  o.ava = a.str(u"ava");
+  o.name = a.str(u"name");
+  o.st = a.str(u"st");
+  o.stt = a.str(u"stt");
+  o.head = a.str(u"head");
+  o.text = a.str(u"text");
+  o.why = a.str(u"why");
+  o.shows = a.i64(u"shows");
+  o.clk = a.i64(u"clk");
+  o.subs = a.i64(u"subs");
+  o.spent = a.dbl(u"spent");
+  o.bud = a.i64(u"bud");
+  o.cpm = a.i64(u"cpm");
+  return o;
+}
+
+AdCabinet AdCabinet::parse(const core::Rec& d) {
+  AdCabinet o;
+  o.cur = d.str(u"cur");
+  o.bal = d.i64(u"bal");
+  o.items = d.arr(u"items");
+  o.minBud = d.i64(u"min_bud");
+  o.minCpm = d.i64(u"min_cpm");
+  o.maxCpm = d.i64(u"max_cpm");
+  for (const auto& ch : d.arr(u"chs")) {
+    Promotable p{ch.str(u"id"), ch.str(u"name"), {}};
+    for (const auto& x : ch.arr(u"posts")) p.posts.push_back({x.i64(u"id"), x.str(u"t")});
+    o.chs.push_back(std::move(p));
+  }
+  return o;
+}
+
 FeedEntry FeedEntry::parse(const core::Rec& item) {
   FeedEntry e;
   e.ch = core::Rec(item.value(u"ch").toObject());

@@ -98,6 +98,41 @@ struct Income {
   static Rules parseRules(const core::Rec& mon);
 };
 
+// One campaign of the ad cabinet.
+struct Campaign {
+  QString id;
+  QString cid, ava, name;  // the channel it promotes
+  QString st;              // "pending", "on", "pause", "done", ...
+  QString stt;             // the state as the service words it
+  QString head, text;
+  QString why;             // why it was refused
+  qint64 shows = 0, clk = 0, subs = 0;
+  double spent = 0;
+  qint64 bud = 0, cpm = 0;
+
+  static Campaign parse(const core::Rec& a);
+};
+
+// The ad cabinet's document: the account, the campaigns, the limits of a
+// new one and the channels it may promote with their recent posts.
+struct AdCabinet {
+  QString cur;  // the currency's name; empty: ЦЮ
+  qint64 bal = 0;
+  QList<core::Rec> items;  // the campaigns (Campaign)
+  qint64 minBud = 0, minCpm = 0, maxCpm = 0;
+  struct Promotable {
+    QString id, name;
+    struct PostLine {
+      qint64 id = 0;
+      QString t;  // its first words; empty: none
+    };
+    QList<PostLine> posts;
+  };
+  QList<Promotable> chs;
+
+  static AdCabinet parse(const core::Rec& d);
+};
+
 // One item of the subscriptions feed: a channel with a post (recommended or
 // promoted) or with an ad of its own.
 struct FeedEntry {
