@@ -47,6 +47,22 @@ void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Re
            }});
 }
 
+void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,
+              std::function<void(const core::Rec& fresh)> fresh, std::function<void()> after,
+              std::function<void()> changed) {
+  cardSend(vm, cid, QStringLiteral("gw"), {{"id", pid}, {"act", join ? "join" : "leave"}},
+           {.done =
+                [&vm, join, fresh, changed](const core::Rec& r) {
+                  if (auto g = r.obj(u"gw"))
+                    if (fresh) fresh(*g);
+                  vm.say(join ? QStringLiteral("Ты участвуешь в розыгрыше") : QStringLiteral("Ты вышел из розыгрыша"));
+                  if (changed) changed();
+                },
+            .after = after,
+            .once = true,
+            .lost = changed});
+}
+
 void PostActions::react(const QString& key) const {
   auto changed = onChanged;
   cardSend(*vm, cid, QStringLiteral("act"), {{"act", "react"}, {"id", pid}, {"r", key}},

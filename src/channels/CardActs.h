@@ -35,6 +35,13 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
 void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                std::function<void()> onChanged);
 
+// Joins the post's giveaway (or leaves it) once. `fresh` gets the giveaway
+// of the answer when there is one, before the toast and `changed`; `after`
+// runs when the call ended; after a lost answer `changed` runs.
+void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,
+              std::function<void(const core::Rec& fresh)> fresh, std::function<void()> after,
+              std::function<void()> changed);
+
 // What a post card does with its post. Each action asks the channel and
 // leaves what the card shows to the owner, who reloads the post on
 // onChanged.

@@ -118,6 +118,28 @@ AdCabinet AdCabinet::parse(const core::Rec& d) {
   return o;
 }
 
+Giveaway Giveaway::parse(const core::Rec& g) {
+  Giveaway o;
+  o.prize = g.str(u"prize");
+  o.sub = g.bool_(u"sub");
+  o.parts = g.i64(u"parts");
+  o.end = g.i64(u"end");
+  o.done = g.bool_(u"done");
+  o.org = g.bool_(u"org");
+  o.joined = g.bool_(u"joined");
+  for (const QJsonValue& w : g.value(u"win").toArray())
+    if (w.isObject()) {
+      const QJsonValue n = w.toObject().value(u"name");
+      o.winners << (n.isString() || n.isDouble() ? core::toStr(n) : QString());
+    }
+  return o;
+}
+
+Subscriber Subscriber::parse(const core::Rec& r) {
+  return {r.str(u"pub"), r.str(u"name"), r.str(u"avatar"), r.str(u"handle"), r.bool_(u"online"), r.bool_(u"owner"),
+          r.bool_(u"adm")};
+}
+
 FeedEntry FeedEntry::parse(const core::Rec& item) {
   FeedEntry e;
   e.ch = core::Rec(item.value(u"ch").toObject());

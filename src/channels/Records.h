@@ -133,6 +133,31 @@ struct AdCabinet {
   static AdCabinet parse(const core::Rec& d);
 };
 
+// The giveaway a post carries.
+struct Giveaway {
+  QString prize;
+  bool sub = false;     // for subscribers only
+  qint64 parts = 0;     // participants
+  qint64 end = 0;       // Unix seconds; below 1: no end told
+  bool done = false;    // drawn
+  bool org = false;     // the user runs it
+  bool joined = false;  // the user takes part
+  // The winners' names once drawn; a winner without a record is left out,
+  // one whose name is no text or number shows as an empty name.
+  QStringList winners;
+
+  static Giveaway parse(const core::Rec& g);
+};
+
+// One subscriber of a channel's list.
+struct Subscriber {
+  QString pub, name, avatar, handle;
+  bool online = false;
+  bool owner = false, adm = false;
+
+  static Subscriber parse(const core::Rec& r);
+};
+
 // One item of the subscriptions feed: a channel with a post (recommended or
 // promoted) or with an ad of its own.
 struct FeedEntry {
