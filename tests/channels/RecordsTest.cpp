@@ -170,5 +170,21 @@ TEST(FeedEntryTest, PostAndAdOnlyAsRecords) {
   EXPECT_FALSE(ad.rec);
 }
 
+// Winners that are no records are left out; a name that is no text or
+// number shows empty rather than as the record or list it is.
+TEST(GiveawayRecordTest, WinnersOfTheWrongKind) {
+  const Giveaway g = Giveaway::parse(core::Rec(QJsonObject{
+      {"win", QJsonArray{QJsonObject{{"name", "Анна"}}, "Борис", QJsonObject{{"name", 7}},
+                         QJsonObject{{"name", QJsonArray{"x"}}}, QJsonObject{}}},
+      {"parts", "12"},
+      {"end", QJsonObject{}},
+      {"done", "true"}}));
+  EXPECT_EQ(g.winners, QStringList({"Анна", "7", "", ""}));
+  EXPECT_EQ(g.parts, 12);
+  EXPECT_EQ(g.end, 0);
+  EXPECT_TRUE(g.done);
+  EXPECT_TRUE(Giveaway::parse(core::Rec(QJsonObject{{"win", "Анна"}})).winners.isEmpty());
+}
+
 }  // namespace
 }  // namespace channels
