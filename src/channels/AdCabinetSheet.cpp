@@ -5,6 +5,7 @@
 #include "channels/AdFormSheet.h"
 #include "channels/AdParts.h"
 #include "channels/Identity.h"
+#include "channels/Records.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "shell/Forms.h"
@@ -15,96 +16,50 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-namespace {
-
-const QString kAds = QStringLiteral("/api/mod/ads");
-
-}  // namespace
-
-void AdCabinetSheet::act(Cx c, core::AppVm& vm, QJsonObject body, QString ok) {
-  const QString camp = body.value(u"id").toString();
-  if (c->acting.contains(camp)) return;
-  c.update([&](State& s) { s.acting.insert(camp); });
-  auto t = async::spawn([c, &vm, body, ok, camp]() -> async::Task<void> {
-    // Sent once: a top-up (or a stop) tried again after a lost answer is
-    // made once. The cabinet and the balance are reloaded before the user
-    // hears that it may have gone through.
-    auto reload = [c, &vm]() -> async::Task<bool> {
-      auto call = vm.call(kAds, std::nullopt, [](const QString&) {});
-      std::optional<core::Rec> d = co_await call;
-      if (d) c.set(&State::data, d);
-      vm.reloadMe();
-      co_return false;
-    };
-    auto call = vm.callOnce(kAds, body, nullptr, reload);
-    core::Once o = co_await call;
-    c.update([&](State& s) { s.acting.remove(camp); });
-    const std::optional<core::Rec> r = o.rec;
-    if (!r) co_return;
-    if (!ok.isEmpty()) vm.say(ok);
-    vm.reloadMe();
-    c.update([](State& s) { ++s.tick; });
-  });
-}
-
-void AdCabinetSheet::topUp(Cx c, core::AppVm& vm, const core::Rec& camp) {
-  const TopUp t = readTopUp(c->topAmt);
-  c.set(&State::topAmt, QString());
-  // A number past the 64-bit range is no slip of the finger worth ignoring:
-  // the user learns why nothing was sent.
-  if (t.kind == TopUp::TooBig) {
-    vm.say(QStringLiteral("Слишком большая сумма"));
-    return;
-  }
-  if (t.kind != TopUp::Amount || t.amt < 10) return;
-  act(c, vm, {{"act", "topup"}, {"id", camp.str(u"id")}, {"amt", t.amt}}, QStringLiteral("Бюджет пополнен"));
-}
-
-View AdCabinetSheet::card(Cx c, core::AppVm& vm, const core::Rec& a) {
-  const QString st = a.str(u"st");
-  const QString id = a.str(u"id");
+View AdCabinetSheet::card(Cx c, core::AppVm& vm, const core::Rec& rec) {
+  const Campaign a = Campaign::parse(rec);
+  const QString st = a.st;
+  const QString id = a.id;
   std::vector<View> rows{
       HStack({.spacing = 10},
              {
-                 ChAvatar{a.str(u"cid"), a.str(u"ava"), 36},
+                 ChAvatar{a.cid, a.ava, 36},
                  VStack({.spacing = 0, .align = HGuide::Leading},
                         {
-                            Text(a.str(u"name")).font(Font::system(16, Weight::Bold)).foreground(P::text()).lineLimit(1),
-                            Text(a.str(u"stt")).font(Font::system(13, Weight::Semibold)).foreground(adStColor(st)),
+                            Text(a.name).font(Font::system(16, Weight::Bold)).foreground(P::text()).lineLimit(1),
+                            Text(a.stt).font(Font::system(13, Weight::Semibold)).foreground(adStColor(st)),
                         }),
                  Spacer(),
              }),
-      Text(a.str(u"head")).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
+      Text(a.head).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
   };
-  if (!a.str(u"text").isEmpty()) rows.push_back(Text(a.str(u"text")).font(Font::system(14)).foreground(P::muted()));
-  if (!a.str(u"why").isEmpty())
-    rows.push_back(Text(QStringLiteral("Причина: ") + a.str(u"why")).font(Font::system(13)).foreground(P::red()));
-  rows.push_back(Text(QStringLiteral("Показов ") + core::Fmt::n(a.int_(u"shows")) + QStringLiteral(" · переходов ") +
-                      core::Fmt::n(a.int_(u"clk")) + QStringLiteral(" · подписок ") + core::Fmt::n(a.int_(u"subs")))
+  if (!a.text.isEmpty()) rows.push_back(Text(a.text).font(Font::system(14)).foreground(P::muted()));
+  if (!a.why.isEmpty())
+    rows.push_back(Text(QStringLiteral("Причина: ") + a.why).font(Font::system(13)).foreground(P::red()));
+  rows.push_back(Text(QStringLiteral("Показов ") + core::Fmt::n(a.shows) + QStringLiteral(" · переходов ") +
+                      core::Fmt::n(a.clk) + QStringLiteral(" · подписок ") + core::Fmt::n(a.subs))
                      .font(Font::system(14))
                      .foreground(P::text()));
   // The whole part of what was spent; a value past the 64-bit range shows as
   // the largest one rather than whatever the conversion makes of it.
-  const double spent = std::trunc(a.dbl(u"spent"));
+  const double spent = std::trunc(a.spent);
   const QString spentText = std::isfinite(spent) && std::abs(spent) < 9.2e18 ? QString::number(qint64(spent))
                                                                               : QString::number(spent, 'f', 0);
-  rows.push_back(Text(QStringLiteral("Потрачено ") + spentText + QStringLiteral(" из ") + core::Fmt::n(a.int_(u"bud")) +
-                      QStringLiteral(" ЦЮ · ") + core::Fmt::n(a.int_(u"cpm")) + QStringLiteral(" ЦЮ за 1000"))
+  rows.push_back(Text(QStringLiteral("Потрачено ") + spentText + QStringLiteral(" из ") + core::Fmt::n(a.bud) +
+                      QStringLiteral(" ЦЮ · ") + core::Fmt::n(a.cpm) + QStringLiteral(" ЦЮ за 1000"))
                      .font(Font::system(13))
                      .foreground(P::dim()));
   std::vector<View> btns;
   const bool idle = !c->acting.contains(id);
   if (st == u"on")
-    btns.push_back(AdSmall{QStringLiteral("Пауза"), P::text(), [c, &vm, id] { act(c, vm, {{"act", "pause"}, {"id", id}}); }, idle});
+    btns.push_back(AdSmall{QStringLiteral("Пауза"), P::text(), [c, &vm, id] { pause(c, vm, id); }, idle});
   if (st == u"pause")
     btns.push_back(
-        AdSmall{QStringLiteral("Продолжить"), P::green(), [c, &vm, id] { act(c, vm, {{"act", "resume"}, {"id", id}}); }, idle});
+        AdSmall{QStringLiteral("Продолжить"), P::green(), [c, &vm, id] { resume(c, vm, id); }, idle});
   if (st == u"on" || st == u"pause" || st == u"done")
-    btns.push_back(AdSmall{QStringLiteral("Пополнить"), P::blue(), [c, a] { c.set(&State::topup, a); }, idle});
+    btns.push_back(AdSmall{QStringLiteral("Пополнить"), P::blue(), [c, rec] { c.set(&State::topup, rec); }, idle});
   if (st == u"pending" || st == u"on" || st == u"pause")
-    btns.push_back(AdSmall{QStringLiteral("Остановить"), P::red(), [c, &vm, id] {
-                             act(c, vm, {{"act", "stop"}, {"id", id}}, QStringLiteral("Остановлено, остаток возвращён"));
-                           }, idle});
+    btns.push_back(AdSmall{QStringLiteral("Остановить"), P::red(), [c, &vm, id] { stop(c, vm, id); }, idle});
   if (!btns.empty())
     rows.push_back(ScrollView(ScrollOpts{.axis = Axis::H, .indicators = false}, HStack({.spacing = 8}, std::move(btns))));
   return VStack({.spacing = 6, .align = HGuide::Leading}, std::move(rows))
@@ -116,18 +71,7 @@ View AdCabinetSheet::card(Cx c, core::AppVm& vm, const core::Rec& a) {
 View AdCabinetSheet::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto pre = preCid;
-  c.task(c->tick, [c, &vm, pre]() -> async::Task<void> {
-    auto call = vm.call(kAds);
-    std::optional<core::Rec> r = co_await call;
-    if (!r) co_return;
-    c.update([&](State& s) {
-      s.data = *r;
-      if (pre && !s.autoOpened) {
-        s.autoOpened = true;
-        s.form = true;
-      }
-    });
-  });
+  c.task(c->tick, [c, &vm, pre] { return load(c, vm, pre); });
 
   View content;
   if (!c->data) {
@@ -138,12 +82,12 @@ View AdCabinetSheet::body(Cx& c) const {
                      })
                   .frame({.maxWidth = inf});
   } else {
-    const core::Rec& d = *c->data;
-    const QString cur = d.str(u"cur").isEmpty() ? QStringLiteral("ЦЮ") : d.str(u"cur");
+    const AdCabinet d = AdCabinet::parse(*c->data);
+    const QString cur = d.cur.isEmpty() ? QStringLiteral("ЦЮ") : d.cur;
     std::vector<View> col{
         VStack({.spacing = 8, .align = HGuide::Leading},
                {
-                   Text(QStringLiteral("На балансе: ") + core::Fmt::n(d.int_(u"bal")) + u' ' + cur)
+                   Text(QStringLiteral("На балансе: ") + core::Fmt::n(d.bal) + u' ' + cur)
                        .font(Font::system(17, Weight::Bold))
                        .foreground(P::text()),
                    Text(QStringLiteral("Реклама показывается в ленте каналов с пометкой «Реклама», с таким же блоком "
@@ -158,7 +102,7 @@ View AdCabinetSheet::body(Cx& c) const {
             .padding(14)
             .cardBG(18),
     };
-    const auto items = d.arr(u"items");
+    const auto& items = d.items;
     if (items.isEmpty())
       col.push_back(Text(QStringLiteral("Кампаний пока нет")).font(Font::system(14)).foreground(P::muted()).padding(Top, 20));
     for (qsizetype i = 0; i < items.size(); ++i) col.push_back(View(card(c, vm, items[i])).id(i));

@@ -12,6 +12,7 @@
 
 #include "core/AppVm.h"
 #include "core/Json.h"
+#include "async/Task.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -35,7 +36,13 @@ struct AdCabinetSheet {
   // Sends one campaign action once (AppVm::callOnce); on an answer says `ok`
   // (when given), reloads the account and the cabinet.
   static void act(Cx c, core::AppVm& vm, QJsonObject body, QString ok = {});
-  static ui::View card(Cx c, core::AppVm& vm, const core::Rec& a);
+  static ui::View card(Cx c, core::AppVm& vm, const core::Rec& rec);
+  // Loads the cabinet; with a channel to promote the form opens by itself once.
+  static async::Task<void> load(Cx c, core::AppVm& vm, std::optional<QString> pre);
+  // The campaign's own actions.
+  static void pause(Cx c, core::AppVm& vm, const QString& id);
+  static void resume(Cx c, core::AppVm& vm, const QString& id);
+  static void stop(Cx c, core::AppVm& vm, const QString& id);
   // "Пополнить" of the top-up dialog for the campaign chosen when it opened.
   static void topUp(Cx c, core::AppVm& vm, const core::Rec& camp);
 };

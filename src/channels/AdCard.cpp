@@ -4,6 +4,7 @@
 #include "channels/CardActs.h"
 #include "channels/CardGround.h"
 #include "channels/Identity.h"
+#include "channels/Records.h"
 #include "core/AppVm.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -16,9 +17,11 @@ namespace P = core::P;
 
 View AdCard::body(Ctx<>& c) const {
   auto& vm = c.object<core::AppVm>();
+  const Channel d = Channel::parse(ch);
+  const Ad shown = Ad::parse(ad);
   std::vector<View> buttons;
-  if (!ch.bool_(u"sub")) {
-    buttons.push_back(subscribeButton(vm, ch.str(u"id"), ad, onChanged, 14, Insets{8, 16, 8, 16}));
+  if (!d.sub) {
+    buttons.push_back(subscribeButton(vm, d.id, ad, onChanged, 14, Insets{8, 16, 8, 16}));
   }
   buttons.push_back(Button(Text(QStringLiteral("Открыть"))
                                .font(Font::system(14, Weight::Semibold))
@@ -26,19 +29,19 @@ View AdCard::body(Ctx<>& c) const {
                                .padding(Insets{8, 16, 8, 16})
                                .background(Capsule().fill(P::card2())),
                            onOpen));
-  const QString text = ad.str(u"text");
+  const QString& text = shown.text;
   const View card = VStack({.spacing = 8, .align = HGuide::Leading},
                 {
                     Button(HStack({.spacing = 10},
                                   {
-                                      ChAvatar{ch.str(u"id"), ch.str(u"ava"), 36},
+                                      ChAvatar{d.id, d.ava, 36},
                                       VStack({.spacing = 2, .align = HGuide::Leading},
                                              {
-                                                 ChName{ch.str(u"name"), ch.bool_(u"ver"), 15},
+                                                 ChName{d.name, d.ver, 15},
                                                  HStack({.spacing = 6},
                                                         {
                                                             AdTag{},
-                                                            Text(core::Fmt::n(ch.int_(u"subs")) +
+                                                            Text(core::Fmt::n(d.subs) +
                                                                  QStringLiteral(" подписчиков"))
                                                                 .font(Font::system(12))
                                                                 .foreground(P::muted())
@@ -49,7 +52,7 @@ View AdCard::body(Ctx<>& c) const {
                                   }),
                            onOpen)
                         .id(QStringLiteral("head")),
-                    Text(ad.str(u"head")).font(Font::system(17, Weight::Bold)).foreground(P::text()),
+                    Text(shown.head).font(Font::system(17, Weight::Bold)).foreground(P::text()),
                     when(!text.isEmpty(), Text(text).font(Font::system(15)).foreground(P::text())),
                     HStack({.spacing = 10}, std::move(buttons)),
                 })

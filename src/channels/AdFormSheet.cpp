@@ -31,25 +31,25 @@ View chips(std::vector<View> row, std::optional<ScrollCtl> ctl = std::nullopt) {
 
 }  // namespace
 
-std::optional<core::Rec> AdFormSheet::cur(const State& s) const {
-  for (const auto& ch : d.arr(u"chs"))
-    if (ch.str(u"id") == s.cid) return ch;
+std::optional<AdCabinet::Promotable> AdFormSheet::cur(const AdCabinet& d, const State& s) {
+  for (const auto& ch : d.chs)
+    if (ch.id == s.cid) return ch;
   return std::nullopt;
 }
 
 qint64 AdFormSheet::b(const State& s) { return readAmount(s.bud).value_or(0); }
 qint64 AdFormSheet::c(const State& s) { return readAmount(s.cpm).value_or(0); }
 
-bool AdFormSheet::ok(const State& s) const {
-  return cur(s) && core::trimSpaceTab(s.head).size() >= 3 && b(s) >= d.int_(u"min_bud") &&
-         c(s) >= d.int_(u"min_cpm") && c(s) <= d.int_(u"max_cpm") && !s.busy;
+bool AdFormSheet::ok(const AdCabinet& d, const State& s) {
+  return cur(d, s) && core::trimSpaceTab(s.head).size() >= 3 && b(s) >= d.minBud && c(s) >= d.minCpm &&
+         c(s) <= d.maxCpm && !s.busy;
 }
 
 void AdFormSheet::defaults(Cx cx) const {
-  const auto chs = d.arr(u"chs");
-  const QString firstCid = preCid ? *preCid : chs.isEmpty() ? QString() : chs.first().str(u"id");
-  const qint64 bud = std::max<qint64>(d.int_(u"min_bud"), 100);
-  const qint64 cpm = std::max<qint64>(d.int_(u"min_cpm"), 20);
+  const AdCabinet doc = AdCabinet::parse(d);
+  const QString firstCid = preCid ? *preCid : doc.chs.isEmpty() ? QString() : doc.chs.first().id;
+  const qint64 bud = std::max<qint64>(doc.minBud, 100);
+  const qint64 cpm = std::max<qint64>(doc.minCpm, 20);
   cx.update([&](State& s) {
     if (s.cid.isEmpty()) s.cid = firstCid;
     if (s.bud.isEmpty()) s.bud = QString::number(bud);
@@ -59,57 +59,11 @@ void AdFormSheet::defaults(Cx cx) const {
   if (preCid) cx->chRow.scrollTo(Key(QStringLiteral("ch:") + *preCid), ScrollAnchor::Center);
 }
 
-void AdFormSheet::submit(Cx cx) const {
-  auto& vm = cx.object<core::AppVm>();
-  if (!ok(*cx)) return;
-  cx.set(&State::busy, true);
-  const QJsonObject body{{"act", "new"},
-                         {"cid", cx->cid},
-                         {"pid", cx->pid},
-                         {"head", core::trimSpaceTab(cx->head)},
-                         {"text", core::trimSpaceTab(cx->text)},
-                         {"bud", b(*cx)},
-                         {"cpm", c(*cx)}};
-  auto done = onDone;
-  auto onDoc = this->onDoc;
-  // The campaigns there were: after a lost answer, one for this channel with
-  // this headline that was not among them is the one just made.
-  QSet<QString> known;
-  for (const auto& a : d.arr(u"items")) known.insert(a.str(u"id"));
-  async::spawn([cx, &vm, body, done, onDoc, known]() -> async::Task<void> {
-    auto reload = [&vm, body, onDoc, known]() -> async::Task<bool> {
-      auto call = vm.call(QStringLiteral("/api/mod/ads"), std::nullopt, [](const QString&) {});
-      std::optional<core::Rec> d = co_await call;
-      vm.reloadMe();
-      if (!d) co_return false;
-      if (onDoc) onDoc(*d);
-      for (const auto& a : d->arr(u"items"))
-        if (!known.contains(a.str(u"id")) && a.str(u"cid") == body.value(u"cid").toString() &&
-            a.str(u"head") == body.value(u"head").toString())
-          co_return true;
-      co_return false;
-    };
-    // Sent once: the budget is taken once, however often the user tries.
-    auto call = vm.callOnce(QStringLiteral("/api/mod/ads"), body,
-                            [&vm, cx](const QString& e) {
-                              vm.say(e);
-                              cx.set(&State::busy, false);
-                            },
-                            reload);
-    core::Once o = co_await call;
-    if (!o.ok()) {
-      cx.set(&State::busy, false);
-      co_return;
-    }
-    cx.set(&State::busy, false);
-    if (done) done();
-  });
-}
-
 View AdFormSheet::body(Cx& cx) const {
   const AdFormSheet self = *this;
   cx.onAppear([self, cx] { self.defaults(cx); });
-  const auto chs = d.arr(u"chs");
+  const AdCabinet doc = AdCabinet::parse(d);
+  const auto& chs = doc.chs;
   std::vector<View> col;
   if (chs.isEmpty()) {
     col.push_back(Text(QStringLiteral("У тебя нет каналов. Создай канал и опубликуй хотя бы один пост."))
@@ -118,8 +72,8 @@ View AdFormSheet::body(Cx& cx) const {
   } else {
     std::vector<View> chRow;
     for (const auto& ch : chs) {
-      const QString id = ch.str(u"id");
-      chRow.push_back(View(AdChip{ch.str(u"name"), id == cx->cid,
+      const QString id = ch.id;
+      chRow.push_back(View(AdChip{ch.name, id == cx->cid,
                                   [cx, id] {
                                     cx.update([&](State& s) {
                                       s.cid = id;
@@ -129,10 +83,10 @@ View AdFormSheet::body(Cx& cx) const {
                           .id(QStringLiteral("ch:") + id));
     }
     std::vector<View> postRow{AdChip{QStringLiteral("Только канал"), cx->pid == 0, [cx] { cx.set(&State::pid, qint64(0)); }}};
-    if (const auto ch = cur(*cx))
-      for (const auto& p : ch->arr(u"posts")) {
-        const qint64 pid = p.int_(u"id");
-        const QString t = p.str(u"t").isEmpty() ? QStringLiteral("Пост ") + QString::number(pid) : p.str(u"t");
+    if (const auto ch = cur(doc, *cx))
+      for (const auto& p : ch->posts) {
+        const qint64 pid = p.id;
+        const QString t = p.t.isEmpty() ? QStringLiteral("Пост ") + QString::number(pid) : p.t;
         postRow.push_back(AdChip{t.left(24), pid == cx->pid, [cx, pid] { cx.set(&State::pid, pid); }});
       }
     auto numerals = [](int n) {
@@ -148,19 +102,19 @@ View AdFormSheet::body(Cx& cx) const {
         shell::Field{shell::capped(cx.bind(&State::head), 60), QStringLiteral("Например: Новости без воды")},
         shell::fieldLabel(QStringLiteral("Описание (необязательно)")),
         shell::Field{shell::capped(cx.bind(&State::text), 160), QStringLiteral("Коротко о канале"), true},
-        shell::fieldLabel(QStringLiteral("Бюджет, ЦЮ (от ") + QString::number(d.int_(u"min_bud")) + u')'),
+        shell::fieldLabel(QStringLiteral("Бюджет, ЦЮ (от ") + QString::number(doc.minBud) + u')'),
         shell::Field{cx.bind(&State::bud).filtered(numerals(7)), QStringLiteral("Бюджет"), false, FieldOpts::Keys::Default},
         notDigits(cx->bud),
-        shell::fieldLabel(QStringLiteral("Цена за 1000 показов, ЦЮ (от ") + QString::number(d.int_(u"min_cpm")) + QStringLiteral(" до ") +
-              QString::number(d.int_(u"max_cpm")) + u')'),
+        shell::fieldLabel(QStringLiteral("Цена за 1000 показов, ЦЮ (от ") + QString::number(doc.minCpm) + QStringLiteral(" до ") +
+              QString::number(doc.maxCpm) + u')'),
         shell::Field{cx.bind(&State::cpm).filtered(numerals(5)), QStringLiteral("Цена за 1000"), false, FieldOpts::Keys::Default},
         notDigits(cx->cpm),
         Text(QStringLiteral("Примерно ") + core::Fmt::n(est) + QStringLiteral(" показов. Баланс: ") +
-             core::Fmt::n(d.int_(u"bal")) +
+             core::Fmt::n(doc.bal) +
              QStringLiteral(" ЦЮ. Бюджет списывается сразу и возвращается при отклонении или остановке."))
             .font(Font::system(13))
             .foreground(P::dim()),
-        View(shell::PrimaryBtn{QStringLiteral("Отправить на проверку"), ok(*cx), P::blue(), [self, cx] { self.submit(cx); }})
+        View(shell::PrimaryBtn{QStringLiteral("Отправить на проверку"), ok(doc, *cx), P::blue(), [self, cx] { self.submit(cx); }})
             .defaultAction(),
     };
   }

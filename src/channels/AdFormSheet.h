@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/Scroll.h"
 #include "ui/State.h"
@@ -32,15 +33,16 @@ struct AdFormSheet {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;
 
-  // The chosen channel's record of "chs"; none when it is not there.
-  std::optional<core::Rec> cur(const State& s) const;
+  // The chosen channel of the cabinet's; none when it is not there.
+  static std::optional<AdCabinet::Promotable> cur(const AdCabinet& d, const State& s);
   // The amounts as typed; 0 when a field does not read as one.
   static qint64 b(const State& s);
   static qint64 c(const State& s);
-  bool ok(const State& s) const;
+  static bool ok(const AdCabinet& d, const State& s);
   // The first empty fields get the channel asked for (or the first one),
   // and the larger of the server's minimum and our own starting amount.
   void defaults(Cx c) const;
+  // Sends the campaign once (AdFormActions.cpp).
   void submit(Cx c) const;
 };
 

@@ -21,6 +21,9 @@ bool isVideo(const core::Rec& a) { return a.str(u"t") == u"video"; }
 bool processing(const core::Rec& a) { return a.int_(u"pr") != 0; }
 }  // namespace
 
+bool attIsVideo(const core::Rec& a) { return isVideo(a); }
+bool attInWork(const core::Rec& a) { return processing(a); }
+
 // The id comes from the server and goes into a path: encoded, so that an id
 // with "/" or "?" cannot point the request elsewhere; an id that names no
 // file gives no path.

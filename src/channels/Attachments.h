@@ -21,6 +21,10 @@ QString attShown(const core::Rec& a);
 // video is still being processed.
 std::optional<QString> attMedia(const core::Rec& a);
 
+// A video; one the service is still working on (not yet to be opened).
+bool attIsVideo(const core::Rec& a);
+bool attInWork(const core::Rec& a);
+
 // The box: width over height, and the widest it may be (a picture is not
 // drawn larger than its pixels on this screen, and never under 120 points).
 struct AttBox {

@@ -4,6 +4,7 @@
 #include "channels/AdEvents.h"
 #include "channels/ChDoc.h"
 #include "core/Palette.h"
+#include "core/Tabs.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -44,6 +45,56 @@ void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Re
              vm.say(QStringLiteral("Вы подписались"));
              if (onChanged) onChanged();
            }});
+}
+
+void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,
+              std::function<void(const core::Rec& fresh)> fresh, std::function<void()> after,
+              std::function<void()> changed) {
+  cardSend(vm, cid, QStringLiteral("gw"), {{"id", pid}, {"act", join ? "join" : "leave"}},
+           {.done =
+                [&vm, join, fresh, changed](const core::Rec& r) {
+                  if (auto g = r.obj(u"gw"))
+                    if (fresh) fresh(*g);
+                  vm.say(join ? QStringLiteral("Ты участвуешь в розыгрыше") : QStringLiteral("Ты вышел из розыгрыша"));
+                  if (changed) changed();
+                },
+            .after = after,
+            .once = true,
+            .lost = changed});
+}
+
+void PostActions::react(const QString& key) const {
+  auto changed = onChanged;
+  cardSend(*vm, cid, QStringLiteral("act"), {{"act", "react"}, {"id", pid}, {"r", key}},
+           {.done = [changed](const core::Rec&) {
+             if (changed) changed();
+           }});
+}
+
+void PostActions::unlock(std::function<void()> after) const {
+  core::AppVm& v = *vm;
+  auto changed = onChanged;
+  cardSend(v, cid, QStringLiteral("act"), {{"act", "unlock"}, {"id", pid}},
+           {.done =
+                [&v, changed](const core::Rec&) {
+                  v.say(QStringLiteral("Пост открыт"));
+                  v.reloadMe();
+                  if (changed) changed();
+                },
+            .fail = [&v](const QString& e) { v.say(e); },
+            .after = after,
+            // The post opened or not: the channel and the balance show which.
+            .once = true,
+            .lost =
+                [&v, changed] {
+                  v.reloadMe();
+                  if (changed) changed();
+                }});
+}
+
+void PostActions::openChannel(const QString& origin) const {
+  vm->tab = core::tabs::channels;
+  vm->openChannel = origin;
 }
 
 ui::View subscribeButton(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,

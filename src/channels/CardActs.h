@@ -35,6 +35,30 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
 void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                std::function<void()> onChanged);
 
+// Joins the post's giveaway (or leaves it) once. `fresh` gets the giveaway
+// of the answer when there is one, before the toast and `changed`; `after`
+// runs when the call ended; after a lost answer `changed` runs.
+void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,
+              std::function<void(const core::Rec& fresh)> fresh, std::function<void()> after,
+              std::function<void()> changed);
+
+// What a post card does with its post. Each action asks the channel and
+// leaves what the card shows to the owner, who reloads the post on
+// onChanged.
+struct PostActions {
+  core::AppVm* vm = nullptr;
+  QString cid;
+  qint64 pid = 0;
+  std::function<void()> onChanged;
+
+  // Puts the reaction on the post (or takes it off) as the server decides.
+  void react(const QString& key) const;
+  // Pays for a locked post once; `after` runs when the call ended.
+  void unlock(std::function<void()> after) const;
+  // Opens the channel a repost came from in the channels tab.
+  void openChannel(const QString& origin) const;
+};
+
 // The white-on-blue "Подписаться" capsule of the cards, which calls subscribe().
 ui::View subscribeButton(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                          std::function<void()> onChanged, double fontSize, ui::Insets pad);

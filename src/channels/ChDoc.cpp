@@ -13,8 +13,13 @@ QString chBase(const QString& key) {
   return QStringLiteral("/api/mod/ch/") + core::pct(key);
 }
 
+void ChFeed::setCh(const core::Rec& doc) {
+  ch = doc;
+  info = Channel::parse(doc);
+}
+
 void ChFeed::applyPoll(const core::Rec& r) {
-  if (auto doc = r.obj(u"ch")) ch = *doc;
+  if (auto doc = r.obj(u"ch")) setCh(*doc);
   if (r.bool_(u"same")) return;
   posts = r.arr(u"posts");
   rev = r.i64(u"rev");
@@ -29,10 +34,12 @@ void ChFeed::applyOlder(const core::Rec& r) {
 }
 
 void ChFeed::applyAct(const core::Rec& r) {
-  if (auto doc = r.obj(u"ch")) ch = *doc;
+  if (auto doc = r.obj(u"ch")) setCh(*doc);
 }
 
 qint64 ChFeed::oldestId() const { return posts.isEmpty() ? 0 : posts.first().i64(u"id"); }
+
+QString ChFeed::postKey(int i) const { return i >= 0 && i < posts.size() ? posts[i].str(u"id") : QString(); }
 
 QString effectiveId(const QString& key, const std::optional<core::Rec>& ch) {
   if (ch) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 
 namespace channels {
@@ -23,6 +24,7 @@ QString chBase(const QString& key);
 // the last full answer.
 struct ChFeed {
   std::optional<core::Rec> ch;
+  std::optional<Channel> info;  // `ch` as the views read it
   QList<core::Rec> posts;
   qint64 rev = 0;
   bool more = false;
@@ -34,8 +36,12 @@ struct ChFeed {
   void applyOlder(const core::Rec& r);
   // An action answer: a record under "ch" replaces the held document.
   void applyAct(const core::Rec& r);
+  // A document from elsewhere (the edit sheet's answer) replaces the held one.
+  void setCh(const core::Rec& doc);
   // The id of the oldest held post; 0 when none is held.
   qint64 oldestId() const;
+  // The id of post i as the list keys it (any text the server sent).
+  QString postKey(int i) const;
 };
 
 // The id requests go to once the document says which channel it is: a

@@ -15,6 +15,11 @@ namespace channels {
 
 using namespace ui;
 
+namespace {
+// The id the loaded document gives itself, empty before it loads.
+QString chId(const ChannelScreen::Cx& c) { return c->feed.info ? c->feed.info->id : QString(); }
+}  // namespace
+
 View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
   const ChannelScreen self = *this;
   auto close = onClose;
@@ -40,8 +45,8 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
                        [c, &vm, self, doc, off, thenLater] {
                          return View(ChannelInfoSheet{doc(), c->feed.posts, off(&State::info), thenLater(&State::info, &State::edit),
                                                       [c, &vm, self] {
-                                                        const bool sub = c->feed.ch && c->feed.ch->bool_(u"sub");
-                                                        self.act(c, vm, {{"act", sub ? "unsub" : "sub"}});
+                                                        const bool sub = c->feed.info && c->feed.info->sub;
+                                                        self.setSubscribed(c, vm, !sub);
                                                       },
                                                       thenLater(&State::info, &State::subs),
                                                       thenLater(&State::info, &State::menu)});
@@ -49,18 +54,18 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
       .fullScreenCover(c.bind(&State::edit),
                        [c, doc, off] {
                          return View(ChannelEditSheet{doc(), off(&State::edit), [c](const core::Rec& fresh) {
-                                                        c.update([&](State& s) { s.feed.ch = fresh; });
+                                                        c.update([&](State& s) { s.feed.setCh(fresh); });
                                                         reload(c);
                                                       }});
                        })
       .fullScreenCover(c.bind(&State::subs), [doc, off] { return View(SubsSheet{doc(), off(&State::subs)}); })
       .fullScreenCover(c.bind(&State::promo),
-                       [c, doc, off] { return View(AdCabinetSheet{doc().str(u"id"), off(&State::promo)}); })
+                       [c, off] { return View(AdCabinetSheet{chId(c), off(&State::promo)}); })
       .fullScreenCover(c.bind(&State::addSt),
-                       [c, doc, off] {
+                       [c, off] {
                          const auto& make = shell::registry(c).screens.storyComposer;
                          if (!make) return View();
-                         return make(doc().str(u"id"), off(&State::addSt), [c] {
+                         return make(chId(c), off(&State::addSt), [c] {
                            c.set(&State::addSt, false);
                            reload(c);
                          });
@@ -81,15 +86,14 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
                                                    reload(c);
                                                  }});
                        })
-      .fullScreenCover<core::Rec>(c.bind(&State::editPost),
-                                  [c, &vm, self](const core::Rec& p) {
-                                    return View(EditPostSheet{p.str(u"text"), [c] { c.set(&State::editPost, std::nullopt); },
-                                                              [c, &vm, self, pid = p.i64(u"id")](const QString& text) {
-                                                                c.set(&State::editPost, std::nullopt);
-                                                                self.act(c, vm, {{"act", "editpost"}, {"id", pid}, {"text", text}},
-                                                                         [c](const core::Rec&) { reload(c); });
-                                                              }});
-                                  })
+      .fullScreenCover<Post>(c.bind(&State::editPost),
+                             [c, &vm, self](const Post& p) {
+                               return View(EditPostSheet{p.text, [c] { c.set(&State::editPost, std::nullopt); },
+                                                         [c, &vm, self, pid = p.id](const QString& text) {
+                                                           c.set(&State::editPost, std::nullopt);
+                                                           self.editPost(c, vm, pid, text);
+                                                         }});
+                             })
       .fullScreenCover(c.bind(&State::priceSheet),
                        [c, doc, off] {
                          return View(PricePostSheet{doc(), c->price, c->teaser, off(&State::priceSheet),
@@ -108,13 +112,7 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
       .fullScreenCover(c.bind(&State::wd), [c, &vm, self, doc, off] {
         return View(WithdrawSheet{doc(), off(&State::wd), [c, &vm, self](qint64 amt) {
                                     c.set(&State::wd, false);
-                                    self.act(
-                                        c, vm, {{"act", "cwd"}, {"amt", amt}},
-                                        [&vm](const core::Rec&) {
-                                          vm.say(QStringLiteral("Выведено на баланс"));
-                                          vm.reloadMe();
-                                        },
-                                        true);
+                                    self.withdraw(c, vm, amt);
                                   }});
       });
 }

@@ -61,8 +61,8 @@ View note(const QString& text, QColor color) {
 QList<core::Rec> ChannelInfoSheet::media(const QList<core::Rec>& posts) {
   QList<core::Rec> out;
   for (auto p = posts.crbegin(); p != posts.crend(); ++p)
-    for (const auto& a : p->arr(u"atts"))
-      if (!(a.str(u"t") == u"video" && a.int_(u"pr") != 0)) out.push_back(a);
+    for (const auto& a : Post::parse(*p).atts)
+      if (!(attIsVideo(a) && attInWork(a))) out.push_back(a);
   return out;
 }
 
@@ -71,7 +71,7 @@ QStringList ChannelInfoSheet::links(const QList<core::Rec>& posts) {
   for (auto p = posts.crbegin(); p != posts.crend(); ++p) {
     // The message text's own finder, so a link ends where it ends in a
     // message: a full stop or bracket after it is not part of it.
-    const shell::StyledText st = shell::styledText(p->str(u"text"), {}, P::sky());
+    const shell::StyledText st = shell::styledText(Post::parse(*p).text, {}, P::sky());
     for (const auto& s : st.spans) {
       const QString link = st.text.mid(s.start, s.len);
       if (s.link.isEmpty() || !(link.startsWith(u"http://") || link.startsWith(u"https://"))) continue;
@@ -81,18 +81,18 @@ QStringList ChannelInfoSheet::links(const QList<core::Rec>& posts) {
   return out;
 }
 
-QString ChannelInfoSheet::statusNote(const core::Rec& c) {
-  if (!c.bool_(u"mine") || c.bool_(u"ver")) return {};
-  const QString vst = c.str(u"vst");
+QString ChannelInfoSheet::statusNote(const Channel& c) {
+  if (!c.mine || c.ver) return {};
+  const QString& vst = c.vst;
   if (vst == u"pending") return QStringLiteral("Заявка на галочку на проверке");
   if (vst == u"rejected") {
-    const QString why = c.str(u"vrsn");
+    const QString& why = c.vrsn;
     return QStringLiteral("Заявка на галочку отклонена") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
   }
   return {};
 }
 
-QString ChannelInfoSheet::shareLink(const core::Rec& c) { return shell::webBase() + QStringLiteral("/#ch=") + c.str(u"id"); }
+QString ChannelInfoSheet::shareLink(const QString& cid) { return shell::webBase() + QStringLiteral("/#ch=") + cid; }
 
 // The same paths as the feed's: the server's id goes through the one path
 // encoder there.
@@ -101,15 +101,16 @@ QString ChannelInfoSheet::thumbPath(const core::Rec& a) { return attShown(a); }
 QString ChannelInfoSheet::viewerPath(const core::Rec& a) {
   const QString path = attFull(a);
   if (path.isEmpty()) return {};
-  return a.str(u"t") == u"video" ? QStringLiteral("video:") + path : path;
+  return attIsVideo(a) ? QStringLiteral("video:") + path : path;
 }
 
 View ChannelInfoSheet::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
   const auto openURL = cx.env().openURL;
   const std::optional<core::Rec> ch = c;
+  const Channel d = Channel::parse(c);
   const bool cover = covColors(ch).has_value();
-  const QString link = shareLink(c);
+  const QString link = shareLink(d.id);
   auto copyLink = [&vm, link] {
     if (auto* cb = QGuiApplication::clipboard()) cb->setText(link);
     vm.say(QStringLiteral("Ссылка скопирована"));
@@ -118,11 +119,11 @@ View ChannelInfoSheet::body(Ctx<State>& cx) const {
   std::vector<View> col{
       VStack({.spacing = 8},
              {
-                 ChAvatar{c.str(u"id"), c.str(u"ava"), 104},
+                 ChAvatar{d.id, d.ava, 104},
                  VStack({.spacing = 2},
                         {
-                            ChName{c.str(u"name"), c.bool_(u"ver"), 22},
-                            Text(QString::number(c.int_(u"subs")) + QStringLiteral(" подписчиков"))
+                            ChName{d.name, d.ver, 22},
+                            Text(QString::number(d.subs) + QStringLiteral(" подписчиков"))
                                 .font(Font::system(14))
                                 .foreground(cover ? QColor(255, 255, 255, 217) : P::muted()),
                         }),
@@ -132,37 +133,37 @@ View ChannelInfoSheet::body(Ctx<State>& cx) const {
           .background(covBG(ch))
           .clipShape(RoundedRectangle(22)),
   };
-  if (!c.str(u"vtxt").isEmpty()) col.push_back(VerPill{c.str(u"vtxt")});
+  if (!d.vtxt.isEmpty()) col.push_back(VerPill{d.vtxt});
 
   std::vector<View> tiles;
-  const bool sub = c.bool_(u"sub");
-  if (c.bool_(u"can") && c.bool_(u"mine"))
+  const bool sub = d.sub;
+  if (d.can && d.mine)
     tiles.push_back(tile(QStringLiteral("edit"), QStringLiteral("Изменить"), P::blue(), onEdit));
   else
     tiles.push_back(tile(QStringLiteral("bell"), sub ? QStringLiteral("Отписаться") : QStringLiteral("Подписаться"),
                          sub ? P::red() : P::blue(), onSub));
   tiles.push_back(tile(QStringLiteral("copy"), QStringLiteral("Поделиться"), P::blue(), copyLink));
-  if (c.bool_(u"see_subs")) tiles.push_back(tile(QStringLiteral("group"), QStringLiteral("Подписчики"), P::blue(), onSubs));
+  if (d.seeSubs) tiles.push_back(tile(QStringLiteral("group"), QStringLiteral("Подписчики"), P::blue(), onSubs));
   tiles.push_back(tile(QStringLiteral("dots"), QStringLiteral("Ещё"), P::blue(), onMore));
   col.push_back(HStack({.spacing = 8}, std::move(tiles)));
 
-  if (const QString n = statusNote(c); !n.isEmpty())
-    col.push_back(note(n, c.str(u"vst") == u"rejected" ? P::warn() : P::muted()));
-  if (c.bool_(u"mine") && c.bool_(u"dup"))
-    col.push_back(note(QStringLiteral("Адрес @") + c.str(u"handle") + QStringLiteral(" совпадает с именем профиля. Смени адрес канала."),
+  if (const QString n = statusNote(d); !n.isEmpty())
+    col.push_back(note(n, d.vst == u"rejected" ? P::warn() : P::muted()));
+  if (d.mine && d.dup)
+    col.push_back(note(QStringLiteral("Адрес @") + d.handle + QStringLiteral(" совпадает с именем профиля. Смени адрес канала."),
                        P::red()));
 
   std::vector<View> facts;
-  if (!c.str(u"about").isEmpty()) facts.push_back(row(QStringLiteral("информация"), c.str(u"about"), P::blue(), nullptr));
+  if (!d.about.isEmpty()) facts.push_back(row(QStringLiteral("информация"), d.about, P::blue(), nullptr));
   facts.push_back(row(QStringLiteral("Ссылка"), link, P::muted(), copyLink));
-  facts.push_back(row(QStringLiteral("Адрес"), u'@' + c.str(u"handle"), P::muted(), nullptr));
-  facts.push_back(row(QStringLiteral("Автор"), c.str(u"owner_name").isEmpty() ? QStringLiteral("—") : c.str(u"owner_name"),
+  facts.push_back(row(QStringLiteral("Адрес"), u'@' + d.handle, P::muted(), nullptr));
+  facts.push_back(row(QStringLiteral("Автор"), d.ownerName.isEmpty() ? QStringLiteral("—") : d.ownerName,
                       P::muted(), nullptr));
-  const QStringList adms = c.strs(u"adms");
+  const QStringList& adms = d.adms;
   if (!adms.isEmpty()) facts.push_back(row(QStringLiteral("Админы"), adms.join(QStringLiteral(", ")), P::muted(), nullptr));
   col.push_back(VStack({.spacing = 0}, std::move(facts)).background(RoundedRectangle(16).fill(P::card())).clipShape(RoundedRectangle(16)));
 
-  if (c.bool_(u"can")) col.push_back(View(ChBotsSection{c}).id(QStringLiteral("bots:") + c.str(u"id")));
+  if (d.can) col.push_back(View(ChBotsSection{c}).id(QStringLiteral("bots:") + d.id));
 
   std::vector<View> tabs;
   const QStringList names{QStringLiteral("Медиа"), QStringLiteral("Ссылки")};
@@ -188,7 +189,7 @@ View ChannelInfoSheet::body(Ctx<State>& cx) const {
       for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = int(i);
       col.push_back(LazyVGrid(3, LazyOpts{.spacing = 4, .columnSpacing = 4}, idx, [](int i) { return i; }, [m, cx](int i) {
         const core::Rec& a = m[i];
-        const bool video = a.str(u"t") == u"video";
+        const bool video = attIsVideo(a);
         const QString open = viewerPath(a);
         return View(Rectangle()
                         .fill(QColor(Qt::transparent))

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -33,9 +34,9 @@ struct ChannelInfoSheet {
   // that closes a sentence after them.
   static QStringList links(const QList<core::Rec>& posts);
   // The owner's note on the verification request; empty when none.
-  static QString statusNote(const core::Rec& c);
+  static QString statusNote(const Channel& c);
   // The web address with "/#ch=" and the channel's id.
-  static QString shareLink(const core::Rec& c);
+  static QString shareLink(const QString& cid);
   // Where a tile loads its picture from, and what a tap on it shows.
   static QString thumbPath(const core::Rec& att);
   static QString viewerPath(const core::Rec& att);

@@ -23,8 +23,6 @@ using namespace ui;
 namespace P = core::P;
 
 namespace {
-constexpr qint64 kLaterMs = 450;
-
 // What one post's card is made from.
 struct PostRow {
   core::Rec doc, p;
@@ -33,62 +31,6 @@ struct PostRow {
   }
 };
 }  // namespace
-
-QString ChannelScreen::id(const Cx& c, const QString& cid) { return effectiveId(cid, c->feed.ch); }
-
-void ChannelScreen::reload(Cx c) {
-  c.update([](State& s) {
-    s.feed.rev = 0;
-    ++s.tick;
-  });
-}
-
-void ChannelScreen::takePoll(State& s, const core::Rec& r) {
-  s.feed.applyPoll(r);
-  // The first list that has posts opens at its newest post; later changes
-  // leave the reader where they are. Asked for with the posts themselves, so
-  // that the layout that first shows them goes straight to the end instead
-  // of building the oldest posts first and the newest in the frame after.
-  if (s.firstScroll && !s.feed.posts.isEmpty()) {
-    s.firstScroll = false;
-    s.scroll.scrollToEnd();
-  }
-}
-
-void ChannelScreen::later(std::function<void()> fn) {
-  auto t = async::spawn([fn = std::move(fn)]() -> async::Task<void> {
-    bool slept = co_await async::sleep(kLaterMs);
-    if (slept) fn();
-  });
-}
-
-void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done,
-                        bool once) const {
-  const QString chPath = base(c, cid);
-  const QString path = chPath + QStringLiteral("/act");
-  auto t = async::spawn([c, &vm, chPath, path, body, done, once]() -> async::Task<void> {
-    std::optional<core::Rec> r;
-    if (once) {
-      // The channel and the own balance as they are now, before another try.
-      auto recheck = [c, &vm, chPath]() -> async::Task<bool> {
-        auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
-        std::optional<core::Rec> d = co_await call;
-        if (d) c.update([&](State& s) { takePoll(s, *d); });
-        vm.reloadMe();
-        co_return false;
-      };
-      auto call = vm.callOnce(path, body, nullptr, recheck);
-      core::Once o = co_await call;
-      r = o.rec;
-    } else {
-      auto call = vm.call(path, body);
-      r = co_await call;
-    }
-    if (!r) co_return;
-    c.update([&](State& s) { s.feed.applyAct(*r); });
-    if (done) done(*r);
-  });
-}
 
 View ChannelScreen::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -103,15 +45,15 @@ View ChannelScreen::body(Cx& c) const {
         });
   });
 
-  const auto& ch = c->feed.ch;
+  const auto& ch = c->feed.info;
   std::vector<View> stack;
   stack.push_back(View(header(c, vm)).padding(Insets{8, 10, 8, 10}));
-  if (ch && ch->bool_(u"mine") && ch->bool_(u"pay")) {
+  if (ch && ch->mine && ch->pay) {
     stack.push_back(Button(HStack({.spacing = 10},
                                   {
                                       shell::Ico{QStringLiteral("wallet"), 20, P::orange()},
-                                      Text(QStringLiteral("Доход канала: ") + core::Fmt::n(ch->int_(u"bal")) +
-                                           QStringLiteral(" ЦЮ (всего ") + core::Fmt::n(ch->int_(u"earned")) +
+                                      Text(QStringLiteral("Доход канала: ") + core::Fmt::n(ch->bal) +
+                                           QStringLiteral(" ЦЮ (всего ") + core::Fmt::n(ch->earned) +
                                            QStringLiteral(")"))
                                           .font(Font::system(14))
                                           .foreground(P::text()),
@@ -135,31 +77,26 @@ View ChannelScreen::body(Cx& c) const {
   // Both cards may be wanted at once: the channel's goes first.
   if (c->confirmDel && ch)
     screen = ZStack({screen, shell::ConfirmDialog{
-                                 QStringLiteral("Удалить канал «") + ch->str(u"name") +
+                                 QStringLiteral("Удалить канал «") + ch->name +
                                      QStringLiteral("» вместе со всеми постами?"),
                                  QStringLiteral("Удалить"), [c] { c.set(&State::confirmDel, false); },
                                  [c, &vm, self = *this] {
                                    c.set(&State::confirmDel, false);
-                                   auto close = self.onClose;
-                                   self.act(c, vm, {{"act", "del"}}, [&vm, close](const core::Rec&) {
-                                     vm.say(QStringLiteral("Канал удалён"));
-                                     if (close) close();
-                                   });
+                                   self.removeChannel(c, vm);
                                  }}});
   if (c->delPost)
     screen = ZStack({screen, shell::ConfirmDialog{QStringLiteral("Удалить этот пост?"), QStringLiteral("Удалить"),
                                                   [c] { c.set(&State::delPost, std::nullopt); },
                                                   [c, &vm, self = *this] {
-                                                    const qint64 pid = c->delPost->i64(u"id");
+                                                    const qint64 pid = c->delPost->id;
                                                     c.set(&State::delPost, std::nullopt);
-                                                    self.act(c, vm, {{"act", "delpost"}, {"id", pid}},
-                                                             [c](const core::Rec&) { reload(c); });
+                                                    self.removePost(c, vm, pid);
                                                   }}});
   return present(screen, c, vm);
 }
 
 View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
-  const auto& ch = c->feed.ch;
+  const auto& ch = c->feed.info;
   std::vector<View> top;
   const QString key = cid;
   if (c->feed.more)
@@ -169,23 +106,9 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
                              .frame({.maxWidth = inf})
                              .padding(12)
                              .cardBG(14),
-                         [c, &vm, key] {
-                           const QString path =
-                               base(c, key) + QStringLiteral("?before=") + QString::number(c->feed.oldestId());
-                           // The post the reader was at stays in view: the
-                           // older page goes in above it, out of sight.
-                           const QString at =
-                               c->feed.posts.isEmpty() ? QString() : c->feed.posts.first().str(u"id");
-                           auto t = async::spawn([c, &vm, path, at]() -> async::Task<void> {
-                             auto call = vm.call(path);
-                             std::optional<core::Rec> r = co_await call;
-                             if (!r) co_return;
-                             c.update([&](State& s) { s.feed.applyOlder(*r); });
-                             if (!at.isEmpty()) c->scroll.scrollTo(Key(QStringLiteral("p") + at), ScrollAnchor::Top);
-                           });
-                         }));
+                         [c, &vm, self = *this] { self.showEarlier(c, vm); }));
   if (ch && c->feed.posts.isEmpty())
-    top.push_back(Text(ch->bool_(u"can") ? QStringLiteral("Напиши первый пост") : QStringLiteral("В канале пока нет постов"))
+    top.push_back(Text(ch->can ? QStringLiteral("Напиши первый пост") : QStringLiteral("В канале пока нет постов"))
                       .font(Font::system(14))
                       .foreground(P::muted())
                       .padding(Top, 40));
@@ -200,20 +123,21 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
   for (int i = 0; i < int(top.size()); ++i) rows.append(Row{QStringLiteral("t") + QString::number(i), i, -1});
   if (ch)
     for (int i = 0; i < c->feed.posts.size(); ++i)
-      rows.append(Row{QStringLiteral("p") + c->feed.posts[i].str(u"id"), -1, i});
+      rows.append(Row{QStringLiteral("p") + c->feed.postKey(i), -1, i});
 
-  const core::Rec doc = ch.value_or(core::Rec());
+  const core::Rec doc = c->feed.ch.value_or(core::Rec());
+  const bool manage = ch && ch->can;
   const QList<core::Rec> posts = c->feed.posts;
   // A post's card is made from the channel and the post alone: a card whose
   // two are as they were is kept.
-  auto card = [c](const PostRow& v) -> View {
+  auto card = [c, manage](const PostRow& v) -> View {
     const core::Rec p = v.p;
     return PostCard{.ch = v.doc,
                     .p = p,
                     .onChanged = [c] { reload(c); },
-                    .canManage = v.doc.bool_(u"can"),
-                    .onEdit = [c, p] { c.set(&State::editPost, p); },
-                    .onDelete = [c, p] { c.set(&State::delPost, p); }};
+                    .canManage = manage,
+                    .onEdit = [c, p] { c.set(&State::editPost, Post::parse(p)); },
+                    .onDelete = [c, p] { c.set(&State::delPost, Post::parse(p)); }};
   };
   auto rowView = [top, posts, doc, card](const Row& r) -> View {
     if (r.top >= 0) return top[std::size_t(r.top)];
@@ -231,7 +155,7 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
 
 std::vector<MenuItem> ChannelScreen::menuItems(Cx c, core::AppVm& vm) const {
   std::vector<MenuItem> out;
-  const auto& ch = c->feed.ch;
+  const auto& ch = c->feed.info;
   if (!ch) return out;
   auto close = [c] { c.set(&State::menu, false); };
   auto open = [c, close](bool State::*flag) {
@@ -240,34 +164,29 @@ std::vector<MenuItem> ChannelScreen::menuItems(Cx c, core::AppVm& vm) const {
       c.set(flag, true);
     };
   };
-  const bool mine = ch->bool_(u"mine");
+  const bool mine = ch->mine;
   const ChannelScreen self = *this;
-  if (ch->bool_(u"see_subs")) out.push_back({QStringLiteral("Подписчики"), open(&State::subs)});
-  if (ch->bool_(u"can")) out.push_back({QStringLiteral("Добавить историю"), open(&State::addSt)});
+  if (ch->seeSubs) out.push_back({QStringLiteral("Подписчики"), open(&State::subs)});
+  if (ch->can) out.push_back({QStringLiteral("Добавить историю"), open(&State::addSt)});
   if (mine) {
     out.push_back({QStringLiteral("Изменить канал"), open(&State::edit)});
-    out.push_back({ch->bool_(u"pinned") ? QStringLiteral("Открепить от профиля") : QStringLiteral("Закрепить в профиле"),
+    out.push_back({ch->pinned ? QStringLiteral("Открепить от профиля") : QStringLiteral("Закрепить в профиле"),
                    [c, &vm, self, close] {
                      close();
-                     self.act(c, vm, {{"act", "pinprof"}}, [&vm](const core::Rec& r) {
-                       const bool pinned = r.obj(u"ch").value_or(core::Rec()).bool_(u"pinned");
-                       vm.say(pinned ? QStringLiteral("Канал закреплён в профиле") : QStringLiteral("Канал откреплён"));
-                     });
+                     self.togglePin(c, vm);
                    }});
-    if (!ch->bool_(u"ver")) out.push_back({QStringLiteral("Заявка на галочку"), open(&State::vreq)});
+    if (!ch->ver) out.push_back({QStringLiteral("Заявка на галочку"), open(&State::vreq)});
     out.push_back({QStringLiteral("Продвигать канал"), open(&State::promo)});
     out.push_back({QStringLiteral("Удалить канал"), open(&State::confirmDel), true});
-  } else if (ch->bool_(u"coadm")) {
+  } else if (ch->coadm) {
     out.push_back({QStringLiteral("Покинуть админство"), [c, &vm, self, close] {
                      close();
-                     const QString pub = vm.me() ? vm.me()->pub : QString();
-                     self.act(c, vm, {{"act", "rmadm"}, {"pub", pub}},
-                              [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы больше не админ канала")); });
+                     self.leaveTeam(c, vm);
                    }});
-  } else if (ch->bool_(u"sub")) {
+  } else if (ch->sub) {
     out.push_back({QStringLiteral("Отписаться"), [c, &vm, self, close] {
                      close();
-                     self.act(c, vm, {{"act", "unsub"}});
+                     self.setSubscribed(c, vm, false);
                    }});
   }
   return out;

@@ -32,7 +32,7 @@ struct ChannelScreen {
     QString teaser;
     bool priceSheet = false, earn = false, sending = false, menu = false, edit = false, subs = false;
     bool vreq = false, promo = false, confirmDel = false, wd = false, info = false, addSt = false;
-    std::optional<core::Rec> editPost, delPost;
+    std::optional<Post> editPost, delPost;
     std::optional<shell::StoryOpen> stOpen;
     bool firstScroll = true;
     ui::ScrollCtl scroll;
@@ -58,13 +58,26 @@ struct ChannelScreen {
   // Runs fn 0.45 s from now: a sheet opened right after another one closed.
   static void later(std::function<void()> fn);
 
-  // Header row, footer (composer or subscribe bar), publishing, stories.
+  // What the screen does (ChActions.cpp): publishing what the composer
+  // holds, picking its attachments, opening the channel's stories, the
+  // older page, and the channel's actions.
+  void send(Cx c, core::AppVm& vm) const;
+  void pickMedia(Cx c, core::AppVm& vm) const;
+  void openStories(Cx c, core::AppVm& vm) const;
+  void showEarlier(Cx c, core::AppVm& vm) const;
+  void subscribe(Cx c, core::AppVm& vm) const;  // with its toast
+  void setSubscribed(Cx c, core::AppVm& vm, bool on) const;
+  void togglePin(Cx c, core::AppVm& vm) const;
+  void leaveTeam(Cx c, core::AppVm& vm) const;
+  void removeChannel(Cx c, core::AppVm& vm) const;
+  void removePost(Cx c, core::AppVm& vm, qint64 pid) const;
+  void editPost(Cx c, core::AppVm& vm, qint64 pid, const QString& text) const;
+  void withdraw(Cx c, core::AppVm& vm, qint64 amount) const;
+
+  // Header row, footer (composer or subscribe bar).
   ui::View header(Cx& c, core::AppVm& vm) const;
   ui::View footer(Cx& c, core::AppVm& vm) const;
   ui::View composer(Cx& c, core::AppVm& vm) const;
-  void send(Cx c, core::AppVm& vm) const;
-  void openStories(Cx c, core::AppVm& vm) const;
-  void pickMedia(Cx c, core::AppVm& vm) const;
   // Whether the composer has something to send and is not sending.
   static bool canSend(const State& s);
 

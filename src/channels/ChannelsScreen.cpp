@@ -25,47 +25,29 @@ namespace P = core::P;
 
 namespace {
 
-constexpr qint64 kSearchWaitMs = 300;
-constexpr int kPage = 25;
-
-QString feedPath(qint64 off) {
-  return QStringLiteral("/api/mod/ch/feed?off=") + QString::number(off) + QStringLiteral("&lim=") + QString::number(kPage);
-}
-
-QString searchPath(const QString& q) { return QStringLiteral("/api/mod/ch/search?q=") + core::pct(q.trimmed()); }
-
-// A key other screens left for the tab: taken once, dropped when it names
-// nothing, and shown over whatever channel is open.
-void takePending(ChannelsScreen::State& s, core::AppVm& vm) {
-  const std::optional<QString> key = vm.openChannel();
-  if (!key) return;
-  vm.openChannel = std::nullopt;
-  if (validKey(*key)) s.open = key;
-}
-
-View channelRow(const core::Rec& r, std::function<void()> tap) {
+View channelRow(const Channel& r, std::function<void()> tap) {
   View accessory;
-  const qint64 unread = r.int_(u"unread");
+  const qint64 unread = r.unread;
   if (unread >= 1)
     accessory = Text(QString::number(unread))
                     .font(Font::system(12, Weight::Bold))
                     .foreground(QColor(Qt::white))
                     .padding(Insets{2, 7, 2, 7})
                     .background(Capsule().fill(P::blue()));
-  else if (!r.bool_(u"sub") && !r.bool_(u"mine"))
+  else if (!r.sub && !r.mine)
     accessory = Text(QStringLiteral("Открыть")).font(Font::system(13, Weight::Semibold)).foreground(P::blue());
-  const QString at = QStringLiteral("@") + r.str(u"handle");
+  const QString at = QStringLiteral("@") + r.handle;
   return PlainButton(HStack({.spacing = 12},
                             {
-                                ChAvatar{r.str(u"id"), r.str(u"ava"), 52},
+                                ChAvatar{r.id, r.ava, 52},
                                 VStack({.spacing = 2, .align = HGuide::Leading},
                                        {
-                                           ChName{r.str(u"name"), r.bool_(u"ver"), 17},
+                                           ChName{r.name, r.ver, 17},
                                            Text(ChannelsScreen::preview(r))
                                                .font(Font::system(14))
                                                .foreground(P::muted())
                                                .lineLimit(1),
-                                           Text(at + QStringLiteral(" · ") + QString::number(r.int_(u"subs")) +
+                                           Text(at + QStringLiteral(" · ") + QString::number(r.subs) +
                                                 QStringLiteral(" подписчиков"))
                                                .font(Font::system(12))
                                                .foreground(P::dim())
@@ -105,7 +87,8 @@ View list(ChannelsScreen::Cx& c, const QList<core::Rec>& items, const QString& e
                              LazyOpts{.spacing = 0}, rows, [](const auto& r) { return QString::number(r.first); },
                              [c](const auto& r) {
                                return RowOf<FeedItem>{{r.second}, [c](const FeedItem& v) {
-                                                        return channelRow(v.item, [c, id = v.item.str(u"id")] {
+                                                        const Channel ch = Channel::parse(v.item);
+                                                        return channelRow(ch, [c, id = ch.id] {
                                                           c.set(&ChannelsScreen::State::open, std::optional<QString>(id));
                                                         });
                                                       }};
@@ -165,19 +148,6 @@ View feedEmpty() {
                 });
 }
 
-void nextPage(ChannelsScreen::Cx c, core::AppVm& vm) {
-  const QString path = feedPath(ChannelsScreen::organicCount(c->feed));
-  auto t = async::spawn([c, &vm, path]() -> async::Task<void> {
-    auto call = vm.call(path);
-    std::optional<core::Rec> r = co_await call;
-    if (!r) co_return;
-    c.update([&](ChannelsScreen::State& s) {
-      s.feed += r->arr(u"items");
-      s.more = r->bool_(u"more");
-    });
-  });
-}
-
 View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
   if (!c->feedLoaded) return c->feedFailed.isEmpty() ? loading() : loadFailed(c, c->feedFailed);
   if (c->feed.isEmpty()) return feedEmpty();
@@ -195,22 +165,21 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
   // was is kept.
   auto card = [c, &vm](const FeedItem& it) -> View {
     auto changed = [c] { c.update([](ChannelsScreen::State& s) { ++s.tick; }); };
-    const core::Rec ch(it.item.value(u"ch").toObject());
-    const std::optional<core::Rec> ad = it.item.obj(u"ad");
-    auto open = [c, &vm, id = ch.str(u"id"), adId = ad ? ad->str(u"id") : QString(), hasAd = bool(ad)] {
-      if (hasAd) adHit(vm, adId, QStringLiteral("open"));
+    const FeedEntry e = FeedEntry::parse(it.item);
+    auto open = [c, &vm, id = e.cid, adId = e.adId, hasAd = bool(e.ad)] {
+      if (hasAd) ChannelsScreen::adOpened(vm, adId);
       c.set(&ChannelsScreen::State::open, std::optional<QString>(id));
     };
-    if (auto p = it.item.obj(u"p"))
-      return PostCard{.ch = ch,
-                      .p = *p,
+    if (e.post)
+      return PostCard{.ch = e.ch,
+                      .p = *e.post,
                       .showHead = true,
-                      .rec = it.item.bool_(u"rec"),
+                      .rec = e.rec,
                       .onOpen = open,
                       .onChanged = changed,
                       .canManage = false,
-                      .ad = ad};
-    return AdCard{ch, *ad, open, changed};
+                      .ad = e.ad};
+    return AdCard{e.ch, *e.ad, open, changed};
   };
   auto rowView = [c, &vm, card](const Row& r) -> View {
     if (r.moreBtn)
@@ -220,7 +189,7 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
                              .frame({.maxWidth = inf})
                              .padding(14)
                              .cardBG(14),
-                         [c, &vm] { nextPage(c, vm); });
+                         [c, &vm] { ChannelsScreen::nextPage(c, vm); });
     return RowOf<FeedItem>{{r.item}, card};
   };
   // A card is a few hundred points tall: estimated as such, the first
@@ -231,24 +200,6 @@ View feedList(ChannelsScreen::Cx& c, core::AppVm& vm) {
 }
 
 }  // namespace
-
-qint64 ChannelsScreen::organicCount(const QList<core::Rec>& feed) {
-  qint64 n = 0;
-  for (const auto& it : feed)
-    if (it.type(u"ad") != QJsonValue::Object) ++n;
-  return n;
-}
-
-bool ChannelsScreen::drawn(const core::Rec& item) {
-  // Asked of every item on opening: the kinds alone, not the items read.
-  return item.type(u"ch") == QJsonValue::Object &&
-         (item.type(u"p") == QJsonValue::Object || item.type(u"ad") == QJsonValue::Object);
-}
-
-QString ChannelsScreen::preview(const core::Rec& row) {
-  const QString last = row.str(u"last");
-  return last.isEmpty() ? QStringLiteral("@") + row.str(u"handle") : last;
-}
 
 View ChannelsScreen::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
@@ -265,65 +216,11 @@ View ChannelsScreen::body(Cx& c) const {
     if (now == core::tabs::channels && was != core::tabs::channels) c.update([](State& s) { ++s.tick; });
   });
 
-  // The user's channels, then the first page of the feed whatever the first gave.
-  c.task(c->tick, [c, &vm]() -> async::Task<void> {
-    // Both lists are long and show a screenful: their records are read as
-    // their rows are built.
-    const core::PolledPath mineList(QStringLiteral("/api/mod/ch"));
-    const core::PolledPath feedList(QStringLiteral("/api/mod/ch/feed"));
-    // A failed load is shown as one, never as an empty list: a list that
-    // came before stays, with the failure as a toast; before any came, a
-    // line with another try. The next appearance of the tab tries again.
-    auto why = std::make_shared<QString>();
-    auto mineCall = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [why](const QString& t) { *why = t; });
-    std::optional<core::Rec> m = co_await mineCall;
-    bool gone = co_await async::cancelled{};
-    if (gone) co_return;
-    if (m)
-      c.update([&](State& s) {
-        s.mine = m->arr(u"items");
-        s.loaded = true;
-        s.failed.clear();
-      });
-    else
-      shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
-    why->clear();
-    auto feedCall = vm.call(feedPath(0), std::nullopt, [why](const QString& t) { *why = t; });
-    std::optional<core::Rec> f = co_await feedCall;
-    gone = co_await async::cancelled{};
-    if (gone) co_return;
-    if (f)
-      c.update([&](State& s) {
-        s.feed = f->arr(u"items");
-        s.more = f->bool_(u"more");
-        s.feedLoaded = true;
-        s.feedFailed.clear();
-      });
-    else
-      shell::tellLoadFailure(vm, c, &State::feedFailed, c->feedLoaded, *why);
-  });
+  c.task(c->tick, [c, &vm] { return load(c, vm); });
   // Typing: one search 300 ms after the last keystroke.
-  c.task(c->q, [c, &vm]() -> async::Task<void> {
-    if (!c->searching) co_return;
-    bool slept = co_await async::sleep(kSearchWaitMs);
-    if (!slept) co_return;
-    bool gone = co_await async::cancelled{};
-    if (gone) co_return;
-    auto call = vm.call(searchPath(c->q));
-    std::optional<core::Rec> r = co_await call;
-    if (r) c.set(&State::found, r->arr(u"items"));
-  });
-  // Opening the search asks for the empty text at once; its answer is
-  // dropped once the user has typed since.
+  c.task(c->q, [c, &vm] { return search(c, vm); });
   c.onChange<bool>(c->searching, [c, &vm](const bool&, const bool& now) {
-    if (!now) return;
-    const qint64 typed = c->typed;
-    auto t = async::spawn([c, &vm, typed]() -> async::Task<void> {
-      auto call = vm.call(searchPath(QString()));
-      std::optional<core::Rec> r = co_await call;
-      if (!r || c->typed != typed) co_return;
-      c.set(&State::found, r->arr(u"items"));
-    });
+    if (now) searchOpened(c, vm);
   });
 
   Binding<QString> q([c] { return c->q; },

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+#include "async/Task.h"
+#include "channels/Records.h"
 #include "core/AppVm.h"
 #include "core/Json.h"
 #include "ui/State.h"
@@ -38,12 +40,26 @@ struct ChannelsScreen {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;
 
+  // What the tab does (ChannelsActions.cpp). The user's channels, then the
+  // first page of the feed whatever the first gave.
+  static async::Task<void> load(Cx c, core::AppVm& vm);
+  // The next page of the feed after the items held.
+  static void nextPage(Cx c, core::AppVm& vm);
+  // The search for what is typed, and for the empty text once the field opens.
+  static async::Task<void> search(Cx c, core::AppVm& vm);
+  static void searchOpened(Cx c, core::AppVm& vm);
+  // A key other screens left for the tab: taken once, dropped when it
+  // names nothing, and shown over whatever channel is open.
+  static void takePending(State& s, core::AppVm& vm);
+  // Reports the ad a feed card promotes when the card opens its channel.
+  static void adOpened(core::AppVm& vm, const QString& adId);
+
   // The next page's offset: feed items that are not promoted.
   static qint64 organicCount(const QList<core::Rec>& feed);
   // Whether a feed item is drawn: its "ch" is a record and it has a post or an ad.
   static bool drawn(const core::Rec& item);
   // The preview line of a channel row: "last", or "@" and the address.
-  static QString preview(const core::Rec& row);
+  static QString preview(const Channel& row);
 };
 
 }  // namespace channels

@@ -40,26 +40,6 @@ View roundIcon(const QString& icon, double size, QColor tint, QColor fill) {
   return View(shell::Ico{icon, size, tint}).frame(46, 46).background(Circle().fill(fill));
 }
 
-// After an own change: the next poll comes at once and brings the whole list.
-void reloadNow(CommentsSheet::State& s) {
-  s.rev = 0;
-  ++s.tick;
-}
-
-// Whether a comment of the list is the one a body would make.
-bool madeBy(const core::Rec& item, const QJsonObject& body) {
-  if (body.contains(u"st")) return item.str(u"st") == body.value(u"st").toString();
-  if (body.contains(u"stk"))
-    return item.obj(u"stk").value_or(core::Rec()).str(u"id") == body.value(u"stk").toObject().value(u"id").toString();
-  return item.str(u"text") == body.value(u"text").toString() && item.str(u"img") == body.value(u"img").toString();
-}
-
-qint64 newestId(const QList<core::Rec>& items) {
-  qint64 n = 0;
-  for (const auto& x : items) n = std::max(n, x.i64(u"id"));
-  return n;
-}
-
 // What one comment's row is made from.
 struct CommentRow {
   core::Rec cm;
@@ -69,23 +49,7 @@ struct CommentRow {
   }
 };
 
-std::optional<core::Outgoing> firstPhoto(const QList<core::Outgoing>& got) {
-  for (const auto& o : got)
-    if (o.mime.startsWith(u"image")) return o;
-  return std::nullopt;
-}
-
 }  // namespace
-
-QString CommentsSheet::base(const core::Rec& ch, qint64 pid) {
-  const QString b = chBase(ch.str(u"id"));
-  return b.isEmpty() ? QString() : b + QStringLiteral("/cm/") + QString::number(pid);
-}
-
-QString CommentsSheet::photoPath(const core::Rec& ch) {
-  const QString b = chBase(ch.str(u"id"));
-  return b.isEmpty() ? QString() : b + QStringLiteral("/cmimg");
-}
 
 QString CommentsSheet::title(const State& s, bool ad) {
   if (ad) return QStringLiteral("Комментарии · реклама");
@@ -95,58 +59,17 @@ QString CommentsSheet::title(const State& s, bool ad) {
 
 bool CommentsSheet::canSend(const State& s) { return (!s.input.trimmed().isEmpty() || s.photoOut) && !s.sending; }
 
-bool CommentsSheet::isMine(const core::Rec& comment, const std::optional<core::Me>& me) {
-  if (!me) return false;
-  const QString own = me->pub.toLower();
-  return !own.isEmpty() && comment.str(u"apub").toLower() == own;
-}
-
-QString CommentsSheet::imgPath(const QString& name) {
-  const QString part = core::pathPart(name);
-  return part.isEmpty() ? QString() : QStringLiteral("/api/mod/cmimg/") + part;
-}
-
-QString CommentsSheet::stkPath(const QString& id) {
-  const QString part = core::pathPart(id);
-  return part.isEmpty() ? QString() : QStringLiteral("/api/mod/stk/") + part;
-}
-
 View CommentsSheet::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
-  const QString b = base(ch, pid);
-  const bool chOff = ch.bool_(u"cm_off");
-  c.task(c->tick, [c, &vm, b, chOff] {
-    c.set(&State::off, chOff);
-    return pollRevisions(
-        vm, [b] { return b; }, [c] { return c->rev; },
-        [c, &vm](const std::optional<core::Rec>& r) {
-          // Signed out: whoever shows the sheet is going away with the session.
-          if (!vm.authed()) return false;
-          // An unchanged answer changes nothing on screen, so it is not even
-          // written: a sheet left open costs no rebuild every 4 seconds.
-          const bool same = r && r->bool_(u"same");
-          if (r && (!same || c->off != r->bool_(u"off") || !c->loaded))
-            c.update([&](State& s) {
-              s.off = r->bool_(u"off");
-              if (!same) {
-                s.items = r->arr(u"items");
-                s.rev = r->i64(u"rev");
-              }
-              s.loaded = true;
-            });
-          return true;
-        });
-  });
+  const Channel chan = Channel::parse(ch);
+  const QString b = base(chan.id, pid);
+  const bool chOff = chan.cmOff;
+  c.task(c->tick, [c, &vm, b, chOff] { return poll(c, vm, b, chOff); });
   // The end is asked for rather than the last row's place, which is only
   // estimated until the rows above it have been laid out.
   c.onChange<qsizetype>(c->items.size(), [c](const qsizetype&, const qsizetype&) { c->scroll.scrollToEnd(); });
   c.onChange<bool>(c->stk, [c, &vm](const bool&, const bool& open) {
-    if (!open || !c->packs.isEmpty()) return;
-    auto t = async::spawn([c, &vm]() -> async::Task<void> {
-      auto call = vm.call(QStringLiteral("/api/mod/stkpacks"), std::nullopt, [](const QString&) {});
-      std::optional<core::Rec> r = co_await call;
-      if (r) c.set(&State::packs, r->arr(u"items"));
-    });
+    if (open) loadPacks(c, vm);
   });
 
   View sheet = shell::FullSheet{title(*c, ad), onClose, View(),
@@ -183,7 +106,7 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
               [rows, head](int i) -> Key {
                 if (i < int(rows->ad)) return Key("ad");
                 if (i < head) return Key("empty");
-                return Key(rows->items[i - head].i64(u"id"));
+                return Key(Comment::idOf(rows->items[i - head]));
               },
               [rows, head, off, c, &vm, self](int i) -> View {
                 if (i < int(rows->ad)) return HStack({View(AdTag{}), Spacer()}).padding(Bottom, 2);
@@ -203,16 +126,17 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
                 const core::Rec& cm = rows->items[i - head];
                 // A comment's row is made from the comment and whose it is:
                 // a row whose two are as they were is kept.
-                return RowOf<CommentRow>{{cm, isMine(cm, vm.me())}, [c, &vm, self](const CommentRow& r) -> View {
+                return RowOf<CommentRow>{{cm, isMine(Comment::parse(cm).apub, vm.me())}, [c, &vm, self](const CommentRow& r) -> View {
                                            Cx cx = c;
-                                           View bub = self.bubble(cx, vm, r.cm, r.mine);
+                                           const Comment cm = Comment::parse(r.cm);
+                                           View bub = self.bubble(cx, vm, cm, r.mine);
                                            if (r.mine)
                                              return HStack({.spacing = 8, .align = VGuide::Bottom}, {Spacer(40), bub});
-                                           const QString apub = r.cm.str(u"apub");
+                                           const QString apub = cm.apub;
                                            return HStack({.spacing = 8, .align = VGuide::Bottom},
                                                          {
-                                                             Button(shell::Avatar{apub, r.cm.str(u"avatar"),
-                                                                                  r.cm.str(u"by"), 32, false},
+                                                             Button(shell::Avatar{apub, cm.avatar,
+                                                                                  cm.by, 32, false},
                                                                     [&vm, apub] {
                                                                       if (!apub.isEmpty()) vm.openProfile(apub);
                                                                     }),
@@ -241,31 +165,31 @@ View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
       .frame({.maxWidth = inf, .maxHeight = inf});
 }
 
-View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm, bool mine) const {
+View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const Comment& cm, bool mine) const {
   std::vector<View> col;
   if (!mine)
-    col.push_back(Text(cm.str(u"by")).font(Font::system(13, Weight::Bold)).foreground(P::sky()).lineLimit(1));
-  const QString img = imgPath(cm.str(u"img"));
+    col.push_back(Text(cm.by).font(Font::system(13, Weight::Bold)).foreground(P::sky()).lineLimit(1));
+  const QString img = imgPath(cm.img);
   if (!img.isEmpty())
     col.push_back(View(shell::RemoteImage{img, true, 900})
                       .frame({.maxWidth = 256, .maxHeight = 300})
                       .clipShape(RoundedRectangle(12))
                       .onTap([c, img] { c.set(&State::zoom, std::optional<QString>(img)); }));
-  if (const auto stk = cm.obj(u"stk")) {
-    const QString path = stkPath(stk->str(u"id"));
+  if (cm.stk) {
+    const QString path = stkPath(*cm.stk);
     if (!path.isEmpty()) col.push_back(View(shell::RemoteImage{path, true, 400}).frame(110, 110));
-  } else if (const QString st = cm.str(u"st"); !st.isEmpty()) {
+  } else if (const QString& st = cm.st; !st.isEmpty()) {
     for (const auto& def : shell::registry(c).assets.stickers)
       if (def.id == st) {
         col.push_back(shell::StickerView{def.svg, 96});
         break;
       }
   }
-  const QString text = cm.str(u"text");
+  const QString text = cm.text;
   if (!text.isEmpty()) col.push_back(shell::MsgText{text, {}, QColor(Qt::white)});
   QColor timeColor(Qt::white);
   timeColor.setAlphaF(mine ? 0.7 : 0.5);
-  col.push_back(Text(core::Fmt::hm(cm.i64(u"ts")))
+  col.push_back(Text(core::Fmt::hm(cm.ts))
                     .font(Font::system(11))
                     .foreground(timeColor)
                     .frame({.maxWidth = inf, .alignment = align::trailing}));
@@ -278,8 +202,8 @@ View CommentsSheet::bubble(Cx& c, core::AppVm& vm, const core::Rec& cm, bool min
                .background(mine ? View(shape.fill(P::mine())) : filledGround(shape, P::bubIn()))
                .contentShape(shape);
   std::vector<MenuItem> menu;
-  const qint64 id = cm.i64(u"id");
-  if (mine || cm.bool_(u"can_del"))
+  const qint64 id = cm.id;
+  if (mine || cm.canDel)
     menu.push_back({QStringLiteral("Удалить"), [c, id] { c.set(&State::delId, std::optional<qint64>(id)); }, true,
                     QStringLiteral("trash")});
   if (!text.isEmpty())
@@ -350,9 +274,10 @@ View CommentsSheet::stickerPanel(Cx& c, core::AppVm& vm) const {
   std::vector<Cell> cells;
   for (const auto& def : shell::registry(c).assets.stickers)
     cells.push_back({QStringLiteral("b:") + def.id, def.svg, {}, QJsonObject{{"st", def.id}}});
-  for (const auto& pack : c->packs) {
-    const QString p = pack.str(u"id");
-    for (const QString& id : pack.strs(u"items"))
+  for (const auto& rec : c->packs) {
+    const StickerPack pack = StickerPack::parse(rec);
+    const QString& p = pack.id;
+    for (const QString& id : pack.items)
       cells.push_back({QStringLiteral("p:") + p + u'/' + id, {}, stkPath(id),
                        QJsonObject{{"stk", QJsonObject{{"p", p}, {"id", id}}}}});
   }
@@ -371,139 +296,6 @@ View CommentsSheet::stickerPanel(Cx& c, core::AppVm& vm) const {
       .background(RoundedRectangle(16).fill(P::card()))
       .clipShape(RoundedRectangle(16))
       .padding(Insets{4, 12, 4, 12});
-}
-
-void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
-  const QString b = base(ch, pid);
-  if (!canSend(*c) || b.isEmpty()) return;
-  const QString text = c->input.trimmed();
-  const std::optional<core::Outgoing> photo = c->photoOut;
-  const QString uploaded = c->photoImg;
-  const QString up = photoPath(ch);
-  c.set(&State::sending, true);
-  const quint64 epoch = vm.epoch();
-  auto t = async::spawn([c, &vm, b, up, text, photo, uploaded, epoch]() -> async::Task<void> {
-    QString img = uploaded;
-    if (photo && img.isEmpty()) {
-      // Sent once: after a lost answer the same photo is the same upload.
-      QString failed;
-      auto call = vm.uploadOnce(up, photo->data, photo->mime, QStringLiteral("Не загрузилось"),
-                                [&failed](const QString& why) { failed = why; });
-      const core::Once sent = co_await call;
-      if (vm.epoch() != epoch) co_return;  // signed out meanwhile
-      if (sent.rec) {
-        img = sent.rec->str(u"img");
-        if (img.isEmpty()) failed = QStringLiteral("Не загрузилось");
-      } else if (failed.isEmpty()) {
-        // Cancelled, or the same photo still on its way: nothing to say.
-        c.set(&State::sending, false);
-        co_return;
-      }
-      // The upload goes around the view model: a comment of a session
-      // that ended meanwhile is never posted under the next one.
-      if (vm.epoch() != epoch) co_return;
-      if (!failed.isEmpty()) {
-        vm.say(failed);
-        c.set(&State::sending, false);
-        co_return;
-      }
-    }
-    QJsonObject body{{"text", text}};
-    if (photo) body.insert("img", img);
-    c.update([](State& s) {
-      s.input.clear();
-      s.photoOut.reset();
-      s.photoImg.clear();
-    });
-    // Sent once: after a lost answer the list is loaded afresh, and a
-    // comment that is there is not handed back as if unsent.
-    auto call = vm.callOnce(b, body, [&vm](const QString& e) { vm.say(e); }, recheck(c, vm, b, body));
-    core::Once o = co_await call;
-    c.update([&](State& s) {
-      s.sending = false;
-      if (o.ok()) {
-        reloadNow(s);
-        return;
-      }
-      // Nothing is lost: the text goes back in front of anything typed
-      // since, and the photo, already uploaded, waits for the next try
-      // unless another one was chosen meanwhile.
-      if (!text.isEmpty())
-        s.input = s.input.trimmed().isEmpty() ? text : text + u'\n' + s.input;
-      if (photo && !s.photoOut) {
-        s.photoOut = photo;
-        s.photoImg = img;
-      }
-    });
-  });
-}
-
-std::function<async::Task<bool>()> CommentsSheet::recheck(Cx c, core::AppVm& vm, const QString& b, QJsonObject body) {
-  const qint64 newest = newestId(c->items);
-  return [c, &vm, b, body, newest]() -> async::Task<bool> {
-    auto call = vm.call(b + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
-    std::optional<core::Rec> r = co_await call;
-    if (!r) co_return false;
-    const QList<core::Rec> items = r->arr(u"items");
-    c.update([&](State& s) {
-      s.off = r->bool_(u"off");
-      s.items = items;
-      s.rev = r->i64(u"rev");
-      s.loaded = true;
-    });
-    const auto me = vm.me();
-    for (const auto& x : items)
-      if (x.i64(u"id") > newest && isMine(x, me) && madeBy(x, body)) co_return true;
-    co_return false;
-  };
-}
-
-void CommentsSheet::sendJ(Cx c, core::AppVm& vm, QJsonObject body) const {
-  const QString b = base(ch, pid);
-  if (c->sending || b.isEmpty()) return;
-  c.update([](State& s) {
-    s.sending = true;
-    s.stk = false;
-  });
-  auto t = async::spawn([c, &vm, b, body]() -> async::Task<void> {
-    auto call = vm.callOnce(b, body, nullptr, recheck(c, vm, b, body));
-    core::Once o = co_await call;
-    c.update([&](State& s) {
-      s.sending = false;
-      if (o.ok()) reloadNow(s);
-    });
-  });
-}
-
-void CommentsSheet::remove(Cx c, core::AppVm& vm, qint64 id) const {
-  const QString b = base(ch, pid);
-  if (b.isEmpty()) return;
-  auto t = async::spawn([c, &vm, b, id]() -> async::Task<void> {
-    auto call = vm.call(b, QJsonObject{{"act", "del"}, {"id", id}});
-    std::optional<core::Rec> r = co_await call;
-    if (r) c.update(reloadNow);
-  });
-}
-
-void CommentsSheet::pickPhoto(Cx c, core::AppVm& vm) const {
-  platform::Picker::Request rq{.images = true, .videos = false, .max = 1, .title = QStringLiteral("Фото")};
-  const auto& picker = shell::registry(c).services.picker;
-  if (!picker) return;
-  picker->pick(rq, [c, &vm](QStringList paths) {
-    if (paths.isEmpty()) return;
-    // A large photo takes a while to decode: off the main thread.
-    auto t = async::spawn([c, &vm, paths = paths.mid(0, 1)]() -> async::Task<void> {
-      auto say = media::MediaPrep::sayOnMain([&vm](const QString& e) { vm.say(e); });
-      auto job = async::offMain<QList<core::Outgoing>>([paths, say] { return media::MediaPrep::prepare(paths, say); });
-      const std::optional<QList<core::Outgoing>> got = co_await job;
-      if (!got || !c.alive()) co_return;
-      const auto photo = firstPhoto(*got);
-      c.update([&](State& s) {
-        s.photoOut = photo;
-        s.photoImg.clear();
-      });
-    });
-  });
 }
 
 }  // namespace channels

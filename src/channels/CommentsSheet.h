@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "async/Task.h"
+#include "channels/Records.h"
 #include "core/AppVm.h"
 #include "core/Json.h"
 #include "ui/Scroll.h"
@@ -47,12 +49,12 @@ struct CommentsSheet {
   ui::View body(Cx& c) const;
 
   // "/api/mod/ch/<id>/cm/<pid>"; empty when the channel id names nothing.
-  static QString base(const core::Rec& ch, qint64 pid);
+  static QString base(const QString& cid, qint64 pid);
   // The photo upload path of the channel; empty likewise.
-  static QString photoPath(const core::Rec& ch);
+  static QString photoPath(const QString& cid);
   static QString title(const State& s, bool ad);
   static bool canSend(const State& s);
-  static bool isMine(const core::Rec& comment, const std::optional<core::Me>& me);
+  static bool isMine(const QString& apub, const std::optional<core::Me>& me);
   // Service paths of a comment's photo and of a user sticker; empty for an
   // empty or unusable name.
   static QString imgPath(const QString& name);
@@ -61,8 +63,14 @@ struct CommentsSheet {
  private:
   ui::View list(Cx& c, core::AppVm& vm) const;
   ui::View bottom(Cx& c, core::AppVm& vm) const;
-  ui::View bubble(Cx& c, core::AppVm& vm, const core::Rec& comment, bool mine) const;
+  ui::View bubble(Cx& c, core::AppVm& vm, const Comment& comment, bool mine) const;
   ui::View stickerPanel(Cx& c, core::AppVm& vm) const;
+
+  // What the sheet does (CommentsActions.cpp): polls the list (the
+  // channel's own switch first), loads the sticker packs once, sends a
+  // comment or a sticker once, deletes, picks a photo.
+  static async::Task<void> poll(Cx c, core::AppVm& vm, const QString& b, bool chOff);
+  static void loadPacks(Cx c, core::AppVm& vm);
   void sendMain(Cx c, core::AppVm& vm) const;
   void sendJ(Cx c, core::AppVm& vm, QJsonObject body) const;
   // After a lost answer: loads the whole list and says whether an own

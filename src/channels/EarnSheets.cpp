@@ -26,19 +26,19 @@ View EarnSheet::h(const QString& text) {
 
 QString EarnSheet::day(const QString& d) { return d.right(5).replace(u'-', u'.'); }
 
-QString EarnSheet::rules(const core::Rec& mon) {
+QString EarnSheet::rules(const Income::Rules& mon) {
   return QStringLiteral("Раз в сутки казна платит каналам за живую аудиторию: около ") +
-         QString::asprintf("%g", mon.dbl(u"rate")) +
+         QString::asprintf("%g", mon.rate) +
          QStringLiteral(" ЦЮ за читателя и втрое больше за активного (реакция, комментарий, платёж), не больше ") +
-         n(mon.int_(u"cap")) + QStringLiteral(" ЦЮ в день и только от ") + QString::number(mon.int_(u"min")) +
-         QStringLiteral(" баллов охвата. Аккаунты младше ") + QString::number(mon.int_(u"age")) +
+         n(mon.cap) + QStringLiteral(" ЦЮ в день и только от ") + QString::number(mon.min) +
+         QStringLiteral(" баллов охвата. Аккаунты младше ") + QString::number(mon.age) +
          QStringLiteral(" дней не считаются. С чаевых и платных постов платформа берёт ") +
-         QString::number(mon.int_(u"fee")) + QStringLiteral("%.");
+         QString::number(mon.fee) + QStringLiteral("%.");
 }
 
 View EarnSheet::body() const {
-  const core::Rec mon = c.obj(u"mon").value_or(core::Rec());
-  const qint64 bal = c.int_(u"bal"), wdmin = c.int_(u"wdmin");
+  const Income in = Income::parse(c);
+  const qint64 bal = in.bal, wdmin = in.wdmin;
   std::vector<View> rows;
   rows.push_back(Text(n(bal) + QStringLiteral(" ЦЮ на счёте")).font(Font::system(26, Weight::Bold)).foreground(P::orange()));
   if (bal >= wdmin)
@@ -48,20 +48,19 @@ View EarnSheet::body() const {
                        .font(Font::system(13))
                        .foreground(P::muted()));
   rows.push_back(h(QStringLiteral("Сегодня")));
-  rows.push_back(line(QStringLiteral("Читателей: ") + n(mon.int_(u"v")) + QStringLiteral(", активных: ") + n(mon.int_(u"a"))));
-  rows.push_back(line(QStringLiteral("Ожидаемая награда: ") + n(mon.int_(u"est")) + kCur));
-  rows.push_back(line(QStringLiteral("Чаевые и платные посты: ") + n(mon.int_(u"tips") + mon.int_(u"sales")) + kCur));
+  rows.push_back(line(QStringLiteral("Читателей: ") + n(in.readers) + QStringLiteral(", активных: ") + n(in.active)));
+  rows.push_back(line(QStringLiteral("Ожидаемая награда: ") + n(in.est) + kCur));
+  rows.push_back(line(QStringLiteral("Чаевые и платные посты: ") + n(in.tips + in.sales) + kCur));
   rows.push_back(h(QStringLiteral("За всё время")));
-  rows.push_back(line(QStringLiteral("Заработано ") + n(c.int_(u"earned")) + QStringLiteral(" ЦЮ, выведено ") +
-                      n(mon.int_(u"wd")) + QStringLiteral(" ЦЮ, из них награда за аудиторию ") + n(mon.int_(u"rw")) + kCur));
-  const QList<core::Rec> hist = mon.arr(u"hist");
-  if (!hist.isEmpty()) {
+  rows.push_back(line(QStringLiteral("Заработано ") + n(in.earned) + QStringLiteral(" ЦЮ, выведено ") +
+                      n(in.withdrawn) + QStringLiteral(" ЦЮ, из них награда за аудиторию ") + n(in.reward) + kCur));
+  if (!in.hist.isEmpty()) {
     rows.push_back(h(QStringLiteral("Последние дни")));
-    for (const auto& d : hist)
-      rows.push_back(line(day(d.str(u"d")) + QStringLiteral("  ·  охват ") + n(d.int_(u"reach")) + QStringLiteral("  ·  +") +
-                          n(d.int_(u"rw") + d.int_(u"tips") + d.int_(u"sales")) + kCur));
+    for (const auto& d : in.hist)
+      rows.push_back(line(day(d.d) + QStringLiteral("  ·  охват ") + n(d.reach) + QStringLiteral("  ·  +") +
+                          n(d.reward + d.tips + d.sales) + kCur));
   }
-  rows.push_back(Text(rules(mon)).font(Font::system(12)).foreground(P::muted()).frame({.maxWidth = inf, .alignment = align::leading}));
+  rows.push_back(Text(rules(in.rules)).font(Font::system(12)).foreground(P::muted()).frame({.maxWidth = inf, .alignment = align::leading}));
   return shell::FullSheet{QStringLiteral("Доход канала"), onClose, View(),
                           ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(rows)).padding(Horizontal, 14))};
 }
@@ -71,7 +70,8 @@ QString WithdrawSheet::amtField(const QString& typed) { return digitsOnly(typed,
 qint64 WithdrawSheet::amount(const QString& amt) { return readAmount(amt).value_or(0); }
 
 View WithdrawSheet::body(Ctx<State>& cx) const {
-  const qint64 bal = c.int_(u"bal"), wdmin = c.int_(u"wdmin");
+  const Income in = Income::parse(c);
+  const qint64 bal = in.bal, wdmin = in.wdmin;
   // The whole balance is offered each time the sheet shows.
   cx.onAppear([cx, bal] { cx.set(&State::amt, QString::number(bal)); });
   const qint64 v = amount(cx->amt);

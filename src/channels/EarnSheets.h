@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -22,7 +23,7 @@ struct EarnSheet {
   // with "-" turned into ".", so 2024-05-17 reads 05.17.
   static QString day(const QString& d);
   // The rules paragraph with the server's rate, cap, reach, age and fee.
-  static QString rules(const core::Rec& mon);
+  static QString rules(const Income::Rules& mon);
 };
 
 struct WithdrawSheet {

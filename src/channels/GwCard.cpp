@@ -16,10 +16,10 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-QString GwCard::status(const core::Rec& g, qint64 now) {
-  const QString n = QString::number(g.int_(u"parts"));
-  if (g.bool_(u"done")) return QStringLiteral("Завершён · участников: ") + n;
-  const qint64 end = g.i64(u"end");
+QString GwCard::status(const Giveaway& g, qint64 now) {
+  const QString n = QString::number(g.parts);
+  if (g.done) return QStringLiteral("Завершён · участников: ") + n;
+  const qint64 end = g.end;
   if (end <= 0) return QStringLiteral("Участников: ") + n;
   const qint64 left = end - now;
   const qint64 s = std::max<qint64>(left, 0);
@@ -39,30 +39,25 @@ core::Rec GwCard::shown(const State& s, const core::Rec& gw) {
 
 View GwCard::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  const core::Rec g = shown(*c, gw);
+  const Giveaway g = Giveaway::parse(shown(*c, gw));
   const qint64 now = async::clock().wallMs() / 1000;
   std::vector<View> rows{
-      Text(QStringLiteral("Розыгрыш") + (g.bool_(u"sub") ? QStringLiteral(" · для подписчиков") : QString()))
+      Text(QStringLiteral("Розыгрыш") + (g.sub ? QStringLiteral(" · для подписчиков") : QString()))
           .font(Font::system(13, Weight::Semibold))
           .foreground(P::sky()),
-      Text(g.str(u"prize").isEmpty() ? QStringLiteral("Приз") : g.str(u"prize"))
+      Text(g.prize.isEmpty() ? QStringLiteral("Приз") : g.prize)
           .font(Font::system(16, Weight::Bold))
           .foreground(P::text()),
       Text(status(g, now)).font(Font::system(12)).foreground(P::muted()),
   };
-  if (g.bool_(u"done")) {
-    QStringList names;
-    for (const QJsonValue& w : g.value(u"win").toArray())
-      if (w.isObject()) {
-        const QJsonValue n = w.toObject().value(u"name");
-        names << (n.isString() || n.isDouble() ? core::toStr(n) : QString());
-      }
+  if (g.done) {
+    const QStringList& names = g.winners;
     rows.push_back(names.isEmpty() ? Text(QStringLiteral("Победителей нет")).font(Font::system(12)).foreground(P::muted())
                                    : Text(QStringLiteral("Победители: ") + names.join(QStringLiteral(", ")))
                                          .font(Font::system(12))
                                          .foreground(P::sky()));
-  } else if (!g.bool_(u"org")) {
-    const bool joined = g.bool_(u"joined");
+  } else if (!g.org) {
+    const bool joined = g.joined;
     const QString cid = this->cid;
     const qint64 pid = this->pid;
     const QJsonObject given = gw.raw();
@@ -72,21 +67,15 @@ View GwCard::body(Ctx<State>& c) const {
         joined ? P::card2() : P::blue(), [c, &vm, cid, pid, joined, given, changed] {
           if (c->busy) return;
           c.set(&State::busy, true);
-          cardSend(vm, cid, QStringLiteral("gw"), {{"id", pid}, {"act", joined ? "leave" : "join"}},
-                   {.done =
-                        [c, &vm, joined, given, changed](const core::Rec& r) {
-                          if (auto fresh = r.obj(u"gw"))
-                            c.update([&](State& s) {
-                              s.cur = *fresh;
-                              s.curFor = given;
-                            });
-                          vm.say(joined ? QStringLiteral("Ты вышел из розыгрыша")
-                                        : QStringLiteral("Ты участвуешь в розыгрыше"));
-                          if (changed) changed();
-                        },
-                    .after = [c] { c.set(&State::busy, false); },
-                    .once = true,
-                    .lost = changed});
+          takePart(
+              vm, cid, pid, !joined,
+              [c, given](const core::Rec& fresh) {
+                c.update([&](State& s) {
+                  s.cur = fresh;
+                  s.curFor = given;
+                });
+              },
+              [c] { c.set(&State::busy, false); }, changed);
         }});
   }
   return VStack({.spacing = 5, .align = HGuide::Leading}, std::move(rows))

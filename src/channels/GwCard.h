@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -29,7 +30,7 @@ struct GwCard {
   ui::View body(ui::Ctx<State>& c) const;
 
   // The status line of a record at the given time (Unix seconds).
-  static QString status(const core::Rec& g, qint64 now);
+  static QString status(const Giveaway& g, qint64 now);
   // The record the card shows.
   static core::Rec shown(const State& s, const core::Rec& gw);
 };

@@ -24,20 +24,8 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
-namespace {
-// A reaction goes to the server as it is; the chips show only what the
-// reloaded post says.
-void react(core::AppVm& vm, const QString& cid, qint64 pid, const QString& key, std::function<void()> changed) {
-  cardSend(vm, cid, QStringLiteral("act"), {{"act", "react"}, {"id", pid}, {"r", key}},
-           {.done = [changed](const core::Rec&) {
-             if (changed) changed();
-           }});
-}
-}  // namespace
-
-QString PostCard::metaTime() const {
-  const qint64 ed = p.i64(u"ed");
-  return ed >= 1 ? QStringLiteral("изменено ") + core::Fmt::hm(ed) : core::Fmt::hm(p.i64(u"ts"));
+QString PostCard::metaTime(const Post& post) {
+  return post.ed >= 1 ? QStringLiteral("изменено ") + core::Fmt::hm(post.ed) : core::Fmt::hm(post.ts);
 }
 
 QString PostCard::commentsLabel(qint64 cn) {
@@ -45,59 +33,53 @@ QString PostCard::commentsLabel(qint64 cn) {
   return QString::number(cn) + u' ' + core::Fmt::plural(cn, u"комментарий", u"комментария", u"комментариев");
 }
 
-View PostCard::head(Cx& c) const {
+View PostCard::head(Cx& c, const Read& r) const {
   auto& vm = c.object<core::AppVm>();
-  View sub = ad ? View(HStack({.spacing = 6}, {
+  View sub = r.ad ? View(HStack({.spacing = 6}, {
                                                   AdTag{},
-                                                  Text(ad->str(u"head"))
+                                                  Text(r.ad->head)
                                                       .font(Font::system(12))
                                                       .foreground(P::muted())
                                                       .lineLimit(1),
                                               }))
-                : View(Text(core::Fmt::time(p.i64(u"ts"))).font(Font::system(12)).foreground(P::muted()));
+                : View(Text(core::Fmt::time(r.p.ts)).font(Font::system(12)).foreground(P::muted()));
   std::vector<View> row{
       Button(HStack({.spacing = 10},
                     {
-                        ChAvatar{ch.str(u"id"), ch.str(u"ava"), 36},
+                        ChAvatar{r.ch.id, r.ch.ava, 36},
                         VStack({.spacing = 0, .align = HGuide::Leading},
-                               {ChName{ch.str(u"name"), ch.bool_(u"ver"), 15}, sub}),
+                               {ChName{r.ch.name, r.ch.ver, 15}, sub}),
                         Spacer(),
                     }),
              onOpen)
           .id(QStringLiteral("head")),
   };
-  if ((rec || ad) && !ch.bool_(u"sub")) {
-    row.push_back(subscribeButton(vm, ch.str(u"id"), ad, onChanged, 13, Insets{6, 12, 6, 12}));
+  if ((rec || ad) && !r.ch.sub) {
+    row.push_back(subscribeButton(vm, r.ch.id, ad, onChanged, 13, Insets{6, 12, 6, 12}));
   }
   return HStack({.spacing = 10}, std::move(row));
 }
 
-View PostCard::repostHeader(Cx& c) const {
-  auto& vm = c.object<core::AppVm>();
-  const core::Rec f = *p.obj(u"fwd");
-  const QString origin = f.str(u"cid");
+View PostCard::repostHeader(const Read& r) const {
+  const PostOrigin& f = *r.p.fwd;
   return Button(HStack({.spacing = 6},
                        {
                            shell::Ico{QStringLiteral("fwd"), 15, P::sky()},
-                           Text(QStringLiteral("Репост из ") + f.str(u"name"))
+                           Text(QStringLiteral("Репост из ") + f.name)
                                .font(Font::system(13, Weight::Semibold))
                                .foreground(P::sky())
                                .lineLimit(1),
-                           when(f.bool_(u"ver"), shell::VerifiedBadge{13}),
+                           when(f.ver, shell::VerifiedBadge{13}),
                        })
                     .padding(Insets{5, 10, 5, 10})
                     .background(Capsule().fill(withAlpha(P::blue(), 0.16))),
-                [&vm, origin] {
-                  vm.tab = core::tabs::channels;
-                  vm.openChannel = origin;
-                })
+                [act = r.act, origin = f.cid] { act.openChannel(origin); })
       .id(QStringLiteral("fwd"));
 }
 
-View PostCard::lock(Cx& c) const {
-  const core::Rec l = *p.obj(u"lock");
-  const qint64 n = l.int_(u"n");
-  const PostCard self = *this;
+View PostCard::lock(Cx& c, const Read& r) const {
+  const PostLock& l = *r.p.lock;
+  const qint64 n = l.n;
   return VStack({.spacing = 8},
                 {
                     shell::Ico{QStringLiteral("lock"), 30, P::orange()},
@@ -105,40 +87,21 @@ View PostCard::lock(Cx& c) const {
                          (n >= 1 ? QStringLiteral(" · вложений: ") + QString::number(n) : QString()))
                         .font(Font::system(13))
                         .foreground(P::muted()),
-                    shell::PrimaryBtn{QStringLiteral("Открыть за ") + core::Fmt::n(l.int_(u"price")) + QStringLiteral(" ЦЮ"),
-                                      !c->unlocking, P::orange(), [c, self] { self.unlock(c); }},
+                    shell::PrimaryBtn{QStringLiteral("Открыть за ") + core::Fmt::n(l.price) + QStringLiteral(" ЦЮ"),
+                                      !c->unlocking, P::orange(), [c, act = r.act] {
+                                        if (c->unlocking) return;
+                                        c.set(&State::unlocking, true);
+                                        act.unlock([c] { c.set(&State::unlocking, false); });
+                                      }},
                 })
       .padding(16)
       .frame({.maxWidth = inf})
       .background(RoundedRectangle(14).fill(withAlpha(P::orange(), 0.12)));
 }
 
-void PostCard::unlock(Cx c) const {
-  if (c->unlocking) return;
-  auto& vm = c.object<core::AppVm>();
-  c.set(&State::unlocking, true);
-  auto changed = onChanged;
-  cardSend(vm, ch.str(u"id"), QStringLiteral("act"), {{"act", "unlock"}, {"id", p.i64(u"id")}},
-           {.done =
-                [&vm, changed](const core::Rec&) {
-                  vm.say(QStringLiteral("Пост открыт"));
-                  vm.reloadMe();
-                  if (changed) changed();
-                },
-            .fail = [&vm](const QString& e) { vm.say(e); },
-            .after = [c] { c.set(&State::unlocking, false); },
-            // The post opened or not: the channel and the balance show which.
-            .once = true,
-            .lost =
-                [&vm, changed] {
-                  vm.reloadMe();
-                  if (changed) changed();
-                }});
-}
-
-View PostCard::actionRow(Cx& c) const {
+View PostCard::actionRow(Cx& c, const Read& r) const {
   std::vector<View> row;
-  if (tipsAllowed())
+  if (tipsAllowed(r.ch))
     row.push_back(Button(Text(QStringLiteral("Поддержать"))
                              .font(Font::system(14, Weight::Semibold))
                              .foreground(P::orange())
@@ -157,8 +120,8 @@ View PostCard::actionRow(Cx& c) const {
   row.push_back(HStack({.spacing = 5},
                        {
                            shell::Ico{QStringLiteral("eye"), 13, P::dim()},
-                           Text(compactCount(p.int_(u"vw"))),
-                           Text(metaTime()),
+                           Text(compactCount(r.p.views)),
+                           Text(metaTime(r.p)),
                        })
                     .font(Font::system(13))
                     .foreground(P::dim())
@@ -167,9 +130,9 @@ View PostCard::actionRow(Cx& c) const {
   return HStack({.spacing = 14}, std::move(row));
 }
 
-View PostCard::commentsRow(Cx& c) const {
-  const qint64 cn = p.int_(u"cn");
-  const QList<core::Rec> cav = p.arr(u"cav");
+View PostCard::commentsRow(Cx& c, const Read& r) const {
+  const qint64 cn = r.p.comments;
+  const QList<Commenter>& cav = r.p.commenters;
   View lead = shell::Ico{QStringLiteral("bubble"), 22, P::blue()};
   if (cn >= 1 && !cav.isEmpty()) {
     // Each face is ringed in the card's colour where it overlaps the next:
@@ -178,7 +141,7 @@ View PostCard::commentsRow(Cx& c) const {
     // rather than stroked again.
     std::vector<View> faces;
     for (const auto& a : cav)
-      faces.push_back(View(shell::Avatar{a.str(u"pub"), a.str(u"avatar"), a.str(u"name"), 28})
+      faces.push_back(View(shell::Avatar{a.pub, a.avatar, a.name, 28})
                           .overlay(shell::keptOutline(P::card(), 2, 28)));
     lead = HStack({.spacing = -9}, std::move(faces));
   }
@@ -202,47 +165,44 @@ View PostCard::commentsRow(Cx& c) const {
 }
 
 View PostCard::body(Cx& c) const {
-  auto& vm = c.object<core::AppVm>();
+  Channel chan = Channel::parse(ch);
+  Post post = Post::parse(p);
+  PostActions act{&c.object<core::AppVm>(), chan.id, post.id, onChanged};
+  const Read r{std::move(chan), std::move(post), ad ? std::optional(Ad::parse(*ad)) : std::nullopt, std::move(act)};
   std::vector<View> rows;
-  if (showHead) rows.push_back(head(c));
-  if (p.obj(u"fwd")) rows.push_back(repostHeader(c));
+  if (showHead) rows.push_back(head(c, r));
+  if (r.p.fwd) rows.push_back(repostHeader(r));
   const double scale = mainScreenScale();
-  for (const auto& a : p.arr(u"atts"))
+  for (const auto& a : r.p.atts)
     rows.push_back(attView(a, scale, [c](const QString& m) { c.set(&State::media, m); }));
-  const QString text = p.str(u"text");
-  if (!text.isEmpty())
-    rows.push_back(View(shell::MsgText{text, {}, P::text()})
+  if (!r.p.text.isEmpty())
+    rows.push_back(View(shell::MsgText{r.p.text, {}, P::text()})
                        .font(Font::system(16))
                        .frame({.maxWidth = inf, .alignment = align::leading}));
-  if (p.has(u"sold"))
-    rows.push_back(Text(QStringLiteral("Платный пост · ") + core::Fmt::n(p.int_(u"price")) + QStringLiteral(" ЦЮ · открыли ") +
-                        QString::number(p.int_(u"sold")) + QStringLiteral(" · +") + core::Fmt::n(p.int_(u"inc")) +
+  if (r.p.sales)
+    rows.push_back(Text(QStringLiteral("Платный пост · ") + core::Fmt::n(r.p.price) + QStringLiteral(" ЦЮ · открыли ") +
+                        QString::number(r.p.sold) + QStringLiteral(" · +") + core::Fmt::n(r.p.income) +
                         QStringLiteral(" ЦЮ"))
                        .font(Font::system(13, Weight::Semibold))
                        .foreground(P::orange())
                        .frame({.maxWidth = inf, .alignment = align::leading}));
-  const bool locked = bool(p.obj(u"lock"));
-  if (locked) rows.push_back(lock(c));
-  if (auto g = p.obj(u"gw")) rows.push_back(GwCard{ch.str(u"id"), p.i64(u"id"), *g, onChanged});
-  const QString cid = ch.str(u"id");
-  const qint64 pid = p.i64(u"id");
-  auto changed = onChanged;
-  rows.push_back(ReactionRow{p,
-                             [&vm, cid, pid, changed](const QString& key) { react(vm, cid, pid, key, changed); },
+  const bool locked = bool(r.p.lock);
+  if (locked) rows.push_back(lock(c, r));
+  if (r.p.gw) rows.push_back(GwCard{r.ch.id, r.p.id, *r.p.gw, onChanged});
+  rows.push_back(ReactionRow{r.p.rx, [act = r.act](const QString& key) { act.react(key); },
                              [c] { c.set(&State::picker, true); }});
-  rows.push_back(actionRow(c));
-  if (!ch.bool_(u"cm_off") && !locked) rows.push_back(commentsRow(c));
+  rows.push_back(actionRow(c, r));
+  if (!r.ch.cmOff && !locked) rows.push_back(commentsRow(c, r));
   View card = VStack({.spacing = 10, .align = HGuide::Leading}, std::move(rows))
                   .padding(14)
                   .frame({.maxWidth = inf, .alignment = align::leading});
-  return present(onCard(card, 18, c.env().theme.card), c);
+  return present(onCard(card, 18, c.env().theme.card), c, r);
 }
 
-View PostCard::present(View card, Cx& c) const {
-  auto& vm = c.object<core::AppVm>();
+View PostCard::present(View card, Cx& c, const Read& r) const {
   const core::Rec chDoc = ch, post = p;
-  const QString cid = ch.str(u"id");
-  const qint64 pid = p.i64(u"id");
+  const QString cid = r.ch.id;
+  const qint64 pid = r.p.id;
   const bool isAd = bool(ad);
   auto changed = onChanged;
   auto off = [c](bool State::*f) { return [c, f] { c.set(f, false); }; };
@@ -253,10 +213,10 @@ View PostCard::present(View card, Cx& c) const {
   });
   return card
       .sheet(c.bind(&State::picker),
-             [c, &vm, cid, pid, changed] {
-               return View(ReactionPicker{[c, &vm, cid, pid, changed](const QString& e) {
+             [c, act = r.act] {
+               return View(ReactionPicker{[c, act](const QString& e) {
                  c.set(&State::picker, false);
-                 react(vm, cid, pid, e, changed);
+                 act.react(e);
                }});
              },
              {.detents = {Detent::fixed(ReactionPicker::kHeight)}})

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "channels/CardActs.h"
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -35,20 +37,27 @@ struct PostCard {
   ui::View body(Cx& c) const;
 
   // The time in the action row: the edit's time of day once edited.
-  QString metaTime() const;
+  QString metaTime() const { return metaTime(Post::parse(p)); }
+  static QString metaTime(const Post& post);
   // "Комментировать", or the count with its word.
   static QString commentsLabel(qint64 cn);
   // Tips are offered to readers of a channel that takes them.
-  bool tipsAllowed() const { return ch.bool_(u"pay") && !ch.bool_(u"mine") && !ch.bool_(u"can"); }
+  static bool tipsAllowed(const Channel& ch) { return ch.pay && !ch.mine && !ch.can; }
 
  private:
-  ui::View head(Cx& c) const;
-  ui::View repostHeader(Cx& c) const;
-  ui::View lock(Cx& c) const;
-  ui::View actionRow(Cx& c) const;
-  ui::View commentsRow(Cx& c) const;
-  ui::View present(ui::View card, Cx& c) const;
-  void unlock(Cx c) const;
+  // What one build draws from: the two records read once, and the actions.
+  struct Read {
+    Channel ch;
+    Post p;
+    std::optional<Ad> ad;
+    PostActions act;
+  };
+  ui::View head(Cx& c, const Read& r) const;
+  ui::View repostHeader(const Read& r) const;
+  ui::View lock(Cx& c, const Read& r) const;
+  ui::View actionRow(Cx& c, const Read& r) const;
+  ui::View commentsRow(Cx& c, const Read& r) const;
+  ui::View present(ui::View card, Cx& c, const Read& r) const;
 };
 
 }  // namespace channels

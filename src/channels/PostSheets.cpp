@@ -36,12 +36,12 @@ View EditPostSheet::body(Ctx<State>& c) const {
 }
 
 qint64 PricePostSheet::pmax(const core::Rec& ch) {
-  const qint64 v = ch.obj(u"mon").value_or(core::Rec()).int_(u"pmax");
+  const qint64 v = Income::parse(ch).rules.pmax;
   return v > 0 ? v : 5000;
 }
 
 qint64 PricePostSheet::fee(const core::Rec& ch) {
-  const qint64 v = ch.obj(u"mon").value_or(core::Rec()).int_(u"fee");
+  const qint64 v = Income::parse(ch).rules.fee;
   return v > 0 ? v : 5;
 }
 

@@ -2,8 +2,6 @@
 
 #include "core/Fmt.h"
 
-#include <algorithm>
-
 #include "channels/Flow.h"
 #include "core/Palette.h"
 #include "shell/SvgView.h"
@@ -16,31 +14,10 @@ namespace P = core::P;
 
 QString compactCount(qint64 n) { return core::Fmt::compact(n, {.million = QStringLiteral("M")}); }
 
-QList<RxChip> rxChips(const core::Rec& post) {
-  QList<RxChip> out;
-  const auto rx = post.obj(u"rx");
-  if (!rx) return out;
-  const QJsonObject& o = rx->raw();
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    RxChip c{it.key()};
-    if (it.value().isObject()) {
-      const core::Rec r(it.value().toObject());
-      c.n = r.int_(u"n");
-      c.me = r.bool_(u"me");
-    }
-    out << c;
-  }
-  std::stable_sort(out.begin(), out.end(), [](const RxChip& a, const RxChip& b) {
-    if (a.n != b.n) return a.n > b.n;
-    return a.key < b.key;
-  });
-  return out;
-}
-
 View ReactionRow::body() const {
   std::vector<View> kids;
   auto react = onReact;
-  for (const auto& c : rxChips(post)) {
+  for (const auto& c : chips) {
     View label = HStack({.spacing = 5},
                         {
                             Text(RxGlyph::glyph(c.key)).font(Font::system(19)),

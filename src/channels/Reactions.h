@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/View.h"
 
@@ -14,16 +15,9 @@ namespace channels {
 // Short counts: 999, 1K, 1.3K, 10K, 2M.
 QString compactCount(qint64 n);
 
-struct RxChip {
-  QString key;
-  qint64 n = 0;
-  bool me = false;
-};
-// The chips of a post's "rx", most given first; equal counts by key.
-QList<RxChip> rxChips(const core::Rec& post);
 
 struct ReactionRow {
-  core::Rec post;
+  QList<RxChip> chips;  // rxChips() of the post
   std::function<void(const QString&)> onReact;
   std::function<void()> onAdd;  // opens the picker
   ui::View body() const;

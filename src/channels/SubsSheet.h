@@ -7,6 +7,9 @@
 #include <functional>
 
 #include "core/Json.h"
+#include "async/Task.h"
+#include "channels/Records.h"
+#include "core/AppVm.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -27,7 +30,12 @@ struct SubsSheet {
   ui::View body(Cx& cx) const;
 
   // The second line of a row: owner, administrator, handle or key.
-  static QString sub(const core::Rec& r);
+  static QString sub(const Subscriber& r);
+
+  // What the sheet does (SubsActions.cpp): loads the list for what is
+  // typed (after a pause), and makes a subscriber an administrator or not.
+  static async::Task<void> load(Cx cx, core::AppVm& vm, QString base, QString q);
+  static void setAdmin(Cx cx, core::AppVm& vm, const QString& base, const QString& pub, bool on);
   static constexpr int kQuietMs = 300;
 };
 

@@ -249,7 +249,7 @@ TEST(ChInfo, StatusNotes) {
       {{{"mine", false}, {"vst", "pending"}}, ""},
       {{{"mine", true}, {"vst", "none"}}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ChannelInfoSheet::statusNote(core::Rec(c.c)), c.note);
+  for (const auto& c : cases) EXPECT_EQ(ChannelInfoSheet::statusNote(Channel::parse(core::Rec(c.c))), c.note);
 }
 
 TEST_F(ChRun, InformationOfAnOwnedChannelWithLinksAndBots) {

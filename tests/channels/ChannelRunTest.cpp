@@ -408,10 +408,10 @@ TEST_F(ChannelRunTest, TheIncomeSheetOffersWithdrawalFromTheMinimumAndReadsMissi
   EXPECT_TRUE(shows("Чаевые и платные посты: 12 ЦЮ"));
   EXPECT_TRUE(shows("Заработано 2 000 ЦЮ, выведено 300 ЦЮ, из них награда за аудиторию 250 ЦЮ"));
   EXPECT_TRUE(shows("05.17  ·  охват 1 500  ·  +15 ЦЮ"));
-  EXPECT_TRUE(h->find(EarnSheet::rules(core::Rec(mon))));
-  EXPECT_TRUE(EarnSheet::rules(core::Rec(mon)).endsWith(QStringLiteral("берёт 10%.")));
-  EXPECT_TRUE(EarnSheet::rules(core::Rec(mon)).contains(QStringLiteral("около 0.25 ЦЮ")));
-  EXPECT_TRUE(EarnSheet::rules(core::Rec({{"rate", 1.0}})).contains(QStringLiteral("около 1 ЦЮ")));
+  EXPECT_TRUE(h->find(EarnSheet::rules(Income::parseRules(core::Rec(mon)))));
+  EXPECT_TRUE(EarnSheet::rules(Income::parseRules(core::Rec(mon))).endsWith(QStringLiteral("берёт 10%.")));
+  EXPECT_TRUE(EarnSheet::rules(Income::parseRules(core::Rec(mon))).contains(QStringLiteral("около 0.25 ЦЮ")));
+  EXPECT_TRUE(EarnSheet::rules(Income::parseRules(core::Rec({{"rate", 1.0}}))).contains(QStringLiteral("около 1 ЦЮ")));
   h->png(KELVO_TEST_OUT "/channel-earn.png");
   ASSERT_TRUE(h->tap("Вывести на баланс"));
   EXPECT_TRUE(withdraw);

@@ -120,7 +120,7 @@ TEST(GwStatusTest, TimeLeftParticipantsAndTheEnd) {
       {{{"parts", 1}, {"end", now + 59}}, "До конца: 0 мин · участников: 1"},
       {{{"parts", 1021}, {"end", now + 59}, {"done", true}}, "Завершён · участников: 1021"},
   };
-  for (const auto& [g, text] : cases) EXPECT_EQ(GwCard::status(core::Rec(g), now), text);
+  for (const auto& [g, text] : cases) EXPECT_EQ(GwCard::status(Giveaway::parse(core::Rec(g)), now), text);
 }
 
 TEST(AttachmentTest, BoxesPathsAndWhatATapOpens) {

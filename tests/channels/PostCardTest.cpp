@@ -344,6 +344,35 @@ TEST_F(PostCardTest, WhatEachRoleSeesInTheActionRowAndTheHeaders) {
   EXPECT_FALSE(h->find("3 комментария"));
 }
 
+// Parts the server sends in the wrong shape draw as absent, and the rest of
+// the card still shows.
+TEST_F(PostCardTest, PartsOfTheWrongShapeAreLeftOutAndTheRestShows) {
+  const std::vector<std::pair<const char*, QJsonObject>> cases = {
+      {"fwd", {{"fwd", "chSpace07"}}},
+      {"lock", {{"lock", QJsonArray{3, 25}}}},
+      {"gw", {{"gw", true}}},
+      {"rx", {{"rx", QJsonArray{"🔥"}}}},
+      {"cav", {{"cn", 2}, {"cav", QJsonObject{{"pub", "k1"}}}}},
+      {"atts", {{"atts", "a1"}}},
+      {"numbers", {{"id", 1e300}, {"ts", "soon"}, {"vw", -1e300}, {"ed", 1e300}}},
+  };
+  head = true;
+  for (const auto& [what, odd] : cases) {
+    SCOPED_TRACE(what);
+    QJsonObject post = p;
+    for (auto it = odd.begin(); it != odd.end(); ++it) post.insert(it.key(), it.value());
+    std::swap(p, post);
+    if (h) reshow(); else show();
+    std::swap(p, post);
+    EXPECT_TRUE(h->find("Пост"));
+    EXPECT_FALSE(id("fwd"));
+    EXPECT_FALSE(h->find("Розыгрыш"));
+    EXPECT_FALSE(h->find("Платный пост"));
+    EXPECT_TRUE(id("rx+"));
+    EXPECT_TRUE(id("comments"));
+  }
+}
+
 TEST_F(PostCardTest, SheetsOpenFullScreenAndCloseIntoAReload) {
   ch.insert("pay", true);
   p.insert("atts", QJsonArray{QJsonObject{{"id", "p1"}, {"t", "photo"}, {"w", 800}, {"h", 600}},

@@ -1,0 +1,225 @@
+// What the channel screen does, apart from drawing: loading and polling
+// its document, the channel's actions with their toasts, publishing with
+// its attachments, the older page and the channel's stories.
+#include "async/Clock.h"
+#include "async/Task.h"
+#include "async/Worker.h"
+#include "channels/ChannelScreen.h"
+#include "media/Pick.h"
+#include "shell/Registry.h"
+#include "ui/Keys.h"
+
+namespace channels {
+
+namespace {
+constexpr qint64 kLaterMs = 450;
+constexpr int kMaxFiles = 4;
+}  // namespace
+
+QString ChannelScreen::id(const Cx& c, const QString& cid) { return effectiveId(cid, c->feed.ch); }
+
+void ChannelScreen::reload(Cx c) {
+  c.update([](State& s) {
+    s.feed.rev = 0;
+    ++s.tick;
+  });
+}
+
+void ChannelScreen::takePoll(State& s, const core::Rec& r) {
+  s.feed.applyPoll(r);
+  // The first list that has posts opens at its newest post; later changes
+  // leave the reader where they are. Asked for with the posts themselves, so
+  // that the layout that first shows them goes straight to the end instead
+  // of building the oldest posts first and the newest in the frame after.
+  if (s.firstScroll && !s.feed.posts.isEmpty()) {
+    s.firstScroll = false;
+    s.scroll.scrollToEnd();
+  }
+}
+
+void ChannelScreen::later(std::function<void()> fn) {
+  auto t = async::spawn([fn = std::move(fn)]() -> async::Task<void> {
+    bool slept = co_await async::sleep(kLaterMs);
+    if (slept) fn();
+  });
+}
+
+void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done,
+                        bool once) const {
+  const QString chPath = base(c, cid);
+  const QString path = chPath + QStringLiteral("/act");
+  auto t = async::spawn([c, &vm, chPath, path, body, done, once]() -> async::Task<void> {
+    std::optional<core::Rec> r;
+    if (once) {
+      // The channel and the own balance as they are now, before another try.
+      auto recheck = [c, &vm, chPath]() -> async::Task<bool> {
+        auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+        std::optional<core::Rec> d = co_await call;
+        if (d) c.update([&](State& s) { takePoll(s, *d); });
+        vm.reloadMe();
+        co_return false;
+      };
+      auto call = vm.callOnce(path, body, nullptr, recheck);
+      core::Once o = co_await call;
+      r = o.rec;
+    } else {
+      auto call = vm.call(path, body);
+      r = co_await call;
+    }
+    if (!r) co_return;
+    c.update([&](State& s) { s.feed.applyAct(*r); });
+    if (done) done(*r);
+  });
+}
+
+void ChannelScreen::showEarlier(Cx c, core::AppVm& vm) const {
+  const QString path = base(c, cid) + QStringLiteral("?before=") + QString::number(c->feed.oldestId());
+  // The post the reader was at stays in view: the older page goes in above
+  // it, out of sight.
+  const QString at = c->feed.postKey(0);
+  auto t = async::spawn([c, &vm, path, at]() -> async::Task<void> {
+    auto call = vm.call(path);
+    std::optional<core::Rec> r = co_await call;
+    if (!r) co_return;
+    c.update([&](State& s) { s.feed.applyOlder(*r); });
+    if (!at.isEmpty()) c->scroll.scrollTo(ui::Key(QStringLiteral("p") + at), ui::ScrollAnchor::Top);
+  });
+}
+
+void ChannelScreen::subscribe(Cx c, core::AppVm& vm) const {
+  act(c, vm, {{"act", "sub"}}, [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы подписались")); });
+}
+
+void ChannelScreen::setSubscribed(Cx c, core::AppVm& vm, bool on) const {
+  act(c, vm, {{"act", on ? "sub" : "unsub"}});
+}
+
+void ChannelScreen::togglePin(Cx c, core::AppVm& vm) const {
+  act(c, vm, {{"act", "pinprof"}}, [&vm](const core::Rec& r) {
+    const bool pinned = r.obj(u"ch").value_or(core::Rec()).bool_(u"pinned");
+    vm.say(pinned ? QStringLiteral("Канал закреплён в профиле") : QStringLiteral("Канал откреплён"));
+  });
+}
+
+void ChannelScreen::leaveTeam(Cx c, core::AppVm& vm) const {
+  const QString pub = vm.me() ? vm.me()->pub : QString();
+  act(c, vm, {{"act", "rmadm"}, {"pub", pub}},
+      [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы больше не админ канала")); });
+}
+
+void ChannelScreen::removeChannel(Cx c, core::AppVm& vm) const {
+  auto close = onClose;
+  act(c, vm, {{"act", "del"}}, [&vm, close](const core::Rec&) {
+    vm.say(QStringLiteral("Канал удалён"));
+    if (close) close();
+  });
+}
+
+void ChannelScreen::removePost(Cx c, core::AppVm& vm, qint64 pid) const {
+  act(c, vm, {{"act", "delpost"}, {"id", pid}}, [c](const core::Rec&) { reload(c); });
+}
+
+void ChannelScreen::editPost(Cx c, core::AppVm& vm, qint64 pid, const QString& text) const {
+  act(c, vm, {{"act", "editpost"}, {"id", pid}, {"text", text}}, [c](const core::Rec&) { reload(c); });
+}
+
+void ChannelScreen::withdraw(Cx c, core::AppVm& vm, qint64 amount) const {
+  act(
+      c, vm, {{"act", "cwd"}, {"amt", amount}},
+      [&vm](const core::Rec&) {
+        vm.say(QStringLiteral("Выведено на баланс"));
+        vm.reloadMe();
+      },
+      true);
+}
+
+void ChannelScreen::openStories(Cx c, core::AppVm& vm) const {
+  const QString key = QStringLiteral("c:") + id(c, cid);
+  auto t = async::spawn([c, &vm, key]() -> async::Task<void> {
+    auto call = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [&vm](const QString& e) { vm.say(e); });
+    std::optional<core::Rec> r = co_await call;
+    if (!r) co_return;
+    QList<core::Rec> groups;
+    for (const auto& g : r->arr(u"items")) {
+      const QJsonValue k = g.value(u"key");
+      const QString text = k.isString() ? k.toString() : k.isDouble() ? core::toStr(k) : QString();
+      if (text == key) groups << g;
+    }
+    if (groups.isEmpty()) {
+      vm.say(QStringLiteral("История уже исчезла"));
+      co_return;
+    }
+    c.set(&State::stOpen, std::optional<shell::StoryOpen>(shell::StoryOpen::make(groups, 0)));
+  });
+}
+
+void ChannelScreen::pickMedia(Cx c, core::AppVm& vm) const {
+  media::Picker::pick(shell::registry(c).services, kMaxFiles, [c, &vm](QStringList paths) {
+    if (paths.isEmpty()) return;
+    // Decoding photos and re-encoding videos take seconds: off the main thread.
+    auto t = async::spawn([c, &vm, paths = paths.mid(0, kMaxFiles)]() -> async::Task<void> {
+      auto say = media::MediaPrep::sayOnMain([&vm](const QString& e) { vm.say(e); });
+      auto job = async::offMain<QList<core::Outgoing>>([paths, say] { return media::MediaPrep::prepare(paths, say); });
+      const std::optional<QList<core::Outgoing>> got = co_await job;
+      if (!got || !c.alive()) co_return;
+      c.update([&](State& s) {
+        s.files.append(*got);
+        if (s.files.size() > kMaxFiles) s.files.resize(kMaxFiles);
+      });
+    });
+  });
+}
+
+void ChannelScreen::send(Cx c, core::AppVm& vm) const {
+  if (!canSend(*c)) return;
+  const QString text = c->input.trimmed();
+  const QList<core::Outgoing> copy = c->files;
+  c.set(&State::sending, true);
+  const QString path = base(c, cid) + QStringLiteral("/post");
+  const QString chPath = base(c, cid);
+  const QString chId = id(c, cid);
+  const QJsonObject body{{"text", text}, {"media", int(copy.size())}, {"price", c->price}, {"teaser", c->teaser}};
+  qint64 newest = 0;
+  for (const auto& p : c->feed.posts) newest = std::max(newest, p.i64(u"id"));
+  auto t = async::spawn([c, &vm, path, chPath, chId, body, copy, text, newest]() -> async::Task<void> {
+    // After a lost answer the posts are loaded afresh; a post newer than
+    // those shown before with this text is the one just published.
+    auto found = std::make_shared<qint64>(0);
+    auto recheck = [c, &vm, chPath, text, newest, found]() -> async::Task<bool> {
+      auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+      std::optional<core::Rec> r = co_await call;
+      if (!r) co_return false;
+      c.update([&](State& s) { s.feed.applyPoll(*r); });
+      for (const auto& p : r->arr(u"posts"))
+        if (p.i64(u"id") > newest && p.str(u"text") == text) {
+          *found = p.i64(u"id");
+          co_return true;
+        }
+      co_return false;
+    };
+    // Sent once: publishing again after a lost answer makes no second post.
+    auto call = vm.callOnce(path, body, [&vm](const QString& e) { vm.say(e); }, recheck);
+    core::Once o = co_await call;
+    if (!o.ok()) {
+      // Whatever kept the answer away, the composer keeps what was typed
+      // and may send again.
+      c.set(&State::sending, false);
+      co_return;
+    }
+    c.update([](State& s) {
+      s.input.clear();
+      s.teaser.clear();
+      s.files.clear();
+      s.price = 0;
+    });
+    const qint64 post = o.rec ? o.rec->i64(u"id") : *found;
+    if (!copy.isEmpty()) {
+      auto up = vm.uploadChannel(chId, post, copy);
+      co_await up;
+    }
+    c.set(&State::sending, false);
+    reload(c);
+  });
+}
+
+}  // namespace channels
