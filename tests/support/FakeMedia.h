@@ -172,8 +172,11 @@ class FakeVoiceInput : public VoiceInput {
   bool ok = true;
   qsizetype bytes = 4000;
   float db = -20;
+  bool gone = false;   // the microphone went away under the recording
+  bool whole = true;   // what stop() says of the file
   bool start(const QString& path) override;
-  void stop() override {}
+  bool stop() override { return whole; }
+  bool lost() const override { return gone; }
   float averagePowerDb() override { return db; }
 };
 
