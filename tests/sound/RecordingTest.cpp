@@ -6,9 +6,11 @@
 #include <QFile>
 #include <algorithm>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "OwnServer.h"
 #include "media/VoiceRec.h"
+#include "platform/Camera.h"
 #include "platform/AudioOut.h"
 #include "platform/Services.h"
 #include "platform/TempFiles.h"
@@ -47,10 +49,10 @@ class RecordingOwnServer : public ::testing::Test {
         },
         30'000);
   }
-  // How long a kept recording plays; 0 when it does not decode.
+  // How long the sound of a kept recording plays; 0 when it has none.
   static double playable(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0) return 0;
     auto check = platform::AudioOut::real();
     std::optional<bool> ok;
     check->open(f.readAll(), [&](bool v) { ok = v; });
@@ -101,6 +103,62 @@ TEST_F(RecordingOwnServer, AVoiceNoteKeepsWhatCameBeforeTheServerWentAndTheNextO
   EXPECT_GE(playable(second->path), 1.0);
   platform::TempFiles::remove(kept->path);
   platform::TempFiles::remove(second->path);
+}
+
+// The same for a round video's movie (the machine's camera, or its sound
+// alone where there is none): the server going ends the movie there, with
+// its sound to the end and no error; a movie begun without a server says
+// it has no sound, and so does every later one that gets none. (Qt's input
+// went on recording without sound and never heard the server again.)
+TEST_F(RecordingOwnServer, ARoundVideoEndsWhereItsSoundWentAndLaterOnesSayWhetherTheyHaveSound) {
+  auto cam = platform::Camera::real();
+  cam->start();
+  struct End {
+    QString path;
+    bool error = false;
+  };
+  std::optional<End> ended;
+  QObject::connect(cam.get(), &platform::Camera::ended, [&](const QString& p, bool e, bool) { ended = End{p, e}; });
+  QTemporaryDir dir;
+  auto speaker = playNote();
+  ASSERT_TRUE(speaker) << "the note does not play";
+  ASSERT_TRUE(cam->record(dir.filePath("first.mp4"))) << "the camera does not record";
+  EXPECT_FALSE(cam->soundless());
+  const double from = speaker->position();
+  ASSERT_TRUE(waitFor([&] { return speaker->position() >= from + 1.5; }, 30'000));
+  ASSERT_TRUE(server.stop());
+  ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 10'000)) << "the movie went on without its sound";
+  EXPECT_TRUE(cam->soundLost());
+  EXPECT_FALSE(ended->error);
+  speaker.reset();
+
+  // Without a server, and once it is back: each movie records, and one
+  // that has no sound says so.
+  const struct {
+    const char* name;
+    bool serverUp;
+  } next[] = {{"no server", false}, {"the server back", true}};
+  for (const auto& k : next) {
+    SCOPED_TRACE(k.name);
+    if (k.serverUp) {
+      ASSERT_TRUE(server.restart());
+      speaker = playNote();
+      ASSERT_TRUE(speaker);
+    }
+    ended.reset();
+    const QString path = dir.filePath(QString::fromLatin1(k.name) + ".mp4");
+    ASSERT_TRUE(cam->record(path));
+    if (!k.serverUp) EXPECT_TRUE(cam->soundless()) << "a movie without a server passes for one with sound";
+    const bool soundless = cam->soundless();
+    if (speaker) {
+      const double at = speaker->position();
+      ASSERT_TRUE(waitFor([&] { return speaker->position() >= at + 1.5; }, 30'000));
+    }
+    cam->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 10'000));
+    EXPECT_FALSE(cam->soundLost());
+    EXPECT_TRUE(soundless || playable(ended->path) > 0.5) << "a movie without sound that said nothing";
+  }
 }
 
 }  // namespace
