@@ -58,28 +58,45 @@ std::optional<View> ConvScreen::voiceBar(Cx& cx, core::AppVm& vm) const {
       r->cancel();
       cx.set(&State::rec, nullptr);
     };
-    auto send = [cx, r, &vm, tooShort] {
+    const QString failed = QStringLiteral("Запись не получилась");
+    // The microphone went away (the sound server stopped, say): the
+    // recording ends and says so; what came before it is kept as a draft
+    // when it is whole and long enough, to be listened to before it goes.
+    auto lost = [cx, r, &vm, failed] {
+      if (cx->rec != r) return;
+      auto d = r->pause();
+      cx.set(&State::rec, nullptr);
+      vm.say(failed);
+      if (!d) return;
+      platform::TempFiles::track(d->path);  // still ours until sent or deleted
+      cx.set(&State::draft, d);
+    };
+    auto send = [cx, r, &vm, tooShort, failed, lost] {
       if (cx->rec != r) return;  // sent already (the button and the two-minute mark)
+      // A recording cut short by a lost microphone never goes unseen.
+      if (r->lost()) return lost();
       auto got = r->finish();
       cx.set(&State::rec, nullptr);
       if (!got) {
-        vm.say(tooShort);
+        vm.say(r->broken() ? failed : tooShort);
         return;
       }
       vm.sendVoice(got->bytes, got->dur, got->peaks);
       cx.set(&State::forceTick, cx->forceTick + 1);
     };
-    auto stop = [cx, r, &vm, tooShort] {
+    auto stop = [cx, r, &vm, tooShort, failed, lost] {
+      if (cx->rec != r) return;
+      if (r->lost()) return lost();
       auto d = r->pause();
       cx.set(&State::rec, nullptr);
       if (!d) {
-        vm.say(tooShort);
+        vm.say(r->broken() ? failed : tooShort);
         return;
       }
       platform::TempFiles::track(d->path);  // still ours until sent or deleted
       cx.set(&State::draft, d);
     };
-    return View(media::RecBar{r, cancel, send, stop});
+    return View(media::RecBar{r, cancel, send, stop, lost});
   }
   if (auto d = cx->draft) {
     auto del = [cx, path = d->path] {

@@ -96,6 +96,8 @@ void CircleCam::begin() {
   }
   recording = true;
   sec = 0;
+  noSound = cam_->soundless();
+  soundCut = false;
 }
 
 void CircleCam::finish(bool send, Done done) {
@@ -120,12 +122,16 @@ void CircleCam::ended(const QString& path, bool error, bool limit) {
   // The camera's own limit is an ending like any other; other errors spoil the movie.
   // The file is made before the camera starts: an empty one holds no movie.
   const bool good = QFileInfo(path).size() > 0 && !cancelled_ && (!error || limit);
+  // The sound went away in the middle: the camera ended the movie there.
+  const bool cut = cam_->soundLost();
   recording = false;
+  if (cut) soundCut = true;
   if (good && secs >= 1) {
     const int whole = wholeSeconds(secs);
     if (done) return done(path, whole);
-    // Nobody asked for this movie yet: at the limit the user still wants it.
-    if (limit && onKept) return onKept(path, whole);
+    // Nobody asked for this movie yet: at the limit, or up to where its
+    // sound went, the user still wants it.
+    if ((limit || cut) && onKept) return onKept(path, whole);
   }
   platform::TempFiles::remove(path);
   if (done) done(std::nullopt, 0);

@@ -39,6 +39,10 @@ class CircleCam : public async::Store {
   async::Published<double> sec{this, 0};  // advanced by the recorder screen, at most 60
   async::Published<bool> flash{this, false};
   async::Published<bool> isFront{this, true};
+  // The movie under way has no sound (no sound server answered).
+  async::Published<bool> noSound{this, false};
+  // The last movie lost its sound in the middle and was ended there.
+  async::Published<bool> soundCut{this, false};
 
   // Whether the user lets the program use the camera and the microphone.
   static bool ask(platform::Camera& cam) { return cam.permitted(); }
@@ -59,8 +63,9 @@ class CircleCam : public async::Store {
 
   // Milliseconds (async::clock) when the current recording began.
   qint64 t0() const { return t0_; }
-  // A movie the camera ended at its own limit while no finish waited: it is
-  // handed here instead of being deleted. Unset: it is deleted.
+  // A movie the camera ended at its own limit, or where its sound went,
+  // while no finish waited: it is handed here instead of being deleted.
+  // Unset: it is deleted.
   std::function<void(QString file, int secs)> onKept;
 
   platform::Camera& camera() { return *cam_; }

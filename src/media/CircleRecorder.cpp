@@ -221,8 +221,13 @@ View CircleRecorder::cameraArea(Cx& c, bool white) const {
                    .font(Font::system(20, Weight::Semibold))
                    .foreground(ink(white))
                    .opacity(cam.recording() ? 1 : 0);
-  View hint = Text(cam.recording() ? QStringLiteral("Стоп — посмотреть, стрелка — сразу отправить")
-                                   : QStringLiteral("Нажми на красную кнопку, чтобы начать"))
+  // A movie without sound says so while it runs; one whose sound went away
+  // says it failed (when too short to keep, the camera is live again).
+  const QString said = cam.soundCut()                     ? QStringLiteral("Запись не получилась")
+                       : cam.recording() && cam.noSound() ? QStringLiteral("Не удалось включить микрофон")
+                       : cam.recording() ? QStringLiteral("Стоп — посмотреть, стрелка — сразу отправить")
+                                         : QStringLiteral("Нажми на красную кнопку, чтобы начать");
+  View hint = Text(said)
                   .font(Font::system(14))
                   .foreground(white ? withAlpha(Qt::black, 0.6) : P::muted())
                   .multilineTextAlignment(HGuide::Center)
@@ -239,7 +244,11 @@ View CircleRecorder::previewArea(const Cx& c) const {
                 {
                     circle,
                     Text(clock(c->pvDur)).font(Font::system(20, Weight::Semibold)).foreground(QColor(Qt::white)),
-                    Text(QStringLiteral("Посмотри и отправь или удали")).font(Font::system(14)).foreground(P::muted()),
+                    // Kept up to where its sound went: whole, and the user's to judge.
+                    Text(c->cam->soundCut() ? QStringLiteral("Запись не получилась")
+                                            : QStringLiteral("Посмотри и отправь или удали"))
+                        .font(Font::system(14))
+                        .foreground(P::muted()),
                 });
 }
 

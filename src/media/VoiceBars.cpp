@@ -69,11 +69,16 @@ View sendFace(std::function<void()> tap) {
 View RecBar::body(Cx& cx) const {
   auto r = this->r;
   auto send = onSend;
+  auto lost = onLost;
   // Ten readings a second; at two minutes the note goes by itself, once.
-  cx.task(0, [cx, r, send]() -> async::Task<void> {
+  cx.task(0, [cx, r, send, lost]() -> async::Task<void> {
     for (;;) {
       if (co_await async::cancelled()) co_return;
       co_await async::sleep(100);
+      if (r && r->lost()) {
+        if (lost) lost();
+        co_return;
+      }
       if (r) r->sample();
       const qint64 sec = r ? (async::clock().nowMs() - r->t0()) / 1000 : 0;
       cx.set(&State::sec, sec);

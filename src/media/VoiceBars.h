@@ -29,6 +29,9 @@ struct RecBar {
   std::shared_ptr<VoiceRecorder> r;
   std::function<void()> onCancel, onSend;
   std::function<void()> onStop;  // empty: no stop button
+  // The microphone went away under the recording: told once, at the next
+  // reading, and the readings end.
+  std::function<void()> onLost;
   struct State {
     qint64 sec = 0;
   };

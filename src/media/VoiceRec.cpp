@@ -36,7 +36,7 @@ bool VoiceRecorder::start(const platform::Services& s) {
 }
 
 std::optional<QString> VoiceRecorder::take() {
-  if (auto in = std::move(in_)) in->stop();
+  if (auto in = std::move(in_)) broken_ = !in->stop();
   return std::exchange(path_, std::nullopt);
 }
 
@@ -49,7 +49,7 @@ std::optional<VoiceRecorder::Draft> VoiceRecorder::pause() {
   auto p = take();
   if (!p) return std::nullopt;
   const QFileInfo fi(*p);
-  if (secs >= 1 && fi.exists() && fi.size() >= kMinBytes) return Draft{*p, wholeSeconds(secs), pack(peaks_)};
+  if (!broken_ && secs >= 1 && fi.exists() && fi.size() >= kMinBytes) return Draft{*p, wholeSeconds(secs), pack(peaks_)};
   platform::TempFiles::remove(*p);
   return std::nullopt;
 }
@@ -59,7 +59,7 @@ std::optional<VoiceRecorder::Rec> VoiceRecorder::finish() {
   auto p = take();
   if (!p) return std::nullopt;
   std::optional<Rec> out;
-  if (secs >= 1) {
+  if (!broken_ && secs >= 1) {
     QFile f(*p);
     if (f.open(QIODevice::ReadOnly)) {
       const QByteArray b = f.readAll();

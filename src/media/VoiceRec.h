@@ -4,6 +4,9 @@
 // 100 ms, and how it ends: sent at once (Rec), kept as a draft (Draft), or
 // cancelled. The file is removed on every way out, the app quitting
 // mid-recording included (the recorder's destructor and aboutToQuit).
+// A microphone lost in the middle (lost()) ends the recording: what came
+// before is kept as a draft when its file was ended whole; a file the
+// input cannot vouch for is never handed on (broken()).
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,6 +40,11 @@ class VoiceRecorder {
   std::optional<Draft> pause();
   std::optional<Rec> finish();
   void cancel();
+  // The microphone went away while recording: nothing more is recorded.
+  bool lost() const { return in_ && in_->lost(); }
+  // After pause() or finish(): the input could not end the file whole, so
+  // nothing was handed back however long it ran.
+  bool broken() const { return broken_; }
 
   // One sampling cycle of the recording bar: appends the current level.
   void sample();
@@ -58,6 +66,7 @@ class VoiceRecorder {
   std::optional<QString> path_;
   qint64 t0_ = 0;
   QList<float> peaks_;
+  bool broken_ = false;
 };
 
 }  // namespace media

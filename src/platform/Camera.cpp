@@ -42,6 +42,8 @@ class LoadedCamera : public Camera {
   bool recording() const override { return e_->recording(); }
   QImage frame() const override { return e_->frame(); }
   quint64 frameSerial() const override { return e_->frameSerial(); }
+  bool soundless() const override { return e_->soundless(); }
+  bool soundLost() const override { return e_->soundLost(); }
 
  private:
   std::unique_ptr<CameraEngine> e_;

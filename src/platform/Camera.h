@@ -22,7 +22,10 @@
 //   no native preview surface is involved.
 // - Qt 6.4 has no permission API: permitted() is true, and a camera the
 //   system refuses to open shows as a camera that failed (cameraOk false).
-//   A missing or refused microphone gives recordings without sound.
+//   A missing or refused microphone gives recordings without sound
+//   (soundless()). A sound server that goes away in the middle ends the
+//   movie there (soundLost()): Qt's input would go on recording the picture
+//   without sound, and does not hear a server that comes back.
 //
 // Tests make a scripted one instead (tests/support/FakeMedia.h).
 #include <QImage>
@@ -61,6 +64,14 @@ class Camera : public QObject {
   virtual bool recording() const = 0;
   virtual QImage frame() const = 0;  // the newest picture, null before the first
   virtual quint64 frameSerial() const = 0;
+
+  // The movie under way (or the last one) has no sound: no sound server
+  // answered when it began, or the microphone was lost before and does not
+  // come back to the recorder.
+  virtual bool soundless() const { return false; }
+  // The last movie's sound went away in the middle (the sound server
+  // stopped): the movie was ended there, with sound up to its end.
+  virtual bool soundLost() const { return false; }
 
   // Whether the user lets this program use the camera and the microphone.
   virtual bool permitted() { return true; }

@@ -7,10 +7,14 @@
 namespace platform {
 
 float meanPowerDb(const qint16* s, qsizetype n) {
-  if (n <= 0) return -160.0f;
   double sum = 0;
   for (qsizetype i = 0; i < n; ++i) sum += double(s[i]) * s[i];
-  const double rms = std::sqrt(sum / n) / 32768.0;
+  return powerDb(sum / (32768.0 * 32768.0), n);
+}
+
+float powerDb(double sumOfSquares, qsizetype n) {
+  if (n <= 0) return -160.0f;
+  const double rms = std::sqrt(sumOfSquares / double(n));
   return rms <= 1e-8 ? -160.0f : float(20.0 * std::log10(rms));
 }
 

@@ -69,6 +69,8 @@ class CameraEngine {
   virtual bool recording() const = 0;
   virtual QImage frame() const = 0;
   virtual quint64 frameSerial() const = 0;
+  virtual bool soundless() const = 0;
+  virtual bool soundLost() const = 0;
 
   std::function<void()> onFrame, onChanged;
   std::function<void(const QString& path, bool error, bool limit)> onEnded;
@@ -83,7 +85,7 @@ struct MediaApi {
   VideoEngine* (*makeVideo)();
   CameraEngine* (*makeCamera)();
 };
-inline constexpr int kMediaApi = 1;
+inline constexpr int kMediaApi = 2;
 
 class MediaLibrary {
  public:

@@ -8,7 +8,7 @@ namespace {
 class NoVoiceInput : public VoiceInput {
  public:
   bool start(const QString&) override { return false; }
-  void stop() override {}
+  bool stop() override { return false; }
   float averagePowerDb() override { return -160.0f; }
 };
 

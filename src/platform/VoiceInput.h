@@ -1,12 +1,14 @@
 #pragma once
 // The microphone into a voice-note file, with a loudness meter.
 //
-// Qt Multimedia: QMediaRecorder on a QMediaCaptureSession with the default
-// QAudioInput writes mono AAC at 44.1 kHz, 48 kbit/s into an MPEG-4 audio
-// file (.m4a). QMediaRecorder reports no levels, so a LevelMeter reads the
-// same microphone through a QAudioSource beside it and keeps the mean
-// power of what came in since it was last asked. Desktops have no audio
-// session to configure: the default input is used as the system sets it.
+// Mono AAC at 44.1 kHz, 48 kbit/s in an MPEG-4 audio file (.m4a), from the
+// system's default input. Where the media library has libpulse and FFmpeg,
+// a record stream of our own on the sound server feeds FFmpeg's encoder,
+// and the meter reads the same samples: a server that goes away in the
+// middle ends the recording (lost()) with what came before it kept whole,
+// and a server that is not there refuses the start. Elsewhere Qt
+// Multimedia's QMediaRecorder records, with a QAudioSource beside it for
+// the meter. Desktops have no audio session to configure.
 //
 // Tests make a scripted one instead (tests/support/FakeMedia.h).
 #include <QString>
@@ -21,8 +23,13 @@ class VoiceInput {
   // Starts recording into `path`; false when there is no microphone or the
   // recorder refuses.
   virtual bool start(const QString& path) = 0;
-  // Stops and closes the file (waits briefly for the recorder to finish it).
-  virtual void stop() = 0;
+  // Stops and closes the file; true when the file was ended whole (it can
+  // be read to its end), false when it cannot be trusted or nothing ran.
+  virtual bool stop() = 0;
+  // The microphone went away while recording (the sound server stopped,
+  // the device was removed): nothing more comes; stop() still ends the file
+  // with what was recorded before.
+  virtual bool lost() const { return false; }
   // The average power since the last call, in dB (−160 when silent).
   virtual float averagePowerDb() = 0;
 
@@ -34,5 +41,7 @@ class VoiceInput {
 
 // Mean power of 16-bit samples in dB full scale; −160 for none or silence.
 float meanPowerDb(const qint16* samples, qsizetype n);
+// The same from the sum of the squares of `n` samples of full scale 1.
+float powerDb(double sumOfSquares, qsizetype n);
 
 }  // namespace platform

@@ -1645,6 +1645,98 @@ TEST_F(Conv, RecordingHidesTheReplyKeyboardAndASpoiltDraftSaysSo) {
   qputenv("TMPDIR", oldTmp);
 }
 
+// The microphone goes away under a recording (the sound server stopped):
+// the bar ends by itself and says the recording failed; what came before is
+// a draft to listen to when its file is whole and long enough, and nothing
+// is kept otherwise. A send or stop tapped after the loss goes the same way,
+// never straight to the chat. The next tap on the microphone records again.
+TEST_F(Conv, AVoiceRecordingWhoseMicrophoneGoesEndsSaysSoAndKeepsOnlyAWholeDraft) {
+  QTemporaryDir tmp;
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  platform::FakeVoiceInput* mic = nullptr;
+  bool whole = true;
+  registry.services.voiceInput = [&] {
+    auto f = std::make_unique<platform::FakeVoiceInput>();
+    f->whole = whole;
+    mic = f.get();
+    return f;
+  };
+  registry.services.audioOut = [] {
+    return std::make_unique<platform::FakeAudioOut>(std::make_shared<platform::FakeAudioOut::Log>(), 3);
+  };
+  const QDir dir(platform::TempFiles::dir());
+  open(core::Conv::dm(kAnna));
+  auto sized = [&](double w) {
+    ui::Found f;
+    for (const auto& t : named("OnTap"))
+      if (std::abs(t.frame.width() - w) < 0.5) f = t;
+    return f;
+  };
+  enum class Then { Wait, Send, Stop };
+  const struct {
+    const char* name;
+    int tenths;  // recorded before the microphone went
+    bool whole;  // the input ended the file whole
+    Then then;
+    bool draft;
+  } cases[] = {
+      {"lost after 2 s", 20, true, Then::Wait, true},
+      {"send tapped after the loss", 20, true, Then::Send, true},
+      {"stop tapped after the loss", 20, true, Then::Stop, true},
+      {"a file the input cannot vouch for", 20, false, Then::Wait, false},
+      {"lost within the first second", 5, true, Then::Wait, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    whole = k.whole;
+    vm->toast = std::nullopt;
+    ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
+    settle();
+    ASSERT_TRUE(h->find("Отмена")) << "recording";
+    ASSERT_TRUE(mic);  // alive while it records
+    for (int i = 0; i < k.tenths; ++i) h->advance(100);
+    fake->clear();
+    mic->gone = true;
+    if (k.then == Then::Send) {
+      ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Отмена"))));
+    } else if (k.then == Then::Stop) {
+      ASSERT_TRUE(h->tap(sized(34)));
+    }
+    h->advance(100);
+    settle();
+    EXPECT_FALSE(h->find("Отмена")) << "the recording bar stayed";
+    EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Запись не получилась")));
+    EXPECT_FALSE(requested("/api/mod/voice")) << "a cut recording went to the chat";
+    if (k.draft) {
+      EXPECT_TRUE(h->find("0:02")) << "the draft of what came before";
+      EXPECT_EQ(dir.entryList(QDir::Files).size(), 1);
+      // The draft is the user's to delete (or send) as any other: the
+      // trash is the leftmost button of the bar.
+      ui::Found trash;
+      for (const auto& t : named("OnTap"))
+        if (std::abs(t.frame.width() - 46) < 0.5 && (!trash || t.frame.x() < trash.frame.x())) trash = t;
+      ASSERT_TRUE(h->tap(trash));
+      settle();
+      EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
+    } else {
+      EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty()) << "a file that cannot be trusted was kept";
+    }
+    ASSERT_TRUE(h->find("Сообщение")) << "the composer is back";
+  }
+  // The microphone is back: a new recording runs and sends.
+  whole = true;
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Сообщение"))));
+  settle();
+  ASSERT_TRUE(h->find("Отмена"));
+  for (int i = 0; i < 15; ++i) h->advance(100);
+  fake->clear();
+  ASSERT_TRUE(h->tap(rightmostButtonBeside(h->find("Отмена"))));
+  settle();
+  EXPECT_TRUE(requested("/api/mod/voice"));
+  qputenv("TMPDIR", oldTmp);
+}
+
 // The context menu's reactions go on past the card: the edge they go on
 // beyond fades into the card, and the wheel scrolls the row sideways to
 // the last of them (whose leading edge then fades instead).

@@ -452,6 +452,60 @@ TEST_F(CircleScreen, CameraLimitBeforeTheAutomaticStopStillPreviews) {
   EXPECT_TRUE(tmp.files().isEmpty());
 }
 
+// The sound server goes in the middle of a movie: the camera ends it there
+// and the screen says the recording failed. A movie long enough goes to the
+// preview (whole, with sound to its end) and is the user's to send; a
+// shorter one is gone and the camera is live for the next, which records as
+// any other. A movie begun without a server says at once that it has no
+// sound.
+TEST_F(CircleScreen, SoundGoingAwayEndsTheMovieAndSaysSo) {
+  const QString failed = QStringLiteral("Запись не получилась");
+  const struct {
+    const char* name;
+    qint64 ms;
+    bool preview;
+  } cases[] = {{"after 3 s", 3'000, true}, {"within the first second", 500, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    cancels = 0;
+    sent.clear();
+    live();
+    ASSERT_TRUE(tapBtn("circle.record"));
+    EXPECT_FALSE(shows(failed));
+    run(k.ms);
+    camFake()->loseSound();
+    h->settle();
+    EXPECT_FALSE(camFake()->recording());
+    EXPECT_TRUE(shows(failed)) << "no word about the lost sound";
+    EXPECT_EQ(cancels, 0) << "the screen closed without a word";
+    if (k.preview) {
+      EXPECT_TRUE(shows("0:03"));
+      EXPECT_EQ(tmp.files().size(), 1);
+      shot("sound-lost");
+      ASSERT_TRUE(tapBtn("circle.send"));
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].second, 3);
+    } else {
+      EXPECT_TRUE(tmp.files().isEmpty());
+      EXPECT_TRUE(btn("circle.record").enabled);
+      // The next movie records, and its hint is the ordinary one again.
+      ASSERT_TRUE(tapBtn("circle.record"));
+      EXPECT_TRUE(camFake()->recording());
+      EXPECT_TRUE(shows("Стоп — посмотреть, стрелка — сразу отправить"));
+      run(2'000);
+      ASSERT_TRUE(tapBtn("circle.record"));
+      EXPECT_TRUE(shows("Посмотри и отправь или удали"));
+      ASSERT_TRUE(tapBtn("circle.send"));
+      EXPECT_EQ(sent.size(), 1u);
+    }
+  }
+
+  setup = [](FakeCamera& f) { f.noSound = true; };
+  live();
+  ASSERT_TRUE(tapBtn("circle.record"));
+  EXPECT_TRUE(shows("Не удалось включить микрофон")) << "a movie without sound passes for one with";
+}
+
 TEST_F(CircleScreen, EndingsAndTheFileOnEveryWayOut) {
   enum Way { StopShort, SendNow, CancelRecording, DeletePreview, SendSmallPreview, SendPreview, LeaveInPreview,
              LeaveRecording, QuitInPreview };

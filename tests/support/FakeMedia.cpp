@@ -56,6 +56,7 @@ bool FakeCamera::record(const QString& p) {
   if (!running_ || recording_ || !recordWorks || !outputOk()) return false;
   path = p;
   recording_ = true;
+  soundCut_ = false;
   // A recorder opens its file as it starts.
   QFile f(path);
   if (f.open(QIODevice::WriteOnly)) f.close();
@@ -64,6 +65,12 @@ bool FakeCamera::record(const QString& p) {
 
 void FakeCamera::stopRecording() {
   if (recording_) end(false, false);
+}
+
+void FakeCamera::loseSound() {
+  if (!recording_) return;
+  soundCut_ = true;
+  end(false, false);
 }
 
 void FakeCamera::endByItself(bool error, bool limit) {

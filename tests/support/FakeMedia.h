@@ -31,6 +31,7 @@ class FakeCamera : public Camera {
  public:
   // What the "hardware" allows.
   bool hasCamera = true, hasBack = true, outputWorks = true, recordWorks = true, torchable = true, allowed = true;
+  bool noSound = false;  // no sound server: movies without sound
   qsizetype bytes = 5000;
   // Keep an ending until deliver() instead of reporting it on the next
   // event-loop turn.
@@ -59,10 +60,14 @@ class FakeCamera : public Camera {
   QImage frame() const override { return img; }
   quint64 frameSerial() const override { return serial; }
   bool permitted() override { return allowed; }
+  bool soundless() const override { return noSound; }
+  bool soundLost() const override { return soundCut_; }
 
   // Test controls.
   // Ends the recording as the camera itself would (an error, its limit).
   void endByItself(bool error, bool limit);
+  // The sound server went: the movie ends there, as the camera ends it.
+  void loseSound();
   // Reports an ending kept by `hold`.
   void deliver();
   void showFrame(QColor c);
@@ -76,6 +81,7 @@ class FakeCamera : public Camera {
  private:
   void end(bool error, bool limit);
   bool recording_ = false;
+  bool soundCut_ = false;
   std::function<void()> pending_;
 };
 
@@ -172,8 +178,11 @@ class FakeVoiceInput : public VoiceInput {
   bool ok = true;
   qsizetype bytes = 4000;
   float db = -20;
+  bool gone = false;   // the microphone went away under the recording
+  bool whole = true;   // what stop() says of the file
   bool start(const QString& path) override;
-  void stop() override {}
+  bool stop() override { return whole; }
+  bool lost() const override { return gone; }
   float averagePowerDb() override { return db; }
 };
 

@@ -17,11 +17,19 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#ifdef KELVO_OWN_MIC
+#include "../musicpipe/PulseIn.h"
+#endif
+
 namespace qtmedia {
 
 namespace {
 
 using platform::Camera;
+
+// Qt's audio input lost its sound server once: it does not connect again
+// for as long as the process runs, so later movies have no sound.
+bool qtSoundGone = false;
 
 // The camera of one side, as far as a desktop tells (see the header).
 QCameraDevice deviceFor(bool front) {
@@ -81,6 +89,7 @@ class QtCamera : public QObject, public platform::CameraEngine {
     });
   }
   ~QtCamera() override {
+    endWatch();
     disconnect(&rec_, nullptr, this, nullptr);
     rec_.stop();
     if (camera_) camera_->stop();
@@ -125,12 +134,14 @@ class QtCamera : public QObject, public platform::CameraEngine {
   bool record(const QString& path) override {
     if (!running_ || recording() || !configured_) return false;
     path_ = path;
-    errorSeen_ = limitHit_ = false;
+    errorSeen_ = limitHit_ = soundLost_ = false;
+    soundless_ = !micAttached_ || qtSoundGone || !watchServer();
     waiting_ = true;
     rec_.setOutputLocation(QUrl::fromLocalFile(path));
     rec_.record();
     if (rec_.error() != QMediaRecorder::NoError) {
       waiting_ = false;
+      endWatch();
       return false;
     }
     limit_.start(int(Camera::kMaxMs));
@@ -142,8 +153,36 @@ class QtCamera : public QObject, public platform::CameraEngine {
   bool recording() const override { return waiting_; }
   QImage frame() const override { return frame_; }
   quint64 frameSerial() const override { return serial_; }
+  bool soundless() const override { return soundless_; }
+  bool soundLost() const override { return soundLost_; }
 
  private:
+  // Watches the sound server for the movie's length; false when none
+  // answers now (the movie has no sound).
+  bool watchServer() {
+#ifdef KELVO_OWN_MIC
+    musicpipe::PulseIn::Events ev;
+    // Told on libpulse's thread: handled here on a later turn.
+    ev.lost = [this] { QMetaObject::invokeMethod(this, [this] { serverGone(); }, Qt::QueuedConnection); };
+    watch_ = std::make_unique<musicpipe::PulseIn>(std::move(ev), 0);
+    return watch_->running();
+#else
+    return true;
+#endif
+  }
+  void endWatch() {
+#ifdef KELVO_OWN_MIC
+    watch_.reset();
+#endif
+  }
+  // The movie's sound went: it ends here, whole, with sound to its end.
+  void serverGone() {
+    qtSoundGone = true;
+    if (!waiting_ || soundless_) return;
+    soundLost_ = true;
+    rec_.stop();
+  }
+
   void configure() {
     configured_ = true;
     const QCameraDevice d = deviceFor(true);
@@ -157,6 +196,7 @@ class QtCamera : public QObject, public platform::CameraEngine {
     if (!mic.isNull()) {
       audio_.setDevice(mic);
       session_.setAudioInput(&audio_);
+      micAttached_ = true;
     }
     session_.setVideoSink(&sink_);
     session_.setRecorder(&rec_);
@@ -181,6 +221,7 @@ class QtCamera : public QObject, public platform::CameraEngine {
     if (!waiting_) return;
     waiting_ = false;
     limit_.stop();
+    endWatch();
     QString at = rec_.actualLocation().toLocalFile();
     if (at.isEmpty()) at = path_;
     // The recorder may pick its own name; the caller knows only its own.
@@ -202,6 +243,10 @@ class QtCamera : public QObject, public platform::CameraEngine {
   QString path_;
   bool configured_ = false, running_ = false, front_ = true, cameraFailed_ = false;
   bool waiting_ = false, errorSeen_ = false, limitHit_ = false;
+  bool micAttached_ = false, soundless_ = false, soundLost_ = false;
+#ifdef KELVO_OWN_MIC
+  std::unique_ptr<musicpipe::PulseIn> watch_;
+#endif
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace qtmedia {
 platform::AudioOut* makeAudioOut();
 bool haveAudioOutput();
 platform::VoiceInput* makeVoiceInput();
+platform::VoiceInput* makeMicInput();  // built with libpulse and FFmpeg only
 platform::VideoEngine* makeVideo();
 platform::CameraEngine* makeCamera();
 

@@ -1,4 +1,5 @@
-// Qt Multimedia's voice recorder with its loudness meter (platform::VoiceInput).
+// Qt Multimedia's voice recorder with its loudness meter (platform::VoiceInput),
+// for builds of the media library without libpulse (MicInput.cpp otherwise).
 #include "Engines.h"
 
 #include <QAudioDevice>
@@ -11,6 +12,7 @@
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaRecorder>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -47,9 +49,9 @@ class QtVoiceInput : public platform::VoiceInput {
     }
     return true;
   }
-  void stop() override {
+  bool stop() override {
     if (meter_) meter_->stop();
-    if (rec_.recorderState() == QMediaRecorder::StoppedState) return;
+    if (rec_.recorderState() == QMediaRecorder::StoppedState) return rec_.error() == QMediaRecorder::NoError;
     rec_.stop();
     // The file is whole only once the recorder says it stopped.
     QEventLoop loop;
@@ -58,6 +60,7 @@ class QtVoiceInput : public platform::VoiceInput {
     });
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     if (rec_.recorderState() != QMediaRecorder::StoppedState) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return rec_.recorderState() == QMediaRecorder::StoppedState && rec_.error() == QMediaRecorder::NoError;
   }
   float averagePowerDb() override {
     if (!io_) return -160.0f;
@@ -70,11 +73,18 @@ class QtVoiceInput : public platform::VoiceInput {
   QAudioInput input_;
   QMediaRecorder rec_;
   std::unique_ptr<QAudioSource> meter_;
-  QIODevice* io_ = nullptr;
+  // The source deletes its device when its stream fails (a lost server).
+  QPointer<QIODevice> io_;
 };
 
 }  // namespace
 
-platform::VoiceInput* makeVoiceInput() { return new QtVoiceInput(); }
+platform::VoiceInput* makeVoiceInput() {
+#ifdef KELVO_OWN_MIC
+  return makeMicInput();
+#else
+  return new QtVoiceInput();
+#endif
+}
 
 }  // namespace qtmedia
