@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <immintrin.h>
 #include <vector>
 
@@ -184,13 +185,13 @@ View MBlurBG::body(Ctx<State>& c) const {
       .allowsHitTesting(false);
 }
 
-void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, double t) {
+namespace {
+
+// The wave's blobs and light bands, drawn at a quarter of the size and
+// blurred: a blur of 34 points leaves nothing finer to see.
+QImage waveLayer(QSizeF size, const QList<QColor>& c, double e, double t) {
   const double w = size.width(), h = size.height();
-  if (w < 1 || h < 1 || c.size() < 3) return;
-  p.fillRect(QRectF(0, 0, w, h), argb(0xFF0A0C1C));
   const double pulse = e * (0.5 + 0.5 * std::sin(3 * t));
-  // The blurred layer is drawn at a quarter of the size: a blur of 34
-  // points leaves nothing finer to see.
   const double q = 4;
   QImage layer(QSize(std::max(1, int(std::ceil(w / q))), std::max(1, int(std::ceil(h / q)))),
                QImage::Format_ARGB32_Premultiplied);
@@ -225,6 +226,14 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
     }
   }
   blurImage(layer, 34 / q);
+  return layer;
+}
+
+// The dark ground, the blurred layer enlarged over it, and the shade that
+// darkens its lower part.
+void layWave(QPainter& p, QSizeF size, const QImage& layer) {
+  const double w = size.width(), h = size.height();
+  p.fillRect(QRectF(0, 0, w, h), argb(0xFF0A0C1C));
   if (!layStretched(p, layer, size)) {
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -240,13 +249,30 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
   p.fillRect(QRectF(0, top, w, h - top), shade);
 }
 
+}  // namespace
+
+void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, double t) {
+  if (size.width() < 1 || size.height() < 1 || c.size() < 3) return;
+  layWave(p, size, waveLayer(size, c, e, t));
+}
+
+void MWaveBG::drawCut(QPainter& p, QSizeF size, double corner, const QList<QColor>& c, double e, double t) {
+  if (size.width() < 1 || size.height() < 1 || c.size() < 3) return;
+  const QImage layer = waveLayer(size, c, e, t);
+  paintCut(p, size, corner, [&](QPainter& g) { layWave(g, size, layer); });
+}
+
 View MWaveBG::body() const {
   const QList<QColor> cs = colors;
   const double e = energy;
-  return MTimeline{kHomeFrameMs, run, [cs, e](double t) {
+  const double r = corner;
+  return MTimeline{kHomeFrameMs, run, [cs, e, r](double t) {
                      QString key = QStringLiteral("wave:%1:%2").arg(t, 0, 'f', 3).arg(e);
                      for (const QColor& c : cs) key += ':' + c.name(QColor::HexArgb);
-                     return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
+                     if (r < 0) return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
+                     return Canvas(
+                         key + QStringLiteral(":cut%1").arg(r),
+                         [cs, e, t, r](QPainter& p, Size s) { drawCut(p, QSizeF(s.w, s.h), r, cs, e, t); }, RoundedRectangle(r));
                    },
                    true};
 }
@@ -784,6 +810,94 @@ View glass(View v, const Shape& shape) {
       // click inside it to the button beneath.
       .overlay(shape.stroke(rim, 1).allowsHitTesting(false))
       .shadow(withAlpha(Qt::black, 0.22), 14, 0, 6);
+}
+
+void paintCut(QPainter& p, QSizeF size, double corner, const std::function<void(QPainter&)>& paint) {
+  const Shape shape = RoundedRectangle(corner);
+  const QRectF r(QPointF(0, 0), size);
+  const auto reach = shape.cornerReach(r);
+  QPaintDevice* dev = p.device();
+  const QTransform& t = p.worldTransform();
+  if (!reach || !dev || dev->devType() != QInternal::Image || t.type() > QTransform::TxTranslate || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    ui::drawCut(p, QString(), shape, Size{size.width(), size.height()}, paint);
+    return;
+  }
+  const double k = dev->devicePixelRatioF();
+  // The layer a clip to the shape paints into: whole device pixels around
+  // the frame, the first of them the frame's (lx0, ly0).
+  const double lx0 = std::floor((r.left() + t.dx()) * k), ly0 = std::floor((r.top() + t.dy()) * k);
+  const double lx1 = std::ceil((r.right() + t.dx()) * k), ly1 = std::ceil((r.bottom() + t.dy()) * k);
+  const QRectF area(lx0 / k - t.dx(), ly0 / k - t.dy(), (lx1 - lx0) / k, (ly1 - ly0) / k);
+  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
+  // The pixels of that layer its cut leaves whole (inside the frame by a
+  // pixel, away from the corners' reach); the others are the edge.
+  const double x0 = (r.left() - area.left()) * k, x1 = (r.right() - area.left()) * k;
+  const double y0 = (r.top() - area.top()) * k, y1 = (r.bottom() - area.top()) * k;
+  const int ix0 = int(std::ceil(x0)) + 1, ix1 = int(std::floor(x1)) - 1;
+  const int iy0 = int(std::ceil(y0)) + 1, iy1 = int(std::floor(y1)) - 1;
+  QRegion inside;
+  if (ix1 > ix0 && iy1 > iy0) {
+    inside = QRegion(ix0, iy0, ix1 - ix0, iy1 - iy0);
+    const auto& rx = *reach;
+    auto cut = [&](int l, int tp, int rr, int b) {
+      if (rr > l && b > tp) inside -= QRegion(l, tp, rr - l, b - tp);
+    };
+    const int far = 1 << 20;
+    if (rx[0] > 0) cut(-far, -far, int(std::ceil(x0 + rx[0] * k)) + 1, int(std::ceil(y0 + rx[0] * k)) + 1);
+    if (rx[1] > 0) cut(int(std::floor(x1 - rx[1] * k)) - 1, -far, far, int(std::ceil(y0 + rx[1] * k)) + 1);
+    if (rx[2] > 0) cut(int(std::floor(x1 - rx[2] * k)) - 1, int(std::floor(y1 - rx[2] * k)) - 1, far, far);
+    if (rx[3] > 0) cut(-far, int(std::floor(y1 - rx[3] * k)) - 1, int(std::ceil(x0 + rx[3] * k)) + 1, far);
+  }
+  const QRegion edge = QRegion(QRect(QPoint(0, 0), px)) - inside;
+  // What lies under the edge now, for the cut edge to be laid over it.
+  const auto* frame = static_cast<const QImage*>(dev);
+  std::vector<QImage> under;
+  under.reserve(std::size_t(edge.rectCount()));
+  for (const QRect& e : edge) {
+    under.push_back(frame->copy(e.translated(int(lx0), int(ly0))));
+    under.back().setDevicePixelRatio(k);
+  }
+  paint(p);
+  const QPainterPath outline = shape.path(r);
+  std::size_t i = 0;
+  for (const QRect& e : edge) {
+    // The drawing over the edge's pixels, painted as into the clip's layer
+    // and cut there by the clip's mask.
+    const QPointF from(area.left() + e.left() / k, area.top() + e.top() / k);
+    QImage piece(e.size(), QImage::Format_ARGB32_Premultiplied);
+    piece.setDevicePixelRatio(k);
+    piece.fill(Qt::transparent);
+    {
+      QPainter g(&piece);
+      g.setRenderHints(p.renderHints());
+      g.translate(-from);
+      paint(g);
+    }
+    QImage mask(e.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0u);
+    {
+      QPainter sp(&mask);
+      sp.setRenderHint(QPainter::Antialiasing);
+      sp.scale(k, k);
+      sp.translate(-from);
+      sp.fillPath(outline, Qt::black);
+    }
+    for (int y = 0; y < e.height(); ++y) {
+      quint32* d = reinterpret_cast<quint32*>(piece.scanLine(y));
+      const quint32* m = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+      for (int x = 0; x < e.width(); ++x) {
+        const quint32 a = m[x] >> 24;
+        if (a != 255) d[x] = a ? byteMul(d[x], a) : 0;
+      }
+    }
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(from, under[i++]);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(from, piece);
+    p.restore();
+  }
 }
 
 }  // namespace music
