@@ -812,91 +812,129 @@ View glass(View v, const Shape& shape) {
       .shadow(withAlpha(Qt::black, 0.22), 14, 0, 6);
 }
 
-void paintCut(QPainter& p, QSizeF size, double corner, const std::function<void(QPainter&)>& paint) {
+namespace {
+
+// The coverage of a rounded rectangle over the pixels along its edges and
+// in its corners, for a frame on whole device pixels: the mask a clip to the
+// shape draws there (its layer's edge, in the layer's pixels), made once
+// for the last size, corner and scale asked for. Only the painting thread
+// asks.
+struct EdgeMask {
+  QSize px;
+  double corner = -1, k = 0;
+  QRegion edge;
+  std::vector<QImage> masks;  // one for each rectangle of the edge, in its order
+};
+
+const EdgeMask& edgeMask(QSizeF size, double corner, double k) {
+  thread_local EdgeMask m;
+  const QSize px(int(std::lround(size.width() * k)), int(std::lround(size.height() * k)));
+  if (m.px == px && m.corner == corner && m.k == k) return m;
+  m = EdgeMask{px, corner, k, QRegion(), {}};
   const Shape shape = RoundedRectangle(corner);
   const QRectF r(QPointF(0, 0), size);
   const auto reach = shape.cornerReach(r);
-  QPaintDevice* dev = p.device();
-  const QTransform& t = p.worldTransform();
-  if (!reach || !dev || dev->devType() != QInternal::Image || t.type() > QTransform::TxTranslate || p.opacity() != 1 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
-    ui::drawCut(p, QString(), shape, Size{size.width(), size.height()}, paint);
-    return;
-  }
-  const double k = dev->devicePixelRatioF();
-  // The layer a clip to the shape paints into: whole device pixels around
-  // the frame, the first of them the frame's (lx0, ly0).
-  const double lx0 = std::floor((r.left() + t.dx()) * k), ly0 = std::floor((r.top() + t.dy()) * k);
-  const double lx1 = std::ceil((r.right() + t.dx()) * k), ly1 = std::ceil((r.bottom() + t.dy()) * k);
-  const QRectF area(lx0 / k - t.dx(), ly0 / k - t.dy(), (lx1 - lx0) / k, (ly1 - ly0) / k);
-  const QSize px(std::max(1, int(std::ceil(area.width() * k))), std::max(1, int(std::ceil(area.height() * k))));
-  // The pixels of that layer its cut leaves whole (inside the frame by a
-  // pixel, away from the corners' reach); the others are the edge.
-  const double x0 = (r.left() - area.left()) * k, x1 = (r.right() - area.left()) * k;
-  const double y0 = (r.top() - area.top()) * k, y1 = (r.bottom() - area.top()) * k;
-  const int ix0 = int(std::ceil(x0)) + 1, ix1 = int(std::floor(x1)) - 1;
-  const int iy0 = int(std::ceil(y0)) + 1, iy1 = int(std::floor(y1)) - 1;
+  // Whole pixels inside, a pixel of margin against rounding, the corners'
+  // reach left out: what a clip's cut leaves as it is.
+  const double x1 = r.right() * k, y1 = r.bottom() * k;
+  const int ix0 = 1, ix1 = int(std::floor(x1)) - 1, iy0 = 1, iy1 = int(std::floor(y1)) - 1;
   QRegion inside;
-  if (ix1 > ix0 && iy1 > iy0) {
+  if (ix1 > ix0 && iy1 > iy0 && reach) {
     inside = QRegion(ix0, iy0, ix1 - ix0, iy1 - iy0);
     const auto& rx = *reach;
-    auto cut = [&](int l, int tp, int rr, int b) {
-      if (rr > l && b > tp) inside -= QRegion(l, tp, rr - l, b - tp);
+    auto cut = [&](int l, int t, int rr, int b) {
+      if (rr > l && b > t) inside -= QRegion(l, t, rr - l, b - t);
     };
     const int far = 1 << 20;
-    if (rx[0] > 0) cut(-far, -far, int(std::ceil(x0 + rx[0] * k)) + 1, int(std::ceil(y0 + rx[0] * k)) + 1);
-    if (rx[1] > 0) cut(int(std::floor(x1 - rx[1] * k)) - 1, -far, far, int(std::ceil(y0 + rx[1] * k)) + 1);
+    if (rx[0] > 0) cut(-far, -far, int(std::ceil(rx[0] * k)) + 1, int(std::ceil(rx[0] * k)) + 1);
+    if (rx[1] > 0) cut(int(std::floor(x1 - rx[1] * k)) - 1, -far, far, int(std::ceil(rx[1] * k)) + 1);
     if (rx[2] > 0) cut(int(std::floor(x1 - rx[2] * k)) - 1, int(std::floor(y1 - rx[2] * k)) - 1, far, far);
-    if (rx[3] > 0) cut(-far, int(std::floor(y1 - rx[3] * k)) - 1, int(std::ceil(x0 + rx[3] * k)) + 1, far);
+    if (rx[3] > 0) cut(-far, int(std::floor(y1 - rx[3] * k)) - 1, int(std::ceil(rx[3] * k)) + 1, far);
   }
-  const QRegion edge = QRegion(QRect(QPoint(0, 0), px)) - inside;
-  // What lies under the edge now, for the cut edge to be laid over it.
-  const auto* frame = static_cast<const QImage*>(dev);
-  std::vector<QImage> under;
-  under.reserve(std::size_t(edge.rectCount()));
-  for (const QRect& e : edge) {
-    under.push_back(frame->copy(e.translated(int(lx0), int(ly0))));
-    under.back().setDevicePixelRatio(k);
+  m.edge = QRegion(QRect(QPoint(0, 0), px)) - inside;
+  QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(0u);
+  {
+    QPainter sp(&mask);
+    sp.setClipRegion(m.edge);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.scale(k, k);
+    sp.fillPath(shape.path(r), Qt::black);
+  }
+  for (const QRect& e : m.edge) m.masks.push_back(mask.copy(e));
+  return m;
+}
+
+}  // namespace
+
+void paintCut(QPainter& p, QSizeF size, double corner, const std::function<void(QPainter&)>& paint) {
+  QPaintDevice* dev = p.device();
+  const QTransform& t = p.worldTransform();
+  auto* frame = dev && dev->devType() == QInternal::Image ? static_cast<QImage*>(dev) : nullptr;
+  const double k = dev ? dev->devicePixelRatioF() : 1.0;
+  auto whole = [](double v) { return v == std::round(v) && std::abs(v) < 1e6; };
+  const double fx0 = t.dx() * k, fy0 = t.dy() * k;
+  bool direct = frame && (frame->format() == QImage::Format_ARGB32_Premultiplied || frame->format() == QImage::Format_RGB32) &&
+                t.type() <= QTransform::TxTranslate && p.opacity() == 1 &&
+                p.compositionMode() == QPainter::CompositionMode_SourceOver && whole(fx0) && whole(fy0) &&
+                whole(size.width() * k) && whole(size.height() * k) && RoundedRectangle(corner).cornerReach(QRectF(QPointF(0, 0), size));
+  // The pixels it may change: those of the painter's clip, a rectangle.
+  QRect allowed = frame ? frame->rect() : QRect();
+  if (direct && p.hasClipping()) {
+    const QPainterPath clip = p.clipPath();
+    QPainterPath box;
+    box.addRect(clip.boundingRect());
+    const QRectF d = p.deviceTransform().mapRect(p.clipBoundingRect());
+    direct = clip == box && whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom());
+    if (direct) allowed &= QRect(QPoint(int(d.left()), int(d.top())), QPoint(int(d.right()) - 1, int(d.bottom()) - 1));
+  }
+  if (!direct) {
+    ui::drawCut(p, QString(), RoundedRectangle(corner), Size{size.width(), size.height()}, paint);
+    return;
+  }
+  // The frame on whole device pixels: a clip to the shape would paint it
+  // into a layer of exactly its pixels and multiply those along the edge by
+  // the mask. Here it is painted straight onto the frame, and those pixels
+  // then get that product laid over what lay under them before.
+  const EdgeMask& m = edgeMask(size, corner, k);
+  const QPoint at{int(fx0), int(fy0)};
+  struct Spot {
+    QRect in;        // frame pixels
+    QPoint maskAt;   // the same in the mask's rectangle
+    const QImage* mask;
+    std::vector<quint32> under;
+  };
+  std::vector<Spot> spots;
+  spots.reserve(std::size_t(m.edge.rectCount()));
+  std::size_t i = 0;
+  for (const QRect& e : m.edge) {
+    const QImage* mask = &m.masks[i++];
+    const QRect in = e.translated(at) & allowed;
+    if (in.isEmpty()) continue;
+    Spot s{in, in.topLeft() - at - e.topLeft(), mask, {}};
+    s.under.reserve(std::size_t(in.width()) * std::size_t(in.height()));
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+      const auto* line = reinterpret_cast<const quint32*>(frame->constScanLine(y));
+      s.under.insert(s.under.end(), line + in.left(), line + in.left() + in.width());
+    }
+    spots.push_back(std::move(s));
   }
   paint(p);
-  const QPainterPath outline = shape.path(r);
-  std::size_t i = 0;
-  for (const QRect& e : edge) {
-    // The drawing over the edge's pixels, painted as into the clip's layer
-    // and cut there by the clip's mask.
-    const QPointF from(area.left() + e.left() / k, area.top() + e.top() / k);
-    QImage piece(e.size(), QImage::Format_ARGB32_Premultiplied);
-    piece.setDevicePixelRatio(k);
-    piece.fill(Qt::transparent);
-    {
-      QPainter g(&piece);
-      g.setRenderHints(p.renderHints());
-      g.translate(-from);
-      paint(g);
-    }
-    QImage mask(e.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(0u);
-    {
-      QPainter sp(&mask);
-      sp.setRenderHint(QPainter::Antialiasing);
-      sp.scale(k, k);
-      sp.translate(-from);
-      sp.fillPath(outline, Qt::black);
-    }
-    for (int y = 0; y < e.height(); ++y) {
-      quint32* d = reinterpret_cast<quint32*>(piece.scanLine(y));
-      const quint32* m = reinterpret_cast<const quint32*>(mask.constScanLine(y));
-      for (int x = 0; x < e.width(); ++x) {
-        const quint32 a = m[x] >> 24;
-        if (a != 255) d[x] = a ? byteMul(d[x], a) : 0;
+  const quint32 opaque = frame->format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+  for (const Spot& s : spots) {
+    const quint32* under = s.under.data();
+    for (int y = 0; y < s.in.height(); ++y) {
+      // (bits() of a frame painted by an active painter: no copy is made)
+      auto* line = reinterpret_cast<quint32*>(frame->bits() + qsizetype(s.in.top() + y) * frame->bytesPerLine()) + s.in.left();
+      const auto* cover = reinterpret_cast<const quint32*>(s.mask->constScanLine(s.maskAt.y() + y)) + s.maskAt.x();
+      for (int x = 0; x < s.in.width(); ++x, ++under) {
+        const quint32 a = cover[x] >> 24;
+        if (a == 255) continue;
+        const quint32 src = a ? byteMul(line[x], a) : 0;
+        const quint32 sa = src >> 24;
+        line[x] = (sa == 255 ? src : src + byteMul(*under, 255 - sa)) | opaque;
       }
     }
-    p.save();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(from, under[i++]);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawImage(from, piece);
-    p.restore();
   }
 }
 

@@ -62,13 +62,14 @@ struct MWaveBG {
   static void drawCut(QPainter& p, QSizeF size, double corner, const QList<QColor>& c, double energy, double t);
 };
 
-// Paints `paint` (a drawing of a frame of `size` at p's origin) cut to a
-// rounded rectangle of `corner` in that frame, pixel for pixel as a clip to
-// that shape cuts the layer it paints into, without such a layer: the
-// drawing goes straight onto p, then the pixels the cut changes (along the
-// edges and in the corners) get back what lay under them, with the drawing
-// painted again into small pieces, cut and laid over. Where p turns, scales,
-// fades or composes otherwise it is cut whole (ui::drawCut).
+// Paints `paint` (an opaque drawing of a frame of `size` at p's origin) cut
+// to a rounded rectangle of `corner` in that frame, as a clip to that shape
+// cuts the layer it paints into, without such a layer: on a frame on whole
+// device pixels the drawing goes straight onto p, and the pixels the cut
+// changes (along the edges and in the corners) become the drawing times the
+// clip's mask laid over what lay under them before. Elsewhere (a frame
+// between device pixels, a painter that turns, scales, fades or composes
+// otherwise) it is cut whole (ui::drawCut).
 void paintCut(QPainter& p, QSizeF size, double corner, const std::function<void(QPainter&)>& paint);
 
 // The full player's aurora: six additive blobs drawn at a quarter of the
