@@ -122,6 +122,37 @@ TEST(Decoder, BytesWithoutAServedHeaderAreNoTrack) {
   }
 }
 
+// Samples come out of the ring in the order they went in, across its end
+// and back, in pieces of any size; a stale mark drops what came before it.
+TEST(Ring, KeepsTheOrderAcrossItsEnd) {
+  musicpipe::Ring ring(10);
+  float next = 0, want = 0;
+  auto put = [&](std::size_t n) {
+    std::vector<float> in(n);
+    for (float& v : in) v = next++;
+    const std::size_t w = ring.write(in.data(), n);
+    next -= float(n - w);  // what did not fit goes again
+    return w;
+  };
+  auto take = [&](std::size_t n) {
+    std::vector<float> out(n, -1);
+    const std::size_t got = ring.read(out.data(), n);
+    for (std::size_t i = 0; i < got; ++i) EXPECT_EQ(out[i], want++) << "sample " << i << " of " << n;
+    return got;
+  };
+  const std::pair<std::size_t, std::size_t> steps[] = {{7, 5}, {6, 8}, {10, 3}, {9, 10}, {1, 1}, {10, 10}};
+  for (const auto& [in, out] : steps) {
+    put(in);
+    take(out);
+  }
+  EXPECT_EQ(ring.readable(), 0u);
+  put(4);
+  ring.markStale();
+  want = next;
+  put(3);
+  EXPECT_EQ(take(10), 3u);
+}
+
 // A job left running over a ring the test reads by hand.
 struct Running {
   MemReader in;

@@ -30,7 +30,7 @@ class Ring {
   std::size_t write(const float* src, std::size_t n) {
     const std::size_t w = w_.load(std::memory_order_relaxed);
     n = std::min(n, writable());
-    for (std::size_t i = 0; i < n; ++i) buf_[(w + i) % buf_.size()] = src[i];
+    copyIn(w % buf_.size(), src, n);
     w_.store(w + n, std::memory_order_release);
     return n;
   }
@@ -63,7 +63,7 @@ class Ring {
     if (stale > r) r = stale, r_.store(r, std::memory_order_release);
     const std::size_t w = w_.load(std::memory_order_acquire);
     n = std::min(n, w - r);
-    for (std::size_t i = 0; i < n; ++i) dst[i] = buf_[(r + i) % buf_.size()];
+    copyOut(r % buf_.size(), dst, n);
     r_.store(r + n, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (const std::size_t room = room_.load(std::memory_order_relaxed); room && writable() >= room) wake();
@@ -73,6 +73,18 @@ class Ring {
   bool staleAhead() const { return stale_.load(std::memory_order_acquire) > r_.load(std::memory_order_acquire); }
 
  private:
+  // n samples from place `at` on, wrapping at the end: two copies at most.
+  void copyIn(std::size_t at, const float* src, std::size_t n) {
+    const std::size_t first = std::min(n, buf_.size() - at);
+    std::copy_n(src, first, buf_.data() + at);
+    std::copy_n(src + first, n - first, buf_.data());
+  }
+  void copyOut(std::size_t at, float* dst, std::size_t n) const {
+    const std::size_t first = std::min(n, buf_.size() - at);
+    std::copy_n(buf_.data() + at, first, dst);
+    std::copy_n(buf_.data(), n - first, dst + first);
+  }
+
   std::vector<float> buf_;
   std::atomic<std::size_t> w_{0}, r_{0}, stale_{0};
   std::atomic<std::size_t> room_{0};  // what a waiting writer waits for (0: none waits)
