@@ -152,6 +152,31 @@ void BM_MusicHome_ScrollScreenPerFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_MusicHome_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// One frame of the home while the wave plays on its card (twelve a second):
+// 1/12 s of clock, the timers that fall due, the rebuild and the paint of
+// the card. cpu_* is the process CPU per frame; times 12 it is the share of
+// one core per second.
+void BM_MusicHome_WavePlayingFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  auto img = canvas();
+  auto tree = chatsbench::mounted(ui::View(music::MusicScreen{}), w.musicEnv(), img);
+  vc->advance(16);
+  frame(*tree, img);
+  w.playWave();
+  vc->advance(1000);
+  async::drain();
+  frame(*tree, img);
+  timeFrames(st, [&] {
+    vc->advance(1000 / 12);
+    async::drain();
+    frame(*tree, img);
+  });
+  st.counters["core_share_at_12fps"] = st.counters["cpu_median_ms"] * 12 / 1000;
+}
+BENCHMARK(BM_MusicHome_WavePlayingFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+
 // One animation step of the full player while it plays: 1/30 s of clock,
 // the timers that fall due, the rebuild and the paint. cpu_* is the process
 // CPU per frame; times 30 it is the share of one core per second.

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int idle = 0; idle < 2000 && !stop.load(); ) {
       const std::size_t n = ring.read(buf, 1024);
       got += (long long)n;
-      if (seekMidway && !sought && got > 4096) sought = true, seekTo.store(0.5);
+      if (seekMidway && !sought && got > 4096) sought = true, seekTo.store(0.5), ring.wake();
       if (n == 0) {
         if (done.load() || failed.load()) break;
         ++idle;
@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     stop.store(true);
+    ring.wake();
   });
   job.run();
   stop.store(true);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <immintrin.h>
 #include <vector>
 
@@ -184,13 +185,13 @@ View MBlurBG::body(Ctx<State>& c) const {
       .allowsHitTesting(false);
 }
 
-void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, double t) {
+namespace {
+
+// The wave's blobs and light bands, drawn at a quarter of the size and
+// blurred: a blur of 34 points leaves nothing finer to see.
+QImage waveLayer(QSizeF size, const QList<QColor>& c, double e, double t) {
   const double w = size.width(), h = size.height();
-  if (w < 1 || h < 1 || c.size() < 3) return;
-  p.fillRect(QRectF(0, 0, w, h), argb(0xFF0A0C1C));
   const double pulse = e * (0.5 + 0.5 * std::sin(3 * t));
-  // The blurred layer is drawn at a quarter of the size: a blur of 34
-  // points leaves nothing finer to see.
   const double q = 4;
   QImage layer(QSize(std::max(1, int(std::ceil(w / q))), std::max(1, int(std::ceil(h / q)))),
                QImage::Format_ARGB32_Premultiplied);
@@ -225,6 +226,14 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
     }
   }
   blurImage(layer, 34 / q);
+  return layer;
+}
+
+// The dark ground, the blurred layer enlarged over it, and the shade that
+// darkens its lower part.
+void layWave(QPainter& p, QSizeF size, const QImage& layer) {
+  const double w = size.width(), h = size.height();
+  p.fillRect(QRectF(0, 0, w, h), argb(0xFF0A0C1C));
   if (!layStretched(p, layer, size)) {
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -240,13 +249,30 @@ void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, d
   p.fillRect(QRectF(0, top, w, h - top), shade);
 }
 
+}  // namespace
+
+void MWaveBG::draw(QPainter& p, QSizeF size, const QList<QColor>& c, double e, double t) {
+  if (size.width() < 1 || size.height() < 1 || c.size() < 3) return;
+  layWave(p, size, waveLayer(size, c, e, t));
+}
+
+void MWaveBG::drawCut(QPainter& p, QSizeF size, double corner, const QList<QColor>& c, double e, double t) {
+  if (size.width() < 1 || size.height() < 1 || c.size() < 3) return;
+  const QImage layer = waveLayer(size, c, e, t);
+  paintCut(p, size, corner, [&](QPainter& g) { layWave(g, size, layer); });
+}
+
 View MWaveBG::body() const {
   const QList<QColor> cs = colors;
   const double e = energy;
-  return MTimeline{kHomeFrameMs, run, [cs, e](double t) {
+  const double r = corner;
+  return MTimeline{kHomeFrameMs, run, [cs, e, r](double t) {
                      QString key = QStringLiteral("wave:%1:%2").arg(t, 0, 'f', 3).arg(e);
                      for (const QColor& c : cs) key += ':' + c.name(QColor::HexArgb);
-                     return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
+                     if (r < 0) return Canvas(key, [cs, e, t](QPainter& p, Size s) { draw(p, QSizeF(s.w, s.h), cs, e, t); });
+                     return Canvas(
+                         key + QStringLiteral(":cut%1").arg(r),
+                         [cs, e, t, r](QPainter& p, Size s) { drawCut(p, QSizeF(s.w, s.h), r, cs, e, t); }, RoundedRectangle(r));
                    },
                    true};
 }
@@ -784,6 +810,132 @@ View glass(View v, const Shape& shape) {
       // click inside it to the button beneath.
       .overlay(shape.stroke(rim, 1).allowsHitTesting(false))
       .shadow(withAlpha(Qt::black, 0.22), 14, 0, 6);
+}
+
+namespace {
+
+// The coverage of a rounded rectangle over the pixels along its edges and
+// in its corners, for a frame on whole device pixels: the mask a clip to the
+// shape draws there (its layer's edge, in the layer's pixels), made once
+// for the last size, corner and scale asked for. Only the painting thread
+// asks.
+struct EdgeMask {
+  QSize px;
+  double corner = -1, k = 0;
+  QRegion edge;
+  std::vector<QImage> masks;  // one for each rectangle of the edge, in its order
+};
+
+const EdgeMask& edgeMask(QSizeF size, double corner, double k) {
+  thread_local EdgeMask m;
+  const QSize px(int(std::lround(size.width() * k)), int(std::lround(size.height() * k)));
+  if (m.px == px && m.corner == corner && m.k == k) return m;
+  m = EdgeMask{px, corner, k, QRegion(), {}};
+  const Shape shape = RoundedRectangle(corner);
+  const QRectF r(QPointF(0, 0), size);
+  const auto reach = shape.cornerReach(r);
+  // Whole pixels inside, a pixel of margin against rounding, the corners'
+  // reach left out: what a clip's cut leaves as it is.
+  const double x1 = r.right() * k, y1 = r.bottom() * k;
+  const int ix0 = 1, ix1 = int(std::floor(x1)) - 1, iy0 = 1, iy1 = int(std::floor(y1)) - 1;
+  QRegion inside;
+  if (ix1 > ix0 && iy1 > iy0 && reach) {
+    inside = QRegion(ix0, iy0, ix1 - ix0, iy1 - iy0);
+    const auto& rx = *reach;
+    auto cut = [&](int l, int t, int rr, int b) {
+      if (rr > l && b > t) inside -= QRegion(l, t, rr - l, b - t);
+    };
+    const int far = 1 << 20;
+    if (rx[0] > 0) cut(-far, -far, int(std::ceil(rx[0] * k)) + 1, int(std::ceil(rx[0] * k)) + 1);
+    if (rx[1] > 0) cut(int(std::floor(x1 - rx[1] * k)) - 1, -far, far, int(std::ceil(rx[1] * k)) + 1);
+    if (rx[2] > 0) cut(int(std::floor(x1 - rx[2] * k)) - 1, int(std::floor(y1 - rx[2] * k)) - 1, far, far);
+    if (rx[3] > 0) cut(-far, int(std::floor(y1 - rx[3] * k)) - 1, int(std::ceil(rx[3] * k)) + 1, far);
+  }
+  m.edge = QRegion(QRect(QPoint(0, 0), px)) - inside;
+  QImage mask(px, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(0u);
+  {
+    QPainter sp(&mask);
+    sp.setClipRegion(m.edge);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.scale(k, k);
+    sp.fillPath(shape.path(r), Qt::black);
+  }
+  for (const QRect& e : m.edge) m.masks.push_back(mask.copy(e));
+  return m;
+}
+
+}  // namespace
+
+void paintCut(QPainter& p, QSizeF size, double corner, const std::function<void(QPainter&)>& paint) {
+  QPaintDevice* dev = p.device();
+  const QTransform& t = p.worldTransform();
+  auto* frame = dev && dev->devType() == QInternal::Image ? static_cast<QImage*>(dev) : nullptr;
+  const double k = dev ? dev->devicePixelRatioF() : 1.0;
+  auto whole = [](double v) { return v == std::round(v) && std::abs(v) < 1e6; };
+  const double fx0 = t.dx() * k, fy0 = t.dy() * k;
+  bool direct = frame && (frame->format() == QImage::Format_ARGB32_Premultiplied || frame->format() == QImage::Format_RGB32) &&
+                t.type() <= QTransform::TxTranslate && p.opacity() == 1 &&
+                p.compositionMode() == QPainter::CompositionMode_SourceOver && whole(fx0) && whole(fy0) &&
+                whole(size.width() * k) && whole(size.height() * k) && RoundedRectangle(corner).cornerReach(QRectF(QPointF(0, 0), size));
+  // The pixels it may change: those of the painter's clip, a rectangle.
+  QRect allowed = frame ? frame->rect() : QRect();
+  if (direct && p.hasClipping()) {
+    const QPainterPath clip = p.clipPath();
+    QPainterPath box;
+    box.addRect(clip.boundingRect());
+    const QRectF d = p.deviceTransform().mapRect(p.clipBoundingRect());
+    direct = clip == box && whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom());
+    if (direct) allowed &= QRect(QPoint(int(d.left()), int(d.top())), QPoint(int(d.right()) - 1, int(d.bottom()) - 1));
+  }
+  if (!direct) {
+    ui::drawCut(p, QString(), RoundedRectangle(corner), Size{size.width(), size.height()}, paint);
+    return;
+  }
+  // The frame on whole device pixels: a clip to the shape would paint it
+  // into a layer of exactly its pixels and multiply those along the edge by
+  // the mask. Here it is painted straight onto the frame, and those pixels
+  // then get that product laid over what lay under them before.
+  const EdgeMask& m = edgeMask(size, corner, k);
+  const QPoint at{int(fx0), int(fy0)};
+  struct Spot {
+    QRect in;        // frame pixels
+    QPoint maskAt;   // the same in the mask's rectangle
+    const QImage* mask;
+    std::vector<quint32> under;
+  };
+  std::vector<Spot> spots;
+  spots.reserve(std::size_t(m.edge.rectCount()));
+  std::size_t i = 0;
+  for (const QRect& e : m.edge) {
+    const QImage* mask = &m.masks[i++];
+    const QRect in = e.translated(at) & allowed;
+    if (in.isEmpty()) continue;
+    Spot s{in, in.topLeft() - at - e.topLeft(), mask, {}};
+    s.under.reserve(std::size_t(in.width()) * std::size_t(in.height()));
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+      const auto* line = reinterpret_cast<const quint32*>(frame->constScanLine(y));
+      s.under.insert(s.under.end(), line + in.left(), line + in.left() + in.width());
+    }
+    spots.push_back(std::move(s));
+  }
+  paint(p);
+  const quint32 opaque = frame->format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+  for (const Spot& s : spots) {
+    const quint32* under = s.under.data();
+    for (int y = 0; y < s.in.height(); ++y) {
+      // (bits() of a frame painted by an active painter: no copy is made)
+      auto* line = reinterpret_cast<quint32*>(frame->bits() + qsizetype(s.in.top() + y) * frame->bytesPerLine()) + s.in.left();
+      const auto* cover = reinterpret_cast<const quint32*>(s.mask->constScanLine(s.maskAt.y() + y)) + s.maskAt.x();
+      for (int x = 0; x < s.in.width(); ++x, ++under) {
+        const quint32 a = cover[x] >> 24;
+        if (a == 255) continue;
+        const quint32 src = a ? byteMul(line[x], a) : 0;
+        const quint32 sa = src >> 24;
+        line[x] = (sa == 255 ? src : src + byteMul(*under, 255 - sa)) | opaque;
+      }
+    }
+  }
 }
 
 }  // namespace music

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "music/MPalette.h"
@@ -47,14 +48,29 @@ struct MBlurBG {
 // The wave card's moving colours: five blurred blobs and two light bands
 // over a dark ground. `energy` 0…1 pulses it and speeds the bands. It moves
 // only while `run`; still from the start, it keeps the moment it was first
-// built at.
+// built at. With `corner` (not negative) it is the rounded rectangle of that
+// corner the caller clips the card to, and the wave is drawn already cut to
+// it (pixel for pixel as the clip cuts it): the clip needs no layer of the
+// card in every frame.
 struct MWaveBG {
   QList<QColor> colors;
   double energy = 0;
   bool run = false;
+  double corner = -1;
   ui::View body() const;
   static void draw(QPainter& p, QSizeF size, const QList<QColor>& c, double energy, double t);
+  static void drawCut(QPainter& p, QSizeF size, double corner, const QList<QColor>& c, double energy, double t);
 };
+
+// Paints `paint` (an opaque drawing of a frame of `size` at p's origin) cut
+// to a rounded rectangle of `corner` in that frame, as a clip to that shape
+// cuts the layer it paints into, without such a layer: on a frame on whole
+// device pixels the drawing goes straight onto p, and the pixels the cut
+// changes (along the edges and in the corners) become the drawing times the
+// clip's mask laid over what lay under them before. Elsewhere (a frame
+// between device pixels, a painter that turns, scales, fades or composes
+// otherwise) it is cut whole (ui::drawCut).
+void paintCut(QPainter& p, QSizeF size, double corner, const std::function<void(QPainter&)>& paint);
 
 // The full player's aurora: six additive blobs drawn at a quarter of the
 // size and enlarged, breathing with the beat. Moves only while `run`.

@@ -131,11 +131,16 @@ View cutPlaceholder(double corner) {
 
 View MCover::body() const {
   if (cv < 1 && corner >= 0) return cutPlaceholder(corner);
+  const std::optional<QString> path = cv < 1 ? std::nullopt : coverPath(id, cv);
+  // Kept at its size: the picture is cut there once, over the ground.
+  if (path && corner >= 0 && side > 0)
+    return shell::RemoteImage{
+        .path = *path, .fit = false, .maxPx = 700, .shownAt = {side, side}, .corner = corner, .ground = coverGround()};
   View face;
   if (cv < 1) {
     face = MIc{MI::note(), 22, withAlpha(Qt::white, 0.5)};
-  } else if (auto p = coverPath(id, cv)) {
-    face = shell::RemoteImage{.path = *p, .fit = false, .maxPx = 700, .shownAt = {side, side}};
+  } else if (path) {
+    face = shell::RemoteImage{.path = *path, .fit = false, .maxPx = 700, .shownAt = {side, side}};
   }
   return ZStack({
       Rectangle().fill(coverGround()),

@@ -51,7 +51,8 @@ struct MIc {
 // without a cover, else the cover filling the frame the caller gives.
 // `corner` (when not negative) names the rounded rectangle the caller clips
 // the cover to: a track without a cover is then drawn already cut to it,
-// one raster shared by every such cover of the same size, so the clip
+// one raster shared by every such cover of the same size, and so is a cover
+// kept at its size (`side`), cut once there over its ground; the clip
 // around it makes no layer of its own.
 struct MCover {
   QString id;

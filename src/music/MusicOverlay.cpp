@@ -80,10 +80,14 @@ View MMiniBar::body(Ctx<State>& c) const {
   const double dx = c->dx;
   return row.background(bg)
       .clipShape(RoundedRectangle(22))
-      .overlay(MMiniProgress{})
       // The rim is drawn over the buttons, never in their way.
       .overlay(View(RoundedRectangle(22).strokeBorder(withAlpha(Qt::white, 0.09), 1)).allowsHitTesting(false))
       .shadow(withAlpha(Qt::black, 0.45), 14, 0, 8)
+      // Over the bar, outside what casts its shadow: the line lies where the
+      // bar is opaque and adds nothing to the shadow, so a tick of the clock
+      // repaints the line alone, not the bar, its shadow made again, and the
+      // rows under them.
+      .overlay(MMiniProgress{})
       .contentShape(RoundedRectangle(22))
       .onTap([mp] { mp->showFull = true; })
       .onDrag({.minDistance = 18,

@@ -46,16 +46,22 @@ View MWaveHero::body(Ctx<>& c) const {
     if (vm) vm->say(QStringLiteral("Пока нет треков — загрузи первый"));
   };
 
+  // The card's corner. The wave is drawn already cut to it and all else on
+  // the card lies well inside it: nothing needs a clip to the card's shape
+  // (whose layer would be made again in every frame the wave moves). Only
+  // the disc's shadow reaches the card's edge: it is cut by the card's
+  // rectangle (at the corner it has faded out).
+  constexpr double kCorner = 30;
   View bg;
   if (active) {
     const MColors& k = mp.colors();
     // Under the full player the wave is not seen: it stands still there.
     bg = View(MWaveBG{{k[0].color(), k[1].color(), k[2].color()}, mp.isPlaying() ? 1.0 : 0.0,
-                      mp.isPlaying() && !mp.showFull()})
+                      mp.isPlaying() && !mp.showFull(), kCorner})
              .transition(Transition::opacity())
              .id(cur->id);
   } else {
-    bg = View(MWaveBG{{argb(0xFF6C5CE7), argb(0xFF2FC4F2), argb(0xFFE056A0)}, 0, false})
+    bg = View(MWaveBG{{argb(0xFF6C5CE7), argb(0xFF2FC4F2), argb(0xFFE056A0)}, 0, false, kCorner})
              .transition(Transition::opacity())
              .id(QStringLiteral("idle"));
   }
@@ -88,7 +94,8 @@ View MWaveHero::body(Ctx<>& c) const {
                       {
                           HStack({.spacing = 0, .align = VGuide::Top}, {pill, Spacer(), View(MBars{playing, playing}).frame({.height = 40})}),
                           Spacer(),
-                          HStack({.spacing = 0, .align = VGuide::Bottom}, {words, Spacer(8), disc}),
+                          // (the disc's place; it lies over the card)
+                          HStack({.spacing = 0, .align = VGuide::Bottom}, {words, Spacer(8), Rectangle().fill(QColor(Qt::transparent)).frame(64, 64)}),
                       })
                    .padding(18);
   const std::optional<QString> curId = cur ? std::optional(cur->id) : std::nullopt;
@@ -98,8 +105,8 @@ View MWaveHero::body(Ctx<>& c) const {
   return Button(ZStack(align::bottomLeading, {bg, front})
                     .animation(Animation::easeInOut(1000), curId)
                     .frame({.maxWidth = inf, .height = 206})
-                    .clipShape(RoundedRectangle(30))
-                    .background(RoundedRectangle(30).fill(argb(0xFF0A0C1C)).shadow(withAlpha(Qt::black, 0.35), 14, 0, 8)),
+                    .overlay(View(disc).padding(18).frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::bottomTrailing}).clipped())
+                    .background(RoundedRectangle(kCorner).fill(argb(0xFF0A0C1C)).shadow(withAlpha(Qt::black, 0.35), 14, 0, 8)),
                 action)
       .id(QStringLiteral("wave-hero"));
 }

@@ -17,6 +17,8 @@
 #include "shell/Client.h"
 #include "shell/ImgCache.h"
 #include "ui/Elements.h"
+#include "ui/Frame.h"
+#include "ui/Shape.h"
 
 namespace shell {
 
@@ -382,15 +384,54 @@ ui::View RemoteImage::body(ui::Ctx<State>& c) const {
     if (img.isNull() && c->mark && c->mark->px.load())
       img = ImgCache::c().object(copyKey(path, unpacked(c->mark->px.load())));
     if (img.isNull()) img = ImgCache::c().object(path);
-    if (img.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));
-    if (!fillsExactly(img, shownAt)) return ui::Image(img).resizable().scaledToFill();
+    const bool cut = corner >= 0;
+    const ui::LinearGradient under = ground;
+    // The ground over the frame, as a rectangle filled with it paints it.
+    auto lay = [under](QPainter& g, const QRectF& r) {
+      if (under.stops.empty()) return;
+      QLinearGradient q(under.start.in(r), under.end.in(r));
+      for (const auto& [at, col] : under.stops) q.setColorAt(at, col);
+      g.fillPath(ui::Rectangle().path(r), QBrush(q));
+    };
+    QString groundKey;
+    for (const auto& [at, col] : under.stops) groundKey += QStringLiteral(":%1@%2").arg(col.rgba(), 8, 16).arg(at);
+    if (img.isNull()) {
+      if (!cut) return ui::Rectangle().fill(QColor(Qt::transparent));
+      const QString key = QStringLiteral("remote-ground:%1%2").arg(corner).arg(groundKey);
+      return ui::Canvas(
+          key,
+          [key, lay, corner = corner](QPainter& p, ui::Size s) {
+            ui::drawCut(p, key, ui::RoundedRectangle(corner), s, [&](QPainter& g) { lay(g, QRectF(0, 0, s.w, s.h)); });
+          },
+          ui::RoundedRectangle(corner));
+    }
+    if (!fillsExactly(img, shownAt)) {
+      ui::View v = ui::Image(img).resizable().scaledToFill();
+      return cut && !under.stops.empty() ? ui::ZStack({ui::Rectangle().fill(under), v}) : v;
+    }
+    const QString key = QStringLiteral("remote:%1:%2:%3").arg(path).arg(img.cacheKey()).arg(quintptr(c->mark.get()));
+    if (!cut)
+      return ui::Canvas(
+          key,
+          [img, path = path, mark = c->mark](QPainter& p, ui::Size s) {
+            const QRectF r(0, 0, s.w, s.h);
+            p.drawImage(r, forPaint(p, r, img, path, mark));
+          },
+          ui::Rectangle());
     return ui::Canvas(
-        QStringLiteral("remote:%1:%2:%3").arg(path).arg(img.cacheKey()).arg(quintptr(c->mark.get())),
-        [img, path = path, mark = c->mark](QPainter& p, ui::Size s) {
+        key + QStringLiteral(":cut%1%2").arg(corner).arg(groundKey),
+        [img, path = path, mark = c->mark, corner = corner, groundKey, lay](QPainter& p, ui::Size s) {
           const QRectF r(0, 0, s.w, s.h);
-          p.drawImage(r, forPaint(p, r, img, path, mark));
+          // The copy at the frame's size where it lies on whole device
+          // pixels (made and told as for an uncut picture), cut once there.
+          const QImage shown = forPaint(p, r, img, path, mark);
+          const QString cutKey = QStringLiteral("remote-cut:%1:%2%3").arg(shown.cacheKey()).arg(corner).arg(groundKey);
+          ui::drawCut(p, cutKey, ui::RoundedRectangle(corner), s, [&](QPainter& g) {
+            lay(g, r);
+            g.drawImage(r, shown);
+          });
         },
-        ui::Rectangle());
+        ui::RoundedRectangle(corner));
   }
   const QImage shown = RemoteImage::shown(c, path, maxPx, kind);
   if (shown.isNull()) return ui::Rectangle().fill(QColor(Qt::transparent));

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/Net.h"
+#include "ui/Paint.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -52,6 +53,14 @@ struct RemoteImage {
   double maxPx = 240;
   core::Net::Download kind = core::Net::Download::Picture;  // caps what the download may hold
   ui::Size shownAt{};  // set: the frame it fills, in points (only a picture of that frame's shape is kept sized)
+  // With shownAt: the corner of the rounded rectangle the caller clips the
+  // frame to (negative: none), and what lies under the picture inside it
+  // (no stops: nothing). The picture of the frame's shape is then drawn over
+  // that ground already cut to the corners, pixel for pixel as the clip
+  // would cut them, once at its size (a raster kept as drawings are), and so
+  // is the ground alone until the picture is there: the clip needs no layer.
+  double corner = -1;
+  ui::LinearGradient ground{};
 
   struct State {
     QImage img;  // kept when path changes, until the new picture arrives

@@ -16,6 +16,7 @@
 #include "ui/Frame.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
+#include "support/Images.h"
 
 namespace {
 
@@ -259,3 +260,71 @@ TEST(AuroraKept, EachFrameLooksAsTheViewPaintedAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wave card on a ground that differs from pixel to pixel: the wave
+// clipped to the card's rounded rectangle (`cut` false) or drawn already cut
+// to it, `at` points from the window's corner, faded to `fade`, with a mark
+// of `mark` over its lower right corner.
+View waveCard(bool cut, QPointF at, double fade, QColor mark = QColor(0, 0, 0, 0)) {
+  const QList<QColor> colours{QColor(0x6C, 0x5C, 0xE7), QColor(0x2F, 0xC4, 0xF2), QColor(0xE0, 0x56, 0xA0)};
+  View wave = View(music::MWaveBG{colours, 1, false, cut ? 30.0 : -1.0}).frame(170, 110);
+  if (!cut) wave = wave.clipShape(RoundedRectangle(30));
+  View card = ZStack(align::bottomTrailing, {wave.opacity(fade), Rectangle().fill(mark).frame(12, 12)});
+  return ZStack(align::topLeading,
+                {Rectangle().fill(LinearGradient{.stops = {{0, QColor(0xF0, 0x40, 0x20)}, {1, QColor(0x20, 0xD0, 0x90)}},
+                                                 .start = UnitPoint::topLeading(),
+                                                 .end = UnitPoint::bottomTrailing()}),
+                 card.padding(Insets{at.y(), at.x(), 0, 0})})
+      .frame(200, 140);
+}
+
+QImage paintOf(const View& v, double scale, QImage::Format format) {
+  Tree t(v);
+  t.setSize({200, 140});
+  t.update();
+  FrameBuffer fb;
+  fb.setFormat(format);
+  fb.paint(t, scale, Qt::black);
+  return fb.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+// The wave drawn already cut to the card's corners paints what the wave
+// clipped to them painted, in either of the window's pixel formats, at any
+// scale, on whole device pixels or between them, and faded; at full opacity
+// it makes no clip layer. A frame that repaints only a part of the card (a
+// mark over it changed) leaves what a whole paint leaves. (Within two levels
+// of a channel, here and there: the shade's gradient and the enlarged
+// picture are worked out at the card's place in the window, from where the
+// paint starts, rather than in a layer of the card's own.)
+TEST(WaveCut, PaintsAsTheClippedWaveWithoutALayer) {
+  async::ScopedVirtualClock vc;
+  for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+    for (double scale : {1.0, 1.5, 2.0, 3.0})
+      for (QPointF at : {QPointF(10, 10), QPointF(10.25, 7.5), QPointF(3.3, 11.0 / 3)})
+        for (double fade : {1.0, 0.6}) {
+          SCOPED_TRACE(testing::Message() << "format " << format << " scale " << scale << " at " << at.x() << "," << at.y()
+                                          << " fade " << fade);
+          const QImage want = paintOf(waveCard(false, at, fade), scale, format);
+          const quint64 layers = clipLayersMade();
+          const QImage got = paintOf(waveCard(true, at, fade), scale, format);
+          if (fade == 1) EXPECT_EQ(clipLayersMade(), layers);
+          EXPECT_LE(testimg::mostApart(got, want), 2);
+
+          Tree t(waveCard(true, at, fade, Qt::white));
+          t.setSize({200, 140});
+          t.update();
+          FrameBuffer fb;
+          fb.setFormat(format);
+          fb.paint(t, scale, Qt::black);
+          t.setRoot(waveCard(true, at, fade, Qt::blue));
+          t.update();
+          const QRect part = fb.paint(t, scale, Qt::black).boundingRect();
+          EXPECT_LT(part.width(), 40) << "the whole card was painted again";
+          const QImage whole = paintOf(waveCard(true, at, fade, Qt::blue), scale, format);
+          EXPECT_LE(testimg::mostApart(fb.image(), whole), 2);
+        }
+}

@@ -1,14 +1,21 @@
 // The music decoder on bytes held in memory: what the service serves (MP3,
 // MPEG-4 audio) decodes; audio of other formats and bytes that are no audio
-// at all fail as a track, before any sound comes out.
+// at all fail as a track, before any sound comes out. A decoder asleep on a
+// full ring, or on one that holds the whole track, wakes for room, a seek
+// and a stop.
 #ifdef KELVO_MUSICDECODE
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "Decoder.h"
+#include "support/Loop.h"
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -56,7 +63,10 @@ Outcome decode(const QByteArray& bytes) {
   t->start();
   // Full, played out, or failed: nothing more will come.
   while (!t->wait(20)) {
-    if (ring.writable() == 0 || done.load()) stop.store(true);
+    if (ring.writable() == 0 || done.load()) {
+      stop.store(true);
+      ring.wake();
+    }
   }
   delete t;
   o.samples = ring.readable();
@@ -109,6 +119,122 @@ TEST(Decoder, BytesWithoutAServedHeaderAreNoTrack) {
     const Outcome o = decode(bytes);
     EXPECT_FALSE(o.failed.isEmpty());
     EXPECT_EQ(o.samples, 0u);
+  }
+}
+
+// Samples come out of the ring in the order they went in, across its end
+// and back, in pieces of any size; a stale mark drops what came before it.
+TEST(Ring, KeepsTheOrderAcrossItsEnd) {
+  musicpipe::Ring ring(10);
+  float next = 0, want = 0;
+  auto put = [&](std::size_t n) {
+    std::vector<float> in(n);
+    for (float& v : in) v = next++;
+    const std::size_t w = ring.write(in.data(), n);
+    next -= float(n - w);  // what did not fit goes again
+    return w;
+  };
+  auto take = [&](std::size_t n) {
+    std::vector<float> out(n, -1);
+    const std::size_t got = ring.read(out.data(), n);
+    for (std::size_t i = 0; i < got; ++i) EXPECT_EQ(out[i], want++) << "sample " << i << " of " << n;
+    return got;
+  };
+  const std::pair<std::size_t, std::size_t> steps[] = {{7, 5}, {6, 8}, {10, 3}, {9, 10}, {1, 1}, {10, 10}};
+  for (const auto& [in, out] : steps) {
+    put(in);
+    take(out);
+  }
+  EXPECT_EQ(ring.readable(), 0u);
+  put(4);
+  ring.markStale();
+  want = next;
+  put(3);
+  EXPECT_EQ(take(10), 3u);
+}
+
+// A job left running over a ring the test reads by hand.
+struct Running {
+  MemReader in;
+  musicpipe::Ring ring;
+  std::atomic<bool> stop{false}, done{false};
+  std::atomic<double> seekTo{-1};
+  std::atomic<int> seeks{0};
+  std::unique_ptr<musicpipe::DecodeJob> job;
+  std::unique_ptr<QThread> thread;
+  Running(const QByteArray& bytes, std::size_t seconds)
+      : in(bytes), ring(std::size_t(musicpipe::kRate) * musicpipe::kChannels * seconds) {
+    musicpipe::DecodeEvents ev;
+    ev.seeked = [this] { ++seeks; };
+    job = std::make_unique<musicpipe::DecodeJob>(in, ring, stop, seekTo, done, ev);
+    thread.reset(QThread::create([this] { job->run(); }));
+    thread->start();
+  }
+  ~Running() {
+    stop.store(true);
+    ring.wake();
+    thread->wait();
+  }
+  std::size_t drop(std::size_t n) {
+    std::vector<float> out(n);
+    return ring.read(out.data(), n);
+  }
+};
+
+// Three seconds of sound: a one-second ring fills and the job sleeps on it
+// with more to write; a four-second ring takes the whole track and the job
+// sleeps at its end. Either way it goes on when the reader makes room, moves
+// when a seek is asked for and ends when it is stopped.
+TEST(Decoder, ASleepingDecoderWakesForRoomASeekAndAStop) {
+  const QByteArray bytes = fixture("three-seconds.mp3");
+  ASSERT_FALSE(bytes.isEmpty());
+  struct Case {
+    const char* name;
+    std::size_t seconds;  // the ring's
+    std::function<void(Running&)> poke;
+    std::function<bool(Running&)> wentOn;
+  };
+  const std::size_t quarter = std::size_t(musicpipe::kRate) * musicpipe::kChannels / 4;
+  const Case cases[] = {
+      {"full, a quarter read", 1, [&](Running& r) { ASSERT_EQ(r.drop(quarter), quarter); },
+       [](Running& r) { return r.ring.writable() == 0; }},
+      {"full, all read", 1, [](Running& r) { r.drop(r.ring.capacity()); },
+       [](Running& r) { return r.ring.writable() == 0; }},
+      {"full, a seek", 1,
+       [](Running& r) {
+         r.seekTo.store(0.5);
+         r.ring.wake();
+       },
+       [](Running& r) { return r.seeks.load() == 1; }},
+      {"full, a stop", 1,
+       [](Running& r) {
+         r.stop.store(true);
+         r.ring.wake();
+       },
+       [](Running& r) { return r.thread->isFinished(); }},
+      {"played out, a seek back", 4,
+       [](Running& r) {
+         r.drop(r.ring.capacity());
+         r.seekTo.store(1.0);
+         r.ring.wake();
+       },
+       [](Running& r) { return r.seeks.load() == 1 && r.done.load() && r.ring.readable() > 0; }},
+      {"played out, a stop", 4,
+       [](Running& r) {
+         r.stop.store(true);
+         r.ring.wake();
+       },
+       [](Running& r) { return r.thread->isFinished(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r(bytes, c.seconds);
+    // Asleep: the ring full, or the whole track in it.
+    const bool whole = c.seconds > 3;
+    ASSERT_TRUE(testsupport::waitFor([&] { return whole ? r.done.load() : r.ring.writable() == 0; }));
+    ASSERT_FALSE(r.done.load() && !whole) << "three seconds fit in a one-second ring";
+    c.poke(r);
+    EXPECT_TRUE(testsupport::waitFor([&] { return c.wentOn(r); }));
   }
 }
 

@@ -315,6 +315,34 @@ TEST_F(MusicTab, AnIdleWaveCardKeepsItsPictureWhenTheHomeIsBuiltAgain) {
   EXPECT_TRUE(h->image().copy(px) == before);
 }
 
+// The playing wave moves twelve times a second: each of its frames repaints
+// the card and makes no layer of it (the wave is drawn cut to the card's
+// corners; nothing else on the card reaches them).
+TEST_F(MusicTab, TheWaveCardsFramesMakeNoLayer) {
+  vm->visible = true;
+  mountTab();
+  ASSERT_TRUE(h->tap("Моя волна"));
+  h->settle();
+  h->advance(1000);
+  const ui::Found card = h->findId(ui::Key(QStringLiteral("wave-hero")));
+  ASSERT_TRUE(card);
+  ui::FrameBuffer fb;
+  fb.paint(h->tree(), 2, Qt::black);
+  h->advance(84);
+  fb.paint(h->tree(), 2, Qt::black);  // (what the card's start changed below it)
+  const quint64 layers = ui::clipLayersMade();
+  int painted = 0;
+  for (int frame = 0; frame < 6; ++frame) {
+    h->advance(84);
+    const QRect got = fb.paint(h->tree(), 2, Qt::black).boundingRect();
+    if (got.isEmpty()) continue;
+    ++painted;
+    EXPECT_TRUE(card.frame.adjusted(-1, -1, 17, 1).contains(QRectF(got))) << frame;
+  }
+  EXPECT_GE(painted, 5) << "the wave stood still";
+  EXPECT_EQ(ui::clipLayersMade(), layers);
+}
+
 // The wave card's bars are one canvas: it must paint what twenty capsules
 // laid out in a row, centred on the tallest, paint, lively or at rest, at
 // any scale and wherever they fall within a device pixel.

@@ -9,6 +9,8 @@
 #include "music/MusicOverlay.h"
 #include "music/ViewsFixture.h"
 #include "shell/Root.h"
+#include "support/Images.h"
+#include "ui/Frame.h"
 
 namespace {
 
@@ -496,6 +498,44 @@ TEST_F(Overlay, TheFullPlayerFollowsTheKeyboardAndTheWheel) {
   EXPECT_TRUE(h->key(Qt::Key_MediaStop));
   h->settle();
   EXPECT_FALSE(mp->isPlaying());
+}
+
+// A tick of the player's clock (four a second) moves the mini bar's progress
+// line, and a frame kept from the one before repaints the line's own strip:
+// not the bar, its shadow made again, or the rows of the screen under them,
+// and without walking the screen again. What it shows is what a whole paint
+// of the same moment shows.
+TEST_F(Overlay, AClockTickRepaintsTheProgressLineAlone) {
+  std::vector<ui::View> rows;
+  for (int i = 0; i < 40; ++i)
+    rows.push_back(ui::View(ui::HStack({ui::Circle().fill(QColor(90, 90, 200)).frame(40, 40),
+                                        ui::Text(QStringLiteral("Строка %1").arg(i))})
+                                .padding(8))
+                       .id(i));
+  mountAt(ui::View(ui::ZStack({ui::ScrollView({}, ui::VStack({.spacing = 0}, rows)), ui::View(music::MusicOverlay{})})));
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(1000);  // the bar has slid in
+  ASSERT_EQ(bars().size(), 1u);
+  const QRectF bar = bars()[0].frame;
+  const QRectF title = h->find("Трек 0").frame;
+  ui::FrameBuffer fb;
+  fb.paint(h->tree(), 2, Qt::black);
+  const std::size_t all = fb.nodesWalked();
+  for (int tick = 0; tick < 6; ++tick) {
+    SCOPED_TRACE(tick);
+    h->advance(250);
+    const QRect got = fb.paint(h->tree(), 2, Qt::black).boundingRect();
+    ASSERT_FALSE(got.isEmpty()) << "the line did not move";
+    // The line: 2.5 points high, 1.5 to 4 points above the bar's bottom.
+    EXPECT_GE(got.top(), bar.bottom() - 8);
+    EXPECT_LE(got.bottom(), bar.bottom() + 1);
+    EXPECT_FALSE(QRectF(got).intersects(title));
+    EXPECT_LT(fb.nodesWalked() * 4, all);
+    ui::FrameBuffer whole;
+    whole.paint(h->tree(), 2, Qt::black);
+    EXPECT_EQ(testimg::differing(fb.image(), whole.image()), 0);
+  }
 }
 
 // The media keys drive the player whatever lies over the window: a sheet

@@ -1,8 +1,7 @@
 #include "Decoder.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <limits>
 #include <vector>
 
 extern "C" {
@@ -40,6 +39,9 @@ struct Ctx {
   }
 };
 
+// A room no ring has: a wait for it ends only by a seek or a stop.
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
 QString errText(int e) {
   char b[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(e, b, sizeof b);
@@ -52,14 +54,19 @@ DecodeJob::DecodeJob(ByteReader& in, Ring& ring, const std::atomic<bool>& stop, 
                      std::atomic<bool>& done, DecodeEvents ev)
     : in_(in), ring_(ring), stop_(stop), ev_(std::move(ev)), seekTo_(seekTo), done_(done) {}
 
+bool DecodeJob::interrupted() const {
+  return stop_.load(std::memory_order_relaxed) || seekTo_.load(std::memory_order_acquire) >= 0;
+}
+
 bool DecodeJob::push(const float* s, std::size_t n) {
   while (n > 0) {
-    if (stop_.load(std::memory_order_relaxed) || seekTo_.load(std::memory_order_acquire) >= 0) return false;
+    if (interrupted()) return false;
     const std::size_t w = ring_.write(s, n);
     s += w;
     n -= w;
-    // Two seconds are queued: come back when a good part has been played.
-    if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The ring is full: sleep until a good part of it has been played (a
+    // quarter, or what is left to write when that is more), a seek or a stop.
+    if (n > 0) ring_.waitRoom(std::min(std::max(n, ring_.capacity() / 4), ring_.capacity()), [this] { return interrupted(); });
   }
   return true;
 }
@@ -152,8 +159,8 @@ void DecodeJob::run() {
       continue;
     }
     if (eof) {
-      // Played out: wait for a seek back, or the end of the item.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Played out: sleep until a seek back, or the end of the item.
+      ring_.waitRoom(kNever, [this] { return interrupted(); });
       continue;
     }
     e = av_read_frame(c.fmt, c.pkt);

@@ -30,11 +30,14 @@ struct DecodeEvents {
 };
 
 // Runs the decoding of one stream, from the calling thread, until the end,
-// a failure or `stop`. Blocks while the ring is full.
+// a failure or `stop`. Sleeps while the ring is full, and once everything up
+// to the end is in it, until the reader makes room, a seek or a stop.
 class DecodeJob {
  public:
   // `seekTo`: any thread stores seconds there to move (the latest wins; -1
   // none). `done`: raised while everything up to the end is in the ring.
+  // Whoever raises `stop` or stores a seek calls ring.wake() after it: the
+  // job may be asleep waiting for room.
   DecodeJob(ByteReader& in, Ring& ring, const std::atomic<bool>& stop, std::atomic<double>& seekTo,
             std::atomic<bool>& done, DecodeEvents ev);
   void run();
@@ -50,6 +53,7 @@ class DecodeJob {
 
  private:
   bool push(const float* s, std::size_t n);
+  bool interrupted() const;  // a stop or a seek is asked for
   ByteReader& in_;
   Ring& ring_;
   const std::atomic<bool>& stop_;

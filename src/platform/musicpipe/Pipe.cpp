@@ -279,6 +279,7 @@ void Pipe::stopItem() {
   if (!item_) return;
   auto it = std::move(item_);
   it->stop.store(true);
+  it->ring.wake();
   QMetaObject::invokeMethod(worker_, [w = worker_] { w->setItem(nullptr); }, Qt::BlockingQueuedConnection);
   if (it->decoder) {
     it->decoder->wait();
@@ -370,6 +371,7 @@ void Pipe::seek(double secs, std::function<void()> done) {
   item_->decodeDone.store(false);
   seekDone_ = std::move(done);
   item_->seekTo.store(secs, std::memory_order_release);
+  item_->ring.wake();
 }
 
 double Pipe::position() const {

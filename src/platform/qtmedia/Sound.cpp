@@ -83,6 +83,7 @@ Sound::~Sound() {
   // The stream first: the pull reads the ring, which goes with this.
   out_.reset();
   stop_.store(true);
+  ring_.wake();
   decoder_->wait();
 }
 
@@ -130,6 +131,7 @@ void Sound::seek(double secs) {
     done_.store(false, std::memory_order_release);
     seekTo_.store(secs, std::memory_order_release);
   });
+  ring_.wake();
   // A stream that ran dry at the end asks for nothing more by itself.
   if (streaming_) out_->play();
 }
