@@ -60,12 +60,17 @@ bool IdleTrim::due(quint64 frames, qint64 nowMs) {
   if (frames != frames_) {
     frames_ = frames;
     since_ = nowMs;
+    if (!dirty_) firstSince_ = nowMs;
     dirty_ = true;
-    return false;
+  } else if (dirty_ && nowMs - since_ >= quiet_) {
+    dirty_ = false;
+    return true;
   }
-  if (!dirty_ || nowMs - since_ < quiet_) return false;
-  dirty_ = false;
-  return true;
+  if (dirty_ && latest_ >= 0 && nowMs - firstSince_ >= latest_) {
+    dirty_ = false;
+    return true;
+  }
+  return false;
 }
 
 bool trimMemory() {
