@@ -62,7 +62,7 @@ class LiveTest : public ::testing::Test, protected testsupport::Screen {
   ui::Harness& mount(QString gid = "rose", QString filter = "none") {
     gidNow = std::move(gid);
     filterNow = std::move(filter);
-    ui::Harness::Options o{.size = {190, 190}};
+    ui::Harness::Options o = testsupport::window({{190, 190}, 2});
     reg.putInto(o.env);
     mountWith(view(), std::move(o));
     h->settle();
@@ -213,8 +213,7 @@ TEST_F(LiveTest, ASheetOverTheModelPausesIt) {
   };
   gidNow = "rose";
   filterNow = "none";
-  ui::Harness::Options o;
-  o.size = {390, 600};
+  ui::Harness::Options o = testsupport::window({{390, 600}, 2});
   reg.putInto(o.env);
   h = std::make_unique<ui::Harness>(ui::View(Host{[this] { return view(); }}), o);
   h->settle();
@@ -362,8 +361,7 @@ TEST_F(LiveTest, ACoveredOrUnseenModelAsksForNoFrames) {
     return ui::View(Gift3D{.g = g, .gid = gidNow, .filter = filterNow, .still = 150, .onFail = [this] { ++fails; }, .covered = covered})
         .frame(190, 190);
   };
-  ui::Harness::Options o;
-  o.size = {190, 190};
+  ui::Harness::Options o = testsupport::window({{190, 190}, 2});
   reg.putInto(o.env);
   h = std::make_unique<ui::Harness>(make(), o);
   h->settle();
