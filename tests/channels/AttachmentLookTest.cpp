@@ -77,7 +77,7 @@ class AttachmentLookTest : public shelltest::ShellTest {
                  .padding(Insets{at.y(), at.x(), 0, 0})
                  .frame({.width = width + 12, .height = 480, .alignment = align::topLeading})
                  .background(Rectangle().fill(QColor(0x10, 0x12, 0x18)));
-    ui::Harness::Options o{.size = {width + 12, 480}, .scale = scale};
+    ui::Harness::Options o = testsupport::window({{width + 12, 480}, scale});
     o.env.setObject<core::AppVm>(vm.get());
     o.env.setObject<async::Bus>(&bus);
     registry.putInto(o.env);

@@ -13,6 +13,7 @@
 #include "channels/GwCard.h"
 #include "channels/PostCard.h"
 #include "channels/Reactions.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -45,7 +46,7 @@ TEST(FlowLayoutTest, WrapsOnlyWhenAChildWouldEndBeyondTheWidth) {
                      {flow(6, std::move(kids)).id(QStringLiteral("flow")).frame({.width = tc.width, .alignment = align::topLeading}),
                       Spacer()})
                   .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading}),
-              Harness::Options{.size = {390, 400}});
+              testsupport::window({{390, 400}, 2}));
     h.settle();
     const Found f = h.findId(Key(QStringLiteral("flow")));
     ASSERT_TRUE(f);

@@ -10,6 +10,7 @@
 #include "media/VoicePlayer.h"
 #include "platform/VideoPlayer.h"
 #include "support/FakeMedia.h"
+#include "support/Screen.h"
 #include "media/VideoPicture.h"
 #include "ui/Frame.h"
 #include "ui/Harness.h"
@@ -142,9 +143,7 @@ TEST(CirclePictures, CutToTheirCircleAsTheClipWouldWithoutALayer) {
               .frame({.width = 160, .height = 160, .alignment = ui::align::topLeading})
               .background(ui::Rectangle().fill(ui::LinearGradient{{{0, QColor(0x20, 0x10, 0x40)}, {1, QColor(0xF0, 0x80, 0x30)}}}));
         };
-        ui::Harness::Options o;
-        o.size = {160, 160};
-        o.scale = scale;
+        const ui::Harness::Options o = testsupport::window({{160, 160}, scale});
         const QImage layered = ui::Harness(circle(false), o).image();
         const quint64 before = ui::clipLayersMade();
         const QImage cut = ui::Harness(circle(true), o).image();
@@ -164,9 +163,7 @@ TEST(CirclePictures, FramesShownOnceAreNotKeptAStillOneIs) {
         .frame(120, 120)
         .clipShape(ui::Circle());
   };
-  ui::Harness::Options o;
-  o.size = {120, 120};
-  o.scale = 2;
+  const ui::Harness::Options o = testsupport::window({{120, 120}, 2});
   // The first frames keep what every frame shares (the circle's mask).
   for (int serial = 0; serial < 2; ++serial) ui::Harness(circle(serial), o).image();
   const qint64 before = ui::keptLayerBytes();

@@ -78,7 +78,7 @@ class Row : public ::testing::Test, protected testsupport::Screen {
     return r;
   }
   ui::Harness& mount(std::vector<ui::View> rows, ui::Size size = {390, 844}) {
-    ui::Harness::Options o{.size = size};
+    ui::Harness::Options o = testsupport::window({size, 2});
     o.env.openURL = [this](const QUrl& u) { opened.push_back(u); };
     registry.putInto(o.env);
     rows.push_back(ui::Spacer());

@@ -39,7 +39,7 @@ struct PriceFixture : ::testing::Test, testsupport::Screen {
   void show(qint64 start, double scale = 2) {
     mountWith(ui::View(PriceDialog{start, QStringLiteral("Ракета №12"), [this] { ++closes; },
                                    [this](qint64 p) { oks.push_back(p); }}),
-              {.scale = scale});
+              testsupport::phone({.scale = scale, .safeArea = {}}));
     h->settle();
   }
 };
@@ -168,9 +168,7 @@ TEST(CardKeys, ReturnConfirmsEscCancelsAndTheRingsButtonTakesReturn) {
     for (const Keys& k : keys) {
       SCOPED_TRACE(std::string(card.name) + " × " + k.name);
       int oks = 0, cancels = 0;
-      ui::Harness::Options o;
-      o.scale = 1;
-      ui::Harness h(card.make([&oks] { ++oks; }, [&cancels] { ++cancels; }), o);
+      ui::Harness h(card.make([&oks] { ++oks; }, [&cancels] { ++cancels; }), testsupport::phone({.scale = 1, .safeArea = {}}));
       h.settle();
       if (k.toCancel) ASSERT_TRUE(toCancel(h)) << qPrintable(h.dumpTree());
       h.key(k.key, k.mods);
@@ -338,11 +336,9 @@ TEST(TransferCandidates, SearchTable) {
 
 TEST(GiftToggleRow, TheLabelAndTheSwitchEachFlipItOnce) {
   bool on = false;
-  ui::Harness::Options o;
-  o.size = {390, 60};
   ui::Harness h(ui::View(gifts::ToggleRow{QStringLiteral("Скрыть отправителя"),
                                           ui::Binding<bool>([&] { return on; }, [&](bool v) { on = v; })}),
-                o);
+                testsupport::window({{390, 60}, 2}));
   h.settle();
   ASSERT_TRUE(h.tap(QStringLiteral("Скрыть отправителя")));
   h.settle();

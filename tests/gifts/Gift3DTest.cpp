@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <cmath>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "gifts/Shop.h"
 #include "standin/Service.h"
 #include "support/FakeWeb.h"
+#include "support/Loop.h"
 #include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
@@ -62,7 +62,7 @@ class LiveTest : public ::testing::Test, protected testsupport::Screen {
   ui::Harness& mount(QString gid = "rose", QString filter = "none") {
     gidNow = std::move(gid);
     filterNow = std::move(filter);
-    ui::Harness::Options o{.size = {190, 190}};
+    ui::Harness::Options o = testsupport::window({{190, 190}, 2});
     reg.putInto(o.env);
     mountWith(view(), std::move(o));
     h->settle();
@@ -213,8 +213,7 @@ TEST_F(LiveTest, ASheetOverTheModelPausesIt) {
   };
   gidNow = "rose";
   filterNow = "none";
-  ui::Harness::Options o;
-  o.size = {390, 600};
+  ui::Harness::Options o = testsupport::window({{390, 600}, 2});
   reg.putInto(o.env);
   h = std::make_unique<ui::Harness>(ui::View(Host{[this] { return view(); }}), o);
   h->settle();
@@ -362,8 +361,7 @@ TEST_F(LiveTest, ACoveredOrUnseenModelAsksForNoFrames) {
     return ui::View(Gift3D{.g = g, .gid = gidNow, .filter = filterNow, .still = 150, .onFail = [this] { ++fails; }, .covered = covered})
         .frame(190, 190);
   };
-  ui::Harness::Options o;
-  o.size = {190, 190};
+  ui::Harness::Options o = testsupport::window({{190, 190}, 2});
   reg.putInto(o.env);
   h = std::make_unique<ui::Harness>(make(), o);
   h->settle();
@@ -483,24 +481,20 @@ TEST_F(DetailTest, LiveModelThroughTheRealPage) {
   registry.services.webView = [](const platform::WebPageOptions& o) { return platform::WebView::real(o); };
   const QString shots = qEnvironmentVariable("KELVO_SHOTS");
   auto waitLive = [&](const char* what) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60'000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      h->advance(16);
-      paintOf(*h);  // the frames come while the view is painted
-      if (h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+"))) {
-        // A few more frames, so the model has turned a little.
-        for (int i = 0; i < 20; ++i) {
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-          h->advance(33);
-          paintOf(*h);
-        }
-        return true;
-      }
+    // The frames come while the view is painted: a frame's time and a paint each round.
+    const bool live = testsupport::waitFor([&] { return h->dumpTree().contains(QRegularExpression("LiveFrame.* live \\d+")); },
+                                           60'000, [&] { h->advance(16); paintOf(*h); }, 20);
+    if (!live) {
+      ADD_FAILURE() << "no live frame of the " << what << " within a minute";
+      return false;
     }
-    ADD_FAILURE() << "no live frame of the " << what << " within a minute";
-    return false;
+    // A few more frames, so the model has turned a little.
+    for (int i = 0; i < 20; ++i) {
+      testsupport::turnLoop(20);
+      h->advance(33);
+      paintOf(*h);
+    }
+    return true;
   };
   auto save = [&](const QString& name) {
     shot(name);

@@ -30,6 +30,7 @@
 #include "standin/Service.h"
 #include "standin/GiftPack.h"
 #include "support/FakeWeb.h"
+#include "support/Screen.h"
 #include "ui/Frame.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
@@ -488,9 +489,7 @@ namespace {
 struct PictureFixture : SnapFixture {
   void SetUp() override { g->store.load(); }
   std::unique_ptr<ui::Harness> mount(ui::View v, double scale, ui::Size size) {
-    ui::Harness::Options o;
-    o.size = size;
-    o.scale = scale;
+    ui::Harness::Options o = testsupport::window({size, scale});
     o.virtualClock = false;
     return std::make_unique<ui::Harness>(ui::View(std::move(v)).frame({.maxWidth = ui::inf, .maxHeight = ui::inf})
                                              .background(core::P::void_()),
@@ -663,8 +662,7 @@ TEST_F(PictureFixture, UpgradedTileNeedsNoLayerAndLooksAsClippedThroughOne) {
 }
 
 TEST_F(PictureFixture, SnapHostStartsOnlyOnceAGiftIsShown) {
-  ui::Harness::Options o;
-  o.size = {100, 100};
+  ui::Harness::Options o = testsupport::window({{100, 100}, 2});
   shell::Registry reg;
   reg.services.webView = FakeWebView::factory(log);
   reg.putInto(o.env);
@@ -779,8 +777,7 @@ TEST_F(PictureFixture, KeptSnapshotsSpareTheEngineUntilOneIsMissingOrStale) {
   }
   g = make();
   EXPECT_FALSE(g->snap.imgs().contains("bear")) << "a kept snapshot was read before a picture showed it";
-  ui::Harness::Options o;
-  o.size = {100, 100};
+  ui::Harness::Options o = testsupport::window({{100, 100}, 2});
   shell::Registry reg;
   reg.services.webView = FakeWebView::factory(log);
   reg.putInto(o.env);
@@ -860,8 +857,7 @@ TEST_F(PictureFixture, TheAppReadsKeptSnapshotsOnlyAfterItsFirstFrame) {
   core::Net net;
   shell::Registry reg;
   gifts::install(reg, net);
-  ui::Harness::Options o;
-  o.size = {100, 100};
+  ui::Harness::Options o = testsupport::window({{100, 100}, 2});
   reg.putInto(o.env);
   ui::Harness h(reg.screens.giftPictures.art("rose", 60), o);
   h.settle();
@@ -1060,9 +1056,7 @@ TEST_F(PictureFixture, MessageCardsDrawTheGiftPictures) {
     for (double scale : {1.0, 2.0}) {
       shell::Registry reg;
       if (installed) gifts::install(reg, g);
-      ui::Harness::Options o;
-      o.size = {560, 330};
-      o.scale = scale;
+      ui::Harness::Options o = testsupport::window({{560, 330}, scale});
       o.virtualClock = false;
       reg.putInto(o.env);
       ui::Harness h(ui::HStack({.spacing = 20, .align = ui::VGuide::Top},

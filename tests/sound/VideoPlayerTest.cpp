@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMediaFormat>
 #include <QProcess>
 #include <QDir>
@@ -23,10 +22,8 @@ TEST(RealVideoPlayer, DecodesAStandInRoundVideo) {
     GTEST_SKIP() << "this machine has no Qt Multimedia decoding backend";
   p->open(QNetworkRequest(QUrl::fromLocalFile(QStringLiteral(KELVO_SOURCE_DIR "/standin/media/circle-b.mp4"))));
   p->play();
-  QElapsedTimer t;
-  t.start();
-  while (p->frameSerial() == 0 && p->status() != platform::VideoPlayer::Status::Failed && t.elapsed() < 15'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  testsupport::waitFor([&] { return p->frameSerial() != 0 || p->status() == platform::VideoPlayer::Status::Failed; },
+                       15'000);
   if (p->status() == platform::VideoPlayer::Status::Failed)
     GTEST_SKIP() << "Qt Multimedia could not decode H.264 here (no usable backend)";
   ASSERT_GT(p->frameSerial(), 0u) << "no frame within 15 s";

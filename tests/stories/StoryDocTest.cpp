@@ -10,6 +10,7 @@
 
 #include "stories/StoryDoc.h"
 #include "stories/StoryViewer.h"
+#include "support/Screen.h"
 #include "ui/Harness.h"
 #include "ui/Ui.h"
 
@@ -129,7 +130,7 @@ TEST(StoryDoc, ARingLooksLikeTheCirclesBorderStroke) {
     using namespace ui;
     View v = ZStack(align::topLeading, {Rectangle().fill(LinearGradient{.stops = {{0, QColor(20, 30, 90)}, {1, QColor(200, 120, 40)}}}),
                                         std::move(ring).offset(k.at, k.at)});
-    Harness h(v, {.size = {90, 90}, .scale = k.scale});
+    Harness h(v, testsupport::window({{90, 90}, k.scale}));
     return h.image();
   };
   for (const Case& k : cases) {
