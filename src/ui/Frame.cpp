@@ -60,17 +60,12 @@ bool IdleTrim::due(quint64 frames, qint64 nowMs) {
   if (frames != frames_) {
     frames_ = frames;
     since_ = nowMs;
-    if (!dirty_) firstSince_ = nowMs;
     dirty_ = true;
-  } else if (dirty_ && nowMs - since_ >= quiet_) {
-    dirty_ = false;
-    return true;
+    return false;
   }
-  if (dirty_ && latest_ >= 0 && nowMs - firstSince_ >= latest_) {
-    dirty_ = false;
-    return true;
-  }
-  return false;
+  if (!dirty_ || nowMs - since_ < quiet_) return false;
+  dirty_ = false;
+  return true;
 }
 
 bool trimMemory() {

@@ -110,21 +110,17 @@ quint64 framesPainted();
 // a long list scrolled, most of it stays resident though nothing uses it.
 // Trimming walks the whole heap under its locks, so it waits for a quiet
 // spell: frames were painted since the last trim and none for `quietMs`.
-// With `latestMs`, frames that never stop for that long wait no longer
-// than `latestMs` from the first frame after the last trim.
 class IdleTrim {
  public:
-  explicit IdleTrim(qint64 quietMs = 2000, qint64 latestMs = -1) : quiet_(quietMs), latest_(latestMs) {}
+  explicit IdleTrim(qint64 quietMs = 2000) : quiet_(quietMs) {}
   // Called now and then with framesPainted() and the time; true when it is
   // time to trim.
   bool due(quint64 frames, qint64 nowMs);
 
  private:
   qint64 quiet_;
-  qint64 latest_;
   quint64 frames_ = 0;
   qint64 since_ = 0;
-  qint64 firstSince_ = 0;
   bool dirty_ = false;
 };
 // Checks every second while `owner` lives, and trims when due (off the

@@ -29,16 +29,14 @@ void collect(Node& n, std::unordered_set<const void*>& extras, qint64& rowBytes)
 // has been still for a moment: the user looks at the screen just shown. The
 // allocator keeps freed memory otherwise, and the next long still spell
 // (trimWhenIdle) may be far off while the user moves between screens. A
-// screen that keeps moving (music playing, messages coming) gets it back
-// after a second all the same: the trim runs on the pool, and the most it
-// costs a frame is one wait for an allocator lock.
+// spell that does not come within a few seconds leaves it to that trim.
 void trimAfterRelease() {
   if (!QCoreApplication::instance()) return;
-  static constexpr qint64 kQuietMs = 300, kLatestMs = 1000;
+  static constexpr qint64 kQuietMs = 300, kGiveUpMs = 5000;
   struct Watch {
     QTimer timer;
     QElapsedTimer since;
-    IdleTrim quiet{kQuietMs, kLatestMs};
+    IdleTrim quiet{kQuietMs};
   };
   static Watch* w = [] {
     auto* made = new Watch;  // kept to the end, as the application's own timers
@@ -49,6 +47,8 @@ void trimAfterRelease() {
         lay::ageTextLayouts();
         trimMemory();
         made->timer.stop();
+      } else if (now > kGiveUpMs) {
+        made->timer.stop();
       }
     });
     return made;
@@ -56,7 +56,7 @@ void trimAfterRelease() {
   // The texts laid out so far start ageing: those the screens still showing
   // use again before the trim stay, the rest (the part let go) goes with it.
   lay::ageTextLayouts();
-  w->quiet = IdleTrim(kQuietMs, kLatestMs);
+  w->quiet = IdleTrim(kQuietMs);
   w->since.start();
   // Marks the frames painted so far as new: the next calls count the quiet from now.
   w->quiet.due(framesPainted() + 1, 0);

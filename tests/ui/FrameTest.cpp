@@ -486,23 +486,14 @@ TEST(Frame, MemoryIsTrimmedOnceFramesHaveStoppedForAWhile) {
   const struct {
     const char* what;
     std::vector<Check> checks;
-    qint64 latest = -1;
   } cases[] = {
       {"nothing painted yet", {{0, 0, false}, {0, 5000, false}}},
       {"painted, then still", {{1, 0, false}, {1, 1999, false}, {1, 2000, true}, {1, 9000, false}}},
       {"frames keep coming", {{1, 0, false}, {2, 1500, false}, {3, 3000, false}, {4, 4500, false}, {4, 6500, true}}},
       {"a new spell after a trim", {{5, 0, false}, {5, 2500, true}, {6, 3000, false}, {6, 4000, false}, {6, 5000, true}}},
-      // With a latest time, frames that never stop wait no longer than it
-      // from the first frame after the last trim; nothing painted, nothing due.
-      {"frames keep coming, latest 3 s",
-       {{1, 0, false}, {2, 1500, false}, {3, 2999, false}, {4, 3000, true}, {5, 4000, false}, {6, 5500, false},
-        {7, 7000, true}},
-       3000},
-      {"still before the latest time", {{1, 0, false}, {1, 2000, true}, {1, 3500, false}}, 3000},
-      {"nothing painted, latest 3 s", {{0, 0, false}, {0, 5000, false}}, 3000},
   };
   for (const auto& c : cases) {
-    IdleTrim idle(2000, c.latest);
+    IdleTrim idle(2000);
     for (const Check& k : c.checks)
       EXPECT_EQ(idle.due(k.frames, k.ms), k.due) << c.what << " at " << k.ms << " ms, frame " << k.frames;
   }
