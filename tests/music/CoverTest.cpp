@@ -79,9 +79,7 @@ TEST(CutCover, APictureKeptAtItsSizePaintsAsTheClippedStackWithoutALayer) {
                                           << (there ? " with its picture" : " before its picture"));
           shell::ImgCache::c().removeAllObjects();
           if (there) shell::ImgCache::put(path, detailed(300));
-          Harness::Options o;
-          o.size = {90, 90};
-          o.scale = scale;
+          const Harness::Options o = testsupport::window({{90, 90}, scale});
           Harness plain(coverView(1, c.side, c.corner, false, at), o);
           const QImage want = plain.image();
           const quint64 before = clipLayersMade();
