@@ -1,6 +1,8 @@
 #include "channels/Records.h"
 
+#include <QJsonArray>
 #include <algorithm>
+#include <cmath>
 
 namespace channels {
 
@@ -190,5 +192,28 @@ Comment Comment::parse(const core::Rec& c) {
 qint64 Comment::idOf(const core::Rec& c) { return c.i64(u"id"); }
 
 StickerPack StickerPack::parse(const core::Rec& p) { return {p.str(u"id"), p.strs(u"items")}; }
+
+Covers Covers::parse(const core::Rec& ch) {
+  Covers o;
+  const QJsonValue i = ch.value(u"covi");
+  if (i.isDouble()) {
+    const double d = i.toDouble();
+    if (d == std::floor(d) && d >= -1e9 && d <= 1e9) o.chosen = int(d);
+  }
+  const QJsonValue v = ch.value(u"covs");
+  if (!v.isArray()) return o;
+  QList<QStringList> out;
+  for (const auto& set : v.toArray()) {
+    if (!set.isArray()) return o;
+    QStringList cols;
+    for (const auto& t : set.toArray()) {
+      if (!t.isString()) return o;
+      cols << t.toString();
+    }
+    out << cols;
+  }
+  o.sets = std::move(out);
+  return o;
+}
 
 }  // namespace channels

@@ -215,4 +215,15 @@ struct StickerPack {
   static StickerPack parse(const core::Rec& p);
 };
 
+// The cover colours of a channel, as its owner's edit sheet offers them.
+struct Covers {
+  // The sets a verified channel may choose from: "covs" when it is a list of
+  // lists of texts, else nothing.
+  std::optional<QList<QStringList>> sets;
+  // The chosen set: "covi" when it is a whole number, else -1.
+  int chosen = -1;
+
+  static Covers parse(const core::Rec& ch);
+};
+
 }  // namespace channels
