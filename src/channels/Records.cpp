@@ -191,6 +191,8 @@ Comment Comment::parse(const core::Rec& c) {
 
 qint64 Comment::idOf(const core::Rec& c) { return c.i64(u"id"); }
 
+qint64 Post::idOf(const core::Rec& p) { return p.i64(u"id"); }
+
 StickerPack StickerPack::parse(const core::Rec& p) { return {p.str(u"id"), p.strs(u"items")}; }
 
 Covers Covers::parse(const core::Rec& ch) {

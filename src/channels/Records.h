@@ -189,6 +189,8 @@ struct Post {
   QList<Commenter> commenters;
 
   static Post parse(const core::Rec& p);
+  // The id alone, for the sheets that only pass the post on.
+  static qint64 idOf(const core::Rec& p);
 };
 
 // One comment under a post.
