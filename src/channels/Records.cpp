@@ -42,6 +42,7 @@ Channel Channel::parse(const core::Rec& ch) {
   c.cmOff = ch.bool_(u"cm_off");
   c.seeSubs = ch.bool_(u"see_subs");
   c.pinned = ch.bool_(u"pinned");
+  c.boss = ch.bool_(u"boss");
   c.subs = ch.i64(u"subs");
   c.bal = ch.i64(u"bal");
   c.earned = ch.i64(u"earned");
@@ -136,6 +137,8 @@ Giveaway Giveaway::parse(const core::Rec& g) {
     }
   return o;
 }
+
+ChBot ChBot::parse(const core::Rec& r) { return {r.str(u"pub"), r.str(u"name"), r.str(u"avatar"), r.str(u"handle")}; }
 
 Subscriber Subscriber::parse(const core::Rec& r) {
   return {r.str(u"pub"), r.str(u"name"), r.str(u"avatar"), r.str(u"handle"), r.bool_(u"online"), r.bool_(u"owner"),

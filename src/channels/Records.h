@@ -35,6 +35,7 @@ struct Channel {
   bool pay = false;    // it takes tips and paid posts
   bool cmOff = false;  // comments are off
   bool seeSubs = false, pinned = false;
+  bool boss = false;   // the user may add and remove its bots
   qint64 subs = 0;               // subscribers
   qint64 bal = 0, earned = 0;    // the owner's income: now and in all
   qint64 stories = 0, unseen = 0;  // its stories, and those the user has not seen
@@ -147,6 +148,13 @@ struct Giveaway {
   QStringList winners;
 
   static Giveaway parse(const core::Rec& g);
+};
+
+// One bot working in a channel.
+struct ChBot {
+  QString pub, name, avatar, handle;
+
+  static ChBot parse(const core::Rec& r);
 };
 
 // One subscriber of a channel's list.
