@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "async/Task.h"
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
@@ -16,7 +17,7 @@ struct ChBotsSection {
   core::Rec c;  // the channel document: "id", "boss"
 
   struct State {
-    QList<core::Rec> bots;
+    QList<ChBot> bots;
     QString q;
     bool busy = false;
     bool loaded = false;

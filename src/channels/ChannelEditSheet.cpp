@@ -6,23 +6,16 @@
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
-#include <cmath>
 
-#include "async/Clock.h"
-#include "async/Task.h"
 #include "channels/ChDoc.h"
 #include "channels/CreateChannelSheet.h"
 #include "channels/Identity.h"
 #include "core/AppVm.h"
 #include "core/Net.h"
 #include "core/Palette.h"
-#include "media/SquareJpeg.h"
 #include "core/Trim.h"
-#include "platform/Picker.h"
 #include "shell/Registry.h"
 #include "shell/Forms.h"
-#include "shell/ImgCache.h"
 #include "shell/SvgView.h"
 #include "ui/Ui.h"
 
@@ -33,7 +26,6 @@ namespace P = core::P;
 
 namespace {
 
-const QString kUnreadable = QStringLiteral("Не удалось прочитать фото");
 
 
 View ring(bool on) { return Circle().strokeBorder(on ? QColor(Qt::white) : QColor(Qt::transparent), 2); }
@@ -56,111 +48,33 @@ View setFill(const QStringList& set) {
 
 }  // namespace
 
-std::optional<QList<QStringList>> ChannelEditSheet::covers(const core::Rec& c) {
-  const QJsonValue v = c.value(u"covs");
-  if (!v.isArray()) return std::nullopt;
-  QList<QStringList> out;
-  for (const auto& set : v.toArray()) {
-    if (!set.isArray()) return std::nullopt;
-    QStringList cols;
-    for (const auto& t : set.toArray()) {
-      if (!t.isString()) return std::nullopt;
-      cols << t.toString();
-    }
-    out << cols;
-  }
-  return out;
-}
-
-int ChannelEditSheet::coverIndex(const core::Rec& c) {
-  const QJsonValue v = c.value(u"covi");
-  if (!v.isDouble()) return -1;
-  const double d = v.toDouble();
-  if (d != std::floor(d) || d < -1e9 || d > 1e9) return -1;
-  return int(d);
-}
-
-bool ChannelEditSheet::canSave(const State& s, const core::Rec& c) {
-  return nameReady(s.name) && (s.ok || s.handle == c.str(u"handle"));
-}
-
-void ChannelEditSheet::pickPhoto(Cx cx) const {
-  auto* vmp = cx.objectOrNull<core::AppVm>();
-  if (!vmp) return;
-  core::AppVm& vm = *vmp;
-  const QString id = c.str(u"id");
-  auto saved = onSaved;
-  platform::Picker::Request req;
-  req.images = true;
-  req.videos = false;
-  req.max = 1;
-  req.title = QStringLiteral("Фото канала");
-  const auto& picker = shell::registry(cx).services.picker;
-  if (!picker) return;
-  picker->pick(req, [cx, &vm, id, saved](QStringList paths) {
-    if (paths.isEmpty()) return;
-    const QString path = paths.first();
-    auto t = async::spawn([cx, &vm, id, saved, path]() -> async::Task<void> {
-      // Reading (no further than a photo may be), decoding and encoding a
-      // large photo happen off the main thread.
-      QFuture<std::optional<QByteArray>> job = QtConcurrent::run([path] { return media::squareJpegFile(path); });
-      while (!job.isFinished()) {
-        bool ok = co_await async::sleep(5);
-        if (!ok) co_return;
-      }
-      const std::optional<QByteArray> jpeg = job.result();
-      if (!jpeg) {
-        vm.say(kUnreadable);
-        co_return;
-      }
-      // Sent once: the same picture picked again after a lost answer is the
-      // same upload.
-      auto up = vm.uploadOnce(chBase(id) + QStringLiteral("/ava"), *jpeg, QStringLiteral("image/jpeg"),
-                              QStringLiteral("Не получилось"), [&vm](const QString& why) { vm.say(why); });
-      const core::Once once = co_await up;
-      if (!once.ok()) co_return;
-      shell::ImgCache::c().removeAllObjects();
-      const core::Rec r = once.rec.value_or(core::Rec());
-      if (auto ch = r.obj(u"ch")) {
-        cx.set(&State::ava, ch->str(u"ava"));
-        if (saved) saved(*ch);
-      }
-      vm.say(QStringLiteral("Фото канала обновлено"));
-    });
-  });
+bool ChannelEditSheet::canSave(const State& s, const Channel& ch) {
+  return nameReady(s.name) && (s.ok || s.handle == ch.handle);
 }
 
 View ChannelEditSheet::body(Cx& cx) const {
   auto& vm = cx.object<core::AppVm>();
-  const core::Rec doc = c;
-  cx.onAppear([cx, doc] {
+  const Channel ch = Channel::parse(c);
+  const Covers look = Covers::parse(c);
+  cx.onAppear([cx, ch, chosen = look.chosen] {
     cx.update([&](State& s) {
-      s.name = doc.str(u"name");
-      s.handle = doc.str(u"handle");
-      s.about = doc.str(u"about");
-      s.cm = !doc.bool_(u"cm_off");
-      s.ava = doc.str(u"ava");
-      s.covi = coverIndex(doc);
+      s.name = ch.name;
+      s.handle = ch.handle;
+      s.about = ch.about;
+      s.cm = !ch.cmOff;
+      s.ava = ch.ava;
+      s.covi = chosen;
     });
   });
-  const QString id = c.str(u"id");
-  const QString actPath = chBase(id) + QStringLiteral("/act");
+  const QString id = ch.id;
   auto saved = onSaved;
   auto close = onClose;
-  // Sends an action; a "ch" in the answer goes to the presenter, then `then`.
-  auto send = [&vm, actPath, saved](QJsonObject body, std::function<void()> then) {
-    auto t = async::spawn([&vm, actPath, saved, body, then]() -> async::Task<void> {
-      auto call = vm.call(actPath, body);
-      std::optional<core::Rec> r = co_await call;
-      if (!r) co_return;
-      if (auto ch = r->obj(u"ch"))
-        if (saved) saved(*ch);
-      if (then) then();
-    });
+  auto send = [&vm, id, saved](QJsonObject body, std::function<void()> then) {
+    ChannelEditSheet::send(vm, id, saved, std::move(body), std::move(then));
   };
 
   std::vector<View> photoRow{PlainButton(Text(QStringLiteral("Изменить фото")).font(Font::system(15, Weight::Semibold)).foreground(P::blue()),
-                                         [self = *this, cx] { self.pickPhoto(cx); })};
+                                         [self = *this, cx, id] { self.pickPhoto(cx, id); })};
   if (!cx->ava.isEmpty())
     photoRow.push_back(PlainButton(Text(QStringLiteral("Убрать")).font(Font::system(15, Weight::Semibold)).foreground(P::red()),
                                    [cx, send] { send({{"act", "delava"}}, [cx] { cx.set(&State::ava, QString()); }); }));
@@ -175,14 +89,14 @@ View ChannelEditSheet::body(Cx& cx) const {
                                          }),
                                          QStringLiteral("latin_name")}};
   // The check lives only while the address differs from the channel's own.
-  if (h != c.str(u"handle"))
+  if (h != ch.handle)
     address.push_back(View(HandleStatus{h, id, [cx, h](bool ok) { cx.set(&State::ok, ok && cx->handle == h); }, 10})
                           .id(QStringLiteral("hs")));
   form.push_back(VStack({.spacing = 0, .align = HGuide::Leading}, std::move(address)));
   form.push_back(shell::fieldLabel(QStringLiteral("Описание")));
   form.push_back(shell::Field{shell::capped(cx.bind(&State::about), kAboutMax), QStringLiteral("О чём канал"), true});
-  if (c.bool_(u"ver"))
-    if (auto sets = covers(c)) {
+  if (ch.ver)
+    if (const auto& sets = look.sets) {
       auto pick = [cx, &vm, send](int i) {
         cx.set(&State::covi, i);
         send({{"act", "cover"}, {"cov", i}}, [&vm] { vm.say(QStringLiteral("Обложка обновлена")); });
@@ -204,7 +118,7 @@ View ChannelEditSheet::body(Cx& cx) const {
                         })
                      .padding(14)
                      .background(RoundedRectangle(14).fill(P::card())));
-  const bool ready = canSave(*cx, c);
+  const bool ready = canSave(*cx, ch);
   form.push_back(View(shell::PrimaryBtn{
       QStringLiteral("Сохранить"), ready, P::blue(), [cx, &vm, send, ready, close] {
         if (!ready) return;

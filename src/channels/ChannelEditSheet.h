@@ -8,9 +8,14 @@
 #include <functional>
 #include <optional>
 
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "ui/State.h"
 #include "ui/View.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace channels {
 
@@ -28,16 +33,15 @@ struct ChannelEditSheet {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& cx) const;
 
-  // The cover sets a verified channel may choose from: "covs" when it is a
-  // list of lists of texts, else nothing.
-  static std::optional<QList<QStringList>> covers(const core::Rec& c);
-  // "covi" when it is a whole number, else -1.
-  static int coverIndex(const core::Rec& c);
   // Whether "Сохранить" may be pressed.
-  static bool canSave(const State& s, const core::Rec& c);
+  static bool canSave(const State& s, const Channel& ch);
 
  private:
-  void pickPhoto(Cx cx) const;
+  void pickPhoto(Cx cx, const QString& id) const;
+  // Sends an action of channel `id`; a "ch" in the answer goes to `saved`,
+  // then `then` runs.
+  static void send(core::AppVm& vm, const QString& id, std::function<void(const core::Rec&)> saved, QJsonObject body,
+                   std::function<void()> then);
 };
 
 }  // namespace channels

@@ -1,11 +1,9 @@
 #include "channels/CreateChannelSheet.h"
 
-#include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
-#include "core/Pct.h"
 #include "core/Trim.h"
 #include "shell/Forms.h"
 #include "ui/Ui.h"
@@ -14,10 +12,6 @@ namespace channels {
 
 using namespace ui;
 namespace P = core::P;
-
-namespace {
-constexpr qint64 kCheckWaitMs = 350;
-}  // namespace
 
 QString handleField(const QString& typed) {
   return core::firstGraphemes(core::trimSpaceTab(typed).toLower(), kHandleMax);
@@ -30,31 +24,7 @@ bool nameReady(const QString& name) { return core::graphemes(core::trimSpaceTab(
 View HandleStatus::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const HandleStatus self = *this;
-  c.task(h, [c, &vm, self]() -> async::Task<void> {
-    if (self.onOk) self.onOk(false);
-    c.set(&State::good, false);
-    const QString addr = cleanHandle(self.h);
-    if (addr.isEmpty()) {
-      c.set(&State::st, QString());
-      co_return;
-    }
-    c.set(&State::st, QStringLiteral("Проверяю…"));
-    bool slept = co_await async::sleep(kCheckWaitMs);
-    if (!slept) co_return;
-    bool gone = co_await async::cancelled{};
-    if (gone) co_return;
-    QString path = QStringLiteral("/api/mod/ch/check?h=") + core::pct(addr);
-    if (!self.cid.isEmpty()) path += QStringLiteral("&id=") + core::pct(self.cid);
-    auto call = vm.call(path, std::nullopt, [c](const QString& text) { c.set(&State::st, text); });
-    std::optional<core::Rec> r = co_await call;
-    if (!r) co_return;
-    const bool good = r->bool_(u"ok");
-    c.update([&](State& s) {
-      s.good = good;
-      s.st = good ? QStringLiteral("Свободно") : QStringLiteral("Занято");
-    });
-    if (self.onOk) self.onOk(good);
-  });
+  c.task(h, [c, &vm, self] { return check(c, vm, self); });
   if (c->st.isEmpty()) return EmptyView();
   return Text(c->st).font(Font::system(13)).foreground(c->good ? P::green() : P::muted()).padding(Top, top);
 }
@@ -63,37 +33,7 @@ View CreateChannelSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const bool ready = c->ok && nameReady(c->name) && !c->busy;
   auto created = onCreated;
-  auto create = [c, &vm, created] {
-    if (c->busy) return;
-    const QJsonObject body{{"name", core::trimSpaceTab(c->name)},
-                           {"handle", cleanHandle(c->handle)},
-                           {"about", core::trimSpaceTab(c->about)}};
-    c.set(&State::busy, true);
-    auto t = async::spawn([c, &vm, body, created]() -> async::Task<void> {
-      // After a lost answer the own channels are asked for: one with this
-      // address means the channel was made.
-      auto found = std::make_shared<QString>();
-      const QString handle = body.value(u"handle").toString().toLower();
-      auto reload = [&vm, handle, found]() -> async::Task<bool> {
-        auto call = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [](const QString&) {});
-        std::optional<core::Rec> r = co_await call;
-        if (!r) co_return false;
-        for (const auto& ch : r->arr(u"items"))
-          if (ch.bool_(u"mine") && !handle.isEmpty() && ch.str(u"handle").toLower() == handle) {
-            *found = ch.str(u"id");
-            co_return true;
-          }
-        co_return false;
-      };
-      // Sent once: pressing again after a lost answer makes no second channel.
-      auto call = vm.callOnce(QStringLiteral("/api/mod/ch/new"), body, nullptr, reload);
-      core::Once o = co_await call;
-      c.set(&State::busy, false);
-      if (!o.ok()) co_return;
-      vm.say(QStringLiteral("Канал создан"));
-      if (created) created(o.rec ? o.rec->str(u"id") : *found);
-    });
-  };
+  auto create = [c, &vm, created] { CreateChannelSheet::create(c, vm, created); };
   const QString h = c->handle;
   return shell::FullSheet{
       QStringLiteral("Новый канал"), onClose, View(),

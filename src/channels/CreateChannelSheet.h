@@ -6,8 +6,13 @@
 #include <QString>
 #include <functional>
 
+#include "async/Task.h"
 #include "ui/State.h"
 #include "ui/View.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace channels {
 
@@ -36,6 +41,10 @@ struct HandleStatus {
     bool good = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
+
+ private:
+  // Waits for the typing to pause, then asks whether the address is free.
+  static async::Task<void> check(ui::Ctx<State> c, core::AppVm& vm, HandleStatus self);
 };
 
 struct CreateChannelSheet {
@@ -47,6 +56,10 @@ struct CreateChannelSheet {
     bool busy = false;  // a creation is on its way: one tap makes one channel
   };
   ui::View body(ui::Ctx<State>& c) const;
+
+ private:
+  // Creates the channel from what is typed, once; `created` gets its id.
+  static void create(ui::Ctx<State> c, core::AppVm& vm, std::function<void(const QString&)> created);
 };
 
 }  // namespace channels

@@ -1,6 +1,8 @@
 #include "channels/Records.h"
 
+#include <QJsonArray>
 #include <algorithm>
+#include <cmath>
 
 namespace channels {
 
@@ -40,6 +42,7 @@ Channel Channel::parse(const core::Rec& ch) {
   c.cmOff = ch.bool_(u"cm_off");
   c.seeSubs = ch.bool_(u"see_subs");
   c.pinned = ch.bool_(u"pinned");
+  c.boss = ch.bool_(u"boss");
   c.subs = ch.i64(u"subs");
   c.bal = ch.i64(u"bal");
   c.earned = ch.i64(u"earned");
@@ -135,6 +138,8 @@ Giveaway Giveaway::parse(const core::Rec& g) {
   return o;
 }
 
+ChBot ChBot::parse(const core::Rec& r) { return {r.str(u"pub"), r.str(u"name"), r.str(u"avatar"), r.str(u"handle")}; }
+
 Subscriber Subscriber::parse(const core::Rec& r) {
   return {r.str(u"pub"), r.str(u"name"), r.str(u"avatar"), r.str(u"handle"), r.bool_(u"online"), r.bool_(u"owner"),
           r.bool_(u"adm")};
@@ -189,6 +194,31 @@ Comment Comment::parse(const core::Rec& c) {
 
 qint64 Comment::idOf(const core::Rec& c) { return c.i64(u"id"); }
 
+qint64 Post::idOf(const core::Rec& p) { return p.i64(u"id"); }
+
 StickerPack StickerPack::parse(const core::Rec& p) { return {p.str(u"id"), p.strs(u"items")}; }
+
+Covers Covers::parse(const core::Rec& ch) {
+  Covers o;
+  const QJsonValue i = ch.value(u"covi");
+  if (i.isDouble()) {
+    const double d = i.toDouble();
+    if (d == std::floor(d) && d >= -1e9 && d <= 1e9) o.chosen = int(d);
+  }
+  const QJsonValue v = ch.value(u"covs");
+  if (!v.isArray()) return o;
+  QList<QStringList> out;
+  for (const auto& set : v.toArray()) {
+    if (!set.isArray()) return o;
+    QStringList cols;
+    for (const auto& t : set.toArray()) {
+      if (!t.isString()) return o;
+      cols << t.toString();
+    }
+    out << cols;
+  }
+  o.sets = std::move(out);
+  return o;
+}
 
 }  // namespace channels

@@ -35,6 +35,7 @@ struct Channel {
   bool pay = false;    // it takes tips and paid posts
   bool cmOff = false;  // comments are off
   bool seeSubs = false, pinned = false;
+  bool boss = false;   // the user may add and remove its bots
   qint64 subs = 0;               // subscribers
   qint64 bal = 0, earned = 0;    // the owner's income: now and in all
   qint64 stories = 0, unseen = 0;  // its stories, and those the user has not seen
@@ -149,6 +150,13 @@ struct Giveaway {
   static Giveaway parse(const core::Rec& g);
 };
 
+// One bot working in a channel.
+struct ChBot {
+  QString pub, name, avatar, handle;
+
+  static ChBot parse(const core::Rec& r);
+};
+
 // One subscriber of a channel's list.
 struct Subscriber {
   QString pub, name, avatar, handle;
@@ -189,6 +197,8 @@ struct Post {
   QList<Commenter> commenters;
 
   static Post parse(const core::Rec& p);
+  // The id alone, for the sheets that only pass the post on.
+  static qint64 idOf(const core::Rec& p);
 };
 
 // One comment under a post.
@@ -213,6 +223,17 @@ struct StickerPack {
   QString id;
   QStringList items;  // its stickers' ids
   static StickerPack parse(const core::Rec& p);
+};
+
+// The cover colours of a channel, as its owner's edit sheet offers them.
+struct Covers {
+  // The sets a verified channel may choose from: "covs" when it is a list of
+  // lists of texts, else nothing.
+  std::optional<QList<QStringList>> sets;
+  // The chosen set: "covi" when it is a whole number, else -1.
+  int chosen = -1;
+
+  static Covers parse(const core::Rec& ch);
 };
 
 }  // namespace channels

@@ -57,52 +57,20 @@ QList<RpPeer> RepostSheet::peers(const QList<core::DmThread>& threads, const QLi
   return out;
 }
 
-QList<core::Rec> RepostSheet::targets(const core::Rec& list, const QString& from) {
-  QList<core::Rec> out;
-  for (const auto& c : list.arr(u"items"))
-    if (c.bool_(u"can") && c.str(u"id") != from) out.push_back(c);
-  return out;
-}
-
-QList<core::Rec> RepostSheet::matching(const QList<core::Rec>& mine, const QString& query) {
-  QList<core::Rec> out;
+QList<Channel> RepostSheet::matching(const QList<Channel>& mine, const QString& query) {
+  QList<Channel> out;
   for (const auto& c : mine)
-    if (query.isEmpty() || c.str(u"name").toLower().contains(query)) out.push_back(c);
+    if (query.isEmpty() || c.name.toLower().contains(query)) out.push_back(c);
   return out;
 }
 
 View RepostSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  const QString from = ch.str(u"id");
-  c.task([c, &vm, from]() -> async::Task<void> {
-    auto call = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [](const QString&) {});
-    std::optional<core::Rec> r = co_await call;
-    if (r) c.set(&State::mine, targets(*r, from));
-  });
-
-  const QString base = chBase(from);
-  const qint64 pid = p.int_(u"id");
+  const QString from = Channel::parse(ch).id;
+  c.task([c, &vm, from] { return loadTargets(c, vm, from); });
+  const qint64 pid = Post::idOf(p);
   auto close = onClose;
-  auto go = [c, &vm, base, pid, close](QJsonObject body) {
-    if (c->busy || base.isEmpty()) return;
-    c.set(&State::busy, true);
-    body.insert("pid", pid);
-    auto t = async::spawn([c, &vm, base, body, close]() -> async::Task<void> {
-      // Sent once: a repost tried again after a lost answer is made once.
-      auto call = vm.callOnce(base + QStringLiteral("/repost"), body, [c, &vm](const QString& e) {
-        vm.say(e);
-        c.set(&State::busy, false);
-      });
-      core::Once o = co_await call;
-      if (!o.rec) {
-        // Whatever kept the answer away, the rows are back for another try.
-        c.set(&State::busy, false);
-        co_return;
-      }
-      vm.say(QStringLiteral("Репост отправлен"));
-      if (close) close();
-    });
-  };
+  auto go = [c, &vm, from, pid, close](QJsonObject body) { send(c, vm, from, pid, std::move(body), close); };
 
   const QString q = query(c->q);
   const bool busy = c->busy;
@@ -112,8 +80,8 @@ View RepostSheet::body(Ctx<State>& c) const {
                      [go] { go({{"to", "story"}}); })
                      .id(QStringLiteral("story")));
   for (const auto& t : matching(c->mine, q)) {
-    const QString id = t.str(u"id");
-    rows.push_back(row(ChAvatar{id, t.str(u"ava"), 44}, t.str(u"name"), QStringLiteral("в мой канал @") + t.str(u"handle"),
+    const QString id = t.id;
+    rows.push_back(row(ChAvatar{id, t.ava, 44}, t.name, QStringLiteral("в мой канал @") + t.handle,
                        busy, [go, id] { go({{"to", "ch"}, {"dst", id}}); })
                        .id(QStringLiteral("ch:") + id));
   }

@@ -4,14 +4,21 @@
 // text narrows the channels (by name) and the people (by name or handle);
 // the story row always stays. One repost at a time: the rows are off while
 // a request is under way.
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <functional>
 
+#include "async/Task.h"
+#include "channels/Records.h"
 #include "core/Json.h"
 #include "core/Models.h"
 #include "ui/State.h"
 #include "ui/View.h"
+
+namespace core {
+class AppVm;
+}
 
 namespace channels {
 
@@ -30,7 +37,7 @@ struct RepostSheet {
   std::function<void()> onClose;
 
   struct State {
-    QList<core::Rec> mine;  // the user's channels that can take the post
+    QList<Channel> mine;  // the user's channels that can take the post
     QString q;
     bool busy = false;
   };
@@ -43,10 +50,18 @@ struct RepostSheet {
   // contains it without one leading "@".
   static QList<RpPeer> peers(const QList<core::DmThread>& threads, const QList<core::Person>& people,
                              const QString& query);
-  // The user's channels from "/api/mod/ch" that may take a post of channel `from`.
-  static QList<core::Rec> targets(const core::Rec& list, const QString& from);
+  // The user's channels of their channel list that may take a post of channel `from`.
+  static QList<Channel> targets(const core::Rec& list, const QString& from);
   // Those of `mine` whose name contains the query.
-  static QList<core::Rec> matching(const QList<core::Rec>& mine, const QString& query);
+  static QList<Channel> matching(const QList<Channel>& mine, const QString& query);
+
+ private:
+  using Cx = ui::Ctx<State>;
+  // Loads the channels the post may go to.
+  static async::Task<void> loadTargets(Cx c, core::AppVm& vm, QString from);
+  // Sends post `pid` of channel `from` onward as `body` says; closes the
+  // sheet once it went, gives the rows back when it did not.
+  static void send(Cx c, core::AppVm& vm, const QString& from, qint64 pid, QJsonObject body, std::function<void()> close);
 };
 
 }  // namespace channels

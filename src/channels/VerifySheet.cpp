@@ -1,7 +1,6 @@
 #include "channels/VerifySheet.h"
 
-#include "async/Task.h"
-#include "channels/ChDoc.h"
+#include "channels/Records.h"
 #include "core/AppVm.h"
 #include "core/Graphemes.h"
 #include "core/Palette.h"
@@ -26,7 +25,8 @@ bool VerifySheet::valid(const State& s) {
 
 View VerifySheet::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
-  const QString vst = c.str(u"vst");
+  const Channel ch = Channel::parse(c);
+  const QString& vst = ch.vst;
   std::vector<View> col;
   if (vst == u"pending") {
     col.push_back(Text(QStringLiteral("Заявка уже на проверке. Ответ придёт, когда её рассмотрят."))
@@ -34,13 +34,13 @@ View VerifySheet::body(Ctx<State>& cx) const {
                       .foreground(P::muted()));
   } else {
     if (vst == u"rejected") {
-      const QString why = c.str(u"vrsn");
+      const QString& why = ch.vrsn;
       col.push_back(Text(QStringLiteral("Прошлая заявка отклонена") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why) +
                          u'.')
                         .font(Font::system(14))
                         .foreground(P::warn()));
     }
-    const QString path = chBase(c.str(u"id")) + QStringLiteral("/act");
+    const QString id = ch.id;
     auto sent = onSent;
     col.push_back(caption(QStringLiteral("Кто ты и кому принадлежит канал")));
     col.push_back(shell::Field{shell::capped(cx.bind(&State::who), 80), QStringLiteral("Например, ИП Иванов, редакция «Район»")});
@@ -48,20 +48,9 @@ View VerifySheet::body(Ctx<State>& cx) const {
     col.push_back(shell::Field{shell::capped(cx.bind(&State::why), 500), QStringLiteral("Расскажи подробнее"), true});
     col.push_back(caption(QStringLiteral("Ссылка на подтверждение (необязательно)")));
     col.push_back(shell::Field{shell::capped(cx.bind(&State::link), 200), QStringLiteral("https://")});
-    col.push_back(View(shell::PrimaryBtn{QStringLiteral("Отправить заявку"), valid(*cx), P::blue(), [cx, &vm, path, sent] {
-                                      if (!valid(*cx)) return;
-                                      const QJsonObject body{{"act", "vreq"},
-                                                             {"who", core::trimSpaceTab(cx->who)},
-                                                             {"why", core::trimSpaceTab(cx->why)},
-                                                             {"link", core::trimSpaceTab(cx->link)}};
-                                      async::spawn([&vm, path, body, sent]() -> async::Task<void> {
-                                        auto call = vm.call(path, body);
-                                        std::optional<core::Rec> r = co_await call;
-                                        if (!r) co_return;
-                                        vm.say(QStringLiteral("Заявка отправлена"));
-                                        if (sent) sent();
-                                      });
-                                    }}).defaultAction());
+    col.push_back(View(shell::PrimaryBtn{QStringLiteral("Отправить заявку"), valid(*cx), P::blue(),
+                                         [cx, &vm, id, sent] { send(cx, vm, id, sent); }})
+                      .defaultAction());
   }
   return shell::FullSheet{QStringLiteral("Галочка канала"), onClose, View(),
                           ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col))

@@ -10,6 +10,10 @@
 #include "ui/State.h"
 #include "ui/View.h"
 
+namespace core {
+class AppVm;
+}
+
 namespace channels {
 
 struct VerifySheet {
@@ -23,6 +27,10 @@ struct VerifySheet {
 
   // Someone named and a reason of at least 20 characters, blanks aside.
   static bool valid(const State& s);
+
+ private:
+  // Sends the request of channel `id` when the form is valid.
+  static void send(ui::Ctx<State> cx, core::AppVm& vm, const QString& id, std::function<void()> sent);
 };
 
 }  // namespace channels

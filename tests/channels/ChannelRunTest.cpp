@@ -308,10 +308,6 @@ TEST_F(ChannelEditTest, CoversAreOfferedOnlyToVerifiedChannelsWithAListOfLists) 
     edit(doc(c.extra));
     EXPECT_EQ(bool(h->find("Цвет обложки канала")), c.offered) << QJsonDocument(c.extra).toJson().constData();
   }
-  EXPECT_EQ(ChannelEditSheet::coverIndex(doc({{"covi", "1"}})), -1);
-  EXPECT_EQ(ChannelEditSheet::coverIndex(doc({{"covi", 1.5}})), -1);
-  EXPECT_EQ(ChannelEditSheet::coverIndex(doc({{"covi", 2}})), 2);
-  EXPECT_EQ(ChannelEditSheet::coverIndex(core::Rec()), -1);
 }
 
 TEST_F(ChannelEditTest, TappingASwatchSendsTheCoverAtOnceEvenWhenItIsChosen) {

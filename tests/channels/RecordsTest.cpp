@@ -186,5 +186,34 @@ TEST(GiveawayRecordTest, WinnersOfTheWrongKind) {
   EXPECT_TRUE(Giveaway::parse(core::Rec(QJsonObject{{"win", "Анна"}})).winners.isEmpty());
 }
 
+// The cover sets are offered only as a whole list of lists of texts: one odd
+// set or colour drops them all rather than showing a wrong swatch. The chosen
+// set is a whole number or none.
+TEST(CoversRecordTest, SetsOnlyAsListsOfTextsAndTheChoiceOnlyAsAWholeNumber) {
+  const QJsonArray two{QJsonArray{"#3E8EF7", "#8E5CF7"}, QJsonArray{"FF6B6B"}};
+  struct Case {
+    const char* what;
+    QJsonObject doc;
+    std::optional<QList<QStringList>> sets;
+    int chosen;
+  };
+  const QList<QStringList> parsed{{"#3E8EF7", "#8E5CF7"}, {"FF6B6B"}};
+  const Case cases[] = {
+      {"nothing", {}, std::nullopt, -1},
+      {"two sets, the second chosen", {{"covs", two}, {"covi", 1}}, parsed, 1},
+      {"an empty list", {{"covs", QJsonArray{}}}, QList<QStringList>{}, -1},
+      {"a text instead of a list", {{"covs", "#fff"}, {"covi", "1"}}, std::nullopt, -1},
+      {"a set that is a text", {{"covs", QJsonArray{"#FFFFFF"}}, {"covi", 1.5}}, std::nullopt, -1},
+      {"a colour that is a number", {{"covs", QJsonArray{QJsonArray{"#fff", 2}}}, {"covi", -1}}, std::nullopt, -1},
+      {"a choice past the int range", {{"covs", two}, {"covi", 1e12}}, parsed, -1},
+      {"a choice as a record", {{"covs", two}, {"covi", QJsonObject{}}}, parsed, -1},
+  };
+  for (const Case& c : cases) {
+    const Covers o = Covers::parse(core::Rec(c.doc));
+    EXPECT_EQ(o.sets, c.sets) << c.what;
+    EXPECT_EQ(o.chosen, c.chosen) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace channels
