@@ -66,10 +66,10 @@ void PulseIn::contextState() {
 }
 
 void PulseIn::openStream() {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), 1};
+  const pa_sample_spec samples{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), 1};
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
-  stream_ = pa_stream_new_with_proplist(ctx_, "Голосовое", &spec, nullptr, props);
+  stream_ = pa_stream_new_with_proplist(ctx_, "Голосовое", &samples, nullptr, props);
   pa_proplist_free(props);
   if (!stream_) {
     settled_ = true;
@@ -84,7 +84,7 @@ void PulseIn::openStream() {
   attr.tlength = uint32_t(-1);
   attr.prebuf = uint32_t(-1);
   attr.minreq = uint32_t(-1);
-  attr.fragsize = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
+  attr.fragsize = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &samples));
   if (pa_stream_connect_record(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
     dropStream();
     settled_ = true;
