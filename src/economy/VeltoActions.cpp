@@ -12,6 +12,23 @@ namespace {
 
 const QString kPage = QStringLiteral("/api/mod/velto");
 
+// Sends a payment screenshot for the paid tier or a ЦЮ pack. One at a time,
+// from the tap on: a second tap while one is picked or converted starts
+// nothing. The page the answer brings replaces the one shown.
+template <class S>
+void attachShot(ui::Ctx<S> c, core::AppVm* vm, std::shared_ptr<platform::Picker> picker,
+                std::function<QString()> query) {
+  if (c->busy || c->picking) return;
+  c.set(&S::picking, true);
+  (void)async::spawn([c, vm, picker, query = std::move(query)]() -> async::Task<void> {
+    auto t = sendShot(
+        vm, picker, query, [c](bool b) { c.set(&S::busy, b); }, [c] { c.set(&S::sent, true); },
+        [c](const core::Rec& d) { c.set(&S::d, VeltoDoc::parse(d)); });
+    co_await t;
+    c.set(&S::picking, false);
+  });
+}
+
 // The texts of an array; nothing when it is not one or holds anything else.
 QStringList textsOnly(const core::Rec& d, QStringView key) {
   const QJsonValue v = d.value(key);
@@ -91,18 +108,7 @@ async::Task<void> VeltoActions::load() const {
 }
 
 void VeltoActions::attach() const {
-  using S = VeltoScreen::State;
-  // One screenshot at a time, from the tap on: a second tap while one is
-  // picked or converted starts nothing.
-  if (c->busy || c->picking) return;
-  c.set(&S::picking, true);
-  (void)async::spawn([c = c, vm = vm, picker = picker]() -> async::Task<void> {
-    auto t = sendShot(
-        vm, picker, [c] { return QStringLiteral("plan=") + c->plan; }, [c](bool b) { c.set(&S::busy, b); },
-        [c] { c.set(&S::sent, true); }, [c](const core::Rec& d) { c.set(&S::d, VeltoDoc::parse(d)); });
-    co_await t;
-    c.set(&S::picking, false);
-  });
+  attachShot(c, vm, picker, [c = c] { return QStringLiteral("plan=") + c->plan; });
 }
 
 void VeltoActions::saveNick() const { vm->veltoSaveNick(c->nc, c->nc2, c->nst, c->nglow, c->nic); }
@@ -116,7 +122,6 @@ async::Task<void> TsyuBuyActions::load() const {
 }
 
 void TsyuBuyActions::attach() const {
-  using S = TsyuBuyScreen::State;
   // A screenshot must name a pack the service has; the one shown first is
   // only a suggestion.
   const QList<TsyuPack> all = c->d ? c->d->packs : QList<TsyuPack>();
@@ -124,17 +129,7 @@ void TsyuBuyActions::attach() const {
     vm->say(QStringLiteral("Сначала выбери пакет"));
     return;
   }
-  // One screenshot at a time, from the tap on: a second tap while one
-  // is picked or converted starts nothing.
-  if (c->busy || c->picking) return;
-  c.set(&S::picking, true);
-  (void)async::spawn([c = c, vm = vm, picker = picker]() -> async::Task<void> {
-    auto t = sendShot(
-        vm, picker, [c] { return QStringLiteral("pack=") + c->pack; }, [c](bool b) { c.set(&S::busy, b); },
-        [c] { c.set(&S::sent, true); }, [c](const core::Rec& d) { c.set(&S::d, VeltoDoc::parse(d)); });
-    co_await t;
-    c.set(&S::picking, false);
-  });
+  attachShot(c, vm, picker, [c = c] { return QStringLiteral("pack=") + c->pack; });
 }
 
 }  // namespace economy
