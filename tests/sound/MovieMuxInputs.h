@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -189,6 +190,38 @@ inline std::optional<Probe> probe(const QString& path) {
   for (AVCodecContext*& d : dec) avcodec_free_context(&d);
   avformat_close_input(&fc);
   return p;
+}
+
+// The loudest sample of a file's sound (AAC decodes to floats); 0 when it
+// has none.
+inline float loudest(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  AVFormatContext* fc = nullptr;
+  if (avformat_open_input(&fc, name.constData(), nullptr, nullptr) < 0) return 0;
+  float peak = 0;
+  const AVCodec* c = nullptr;
+  const int at = avformat_find_stream_info(fc, nullptr) < 0 ? -1 : av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, &c, 0);
+  AVCodecContext* d = at >= 0 && c ? avcodec_alloc_context3(c) : nullptr;
+  if (d && avcodec_parameters_to_context(d, fc->streams[at]->codecpar) >= 0 && avcodec_open2(d, c, nullptr) >= 0) {
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    while (av_read_frame(fc, pkt) >= 0) {
+      if (pkt->stream_index == at && avcodec_send_packet(d, pkt) >= 0) {
+        while (avcodec_receive_frame(d, frame) >= 0) {
+          if (frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_FLT)
+            for (int i = 0; i < frame->nb_samples; ++i)
+              peak = std::max(peak, std::fabs(reinterpret_cast<const float*>(frame->data[0])[i]));
+          av_frame_unref(frame);
+        }
+      }
+      av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+  }
+  avcodec_free_context(&d);
+  avformat_close_input(&fc);
+  return peak;
 }
 
 }  // namespace muxtest
