@@ -22,6 +22,7 @@
 
 #ifdef KELVO_OWN_MIC
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <cstdlib>
 #include <cstring>
@@ -270,7 +271,8 @@ class QtCamera : public QObject, public platform::CameraEngine {
       QFile::remove(videoPart_);
       videoPart_ = at;
     }
-    const qint64 pictureUs = pictureUs_ >= 0 ? pictureUs_ : askedUs_;
+    // The picture began once the recorder was asked, never before.
+    const qint64 pictureUs = std::max(pictureUs_, askedUs_);
     const qint64 soundAtMs = soundUs >= 0 ? (soundUs - pictureUs) / 1000 : 0;
     const MuxResult r = muxMovie(videoPart_, sound ? soundPart_ : QString(), path_, soundAtMs);
     if (r.kind != MuxResult::Both && !soundless_)
