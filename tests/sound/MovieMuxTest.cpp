@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "MovieMux.h"
@@ -128,6 +129,34 @@ TEST_F(MovieMux, BadInputsKeepThePictureOrFailWithoutAFile) {
     if (k.video == picture) {
       EXPECT_EQ(m->frames, in->frames) << "the pictures changed";
       EXPECT_NEAR(m->secs, in->secs, 0.1);
+    }
+  }
+}
+
+// Either file cut anywhere (a recorder killed mid-write, a full disk): the
+// movie is whole and decodes, or there is none; never a crash.
+TEST_F(MovieMux, FilesCutAnywhereGiveAWholeMovieOrNone) {
+  const QString indexed = path("indexed.mp4"), sound = path("sound.m4a");
+  ASSERT_TRUE(writeVideo(indexed, kFrames, true));
+  ASSERT_TRUE(writeSound(sound, 2.0));
+  const QString cutVideo = path("cut.mp4"), cutSound = path("cut.m4a"), out = path("movie.mp4");
+  for (const QString& whole : {picture, indexed, sound}) {
+    const QByteArray bytes = readBytes(whole);
+    for (int tenth = 1; tenth < 10; ++tenth) {
+      SCOPED_TRACE(QStringLiteral("%1 cut at %2/10").arg(QFileInfo(whole).fileName()).arg(tenth).toStdString());
+      const bool isSound = whole == sound;
+      ASSERT_TRUE(writeBytes(isSound ? cutSound : cutVideo, bytes.left(bytes.size() * tenth / 10)));
+      const MuxResult r = qtmedia::muxMovie(isSound ? picture : cutVideo, isSound ? cutSound : sound, out);
+      if (!r.ok()) {
+        EXPECT_FALSE(isSound) << "a cut sound lost the picture";
+        EXPECT_FALSE(QFile::exists(out));
+        continue;
+      }
+      const auto m = probe(out);
+      ASSERT_TRUE(m) << "the movie does not open";
+      EXPECT_EQ(m->video, 1);
+      EXPECT_EQ(m->audio, r.kind == MuxResult::Both ? 1 : 0);
+      EXPECT_TRUE(m->decodes);
     }
   }
 }
