@@ -275,8 +275,11 @@ class QtCamera : public QObject, public platform::CameraEngine {
     const qint64 pictureUs = std::max(pictureUs_, askedUs_);
     const qint64 soundAtMs = soundUs >= 0 ? (soundUs - pictureUs) / 1000 : 0;
     const MuxResult r = muxMovie(videoPart_, sound ? soundPart_ : QString(), path_, soundAtMs);
-    if (r.kind != MuxResult::Both && !soundless_)
+    if (r.kind == MuxResult::Picture && !soundless_) {
+      // It had sound that did not make it into the movie: said as a sound that went.
       qWarning("round video: %s", qPrintable(r.why));
+      soundLost_ = true;
+    }
     return r.ok();
   }
 #endif
