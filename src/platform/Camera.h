@@ -3,9 +3,11 @@
 // with the live picture handed to the view layer.
 //
 // Platform choices (desktop):
-// - Qt Multimedia 6.4: a QCamera and the default QAudioInput on one
-//   QMediaCaptureSession; QMediaRecorder writes H.264 video at 900 kbit/s
-//   and AAC sound into an MPEG-4 file. Qt 6.4 offers no key-frame interval
+// - Qt Multimedia 6.4: a QCamera on a QMediaCaptureSession; QMediaRecorder
+//   writes H.264 video at 900 kbit/s. The sound is AAC from a PulseAudio
+//   record stream of our own, opened for each movie, copied into the same
+//   MPEG-4 file when the movie ends (without libpulse or FFmpeg: Qt's
+//   default QAudioInput on the session). Qt 6.4 offers no key-frame interval
 //   setting, so the encoder's own is used. The camera runs at its format
 //   nearest 640×480 (recordings stay small).
 // - A phone has a front and a back camera; a desktop rarely says which way
@@ -24,8 +26,8 @@
 //   system refuses to open shows as a camera that failed (cameraOk false).
 //   A missing or refused microphone gives recordings without sound
 //   (soundless()). A sound server that goes away in the middle ends the
-//   movie there (soundLost()): Qt's input would go on recording the picture
-//   without sound, and does not hear a server that comes back.
+//   movie there (soundLost()); the next movie finds a server that came back.
+//   Without a camera a movie is its sound alone.
 //
 // Tests make a scripted one instead (tests/support/FakeMedia.h).
 #include <QImage>
@@ -66,8 +68,7 @@ class Camera : public QObject {
   virtual quint64 frameSerial() const = 0;
 
   // The movie under way (or the last one) has no sound: no sound server
-  // answered when it began, or the microphone was lost before and does not
-  // come back to the recorder.
+  // (or no microphone on it) answered when it began.
   virtual bool soundless() const { return false; }
   // The last movie's sound went away in the middle (the sound server
   // stopped): the movie was ended there, with sound up to its end.

@@ -456,15 +456,21 @@ TEST_F(CircleScreen, CameraLimitBeforeTheAutomaticStopStillPreviews) {
 // and the screen says the recording failed. A movie long enough goes to the
 // preview (whole, with sound to its end) and is the user's to send; a
 // shorter one is gone and the camera is live for the next, which records as
-// any other. A movie begun without a server says at once that it has no
-// sound.
+// any other: with sound once the server is back (the ordinary hint), or
+// saying it has none while the server is still away. A movie begun without
+// a server says at once that it has no sound.
 TEST_F(CircleScreen, SoundGoingAwayEndsTheMovieAndSaysSo) {
   const QString failed = QStringLiteral("Запись не получилась");
+  const QString ordinary = QStringLiteral("Стоп — посмотреть, стрелка — сразу отправить");
+  const QString noMic = QStringLiteral("Не удалось включить микрофон");
   const struct {
     const char* name;
     qint64 ms;
     bool preview;
-  } cases[] = {{"after 3 s", 3'000, true}, {"within the first second", 500, false}};
+    bool serverBack;  // for the next movie
+  } cases[] = {{"after 3 s", 3'000, true, false},
+               {"within the first second, the server back", 500, false, true},
+               {"within the first second, the server still away", 500, false, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     cancels = 0;
@@ -488,10 +494,13 @@ TEST_F(CircleScreen, SoundGoingAwayEndsTheMovieAndSaysSo) {
     } else {
       EXPECT_TRUE(tmp.files().isEmpty());
       EXPECT_TRUE(btn("circle.record").enabled);
-      // The next movie records, and its hint is the ordinary one again.
+      // The next movie records, and its hint says whether it has sound.
+      camFake()->noSound = !k.serverBack;
       ASSERT_TRUE(tapBtn("circle.record"));
       EXPECT_TRUE(camFake()->recording());
-      EXPECT_TRUE(shows("Стоп — посмотреть, стрелка — сразу отправить"));
+      EXPECT_EQ(shows(ordinary), k.serverBack);
+      EXPECT_EQ(shows(noMic), !k.serverBack);
+      EXPECT_FALSE(shows(failed));
       run(2'000);
       ASSERT_TRUE(tapBtn("circle.record"));
       EXPECT_TRUE(shows("Посмотри и отправь или удали"));

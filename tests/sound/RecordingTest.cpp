@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -16,6 +17,10 @@
 #include "platform/TempFiles.h"
 #include "platform/VideoPlayer.h"
 #include "support/Loop.h"
+#ifdef KELVO_TEST_MOVIEMUX
+#include "MovieMux.h"
+#include "MovieMuxInputs.h"
+#endif
 
 namespace {
 
@@ -106,11 +111,14 @@ TEST_F(RecordingOwnServer, AVoiceNoteKeepsWhatCameBeforeTheServerWentAndTheNextO
 }
 
 // The same for a round video's movie (the machine's camera, or its sound
-// alone where there is none): the server going ends the movie there, with
-// its sound to the end and no error; a movie begun without a server says
-// it has no sound, and so does every later one that gets none. (Qt's input
-// went on recording without sound and never heard the server again.)
-TEST_F(RecordingOwnServer, ARoundVideoEndsWhereItsSoundWentAndLaterOnesSayWhetherTheyHaveSound) {
+// alone where there is none): its sound comes from a record stream made for
+// each movie. The server going ends the movie there, with its sound to the
+// end and no error; a movie begun without a server has no sound and says so
+// (without a camera there is nothing to record at all); once the server is
+// back the next movie hears the note again, and its sound goes together
+// with a picture. Nothing of a movie's parts is left beside it. (Qt's input
+// never heard a server that came back: every later movie was soundless.)
+TEST_F(RecordingOwnServer, ARoundVideoEndsWhereItsSoundWentAndTheNextOneHasSoundOnceTheServerIsBack) {
   auto cam = platform::Camera::real();
   cam->start();
   struct End {
@@ -120,9 +128,14 @@ TEST_F(RecordingOwnServer, ARoundVideoEndsWhereItsSoundWentAndLaterOnesSayWhethe
   std::optional<End> ended;
   QObject::connect(cam.get(), &platform::Camera::ended, [&](const QString& p, bool e, bool) { ended = End{p, e}; });
   QTemporaryDir dir;
+  const auto onlyMovies = [&] {
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.removeIf([](const QString& f) { return f.startsWith(QLatin1String("movie-")); });
+    return left;
+  };
   auto speaker = playNote();
   ASSERT_TRUE(speaker) << "the note does not play";
-  ASSERT_TRUE(cam->record(dir.filePath("first.mp4"))) << "the camera does not record";
+  ASSERT_TRUE(cam->record(dir.filePath("movie-first.mp4"))) << "the camera does not record";
   EXPECT_FALSE(cam->soundless());
   const double from = speaker->position();
   ASSERT_TRUE(waitFor([&] { return speaker->position() >= from + 1.5; }, 30'000));
@@ -130,35 +143,55 @@ TEST_F(RecordingOwnServer, ARoundVideoEndsWhereItsSoundWentAndLaterOnesSayWhethe
   ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 10'000)) << "the movie went on without its sound";
   EXPECT_TRUE(cam->soundLost());
   EXPECT_FALSE(ended->error);
+  const QString first = ended->path;
+  EXPECT_EQ(onlyMovies(), QStringList());
   speaker.reset();
 
-  // Without a server, and once it is back: each movie records, and one
-  // that has no sound says so.
-  const struct {
-    const char* name;
-    bool serverUp;
-  } next[] = {{"no server", false}, {"the server back", true}};
-  for (const auto& k : next) {
-    SCOPED_TRACE(k.name);
-    if (k.serverUp) {
-      ASSERT_TRUE(server.restart());
-      speaker = playNote();
-      ASSERT_TRUE(speaker);
-    }
-    ended.reset();
-    const QString path = dir.filePath(QString::fromLatin1(k.name) + ".mp4");
-    ASSERT_TRUE(cam->record(path));
-    if (!k.serverUp) EXPECT_TRUE(cam->soundless()) << "a movie without a server passes for one with sound";
-    const bool soundless = cam->soundless();
-    if (speaker) {
-      const double at = speaker->position();
-      ASSERT_TRUE(waitFor([&] { return speaker->position() >= at + 1.5; }, 30'000));
-    }
+  // No server: a movie has no sound and says so; with no camera either,
+  // there is nothing to record.
+  ended.reset();
+  const QString silent = dir.filePath("movie-no-server.mp4");
+  if (!cam->cameraOk()) {
+    EXPECT_FALSE(cam->record(silent)) << "a movie of nothing";
+  } else {
+    ASSERT_TRUE(cam->record(silent));
+    EXPECT_TRUE(cam->soundless()) << "a movie without a server passes for one with sound";
     cam->stopRecording();
     ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 10'000));
     EXPECT_FALSE(cam->soundLost());
-    EXPECT_TRUE(soundless || playable(ended->path) > 0.5) << "a movie without sound that said nothing";
   }
+
+  // The server back: the next movie opens a new stream and hears the note.
+  ASSERT_TRUE(server.restart());
+  EXPECT_GE(playable(first), 1.0) << "the sound before the server went is gone";
+  speaker = playNote();
+  ASSERT_TRUE(speaker) << "the note does not play on the server that came back";
+  ended.reset();
+  ASSERT_TRUE(cam->record(dir.filePath("movie-server-back.mp4")));
+  EXPECT_FALSE(cam->soundless()) << "no sound after the server came back";
+  const double at = speaker->position();
+  ASSERT_TRUE(waitFor([&] { return speaker->position() >= at + 1.5; }, 30'000));
+  cam->stopRecording();
+  ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 10'000));
+  EXPECT_FALSE(ended->error);
+  EXPECT_FALSE(cam->soundLost());
+  EXPECT_GE(playable(ended->path), 1.0) << "the movie after the server came back has no sound";
+  EXPECT_EQ(onlyMovies(), QStringList());
+#ifdef KELVO_TEST_MOVIEMUX
+  EXPECT_GT(muxtest::loudest(ended->path), kHeard) << "the movie's sound did not hear the note";
+  // Its sound with a picture (this machine may have no camera of its own).
+  if (!cam->cameraOk()) {
+    const QString picture = dir.filePath("picture.mp4"), out = dir.filePath("together.mp4");
+    ASSERT_TRUE(muxtest::writeVideo(picture, 50, false));
+    const auto r = qtmedia::muxMovie(picture, ended->path, out);
+    EXPECT_EQ(r.kind, qtmedia::MuxResult::Both) << r.why.toStdString();
+    const auto m = muxtest::probe(out);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->video, 1);
+    EXPECT_EQ(m->audio, 1);
+    EXPECT_GT(muxtest::loudest(out), kHeard);
+  }
+#endif
 }
 
 }  // namespace

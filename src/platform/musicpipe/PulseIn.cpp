@@ -54,12 +54,7 @@ void PulseIn::contextState() {
   if (!ctx_) return;
   const pa_context_state_t s = pa_context_get_state(ctx_);
   if (s == PA_CONTEXT_READY) {
-    if (rate_ <= 0 && !settled_) {
-      settled_ = true;
-      running_.store(true);
-    } else if (!stream_ && !settled_) {
-      openStream();
-    }
+    if (!stream_ && !settled_) openStream();
     return;
   }
   if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) fail();

@@ -32,8 +32,7 @@ class PulseIn {
 
   // Connects and opens the default source's stream, waiting a little for
   // both (a local socket answers at once). No server, or a stream the
-  // server refuses, leaves it not running(). With `rate` 0 no stream is
-  // made: it only watches that the server stays (running() while it does).
+  // server refuses, leaves it not running().
   PulseIn(Events ev, int rate);
   ~PulseIn();
 

@@ -4,6 +4,7 @@
 // after the sound server went away in the middle (what came before it is
 // kept). The meter reads the same samples.
 #include <QFile>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -143,19 +144,28 @@ class AacFile {
   bool bad_ = false;
 };
 
-class MicInput : public platform::VoiceInput {
+class MicInput : public MicRecording {
  public:
+  explicit MicInput(std::function<void()> lost) : onLost_(std::move(lost)) {}
   ~MicInput() override { stop(); }
 
   bool start(const QString& path) override {
     if (in_ || !file_.open(path)) return false;
+    heard_ = 0;
+    firstUs_ = -1;
     musicpipe::PulseIn::Events ev;
     ev.samples = [this](const float* s, std::size_t n) {
       // The file and the meter are this object's; the pulse lock guards both.
       file_.push(s, n);
       for (std::size_t i = 0; i < n; ++i) sum_ += double(s[i]) * s[i];
       count_ += qsizetype(n);
+      // Every batch arrives after its samples were heard: the earliest
+      // answer is the nearest to when the first one was.
+      heard_ += qint64(n);
+      const qint64 began = steadyUs() - heard_ * 1'000'000 / kRate;
+      if (firstUs_ < 0 || began < firstUs_) firstUs_ = began;
     };
+    ev.lost = onLost_;
     in_ = std::make_unique<musicpipe::PulseIn>(std::move(ev), kRate);
     if (in_->running()) return true;
     // No server, or no microphone on it: said at once, nothing recorded.
@@ -185,15 +195,30 @@ class MicInput : public platform::VoiceInput {
     return platform::powerDb(sum, n);
   }
 
+  qint64 firstHeardUs() override {
+    // Once stopped, nothing else touches it.
+    qint64 at = firstUs_;
+    if (in_) in_->locked([&] { at = firstUs_; });
+    return at;
+  }
+
  private:
   AacFile file_;
+  std::function<void()> onLost_;
   std::unique_ptr<musicpipe::PulseIn> in_;
   double sum_ = 0;
   qsizetype count_ = 0;
+  qint64 heard_ = 0;     // samples so far
+  qint64 firstUs_ = -1;  // steadyUs() of the first sample; -1 before it
 };
 
 }  // namespace
 
-platform::VoiceInput* makeMicInput() { return new MicInput(); }
+qint64 steadyUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+MicRecording* makeMicInput(std::function<void()> lost) { return new MicInput(std::move(lost)); }
 
 }  // namespace qtmedia
