@@ -169,6 +169,10 @@ TEST_F(RecordingOwnServer, ARoundVideoEndsWhereItsSoundWentAndTheNextOneHasSound
   ended.reset();
   ASSERT_TRUE(cam->record(dir.filePath("movie-server-back.mp4")));
   EXPECT_FALSE(cam->soundless()) << "no sound after the server came back";
+  // The desktop's sound settings name the stream for what it records.
+  const auto inputs = server.pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+  ASSERT_TRUE(inputs) << "pactl cannot reach the tests' sound server";
+  EXPECT_TRUE(inputs->contains(QStringLiteral("media.name = \"Видеокружок\""))) << inputs->toStdString();
   const double at = speaker->position();
   ASSERT_TRUE(waitFor([&] { return speaker->position() >= at + 1.5; }, 30'000));
   cam->stopRecording();

@@ -14,7 +14,7 @@ void onRead(pa_stream*, std::size_t, void* self) { static_cast<PulseIn*>(self)->
 
 }  // namespace
 
-PulseIn::PulseIn(Events ev, int rate) : ev_(std::move(ev)), rate_(rate) {
+PulseIn::PulseIn(Events ev, int rate, const char* name) : ev_(std::move(ev)), rate_(rate), name_(name) {
   loop_ = pulse::startLoop();
   if (!loop_) return;
   pulse::connectAndWait(
@@ -64,7 +64,7 @@ void PulseIn::openStream() {
   const pa_sample_spec samples{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), 1};
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
-  stream_ = pa_stream_new_with_proplist(ctx_, "Голосовое", &samples, nullptr, props);
+  stream_ = pa_stream_new_with_proplist(ctx_, name_.c_str(), &samples, nullptr, props);
   pa_proplist_free(props);
   if (!stream_) {
     settled_ = true;

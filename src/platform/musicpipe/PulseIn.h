@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -32,8 +33,9 @@ class PulseIn {
 
   // Connects and opens the default source's stream, waiting a little for
   // both (a local socket answers at once). No server, or a stream the
-  // server refuses, leaves it not running().
-  PulseIn(Events ev, int rate);
+  // server refuses, leaves it not running(). `name` is the stream's name in
+  // the desktop's sound settings.
+  PulseIn(Events ev, int rate, const char* name = "Голосовое");
   ~PulseIn();
 
   // The stream runs: it was made and nothing was lost since.
@@ -56,6 +58,7 @@ class PulseIn {
 
   Events ev_;
   int rate_;
+  std::string name_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
   pa_stream* stream_ = nullptr;

@@ -231,7 +231,7 @@ class QtCamera : public QObject, public platform::CameraEngine {
     // Told on libpulse's thread: handled here on a later turn, for this movie only.
     mic_.reset(makeMicInput([this, movie] {
       QMetaObject::invokeMethod(this, [this, movie] { soundGone(movie); }, Qt::QueuedConnection);
-    }));
+    }, "Видеокружок"));
     soundless_ = soundPart_.isEmpty() || !mic_->start(soundPart_);
     if (!soundless_) return;
     mic_.reset();

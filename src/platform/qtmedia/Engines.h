@@ -20,8 +20,9 @@ class MicRecording : public platform::VoiceInput {
   virtual qint64 firstHeardUs() = 0;
 };
 // `lost` is told when the stream is lost after it ran, on libpulse's
-// thread with its lock held: hand it on, nothing more.
-MicRecording* makeMicInput(std::function<void()> lost = {});
+// thread with its lock held: hand it on, nothing more. `name` is what the
+// desktop's sound settings call the stream while it records.
+MicRecording* makeMicInput(std::function<void()> lost = {}, const char* name = "Голосовое");
 // Microphone times: the monotonic clock in microseconds.
 qint64 steadyUs();
 platform::VideoEngine* makeVideo();

@@ -146,7 +146,7 @@ class AacFile {
 
 class MicInput : public MicRecording {
  public:
-  explicit MicInput(std::function<void()> lost) : onLost_(std::move(lost)) {}
+  MicInput(std::function<void()> lost, const char* name) : onLost_(std::move(lost)), name_(name) {}
   ~MicInput() override { stop(); }
 
   bool start(const QString& path) override {
@@ -166,7 +166,7 @@ class MicInput : public MicRecording {
       if (firstUs_ < 0 || began < firstUs_) firstUs_ = began;
     };
     ev.lost = onLost_;
-    in_ = std::make_unique<musicpipe::PulseIn>(std::move(ev), kRate);
+    in_ = std::make_unique<musicpipe::PulseIn>(std::move(ev), kRate, name_);
     if (in_->running()) return true;
     // No server, or no microphone on it: said at once, nothing recorded.
     in_.reset();
@@ -205,6 +205,7 @@ class MicInput : public MicRecording {
  private:
   AacFile file_;
   std::function<void()> onLost_;
+  const char* name_;  // the stream's name on the sound server
   std::unique_ptr<musicpipe::PulseIn> in_;
   double sum_ = 0;
   qsizetype count_ = 0;
@@ -219,6 +220,8 @@ qint64 steadyUs() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-MicRecording* makeMicInput(std::function<void()> lost) { return new MicInput(std::move(lost)); }
+MicRecording* makeMicInput(std::function<void()> lost, const char* name) {
+  return new MicInput(std::move(lost), name);
+}
 
 }  // namespace qtmedia
