@@ -283,6 +283,7 @@ double beatNow() {
 
 double beatPulse(bool playing, const MBeat* beat, double t, double now) {
   if (!playing) return 0;
+  if (beat) beat->want(now);
   if (beat && now - beat->lastFeed() < 0.35) return std::clamp(double(beat->level()), 0.0, 1.0);
   const double h = 0.5 + 0.5 * std::sin(2 * M_PI * 2.05 * t);
   return 0.6 * h * h * h;

@@ -117,7 +117,8 @@ bool layStretched(QPainter& p, const QImage& small, QSizeF size);
 
 // The beat pulse 0…1 at time t (seconds): 0 while paused, the meter's level
 // while it was fed in the last 0.35 s (`now` on the meter's clock), an idle
-// pulse of 2.05 beats a second otherwise.
+// pulse of 2.05 beats a second otherwise. While playing it asks the meter
+// for its level (MBeat::want), so the meter measures while a view shows it.
 double beatPulse(bool playing, const MBeat* beat, double t, double now);
 // The meter's clock now (seconds of the steady clock).
 double beatNow();

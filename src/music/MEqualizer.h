@@ -95,6 +95,12 @@ class MBeat {
   // A new track: back to rest (main thread, before its first buffer).
   void reset();
   void prepare(float sampleRate, bool isFloat);
+  // The views that show the level (the wave card, the full player's cover)
+  // ask for it on every frame they draw; the audio thread measures only
+  // while it was asked for within the last second, so music played under
+  // another tab costs no metering. `now` as for feed().
+  void want(double now) const { wanted_.store(now, std::memory_order_relaxed); }
+  bool wanted(double now) const { return now - wanted_.load(std::memory_order_relaxed) < 1.0; }
   // Audio thread: measures the bass of channel 0 of the first buffer.
   // `now` is the time stamp to keep (seconds of a steady clock).
   void feed(const MBuf* list, int count, int frames, double now);
@@ -105,6 +111,7 @@ class MBeat {
  private:
   std::atomic<float> level_{0};
   std::atomic<double> lastFeed_{0};
+  mutable std::atomic<double> wanted_{-1e9};
   float peak_ = 0.02f;
   float lp_ = 0;
   float sampleRate_ = 44100;

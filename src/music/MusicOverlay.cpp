@@ -1,5 +1,7 @@
 #include "music/MusicOverlay.h"
 
+#include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
 
 #include "core/AppVm.h"
@@ -15,29 +17,89 @@ using namespace ui;
 
 namespace {
 
+// What the mini bar's line was built with, and the clock's ticks that let
+// it be built again: those that move its end onto another device pixel (at
+// the largest pixel ratio of the screens), and a jump of the clock (a seek:
+// backwards, or on by more than a second) or another duration (a new
+// track). The clock ticks four times a second, and a three-minute track
+// moves the line about two pixels a second at scale 1: the ticks between
+// make no frame at all.
+struct MLineGate : async::Store {
+  async::Published<quint64> moves{this, 0};
+
+  void watch(MusicClock& c) {
+    if (clock_ == &c) return;
+    clock_ = &c;
+    sub_ = c.changed.connect([this] { check(); });
+  }
+  // The line is being built for this moment, `px` device pixels long at
+  // its end.
+  void shown(double elapsed, double duration, double px) {
+    elapsed_ = last_ = elapsed;
+    duration_ = duration;
+    px_ = px;
+  }
+
+ private:
+  static double fraction(double e, double d) { return d > 0 ? std::clamp(e / d, 0.0, 1.0) : 0.0; }
+  void check() {
+    const double e = clock_->elapsed(), d = clock_->duration();
+    // A tick moves the clock on by a quarter of a second; a seek anywhere.
+    const bool jumped = d != duration_ || e < last_ || e > last_ + 1;
+    last_ = e;
+    if (jumped || std::floor(fraction(e, d) * px_) != std::floor(fraction(elapsed_, duration_) * px_))
+      moves = moves() + 1;
+  }
+
+  MusicClock* clock_ = nullptr;
+  async::Subscription sub_;
+  double elapsed_ = 0, duration_ = -1, px_ = 0;
+  double last_ = 0;  // the clock at the tick before
+};
+
+double screenRatio() { return qGuiApp ? std::max(qGuiApp->devicePixelRatio(), 1.0) : 1.0; }
+
+// The line itself, `length` points long at the end of the track, in a
+// frame of `size`.
+struct MMiniLine {
+  double length = 0;
+  Size size;
+  MColors k;
+  friend bool operator==(const MMiniLine&, const MMiniLine&) = default;
+
+  struct State {
+    std::shared_ptr<MLineGate> gate = std::make_shared<MLineGate>();
+  };
+  View body(Ctx<State>& c) const {
+    auto* mp = c.env().object<MusicPlayer>();
+    if (!mp) return EmptyView();
+    MLineGate& gate = *c->gate;
+    gate.watch(mp->clock);
+    c.observe(gate.moves);
+    gate.shown(mp->clock.elapsed(), mp->clock.duration(), length * screenRatio());
+    const double w = length * std::clamp(mp->clock.progress(), 0.0, 1.0);
+    return ZStack(align::topLeading,
+                  {
+                      Capsule()
+                          .fill(LinearGradient{.stops = {{0, k[0].color()}, {1, k[1].color()}},
+                                               .start = UnitPoint::leading(),
+                                               .end = UnitPoint::trailing()})
+                          .frame(w, 2.5)
+                          .offset(14, size.h - 4),
+                  })
+        .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading});
+  }
+};
+
 // The thin line of the mini bar: its own view, so the clock's ticks repaint
 // only the line.
 struct MMiniProgress {
   View body(Ctx<>& c) const {
     auto* mp = c.env().object<MusicPlayer>();
     if (!mp) return EmptyView();
-    c.observe(mp->clock);
-    const double p = std::clamp(mp->clock.progress(), 0.0, 1.0);
     const MColors k = mp->colors();
     c.observe(mp->colors);
-    return GeometryReader([p, k](Size s) {
-      const double w = std::max(s.w - 28, 0.0) * p;
-      return ZStack(align::topLeading,
-                    {
-                        Capsule()
-                            .fill(LinearGradient{.stops = {{0, k[0].color()}, {1, k[1].color()}},
-                                                 .start = UnitPoint::leading(),
-                                                 .end = UnitPoint::trailing()})
-                            .frame(w, 2.5)
-                            .offset(14, s.h - 4),
-                    })
-          .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::topLeading});
-    }).allowsHitTesting(false);
+    return GeometryReader([k](Size s) { return View(MMiniLine{std::max(s.w - 28, 0.0), s, k}); }).allowsHitTesting(false);
   }
 };
 

@@ -18,7 +18,7 @@ void MusicTap::process(float* samples, int frames, int channels) {
   MBuf b{samples, std::uint32_t(frames) * std::uint32_t(channels) * 4u, std::uint32_t(channels)};
   eq_.process(&b, 1);
   const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  beat_.feed(&b, 1, frames, now);
+  if (beat_.wanted(now)) beat_.feed(&b, 1, frames, now);
 }
 
 }  // namespace music

@@ -449,6 +449,14 @@ void paintArea(Tree& t, QImage& img, const QRegion& area, const QColor& backgrou
 // the same clip, with nothing under it that animates or whose stamp follows
 // a model, would be walked into the very records it left: they are taken
 // over as they are, in one step, without walking it.
+//
+// While the walk makes each record where the last frame had the same node's
+// (the tree kept its shape: a clock's tick, a caret's blink), it writes the
+// records over the last frame's in place, and a still subtree taken over
+// costs nothing at all: a frame costs the nodes it walks, not the tree. At
+// the first record that lands elsewhere (a node came, went or moved among
+// its siblings) the records made so far move to a list of their own and the
+// walk goes on into that one.
 struct FrameBuffer::Damage {
   struct Rec {
     quint64 uid = 0;
@@ -477,9 +485,29 @@ struct FrameBuffer::Damage {
     bool clipsHits = false;
     bool moving = false;
     bool own = false;   // paints something of its own (not only its children)
-    bool seen = false;  // found again by this frame's walk
+    bool seen = false;  // found again by this frame's walk (once it wrote into `next`)
   };
+  // The last frame's records; the records the walk makes once they no
+  // longer fall in place (after the frame: the last frame's records, or
+  // those of nodes gone, let go of while the frame is painted).
   std::vector<Rec> last, next;
+  bool inPlace = true;  // the walk still writes over `last`, at [0, made)
+  std::size_t made = 0;
+  std::size_t outSize() const { return inPlace ? made : next.size(); }
+  Rec& out(std::size_t i) { return inPlace ? last[i] : next[i]; }
+  // The walk's records no longer fall in place: those made so far (over
+  // `last`, and all found there) start `next`.
+  void diverge() {
+    inPlace = false;
+    next.clear();
+    next.reserve(last.size() + 16);
+    for (std::size_t i = 0; i < made; ++i) {
+      last[i].seen = true;
+      next.push_back(std::move(last[i]));
+      next.back().seen = false;
+    }
+    found = made;
+  }
   std::optional<Tree::Ring> ring;  // the keyboard's ring as the last frame drew it
   // uid -> index in last, made on a far miss: open addressing in memory
   // kept from frame to frame (a slot's uid 0 is free; ids start at 1).
@@ -629,7 +657,7 @@ struct FrameBuffer::Damage {
     const double kidBleed = (fl & Elem::Stamped) ? bleed + spread : bleed;
     QRectF reach = bounds;
     bool whole = !moving;
-    const std::size_t first = next.size();
+    const std::size_t first = outSize();
     bool still = !moving && !(fl & Elem::LiveStamp);
     bool flat = true, cut = false;
     quint64 newestKid = n.uid;
@@ -657,7 +685,7 @@ struct FrameBuffer::Damage {
         box |= walk(*k, kat, kidClip, kprev, kidBleed);
         kprev = k->uid;
         if (k->elem) {
-          const Rec& kr = next.back();  // the child's own record, made last
+          const Rec& kr = out(outSize() - 1);  // the child's own record, made last
           still = still && kr.still;
           flat = flat && kr.flat;
           cut = cut || kr.cut;
@@ -674,8 +702,14 @@ struct FrameBuffer::Damage {
       n.reachPass = pass;
     }
     const bool leaf = n.kids.empty();
-    const std::uint32_t count = std::uint32_t(next.size() - first + 1);
-    Rec& r = next.emplace_back();  // made in place, after the children's
+    const std::size_t here = outSize();  // after the children's
+    const std::uint32_t count = std::uint32_t(here - first + 1);
+    Rec* o = find(n);
+    if (inPlace && (!o || std::size_t(o - last.data()) != here)) {
+      diverge();
+      o = find(n);
+    }
+    Rec r;
     r.uid = n.uid;
     r.stamp = (fl & Elem::Stamped) ? n.elem->paintStamp(n) : 0;  // only they have one
     r.prev = prev;
@@ -695,7 +729,6 @@ struct FrameBuffer::Damage {
     r.grown = grown;
     r.newest = newestKid;
     r.count = count;
-    Rec* o = find(n);
     if (!o) {
       if (r.own) add(box);
     } else {
@@ -703,16 +736,28 @@ struct FrameBuffer::Damage {
         add(o->box);
         add(box);
       }
-      o->seen = true;
-      ++found;
+      if (!inPlace) {
+        o->seen = true;
+        ++found;
+      }
     }
-    n.recordAt = std::uint32_t(next.size() - 1);
+    n.recordAt = std::uint32_t(here);
     // The pointers are taken over from the old record when they are the
     // same (no counting up and down).
+    if (inPlace) {
+      ElemPtr e = std::move(o->elem);
+      EnvPtr v = std::move(o->env);
+      *o = std::move(r);
+      o->elem = e == n.elem ? std::move(e) : n.elem;
+      o->env = v == n.env ? std::move(v) : n.env;
+      ++made;
+      return box;
+    }
     if (o && o->elem == n.elem) r.elem = std::move(o->elem);
     else r.elem = n.elem;
     if (o && o->env == n.env) r.env = std::move(o->env);
     else r.env = n.env;
+    next.push_back(std::move(r));
     return box;
   }
 
@@ -721,6 +766,14 @@ struct FrameBuffer::Damage {
   // nodes still holds.
   QRectF takeOver(const Node& n, std::size_t at) {
     const std::size_t from = at + 1 - last[at].count;
+    if (inPlace && from != made) diverge();
+    if (inPlace) {
+      // Already where they are.
+      made = at + 1;
+      cursor = at + 1;
+      n.recordAt = std::uint32_t(at);
+      return last[at].box;
+    }
     for (std::size_t i = from; i <= at; ++i) {
       last[i].seen = true;
       next.push_back(std::move(last[i]));
@@ -791,6 +844,7 @@ struct FrameBuffer::Damage {
     const std::size_t from = at + 1 - last[at].count;
     moved.resize(at + 1 - from);
     if (!replay(at, from, parentOff, clip, box)) return false;
+    if (inPlace && from != made) diverge();
     for (std::size_t i = from; i <= at; ++i) {
       Rec& r = last[i];
       const Moved& m = moved[i - from];
@@ -801,13 +855,15 @@ struct FrameBuffer::Damage {
       r.box = m.box;
       r.off = m.off;
       r.clip = m.clip;
+      if (inPlace) continue;
       r.seen = true;
       next.push_back(std::move(r));
       next.back().seen = false;
     }
-    found += at + 1 - from;
+    if (inPlace) made = at + 1;
+    else found += at + 1 - from;
     cursor = at + 1;
-    n.recordAt = std::uint32_t(next.size() - 1);
+    n.recordAt = std::uint32_t(outSize() - 1);
     return true;
   }
 
@@ -815,8 +871,8 @@ struct FrameBuffer::Damage {
     window = win;
     region = QRegion();
     regionMade = true;
-    next.clear();
-    next.reserve(last.size() + 16);
+    inPlace = true;
+    made = 0;
     cursor = 0;
     indexed = false;
     pieces.clear();
@@ -825,10 +881,21 @@ struct FrameBuffer::Damage {
     // Marks made from now on are newer than this walk.
     pass = root.tree ? root.tree->changes++ : 0;
     walk(root, Place{}, win, 0, 0);
-    if (found < last.size())
-      for (const Rec& r : last)  // gone, or no longer shown
-        if (!r.seen && r.own) add(r.box);
-    last.swap(next);
+    if (inPlace) {
+      // The records after those made are of nodes gone, or no longer
+      // shown; they are let go of with the frame painted (releaseStale).
+      next.clear();
+      for (std::size_t i = made; i < last.size(); ++i) {
+        if (last[i].own) add(last[i].box);
+        next.push_back(std::move(last[i]));
+      }
+      last.erase(last.begin() + std::ptrdiff_t(made), last.end());
+    } else {
+      if (found < last.size())
+        for (const Rec& r : last)  // gone, or no longer shown
+          if (!r.seen && r.own) add(r.box);
+      last.swap(next);
+    }
     newest = last.empty() ? 0 : last.back().newest;
     since = pass;
     regionMade = false;

@@ -4,6 +4,7 @@
 
 #include "async/Bus.h"
 #include "core/Net.h"
+#include "music/MBackdrop.h"
 #include "music/MusicHub.h"
 #include "platform/Settings.h"
 #include "standin/Service.h"
@@ -32,6 +33,10 @@ TEST(MusicHub, ThePipelineLoadsWithTheFirstTrack) {
     EXPECT_TRUE(hub.pipelineLoaded());
     ASSERT_TRUE(waitFor([&] { return hub.player.out().position() > 0.5; }, 15000));
     EXPECT_TRUE(waitFor([&] { return hub.player.queue->size() > 1; }, 5000)) << "the wave tops itself up";
-    EXPECT_GT(hub.beat.lastFeed(), 0);
+    // The meter measures what plays once a view asks for its level.
+    EXPECT_TRUE(waitFor([&] {
+      hub.beat.want(music::beatNow());
+      return hub.beat.lastFeed() > 0;
+    }, 5000));
   }
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/Net.h"
 #include "music/MEqualizer.h"
 #include "music/MusicHub.h"
@@ -86,8 +88,14 @@ TEST_F(Pipeline, PlaysThroughTheEqualiserAndTheMeter) {
   ASSERT_TRUE(waitFor([&] { return out->position() > 0.6; }, 15000)) << failed.toStdString();
   EXPECT_NEAR(out->duration(), 28, 0.3);
   EXPECT_EQ(out->status(), MusicOut::Status::Playing);
-  EXPECT_GT(beat.lastFeed(), 0);
-  EXPECT_GT(beat.level(), 0);
+  // No view asked for the level: the meter is not fed.
+  EXPECT_EQ(beat.lastFeed(), 0);
+  // A view showing it asks on every frame: measured from then on.
+  const auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+  EXPECT_TRUE(waitFor([&] {
+    beat.want(now());
+    return beat.lastFeed() > 0 && beat.level() > 0;
+  }, 5000));
   EXPECT_TRUE(failed.isEmpty());
   // Paused, the clock stands.
   out->pause();

@@ -538,6 +538,42 @@ TEST_F(Overlay, AClockTickRepaintsTheProgressLineAlone) {
   }
 }
 
+// Ticks that leave the line's end on the same device pixel (a long track
+// moves it a pixel in tens of seconds) make no frame at all; a seek moves
+// it at once, to its place.
+TEST_F(Overlay, TheProgressLineWaitsForAWholePixelButNotForASeek) {
+  mountOverlay(1);
+  out->itemDuration = 3420;  // a tenth of a point a second on the 342-point line
+  mp->play(five(), 0, "wave", "Моя волна");
+  h->settle();
+  h->advance(5000);  // the bar has slid in, its colours and cover came
+  ASSERT_EQ(bars().size(), 1u);
+  ASSERT_EQ(mp->clock.duration(), 3420);
+  const QRectF bar = bars()[0].frame;
+  ui::FrameBuffer fb;
+  fb.paint(h->tree(), 1, Qt::black);
+  h->advance(250);
+  fb.paint(h->tree(), 1, Qt::black);
+  const double from = mp->clock.elapsed();
+  for (int tick = 0; tick < 8; ++tick) {
+    SCOPED_TRACE(tick);
+    h->advance(250);
+    EXPECT_TRUE(fb.paint(h->tree(), 1, Qt::black).isEmpty());
+  }
+  EXPECT_GT(mp->clock.elapsed(), from + 1.9) << "the clock stood";
+  mp->seek(0.5);
+  h->settle();
+  h->advance(250);  // a move of the bar's own animation has ended
+  const QRect got = fb.paint(h->tree(), 1, Qt::black).boundingRect();
+  ASSERT_FALSE(got.isEmpty()) << "the seek did not move the line";
+  EXPECT_GE(got.top(), bar.bottom() - 8);
+  // Half of the line, from 14 points inside the bar.
+  EXPECT_NEAR(got.right() + 1, bar.left() + 14 + 171, 2);
+  ui::FrameBuffer whole;
+  whole.paint(h->tree(), 1, Qt::black);
+  EXPECT_EQ(testimg::differing(fb.image(), whole.image()), 0);
+}
+
 // The media keys drive the player whatever lies over the window: a sheet
 // whose field has the focus (which keeps its text), or the full player
 // opened over it.
