@@ -118,7 +118,10 @@ const Animation* currentAnimation() { return g_current; }
 
 const Animation* animationFor(const Node& n) {
   if (n.tree->txn) return n.tree->txn.get();
-  return n.env ? n.env->animation.get() : nullptr;
+  // A view rebuilt on its own later (its state, a clock) is not part of
+  // the change that animated the views around it.
+  if (!n.env || n.env->animationPass != n.tree->pass) return nullptr;
+  return n.env->animation.get();
 }
 
 bool animating(const Node& n) { return n.tweens && !n.tweens->running.empty(); }
@@ -155,10 +158,13 @@ void animate(Node& n, int slot, double target, double def) {
   *old = target;
 }
 
-bool keepLeaving(Node& n) {
+bool keepLeaving(Node& n, const Env* now) {
   if (n.leaving) return n.tweens && !n.tweens->leavingDone && !n.tweens->running.empty();
   if (!n.elem || std::string_view(n.elem->name()) != "Transition") return false;
-  const Animation* a = n.tree->txn ? n.tree->txn.get() : (n.env ? n.env->animation.get() : nullptr);
+  // It leaves with the change that removed it, not with the one it came with.
+  const Animation* a = n.tree->txn ? n.tree->txn.get()
+                       : now && now->animationPass == n.tree->pass ? now->animation.get()
+                                                                   : nullptr;
   if (!a) return false;
   n.leaving = true;
   double from = animated(n, Presence, 1);
@@ -195,6 +201,7 @@ class AnimationElem final : public WrapElem {
     if (changed || !memo || memo->parent != n.env || !memo->kid || memo->kid->animation) {
       auto e = std::make_shared<Env>(*n.env);
       e->animation = changed ? std::make_shared<const Animation>(anim) : nullptr;
+      e->animationPass = n.tree->pass;
       n.kidEnv = e;
     } else {
       n.kidEnv = memo->kid;  // an unchanged value keeps the environment: nothing below rebuilds for it

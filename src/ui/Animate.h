@@ -58,8 +58,9 @@ void animate(Node& n, int slot, double target, double def);
 double animated(const Node& n, int slot, double target);
 // Whether any property of n is moving now.
 bool animating(const Node& n);
-// Whether a removed node stays to run its leaving transition (starts it).
-bool keepLeaving(Node& n);
+// Whether a removed node stays to run its leaving transition (starts it);
+// `now` is the environment its parent gives its children in this build.
+bool keepLeaving(Node& n, const Env* now);
 void dropTweens(Node& n);
 }  // namespace detail
 

@@ -62,6 +62,7 @@ struct Env {
   std::function<void()> dismiss;
   // The animation that changes made now take (withAnimation, .animation()).
   std::shared_ptr<const struct Animation> animation;
+  quint64 animationPass = 0;  // the tree's update in which `animation` was set (it holds for that one only)
 
   // Shared objects by type (the view model, stores, settings). Not owned:
   // whoever puts an object here keeps it alive while the tree lives.

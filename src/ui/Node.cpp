@@ -195,6 +195,7 @@ void Tree::forgetDirty(Node* n) {
 void Tree::update() {
   if (updating_) return;
   updating_ = true;
+  ++pass;
   bool rebuilt = false;
   if (needsBuild_) {
     needsBuild_ = false;
@@ -412,7 +413,7 @@ void Tree::reconcile(Node& n, const std::vector<View>& views) {
     if (used[j]) continue;
     // A view with a leaving transition stays, drawn but untouchable, until
     // its transition has run.
-    if (detail::keepLeaving(*old[j])) {
+    if (detail::keepLeaving(*old[j], env.get())) {
       old[j]->markChanged();  // it paints as leaving now
       std::size_t at = std::min(j, n.kids.size());
       n.kids.insert(n.kids.begin() + std::ptrdiff_t(at), std::move(old[j]));

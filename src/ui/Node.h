@@ -207,6 +207,9 @@ class Tree {
   // Internals used by elements and state.
   Node* invalidateStop = nullptr;  // invalidate() goes no higher than this node
   std::shared_ptr<const struct Animation> txn;  // the animation of the rebuild running now
+  // Counts update() calls: an implicit animation holds for the update whose
+  // build changed its value, not for later rebuilds of the views under it.
+  quint64 pass = 0;
   void markDirty(Node* n);
   void reconcile(Node& n, const std::vector<View>& views);
   void reconcileOne(Node& n, const View& v);

@@ -65,6 +65,41 @@ TEST_F(Animate, ImplicitAnimationFollowsItsValueOnly) {
   EXPECT_EQ(h->clock().pending(), 0u);
 }
 
+// An implicit animation belongs to the build in which its value changed: a
+// view under it that later rebuilds on its own (a clock's tick) jumps.
+TEST_F(Animate, AnImplicitAnimationIsNotTakenByALaterRebuildBelowIt) {
+  struct Inner {
+    struct State {
+      double x = 0;
+    };
+    View body(Ctx<State>& c) const {
+      return VStack({.spacing = 0, .align = HGuide::Leading},
+                    {box(20, 20).id("dot").offset(c->x, 0), Text("Сразу").onTap([c] { c.set(&State::x, c->x + 50); })});
+    }
+  };
+  struct Outer {
+    struct State {
+      bool wide = false;
+    };
+    View body(Ctx<State>& c) const {
+      return VStack({.spacing = 0, .align = HGuide::Leading},
+                    {View(Inner{}).offset(c->wide ? 40.0 : 0.0, 0),
+                     Text("Шире").onTap([c] { c.set(&State::wide, !c->wide); })})
+          .animation(Animation::easeOut(400), c->wide);
+    }
+  };
+  mount(View(Outer{}));
+  h->tap("Шире");  // the value changed: the offset animates
+  h->advance(100);
+  EXPECT_GT(dotX(*h), 1);
+  EXPECT_LT(dotX(*h), 39);
+  h->advance(400);
+  EXPECT_NEAR(dotX(*h), 40, 0.01);
+  h->tap("Сразу");  // the inner view alone rebuilds: no animation of its own
+  EXPECT_NEAR(dotX(*h), 90, 0.01);
+  EXPECT_EQ(h->clock().pending(), 0u);
+}
+
 TEST_F(Animate, SpringOvershootsThenSettles) {
   Animation bouncy = Animation::spring(500, 0.4), stiff = Animation::spring(500, 1);
   double peak = 0, stiffPeak = 0;
