@@ -383,11 +383,16 @@ int main(int argc, char** argv) {
   trace.mark("main entered");  // its processor time: the dynamic loader's and the constructors'
   // Memory: frames, decoding and replies run on pool threads, and glibc
   // gives each thread that allocates its own arena (up to eight per core),
-  // each keeping what its thread freed. Two arenas for the whole process,
-  // set before any thread starts; freed memory goes back to the system
-  // when the window has been still for a while.
+  // each keeping what its thread freed. One arena for the whole process,
+  // set before any thread starts, so that freed memory can go back to the
+  // system when a screen is left or the window is still (ui::trimMemory):
+  // a second arena gives back the free end of its heap only when a block is
+  // freed while that end is over the trim threshold, which glibc raises by
+  // itself after big pictures (16 MiB and more), and malloc_trim leaves it;
+  // a screen's layers and pictures let go together stayed there. Small
+  // blocks come from each thread's own cache without the arena's lock.
 #if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_ARENA_MAX, 1);
 #endif
   // The heap the start-up fills on this thread (about 6 MiB of it by the first
   // frame, more while the boot's answers come in) faults in a huge page at

@@ -683,6 +683,24 @@ qint64 letGoUnusedRasters() {
   return freed + letGoSpareLayerMemory();
 }
 
+quint64 rasterUseMark() {
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  return b.tick;
+}
+
+qint64 letGoRastersUnusedSince(quint64 mark) {
+  qint64 freed = 0;
+  {
+    LayerBound& b = layerBound();
+    std::lock_guard lock(b.mu);
+    const auto [gone, bytes] = letGoKept(b, [mark](const KeptLayer& s) { return s.byKey && s.used <= mark; });
+    if (gone) g_letGo.fetch_add(1, std::memory_order_relaxed);
+    freed = bytes;
+  }
+  return freed + letGoSpareLayerMemory();
+}
+
 qint64 letGoLayers(const std::unordered_set<const void*>& owners) {
   if (owners.empty()) return 0;
   LayerBound& b = layerBound();

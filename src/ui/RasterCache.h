@@ -88,6 +88,13 @@ qint64 letGoLayers(const std::unordered_set<const void*>& owners);
 // again if one of them comes back; the spare memory of layers goes too.
 // Called when the window has been still for a while; returns the bytes let go.
 qint64 letGoUnusedRasters();
+// A mark of the rasters kept by what they show as used so far; with
+// letGoRastersUnusedSince(mark), those no paint has used after it go, with
+// the spare memory of layers. A screen let go passes them on to the screen
+// shown next, which takes what it shares; the rest only the screen let go
+// used. Returns the bytes let go.
+quint64 rasterUseMark();
+qint64 letGoRastersUnusedSince(quint64 mark);
 
 // The glow of `content` in `color`, blurred by sigma device pixels; with
 // `pad`, of the content inside a transparent margin of pad device pixels.

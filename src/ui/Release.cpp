@@ -25,25 +25,42 @@ void collect(Node& n, std::unordered_set<const void*>& extras, qint64& rowBytes)
   for (auto& k : n.kids) collect(*k, extras, rowBytes);
 }
 
-// What a part of the tree gave back goes back to the system once the window
-// has been still for a moment: the user looks at the screen just shown. The
-// allocator keeps freed memory otherwise, and the next long still spell
-// (trimWhenIdle) may be far off while the user moves between screens. A
-// spell that does not come within a few seconds leaves it to that trim.
+// What a part of the tree gave back goes back to the system at once: as
+// soon as the screen shown instead has painted, the rasters kept by what
+// they show that its first frame did not use, the spare memory of layers it
+// did not take and the laid-out texts it did not use go (only the part let
+// go used them), and the allocator gives back what it holds free, once, on
+// the pool. Waiting for a still moment instead would keep it all while the
+// screen shown keeps painting (music playing, messages arriving). What is
+// freed later (pictures, answers) goes when the window has been still for
+// a moment; a spell that does not come within a few seconds leaves it to the
+// long still spell's trim (trimWhenIdle).
 void trimAfterRelease() {
   if (!QCoreApplication::instance()) return;
-  static constexpr qint64 kQuietMs = 300, kGiveUpMs = 5000;
+  static constexpr qint64 kQuietMs = 300, kGiveUpMs = 5000, kShownMs = 1000;
   struct Watch {
     QTimer timer;
     QElapsedTimer since;
     IdleTrim quiet{kQuietMs};
+    quint64 mark = 0;    // rasters used so far
+    quint64 frames = 0;  // frames painted before the release
+    bool shown = false;  // the next screen painted and what it left went
   };
   static Watch* w = [] {
     auto* made = new Watch;  // kept to the end, as the application's own timers
-    made->timer.setInterval(100);
+    made->timer.setInterval(50);
     QObject::connect(&made->timer, &QTimer::timeout, [made] {
       const qint64 now = made->since.elapsed();
-      if (made->quiet.due(framesPainted(), now)) {
+      const quint64 frames = framesPainted();
+      if (!made->shown) {
+        if (frames == made->frames && now < kShownMs) return;
+        made->shown = true;
+        letGoRastersUnusedSince(made->mark);
+        lay::ageTextLayouts();
+        trimMemory();
+        return;
+      }
+      if (made->quiet.due(frames, now)) {
         lay::ageTextLayouts();
         trimMemory();
         made->timer.stop();
@@ -54,8 +71,11 @@ void trimAfterRelease() {
     return made;
   }();
   // The texts laid out so far start ageing: those the screens still showing
-  // use again before the trim stay, the rest (the part let go) goes with it.
+  // use again stay, the rest (the part let go) goes.
   lay::ageTextLayouts();
+  w->mark = rasterUseMark();
+  w->frames = framesPainted();
+  w->shown = false;
   w->quiet = IdleTrim(kQuietMs);
   w->since.start();
   // Marks the frames painted so far as new: the next calls count the quiet from now.

@@ -6,8 +6,10 @@
 #include "ui/Fixture.h"
 #include "ui/Frame.h"
 #include "ui/Input.h"
+#include "ui/RasterCache.h"
 #include "ui/Release.h"
 #include "ui/Scroll.h"
+#include "support/Loop.h"
 
 using namespace uitest;
 
@@ -31,23 +33,44 @@ View row(int i) {
       .foreground(QColor(Qt::white));
 }
 
-// Two tabs: a long list, and a page of text.
+// The same row with its name in a glow (kept by what it shows, not by a node).
+View glowingRow(int i) {
+  return HStack({.spacing = 10},
+                {ZStack({Rectangle().fill(LinearGradient{{{0, QColor(0xF5, 0x8A, 0x3C)}, {1, QColor(0x8E, 0x3C, 0xF5)}}}),
+                         Text(QString::number(i)).font(Font::system(16, Weight::Bold))})
+                     .frame(44, 44)
+                     .clipShape(RoundedRectangle(12)),
+                 Text(QStringLiteral("Канал %1").arg(i))
+                     .font(Font::system(15, Weight::Semibold))
+                     .shadow(QColor(255, 200, 90, 220), 6, 0, 0),
+                 Spacer()})
+      .padding(Insets{8, 12, 8, 12})
+      .foreground(QColor(Qt::white));
+}
+
+// Two tabs: a long list, and a page of text; with `glow`, the rows' names
+// and the page's text glow.
 struct Tabs {
   ScrollCtl ctl;
+  bool glow = false;
   struct State {
     int tab = 0;
   };
   View body(Ctx<State>& c) const {
     std::vector<TabItem> items;
-    items.push_back({.tag = 0, .title = "Лента", .content = [ctl = ctl] {
+    items.push_back({.tag = 0, .title = "Лента", .content = [ctl = ctl, glow = glow] {
                        std::vector<int> ids(200);
                        for (int i = 0; i < 200; ++i) ids[std::size_t(i)] = i;
                        return View(ScrollView({.indicators = false, .ctl = ctl},
                                               LazyVStack({.spacing = 0, .estimate = 60}, ids,
-                                                         [](int i) { return QString::number(i); }, [](int i) { return row(i); })))
+                                                         [](int i) { return QString::number(i); },
+                                                         [glow](int i) { return glow ? glowingRow(i) : row(i); })))
                            .background(Rectangle().fill(QColor(0x0B, 0x0B, 0x10)));
                      }});
-    items.push_back({.tag = 1, .title = "Настройки", .content = [] { return Text("Настройки экрана"); }});
+    items.push_back({.tag = 1, .title = "Настройки", .content = [glow = glow] {
+                       View text = Text("Настройки экрана");
+                       return glow ? text.shadow(QColor(255, 200, 90, 220), 6, 0, 0) : text;
+                     }});
     return TabView(c.bind(&State::tab), std::move(items)).frame({.width = kSize.w, .height = kSize.h});
   }
 };
@@ -56,7 +79,7 @@ struct Screen {
   Tree tree;
   FrameBuffer fb;
   Input in{tree};
-  Screen() : tree(View(Tabs{})) {
+  explicit Screen(Tabs tabs = {}) : tree(View(std::move(tabs))) {
     tree.setSize(kSize);
     tree.update();
   }
@@ -125,6 +148,45 @@ TEST(Release, AHiddenTabLetsGoOfItsImagesAndPaintsTheSameWhenShownAgain) {
   s.tapTab(1);
   s.tapTab(0);
   EXPECT_EQ(differing(shown, s.fb.image()), 0);
+}
+
+// What only the tab left used goes as soon as the tab shown instead has
+// painted, whether or not the window then stays still: the rasters kept by
+// what they show (the rows' glows) that its frame did not use, and the
+// spare memory of the layers let go that it did not take. Its own glow stays.
+TEST(Release, WhatOnlyATabLeftUsedGoesOnceTheNextTabHasPainted) {
+  // What earlier tests kept by what it shows goes first.
+  letGoUnusedRasters();
+  letGoUnusedRasters();
+  const qint64 base = keptLayerBytes();
+  Screen s(Tabs{.glow = true});
+  s.tapTab(1);
+  s.frame();
+  ASSERT_TRUE(s.onSecond());
+  const QImage page = s.fb.image().copy();
+  const qint64 pageOwn = keptLayerBytes() - base;
+  ASSERT_GT(pageOwn, 0) << "the page's glow is kept";
+
+  s.tapTab(0);
+  for (int i = 0; i < 6; ++i) {
+    if (i < 3) s.in.wheel({110, 150}, {0, -45});
+    s.frame();
+  }
+  ASSERT_GT(keptLayerBytes(), base + pageOwn) << "the rows' glows are kept";
+
+  // Left while frames keep coming: each frame of the page repaints it.
+  s.tapTab(1);
+  int painted = 0;
+  const bool gone = testsupport::waitFor(
+      [&] { return keptLayerBytes() == base + pageOwn && spareLayerMemoryBytes() == 0; }, 8000,
+      [&] {
+        s.fb.invalidate();
+        s.frame();
+        ++painted;
+      });
+  EXPECT_TRUE(gone) << "kept " << keptLayerBytes() - base << " bytes (the page's own: " << pageOwn << "), spare "
+                    << spareLayerMemoryBytes() << ", after " << painted << " frames";
+  EXPECT_EQ(differing(page, s.fb.image()), 0);
 }
 
 // A list under a row of its own (its photo keeps a clip layer), alone or
