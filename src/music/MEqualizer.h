@@ -95,7 +95,7 @@ class MBeat {
   // A new track: back to rest (main thread, before its first buffer).
   void reset();
   void prepare(float sampleRate, bool isFloat);
-  // The views that show the level (the wave card, the full player's cover)
+  // The views that show the level (the full player's cover and backdrop)
   // ask for it on every frame they draw; the audio thread measures only
   // while it was asked for within the last second, so music played under
   // another tab costs no metering. `now` as for feed().

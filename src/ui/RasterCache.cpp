@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -673,15 +674,28 @@ std::pair<int, qint64> letGoKept(LayerBound& b, Pick drop) {
 
 }  // namespace
 
-qint64 letGoUnusedRasters() {
-  LayerBound& b = layerBound();
-  std::lock_guard lock(b.mu);
-  const auto [gone, freed] = letGoKept(b, [&b](const KeptLayer& s) { return s.byKey && s.used <= b.lastSweep; });
-  // The maps drop their entries of the rasters let go when next used.
-  if (gone) g_letGo.fetch_add(1, std::memory_order_relaxed);
-  b.lastSweep = b.tick;
+namespace {
+
+// The rasters kept by what they show that no paint used after `mark` (none
+// given: the last sweep's), with the spare memory of layers.
+qint64 letGoKeptUnusedSince(std::optional<quint64> mark) {
+  qint64 freed = 0;
+  {
+    LayerBound& b = layerBound();
+    std::lock_guard lock(b.mu);
+    const quint64 since = mark.value_or(b.lastSweep);
+    const auto [gone, bytes] = letGoKept(b, [since](const KeptLayer& s) { return s.byKey && s.used <= since; });
+    // The maps drop their entries of the rasters let go when next used.
+    if (gone) g_letGo.fetch_add(1, std::memory_order_relaxed);
+    if (!mark) b.lastSweep = b.tick;
+    freed = bytes;
+  }
   return freed + letGoSpareLayerMemory();
 }
+
+}  // namespace
+
+qint64 letGoUnusedRasters() { return letGoKeptUnusedSince(std::nullopt); }
 
 quint64 rasterUseMark() {
   LayerBound& b = layerBound();
@@ -689,17 +703,7 @@ quint64 rasterUseMark() {
   return b.tick;
 }
 
-qint64 letGoRastersUnusedSince(quint64 mark) {
-  qint64 freed = 0;
-  {
-    LayerBound& b = layerBound();
-    std::lock_guard lock(b.mu);
-    const auto [gone, bytes] = letGoKept(b, [mark](const KeptLayer& s) { return s.byKey && s.used <= mark; });
-    if (gone) g_letGo.fetch_add(1, std::memory_order_relaxed);
-    freed = bytes;
-  }
-  return freed + letGoSpareLayerMemory();
-}
+qint64 letGoRastersUnusedSince(quint64 mark) { return letGoKeptUnusedSince(mark); }
 
 qint64 letGoLayers(const std::unordered_set<const void*>& owners) {
   if (owners.empty()) return 0;
