@@ -196,9 +196,9 @@ class MicInput : public MicRecording {
   }
 
   qint64 firstHeardUs() override {
-    // Once stopped, nothing else touches it.
-    qint64 at = firstUs_;
-    if (in_) in_->locked([&] { at = firstUs_; });
+    if (!in_) return firstUs_;  // stopped: nothing else touches it
+    qint64 at = -1;
+    in_->locked([&] { at = firstUs_; });  // written on libpulse's thread
     return at;
   }
 
