@@ -86,3 +86,51 @@ BENCHMARK(BM_EmojiTextPaint)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A name of 20 000 characters with no break in it, as another user may
+// choose one, laid out where names show: one or two lines in a header bar
+// between its buttons (a stack asks it for its narrowest and widest sizes,
+// then places it at what is left of the width). Each run meets a name not
+// seen before. Laying it out should take less than a frame.
+QString longName(int kind, int salt) {
+  // Letters of one script without a break; a grapheme may be several
+  // characters (emoji, a letter with its accent).
+  static const QStringList parts[] = {
+      {"Ж", "и", "в", "о", "й", "Ы", "ш"},
+      {"😀", "👍🏽", "🇷🇺", "Ф", "❤️", "👨‍👩‍👧"},
+      {"ש", "ל", "ו", "ם", "ع", "ر", "ب"},
+      {"е\u0301", "и\u0306", "a\u0308", "o\u0302\u0323"},
+  };
+  const QStringList& p = parts[kind];
+  QString s = QString::number(salt);
+  for (int i = 0; s.size() < 20'000; ++i) s += p[(i * 3 + salt) % p.size()];
+  return s;
+}
+
+void BM_LongNameLayout(benchmark::State& st) {
+  const int kind = int(st.range(0));
+  const int lines = int(st.range(1));
+  static int salt = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    const QString name = longName(kind, salt++);
+    st.ResumeTiming();
+    Tree t(HStack({.spacing = 8},
+                  {View(Circle()).frame(44, 44),
+                   VStack({.spacing = 0, .align = HGuide::Leading},
+                          {Text(name).font(Font::system(17, Weight::Bold)).lineLimit(lines),
+                           Text("был(а) недавно").font(Font::system(12.5)).lineLimit(1)}),
+                   Spacer(), View(Circle()).frame(44, 44)}));
+    t.setSize({390, 844});
+    t.update();
+  }
+}
+BENCHMARK(BM_LongNameLayout)
+    ->ArgNames({"kind", "lines"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace

@@ -354,6 +354,63 @@ bool breaksInsideAWord(const QTextLayout& L, int lines) {
   return false;
 }
 
+// Lays out no more of `text` than its first `limit` lines at width w can
+// show, and cuts `text` and `fmts` to what was laid out. Qt breaks a word
+// wider than the line by measuring all that is left of the word for each
+// line it makes, so a name of 20 000 letters without a space, laid out
+// whole at a narrow width, took seconds; a line limit shows only its start.
+// Laid out is a start of the text, in whole graphemes, that runs onto a
+// line past the limit: the lines within the limit break as they do in the
+// whole text (each ends where its own text stops fitting). A start that
+// fits within the limit (letters narrower than guessed, or of no width)
+// gives way to a longer one, up to the whole text.
+//
+// Without a width such a text has lines kWidest long (build()): wider than
+// the window on most screens, so its natural width is known without shaping
+// all of it (a line of that length still takes milliseconds to shape).
+constexpr double kWidest = 2048;
+
+std::unique_ptr<QTextLayout> layStart(QString& text, const QFont& font, std::vector<QTextLayout::FormatRange>& fmts,
+                                      double w, double spacing, int limit, int* lines, double* height, double* width) {
+  w = std::max(0.0, w);
+  // A first guess at how many characters fill the lines: the narrow
+  // letters of a face are about half as wide as its average one.
+  const double room = w * limit;
+  qsizetype want = qsizetype(std::min(room / std::max(0.5, QFontMetricsF(font).averageCharWidth() / 2), 1e9)) + 8;
+  while (want < text.size() * 3 / 4) {
+    // The grapheme that reaches `want` ends the start. Breaks between
+    // graphemes depend on what comes before them only, so a finder over a
+    // little more of the text finds the same ones (a grapheme longer than
+    // that little asks for a longer start).
+    const qsizetype seen = std::min(text.size(), want + 64);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData(), seen);
+    graphemes.setPosition(want);
+    const qsizetype end = graphemes.isAtBoundary() ? want : graphemes.toNextBoundary();
+    if (end <= 0 || end >= seen) {
+      want *= 2;
+      continue;
+    }
+    const QString start = text.left(end);
+    std::vector<QTextLayout::FormatRange> cut;
+    for (auto f : fmts) {
+      if (f.start >= end) continue;
+      f.length = std::min<int>(f.length, int(end) - f.start);
+      cut.push_back(f);
+    }
+    auto L = lay(start, font, cut, w, spacing, lines, height, width);
+    if (*lines > limit) {
+      text = start;
+      fmts = std::move(cut);
+      return L;
+    }
+    // It fits: the next guess goes by how wide these letters came out.
+    double used = 0;
+    for (int i = 0; i < *lines; ++i) used += L->lineAt(i).naturalTextWidth();
+    want = std::max(want * 2, qsizetype(std::min(double(end) * room / std::max(used, 1.0) * 1.25, 1e9)) + 8);
+  }
+  return lay(text, font, fmts, w, spacing, lines, height, width);
+}
+
 BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
   auto b = std::make_shared<Block>();
   b->scale = scale;
@@ -364,7 +421,12 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
       if (f.format.hasProperty(QTextFormat::FontPointSize)) f.format.setFontPointSize(f.format.fontPointSize() * scale);
   int n = 0;
   double h = 0, mw = 0;
-  auto L = lay(r.text, font, fmts, w, r.lineSpacing, &n, &h, &mw);
+  // What is laid out: the whole text, or with a line limit the start of it
+  // that fills the lines (and then some).
+  QString text = r.text;
+  if (r.lineLimit > 0 && !std::isfinite(w)) w = kWidest;
+  auto L = r.lineLimit > 0 ? layStart(text, font, fmts, w, r.lineSpacing, r.lineLimit, &n, &h, &mw)
+                           : lay(text, font, fmts, w, r.lineSpacing, &n, &h, &mw);
   // How many lines may show: the line limit, and what fits the offered height.
   int allowed = r.lineLimit > 0 ? r.lineLimit : n;
   if (std::isfinite(maxH)) {
@@ -375,16 +437,16 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
     }
     allowed = std::min(allowed, std::max(1, fit));
   }
-  QString shown = r.text;
+  QString shown = text;
   if (n > allowed) {
     b->truncated = true;
     // Keep the lines before the last allowed one; end that one in an
     // ellipsis that fits the width.
     QTextLine last = L->lineAt(allowed - 1);
-    const int start = last.textStart();
+    const int start = last.textStart(), lineEnd = start + last.textLength();
     const double ell = QFontMetricsF(font).horizontalAdvance(kEllipsis);
     const double room = (std::isfinite(w) ? w : 1e7) - ell;
-    QTextLayout tail(r.text.mid(start), font);
+    QTextLayout tail(text.mid(start), font);
     QTextOption o;
     o.setWrapMode(QTextOption::NoWrap);
     o.setUseDesignMetrics(true);
@@ -403,7 +465,7 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
     tl.setLineWidth(1e7);
     tail.endLayout();
     // A tail with right-to-left letters has no one x where its text ends.
-    const bool rtl = std::any_of(r.text.begin() + start, r.text.end(), [](QChar ch) {
+    const bool rtl = std::any_of(text.begin() + start, text.end(), [](QChar ch) {
       const auto d = ch.direction();
       return d == QChar::DirR || d == QChar::DirAL;
     });
@@ -412,8 +474,8 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
       while (cut > 0 && tl.cursorToX(cut) > room + 0.01) cut = tail.previousCursorPosition(cut);
       for (int attempt = 0; attempt < 8; ++attempt) {
         int end = start + cut;
-        while (end > start && r.text[end - 1].isSpace()) --end;
-        shown = r.text.left(end) + kEllipsis;
+        while (end > start && text[end - 1].isSpace()) --end;
+        shown = text.left(end) + kEllipsis;
         auto f2 = clipFormats(fmts, int(shown.size()));
         L = lay(shown, font, f2, w, r.lineSpacing, &n, &h, &mw);
         if (n <= allowed || cut == 0) break;
@@ -425,12 +487,12 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
       // directions: find the longest start of the text, in graphemes, that
       // fits the allowed lines with its ellipsis.
       std::vector<int> ends{start};
-      QTextBoundaryFinder gb(QTextBoundaryFinder::Grapheme, r.text);
+      QTextBoundaryFinder gb(QTextBoundaryFinder::Grapheme, text);
       gb.setPosition(start);
       for (qsizetype e = gb.toNextBoundary(); e > 0; e = gb.toNextBoundary()) ends.push_back(int(e));
       auto fits = [&](int end, std::unique_ptr<QTextLayout>* out) {
-        while (end > 0 && r.text[end - 1].isSpace()) --end;
-        QString s2 = r.text.left(end) + kEllipsis;
+        while (end > 0 && text[end - 1].isSpace()) --end;
+        QString s2 = text.left(end) + kEllipsis;
         int n2 = 0;
         double h2 = 0, w2 = 0;
         auto L2 = lay(s2, font, clipFormats(fmts, int(s2.size())), w, r.lineSpacing, &n2, &h2, &w2);
@@ -438,8 +500,33 @@ BlockPtr build(const Resolved& r, double scale, double w, double maxH) {
         if (out) *out = std::move(L2), n = n2, h = h2, mw = w2, shown = s2;
         return true;
       };
-      size_t lo = 0, hi = ends.size();  // ends[lo] fits (or nothing does), ends[hi] does not
-      if (fits(ends[0], nullptr)) {
+      // A longer start takes as many lines or more. The longest that fits
+      // ends about where the last allowed line ends: the search goes out
+      // from there in steps that double, then halves the last step, so it
+      // takes layouts by how far the answer lies from there (a grapheme or
+      // two for the ellipsis), not by how long the text is.
+      size_t lo = 0, hi = ends.size();  // ends[lo] fits (when found), ends[hi] does not
+      const size_t near = size_t(std::upper_bound(ends.begin(), ends.end(), lineEnd) - ends.begin()) - 1;
+      bool found = fits(ends[near], nullptr);
+      if (found) {
+        lo = near;
+        for (size_t step = 1; lo + step < hi; step *= 2) {
+          if (!fits(ends[lo + step], nullptr)) {
+            hi = lo + step;
+            break;
+          }
+          lo += step;
+        }
+      } else {
+        hi = near;
+        for (size_t step = 1; !found; step *= 2) {
+          lo = hi > step ? hi - step : 0;
+          found = fits(ends[lo], nullptr);
+          if (!found && lo == 0) break;
+          if (!found) hi = lo;
+        }
+      }
+      if (found) {
         while (hi - lo > 1) {
           const size_t mid = (lo + hi) / 2;
           (fits(ends[mid], nullptr) ? lo : hi) = mid;
@@ -787,9 +874,10 @@ class TextCache {
       return b;
     }
     if (std::isfinite(maxH)) {
-      // A height the text fits in anyway changes nothing either.
+      // A height the text fits in anyway changes nothing either, nor does
+      // any height to a text of one line at most: it shows its one line.
       BlockPtr free = get(r, w, inf);
-      if (free->size.h <= maxH + 0.5) {
+      if (free->size.h <= maxH + 0.5 || r.lineLimit == 1) {
         put(key, free);
         return free;
       }
