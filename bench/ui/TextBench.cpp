@@ -129,7 +129,7 @@ void BM_LongNameLayout(benchmark::State& st) {
 }
 BENCHMARK(BM_LongNameLayout)
     ->ArgNames({"kind", "lines"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

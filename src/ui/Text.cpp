@@ -21,6 +21,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 
 #include "ui/Frame.h"
 #include "ui/Impl.h"
@@ -297,6 +298,53 @@ Resolved resolve(const TextDesc& s, const Env& env) {
   return r;
 }
 
+// Makes the lines of L (between its beginLayout and endLayout), each lw
+// wide, handing each to `place`. Qt breaks a word wider than the line by
+// measuring all that is left of the word for each line it makes: the lines
+// of a word of 20 000 letters took seconds. A line that starts inside such
+// a word, with more of it left than any line holds, is broken anywhere
+// instead, which puts the same graphemes on it, and in time that goes with
+// the line. (A word's last lines, and texts with no such word, are broken
+// as they always were.)
+void makeLines(QTextLayout& L, double lw, const std::function<void(QTextLine&)>& place) {
+  const QString& t = L.text();
+  // More characters than a line can hold: four times a guess at how many
+  // of a face's narrow letters (half its average width) fill one.
+  const double fill = lw / std::max(0.5, QFontMetricsF(L.font()).averageCharWidth() / 2) + 8;
+  const qsizetype many = qsizetype(std::min(4 * fill, 1e9));
+  std::vector<qsizetype> breaks;  // where lines may break, when some word is that long
+  if (t.size() > many) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Line, t);
+    for (qsizetype at = f.toNextBoundary(); at > 0; at = f.toNextBoundary()) breaks.push_back(at);
+    bool longWord = false;
+    for (std::size_t i = 0; i < breaks.size() && !longWord; ++i) longWord = breaks[i] - (i ? breaks[i - 1] : 0) > many;
+    if (!longWord) breaks.clear();
+  }
+  QTextOption opt = L.textOption();
+  const QTextOption::WrapMode usual = opt.wrapMode();
+  qsizetype from = 0;
+  for (;;) {
+    if (!breaks.empty()) {
+      const auto next = std::upper_bound(breaks.begin(), breaks.end(), from);
+      const bool inLongWord = next != breaks.end() && *next - from > many;
+      const QTextOption::WrapMode mode = inLongWord ? QTextOption::WrapAnywhere : usual;
+      if (mode != opt.wrapMode()) {
+        opt.setWrapMode(mode);
+        L.setTextOption(opt);
+      }
+    }
+    QTextLine line = L.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(lw);
+    from = line.textStart() + line.textLength();
+    place(line);
+  }
+  if (opt.wrapMode() != usual) {
+    opt.setWrapMode(usual);
+    L.setTextOption(opt);
+  }
+}
+
 // Lays out `text` at width w; returns the layout with lines positioned.
 std::unique_ptr<QTextLayout> lay(const QString& text, const QFont& font, const std::vector<QTextLayout::FormatRange>& fmts,
                                  double w, double spacing, int* lines, double* height, double* width) {
@@ -311,16 +359,13 @@ std::unique_ptr<QTextLayout> lay(const QString& text, const QFont& font, const s
   double y = 0, maxW = 0;
   int n = 0;
   const double lw = std::isfinite(w) ? std::max(0.0, w) : 1e7;
-  for (;;) {
-    QTextLine line = L->createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(lw);
+  makeLines(*L, lw, [&](QTextLine& line) {
     if (n) y += spacing;
     line.setPosition(QPointF(0, y));
     y += line.height();
     maxW = std::max(maxW, line.naturalTextWidth());
     ++n;
-  }
+  });
   L->endLayout();
   *lines = n;
   *height = y;
@@ -811,11 +856,7 @@ std::unique_ptr<QTextLayout> shortLines(const QTextLayout& wide) {
   // are not so many lines that making them costs more than measuring.
   const double lw = 50 * std::max(1.0, QFontMetricsF(wide.font()).averageCharWidth());
   L->beginLayout();
-  for (;;) {
-    QTextLine line = L->createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(lw);
-  }
+  makeLines(*L, lw, [](QTextLine&) {});
   L->endLayout();
   return L;
 }

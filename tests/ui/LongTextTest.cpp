@@ -3,6 +3,9 @@
 // or two. A text with a line limit lays out only the start that fills its
 // lines; what it shows must be what the whole name would show.
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/Fixture.h"
 
@@ -98,4 +101,33 @@ TEST_F(LongNames, Pictures) {
                              .background(Rectangle().fill(QColor(24, 24, 28))),
                          {{390, 844}, 2})
       ->png(QStringLiteral(KELVO_TEST_OUT) + "/long-names-scale2.png");
+}
+
+// A name without a line limit shows whole, on as many lines as it takes:
+// broken where Qt breaks it, also where a word is longer than any line.
+TEST_F(LongNames, WithoutALimitBreakWhereQtBreaksThem) {
+  const QString word = nameOf(kKinds[0].parts, 1200);
+  const QString cases[] = {word, "Иван " + word + " Петров", word + " и " + word.left(40) + " " + word};
+  for (const QString& text : cases) {
+    SCOPED_TRACE(text.size());
+    const Font font = Font::system(15);
+    mount(Text(text).font(font).id("n").frame({.width = 120, .alignment = align::topLeading}), {120, 8000});
+    // Qt's own lines for the whole text.
+    QTextLayout L(text, font.qfont());
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    o.setUseDesignMetrics(true);
+    L.setTextOption(o);
+    L.beginLayout();
+    double height = 0, width = 0;
+    for (QTextLine line = L.createLine(); line.isValid(); line = L.createLine()) {
+      line.setLineWidth(120);
+      height += line.height();
+      width = std::max(width, line.naturalTextWidth());
+    }
+    L.endLayout();
+    const QRectF f = frameOf(*h, "n");
+    EXPECT_NEAR(f.height(), height, 0.5);
+    EXPECT_NEAR(f.width(), std::ceil(width * 64) / 64, 0.01);
+  }
 }
