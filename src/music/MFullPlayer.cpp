@@ -178,14 +178,17 @@ View MFullPlayer::body(Ctx<State>& c) const {
                     .sheet(c.bind(&State::showQueue), [] { return View(MQueueSheet{}); },
                            {.detents = {Detent::medium(), Detent::large()}})
                     .sheet(c.bind(&State::showEq), [] { return View(MEqSheet{}); }, {.detents = {Detent::large()}})
-                    .sheet<MTrack>(c.bind(&State::menu), [c, mp, vm](const MTrack& t) {
-                      return trackSheet(t, [c, mp, vm](const QString& key) {
-                        c.set(&State::menu, std::optional<MTrack>());
-                        mp->openArtistKey = key;
-                        if (vm) vm->tab = core::tabs::music;
-                        mp->showFull = false;
-                      });
-                    });
+                    .sheet<MTrack>(
+                        c.bind(&State::menu),
+                        [c, mp, vm](const MTrack& t) {
+                          return trackSheet(t, [c, mp, vm](const QString& key) {
+                            c.set(&State::menu, std::optional<MTrack>());
+                            mp->openArtistKey = key;
+                            if (vm) vm->tab = core::tabs::music;
+                            mp->showFull = false;
+                          });
+                        },
+                        trackSheetOpts());
   auto* vol = c.objectOrNull<MVolume>();
   screen = onKey(screen, [mp](int key, Qt::KeyboardModifiers mods) {
     if (mediaKey(*mp, key)) return true;

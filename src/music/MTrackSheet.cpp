@@ -212,4 +212,6 @@ View trackSheet(const MTrack& t, std::function<void(const QString& key)> onArtis
   return MTrackSheet{t, std::move(onArtist)};
 }
 
+SheetOpts trackSheetOpts() { return {.detents = {Detent::medium()}}; }
+
 }  // namespace music

@@ -415,7 +415,7 @@ View MusicScreen::body(Ctx<State>& c) const {
                          });
                        });
                      },
-                     SheetOpts{.detents = {Detent::medium()}})
+                     trackSheetOpts())
       .fullScreenCover(c.bind(&State::upload),
                        [c] {
                          return uploadSheet(

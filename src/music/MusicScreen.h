@@ -42,6 +42,9 @@ struct MPageCalls {
 // track sheet, the upload sheet and the album builder.
 ui::View libraryPage(const MPage& page, const MPageCalls& calls);
 ui::View trackSheet(const MTrack& t, std::function<void(const QString& key)> onArtist);
+// How the track sheet is presented, from the music tab and from the full
+// player alike: at half the height only.
+ui::SheetOpts trackSheetOpts();
 // The upload sheet (MUploadSheet) over the tab's store; with `pickAtOnce`
 // it opens the file dialog for several files as it appears.
 ui::View uploadSheet(std::function<void()> onClose, bool pickAtOnce = false);

@@ -217,6 +217,12 @@ TEST_F(Overlay, TheFullPlayerLeadsToTheArtist) {
   h->tap(more.frame.center());  // the menu button opens the track's sheet
   h->settle();
   h->advance(500);
+  // At half the window's height, as from the music tab: its first action
+  // sits below the middle.
+  const ui::Found artist = h->find("К исполнителю");
+  ASSERT_TRUE(artist);
+  EXPECT_GT(artist.frame.top(), 844 / 2);
+  h->png(png("full-player-track-sheet-scale2"));
   ASSERT_TRUE(h->tap("К исполнителю"));
   h->settle();
   EXPECT_EQ(mp->openArtistKey(), std::optional<QString>("ak"));
