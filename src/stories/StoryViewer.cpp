@@ -258,7 +258,12 @@ void sendReply(Cx c, core::AppVm& vm, const QString& id) {
   const QString text = c->reply.trimmed();
   if (text.isEmpty()) return;
   const QString path = stPath(id, QStringLiteral("act"));
-  c.set(&S::reply, QString());
+  // Sent, the reply is done with: the field lets the focus go, so the story
+  // goes on playing rather than waiting for more.
+  c.update([](S& s) {
+    s.reply.clear();
+    s.typing = false;
+  });
   if (path.isEmpty()) return;
   (void)async::spawn([c, &vm, path, id, text]() -> async::Task<void> {
     QString why;

@@ -211,6 +211,8 @@ TEST_F(StoryViewerTest, ARepliedTextIsSentTrimmedAndARefusedOneComesBackIntoTheF
   EXPECT_EQ(named("TextField").back().node->elem->text(), "");
 
   refuse = {"reply"};
+  // Sent, the field let the focus go: a click gives it back.
+  ASSERT_TRUE(h->tap(named("TextField").back()));
   h->type("ещё раз");
   h->key(Qt::Key_Return);
   h->settle();
@@ -281,6 +283,29 @@ TEST_F(StoryViewerTest, Pictures) {
   EXPECT_TRUE(h->png(dir + "/viewer-person.png"));
   open(gs, 1);
   EXPECT_TRUE(h->png(dir + "/viewer-own.png"));
+}
+
+// A name of 20 000 letters without a break, as another user may choose
+// one: the header shows its start in one line beside the close button.
+TEST_F(StoryViewerTest, ALongNameShowsItsStartInTheHeader) {
+  QString name;
+  while (name.size() < 20'000) name += QStringLiteral("Мария");
+  auto gs = people();
+  QJsonObject who = group("u:b", {item("b1"), item("b2")}, {{"pub", "pb"}, {"ver", true}});
+  who.insert("name", name);
+  gs[3] = who;
+  open(gs, 3);
+  const ui::Found shown = h->find(name);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(name.startsWith(shown.text.chopped(1)));
+  EXPECT_TRUE(shown.text.endsWith(QChar(0x2026)));
+  const ui::Found close = h->findId(ui::Key(QStringLiteral("close")));
+  ASSERT_TRUE(close);
+  EXPECT_LT(shown.frame.right(), close.frame.left());
+  EXPECT_LT(shown.frame.height(), 30);
+  const QString dir = QStringLiteral(KELVO_TEST_OUT) + "/stories";
+  QDir().mkpath(dir);
+  EXPECT_TRUE(h->png(dir + "/viewer-long-name.png"));
 }
 
 QByteArray jpeg(QColor fill, int quality = 90) {
@@ -355,7 +380,7 @@ TEST_F(StoryViewerTest, TheGroundIsBlackUntilTheStorysOwnPictureHasComeWhole) {
   EXPECT_TRUE(near(ground(), Qt::green)) << ground().name().toStdString();
 }
 
-TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryWhileItHasTheFocus) {
+TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryUntilTheReplyIsSent) {
   struct Case {
     const char* name;
     std::function<QPointF(QRectF)> where;
@@ -386,14 +411,19 @@ TEST_F(StoryViewerTest, TheReplyFieldTakesAClickAnywhereOnItAndHoldsTheStoryWhil
     EXPECT_EQ(named("TextField").back().node->elem->text(), "Класс") << c.name;
     h->advance(20'000);
     EXPECT_TRUE(showing("b1")) << c.name;
-    // Sent: the field keeps the focus and the story still waits.
+    // Sent: the field lets the focus go and the story plays on.
     ASSERT_TRUE(h->key(Qt::Key_Return)) << c.name;
     h->settle();
     EXPECT_EQ(vm->toast(), std::optional<QString>("Ответ отправлен")) << c.name;
-    h->advance(20'000);
-    EXPECT_TRUE(showing("b1")) << c.name;
+    EXPECT_FALSE(h->dumpTree().contains(" focused")) << c.name;
+    h->advance(6500);
+    EXPECT_TRUE(showing("b 2/x")) << c.name;
   }
   // Clicking on the story leaves the field, and the clock runs on.
+  open(people(), 3);
+  ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("reply")))));
+  h->advance(20'000);
+  ASSERT_TRUE(showing("b1"));
   ASSERT_TRUE(h->tap(at(0.5)));
   h->settle();
   EXPECT_TRUE(showing("b 2/x"));
