@@ -917,6 +917,8 @@ TEST_F(Conv, AHostileNameKeepsTheHeaderToOneLine) {
   QString flood = QStringLiteral("محمد") + QChar(0x202E);
   for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
   const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  QString unbroken;  // 20 000 letters without a break
+  while (unbroken.size() < 20'000) unbroken += QStringLiteral("Анна");
   const auto c = core::Conv::dm("h1");
   core::Peer p;
   p.pub = "h1";
@@ -929,8 +931,8 @@ TEST_F(Conv, AHostileNameKeepsTheHeaderToOneLine) {
   ASSERT_TRUE(plain);
   // The last one is opened through the view model (once: its polls run on
   // this harness's clock), so that Esc has a conversation to leave.
-  for (const QString& name : {spoof, flood}) {
-    SCOPED_TRACE(name.left(8).toStdString());
+  for (const QString& name : {spoof, unbroken, flood}) {
+    SCOPED_TRACE(name.left(8).toStdString() + ", " + std::to_string(name.size()));
     p.name = name;
     vm->st(c)->peer = p;
     if (name == flood)
