@@ -352,6 +352,10 @@ std::unique_ptr<QTextLayout> lay(const QString& text, const QFont& font, const s
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   opt.setUseDesignMetrics(true);
+  // The direction Qt would take from the text's first strong letter, taken
+  // once: left to Qt it looks again for every line and every position it
+  // measures, all through a text with none (emoji, digits).
+  opt.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   L->setTextOption(opt);
   if (!fmts.empty()) L->setFormats(QList<QTextLayout::FormatRange>(fmts.begin(), fmts.end()));
   L->setCacheEnabled(true);
