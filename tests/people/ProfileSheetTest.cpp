@@ -283,19 +283,22 @@ TEST_F(Profiles, LongUnbrokenAndEmojiTextsStayInside) {
   }
 }
 
-// A person named with Arabic letters, an override and 500 emoji, or with an
-// override that turns "exe.jpg" around: the name under the picture keeps to
-// one line, and the sheet's close button stays where it was.
+// A person named with Arabic letters, an override and 500 emoji, with 20 000
+// letters without a break, or with an override that turns "exe.jpg" around:
+// the name under the picture keeps to one line, and the sheet's close button
+// stays where it was.
 TEST_F(Profiles, AHostileNameKeepsToOneLine) {
   QString flood = QStringLiteral("محمد") + QChar(0x202E);
   for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
   const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  QString unbroken;  // 20 000 letters without a break
+  while (unbroken.size() < 20'000) unbroken += QStringLiteral("Анна");
   show(kAnna);
   const auto plain = h->find("Анна Кузнецова");
   ASSERT_TRUE(plain);
   const QRectF close = named("RoundBtn").front().frame;
-  for (const QString& name : {flood, spoof}) {
-    SCOPED_TRACE(name.left(8).toStdString());
+  for (const QString& name : {flood, unbroken, spoof}) {
+    SCOPED_TRACE(name.left(8).toStdString() + ", " + std::to_string(name.size()));
     auto& who = svc->state().people[kAnna];
     who.name = who.nick = name;
     vm->profilePub = std::nullopt;
