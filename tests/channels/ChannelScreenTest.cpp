@@ -275,7 +275,7 @@ TEST_F(ChannelScreenTest, PostTextsOfEveryLengthStayInsideTheScreen) {
                              "Ссылка https://kelvo.example/a и javascript:alert(1) и ftp://x.example/f"};
   for (int i = 0; i < texts.size(); ++i)
     posts.append(QJsonObject{{"id", i + 1}, {"text", texts[i]}, {"ts", 1'700'000'000 + i}});
-  doc["name"] = QString(120, u'Ж');
+  doc["name"] = QString(20'000, u'Ж');  // a title without a break, as long as its owner likes
   doc["ver"] = true;
   open();
   h->advance(300);
@@ -285,9 +285,10 @@ TEST_F(ChannelScreenTest, PostTextsOfEveryLengthStayInsideTheScreen) {
     EXPECT_GE(f.frame.left(), 13.9);
     EXPECT_LE(f.frame.right(), 390 - 13.9);
   }
-  const auto name = h->find(QString(120, u'Ж'));
+  const auto name = h->find(QString(20'000, u'Ж'));
   ASSERT_TRUE(name);
   EXPECT_LE(name.frame.right(), 390);
+  EXPECT_LT(name.frame.height(), 30);
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/channel-sweep.png");
 
   // Only web and mail links open.
