@@ -177,27 +177,29 @@ TEST_F(Market, AnAnswerWithoutItsLotsIsAFailureShownAsOne) {
   }
 }
 
-// A seller named with Arabic letters, an override and 500 emoji, or with an
-// override that turns "exe.jpg" around: one line in the lot's row, and the
-// price beside it stays whole on screen.
+// A seller named with Arabic letters, an override and 500 emoji, with an
+// override that turns "exe.jpg" around, or with 20 000 letters without a
+// break: one line in the lot's row, and the price beside it stays whole on
+// screen.
 TEST_F(Market, AHostileSellerNameKeepsToOneLineInItsRow) {
   QString flood = QStringLiteral("محمد") + QChar(0x202E);
   for (int i = 0; i < 500; ++i) flood += QString::fromUcs4(U"😀", 1);
   const QString spoof = QString(QChar(0x202E)) + QStringLiteral("live gpj.exe");
+  const QString unbroken = QString(20'000, u'Ж');  // 20 000 letters without a break
   auto lot = [](const QString& name, const QString& nick) {
     return QJsonObject{{"type", "uname"}, {"key", name}, {"price", 500}, {"mine", false}, {"tier", "rare"},
                        {"d", QJsonObject{{"name", name}, {"tier", "rare"},
                                          {"seller", QJsonObject{{"pub", "p1"}, {"nick", nick}}}}}};
   };
   answer("^/api/mod/market$", 200,
-         {{"items", QJsonArray{lot("alpha", "Олег"), lot("bravo", flood), lot("gamma", spoof)}},
+         {{"items", QJsonArray{lot("alpha", "Олег"), lot("bravo", flood), lot("gamma", spoof), lot("delta", unbroken)}},
           {"cur", "ЦЮ"},
-          {"counts", QJsonObject{{"gift", 0}, {"num", 0}, {"uname", 3}}}});
+          {"counts", QJsonObject{{"gift", 0}, {"num", 0}, {"uname", 4}}}});
   mount(MarketScreen{true});
   settle(200);
   const auto plain = h->find("Олег");
   ASSERT_TRUE(plain);
-  for (const QString& nick : {flood, spoof}) {
+  for (const QString& nick : {flood, spoof, unbroken}) {
     const auto f = h->find(nick);
     ASSERT_TRUE(f) << nick.left(8).toStdString();
     EXPECT_LT(f.frame.height(), 1.5 * plain.frame.height());
