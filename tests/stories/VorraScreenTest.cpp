@@ -177,6 +177,23 @@ TEST_F(VorraScreenTest, OnlyThePageOnScreenPlaysAndWheelKeysAndSpaceDriveIt) {
 // Turning pages up and down for long, with frames shown as they play: a
 // player (its decoders and frames) lives only while its page is the shown
 // one or next to it, so however many turns were made, at most three are held.
+// An author named with 20 000 letters without a break, as anyone may be: the
+// page shows the start of the name on one line, inside the window.
+TEST_F(VorraScreenTest, ALongAuthorNameShowsItsStartOnOneLine) {
+  const QString name(20'000, u'Ж');
+  QJsonObject first = feedItems[0].toObject();
+  first.insert("au", author("aN8x", name));
+  feedItems[0] = first;
+  open();
+  ASSERT_EQ(onScreen(), 1);
+  const ui::Found shown = h->find(name);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown.text.endsWith(QChar(0x2026)));
+  EXPECT_LT(shown.frame.height(), 30);
+  EXPECT_LE(shown.frame.right(), 390);
+  shot("long-author");
+}
+
 TEST_F(VorraScreenTest, ManyTurnsHoldPlayersOnlyForTheShownPageAndItsNeighbours) {
   open();
   int at = 1, dir = 1;
