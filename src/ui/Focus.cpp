@@ -86,16 +86,6 @@ bool drawnBefore(const Node* a, const Node* b) {
   return drawsKidsBackwards(*parent) ? !before : before;
 }
 
-// The top layer, or the last dialog drawn in it that keeps Tab inside.
-Node* focusRoot(Tree& t) {
-  Node* top = topLayer(t);
-  if (!top) return nullptr;
-  Node* best = nullptr;
-  for (Node* s : t.focusScopes)
-    if (usableUnder(s, top) && (!best || drawnBefore(best, s))) best = s;
-  return best ? best : top;
-}
-
 bool sameFrame(const QRectF& a, const QRectF& b) {
   return std::abs(a.left() - b.left()) < 1 && std::abs(a.top() - b.top()) < 1 && std::abs(a.width() - b.width()) < 1 &&
          std::abs(a.height() - b.height()) < 1;
@@ -139,9 +129,23 @@ Tree::Ring ringOf(const Node& n) {
 
 }  // namespace
 
+Node* keyRoot(Tree& t) {
+  Node* top = topLayer(t);
+  if (!top) return nullptr;
+  Node* best = nullptr;
+  for (Node* s : t.focusScopes)
+    if (usableUnder(s, top) && (!best || drawnBefore(best, s))) best = s;
+  return best ? best : top;
+}
+
+bool takesKeys(Tree& t, const Node* n) {
+  Node* root = keyRoot(t);
+  return root && n && usableUnder(n, root);
+}
+
 std::vector<Node*> focusChain(Tree& t) {
   std::vector<Node*> out;
-  Node* root = focusRoot(t);
+  Node* root = keyRoot(t);
   if (!root || !usableUnder(root, root)) return out;
   // A view that takes taps over the whole layer or dialog is what dims it
   // (or a tap anywhere on a page), not a control.
@@ -178,12 +182,12 @@ std::vector<Node*> focusChain(Tree& t) {
 
 bool inFocusChain(Tree& t, Node* n) {
   if (!n || !n->elem) return false;
-  Node* root = focusRoot(t);
+  Node* root = keyRoot(t);
   return root && (takesTap(*n) || n->elem->focusable(*n)) && usableUnder(n, root);
 }
 
 bool tapDefaultAction(Tree& t) {
-  Node* root = focusRoot(t);
+  Node* root = keyRoot(t);
   if (!root) return false;
   // The last one drawn, and in it the first view that takes a tap.
   Node* last = nullptr;
@@ -247,7 +251,7 @@ void Tree::setControlFocus(Node* n) {
 bool Tree::refreshRing() {
   std::optional<Ring> now;
   if (control_ && takesTap(*control_)) {
-    Node* root = focusRoot(*this);
+    Node* root = keyRoot(*this);
     if (root && usableUnder(control_, root)) now = ringOf(*control_);
   }
   if (now == ring_) return false;
