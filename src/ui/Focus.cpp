@@ -122,8 +122,14 @@ Tree::Ring ringOf(const Node& n) {
   // Two points wide, a point clear of the control; inside its edge where
   // the control reaches the edge of what shows it (a row of a list).
   const QRectF out = f.adjusted(-2, -2, 2, 2);
-  r.rect = clip.contains(out.adjusted(-1.5, -1.5, 1.5, 1.5)) ? out : f.adjusted(1, 1, -1, -1);
-  r.color = n.env ? n.env->theme.tint : Theme{}.tint;
+  const bool inside = !clip.contains(out.adjusted(-1.5, -1.5, 1.5, 1.5));
+  r.rect = inside ? f.adjusted(1, 1, -1, -1) : out;
+  const Theme& th = n.env ? n.env->theme : Theme{};
+  r.color = th.tint;
+  // Inside, the ring lies on the control's own fill, which may be the tint
+  // (a selected chip of a row that scrolls sideways, as tall as its chips):
+  // a line of the text colour inside it shows it there too.
+  if (inside) r.inner = th.text;
   return r;
 }
 
