@@ -2,6 +2,8 @@
 // colour (ordinary) or on its generated backdrop with its name, number,
 // caption and action tiles (upgraded), under the top bar with the close
 // button and, for the owner, the menu.
+#include <QFontMetricsF>
+
 #include "core/Color.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
@@ -114,6 +116,19 @@ View ordinaryHero(const GvHeroIn& in) {
       .overlay(gvTop(in).padding(12), align::top);
 }
 
+// The caption of an upgraded gift. One that needs more than a line keeps
+// its last word whole beside the rest, which wraps and, where the hero has
+// no room for all its lines, is the part that is cut: a sender's name
+// ending in a right-to-left word was cut to one letter of it.
+View captionText(const QString& caption, double width) {
+  const Font font = Font::system(13, Weight::Semibold);
+  auto text = [&font](const QString& t) { return Text(t).font(font).foreground(withAlpha(Qt::white, 0.9)); };
+  const qsizetype cut = caption.lastIndexOf(u' ');
+  if (cut <= 0 || QFontMetricsF(font.qfont()).horizontalAdvance(caption) <= width) return text(caption);
+  return HStack({.spacing = 4, .align = VGuide::LastBaseline},
+                {text(caption.left(cut)), View(text(caption.mid(cut + 1)).lineLimit(1)).layoutPriority(1)});
+}
+
 View upgradedHero(const GvHeroIn& in) {
   const GiftFacts& g = in.doc;
   const QString& filter = g.filter;
@@ -156,9 +171,7 @@ View upgradedHero(const GvHeroIn& in) {
                       Text(QStringLiteral("#") + QString::number(g.number))
                           .font(Font::system(16, Weight::Semibold))
                           .foreground(withAlpha(Qt::white, 0.64))}),
-              Text(caption)
-                  .font(Font::system(13, Weight::Semibold))
-                  .foreground(withAlpha(Qt::white, 0.9))
+              captionText(caption, w - 26)
                   .padding(Insets{5, 13, 5, 13})
                   .background(Capsule().fill(withAlpha(Qt::black, 0.28)))
                   .padding(Top, 6),

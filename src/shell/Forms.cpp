@@ -110,11 +110,8 @@ View Field::body(Ctx<State>& c) const {
   o.tint = P::blue();
   if (!multiline) o.keyboard = keyboard;
   o.onSubmit = onSubmit;
-  o.focused = focused;
-  if (!focused && autofocus) {
-    o.focused = c.bind(&State::focus);
-    c.onAppear([c] { c.set(&State::focus, true); });
-  }
+  o.focused = focused ? *focused : c.bind(&State::focus);
+  if (!focused && autofocus) c.onAppear([c] { c.set(&State::focus, true); });
   const bool empty = text.get().isEmpty();
   // The hint sits 1 point lower than the typed text, moved rather than
   // padded: padding made the empty field 2 points taller, and everything
@@ -130,7 +127,12 @@ View Field::body(Ctx<State>& c) const {
       .padding(Vertical, 12)
       .frame({.maxWidth = inf, .alignment = align::leading})
       .background(RoundedRectangle(14).fill(P::card()))
-      .clipShape(RoundedRectangle(14));
+      .clipShape(RoundedRectangle(14))
+      // A click anywhere in the box puts the caret in the input: on its
+      // padding, and on the lower lines of a hint taller than the empty
+      // input (the keys would stay with the input focused before).
+      .contentShape(RoundedRectangle(14))
+      .onTap([f = *o.focused] { f.set(true); });
 }
 
 View PrimaryBtn::body() const {

@@ -120,9 +120,17 @@ View IntroView::body(Ctx<State>& c) const {
                                else
                                  withAnimation(Animation::easeInOut(), [&] { c.update([](State& s) { ++s.page; }); });
                              })
+                     .defaultAction()
                      .padding(Insets{24, 28, 16, 28}),
              }),
-  });
+  })
+      // It covers the whole window: the keys stay in it (Tab walks its own
+      // buttons, Return goes on), and Esc skips it as "Пропустить" does.
+      .onBack([finish] {
+        finish();
+        return true;
+      })
+      .focusScope();
 }
 
 View TabHint::body(Ctx<>& c) const {

@@ -193,8 +193,9 @@ struct FieldModel final : Focusable {
     if (auto fn = o.onSubmit) fn();
   }
 
-  bool key(int k, Qt::KeyboardModifiers mods, const QString& text) override {
-    if (auto first = o.keysFirst; first && first(k, mods)) return true;
+  bool key(int k, Qt::KeyboardModifiers mods, const QString& text, bool repeat) override {
+    const bool ret = k == Qt::Key_Return || k == Qt::Key_Enter;
+    if (auto first = o.keysFirst; first && !(repeat && ret) && first(k, mods)) return true;
     const bool ctrl = mods & (Qt::ControlModifier | Qt::MetaModifier);
     const bool shift = mods & Qt::ShiftModifier;
     auto move = [&](auto fn) {
@@ -231,6 +232,8 @@ struct FieldModel final : Focusable {
       case Qt::Key_Return:
       case Qt::Key_Enter:
         if (o.multiline && !(o.enterSubmits && !shift)) return edit([&] { return core.insert("\n"); });
+        // A held Return submitted once, on its press.
+        if (repeat) return true;
         // An input with nothing to submit leaves Return to the views
         // around it (the main button of its form).
         if (!o.onSubmit) return false;

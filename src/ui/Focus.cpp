@@ -86,16 +86,6 @@ bool drawnBefore(const Node* a, const Node* b) {
   return drawsKidsBackwards(*parent) ? !before : before;
 }
 
-// The top layer, or the last dialog drawn in it that keeps Tab inside.
-Node* focusRoot(Tree& t) {
-  Node* top = topLayer(t);
-  if (!top) return nullptr;
-  Node* best = nullptr;
-  for (Node* s : t.focusScopes)
-    if (usableUnder(s, top) && (!best || drawnBefore(best, s))) best = s;
-  return best ? best : top;
-}
-
 bool sameFrame(const QRectF& a, const QRectF& b) {
   return std::abs(a.left() - b.left()) < 1 && std::abs(a.top() - b.top()) < 1 && std::abs(a.width() - b.width()) < 1 &&
          std::abs(a.height() - b.height()) < 1;
@@ -132,16 +122,36 @@ Tree::Ring ringOf(const Node& n) {
   // Two points wide, a point clear of the control; inside its edge where
   // the control reaches the edge of what shows it (a row of a list).
   const QRectF out = f.adjusted(-2, -2, 2, 2);
-  r.rect = clip.contains(out.adjusted(-1.5, -1.5, 1.5, 1.5)) ? out : f.adjusted(1, 1, -1, -1);
-  r.color = n.env ? n.env->theme.tint : Theme{}.tint;
+  const bool inside = !clip.contains(out.adjusted(-1.5, -1.5, 1.5, 1.5));
+  r.rect = inside ? f.adjusted(1, 1, -1, -1) : out;
+  const Theme& th = n.env ? n.env->theme : Theme{};
+  r.color = th.tint;
+  // Inside, the ring lies on the control's own fill, which may be the tint
+  // (a selected chip of a row that scrolls sideways, as tall as its chips):
+  // a line of the text colour inside it shows it there too.
+  if (inside) r.inner = th.text;
   return r;
 }
 
 }  // namespace
 
+Node* keyRoot(Tree& t) {
+  Node* top = topLayer(t);
+  if (!top) return nullptr;
+  Node* best = nullptr;
+  for (Node* s : t.focusScopes)
+    if (usableUnder(s, top) && (!best || drawnBefore(best, s))) best = s;
+  return best ? best : top;
+}
+
+bool takesKeys(Tree& t, const Node* n) {
+  Node* root = keyRoot(t);
+  return root && n && usableUnder(n, root);
+}
+
 std::vector<Node*> focusChain(Tree& t) {
   std::vector<Node*> out;
-  Node* root = focusRoot(t);
+  Node* root = keyRoot(t);
   if (!root || !usableUnder(root, root)) return out;
   // A view that takes taps over the whole layer or dialog is what dims it
   // (or a tap anywhere on a page), not a control.
@@ -178,12 +188,12 @@ std::vector<Node*> focusChain(Tree& t) {
 
 bool inFocusChain(Tree& t, Node* n) {
   if (!n || !n->elem) return false;
-  Node* root = focusRoot(t);
+  Node* root = keyRoot(t);
   return root && (takesTap(*n) || n->elem->focusable(*n)) && usableUnder(n, root);
 }
 
 bool tapDefaultAction(Tree& t) {
-  Node* root = focusRoot(t);
+  Node* root = keyRoot(t);
   if (!root) return false;
   // The last one drawn, and in it the first view that takes a tap.
   Node* last = nullptr;
@@ -247,7 +257,7 @@ void Tree::setControlFocus(Node* n) {
 bool Tree::refreshRing() {
   std::optional<Ring> now;
   if (control_ && takesTap(*control_)) {
-    Node* root = focusRoot(*this);
+    Node* root = keyRoot(*this);
     if (root && usableUnder(control_, root)) now = ringOf(*control_);
   }
   if (now == ring_) return false;

@@ -300,9 +300,9 @@ struct Input::D {
     for (auto& e : ps) e->g.pressing(false);
   }
 
-  // Offers fn the drag sinks of the top layer in tree order until one takes it.
+  // Offers fn the drag sinks of the key root in tree order until one takes it.
   bool firstSink(const std::function<bool(DragSink&)>& fn) {
-    Node* top = topLayer(t);
+    Node* top = keyRoot(t);
     if (!top) return false;
     std::function<bool(Node&)> visit = [&](Node& n) {
       // What cannot be touched (a tab kept hidden) takes no keys either.
@@ -618,24 +618,39 @@ bool goBack(Tree& t) {
     for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) visit(**it);
     if (auto b = std::dynamic_pointer_cast<const BackElem>(n.elem)) found.push_back(b);
   };
-  if (Node* top = topLayer(t)) visit(*top);
+  Node* top = topLayer(t);
+  Node* root = keyRoot(t);
+  if (root) visit(*root);
   for (auto& b : found)
     if (b->fn && b->fn()) return true;
-  return t.dismissTop();
+  // A dialog that keeps the keys inside and takes no Esc itself leaves the
+  // layer under it open.
+  return root == top && t.dismissTop();
 }
 
-bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
+bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text, bool repeat) {
   d->t.update();
+  // Only the text input of the key root takes keys: one under a dialog
+  // laid over its screen keeps what it holds until the dialog goes.
+  std::shared_ptr<Focusable> input;
+  if (Node* f = d->t.focused(); f && f->elem && takesKeys(d->t, f)) input = f->elem->focusable(*f);
+  // Return and Space act once per press: what the key's auto-repeat sends
+  // while it is held only types (a space, a new line), never taps, submits
+  // or confirms again.
+  const bool acts = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+  if (repeat && acts) {
+    if (input) input->key(key, mods, text, true);
+    return true;
+  }
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
     // The focused input may take Tab for itself (choosing a suggestion);
     // an input takes no Tab of its own otherwise, and the focus moves on.
-    if (Node* f = d->t.focused())
-      if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr; fo && fo->key(key, mods, text)) return true;
+    if (input && input->key(key, mods, text, repeat)) return true;
     return focusNext(key == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
   }
   if (key == Qt::Key_Escape || key == Qt::Key_Back) {
     if (goBack(d->t)) return true;
-    if (d->t.focused() || d->t.controlFocus()) {
+    if (input || (d->t.controlFocus() && takesKeys(d->t, d->t.controlFocus()))) {
       d->t.setFocus(nullptr);
       d->t.setControlFocus(nullptr);
       return true;
@@ -646,12 +661,11 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
   if (key == Qt::Key_F5) return d->firstSink([](DragSink& s) { return s.refresh(); });
   // The control Tab brought the keyboard to takes Space and Return before
   // anything else: Return on a dialog's "Отмена" cancels it.
-  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !(mods & ~Qt::KeypadModifier))
+  if (acts && !(mods & ~Qt::KeypadModifier))
     if (Node* c = d->t.controlFocus(); c && inFocusChain(d->t, c)) return tapFromKeys(*c);
   if (dispatchKey(d->t, key, mods, true)) return true;
-  if (Node* f = d->t.focused()) {
-    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr)
-      if (fo->key(key, mods, text)) return true;
+  if (input) {
+    if (input->key(key, mods, text, repeat)) return true;
   } else if ((key == Qt::Key_Left || key == Qt::Key_Right) && !mods) {
     // Outside text inputs the arrow keys turn the top layer's pager.
     if (d->firstSink([key](DragSink& s) { return s.step(key == Qt::Key_Right ? 1 : -1); })) return true;
@@ -670,8 +684,8 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text) {
 
 void Input::inputMethod(const QString& commit, const QString& preedit) {
   d->t.update();
-  if (Node* f = d->t.focused())
-    if (auto fo = f->elem ? f->elem->focusable(*f) : nullptr) fo->inputMethod(commit, preedit);
+  if (Node* f = d->t.focused(); f && f->elem && takesKeys(d->t, f))
+    if (auto fo = f->elem->focusable(*f)) fo->inputMethod(commit, preedit);
 }
 
 // ---- Modifiers ------------------------------------------------------------------

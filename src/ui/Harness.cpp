@@ -224,6 +224,16 @@ bool Harness::key(int k, Qt::KeyboardModifiers mods, const QString& text) {
   return took;
 }
 
+void Harness::hold(int k, int repeats, Qt::KeyboardModifiers mods, const QString& text) {
+  settle();
+  input_->key(k, mods, text);
+  for (int i = 0; i < repeats; ++i) {
+    advance(30);
+    input_->key(k, mods, text, true);
+  }
+  settle();
+}
+
 QString Harness::dumpTree() {
   settle();
   return ui::dumpTree(*tree_->root());

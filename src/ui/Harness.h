@@ -93,6 +93,10 @@ class Harness {
   // Types text into the focused input, one character at a time.
   void type(const QString& text);
   bool key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
+  // A key held down: its press, then `repeats` auto-repeated presses, as a
+  // keyboard sends them about 30 ms apart (the clock moves on between them,
+  // so work started by the press may finish meanwhile).
+  void hold(int key, int repeats, Qt::KeyboardModifiers mods = {}, const QString& text = {});
   // Closes the top sheet, cover, alert or menu (Esc).
   bool dismiss() { return key(Qt::Key_Escape); }
 

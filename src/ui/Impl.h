@@ -44,6 +44,14 @@ class RootElem final : public WrapElem {
 // or menu, else the root view (Present.cpp).
 Node* topLayer(Tree& t);
 
+// The part of the top layer that takes every key (Tab, Return, Space,
+// typing, Esc): the last dialog drawn in it that keeps the keys inside
+// (View::focusScope), else the whole layer. What lies under such a dialog
+// takes none, the text input focused there included (Focus.cpp).
+Node* keyRoot(Tree& t);
+// Whether n is shown, takes input and lies in the key root.
+bool takesKeys(Tree& t, const Node* n);
+
 // Whether n is a single tap (or a tap at a point) that the keyboard may
 // stop at, and taps it as Space or Return does: at its centre (Gesture.cpp).
 bool takesTap(const Node& n);

@@ -56,7 +56,8 @@ class Input {
   bool wheel(QPointF at, QPointF d, Qt::KeyboardModifiers mods = {});
   // A pinch: the factor since the last call; `end` closes the gesture.
   bool magnify(QPointF at, double factor, bool end = false);
-  bool key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {});
+  // `repeat`: sent by the key's auto-repeat while it is held.
+  bool key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {}, bool repeat = false);
   void inputMethod(const QString& commit, const QString& preedit = {});
 
   // What the pointer shows over a point: a hand over what a tap there

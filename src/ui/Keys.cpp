@@ -90,8 +90,10 @@ View dialogKeys(View v, std::function<void()> ok, std::function<void()> cancel) 
 }
 
 bool dispatchKey(Tree& t, int key, Qt::KeyboardModifiers mods, bool first) {
-  Node* top = topLayer(t);
-  return top && ask(*top, first ? KeyElem::First : KeyElem::Last, key, mods);
+  // A dialog that keeps the keys inside takes them alone: the screen it
+  // lies over hears none.
+  Node* root = keyRoot(t);
+  return root && ask(*root, first ? KeyElem::First : KeyElem::Last, key, mods);
 }
 
 bool dispatchKeyBeneath(Tree& t, int key, Qt::KeyboardModifiers mods) {

@@ -501,6 +501,10 @@ void Tree::paint(QPainter& p, QRectF area, double scale) {
     p.setPen(QPen(ring_->color, 2));
     p.setBrush(Qt::NoBrush);
     p.drawPath(ring_->shape.path(ring_->rect));
+    if (ring_->inner.isValid()) {
+      p.setPen(QPen(ring_->inner, 1));
+      p.drawPath(ring_->shape.path(ring_->rect.adjusted(1.5, 1.5, -1.5, -1.5)));
+    }
     p.restore();
   }
 }

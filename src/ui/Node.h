@@ -168,9 +168,12 @@ class Tree {
     Shape shape = Rectangle();
     QRectF clip;   // what of the window the control shows through
     QColor color;
+    // A line just inside a ring that lies inside its control (none when
+    // invalid): the ring shows also on a control filled with its colour.
+    QColor inner;
     QRectF bounds() const { return rect.adjusted(-2, -2, 2, 2).intersected(clip); }
     bool operator==(const Ring& o) const {
-      return rect == o.rect && clip == o.clip && color == o.color && shape.sameAs(o.shape);
+      return rect == o.rect && clip == o.clip && color == o.color && inner == o.inner && shape.sameAs(o.shape);
     }
   };
   const std::optional<Ring>& ring() const { return ring_; }

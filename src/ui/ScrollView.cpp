@@ -99,7 +99,9 @@ struct ScrollDrag final : DragSink {
   }
   void cancelled() override { m->dragging = false; }
   bool wheel(QPointF d) override {
-    double dv = m->axis == Axis::V ? d.y() : (d.x() != 0 ? d.x() : d.y());
+    // The wheel scrolls the page on a desktop: a sideways row takes only a
+    // sideways turn (a tilted wheel, a touchpad, or the wheel with Shift).
+    double dv = m->axis == Axis::V ? d.y() : d.x();
     if (dv == 0 || m->maxOff() <= 0) return false;
     double was = m->offset;
     m->stopMomentum();

@@ -162,12 +162,38 @@ void emojiPresentation(const QString& text, std::vector<QTextLayout::FormatRange
 // line.
 bool isBidiControl(char32_t u) { return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069); }
 
+// A space that groups the digits of a number ("1 425", "12 000 000"): a
+// digit before it and three after it, then no fourth.
+bool groupsDigits(const QString& s, qsizetype i) {
+  auto digit = [&s](qsizetype j) { return j >= 0 && j < s.size() && s[j] >= u'0' && s[j] <= u'9'; };
+  return s[i] == u' ' && digit(i - 1) && digit(i + 1) && digit(i + 2) && digit(i + 3) && !digit(i + 4);
+}
+
+// The laid-out text as the text it came from: its line breaks and the
+// spaces of its numbers as they were written.
+QString asWritten(const QString& laid) {
+  QString s = QString(laid).replace(QChar::LineSeparator, QChar('\n'));
+  for (qsizetype i = 0; i < s.size(); ++i)
+    if (s[i] == QChar(0x00A0)) {
+      s[i] = u' ';
+      if (!groupsDigits(s, i)) s[i] = QChar(0x00A0);
+    }
+  return s;
+}
+
 QString laidOut(const QString& in, bool oneLine) {
   const QChar brk = oneLine ? QChar(u' ') : QChar(QChar::LineSeparator);
   QString t;
   bool changed = false;
   for (qsizetype i = 0; i < in.size(); ++i) {
     const char16_t u = in[i].unicode();
+    // A number keeps to one line: its groups are held together as by a
+    // no-break space (the texts themselves keep plain ones).
+    if (groupsDigits(in, i)) {
+      if (!changed) t = in.left(i), changed = true;
+      t += QChar(0x00A0);
+      continue;
+    }
     if (u == u'\n' || u == 0x2028 || u == 0x2029) {
       if (!changed) t = in.left(i), changed = true;
       t += brk;
@@ -1086,7 +1112,7 @@ class TextElem final : public Elem {
     out += ' ' + fill.describe();
     if (n.placed && res) {
       BlockPtr b = cache().get(*res, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
-      if (b->truncated) out += " shown=\"" + QString(b->shown).replace(QChar::LineSeparator, QChar('\n')) + '"';
+      if (b->truncated) out += " shown=\"" + asWritten(b->shown) + '"';
       if (b->lines > 1) out += " lines=" + QString::number(b->lines);
       if (b->scale != 1) out += " scale=" + fmtNum(b->scale);
     }
@@ -1142,7 +1168,7 @@ QString shownText(const Node& n) {
   if (!t || !n.placed || !n.extra) return {};
   auto res = std::static_pointer_cast<Resolved>(n.extra);
   BlockPtr b = cache().get(*res, n.placedWith.w.value_or(inf), n.placedWith.h.value_or(inf));
-  return QString(b->shown).replace(QChar::LineSeparator, QChar('\n'));
+  return asWritten(b->shown);
 }
 
 Txt::Txt(TextDesc s) : View(std::make_shared<TextElem>(s)), s_(std::move(s)) {}

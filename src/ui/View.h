@@ -143,7 +143,9 @@ struct DragSink {
 // A view that takes keys while focused (text inputs).
 struct Focusable {
   virtual ~Focusable() = default;
-  virtual bool key(int key, Qt::KeyboardModifiers mods, const QString& text) = 0;
+  // `repeat`: the key's auto-repeat while it is held (a held Return may add
+  // lines, never submit again).
+  virtual bool key(int key, Qt::KeyboardModifiers mods, const QString& text, bool repeat) = 0;
   virtual void inputMethod(const QString& commit, const QString& preedit) = 0;
   virtual void focusChanged(bool in) {}
   // A press (click count 1..3) or a drag with the button down, in the view's coordinates.

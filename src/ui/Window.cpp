@@ -295,7 +295,7 @@ void Window::wheelEvent(QWheelEvent* e) {
 }
 
 void Window::keyPressEvent(QKeyEvent* e) {
-  if (!input_->key(e->key(), e->modifiers(), e->text())) e->ignore();
+  if (!input_->key(e->key(), e->modifiers(), e->text(), e->isAutoRepeat())) e->ignore();
 }
 
 void Window::closeEvent(QCloseEvent* e) {

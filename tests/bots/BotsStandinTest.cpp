@@ -390,6 +390,39 @@ TEST_F(BotsFlow, SavesTheFormAndShowsRefusals) {
   EXPECT_TRUE(until([&] { return shows("@zametki_dima_bot"); }));
 }
 
+// A held Return is one press: each of its repeats comes after the last
+// request was answered (the stand-in answers at once), and none sends
+// another. On the form it saves once; on the dialog over the form it
+// renews the token once and never reaches the form's "Сохранить".
+TEST_F(BotsFlow, AHeldReturnSendsOneRequest) {
+  auto b = showDemo();
+  auto holdReturn = [&] {
+    h->key(Qt::Key_Return, {}, "\r");
+    for (int i = 0; i < 25; ++i) {
+      ASSERT_TRUE(until([&] { return !b->busy(); }));
+      h->input().key(Qt::Key_Return, {}, "\r", true);
+      h->settle();
+    }
+    ASSERT_TRUE(until([&] { return !b->busy(); }));
+  };
+  auto sent = [&](const char* path) { return svc->logged(QString::fromLatin1(path)).size(); };
+  ASSERT_TRUE(h->tap(inputs()[0]));
+  holdReturn();
+  EXPECT_TRUE(toastIs("Сохранено"));
+  EXPECT_EQ(sent("^/api/mod/bot/edit$"), 1u);
+
+  ASSERT_TRUE(h->tap(inputs()[0]));
+  ASSERT_TRUE(h->tap("Новый"));
+  h->settle();
+  ASSERT_TRUE(shows("Выпустить новый токен? Старый перестанет работать сразу."));
+  holdReturn();
+  EXPECT_TRUE(until([&] { return sent("^/api/mod/bot/token$") == 1u; }));
+  EXPECT_FALSE(shows("Выпустить новый токен? Старый перестанет работать сразу."));
+  EXPECT_EQ(sent("^/api/mod/bot/token$"), 1u);
+  EXPECT_EQ(sent("^/api/mod/bot/edit$"), 1u) << "the form under the dialog saved";
+  EXPECT_EQ(field(0), "Заметки");
+}
+
 TEST_F(BotsFlow, PhotoIsSetAndRemoved) {
   const QString dir = out("pick");
   QDir().mkpath(dir);

@@ -7,6 +7,7 @@
 #include "core/Fmt.h"
 #include "core/Intent.h"
 #include "support/Rid.h"
+#include "support/Screen.h"
 
 namespace giftstest {
 namespace {
@@ -83,6 +84,49 @@ TEST(GiftDetailTable, SenderAndQuestions) {
   EXPECT_EQ(GiftDetail::buyQuestion(rec(R"({"name": "Торт", "sale": 1200, "u": {"n": 3}})")),
             "Купить «Торт №3» за 1 200 ЦЮ?");
   EXPECT_EQ(gifts::gvPct(15), "1,5%");
+}
+
+// A caption of the upgraded hero too long for its line keeps its last word
+// whole, also where the hero has no room for all its lines (a sender's name
+// ending in a right-to-left word was cut to one letter of it); a short one
+// is one text.
+TEST(GiftDetailHero, ALongCaptionKeepsItsLastWordWhole) {
+  const QString pad(21, QChar(u'я'));
+  struct Case {
+    const char* what;
+    double width;
+    QString nick, last;
+  } cases[] = {
+      {"short", 390, "Анна שלום", ""},
+      {"right to left, squeezed", 320, "Александра Константиновна" + pad + " שלום", "שלום"},
+      {"Arabic, squeezed", 320, "Александра Константиновна" + pad + " عبدالرحمن", "عبدالرحمن"},
+      {"right to left, two lines", 390, "Александра Константиновна Преображенская-Милославская שלום", "שלום"},
+      {"left to right, squeezed", 320, "Александра Константиновна" + pad + " Милославская", "Милославская"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    QJsonObject doc{{"id", 1}, {"gid", "diamond"}, {"name", "Алмаз"}, {"u", QJsonObject{{"n", 12}}},
+                    {"from", QJsonObject{{"nick", k.nick}, {"pub", "p1"}}}};
+    gifts::GvHeroIn in;
+    in.doc = gifts::GiftFacts::parse(core::Rec(doc));
+    in.ok3d = false;
+    in.width = k.width;
+    auto h = testsupport::harnessIn(gifts::gvHero(in), {{k.width, 600}, 2});
+    h->settle();
+    if (k.last.isEmpty()) {
+      EXPECT_TRUE(h->find("от " + k.nick));
+      continue;
+    }
+    const auto last = h->find(k.last);
+    ASSERT_TRUE(last) << qPrintable(h->dumpTree());
+    EXPECT_EQ(last.text, k.last) << "shown whole";
+    EXPECT_GE(last.frame.left(), 0);
+    EXPECT_LE(last.frame.right(), k.width);
+    const auto head = h->findAll([&](const ui::Node& n) { return n.elem && n.elem->text().startsWith("от Александра"); });
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_LT(head[0].frame.right(), last.frame.left());
+    if (&k == &cases[1]) h->png(QStringLiteral(KELVO_TEST_OUT) + "/gift-caption-rtl.png");
+  }
 }
 
 // What the hero draws of a spoilt document: an upgrade record of another

@@ -2,11 +2,15 @@
 // stores' fee rules and document handling, and the small pure helpers of
 // the market screens.
 #include <QJsonDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "core/Color.h"
 #include "core/Palette.h"
+#include "market/Items.h"
 #include "market/Market.h"
+#include "support/Screen.h"
+#include "ui/Harness.h"
 
 namespace {
 
@@ -188,6 +192,45 @@ TEST(MarketHelpers, PurchaseLine) {
   s.kind = "num";
   s.title = "+666 1000";
   EXPECT_TRUE(NftModal::purchaseLine(s).startsWith("Номер +666 1000 приобретено"));
+}
+
+}  // namespace
+
+namespace {
+
+// The ring of the control the keyboard is on shows on every chip of a row,
+// the selected one (filled with the tint) among them: Shift+Tab onto "Все"
+// left it without one.
+TEST(MarketChips, TheRingShowsOnEveryChip) {
+  std::vector<ui::View> chips;
+  for (const char* t : {"Все", "Подарки", "Номера"})
+    chips.push_back(MChip{QString::fromUtf8(t), QString::fromUtf8(t) == QStringLiteral("Все"), false, [] {}});
+  auto h = testsupport::harnessIn(ui::VStack({chipRow(std::move(chips)), ui::Spacer()}), {{390, 120}, 2});
+  h->settle();
+  // Pixels of a chip that the ring changes plainly.
+  auto marked = [&](const QString& chip) {
+    QRectF f = h->find(chip).frame;
+    h->tree().setControlFocus(nullptr);
+    const QImage plain = h->image().copy();
+    for (int i = 0; i < 3 && !h->find(chip).frame.isNull(); ++i) {
+      h->key(Qt::Key_Backtab);
+      if (h->tree().controlFocus() && h->tree().controlFocus()->globalRect().contains(f.center())) break;
+    }
+    EXPECT_TRUE(h->tree().controlFocus() && h->tree().controlFocus()->globalRect().contains(f.center())) << qPrintable(chip);
+    const QImage ring = h->image();
+    if (h->tree().controlFocus()) f = h->tree().controlFocus()->globalRect().adjusted(-3, -3, 3, 3);
+    int n = 0;
+    const QRect px = QRect(int(f.left() * 2), int(f.top() * 2), int(f.width() * 2), int(f.height() * 2)).intersected(ring.rect());
+    for (int y = px.top(); y <= px.bottom(); ++y)
+      for (int x = px.left(); x <= px.right(); ++x) {
+        const QRgb a = plain.pixel(x, y), b = ring.pixel(x, y);
+        if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 60) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(marked("Подарки"), 300);
+  EXPECT_GT(marked("Все"), 300) << "the selected chip, filled with the ring's colour";
+  h->png(QStringLiteral(KELVO_TEST_OUT) + "/market-chip-ring-all.png");
 }
 
 }  // namespace

@@ -142,6 +142,49 @@ TEST_F(FieldTest, MultiLineGrowsToFiveLinesAndSingleLineNever) {
 // keeps the height it has with text, so nothing under it moves on the first
 // keystroke. A field of several lines shows all of its hint (up to the five
 // lines it grows to), and takes the height of the text once typing starts.
+// A click anywhere in a field's box puts the caret in it, also on the
+// lower lines of a hint taller than the empty input (the bot's "Команды":
+// the keys went to the field focused before).
+TEST_F(FieldTest, AClickAnywhereInTheBoxFocusesTheField) {
+  struct Two {
+    QString* first;
+    QString* second;
+    struct State {
+      QString a, b;
+    };
+    ui::View body(ui::Ctx<State>& c) const {
+      *first = c->a;
+      *second = c->b;
+      return ui::VStack({ui::View(shell::Field{c.bind(&State::a), "Имя"}).id("a"),
+                         ui::View(shell::Field{c.bind(&State::b), "start - Начать\nhelp - Помощь", true}).id("b"), ui::Spacer()})
+          .padding(16);
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<QPointF(const QRectF& box, const QRectF& hint)> at;
+  } cases[] = {
+      {"the hint's second line", [](const QRectF&, const QRectF& hint) { return QPointF(hint.left() + 30, hint.bottom() - 6); }},
+      {"the bottom padding", [](const QRectF& box, const QRectF&) { return QPointF(box.center().x(), box.bottom() - 4); }},
+      {"the left padding", [](const QRectF& box, const QRectF&) { return QPointF(box.left() + 5, box.center().y()); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    QString a, b;
+    mount(Two{&a, &b});
+    ASSERT_TRUE(h->tap(h->findId("a")));
+    h->type("Klab");
+    const auto hint = h->find("start - Начать\nhelp - Помощь");
+    ASSERT_TRUE(hint);
+    ASSERT_GT(hint.frame.height(), 30) << "two lines";
+    ASSERT_TRUE(h->tap(k.at(h->findId("b").frame, hint.frame)));
+    h->type("/");
+    h->settle();
+    EXPECT_EQ(a, "Klab");
+    EXPECT_EQ(b, "/");
+  }
+}
+
 TEST_F(FieldTest, ALongHintIsCutInOneLineAndWrapsInSeveral) {
   const QString longHint = "Напиши пару слов о канале, чтобы будущие подписчики сразу поняли, о чём он";
   for (bool multi : {false, true}) {

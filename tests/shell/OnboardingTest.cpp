@@ -3,6 +3,7 @@
 #include "core/Tabs.h"
 #include "shell/Onboarding.h"
 #include "shell/MainShell.h"
+#include "ui/Keys.h"
 
 using namespace shelltest;
 
@@ -64,6 +65,106 @@ TEST_F(Intro, DotsFollowThePage) {
   ASSERT_TRUE(h->tap("Далее"));
   h->advance(600);
   EXPECT_EQ(widths(), (std::vector<double>{7, 22, 7, 7, 7}));
+}
+
+// The introduction lies over the whole window as an ordinary view; the
+// screen under it takes no key while it shows.
+struct UnderIntro {
+  std::shared_ptr<QStringList> log;
+  struct State {
+    QString name;
+  };
+  ui::View body(ui::Ctx<State>& c) const {
+    using namespace ui;
+    auto& vm = c.object<core::AppVm>();
+    auto log = this->log;
+    View screen = VStack({
+        TextField(c.bind(&State::name), {.hint = "Имя"}).frame({.width = 200}).id("name"),
+        Button(Text("Новая история"), [log] { *log << "story"; }),
+        Button(Text("Kelvo Velto"), [log] { *log << "velto"; }),
+        Button(Text("Сохранить"), [log] { *log << "save"; }).defaultAction(),
+        Spacer(),
+    });
+    screen = onKey(screen, [log](int k, Qt::KeyboardModifiers) {
+      if (k != Qt::Key_Space) return false;
+      *log << "space";
+      return true;
+    });
+    return ZStack({screen, when(vm.intro(), View(shell::IntroView{}))});
+  }
+};
+
+class IntroKeys : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    signedIn();
+    mount(UnderIntro{log});
+    ASSERT_TRUE(h->tap(h->findId("name")));
+    h->type("Klab");
+    vm->intro = true;
+    h->settle();
+    ASSERT_TRUE(shows(shell::introSlides()[0].title));
+  }
+  QString name() {
+    auto all = h->findAll([](const ui::Node& n) { return n.name() == "TextField"; });
+    return all.empty() ? QString() : all.front().text;
+  }
+  std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+};
+
+TEST_F(IntroKeys, KeysUnderTheIntroChangeNothingBeneath) {
+  const auto& slides = shell::introSlides();
+  struct Case {
+    const char* what;
+    std::function<void(ui::Harness&)> press;
+    int page;  // the intro's page after it; -1: the intro ended
+  } cases[] = {
+      {"typing", [](ui::Harness& h) { h.type("ZZ"); }, 0},
+      {"Backspace", [](ui::Harness& h) { h.key(Qt::Key_Backspace); }, 0},
+      {"Space", [](ui::Harness& h) { h.key(Qt::Key_Space, {}, " "); }, 0},
+      {"Return: the intro's next page", [](ui::Harness& h) { h.key(Qt::Key_Return); }, 1},
+      {"Tab ×6, Return: the intro's own buttons", [](ui::Harness& h) {
+         for (int i = 0; i < 6; ++i) h.key(Qt::Key_Tab);
+         h.key(Qt::Key_Return);
+       }, 1},
+      {"Tab ×3, Return", [](ui::Harness& h) {
+         for (int i = 0; i < 3; ++i) h.key(Qt::Key_Tab);
+         h.key(Qt::Key_Return);
+       }, -1},
+      {"Right: the intro's pages turn", [](ui::Harness& h) { h.key(Qt::Key_Right); }, 1},
+      {"Esc: as «Пропустить»", [](ui::Harness& h) { h.key(Qt::Key_Escape); }, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (!vm->intro()) {
+      vm->intro = true;
+      prefs.setIntroDone(false);
+    }
+    h->settle();
+    k.press(*h);
+    h->advance(600);
+    EXPECT_TRUE(log->isEmpty()) << qPrintable(log->join(u','));
+    EXPECT_EQ(name(), "Klab");
+    EXPECT_EQ(vm->intro(), k.page >= 0);
+    EXPECT_EQ(prefs.introDone(), k.page < 0);
+    if (k.page >= 0) EXPECT_TRUE(shows(slides[k.page].title));
+    // The ring is never on the screen beneath.
+    bool inIntro = false;
+    for (ui::Node* n = h->tree().controlFocus(); n; n = n->parent) inIntro = inIntro || n->name() == "IntroView";
+    EXPECT_TRUE(!h->tree().controlFocus() || inIntro);
+    // Back to the first page, the keyboard nowhere.
+    if (vm->intro()) {
+      vm->intro = false;
+      h->settle();
+    }
+    h->tree().setControlFocus(nullptr);
+  }
+  // Gone, the intro leaves the keys to the screen again.
+  ASSERT_TRUE(h->tap(h->findId("name")));
+  h->key(Qt::Key_End);
+  h->type("!");
+  EXPECT_EQ(name(), "Klab!");
 }
 
 class Hints : public ShellTest {};

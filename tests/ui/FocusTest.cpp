@@ -126,6 +126,15 @@ int ringPixels(const QImage& img, const QRectF& r) {
   return n;
 }
 
+// What the text input under the view of this id holds.
+QString inputText(Harness& h, const char* id) {
+  const QRectF at = h.findId(id).frame;
+  for (const Found& f : h.findAll([](const Node& n) { return n.name() == "TextField"; }))
+    if (at.contains(f.frame.center())) return f.text;
+  ADD_FAILURE() << "no text input in " << id;
+  return {};
+}
+
 // The whole tree painted at once, on the calling thread, over black.
 QImage wholePaint(Tree& t, double scale) {
   const Size s = t.size();
@@ -335,4 +344,136 @@ TEST_F(Focus, AnAlertsReturnIsItsMainButton) {
   h->settle();
   EXPECT_EQ(*log, QStringList({"delete"}));
   EXPECT_FALSE(h->find("Удалить?"));
+}
+
+// A dialog over the sheet takes every key: what the sheet's focused field
+// would have typed goes nowhere (a bot's name "Klab" once became "KZZ "
+// under the delete dialog), Tab keeps to the dialog, Return and Esc are
+// the dialog's. Once it goes, the field takes keys again.
+TEST_F(Focus, KeysUnderADialogChangeNothingBeneath) {
+  struct Case {
+    const char* what;
+    std::function<void(Harness&)> press;
+    QStringList taps;  // what was tapped
+    bool cardStays;
+  } cases[] = {
+      {"typing", [](Harness& h) { h.key(Qt::Key_Z, {}, "Z"); }, {}, true},
+      {"input-method text", [](Harness& h) { h.input().inputMethod("ю"); }, {}, true},
+      {"Space", [](Harness& h) { h.key(Qt::Key_Space, {}, " "); }, {}, true},
+      {"Backspace", [](Harness& h) { h.key(Qt::Key_Backspace); }, {}, true},
+      {"Ctrl+A, Delete", [](Harness& h) { h.key(Qt::Key_A, Qt::ControlModifier); h.key(Qt::Key_Delete); }, {}, true},
+      {"Left", [](Harness& h) { h.key(Qt::Key_Left); }, {}, true},
+      {"Tab", [](Harness& h) { h.key(Qt::Key_Tab); }, {}, true},
+      {"Return", [](Harness& h) { h.key(Qt::Key_Return); }, {"ok"}, false},
+      {"Esc", [](Harness& h) { h.key(Qt::Key_Escape); }, {"cancel"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fx f;
+    Harness& h = *f.h;
+    f.openSheet();
+    ASSERT_TRUE(h.tap(h.findId("field")));
+    h.type("Klab");
+    ASSERT_TRUE(h.tap(h.findId("ask")));
+    h.settle();
+    ASSERT_TRUE(h.findId("cancel"));
+    f.log->taps.clear();
+    k.press(h);
+    h.settle();
+    EXPECT_EQ(f.log->taps, k.taps);
+    EXPECT_EQ(inputText(h, "field"), "Klab");
+    EXPECT_EQ(bool(h.findId("cancel")), k.cardStays);
+    EXPECT_TRUE(h.find("Лист")) << "the sheet under the dialog stays";
+    const QString on = f.on();
+    EXPECT_TRUE(on.isEmpty() || on == "field" || on == "cancel" || on == "ok") << qPrintable(on);
+    if (k.cardStays) {
+      h.key(Qt::Key_Escape);
+      h.settle();
+      ASSERT_FALSE(h.findId("cancel"));
+    }
+    // The field takes keys again, where the caret was if it kept it.
+    if (f.on() != "field") ASSERT_TRUE(h.tap(h.findId("field")));
+    h.key(Qt::Key_End);
+    h.type("!");
+    EXPECT_EQ(inputText(h, "field"), "Klab!");
+  }
+}
+
+// A key held down is one press: Return's and Space's auto-repeat tap,
+// submit and confirm nothing more (a held Return in a bot's name field sent
+// a save with every repeat, each after the last one's answer), while a held
+// Return still adds lines where Return adds a line, and other keys repeat.
+TEST_F(Focus, AHeldKeyIsOnePress) {
+  struct Form {
+    std::shared_ptr<QStringList> log;
+    struct State {
+      QString name = "Бот", notes, search;
+      bool card = false;
+    };
+    View body(Ctx<State>& c) const {
+      auto log = this->log;
+      auto tap = [log](const char* what, std::function<void()> also = {}) {
+        return [log, what, also] {
+          *log << what;
+          if (also) also();
+        };
+      };
+      View card = dialogKeys(VStack({Button(Text("Да").frame(80, 36), tap("ok", [c] { c.set(&State::card, false); })).id("ok")})
+                                 .background(Rectangle().fill(QColor(40, 40, 40))),
+                             tap("ok", [c] { c.set(&State::card, false); }), [c] { c.set(&State::card, false); });
+      return ZStack({VStack({
+                         TextField(c.bind(&State::name), {}).frame({.width = 200}).id("name"),
+                         TextField(c.bind(&State::search), {.onSubmit = tap("search")}).frame({.width = 200}).id("search"),
+                         TextField(c.bind(&State::notes), {.multiline = true, .maxLines = 8}).frame({.width = 200}).id("notes"),
+                         Button(Text("Спросить").frame(120, 36), [c] { c.set(&State::card, true); }).id("ask"),
+                         Button(Text("Сохранить").frame(120, 36), tap("save")).defaultAction().id("save"),
+                     }),
+                     when(c->card, card)});
+    }
+  };
+  struct Case {
+    const char* what;
+    const char* focus;  // the view clicked first
+    bool card;          // the dialog is up before the key goes down
+    int key;
+    QString text;
+    QStringList taps;
+    QChar types = {};  // what each press and repeat types into the focused field
+  } cases[] = {
+      {"Return on a form: its main button", "name", false, Qt::Key_Return, "\r", {"save"}},
+      {"Return in a field that submits", "search", false, Qt::Key_Return, "\r", {"search"}},
+      {"Return on a dialog over a form", "name", true, Qt::Key_Return, "\r", {"ok"}},
+      {"Return in a multi-line field adds lines", "notes", false, Qt::Key_Return, "\r", {}, u'\n'},
+      {"Space in a field types spaces", "notes", false, Qt::Key_Space, " ", {}, u' '},
+      {"Space on the button the ring is on", "tab", false, Qt::Key_Space, " ", {"save"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto log = std::make_shared<QStringList>();
+    mount(View(Form{log}), {300, 500});
+    if (QString(k.focus) == "tab") {
+      for (int i = 0; i < 5; ++i) h->key(Qt::Key_Tab);  // name, search, notes, ask, save
+      h->settle();
+      QString on;
+      for (Node* n = h->tree().controlFocus(); n && on.isEmpty(); n = n->parent)
+        if (n->id.set) on = n->id.s;
+      ASSERT_EQ(on, "save");
+    } else {
+      ASSERT_TRUE(h->tap(h->findId(k.focus)));
+    }
+    if (k.card) {
+      ASSERT_TRUE(h->tap(h->findId("ask")));
+      if (QString(k.focus) != "tab") ASSERT_TRUE(h->tap(h->findId(k.focus))) << "the field under the dialog is focused";
+      ASSERT_TRUE(h->findId("ok"));
+    }
+    h->hold(k.key, 20, {}, k.text);
+    EXPECT_EQ(*log, k.taps);
+    EXPECT_EQ(inputText(*h, "notes"), k.types.isNull() ? QString() : QString(21, k.types));
+    EXPECT_EQ(inputText(*h, "name"), "Бот");
+    // Let go and press again: a new press acts again.
+    if (!k.taps.isEmpty() && !k.card) {
+      h->key(k.key, {}, k.text);
+      EXPECT_EQ(log->size(), 2);
+    }
+  }
 }

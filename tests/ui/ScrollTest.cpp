@@ -491,6 +491,37 @@ TEST_F(ScrollViews, HorizontalScrollTakesSidewaysWheelAndDrag) {
   EXPECT_NEAR(ctl.offset(), 350, 0.5);
 }
 
+// A sideways row inside a page: the wheel scrolls the page, as it does over
+// any other part of it; a sideways turn (or the wheel with Shift) scrolls
+// the row.
+TEST_F(ScrollViews, TheWheelOverASidewaysRowScrollsThePage) {
+  struct Case {
+    const char* what;
+    QPointF turn;
+    Qt::KeyboardModifiers mods;
+    double page, row;  // offsets after it
+  } cases[] = {
+      {"the wheel", {0, -100}, {}, 100, 0},
+      {"the wheel with Shift", {0, -100}, Qt::ShiftModifier, 0, 100},
+      {"a sideways turn", {-100, 0}, {}, 0, 100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ScrollCtl page, row;
+    std::vector<View> cells;
+    for (int i = 0; i < 20; ++i) cells.push_back(box(100, 100));
+    mount(ScrollView({.ctl = page}, VStack({.spacing = 0}, {box(300, 100),
+                                                            ScrollView({.axis = Axis::H, .ctl = row}, HStack(cells)).frame(300, 100),
+                                                            box(300, 1000)}))
+              .frame(300, 400),
+          {300, 400});
+    EXPECT_TRUE(h->input().wheel(QPointF(150, 150), k.turn, k.mods));
+    h->settle();
+    EXPECT_NEAR(page.offset(), k.page, 0.5);
+    EXPECT_NEAR(row.offset(), k.row, 0.5);
+  }
+}
+
 struct Paged {
   struct State {
     int page = 0;

@@ -36,6 +36,30 @@ TEST_F(Texts, WrapsToTheOfferedWidth) {
   EXPECT_EQ(h->findId("t").text, kLong);
 }
 
+// A number's groups stay on one line ("1 425 ЦЮ" never breaks as "1" and
+// "425 ЦЮ"); the text still reads with its plain spaces.
+TEST_F(Texts, ANumberIsNeverBrokenBetweenItsGroups) {
+  struct Case {
+    QString head, number;
+  } cases[] = {
+      {"Комиссия маркета 5%:", "1 425 ЦЮ."},
+      {"На счёте сейчас у тебя лежит:", "12 000 000 ЦЮ"},
+  };
+  const QFontMetricsF fm(Font::system(13).qfont());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.number.toStdString());
+    const QString text = k.head + ' ' + k.number;
+    // Wide enough for the head and the number's first digits, not its first group.
+    const double w = fm.horizontalAdvance(k.head + ' ' + k.number.left(2)) + 1;
+    mount(Text(text).font(Font::system(13)).id("t").frame({.width = w, .alignment = align::leading}), {400, 300});
+    const QRectF f = frameOf(*h, "t");
+    EXPECT_NEAR(f.height(), 2 * frameOf(*own(Text("Ж").font(Font::system(13)).id("t")), "t").height(), 0.5);
+    EXPECT_LE(f.width(), std::max(fm.horizontalAdvance(k.head), fm.horizontalAdvance(k.number)) + 0.5)
+        << "the first line ends before the number";
+    EXPECT_EQ(h->findId("t").text, text);
+  }
+}
+
 TEST_F(Texts, LineLimitTruncatesWithAnEllipsis) {
   struct Row {
     int limit;
