@@ -52,6 +52,7 @@
 #include "core/Tabs.h"
 #include "ui/Input.h"
 #include "platform/NotificationSink.h"
+#include "platform/QuitSignals.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TokenVault.h"
@@ -412,6 +413,9 @@ int main(int argc, char** argv) {
   // Settled before anything can load Qt Multimedia's first backend.
   platform::chooseMediaBackend();
   QApplication app(argc, argv);  // the tray's menu and the file dialog are widgets
+  // Ended by the session or from a terminal, the app cleans up as it does
+  // when it quits (its temporary folder above all).
+  platform::quitOnSignals(&app);
   ui::trimWhenIdle(&app);
   if (const int every = qEnvironmentVariableIntValue("KELVO_MEM_LOG"); every > 0) {
     auto* t = new QTimer(&app);

@@ -105,9 +105,12 @@ void MusicPlayer::load() {
   if (beat) beat->reset();
   out_->play();
   loading_ = false;
+  // A cover already at hand (the screens showed it) comes with the track's
+  // first announcement: the desktop hears of the new track once, not
+  // without its cover and at once again with it.
+  loadCover(*t);
   statusChanged();
   updateNowPlaying();
-  loadCover(*t);
   topUpIfShort();
 }
 
@@ -198,8 +201,9 @@ void MusicPlayer::next(bool user) {
   }
   if (ctx != QLatin1String("wave")) {
     out_->pause();
-    out_->seek(0);
-    clock.elapsed = 0;
+    // Resting at the start is a jump like any seek: the desktop is told
+    // where the player now stands, not left at the old place until play.
+    seekTo(0);
     return;
   }
   std::weak_ptr<bool> alive = alive_;
@@ -249,15 +253,18 @@ void MusicPlayer::resume() {
 void MusicPlayer::seek(double fraction) {
   if (clock.duration() <= 0) return;
   const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-  const double target = clock.duration() * f;
+  seekTo(clock.duration() * f);
+}
+
+void MusicPlayer::seekTo(double secs) {
   std::weak_ptr<bool> alive = alive_;
-  out_->seek(target, [this, alive] {
+  out_->seek(secs, [this, alive] {
     if (alive.expired()) return;
     if (out_->hasItem()) tick(out_->position());
     ++seeks_;
     updateNowPlaying();
   });
-  clock.elapsed = target;
+  clock.elapsed = secs;
 }
 
 void MusicPlayer::stopAll() {
@@ -468,27 +475,35 @@ void MusicPlayer::updateNowPlaying() {
 }
 
 void MusicPlayer::loadCover(const MTrack& t) {
+  const auto path = t.cover();
+  const QImage cached = path ? shell::ImgCache::c().object(*path) : QImage();
+  if (!path || !cached.isNull()) {
+    // Known at once (no cover, or one the screens already showed): taken
+    // now, and told with the track by load()'s own announcement.
+    coverTask_.cancel();
+    showCover(t, cached);
+    return;
+  }
   std::weak_ptr<bool> alive = alive_;
-  coverTask_ = async::spawn([this, alive, t]() -> async::Task<void> {
+  coverTask_ = async::spawn([this, alive, t, path = *path]() -> async::Task<void> {
     QImage img;
-    if (const auto path = t.cover()) {
-      img = shell::ImgCache::c().object(*path);
-      if (img.isNull()) {
-        auto bytes = co_await net_.bytes(*path);
-        if (bytes) {
-          img = co_await shell::ImgCache::decodeAsync(*bytes, 800);
-          if (!img.isNull()) shell::ImgCache::put(*path, img);
-        }
-      }
+    auto bytes = co_await net_.bytes(path);
+    if (bytes) {
+      img = co_await shell::ImgCache::decodeAsync(*bytes, 800);
+      if (!img.isNull()) shell::ImgCache::put(path, img);
     }
     if (alive.expired()) co_return;
     if (co_await async::cancelled()) co_return;
     const auto cur = current();
     if (!cur || cur->id != t.id) co_return;
-    if (!img.isNull()) colors = MPalette::from(img, t.id);
-    art = img;
+    showCover(t, img);
     updateNowPlaying();
   });
+}
+
+void MusicPlayer::showCover(const MTrack& t, const QImage& img) {
+  if (!img.isNull()) colors = MPalette::from(img, t.id);
+  art = img;
 }
 
 }  // namespace music

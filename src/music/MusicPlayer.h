@@ -117,6 +117,9 @@ class MusicPlayer : public async::Store {
   void sendSkipIfNeeded();
   void report(const QString& act, const QString& id);
   void loadCover(const MTrack& t);
+  void showCover(const MTrack& t, const QImage& img);
+  // Moves the output to `secs`; the desktop hears of the jump once it is done.
+  void seekTo(double secs);
   void statusChanged();
   void failed();
   void resume();

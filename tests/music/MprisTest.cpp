@@ -17,6 +17,7 @@
 
 #include "music/PlayerFixture.h"
 #include "platform/MusicPipe.h"
+#include "shell/ImgCache.h"
 #include "support/Loop.h"
 
 namespace {
@@ -249,6 +250,54 @@ TEST_F(Mpris, OneSignalPerChange) {
   }
   EXPECT_EQ(mp->index(), 2);
   EXPECT_LT(player("Position").toLongLong(), 1'000'000);
+}
+
+// A track whose cover the screens already showed is announced once, with
+// its cover; one whose cover must be fetched first is told again when it
+// comes (that second announcement is the cover's own news).
+TEST_F(Mpris, ATrackIsAnnouncedOnceWithACoverAtHand) {
+  QImage cover(16, 16, QImage::Format_RGB32);
+  cover.fill(Qt::darkGreen);
+  const music::MTrack shown = musictest::track("c1", 180, 1);
+  ASSERT_TRUE(shown.cover());
+  shell::ImgCache::put(*shown.cover(), cover);
+  listen();
+  mp->play({musictest::track("c0", 180), shown}, 0, "alb", "Альбом");
+  settle();
+  barrier();
+  heard.clear();
+  mp->next(true);
+  settle();
+  barrier();
+  ASSERT_EQ(heard.count("Metadata"), 1);
+  for (const QVariantMap& m : heard.changed)
+    if (m.contains("Metadata")) {
+      QVariantMap md;
+      m["Metadata"].value<QDBusArgument>() >> md;
+      EXPECT_EQ(md["xesam:title"].toString(), "T c1");
+      EXPECT_TRUE(md.contains("mpris:artUrl")) << "announced without the cover it had";
+    }
+}
+
+// Next on the last track of an album rests at its start, paused: a panel
+// reads the position there at once and hears of the jump as of a seek.
+TEST_F(Mpris, NextOnTheLastTrackRestsAtTheStartAndSaysSo) {
+  listen();
+  mp->play({musictest::track("t0", 180), musictest::track("t1", 200)}, 1, "alb", "Альбом");
+  settle();
+  mp->seek(0.5);
+  settle();
+  barrier();
+  ASSERT_NEAR(player("Position").toLongLong() / 1e6, 100, 0.5);
+  heard.clear();
+  call("Next");
+  settle();
+  barrier();
+  EXPECT_EQ(mp->index(), 1);
+  EXPECT_EQ(player("PlaybackStatus").toString(), "Paused");
+  EXPECT_EQ(player("Position").toLongLong(), 0);
+  EXPECT_EQ(heard.seeked, std::vector<qlonglong>{0});
+  EXPECT_EQ(heard.count("Metadata"), 0) << "the same track";
 }
 
 // From rest, a track is "Playing" (and its position moves) from its first

@@ -141,6 +141,25 @@ TEST_F(OwnServer, ANoteWithoutASoundServerIsRefusedAndPlaysOnceItIsBack) {
   EXPECT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
 }
 
+// Play and stop tapped in quick turns: every stream asked for is given up
+// while the server is still making it. Each is taken down once made; none
+// is left on the server playing silence while the player lives.
+TEST_F(OwnServer, ANoteStoppedAsSoonAsStartedLeavesNoStream) {
+  auto out = platform::AudioOut::real();
+  ASSERT_EQ(opened(*out, note()), std::optional<bool>(true));
+  for (int tap = 0; tap < 20; ++tap) {
+    out->play();
+    out->stop();
+  }
+  // The server answers one connection's requests in order: once the last
+  // stream plays, every earlier one was made and told.
+  out->play();
+  ASSERT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
+  EXPECT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 1; }, 5'000)) << server.ourStreams() << " streams";
+  out->stop();
+  EXPECT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 0; }, 5'000)) << server.ourStreams() << " streams";
+}
+
 // The server goes away under a playing note (Qt Multimedia's output hung or
 // crashed there): the note breaks off and says so once, it does not pass for
 // one played to its end, and a play asked meanwhile breaks off again. Once

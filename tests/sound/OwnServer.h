@@ -13,6 +13,26 @@
 
 namespace soundtest {
 
+// pactl against the server at `address` (the one this process was given
+// when empty); none when it fails.
+inline std::optional<QString> pactl(const QString& address, const QStringList& args) {
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // the output is matched in English
+  if (!address.isEmpty()) env.insert(QStringLiteral("PULSE_SERVER"), address);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("pactl"), args);
+  if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// This process's playback streams on that server (-1: pactl cannot tell).
+inline int ourStreams(const QString& address = {}) {
+  const auto out = pactl(address, {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+  if (!out) return -1;
+  return int(out->count(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid())));
+}
+
 class OwnServer {
  public:
   bool start() {
@@ -33,24 +53,12 @@ class OwnServer {
   }
 
   // pactl against this server; none when it fails.
-  std::optional<QString> pactl(const QStringList& args) const {
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // the output is matched in English
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.path() + QStringLiteral("/pulse/native"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("pactl"), args);
-    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-    return QString::fromUtf8(p.readAllStandardOutput());
-  }
+  std::optional<QString> pactl(const QStringList& args) const { return soundtest::pactl(address(), args); }
   // This process's playback streams on it (-1: pactl cannot tell).
-  int ourStreams() const {
-    const auto out = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    if (!out) return -1;
-    return int(out->count(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid())));
-  }
+  int ourStreams() const { return soundtest::ourStreams(address()); }
 
  private:
+  QString address() const { return QStringLiteral("unix:") + dir.path() + QStringLiteral("/pulse/native"); }
   bool run(const char* what) const {
     QProcess p;
     p.start(QStringLiteral(KELVO_SOURCE_DIR "/tests/support/sound-server"), {QString::fromLatin1(what), dir.path()});

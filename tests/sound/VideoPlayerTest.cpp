@@ -11,6 +11,7 @@
 #include <QMediaFormat>
 #include <QProcess>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -35,17 +36,7 @@ TEST(RealVideoPlayer, DecodesAStandInRoundVideo) {
 
 namespace {
 
-// The sound server's playback streams of this process.
-int ourStreams() {
-  QProcess p;
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-  if (!p.waitForFinished(5000) || p.exitCode() != 0) return -1;
-  const QString self = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
-  return int(QString::fromUtf8(p.readAllStandardOutput()).count(self));
-}
+using soundtest::ourStreams;
 
 // A page of short videos keeps its neighbours paused and ready: a paused
 // video holds no stream of silence on the sound server.
@@ -67,6 +58,65 @@ TEST(RealVideoPlayer, APausedVideoHoldsNoSoundStream) {
   EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 0; }, 5'000)) << "muted, it still holds a stream";
   p->setMuted(false);
   EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 1; }, 5'000)) << "unmuted, it is not heard";
+}
+
+// A clip of `secs` with pictures and sound, made with the ffmpeg program
+// (what the app exports videos with); empty when it cannot be made.
+QString shortClip(const QTemporaryDir& dir, double secs) {
+  const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+  const QString len = QString::number(secs);
+  QProcess p;
+  p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=160x160:r=25:d=" + len, "-f",
+                                     "lavfi", "-i", "sine=f=440:r=44100:d=" + len, "-c:v", "libx264", "-pix_fmt",
+                                     "yuv420p", "-c:a", "aac", "-shortest", path});
+  if (!p.waitForFinished(30'000) || p.exitCode() != 0) return {};
+  return path;
+}
+
+// Short videos loop, and a page of them is paused and played as the user
+// turns it: however often that happens, each player holds at most one
+// stream on the sound server, and none once paused. (Each loop used to leave
+// one behind, playing silence, until the page went.)
+TEST(RealVideoPlayer, LoopsAndPausesLeaveNoStreamsBehind) {
+  if (!testsupport::soundPromised()) GTEST_SKIP() << "needs the tests' sound server (run as sound:RealVideoPlayer.*)";
+  ASSERT_GE(ourStreams(), 0) << "pactl cannot reach the tests' sound server";
+  QTemporaryDir dir;
+  const QString clip = shortClip(dir, 0.6);
+  ASSERT_FALSE(clip.isEmpty()) << "the ffmpeg program could not make a clip (scripts/install-deps installs it)";
+  std::unique_ptr<platform::VideoPlayer> players[2] = {platform::VideoPlayer::real(), platform::VideoPlayer::real()};
+  qint64 last[2] = {0, 0};
+  int loops[2] = {0, 0};
+  for (auto& p : players) {
+    p->open(QNetworkRequest(QUrl::fromLocalFile(clip)));
+    p->setLooping(true);
+    p->setMuted(false);
+    p->play();
+  }
+  int most = 0, turns = 0;
+  // Until each has looped a dozen times; the second is paused and played
+  // again now and then, right after its play too.
+  const bool looped = testsupport::waitFor(
+      [&] {
+        for (int i = 0; i < 2; ++i) {
+          const qint64 now = players[i]->position();
+          if (now < last[i]) ++loops[i];
+          last[i] = now;
+        }
+        switch (++turns % 50) {
+          case 0: players[1]->pause(), players[1]->play(); break;
+          case 25: players[1]->pause(); break;
+          case 40: players[1]->play(); break;
+        }
+        if (turns % 5 == 0) most = std::max(most, ourStreams());
+        return loops[0] >= 12 && loops[1] >= 12;
+      },
+      60'000);
+  ASSERT_TRUE(looped) << "loops: " << loops[0] << " and " << loops[1];
+  most = std::max(most, ourStreams());
+  EXPECT_LE(most, 2) << "two players";
+  EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() <= 2; }, 5'000)) << ourStreams() << " streams";
+  for (auto& p : players) p->pause();
+  EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 0; }, 5'000)) << ourStreams() << " streams after a pause";
 }
 
 // The sound server goes away under a video playing with its sound, and

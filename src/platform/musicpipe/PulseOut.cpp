@@ -1,6 +1,7 @@
 #include "PulseOut.h"
 
 #include <pulse/pulseaudio.h>
+#include <utility>
 
 #include "Decoder.h"
 #include "PulseBits.h"
@@ -15,6 +16,7 @@ constexpr std::size_t kFrameBytes = sizeof(float) * kChannels;
 void onContext(pa_context*, void* self) { static_cast<PulseOut*>(self)->contextState(); }
 void onStream(pa_stream*, void* self) { static_cast<PulseOut*>(self)->streamState(); }
 void onWrite(pa_stream*, std::size_t n, void* self) { static_cast<PulseOut*>(self)->write(n); }
+void onLeaving(pa_stream* s, void* self) { static_cast<PulseOut*>(self)->leavingState(s); }
 void onRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) { static_cast<PulseOut*>(self)->retry(); }
 
 void unref(pa_operation* op) {
@@ -31,7 +33,11 @@ PulseOut::PulseOut(Events ev) : ev_(std::move(ev)) {
 }
 
 PulseOut::~PulseOut() {
-  if (loop_) pulse::shutDown(loop_, retry_, ctx_, [this] { dropStream(); });
+  if (loop_)
+    pulse::shutDown(loop_, retry_, ctx_, [this] {
+      dropStream();
+      cutLeaving();
+    });
 }
 
 void PulseOut::locked(const std::function<void()>& fn) {
@@ -161,11 +167,38 @@ void PulseOut::drop() {
 void PulseOut::dropStream() {
   if (ev_.pending) ev_.pending->store(0);
   if (!stream_) return;
-  pa_stream_set_state_callback(stream_, nullptr, nullptr);
-  pa_stream_set_write_callback(stream_, nullptr, nullptr);
-  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-  pa_stream_unref(stream_);
-  stream_ = nullptr;
+  pa_stream* s = std::exchange(stream_, nullptr);
+  pa_stream_set_write_callback(s, nullptr, nullptr);
+  if (pa_stream_get_state(s) == PA_STREAM_CREATING) {
+    // Not ours to cut yet: unreferenced now, the context would keep it, and
+    // once made the server would keep it playing silence (shown in the
+    // desktop's mixer, keeping the device awake) for as long as this
+    // connection lives. A video that loops or is paused right after its
+    // play does this at every turn.
+    pa_stream_set_state_callback(s, onLeaving, this);
+    leaving_.push_back(s);
+    return;
+  }
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  if (pa_stream_get_state(s) == PA_STREAM_READY) pa_stream_disconnect(s);
+  pa_stream_unref(s);
+}
+
+void PulseOut::leavingState(pa_stream* s) {
+  const pa_stream_state_t st = pa_stream_get_state(s);
+  if (st == PA_STREAM_CREATING || st == PA_STREAM_UNCONNECTED) return;
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  if (st == PA_STREAM_READY) pa_stream_disconnect(s);
+  std::erase(leaving_, s);
+  pa_stream_unref(s);
+}
+
+void PulseOut::cutLeaving() {
+  // The connection goes next, and every stream on the server with it.
+  for (pa_stream* s : std::exchange(leaving_, {})) {
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    pa_stream_unref(s);
+  }
 }
 
 void PulseOut::streamState() {

@@ -11,6 +11,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -58,16 +59,22 @@ class PulseOut {
   void streamState();
   void write(std::size_t bytes);
   void retry();
+  void leavingState(pa_stream* s);
 
  private:
   void connectNow();
   void scheduleRetry(int ms);
   void dropStream();
+  void cutLeaving();
 
   Events ev_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
   pa_stream* stream_ = nullptr;
+  // Streams given up while the server was still making them: libpulse
+  // refuses to disconnect those until the server has answered, so each is
+  // cut once its answer comes (pulse thread, lock).
+  std::vector<pa_stream*> leaving_;
   pa_time_event* retry_ = nullptr;
   std::atomic<bool> up_{false};
   std::atomic<bool> everUp_{false};
