@@ -1018,6 +1018,27 @@ TEST_F(PictureFixture, TheAppReadsKeptSnapshotsOnlyAfterItsFirstFrame) {
 
 // ---- the real engine -----------------------------------------------------------------------------
 
+namespace {
+
+// This process's children running the web engine's helper.
+int helpers() {
+  int n = 0;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString s = QString::fromLatin1(stat.readAll());
+    // pid (comm) state ppid ...
+    const qsizetype close = s.lastIndexOf(u')');
+    if (close < 0 || !s.mid(0, close).contains(u"(kelvo-web")) continue;
+    const QStringList rest = s.mid(close + 2).split(u' ');
+    if (rest.size() > 1 && rest[1] == self && rest[0] != u"Z") ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   if (qEnvironmentVariable("KELVO_GIFT_ENGINE_TEST") != u"1")
     GTEST_SKIP() << "runs as its own CTest entry under Xvfb on the xcb platform (xvfb:GiftEngine...): "
@@ -1059,6 +1080,10 @@ TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   const QString dir = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/gifts");
   QDir().mkpath(dir);
   img.save(dir + QStringLiteral("/engine-rose.png"));
+  // The engine ran in a helper of its own, which ends with the last page.
+  EXPECT_EQ(helpers(), 1);
+  gifts->host.reset();
+  EXPECT_TRUE(testsupport::waitFor([] { return helpers() == 0; }, 30'000)) << "the engine's helper outlived its page";
 }
 
 // The page the service sends runs script: whatever it tries, nothing leaves
