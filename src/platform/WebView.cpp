@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/WebWire.h"
 
@@ -135,7 +136,12 @@ void HostLink::remove(quint32 page) {
 
 void HostLink::load(quint32 page, const QString& html, const QUrl& base) {
   if (dead_) {
-    // A load never finishes on a helper that is gone.
+    // A load on a helper that is gone fails, told later.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, alive, page] {
+      if (alive.expired()) return;
+      if (auto it = pages_.find(page); it != pages_.end()) it->second->finished(false);
+    });
     return;
   }
   send(wire::frame([&](QDataStream& s) { s << quint8(wire::Load) << page << html << base; }));
@@ -205,8 +211,8 @@ void HostLink::handle(const QByteArray& body) {
 }
 
 // The helper ended while pages were open (it crashed, or never started):
-// their scripts answer nothing and their loads never finish. Pages made
-// from now on start another.
+// their scripts answer nothing and their loads fail, so that their owners
+// can let them go. Pages made from now on start another.
 void HostLink::died() {
   if (dead_) return;
   dead_ = true;
@@ -215,6 +221,12 @@ void HostLink::died() {
   for (auto& [id, call] : calls) {
     if (alive.expired()) return;
     if (call.done) call.done(QVariant());
+  }
+  std::vector<quint32> ids;
+  for (const auto& [id, page] : pages_) ids.push_back(id);
+  for (quint32 id : ids) {
+    if (alive.expired()) return;
+    if (auto it = pages_.find(id); it != pages_.end()) it->second->finished(false);
   }
 }
 

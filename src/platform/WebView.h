@@ -41,8 +41,8 @@ class WebView {
 
   // The engine's page, in a helper of its own; null (and `why` says why)
   // when the helper is not there or the engine will not run on this machine.
-  // A helper that ends early (or cannot start) leaves its pages without
-  // loads and their scripts without values.
+  // A helper that ends early (or cannot start) fails its pages' loads and
+  // leaves their scripts without values.
   static std::unique_ptr<WebView> real(const WebPageOptions& o, QString* why = nullptr);
   static std::function<std::unique_ptr<WebView>(const WebPageOptions&)> realFactory();
 };

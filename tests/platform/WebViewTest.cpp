@@ -1,6 +1,6 @@
 // The web engine's helper as the app sees it, with stand-ins for the helper:
 // one that is missing, one that ends at once and one that speaks nonsense.
-// Each leaves its page without a load and its scripts without a value, told
+// Each fails its page's load and leaves its scripts without a value, told
 // once and later, never a crash. (The real helper draws in the gift tests'
 // engine entries.)
 #include <gtest/gtest.h>
@@ -67,14 +67,14 @@ TEST(WebViewHelper, AHelperThatFailsLeavesScriptsWithoutAValue) {
     ASSERT_NE(page, nullptr);
     int loads = 0, answers = 0;
     std::optional<QVariant> value;
-    page->loaded = [&](bool) { ++loads; };
+    page->loaded = [&](bool ok) { loads += ok ? 100 : 1; };
     page->load("<p>x</p>", QUrl("http://127.0.0.1:9/"));
     page->run("1+1", [&](const QVariant& v) {
       ++answers;
       value = v;
     });
     EXPECT_EQ(answers, 0) << "answered from inside run()";
-    ASSERT_TRUE(testsupport::waitFor([&] { return answers > 0; }, 10'000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers > 0 && loads > 0; }, 10'000));
     EXPECT_FALSE(value->isValid());
     if (k.body.startsWith("exit")) {
       // A page made after the helper ended starts another, which ends too.
@@ -86,7 +86,7 @@ TEST(WebViewHelper, AHelperThatFailsLeavesScriptsWithoutAValue) {
     }
     testsupport::turnLoop(0);  // nothing more comes
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(loads, 1) << "a load that succeeded, or none told";
     page.reset();  // the last page: the helper's input closes
   }
 }
