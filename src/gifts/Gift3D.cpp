@@ -296,6 +296,7 @@ View Gift3D::body(Ctx<State>& c) const {
     std::unique_ptr<platform::WebView> web;
     if (factory) web = factory(platform::WebPageOptions{.origin = base, .size = {128, 128}});
     c->slot.live = std::make_shared<LiveModel>(std::move(web), g->store, base);
+    c->slot.hold = g->holdHost();
   }
   const std::shared_ptr<LiveModel> live = c->slot.live;
   c.observe(*live);

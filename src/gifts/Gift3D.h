@@ -126,6 +126,7 @@ struct Gift3D {
     // that would build the view again).
     struct Slot {
       mutable std::shared_ptr<LiveModel> live;
+      mutable std::shared_ptr<void> hold;  // keeps the snapshot page while the model shows
     } slot;
   };
   ui::View body(ui::Ctx<State>& c) const;

@@ -21,6 +21,7 @@ struct Gifts {
   explicit Gifts(GiftStore::Options o = {}, QString snapDir = {}) : store(std::move(o)), disk(std::move(snapDir)) {
     store.onRefreshed = [this] {
       snap.reset();
+      unmade_.clear();
       openDisk(true);
     };
     snap.onStored = [this](const QString& key, const QImage& img) { disk.save(key, img); };
@@ -28,10 +29,27 @@ struct Gifts {
   Gifts(const Gifts&) = delete;
   Gifts& operator=(const Gifts&) = delete;
 
-  // Makes the hidden renderer page (once) and loads it.
+  // Makes the hidden renderer page (when none is open) and loads it.
   bool startHost(const platform::WebViewFactory& factory, const QUrl& base) {
-    if (!host) host = std::make_unique<SnapHost>(snap, store, factory, base);
+    if (!host) {
+      host = std::make_unique<SnapHost>(snap, store, factory, base);
+      host->held = [this] { return holds_ > 0; };
+      host->onClosed = [this] { hostClosed(); };
+    }
     return host->start();
+  }
+  bool hostOpen() const { return host && host->started(); }
+
+  // Keeps the renderer page open while held (a live model shows: the engine
+  // runs for it anyway, and the variants of its gift are asked for soon).
+  std::shared_ptr<void> holdHost() {
+    ++holds_;
+    std::weak_ptr<bool> alive = alive_;
+    return std::shared_ptr<void>(nullptr, [this, alive](void*) {
+      if (alive.expired()) return;
+      --holds_;
+      if (host) host->touch();
+    });
   }
 
   // Reads the snapshots kept for the loaded catalogue and its page.
@@ -39,17 +57,24 @@ struct Gifts {
 
   // The web engine is big (its libraries, a GL context and a renderer
   // process): it is started only once a picture needs a snapshot that is
-  // neither made nor kept on disk, never for a screen that shows no gift.
-  // The hidden host view offers where and how to make the page; a picture
-  // asks for it. Whichever comes second starts the page a moment later, off
-  // the frame being drawn, unless the disk has answered by then.
+  // neither made nor kept on disk, never for a screen that shows no gift,
+  // and its page closes once idle (SnapHost). The hidden host view offers
+  // where and how to make the page; a picture asks for it. Whichever comes
+  // second starts the page a moment later, off the frame being drawn, unless
+  // the disk has answered by then. A snapshot an earlier page of this
+  // catalogue revision was asked for and did not make starts no page again:
+  // a page would fail at it the same way.
   void offerHost(platform::WebViewFactory factory, QUrl base) {
     hostFactory_ = std::move(factory);
     hostBase_ = std::move(base);
     if (!missing_.isEmpty() || stale_) startSoon();
   }
   void wantHost(const QString& key) {
-    if (host) return;
+    if (noHost_ || unmade_.contains(key)) return;
+    if (hostOpen()) {
+      asked_.insert(key);
+      return;
+    }
     missing_.insert(key);
     if (hostFactory_) startSoon();
   }
@@ -90,7 +115,7 @@ struct Gifts {
       if (refreshed)
         for (auto it = snap.imgs().constBegin(); it != snap.imgs().constEnd(); ++it) {
           if (kept_.contains(it.key())) readKept(it.key());
-          else if (!host) stale_ = true;
+          else if (!hostOpen()) stale_ = true;
         }
       // Pictures that asked before the disk answered read what it holds.
       for (auto it = missing_.begin(); it != missing_.end();) {
@@ -126,7 +151,7 @@ struct Gifts {
   }
 
   void startSoon() {
-    if (host || starting_) return;
+    if (hostOpen() || starting_) return;
     starting_ = true;
     std::weak_ptr<bool> alive = alive_;
     async::clock().schedule(kStartDelayMs, [this, alive] {
@@ -135,10 +160,19 @@ struct Gifts {
       for (auto it = missing_.begin(); it != missing_.end();)
         it = snap.imgs().contains(*it) ? missing_.erase(it) : std::next(it);
       if (missing_.isEmpty() && !stale_) return;
+      asked_.unite(missing_);
       missing_.clear();
       stale_ = false;
-      startHost(hostFactory_, hostBase_);
+      // No page on this machine (no engine, or it will not run here): the
+      // flat pictures stay for the run; nothing is tried again.
+      if (!startHost(hostFactory_, hostBase_)) noHost_ = true;
     });
+  }
+
+  void hostClosed() {
+    for (const QString& key : std::as_const(asked_))
+      if (!snap.imgs().contains(key)) unmade_.insert(key);
+    asked_.clear();
   }
 
   platform::WebViewFactory hostFactory_;
@@ -146,7 +180,10 @@ struct Gifts {
   QHash<QString, QString> kept_;  // snapshots on disk not read in yet: their files by key
   QSet<QString> reading_;         // of those, the ones being read
   QSet<QString> missing_;
-  bool stale_ = false, starting_ = false;
+  QSet<QString> asked_;   // wanted from the open page
+  QSet<QString> unmade_;  // wanted from a page of this catalogue revision that closed without them
+  int holds_ = 0;
+  bool stale_ = false, starting_ = false, noHost_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

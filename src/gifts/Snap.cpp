@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 #include "async/Clock.h"
 #include "gifts/Catalogue.h"
@@ -87,12 +88,20 @@ void GiftSnap::need(const QString& gid, const QString& variant) {
   const QString key = keyOf(gid, variant);
   if (imgs_.contains(key) || asked_.contains(key)) return;
   asked_.insert(key);
+  ++chains_;
   attempt(key, gid, variant, 0);
 }
 
+void GiftSnap::ended() {
+  --chains_;
+  lastTryMs_ = async::clock().nowMs();
+}
+
 void GiftSnap::attempt(QString key, QString gid, QString variant, int n) {
+  lastTryMs_ = async::clock().nowMs();
   if (n >= kTries) {
     asked_.remove(key);
+    ended();
     return;
   }
   std::weak_ptr<bool> alive = alive_;
@@ -111,6 +120,7 @@ void GiftSnap::attempt(QString key, QString gid, QString variant, int n) {
         // A malformed image answer is the page's final word for this
         // revision: no retry; the key stays asked until the next refresh.
         const QImage img = decodeDataUrl(v);
+        ended();
         if (!img.isNull()) store(key, img);
         return;
       }
@@ -136,51 +146,129 @@ bool SnapHost::start() {
   if (!factory_) return false;
   web_ = factory_(platform::WebPageOptions{.origin = base_, .size = {8, 8}});
   if (!web_) return false;
-  std::weak_ptr<bool> alive = alive_;
-  web_->loaded = [this, alive](bool ok) {
-    if (auto a = alive.lock(); a && *a) loaded(ok);
+  page_ = std::make_shared<bool>(true);
+  inFlight_ = fullLeft_ = 0;
+  repairsUntil_ = 0;
+  loading_ = true;
+  touch();
+  std::weak_ptr<bool> page = page_;
+  web_->loaded = [this, page](bool ok) {
+    if (auto p = page.lock(); p && *p) loaded(ok);
   };
   rev_ = snap_.rev();
   web_->load(giftHTML(store_), base_);
-  store_.sync();
+  // The catalogue is asked for with the first page; a page made again later
+  // in the run finds it as fresh as the app's own refresh left it.
+  if (++pages_ == 1) store_.sync();
+  armIdle(kIdleCloseMs);
   return true;
 }
 
 void SnapHost::update() {
   if (!web_ || snap_.rev() == rev_) return;
   rev_ = snap_.rev();
+  loading_ = true;
+  touch();
   web_->load(giftHTML(store_), base_);
 }
 
 void SnapHost::loaded(bool ok) {
+  loading_ = false;
+  touch();
   // A load that failed leaves the page unasked: variant requests keep
   // waiting and give up after their tries.
   if (!ok) return;
   snap_.setWeb(web_.get(), true);
-  std::weak_ptr<bool> alive = alive_;
-  auto at = [this, alive](qint64 ms, bool repair) {
-    async::clock().schedule(ms, [this, alive, repair] {
-      if (auto a = alive.lock(); a && *a) pass(repair);
+  // The first page of a catalogue revision draws every gift; a page made
+  // again in the same revision only what is still missing.
+  const bool full = fullRev_ != snap_.rev();
+  fullRev_ = snap_.rev();
+  std::weak_ptr<bool> page = page_;
+  auto at = [this, page](qint64 ms, bool repair) {
+    async::clock().schedule(ms, [this, page, repair] {
+      if (auto p = page.lock(); p && *p) pass(repair);
     });
   };
-  at(400, false);
-  at(1800, false);
+  if (full) fullLeft_ += 2;
+  at(400, !full);
+  at(1800, !full);
   for (int k = 1; k <= kRepairPasses; ++k) at(kRepairEveryMs * k, true);
+  repairsUntil_ = async::clock().nowMs() + kRepairEveryMs * kRepairPasses;
 }
 
 void SnapHost::pass(bool repair) {
   if (!web_) return;
-  std::weak_ptr<bool> alive = alive_;
+  // A repair pass with nothing to ask is no activity: it does not put off
+  // the closing.
+  if (!repair) {
+    if (fullLeft_ > 0) --fullLeft_;
+    touch();
+  }
+  std::weak_ptr<bool> page = page_;
   for (const QString& gid : store_.order()) {
     if (repair && snap_.imgs().contains(gid)) continue;
+    touch();
     ++requests_;
-    web_->run(snapJs(gid), [this, alive, gid](const QVariant& v) {
-      auto a = alive.lock();
-      if (!a || !*a) return;
+    ++inFlight_;
+    web_->run(snapJs(gid), [this, page, gid](const QVariant& v) {
+      auto p = page.lock();
+      if (!p || !*p) return;
+      --inFlight_;
+      touch();
       const QImage img = decodeDataUrl(v);
       if (!img.isNull()) snap_.store(gid, img);
     });
   }
+}
+
+void SnapHost::touch() { lastActiveMs_ = async::clock().nowMs(); }
+
+bool SnapHost::busy() const {
+  if (loading_ || inFlight_ > 0 || fullLeft_ > 0 || snap_.trying()) return true;
+  if (held && held()) return true;
+  if (async::clock().nowMs() < repairsUntil_)
+    for (const QString& gid : store_.order())
+      if (!snap_.imgs().contains(gid)) return true;
+  return false;
+}
+
+void SnapHost::armIdle(qint64 ms) {
+  if (idleArmed_) return;
+  idleArmed_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  async::clock().schedule(ms, [this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    idleArmed_ = false;
+    idleCheck();
+  });
+}
+
+// Looked at while the page is open: again a whole spell later while it is
+// busy, else when the spell since its last activity ends.
+void SnapHost::idleCheck() {
+  if (!web_) return;
+  const qint64 now = async::clock().nowMs();
+  if (busy()) {
+    armIdle(kIdleCloseMs);
+    return;
+  }
+  const qint64 quietSince = std::max(lastActiveMs_, snap_.lastTryMs());
+  if (now - quietSince < kIdleCloseMs) {
+    armIdle(quietSince + kIdleCloseMs - now);
+    return;
+  }
+  close();
+}
+
+void SnapHost::close() {
+  if (snap_.web() == web_.get()) snap_.setWeb(nullptr, false);
+  *page_ = false;
+  page_.reset();
+  web_.reset();
+  loading_ = false;
+  inFlight_ = fullLeft_ = 0;
+  if (onClosed) onClosed();
 }
 
 // ---- Gift3DCoord ------------------------------------------------------------------

@@ -54,6 +54,10 @@ class GiftSnap : public async::Store {
   bool ready() const { return ready_; }
   const QSet<QString>& asked() const { return asked_; }
   platform::WebView* web() const { return web_; }
+  // A variant's tries are still going (waiting for the page or its answer),
+  // and when one last did anything: the page stays while they go on.
+  bool trying() const { return chains_ > 0; }
+  qint64 lastTryMs() const { return lastTryMs_; }
 
   // The key of a snapshot: the gift's id alone for its plain picture, else
   // gid ":" variant; and back (an empty variant for a plain one).
@@ -81,10 +85,13 @@ class GiftSnap : public async::Store {
 
  private:
   void attempt(QString key, QString gid, QString variant, int n);
+  void ended();
 
   QHash<QString, QImage> imgs_;
   QSet<QString> asked_;
   int rev_ = 0;
+  int chains_ = 0;
+  qint64 lastTryMs_ = 0;
   bool ready_ = false;
   platform::WebView* web_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -94,25 +101,47 @@ class GiftSnap : public async::Store {
 // the factory and loads the renderer; every new catalogue revision loads it
 // again; each finished load runs two full passes (0.4 and 1.8 s) and a
 // repair pass every 3.5 s up to 63 s for the gifts still missing.
+//
+// The engine behind the page is big (its processes hold about as much as the
+// rest of the app), and what it makes is kept: once the page has nothing
+// left to do (no load, pass, answer or variant under way, no catalogue gift
+// missing while repairs remain) and nothing holds it, it is closed after
+// kIdleCloseMs. start() makes a new one when another snapshot is wanted. A
+// later page of the same catalogue revision asks only for what is missing:
+// every gift was drawn once by then.
 class SnapHost {
  public:
   static constexpr int kRepairPasses = 18;
   static constexpr qint64 kRepairEveryMs = 3500;
+  static constexpr qint64 kIdleCloseMs = 10'000;
 
   SnapHost(GiftSnap& snap, GiftStore& store, platform::WebViewFactory factory, QUrl base);
   ~SnapHost();
 
-  // Makes the page (once). False when no page could be made.
+  // Makes the page (when there is none). False when no page could be made.
   bool start();
   bool started() const { return web_ != nullptr; }
   // Reloads the page when the catalogue's revision moved on.
   void update();
   // The passes' requests sent so far (for tests and the benchmark's note).
   int requests() const { return requests_; }
+  // Pages made so far.
+  int pages() const { return pages_; }
+  // Something outside keeps the page open while this says so (a live model
+  // shows: the engine runs anyway, and its variants come soon).
+  std::function<bool()> held;
+  // Told when the page was closed after its idle spell.
+  std::function<void()> onClosed;
+  // Counts now as the page's last activity (the holder let go).
+  void touch();
 
  private:
   void loaded(bool ok);
   void pass(bool repair);
+  bool busy() const;
+  void armIdle(qint64 ms);
+  void idleCheck();
+  void close();
 
   GiftSnap& snap_;
   GiftStore& store_;
@@ -121,7 +150,14 @@ class SnapHost {
   std::unique_ptr<platform::WebView> web_;
   int rev_ = 0;
   int requests_ = 0;
+  int pages_ = 0;
+  bool loading_ = false, idleArmed_ = false;
+  int inFlight_ = 0;     // pass requests of this page not answered yet
+  int fullLeft_ = 0;     // full passes of this page still to run
+  int fullRev_ = -1;     // the revision whose full passes have run
+  qint64 repairsUntil_ = 0, lastActiveMs_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<bool> page_;  // the open page's own guard: its passes and answers end with it
 };
 
 // The live model's bookkeeping over one page: shows the gift once the page

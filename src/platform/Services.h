@@ -24,8 +24,8 @@ struct Services {
   std::function<std::unique_ptr<VoiceInput>()> voiceInput = &VoiceInput::real;
   // Shared rather than made per pick: a fake keeps what it was asked.
   std::shared_ptr<Picker> picker = std::make_shared<DesktopPicker>();
-  // Web pages (the gift renderer): the engine's plugin, loaded on first use.
-  WebViewFactory webView = [](const WebPageOptions& o) { return WebView::real(o); };
+  // Web pages (the gift renderer): in the engine's helper, started on first use.
+  WebViewFactory webView = WebView::realFactory();
 };
 
 }  // namespace platform

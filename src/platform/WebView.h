@@ -4,9 +4,11 @@
 // their own: the app's window is one painted surface, and a native view laid
 // over it would sit above its sheets, menus and toasts; what a page draws
 // comes back through run() and is painted by the view layer. The real one
-// is Qt WebEngine, whose
-// libraries live in a plugin (libkelvo_web.so) loaded the first time a page
-// is made, never at start-up; tests use a fake (tests/support/FakeMedia.h).
+// is Qt WebEngine, run in a helper process of our own (kelvo-web, beside the
+// executable; platform/webengine/) that starts with the first page and ends
+// when the last one goes: the engine never loads into the app, whose memory
+// it would keep for the rest of the run. Tests use a fake
+// (tests/support/FakeWeb.h).
 //
 // Every page runs in an off-the-record profile of its own: no disk storage,
 // no JavaScript bridge, no file access, no windows, and every navigation and
@@ -37,18 +39,15 @@ class WebView {
   // After every finished load, with its success.
   std::function<void(bool ok)> loaded;
 
-  // The engine's page; null (and `why` says why) when the plugin or the
-  // engine cannot be had on this machine.
+  // The engine's page, in a helper of its own; null (and `why` says why)
+  // when the helper is not there or the engine will not run on this machine.
+  // A helper that ends early (or cannot start) fails its pages' loads and
+  // leaves their scripts without values.
   static std::unique_ptr<WebView> real(const WebPageOptions& o, QString* why = nullptr);
+  static std::function<std::unique_ptr<WebView>(const WebPageOptions&)> realFactory();
 };
 
+// realFactory(): its pages share one helper while any of them is open.
 using WebViewFactory = std::function<std::unique_ptr<WebView>(const WebPageOptions&)>;
-
-// The plugin's entry, looked up by name.
-struct WebApi {
-  int version;
-  WebView* (*make)(const WebPageOptions& o);
-};
-inline constexpr int kWebApi = 1;
 
 }  // namespace platform

@@ -482,6 +482,102 @@ TEST_F(SnapFixture, LiveModelShowsItsGiftAndReportsAPageWithoutIt) {
   EXPECT_EQ(log->scripts.back(), R"(setGift("a","v:gold"))");
 }
 
+// The page closes a spell after its last work, and not while work remains:
+// its passes, an answer, a variant's tries, a gift the repairs still ask for
+// or a live model holding it.
+TEST_F(SnapFixture, ThePageClosesOnceIdleAndNotWhileWorkRemains) {
+  constexpr qint64 kIdle = SnapHost::kIdleCloseMs;
+  struct Case {
+    const char* name;
+    std::function<void(SnapFixture&, std::shared_ptr<void>&)> during;  // run 2 s after the load
+    std::function<std::optional<QVariant>(const QString&)> answer;
+    qint64 closesAt;  // ms after the load
+  };
+  auto image = [](const QString&) -> std::optional<QVariant> { return QVariant(pngUrl(Qt::green)); };
+  const Case cases[] = {
+      {"every gift drawn by the second pass", nullptr, image, 1800 + kIdle},
+      {"a gift that never draws keeps it while repairs remain",
+       nullptr,
+       [](const QString& js) -> std::optional<QVariant> {
+         if (js.contains("\"b\"")) return QVariant(QStringLiteral("not yet"));
+         return QVariant(pngUrl(Qt::green));
+       },
+       63'000 + kIdle},
+      {"a variant answered late",
+       [](SnapFixture& f, std::shared_ptr<void>&) {
+         f.log->answer = nullptr;
+         f.g->snap.need("a", "gold");
+         f.clock->advance(5000);  // the page takes its time
+         auto [js, done] = f.log->pending.back();
+         done(pngUrl(Qt::red));
+       },
+       image, 7000 + kIdle},
+      {"a variant the page never draws: its tries run out",
+       [](SnapFixture& f, std::shared_ptr<void>&) {
+         f.log->answer = [](const QString&) -> std::optional<QVariant> { return QVariant(); };
+         f.g->snap.need("a", "none-such");
+       },
+       image, 2000 + 30 * 600 + kIdle},
+      {"a live model holds it",
+       [](SnapFixture& f, std::shared_ptr<void>& hold) {
+         hold = f.g->holdHost();
+         f.clock->advance(30'000);
+         hold.reset();
+       },
+       image, 32'000 + kIdle},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    log = std::make_shared<FakeWebView::Log>();
+    g = std::make_shared<Gifts>(GiftStore::Options{
+        .cacheFile = "/nonexistent/x.json", .fetch = [](QString) -> async::Task<core::Rec> { co_return core::Rec(); }});
+    SetUp();
+    int closed = 0;
+    startLoaded();
+    g->host->onClosed = [&closed] { ++closed; };
+    log->answer = k.answer;
+    const qint64 t0 = clock->nowMs();
+    clock->advance(2000);
+    std::shared_ptr<void> hold;
+    if (k.during) k.during(*this, hold);
+    clock->advance(t0 + k.closesAt - 1 - clock->nowMs());
+    EXPECT_NE(log->view, nullptr) << "closed before " << k.closesAt << " ms";
+    EXPECT_EQ(closed, 0);
+    clock->advance(1);
+    EXPECT_EQ(log->view, nullptr) << "still open at " << k.closesAt << " ms";
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(g->snap.web(), nullptr);
+    EXPECT_FALSE(g->snap.ready());
+    EXPECT_FALSE(g->host->started());
+    clock->advance(120'000);  // the closed page's passes are gone with it
+    EXPECT_EQ(log->made, 1);
+  }
+}
+
+// A page made again in the same catalogue revision asks only for what is
+// missing; after a catalogue refresh every gift is drawn again.
+TEST_F(SnapFixture, APageMadeAgainDrawsOnlyWhatIsMissingUntilTheCatalogueChanges) {
+  startLoaded();
+  log->answer = [](const QString& js) -> std::optional<QVariant> {
+    if (js.contains("\"b\"")) return QVariant(QStringLiteral("not yet"));
+    return QVariant(pngUrl(Qt::green));
+  };
+  clock->advance(63'000 + SnapHost::kIdleCloseMs);
+  ASSERT_FALSE(g->host->started());
+  log->scripts.clear();
+  ASSERT_TRUE(g->startHost(FakeWebView::factory(log), QUrl("http://127.0.0.1:9/")));
+  EXPECT_EQ(log->made, 2);
+  log->view->finishLoad(true);
+  clock->advance(2000);
+  EXPECT_EQ(count(R"(snap("a",256,0.6))"), 0);
+  EXPECT_EQ(count(R"(snap("b",256,0.6))"), 2);
+  g->snap.reset();  // an accepted refresh while the page is open
+  g->host->update();
+  log->view->finishLoad(true);
+  clock->advance(2000);
+  EXPECT_EQ(count(R"(snap("a",256,0.6))"), 2);
+}
+
 // ---- pictures -----------------------------------------------------------------------------------
 
 namespace {
@@ -684,6 +780,56 @@ TEST_F(PictureFixture, SnapHostStartsOnlyOnceAGiftIsShown) {
   h.settle();
   EXPECT_EQ(g->snap.imgs().size(), g->store.order().size());
   EXPECT_EQ(h.image().pixelColor(100, 100).blue(), 250);
+
+}
+
+// Over the app's own pieces: a picture starts the page, which closes once
+// idle and keeps the snapshots; a variant no page drew starts it again; a
+// gift a closed page was asked for and did not draw starts none.
+TEST_F(PictureFixture, ThePageComesForWhatIsMissingAndClosesOnceIdle) {
+  ui::Harness::Options o = testsupport::window({{100, 100}, 2});
+  o.virtualClock = false;  // one clock for every window here: the fixture's
+  shell::Registry reg;
+  reg.services.webView = FakeWebView::factory(log);
+  reg.putInto(o.env);
+  log->answer = [](const QString& js) -> std::optional<QVariant> {
+    if (js.contains("ghost")) return QVariant();
+    return QVariant(pngUrl(QColor(0, 0, 250), 32));
+  };
+  auto show = [&](const char* gid, const char* filter) {
+    return std::make_unique<ui::Harness>(
+        ui::ZStack({ui::View(GiftSnapHost{g}).frame(8, 8),
+                    ui::View(GiftArt{.g = g, .gid = gid, .size = 60, .filter = filter})}),
+        o);
+  };
+  auto h = show("bear", "none");
+  clock->advance(Gifts::kStartDelayMs);
+  ASSERT_EQ(log->made, 1);
+  log->view->finishLoad(true);
+  clock->advance(1800 + SnapHost::kIdleCloseMs);
+  EXPECT_EQ(log->view, nullptr) << "the page stayed with nothing to do";
+  h->settle();
+  EXPECT_EQ(h->image().pixelColor(100, 100).blue(), 250);
+
+  auto v = show("bear", "v:gold");
+  clock->advance(Gifts::kStartDelayMs);
+  ASSERT_EQ(log->made, 2);
+  log->view->finishLoad(true);
+  clock->advance(500);
+  EXPECT_TRUE(g->snap.imgs().contains("bear:gold"));
+  clock->advance(1800 + SnapHost::kIdleCloseMs);
+  EXPECT_EQ(log->view, nullptr);
+  v.reset();
+
+  auto ghost = show("ghost", "none");
+  clock->advance(Gifts::kStartDelayMs);
+  ASSERT_EQ(log->made, 3);
+  log->view->finishLoad(true);
+  clock->advance(2000 + SnapHost::kIdleCloseMs);
+  EXPECT_EQ(log->view, nullptr);
+  ghost = show("ghost", "none");
+  clock->advance(Gifts::kStartDelayMs * 2);
+  EXPECT_EQ(log->made, 3) << "a page was made again for a gift the last one did not draw";
 }
 
 // ---- snapshots kept on disk --------------------------------------------------------------------
@@ -872,6 +1018,27 @@ TEST_F(PictureFixture, TheAppReadsKeptSnapshotsOnlyAfterItsFirstFrame) {
 
 // ---- the real engine -----------------------------------------------------------------------------
 
+namespace {
+
+// This process's children running the web engine's helper.
+int helpers() {
+  int n = 0;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString s = QString::fromLatin1(stat.readAll());
+    // pid (comm) state ppid ...
+    const qsizetype close = s.lastIndexOf(u')');
+    if (close < 0 || !s.mid(0, close).contains(u"(kelvo-web")) continue;
+    const QStringList rest = s.mid(close + 2).split(u' ');
+    if (rest.size() > 1 && rest[1] == self && rest[0] != u"Z") ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   if (qEnvironmentVariable("KELVO_GIFT_ENGINE_TEST") != u"1")
     GTEST_SKIP() << "runs as its own CTest entry under Xvfb on the xcb platform (xvfb:GiftEngine...): "
@@ -913,6 +1080,10 @@ TEST(GiftEngine, SnapshotsAGiftThroughTheRealPage) {
   const QString dir = QStringLiteral(KELVO_TEST_OUT) + QStringLiteral("/gifts");
   QDir().mkpath(dir);
   img.save(dir + QStringLiteral("/engine-rose.png"));
+  // The engine ran in a helper of its own, which ends with the last page.
+  EXPECT_EQ(helpers(), 1);
+  gifts->host.reset();
+  EXPECT_TRUE(testsupport::waitFor([] { return helpers() == 0; }, 30'000)) << "the engine's helper outlived its page";
 }
 
 // The page the service sends runs script: whatever it tries, nothing leaves
