@@ -18,6 +18,7 @@
 #include "music/MusicPlayer.h"
 #include "shell/Client.h"
 #include "shell/Common.h"
+#include "ui/LazyRow.h"
 
 namespace music {
 
@@ -155,17 +156,19 @@ View albumCardFace(const MAlbum& a, View cover) {
 }
 
 View MAlbumRow::body() const {
-  std::vector<View> cards;
-  cards.reserve(std::size_t(albums.size()));
-  for (const MAlbum& a : albums) {
-    const QString id = a.id;
-    auto tap = onTap;
-    cards.push_back(View(MAlbumCard{a, [tap, id] {
-                      if (tap) tap(id);
-                    }}).id(id));
-  }
+  // Built as they scroll in: only the cards that show ask for covers.
+  auto tap = onTap;
+  auto all = std::make_shared<const QList<MAlbum>>(albums);
   return ScrollView({.axis = Axis::H, .indicators = false},
-                    HStack({.spacing = 12, .align = VGuide::Top}, std::move(cards)).padding(Edge::Bottom, 14));
+                    View(LazyHStack({.spacing = 12, .estimate = 158},
+                                    LazyRows{int(all->size()), [all](int i) { return Key((*all)[i].id); },
+                                             [all, tap](int i) {
+                                               const QString id = (*all)[i].id;
+                                               return View(MAlbumCard{(*all)[i], [tap, id] {
+                                                 if (tap) tap(id);
+                                               }});
+                                             }}))
+                        .padding(Edge::Bottom, 14));
 }
 
 View albumRow(const QList<MAlbum>& albums, std::function<void(const QString&)> onTap) {

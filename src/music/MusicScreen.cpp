@@ -15,6 +15,7 @@
 #include "music/MusicStore.h"
 #include "shell/Client.h"
 #include "shell/Common.h"
+#include "ui/LazyRow.h"
 
 namespace music {
 
@@ -171,6 +172,12 @@ double aboveLowerSections(int chartRows) {
 // A box as tall as `v` that shows nothing.
 View standIn(View v) { return v.opacity(0); }
 
+// How many album cards the stand-in of the albums row measures.
+constexpr qsizetype kAlbumsFirstBuilt = 8;
+
+// An artist card of a phone's half width: its square, the name and a line.
+constexpr double kArtistCardEstimate = 246;
+
 }  // namespace
 
 View MHome::body(Ctx<State>& c) const {
@@ -255,53 +262,46 @@ View MHome::body(Ctx<State>& c) const {
     }
     if (!st.albums->isEmpty()) {
       col.push_back(MSec{"Альбомы", "собраны артистами"});
+      // The cards are of one height (a title and a line of one line each):
+      // the first few stand for the row.
       std::vector<View> cards;
-      for (const MAlbum& a : st.albums()) cards.push_back(albumCardFace(a, View(Rectangle()).aspectRatio(1, ContentMode::Fit)));
+      for (const MAlbum& a : st.albums->mid(0, kAlbumsFirstBuilt))
+        cards.push_back(albumCardFace(a, View(Rectangle()).aspectRatio(1, ContentMode::Fit)));
       col.push_back(standIn(ZStack(align::topLeading, std::move(cards)).padding(Edge::Bottom, 14)));
-    }
-    if (!st.artists->isEmpty()) {
-      col.push_back(MSec{"Исполнители", "треки одного артиста вместе"});
-      const QList<MGroup> artists = st.artists();
-      std::vector<View> lines;
-      for (int i = 0; i < artists.size(); i += 2) {
-        auto card = [](const MGroup& g) { return artistCardFace(g, View(Rectangle()).aspectRatio(1, ContentMode::Fit)); };
-        lines.push_back(HStack({.spacing = 12, .align = VGuide::Top},
-                               {card(artists[i]), i + 1 < artists.size() ? card(artists[i + 1])
-                                                                         : Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1})}));
-      }
-      col.push_back(standIn(VStack({.spacing = 12}, std::move(lines))));
     }
   }
   if (!deferring && !st.fresh->isEmpty()) {
     col.push_back(MSec{"Новинки", "только что загрузили"});
-    std::vector<View> cards;
-    const QList<MTrack> fresh = st.fresh();
-    for (int i = 0; i < fresh.size(); ++i) {
-      cards.push_back(freshCard(fresh[i], [mp, vm, stp, i] {
-                        mp->setVm(vm);
-                        mp->play(stp->fresh(), i, QStringLiteral("fresh"), QStringLiteral("Новинки"));
-                      }).id(fresh[i].id));
-    }
+    // Built as they scroll in: only the cards that show ask for covers.
+    auto fresh = std::make_shared<const QList<MTrack>>(st.fresh());
     col.push_back(ScrollView({.axis = Axis::H, .indicators = false},
-                             HStack({.spacing = 12, .align = VGuide::Top}, std::move(cards)).padding(Edge::Bottom, 14)));
+                             View(LazyHStack({.spacing = 12, .estimate = 150},
+                                            LazyRows{int(fresh->size()), [fresh](int i) { return Key((*fresh)[i].id); },
+                                                     [fresh, mp, vm, stp](int i) {
+                                                       return freshCard((*fresh)[i], [mp, vm, stp, i] {
+                                                         mp->setVm(vm);
+                                                         mp->play(stp->fresh(), i, QStringLiteral("fresh"),
+                                                                  QStringLiteral("Новинки"));
+                                                       });
+                                                     }}))
+                                 .padding(Edge::Bottom, 14)));
   }
   if (!deferring && !st.albums->isEmpty()) {
     col.push_back(MSec{"Альбомы", "собраны артистами"});
     col.push_back(albumRow(st.albums(), [go](const QString& id) { go(MPage::album(id)); }));
   }
-  if (!deferring && !st.artists->isEmpty()) {
+  if (!st.artists->isEmpty()) {
+    // Built as they scroll in, in the first frame as in the later ones:
+    // below the first screen it builds nothing.
     col.push_back(MSec{"Исполнители", "треки одного артиста вместе"});
-    const QList<MGroup> artists = st.artists();
-    std::vector<View> lines;
-    for (int i = 0; i < artists.size(); i += 2) {
-      auto card = [&go](const MGroup& g) {
-        return View(MArtistCard{g, [go, key = g.key] { go(MPage::artist(key)); }}).frame({.maxWidth = inf}).id(g.key);
-      };
-      lines.push_back(HStack({.spacing = 12, .align = VGuide::Top},
-                             {card(artists[i]), i + 1 < artists.size() ? card(artists[i + 1])
-                                                                       : Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1})}));
-    }
-    col.push_back(VStack({.spacing = 12}, std::move(lines)));
+    auto artists = std::make_shared<const QList<MGroup>>(st.artists());
+    col.push_back(LazyStack({.spacing = 12, .columns = 2, .columnSpacing = 12, .estimate = kArtistCardEstimate},
+                            LazyRows{int(artists->size()), [artists](int i) { return Key((*artists)[i].key); },
+                                     [artists, go](int i) {
+                                       const MGroup& g = (*artists)[i];
+                                       return View(MArtistCard{g, [go, key = g.key] { go(MPage::artist(key)); }})
+                                           .frame({.maxWidth = inf});
+                                     }}));
   }
 
   View content = VStack({.spacing = 0, .align = HGuide::Leading}, std::move(col)).padding(Insets{0, 14, 150, 14});

@@ -7,6 +7,7 @@
 
 #include "async/Clock.h"
 #include "ui/Impl.h"
+#include "ui/LazyRow.h"
 #include "ui/ScrollModel.h"
 
 namespace ui {
@@ -237,6 +238,10 @@ bool reachOf(const Node& n, QPointF o, double& top, double& bottom) {
 // a frame, so that the first one is out before.
 constexpr qint64 kBeyondMs = 16;
 
+// How far a list of rows side by side builds its rows before it is first
+// placed (it is as tall as the rows it has built): a wide window's width.
+constexpr double kFirstAcross = 1200;
+
 struct LazyModel {
   LineTops lt;
   std::vector<RowReach> reach;  // per built row
@@ -257,10 +262,18 @@ struct LazyModel {
 
 class LazyElem final : public Elem {
  public:
-  LazyElem(LazyOpts oo, LazyRows r) : o(oo), rows(std::move(r)) {
-    if (o.columns < 1) o.columns = 1;
+  LazyElem(LazyOpts oo, LazyRows r, Axis ax = Axis::V) : o(oo), rows(std::move(r)), axis(ax) {
+    if (o.columns < 1 || axis == Axis::H) o.columns = 1;
   }
-  const char* name() const override { return o.columns > 1 ? "LazyVGrid" : "LazyVStack"; }
+  const char* name() const override { return across() ? "LazyHStack" : o.columns > 1 ? "LazyVGrid" : "LazyVStack"; }
+  // Rows side by side: a line is one row, its "height" the row's width.
+  bool across() const { return axis == Axis::H; }
+  // What a row is offered: its column's width, or its ideal size side by side.
+  Proposal rowProposal(double cw) const { return across() ? Proposal{} : Proposal{cw, std::nullopt}; }
+  double lengthOf(Node& k, double cw) const {
+    const Size z = k.measure(rowProposal(cw));
+    return across() ? z.w : z.h;
+  }
   int lines() const { return (rows.count + o.columns - 1) / o.columns; }
   QString lineId(int i) const { return rows.id(i * o.columns).s; }
   std::shared_ptr<LazyModel> model(Node& n) const {
@@ -340,7 +353,7 @@ class LazyElem final : public Elem {
       for (int j = 0; j < batch && (k == before || taken < want); ++j) {
         const std::size_t kid = std::size_t(atEnd ? batch - 1 - j : k);
         if (kid >= n.kids.size()) break;
-        take(n.kids[kid]->measure({cw, std::nullopt}).h);
+        take(lengthOf(*n.kids[kid], cw));
       }
       if (k == before) break;  // nothing more to build
     }
@@ -350,6 +363,12 @@ class LazyElem final : public Elem {
     auto m = model(n);
     m->topsDirty = true;
     m->idsStale = true;
+    // Side by side the list is as tall as its rows: the first ones are there
+    // before it is measured.
+    if (across() && m->last < m->first) {
+      m->first = 0;
+      m->last = int(std::ceil(kFirstAcross / std::max(1.0, o.estimate + o.spacing)));
+    }
     buildRange(n, *m, m->first, m->last);
   }
   void unmount(Node& n) const override {
@@ -360,6 +379,11 @@ class LazyElem final : public Elem {
   Size measure(Node& n, Proposal p) const override {
     auto m = model(n);
     ensureTops(n, *m);
+    if (across()) {
+      double h = 0;
+      for (auto& k : n.kids) h = std::max(h, k->measure({}).h);
+      return {m->tops().empty() ? 0 : m->tops().back(), h};
+    }
     double w = p.w && std::isfinite(*p.w) ? *p.w : 0;
     if (!p.w || !std::isfinite(*p.w))
       for (auto& k : n.kids) w = std::max(w, k->measure({}).w * o.columns);
@@ -371,14 +395,14 @@ class LazyElem final : public Elem {
     std::shared_ptr<ScrollModel> sm;
     double rel = 0;
     for (Node* a = &n; a && a->parent; a = a->parent) {
-      rel += a->pos.y();
+      rel += across() ? a->pos.x() : a->pos.y();
       if (isScrollView(*a->parent)) {
         sm = std::static_pointer_cast<ScrollModel>(a->parent->extra);
         break;
       }
     }
     double visTop = 0, visBot = inf;
-    if (sm && sm->axis == Axis::V) {
+    if (sm && sm->axis == axis) {
       visTop = -rel;
       visBot = visTop + sm->viewport;
       if (std::find(sm->lazies.begin(), sm->lazies.end(), &n) == sm->lazies.end()) sm->lazies.push_back(&n);
@@ -416,7 +440,7 @@ class LazyElem final : public Elem {
       Node* stop = n.tree->invalidateStop;
       n.tree->invalidateStop = &n;
       const bool stale = n.stale, unplaced = n.unplaced;
-      if (n.kids.empty() && o.columns == 1 && first <= last) {
+      if (n.kids.empty() && o.columns == 1 && !across() && first <= last) {
         const auto [lo, hi] = growFromEnd(n, *m, colWidth(s.w), first, last, visTop, visBot, over);
         first = lo;
         last = hi;
@@ -439,7 +463,7 @@ class LazyElem final : public Elem {
     for (int line = m->first; line <= m->last; ++line)
       for (int c = 0; c < o.columns && ki < n.kids.size(); ++c, ++ki) {
         if (line * o.columns + c >= rows.count) break;
-        double h = n.kids[ki]->measure({cw, std::nullopt}).h;
+        double h = lengthOf(*n.kids[ki], cw);
         auto& lh = lineH[std::size_t(line - m->first)];
         lh = std::max(lh, h);
       }
@@ -464,6 +488,10 @@ class LazyElem final : public Elem {
       for (int c = 0; c < o.columns && ki < n.kids.size(); ++c, ++ki) {
         if (line * o.columns + c >= rows.count) break;
         Node* k = n.kids[ki].get();
+        if (across()) {
+          k->place({m->tops()[std::size_t(line)], 0}, rowProposal(cw));
+          continue;
+        }
         Size ks = k->measure({cw, std::nullopt});
         double x = c * (cw + o.columnSpacing) + lay::alignX(o.align, o.columns > 1 ? cw : s.w, ks.w);
         k->place({x, m->tops()[std::size_t(line)]}, {cw, std::nullopt});
@@ -475,9 +503,11 @@ class LazyElem final : public Elem {
       m->anchorTop = m->tops()[std::size_t(a)];
       m->hasAnchor = true;
     }
-    if (sm && (changed || std::abs(s.h - m->tops().back()) > 0.01)) sm->lazyChanged = true;
+    if (sm && (changed || std::abs(along(axis, s) - m->tops().back()) > 0.01)) sm->lazyChanged = true;
   }
   void paint(Node& n, PaintCtx& c) const override {
+    // Row images are kept for lists read downwards.
+    if (across()) return lay::paintKids(n, c);
     auto m = model(n);
     // About two screens of row images: the rows built (what shows and half
     // a screen each side) fit in it.
@@ -489,6 +519,7 @@ class LazyElem final : public Elem {
     lay::paintRows(n, c, m->kept, shown, qint64(std::min(budget, 1e9)));
   }
   std::pair<std::size_t, std::size_t> hitKids(Node& n, QPointF local) const override {
+    if (across()) return {0, n.kids.size()};
     auto m = model(n);
     alignReach(n, *m);
     std::size_t first = n.kids.size(), last = 0;
@@ -533,6 +564,7 @@ class LazyElem final : public Elem {
   }
   LazyOpts o;
   LazyRows rows;
+  Axis axis;
 };
 
 }  // namespace
@@ -553,6 +585,8 @@ std::optional<std::pair<double, double>> lazyRowOf(Node& lazy, const Key& id) {
 }
 
 View LazyStack(LazyOpts o, LazyRows rows) { return View(std::make_shared<LazyElem>(o, std::move(rows))); }
+
+View LazyHStack(LazyOpts o, LazyRows rows) { return View(std::make_shared<LazyElem>(o, std::move(rows), Axis::H)); }
 
 RowLayers* keptRowsOf(Node& lazy) {
   if (!lazy.extra || !dynamic_cast<const LazyElem*>(lazy.elem.get())) return nullptr;

@@ -159,7 +159,10 @@ TEST_F(MusicTab, TheHomesFirstFrameIsTheWholeHomesFrame) {
     settle();
     EXPECT_TRUE(inTree(t, "Песня f0"));
     EXPECT_TRUE(inTree(t, "Альбом 3"));
-    EXPECT_TRUE(inTree(t, "Артист 4"));
+    // The artists' grid, below the first screen, builds its cards as they
+    // scroll in, in the first frame as in the later ones.
+    EXPECT_TRUE(inTree(t, "Исполнители"));
+    EXPECT_FALSE(inTree(t, "Артист 4"));
     EXPECT_EQ(contentLength(t), firstLength) << scale;
     EXPECT_TRUE(t.render(scale) == first) << scale;
   }
@@ -210,9 +213,13 @@ TEST_F(MusicTab, ChartRowsBuiltAgainAtTheirPlaceStayAndPlayTheirOwnTrack) {
 
 // Scrolled down through, the home whose lower sections were built after its
 // first frame shows what the home built whole at once shows (a window so
-// tall they show in its first frame, then made the usual size).
+// tall they show in its first frame, then made the usual size). Without
+// artists: their grid is built as it scrolls in either way, and the tall
+// window would have measured cards the usual one only estimates.
 TEST_F(MusicTab, TheHomeBuiltAfterItsFirstFrameScrollsAsTheWholeHome) {
-  setHome(fullHome());
+  QJsonObject doc = fullHome();
+  doc.remove("artists");
+  setHome(doc);
   for (double scale : {1.0, 2.0}) {
     mountAt(ui::View(music::MusicScreen{}), scale, {390, 1400});
     ASSERT_TRUE(h->find("Песня f0"));
@@ -226,7 +233,7 @@ TEST_F(MusicTab, TheHomeBuiltAfterItsFirstFrameScrollsAsTheWholeHome) {
       h->scroll(QPointF(200, 500), -300);
       whole->scroll(QPointF(200, 500), -300);
     }
-    EXPECT_TRUE(shows("Артист 4"));  // the page's end was reached
+    EXPECT_TRUE(shows("собраны артистами"));  // the page's end was reached
     h.reset();
     whole.reset();
   }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ui/Fixture.h"
+#include "ui/LazyRow.h"
 
 using namespace uitest;
 using LazyList = uitest::Fixture;
@@ -80,6 +81,53 @@ TEST_F(LazyList, GridBuildsVisibleLinesOnly) {
   ASSERT_TRUE(c4);
   EXPECT_NEAR(c4.frame.top(), 102, 0.5);
   EXPECT_NEAR(c4.frame.left(), 101, 1) << "the second column of the second line";
+}
+
+// Cards side by side in a strip under a column of other views: only those
+// in the strip's width and near it are built, at their own size with their
+// tops in line; the strip is as tall as its cards; a sideways wheel builds
+// the next ones and lets the first go; a card far along is scrolled to by id.
+TEST_F(LazyList, ARowOfTenThousandCardsBuildsOnlyThoseInItsWidth) {
+  auto log = std::make_shared<Log>();
+  auto cards = range(0, 10000);
+  ScrollCtl ctl;
+  auto card = [log](int i) {
+    return Text("Строка " + QString::number(i))
+        .frame(i % 2 ? 90.0 : 110.0, i % 2 ? 60.0 : 80.0, align::topLeading)
+        .onAppear([log, i] { log->shown.insert(i); })
+        .onDisappear([log, i] { log->shown.erase(i); });
+  };
+  mount(ScrollView(VStack({.spacing = 0},
+                          {View(Rectangle()).frame({.height = 500}),
+                           ScrollView({.axis = Axis::H, .indicators = false, .ctl = ctl},
+                                      LazyHStack({.spacing = 10, .estimate = 100}, cards, [](int i) { return i; }, card)),
+                           Text("Под лентой")})),
+        {390, 800});
+  const int first = built(*h);
+  EXPECT_GE(first, 4);
+  EXPECT_LE(first, 12) << "390 points of strip and some overscan, not 10 000 cards";
+  auto c0 = h->findId(0), c1 = h->findId(1);
+  ASSERT_TRUE(c0 && c1);
+  EXPECT_NEAR(c0.frame.left(), 0, 0.5);
+  EXPECT_NEAR(c0.frame.top(), 500, 0.5);
+  EXPECT_NEAR(c1.frame.left(), 120, 0.5) << "the first card's width and the spacing";
+  EXPECT_NEAR(c1.frame.top(), 500, 0.5) << "tops in line";
+  EXPECT_NEAR(c1.frame.width(), 90, 0.5);
+  EXPECT_NEAR(h->find("Под лентой").frame.top(), 580, 0.5) << "the strip is as tall as its tallest card";
+
+  for (int i = 0; i < 40; ++i) h->input().wheel(QPointF(200, 540), QPointF(0, -200), Qt::ShiftModifier);
+  h->settle();
+  EXPECT_GT(ctl.offset(), 3000);
+  EXPECT_LE(built(*h), 12);
+  EXPECT_FALSE(log->shown.count(0)) << "cards far behind are let go";
+  EXPECT_EQ(int(log->shown.size()), built(*h));
+
+  ctl.scrollTo(Key(qint64(5000)), ScrollAnchor::Top);
+  h->settle();
+  auto far = h->findId(5000);
+  ASSERT_TRUE(far);
+  EXPECT_NEAR(far.frame.left(), 0, 1);
+  EXPECT_TRUE(far.visible);
 }
 
 // A conversation: rows arrive at the end; the list opens at the end.
