@@ -20,6 +20,7 @@ QJsonObject Fault::toJson() const {
   if (drop) o.insert("drop", true);
   if (lose) o.insert("lose", true);
   if (serve) o.insert("serve", true);
+  if (!patch.isEmpty()) o.insert("patch", patch);
   o.insert("times", times);
   return o;
 }
@@ -48,10 +49,11 @@ Fault Fault::fromJson(const QJsonObject& o, QString* error) {
   f.drop = o.value("drop").toBool();
   f.lose = o.value("lose").toBool();
   f.serve = o.value("serve").toBool();
+  f.patch = o.value("patch").toObject();
   f.times = o.value("times").toInt(-1);
   if (f.times == 0 || f.times < -1) return fail("times is -1 (until cleared) or above 0");
-  if (!f.status && !f.truncate && !f.delayMs && !f.drop && !f.lose)
-    return fail("a rule needs one of status, truncate, delay_ms, drop, lose");
+  if (!f.status && !f.truncate && !f.delayMs && !f.drop && !f.lose && f.patch.isEmpty())
+    return fail("a rule needs one of status, truncate, delay_ms, drop, lose, patch");
   if (error) error->clear();
   return f;
 }

@@ -15,7 +15,9 @@ namespace standin {
 // the body of the answer short so it is no longer valid JSON; `delayMs`
 // holds the answer back; `lose` serves the request and then closes the
 // connection instead of answering (the answer lost on its way back);
-// `serve` with a status serves the request before answering that status.
+// `serve` with a status serves the request before answering that status;
+// `patch` serves it and sets the given keys of its JSON answer (a null kept
+// as null: a record the app must not take for data).
 // Several rules may hit one request: a drop wins, the first status is
 // used, delays add up.
 struct Fault {
@@ -31,6 +33,7 @@ struct Fault {
   bool lose = false;     // serve the request, then close the connection without the answer
   bool serve = false;    // with `status`: serve the request first, then answer that status instead
                          // (a gateway that passed the request on and failed on the way back)
+  QJsonObject patch;     // these keys set in the JSON object answered (values as given, nulls included)
   int times = -1;        // hits left; -1: until cleared
 
   QJsonObject toJson() const;
@@ -45,7 +48,7 @@ struct Logged {
   QString method;
   QString path;          // with the query, as sent
   int status = 0;        // the status answered; 0 when the connection was dropped
-  QString fault;         // what a fault rule did to it ("status", "drop", "truncate", "delay"), comma separated
+  QString fault;         // what a fault rule did to it ("status", "drop", "truncate", "delay", "patch"), comma separated
 
   QJsonObject toJson() const;
 };

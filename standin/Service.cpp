@@ -227,6 +227,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
   const bool adminPath = r.seg.value(0) == u"_admin";
   bool drop = false, lose = false, truncate = false, serve = false;
   int delayMs = 0;
+  QJsonObject patch;
   std::optional<Reply> forced;
   QStringList notes;
   if (!adminPath) {
@@ -247,6 +248,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
       }
       truncate = truncate || f.truncate;
       delayMs += f.delayMs;
+      for (auto k = f.patch.begin(); k != f.patch.end(); ++k) patch.insert(k.key(), k.value());
       if (f.times > 0 && --f.times == 0) it = faults_.erase(it);
       else ++it;
     }
@@ -263,6 +265,14 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     notes << QStringLiteral("serve");
   }
   Reply out = forced ? *forced : handle(r);
+  if (!patch.isEmpty() && !forced) {
+    if (const QJsonDocument d = QJsonDocument::fromJson(out.body); d.isObject()) {
+      QJsonObject o = d.object();
+      for (auto k = patch.begin(); k != patch.end(); ++k) o.insert(k.key(), k.value());
+      out.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+      notes << QStringLiteral("patch");
+    }
+  }
   if (truncate && out.body.size() > 1) {
     out.body.truncate(out.body.size() / 2);
     notes << QStringLiteral("truncate");

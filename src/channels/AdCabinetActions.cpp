@@ -4,6 +4,7 @@
 #include "channels/AdCabinetSheet.h"
 #include "channels/AdParts.h"
 #include "channels/Records.h"
+#include "shell/Forms.h"
 
 namespace channels {
 
@@ -53,11 +54,14 @@ void AdCabinetSheet::topUp(Cx c, core::AppVm& vm, const core::Rec& camp) {
 }
 
 async::Task<void> AdCabinetSheet::load(Cx c, core::AppVm& vm, std::optional<QString> pre) {
-  auto call = vm.call(kAds);
+  auto call = vm.call(kAds, std::nullopt, [c, &vm](const QString& why) {
+    shell::tellLoadFailure(vm, c, &State::failed, c->data.has_value(), why);
+  });
   std::optional<core::Rec> r = co_await call;
   if (!r) co_return;
   c.update([&](State& s) {
     s.data = *r;
+    s.failed.clear();
     if (pre && !s.autoOpened) {
       s.autoOpened = true;
       s.form = true;

@@ -75,12 +75,7 @@ View AdCabinetSheet::body(Cx& c) const {
 
   View content;
   if (!c->data) {
-    content = VStack({.spacing = 0},
-                     {
-                         Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 60),
-                         Spacer(),
-                     })
-                  .frame({.maxWidth = inf});
+    content = shell::notLoaded(c->failed, shell::retryLoad(c, &State::failed, &State::tick), 60).frame({.maxWidth = inf});
   } else {
     const AdCabinet d = AdCabinet::parse(*c->data);
     const QString cur = d.cur.isEmpty() ? QStringLiteral("ЦЮ") : d.cur;

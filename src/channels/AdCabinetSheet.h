@@ -24,6 +24,7 @@ struct AdCabinetSheet {
 
   struct State {
     std::optional<core::Rec> data;
+    QString failed;  // why the first load failed (shown with another try)
     bool form = false, autoOpened = false;
     std::optional<core::Rec> topup;  // the campaign whose top-up dialog is open
     QString topAmt;

@@ -23,7 +23,15 @@ View ChBotsSection::body(Cx& cx) const {
   const bool boss = Channel::parse(c).boss;
   std::vector<View> col{Text(QStringLiteral("Боты канала")).font(Font::system(13)).foreground(P::muted())};
   auto note = [](const QString& t) { return Text(t).font(Font::system(14)).foreground(P::muted()).padding(Vertical, 6); };
-  if (!cx->loaded) {
+  if (!cx->loaded && !cx->failed.isEmpty()) {
+    col.push_back(shell::loadFailed(cx->failed, [self, cx] {
+                    cx.set(&State::failed, QString());
+                    auto t = async::spawn([self, cx]() -> async::Task<void> {
+                      auto l = self.load(cx);
+                      co_await l;
+                    });
+                  }).padding(Vertical, 6));
+  } else if (!cx->loaded) {
     col.push_back(note(QStringLiteral("Загрузка…")));
   } else if (cx->bots.isEmpty()) {
     col.push_back(note(QStringLiteral("В канале пока нет ботов")));

@@ -21,6 +21,7 @@ struct ChBotsSection {
     QString q;
     bool busy = false;
     bool loaded = false;
+    QString failed;  // why the list could not be loaded while none has come
   };
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& cx) const;

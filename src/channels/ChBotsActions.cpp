@@ -5,6 +5,7 @@
 #include "channels/ChDoc.h"
 #include "core/AppVm.h"
 #include "core/Trim.h"
+#include "shell/Forms.h"
 
 namespace channels {
 
@@ -12,14 +13,17 @@ QString ChBotsSection::path() const { return chBase(Channel::parse(c).id) + QStr
 
 async::Task<void> ChBotsSection::load(Cx cx) const {
   auto& vm = cx.object<core::AppVm>();
-  auto call = vm.call(path(), QJsonObject{{"act", "list"}});
+  // A list that never came is no channel without bots.
+  auto call = vm.call(path(), QJsonObject{{"act", "list"}}, [cx, &vm](const QString& why) {
+    shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, why);
+  });
   std::optional<core::Rec> r = co_await call;
+  if (!r) co_return;
   cx.update([&](State& s) {
-    if (r) {
-      s.bots.clear();
-      for (const auto& b : r->arr(u"bots")) s.bots.push_back(ChBot::parse(b));
-    }
+    s.bots.clear();
+    for (const auto& b : r->arr(u"bots")) s.bots.push_back(ChBot::parse(b));
     s.loaded = true;
+    s.failed.clear();
   });
 }
 

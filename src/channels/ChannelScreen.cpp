@@ -40,9 +40,14 @@ View ChannelScreen::body(Cx& c) const {
     return pollRevisions(
         vm, [c, key] { return base(c, key); }, [c] { return c->feed.rev; },
         [c](const std::optional<core::Rec>& r) {
-          if (r) c.update([&](State& s) { takePoll(s, *r); });
+          if (r)
+            c.update([&](State& s) {
+              takePoll(s, *r);
+              s.failed.clear();
+            });
           return true;
-        });
+        },
+        pollFailure(vm, c, &State::failed, [c] { return c->feed.ch.has_value(); }));
   });
 
   const auto& ch = c->feed.info;
@@ -107,6 +112,13 @@ View ChannelScreen::postList(Cx& c, core::AppVm& vm) const {
                              .padding(12)
                              .cardBG(14),
                          [c, &vm, self = *this] { self.showEarlier(c, vm); }));
+  // Nothing loaded and the last poll failed: that, with another try (the
+  // poll goes on meanwhile).
+  if (!c->feed.ch && !c->failed.isEmpty())
+    top.push_back(shell::loadFailed(c->failed, [c] {
+                    c.set(&State::failed, QString());
+                    reload(c);
+                  }).padding(Top, 40));
   if (ch && c->feed.posts.isEmpty())
     top.push_back(Text(ch->can ? QStringLiteral("Напиши первый пост") : QStringLiteral("В канале пока нет постов"))
                       .font(Font::system(14))

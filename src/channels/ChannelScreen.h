@@ -25,6 +25,7 @@ struct ChannelScreen {
 
   struct State {
     ChFeed feed;
+    QString failed;  // why the last poll failed; drawn while nothing is loaded
     qint64 tick = 0;
     QString input;
     QList<core::Outgoing> files;

@@ -90,8 +90,10 @@ async::Task<void> CommentsSheet::poll(Cx c, core::AppVm& vm, const QString& b, b
             }
             s.loaded = true;
           });
+        if (r && !c->failed.isEmpty()) c.set(&State::failed, QString());
         return true;
-      });
+      },
+      pollFailure(vm, c, &State::failed, [c] { return c->loaded; }));
 }
 
 void CommentsSheet::loadPacks(Cx c, core::AppVm& vm) {

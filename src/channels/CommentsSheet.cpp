@@ -90,6 +90,9 @@ View CommentsSheet::body(Cx& c) const {
 }
 
 View CommentsSheet::list(Cx& c, core::AppVm& vm) const {
+  if (!c->loaded && !c->failed.isEmpty())
+    return VStack({Spacer(), shell::loadFailed(c->failed, shell::retryLoad(c, &State::failed, &State::tick)), Spacer()})
+        .frame({.maxWidth = inf, .maxHeight = inf});
   // Rows: the ad label, the empty state, the comments. The label comes with
   // the first answer, so that the height the list measures first is a
   // comment's, not the label's.

@@ -37,6 +37,7 @@ struct CommentsSheet {
     qint64 tick = 0;
     std::optional<qint64> delId;
     bool loaded = false;
+    QString failed;  // why the last poll failed; drawn while nothing is loaded
     bool stk = false;
     QList<core::Rec> packs;
     std::optional<core::Outgoing> photoOut;

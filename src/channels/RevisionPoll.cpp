@@ -6,7 +6,8 @@
 namespace channels {
 
 async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, std::function<qint64()> rev,
-                                std::function<bool(const std::optional<core::Rec>&)> take) {
+                                std::function<bool(const std::optional<core::Rec>&)> take,
+                                std::function<void(const QString&)> fail) {
   // The list comes whole each time it changed, mostly as it was: its
   // replies are read against the one before.
   std::optional<core::PolledPath> polled;
@@ -19,7 +20,7 @@ async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, 
       polled.reset();
       polled.emplace(p);
     }
-    auto call = vm.call(p + QStringLiteral("?rev=") + QString::number(rev()));
+    auto call = vm.call(p + QStringLiteral("?rev=") + QString::number(rev()), std::nullopt, fail);
     std::optional<core::Rec> r = co_await call;
     gone = co_await async::cancelled{};
     if (gone) co_return;

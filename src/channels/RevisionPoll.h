@@ -18,8 +18,24 @@ inline constexpr qint64 kRevisionPollMs = 4000;
 // A view task's body: asks `path()` + "?rev=" + `rev()`, hands the answer
 // (nothing after a failed call) to `take`, waits kRevisionPollMs and asks
 // again. It ends when the task is cancelled, when `path()` is empty or when
-// `take` returns false; `take` is never called after a cancellation.
+// `take` returns false; `take` is never called after a cancellation. Why a
+// call failed goes to `fail` (see pollFailure).
 async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, std::function<qint64()> rev,
-                                std::function<bool(const std::optional<core::Rec>&)> take);
+                                std::function<bool(const std::optional<core::Rec>&)> take,
+                                std::function<void(const QString&)> fail);
+
+// How a polled view tells a failed poll. Before its first answer the view
+// keeps why in `failed` and draws it with another try in place of the list
+// (never as an empty one); over a list shown (`shown()`), only the first
+// failure in a row is a toast, not one every few seconds while the service
+// is away. The view clears `failed` when an answer comes.
+template <class Cx, class S>
+std::function<void(const QString&)> pollFailure(core::AppVm& vm, Cx c, QString S::*failed, std::function<bool()> shown) {
+  return [&vm, c, failed, shown = std::move(shown)](const QString& why) {
+    if (why.isEmpty()) return;
+    if (shown() && ((*c).*failed).isEmpty()) vm.say(why);
+    c.set(failed, why);
+  };
+}
 
 }  // namespace channels

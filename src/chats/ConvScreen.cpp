@@ -292,10 +292,19 @@ View ConvScreen::body(Cx& cx) const {
     const auto& plaque = shell::registry(cx).screens.introPlaque;
     if (plaque) stack.push_back(plaque(c.id, *s->intro()));
   }
+  // Made only when it shows (the usual list has rows). A history that could
+  // not be loaded says so, with another try; it never reads as an empty one.
+  // (The failure lies over the empty list, which would take its taps.)
+  View failed;
+  if (rows->isEmpty() && !s->loaded && !s->failed().isEmpty())
+    failed = shell::loadFailed(s->failed(), [&vm, c = c, s = s] {
+      s->failed.set(QString());
+      vm.open(c);
+    });
   stack.push_back(ZStack({
-                             // Made only when it shows (the usual list has rows).
                              rows->isEmpty() && s->loaded ? emptyState(vm, shell::registry(cx).assets) : View(),
                              messages(cx, vm, rows),
+                             failed,
                          })
                       .frame({.maxWidth = inf, .maxHeight = inf}));
   if (cx->editing)

@@ -319,6 +319,8 @@ class AppVm : public async::Store {
   async::Task<void> loginTask(QString via, std::function<void(const QUrl&)> open);
   async::Task<void> loopTask();
   async::Task<void> round();
+  // One poll of a private or group conversation (pollConv's body).
+  async::Task<void> pollThread(Conv c);
   async::Task<void> sendTask(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 reply, qint64 tmp,
                              std::function<void(const QString&)> fail);
   // After a lost answer: polls the conversation until a poll gets through

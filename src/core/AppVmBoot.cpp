@@ -201,7 +201,7 @@ async::Task<void> AppVm::loadMe() {
   // A passing server failure lacks the access keys but is no verdict on the
   // session: it only makes the client offline.
   throwIfError(r);
-  if (v == AccountVerdict::Unreadable) throw ApiError(0, QStringLiteral("Не получилось прочитать ответ сервера"));
+  if (v == AccountVerdict::Unreadable) throw ApiError(0, unreadableText());
   if (v == AccountVerdict::NoAccess) {
     loginStatus.set(QStringLiteral("Мессенджер для этого аккаунта пока недоступен"));
     throw AuthError{};
@@ -399,6 +399,7 @@ void AppVm::dropSession() {
   general->msgs.set({});
   general->seq = 0;
   general->loaded = false;
+  general->failed.set(QString());
 
   cur.set(std::nullopt);
   profilePub.set(std::nullopt);

@@ -36,9 +36,10 @@ void AppVm::open(const Conv& c) {
       dropSession();
     } catch (const async::Cancelled&) {
     } catch (const ApiError& e) {
-      say(e.message);
+      // A conversation that never loaded shows its failure in place.
+      if (st(c)->failed().isEmpty()) say(e.message);
     } catch (...) {
-      say(QStringLiteral("Нет связи"));
+      if (st(c)->failed().isEmpty()) say(QStringLiteral("Нет связи"));
     }
   });
 }

@@ -72,18 +72,39 @@ async::Task<void> AppVm::round() {
 }
 
 async::Task<void> AppVm::pollConv(Conv c) {
-  if (c.isGeneral()) {
-    auto g = peekGeneral();
-    co_await g;
-    co_return;
+  if (!c.isGeneral() && c.base().isEmpty()) co_return;
+  // A conversation that has never loaded keeps why, so that its screen
+  // shows a failure rather than an empty history; the next poll tries again.
+  const auto s = st(c);
+  auto keep = [&s](const QString& why) {
+    if (!s->loaded) s->failed.set(why);
+  };
+  try {
+    auto p = c.isGeneral() ? peekGeneral() : pollThread(c);
+    co_await p;
+  } catch (const AuthError&) {
+    throw;
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (const ApiError& e) {
+    keep(e.message);
+    throw;
+  } catch (...) {
+    keep(QStringLiteral("Нет связи"));
+    throw;
   }
-  if (c.base().isEmpty()) co_return;
+}
+
+async::Task<void> AppVm::pollThread(Conv c) {
   auto s = st(c);
   const qint64 asked = s->loaded ? s->seq : 0;
   const QString path = c.base() + QStringLiteral("?after=") + QString::number(asked);
   auto t = ask(path);
   Rec r = co_await t;
-  if (r.has(u"error") && !r.has(u"items")) co_return;
+  if (r.has(u"error") && !r.has(u"items")) {
+    if (!s->loaded) s->failed.set(r.str(u"error"));
+    co_return;
+  }
 
   const qint64 before = s->lastId();
   const bool wasLoaded = s->loaded;
@@ -99,6 +120,7 @@ async::Task<void> AppVm::pollConv(Conv c) {
   }
   if (!wasLoaded || s->lastId() > before) s->bumpScroll();
   s->loaded = true;
+  s->failed.set(QString());
 }
 
 async::Task<void> AppVm::peekGeneral() {
@@ -119,6 +141,7 @@ async::Task<void> AppVm::peekGeneral() {
     g->pin.set(std::nullopt);
   g->typing.set(r.strs(u"typing"));
   g->loaded = true;
+  g->failed.set(QString());
   if (cur() && cur()->isGeneral() && visible) markSeenG();
 }
 

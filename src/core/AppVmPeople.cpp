@@ -33,6 +33,7 @@ void AppVm::openProfile(const QString& key) {
     // The sheet shows another person by now: this reply is for nobody.
     if (profilePub() != key) co_return;
     if (!failed && r.has(u"error")) failed = r.str(u"error");
+    if (!failed && !Profile::readable(r)) failed = unreadableText();
     if (failed) {
       say(*failed);
       profilePub.set(std::nullopt);
@@ -53,7 +54,8 @@ void AppVm::refreshProfile() {
     } catch (...) {
       co_return;
     }
-    if (r.has(u"error") || profilePub() != key) co_return;
+    // What cannot be read leaves the profile shown as it was.
+    if (r.has(u"error") || profilePub() != key || !Profile::readable(r)) co_return;
     profile.set(Profile::parse(r));
   });
 }

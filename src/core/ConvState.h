@@ -33,6 +33,10 @@ class ConvState : public async::Store {
   // Text of sends that did not go through, handed back to this
   // conversation and not yet taken by its composer.
   async::Published<QString> draft{this};
+  // Why the messages could not be loaded, while none has been yet: the
+  // screen says so in place of an empty history. Cleared by the first load
+  // that succeeds.
+  async::Published<QString> failed{this};
 
   // Plain fields: the poll cursor and whether a poll has succeeded.
   qint64 seq = 0;

@@ -694,6 +694,11 @@ bool operator==(const Rec& a, const Rec& b) {
 }
 
 qint64 Rec::int_(QStringView key) const { return toInt(field(key)); }
+bool Rec::isInt(QStringView key) const {
+  const QJsonValue v = field(key);
+  if (v.isDouble()) return std::isfinite(v.toDouble());
+  return v.isString() && parseInteger(v.toString()).has_value();
+}
 double Rec::dbl(QStringView key) const { return toDbl(field(key)); }
 QString Rec::str(QStringView key) const { return toStr(field(key)); }
 bool Rec::bool_(QStringView key) const { return toBool(field(key)); }

@@ -24,6 +24,10 @@ class Rec {
   // of an optionally signed decimal integer; anything else (or overflow) 0.
   qint64 int_(QStringView key) const;
   qint64 i64(QStringView key) const { return int_(key); }
+  // Whether the value is a whole number as int_ reads one: a number, or a
+  // text of an integer (not a boolean, a null or anything else). For a
+  // field a record cannot be read without.
+  bool isInt(QStringView key) const;
   // Numbers as they are, booleans 1/0, texts read whole as a double; else 0.
   double dbl(QStringView key) const;
   // Texts unchanged, numbers in their shortest decimal form, booleans 1/0.

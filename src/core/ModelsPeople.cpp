@@ -138,6 +138,8 @@ Profile Profile::parse(const Rec& r) {
   return p;
 }
 
+bool Profile::readable(const Rec& r) { return r.type(u"pub") == QJsonValue::String && !r.str(u"pub").isEmpty(); }
+
 QString vacText(const std::optional<Rec>& vac) {
   if (!vac) return {};
   const QString date = vac->str(u"date");

@@ -152,6 +152,9 @@ struct Profile {
   QString vac;
 
   static Profile parse(const Rec& r);
+  // A profile whose key is not a text cannot be shown: whose it is (the
+  // user's own or another's) decides what the sheet offers.
+  static bool readable(const Rec& r);
 };
 
 // The absence note of a "vac" record: "в отпуске до <date>[ · <by>]", or

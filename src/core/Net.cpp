@@ -47,6 +47,8 @@ constexpr qsizetype kParseOffMainBytes = 256 * 1024;
 
 }  // namespace
 
+QString unreadableText() { return kUnreadable; }
+
 struct Net::State {
   mutable QMutex lock;  // guards hosts, transport and token
   QStringList hosts;

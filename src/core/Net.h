@@ -36,6 +36,10 @@ struct ApiError : std::exception {
   QByteArray utf8_;
 };
 
+// What the user hears of an answer that came but could not be read: cut
+// short, not JSON, or a record without what identifies it.
+QString unreadableText();
+
 // The session is not, or no longer, valid.
 struct AuthError : std::exception {
   const char* what() const noexcept override { return "session ended"; }

@@ -2,6 +2,7 @@
 // does apart from drawing.
 #include "core/AppVm.h"
 #include "economy/Wallet.h"
+#include "shell/Forms.h"
 
 namespace economy {
 
@@ -71,18 +72,31 @@ WalletDoc WalletDoc::parse(const core::Rec& r) {
   return d;
 }
 
+bool WalletDoc::readable(const core::Rec& r) { return r.isInt(u"balance"); }
+
 async::Task<void> MoneyActions::load() const {
+  using State = MoneyScreen::State;
   // The screen's state and the model outlive the load; this object does not.
-  return [](ui::Ctx<MoneyScreen::State> c, core::AppVm* vm) -> async::Task<void> {
-    auto t = vm->call(QStringLiteral("/api/econ/me"));
+  return [](ui::Ctx<State> c, core::AppVm* vm) -> async::Task<void> {
+    auto t = vm->callMade(QStringLiteral("/api/econ/me"), WalletDoc::readable, [c, vm](const QString& why) {
+      shell::tellLoadFailure(*vm, c, &State::failed, c->eco.has_value(), why);
+    });
     std::optional<core::Rec> r = co_await t;
     if (!r) co_return;  // the failure was told; what was shown stays
-    c.set(&MoneyScreen::State::eco, WalletDoc::parse(*r));
+    c.update([&r](State& s) {
+      s.eco = WalletDoc::parse(*r);
+      s.failed.clear();
+    });
     vm->reloadMe();
   }(c, vm);
 }
 
-void MoneyActions::show(const core::Rec& d) const { c.set(&MoneyScreen::State::eco, WalletDoc::parse(d)); }
+void MoneyActions::retry() const { shell::retryLoad(c, &MoneyScreen::State::failed, &MoneyScreen::State::tick)(); }
+
+void MoneyActions::show(const core::Rec& d) const {
+  // What cannot be read leaves the wallet shown as it was.
+  if (WalletDoc::readable(d)) c.set(&MoneyScreen::State::eco, WalletDoc::parse(d));
+}
 
 void MoneyActions::sendClosed(bool sent) const {
   c.update([sent](MoneyScreen::State& s) {

@@ -117,6 +117,8 @@ View MoneyScreen::body(Ctx<State>& c) const {
     Actions a{[c] { c.set(&State::recv, true); }, [c] { c.set(&State::send, true); },
               [c] { c.set(&State::rtg, true); }};
     for (auto& v : loaded(*c->eco, a)) kids.push_back(std::move(v));
+  } else if (!c->failed.isEmpty()) {
+    kids.push_back(shell::loadFailed(c->failed, [act] { act.retry(); }).padding(Top, 60));
   } else {
     kids.push_back(RoundedRectangle(24).fill(P::card()).frame({.height = 200}));
   }

@@ -62,10 +62,10 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto openURL = c.env().openURL;
   const TsyuBuyActions act{c, &vm, shell::registry(c).services.picker};
-  c.task([act] { return act.load(); });
+  c.task(c->attempt, [act] { return act.load(); });
   if (!c->d)
     return shell::FullSheet{"Пополнить ЦЮ", onClose, View(),
-                            Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 40)};
+                            shell::notLoaded(c->failed, shell::retryLoad(c, &State::failed, &State::attempt), 40)};
 
   const VeltoDoc& d = *c->d;
   const bool on = d.on;

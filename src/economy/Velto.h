@@ -123,6 +123,8 @@ struct VeltoScreen {
   std::function<void()> onClose;
   struct State {
     std::optional<VeltoDoc> d;
+    QString failed;   // why the first load failed (shown with another try)
+    int attempt = 0;  // another try loads again
     QString plan = QStringLiteral("m");
     QString nc, nc2, nst;
     bool nglow = false;
@@ -144,6 +146,8 @@ struct TsyuBuyScreen {
   std::function<void()> onClose;
   struct State {
     std::optional<VeltoDoc> d;
+    QString failed;   // why the first load failed (shown with another try)
+    int attempt = 0;  // another try loads again
     QString pack = QStringLiteral("m");
     bool busy = false, sent = false;
     bool picking = false;  // a screenshot is being picked, converted or sent

@@ -5,6 +5,7 @@
 #include "core/AppVm.h"
 #include "economy/Velto.h"
 #include "economy/Wallet.h"
+#include "shell/Forms.h"
 
 namespace economy {
 
@@ -85,11 +86,14 @@ VeltoDoc VeltoDoc::parse(const core::Rec& d) {
 
 async::Task<void> VeltoActions::load() const {
   return [](ui::Ctx<VeltoScreen::State> c, core::AppVm* vm) -> async::Task<void> {
-    auto t = vm->call(kPage);
+    auto t = vm->call(kPage, std::nullopt, [c, vm](const QString& why) {
+      shell::tellLoadFailure(*vm, c, &VeltoScreen::State::failed, c->d.has_value(), why);
+    });
     std::optional<core::Rec> r = co_await t;
     if (r) {
       VeltoDoc d = VeltoDoc::parse(*r);
       c.update([&d](VeltoScreen::State& s) {
+        s.failed.clear();
         s.nc = d.nc;
         s.nc2 = d.nc2;
         s.nst = d.nst;
@@ -115,9 +119,16 @@ void VeltoActions::saveNick() const { vm->veltoSaveNick(c->nc, c->nc2, c->nst, c
 
 async::Task<void> TsyuBuyActions::load() const {
   return [](ui::Ctx<TsyuBuyScreen::State> c, core::AppVm* vm) -> async::Task<void> {
-    auto t = vm->call(kPage);
+    using State = TsyuBuyScreen::State;
+    auto t = vm->call(kPage, std::nullopt, [c, vm](const QString& why) {
+      shell::tellLoadFailure(*vm, c, &State::failed, c->d.has_value(), why);
+    });
     std::optional<core::Rec> d = co_await t;
-    if (d) c.set(&TsyuBuyScreen::State::d, VeltoDoc::parse(*d));
+    if (d)
+      c.update([&d](State& s) {
+        s.d = VeltoDoc::parse(*d);
+        s.failed.clear();
+      });
   }(c, vm);
 }
 

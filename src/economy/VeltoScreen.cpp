@@ -259,11 +259,11 @@ View VeltoScreen::body(ui::Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto openURL = c.env().openURL;
   const VeltoActions act{c, &vm, shell::registry(c).services.picker};
-  c.task([act] { return act.load(); });
+  c.task(c->attempt, [act] { return act.load(); });
 
   if (!c->d)
     return shell::FullSheet{"Kelvo Velto", onClose, View(),
-                            Text("Загрузка…").font(Font::system(15)).foreground(P::muted()).padding(Top, 40)};
+                            shell::notLoaded(c->failed, shell::retryLoad(c, &State::failed, &State::attempt), 40)};
 
   const VeltoDoc& d = *c->d;
   const bool on = d.on;

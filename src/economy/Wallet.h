@@ -98,6 +98,9 @@ struct WalletDoc {
   QList<WalletEntry> log;  // at most MoneyScreen::kLogRows, newest first as told
   QHash<QString, QString> names;  // MoneyScreen::nameMap
   static WalletDoc parse(const core::Rec& r);
+  // A wallet document without a balance that reads as a number cannot be
+  // shown: its 0 would pass for the user's money.
+  static bool readable(const core::Rec& r);
 };
 
 // ---- history ---------------------------------------------------------------------
@@ -138,6 +141,8 @@ struct MoneyScreen {
   std::function<void()> onClose;
   struct State {
     std::optional<WalletDoc> eco;
+    // Why the first load failed (shown with another try); empty otherwise.
+    QString failed;
     int tick = 0;
     bool recv = false, send = false, rtg = false;
   };
@@ -154,8 +159,11 @@ struct MoneyActions {
   ui::Ctx<MoneyScreen::State> c;
   core::AppVm* vm = nullptr;
 
-  // Loads the wallet document; a failure is told and what was shown stays.
+  // Loads the wallet document; a failure (an unreadable document too) is
+  // told over what was shown, which stays, else in its place.
   async::Task<void> load() const;
+  // Another try after a failed first load.
+  void retry() const;
   // The document the transfer dialog reloaded after a lost answer.
   void show(const core::Rec& d) const;
   // The transfer dialog closed; a transfer that went through reloads.

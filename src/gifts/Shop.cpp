@@ -67,11 +67,13 @@ View GiftShop::body(Ctx<State>& c) const {
 
   const QString title = self ? QStringLiteral("Подарок себе") : QStringLiteral("Подарок для ") + name;
   if (c->cat.isEmpty()) {
-    return shell::FullSheet{title, onClose, View(),
-                            VStack({
-                                Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted()).padding(Top, 60),
-                                Spacer(),
-                            })};
+    return shell::FullSheet{title, onClose, View(), shell::notLoaded(c->failed, [c, act] {
+                                                       c.set(&State::failed, QString());
+                                                       auto t = async::spawn([act]() -> async::Task<void> {
+                                                         auto l = act.load();
+                                                         co_await l;
+                                                       });
+                                                     }, 60)};
   }
 
   const ShopItem item = shown(c->cat, c->sel);

@@ -67,6 +67,9 @@ struct GiftShop {
     // The chosen gift turns live; false for good once the live model failed.
     bool live = true;
     int loads = 0;  // loads started; only the latest one's answer is taken
+    // Why the list could not be loaded while none has come (shown with
+    // another try, not as loading for ever); empty otherwise.
+    QString failed;
   };
   ui::View body(ui::Ctx<State>& c) const;
 

@@ -5,6 +5,7 @@
 #include "core/AppVm.h"
 #include "core/Trim.h"
 #include "gifts/Shop.h"
+#include "shell/Forms.h"
 
 namespace gifts {
 
@@ -17,9 +18,12 @@ async::Task<void> loadShop(ui::Ctx<GiftShop::State> c, core::AppVm* vm, GiftsRef
   using State = GiftShop::State;
   const int seq = c->loads + 1;
   c.set(&State::loads, seq);
-  auto t = vm->call(QString::fromLatin1(kShop));
+  auto t = vm->call(QString::fromLatin1(kShop), std::nullopt, [c, vm, seq](const QString& why) {
+    if (c->loads == seq) shell::tellLoadFailure(*vm, c, &State::failed, !c->cat.isEmpty(), why);
+  });
   std::optional<core::Rec> r = co_await t;
   if (!r || c->loads != seq) co_return;
+  c.set(&State::failed, QString());
   ShopDoc doc = ShopDoc::parse(*r);
   c.set(&State::balance, doc.balance);
   if (g && !doc.pack.isEmpty() && doc.pack != g->store.ver()) g->store.sync();

@@ -285,6 +285,9 @@ View AnonShop::body(Ctx<State>& c) const {
                   .cardBG(16)})
           .padding(Insets{0, 14, 24, 14}));
 
+  // A store that never came is no empty collection with a draw that waits
+  // for ever: the failure, with another try.
+  if (!loaded && !s->failed().isEmpty()) page = shell::notLoaded(s->failed(), [s, &vm] { s->retry(vm); }, 60);
   return View(shell::FullSheet{"Анонимные номера", onClose, View(), page})
       .fullScreenCover<AnonItem>(c.bind(&State::reveal),
                                  [c, s](const AnonItem& a) {

@@ -55,10 +55,24 @@ bool CollectVmBase::apply(const core::Rec& doc) {
 async::Task<void> CollectVmBase::load(core::AppVm& vm) {
   auto self = shared_from_this();
   const quint64 at = gen_;
-  auto t = vm.call(docPath_);
+  auto t = vm.call(docPath_, std::nullopt, [this, self, &vm](const QString& why) {
+    if (why.isEmpty()) return;
+    if (info())
+      vm.say(why);
+    else
+      failed.set(why);
+  });
   std::optional<core::Rec> d = co_await t;
   // An action's answer or a later load got in first: that one is newer.
-  if (d && gen_ == at) apply(*d);
+  if (d && gen_ == at && apply(*d)) failed.set(QString());
+}
+
+void CollectVmBase::retry(core::AppVm& vm) {
+  failed.set(QString());
+  auto job = async::spawn([self = shared_from_this(), &vm]() -> async::Task<void> {
+    auto t = self->load(vm);
+    co_await t;
+  });
 }
 
 async::Task<std::optional<core::Rec>> CollectVmBase::post(core::AppVm& vm, QString path, QJsonObject body,

@@ -45,6 +45,9 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
   async::Published<std::optional<core::Rec>> info{this};
   async::Published<qint64> balance{this, 0};
   async::Published<bool> busy{this, false};
+  // Why the store could not be loaded while no document has come (the shop
+  // says so with another try, never as an empty collection); empty otherwise.
+  async::Published<QString> failed{this};
 
   const QString& docPath() const { return docPath_; }
   QString cur() const;
@@ -62,8 +65,11 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
   // left alone and false comes back.
   bool apply(const core::Rec& doc);
   // GET of the store document; a load that started before a newer answer
-  // was taken in leaves the store as it is.
+  // was taken in leaves the store as it is. A failure is told over a
+  // document shown, else kept in `failed`.
   async::Task<void> load(core::AppVm& vm);
+  // Another try after a failed load: `failed` clears and the load starts.
+  void retry(core::AppVm& vm);
   // Sends an action once (see above); the answer, or nothing when refused,
   // failed, lost, or while another action of this store runs. After a lost
   // answer `went` (when given) reads the reloaded store: when it says the

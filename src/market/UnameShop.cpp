@@ -120,6 +120,8 @@ View UnameShop::body(Ctx<State>& c) const {
               VStack({.spacing = 8, .align = HGuide::Leading}, std::move(coll)).frame({.maxWidth = inf, .alignment = align::leading})})
           .padding(Insets{0, 14, 24, 14}));
 
+  // A store that never came is no empty collection: the failure, with another try.
+  if (!s->info() && !s->failed().isEmpty()) page = shell::notLoaded(s->failed(), [s, &vm] { s->retry(vm); }, 60);
   View sheet = shell::FullSheet{"NFT-юзернеймы", onClose, View(), page};
   View shown = sheet;
   if (c->confirm) {

@@ -1,6 +1,7 @@
 #include "settings/PrivacyScreen.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 #include "async/Task.h"
 #include "core/AppVm.h"
@@ -53,7 +54,8 @@ qint64 nextSeq(Cx c) {
 // first load is shown as one, with another try.
 async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq) {
   auto failed = std::make_shared<QString>();
-  auto t = vm.call(QStringLiteral("/api/mod/privacy"), std::nullopt, [failed](const QString& why) { *failed = why; });
+  auto t = vm.callMade(QStringLiteral("/api/mod/privacy"), PrivacyScreen::readable,
+                       [failed](const QString& why) { *failed = why; });
   const std::optional<core::Rec> r = co_await t;
   if (r) {
     take(c, seq, *r);
@@ -134,6 +136,18 @@ QString PrivacyScreen::valueOf(const Doc& d, const QString& key) {
   if (key == u"pf") return d.pf;
   if (key == u"stories") return d.stories;
   return {};
+}
+
+bool PrivacyScreen::readable(const core::Rec& r) {
+  auto offered = [&r](QStringView key, const Options& opts) {
+    const QJsonValue::Type t = r.type(key);
+    if (t == QJsonValue::Undefined || t == QJsonValue::Null) return true;  // the default
+    if (t == QJsonValue::Object || t == QJsonValue::Array) return false;
+    const QString v = r.str(key);
+    return v.isEmpty() || std::any_of(opts.begin(), opts.end(), [&v](const auto& o) { return o.first == v; });
+  };
+  return offered(u"seen", three()) && offered(u"write", two()) && offered(u"pf", three()) &&
+         offered(u"stories", storiesOptions());
 }
 
 PrivacyScreen::Doc PrivacyScreen::parse(const core::Rec& r) {

@@ -45,6 +45,10 @@ struct PrivacyScreen {
   // The document as the screen reads it: missing or empty texts fall back
   // to "all" ("0" for stories); block-list names and keys by the lenient rule.
   static Doc parse(const core::Rec& r);
+  // Whether every setting the document gives is one the screen offers: one
+  // that is not (another kind of value, an unknown choice) would leave its
+  // group with nothing marked, so the document counts as unreadable.
+  static bool readable(const core::Rec& r);
   // The value of one setting ("seen", "write", "pf", "stories") in `d`.
   static QString valueOf(const Doc& d, const QString& key);
 };

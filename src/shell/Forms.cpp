@@ -76,6 +76,12 @@ View loadFailed(const QString& why, std::function<void()> retry, double spacing)
       .frame({.maxWidth = inf});
 }
 
+View notLoaded(const QString& failed, std::function<void()> retry, double top) {
+  View what = failed.isEmpty() ? Text(QStringLiteral("Загрузка…")).font(Font::system(15)).foreground(P::muted())
+                               : loadFailed(failed, std::move(retry));
+  return VStack({.spacing = 0}, {what.padding(Edge::Top, top), Spacer()});
+}
+
 View FullSheet::body(Ctx<State>& c) const {
   const std::shared_ptr<SheetCount> sheets = registry(c).sheets;
   sheets->add(c->mark);

@@ -26,6 +26,23 @@ namespace shell {
 // caller places it.
 ui::View loadFailed(const QString& why, std::function<void()> retry, double spacing = 14);
 
+// What a screen shows before its first document has come, `top` points below
+// its top over free space: "Загрузка…" (15, muted) while it loads, or the
+// failure of the load (`failed` not empty) with another try.
+ui::View notLoaded(const QString& failed, std::function<void()> retry, double top);
+
+// Another try of a view's load that failed: clears `failed` and moves on
+// `key`, the key its load task runs under.
+template <class Cx, class S, class N>
+std::function<void()> retryLoad(Cx c, QString S::*failed, N S::*key) {
+  return [c, failed, key] {
+    c.update([failed, key](S& s) {
+      (s.*failed).clear();
+      ++(s.*key);
+    });
+  };
+}
+
 // Tells a load that failed with `why`: over a list already shown (which
 // stays) as a toast, else kept in `failed` for loadFailed to draw in the
 // list's place. A failure without a text (cancelled) tells nothing.

@@ -3,6 +3,7 @@
 #include "core/AppVm.h"
 #include "core/Palette.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 #include "shell/SvgView.h"
 #include "stories/StoryDoc.h"
 #include "ui/Ui.h"
@@ -25,7 +26,7 @@ View StoryViewRow::body() const {
 
 View StoryViews::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
-  c.task([c, vm = &vm, sid = sid] { return load(c, vm, sid); });
+  c.task(c->attempt, [c, vm = &vm, sid = sid] { return load(c, vm, sid); });
 
   auto note = [](const char* text) {
     return VStack({.spacing = 0},
@@ -34,7 +35,7 @@ View StoryViews::body(Ctx<State>& c) const {
   };
   View content;
   if (!c->rows)
-    content = note("Загрузка…");
+    content = shell::notLoaded(c->failed, shell::retryLoad(c, &State::failed, &State::attempt), 40);
   else if (c->rows->isEmpty())
     content = note("Пока никто не смотрел");
   else {

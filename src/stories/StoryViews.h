@@ -29,12 +29,14 @@ struct StoryViews {
   QString sid;
   struct State {
     std::optional<QList<StoryWatcher>> rows;  // absent: not loaded yet
+    QString failed;   // why the load failed (shown with another try)
+    int attempt = 0;  // another try loads again
   };
   ui::View body(ui::Ctx<State>& c) const;
   friend bool operator==(const StoryViews&, const StoryViews&) = default;
 
-  // Loads who saw story `sid` (StoryViewsActions.cpp); a failed load keeps
-  // "loading" as it was.
+  // Loads who saw story `sid` (StoryViewsActions.cpp); a failed load is
+  // shown as one, with another try.
   static async::Task<void> load(ui::Ctx<State> c, core::AppVm* vm, QString sid);
 };
 

@@ -13,12 +13,15 @@ StoryWatcher StoryWatcher::parse(const core::Rec& r) {
 async::Task<void> StoryViews::load(ui::Ctx<State> c, core::AppVm* vm, QString sid) {
   const QString path = stPath(sid, QStringLiteral("views"));
   if (path.isEmpty()) co_return;
-  auto t = vm->call(path);
+  auto t = vm->call(path, std::nullopt, [c](const QString& why) { c.set(&State::failed, why); });
   const auto r = co_await t;
   if (!r || !c.alive()) co_return;
   QList<StoryWatcher> rows;
   for (const auto& x : r->arr(u"items")) rows.push_back(StoryWatcher::parse(x));
-  c.set(&State::rows, std::optional<QList<StoryWatcher>>(std::move(rows)));
+  c.update([&rows](State& s) {
+    s.rows = std::move(rows);
+    s.failed.clear();
+  });
 }
 
 }  // namespace stories

@@ -72,7 +72,13 @@ View VorraCommentsSheet::body(Sx& c) const {
   c.task([act] { return act.reload(); });
 
   View list;
-  if (c->loading && c->list.isEmpty()) {
+  if (!c->loaded && !c->failed.isEmpty()) {
+    list = VStack({.spacing = 0}, {Spacer(), shell::loadFailed(c->failed, [c, act] {
+                                     c.set(&State::failed, QString());
+                                     act.refresh();
+                                   }),
+                                   Spacer()});
+  } else if ((c->loading || !c->loaded) && c->list.isEmpty()) {
     list = VStack({.spacing = 0},
                   {Spacer(), Text("Загрузка…").font(Font::system(15)).foreground(P::muted()), Spacer()});
   } else if (c->list.isEmpty()) {

@@ -36,6 +36,10 @@ struct VorraCommentsSheet {
   struct State {
     QList<VorraComment> list;
     bool loading = true;
+    bool loaded = false;  // a list has come (maybe an empty one)
+    // Why the list could not be loaded while none has come (shown with
+    // another try, never as a post without comments); empty otherwise.
+    QString failed;
     QString text;
     bool busy = false;
   };
@@ -49,8 +53,8 @@ struct VorraCommentsActions {
   qint64 aid = 0;
   std::function<void(qint64)> onCount;
 
-  // Loads the list and reports the count; a failure (told by a toast) keeps
-  // what the list held.
+  // Loads the list and reports the count; a failure is told over the list
+  // shown (which stays), else in its place.
   async::Task<void> reload() const;
   // The same, started from a tap.
   void refresh() const;

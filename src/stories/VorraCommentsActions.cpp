@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "core/AppVm.h"
+#include "shell/Forms.h"
 #include "stories/VorraComments.h"
 
 namespace stories {
@@ -27,16 +28,23 @@ VorraComment VorraComment::parse(const core::Rec& r) {
 namespace {
 
 async::Task<void> reloadComments(Sx c, core::AppVm* vm, qint64 aid, std::function<void(qint64)> onCount) {
-  auto call = vm->call(VorraPath::comments(aid));
+  using State = VorraCommentsSheet::State;
+  auto call = vm->call(VorraPath::comments(aid), std::nullopt, [c, vm](const QString& why) {
+    shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, why);
+  });
   auto got = co_await call;
   if (!c.alive()) co_return;
   if (got) {
     QList<VorraComment> l;
     for (const core::Rec& r : got->arr(u"items")) l.push_back(VorraComment::parse(r));
-    c.set(&VorraCommentsSheet::State::list, l);
+    c.update([&l](State& s) {
+      s.list = std::move(l);
+      s.loaded = true;
+      s.failed.clear();
+    });
     if (onCount) onCount(got->int_(u"n"));
   }
-  c.set(&VorraCommentsSheet::State::loading, false);
+  c.set(&State::loading, false);
 }
 
 }  // namespace

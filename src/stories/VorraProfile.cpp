@@ -106,10 +106,18 @@ View VorraProfileSheet::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
   const auto& me = vm.me();
   const bool mine = me && me->pub.compare(pub, Qt::CaseInsensitive) == 0;
-  c.task([c, vm = &vm, pub = pub, mine] { return load(c, vm, pub, mine); });
+  c.task(c->attempt, [c, vm = &vm, pub = pub, mine] { return load(c, vm, pub, mine); });
 
   std::vector<View> col;
-  if (c->loading && c->vids.isEmpty()) {
+  if (!c->failed.isEmpty()) {
+    col.push_back(shell::loadFailed(c->failed, [c] {
+                    c.update([](State& s) {
+                      s.failed.clear();
+                      s.loading = true;
+                      ++s.attempt;
+                    });
+                  }).padding(Edge::Top, 60));
+  } else if (c->loading && c->vids.isEmpty()) {
     col.push_back(HStack({Spacer(), Text("Загрузка…").font(Font::system(15)).foreground(P::muted()), Spacer()}).padding(Edge::Top, 60));
   } else {
     col.push_back(statsRow({{vorraCount(c->n), "роликов"}, {vorraCount(c->vw), "просмотров"}, {vorraCount(c->lk), "лайков"}}));

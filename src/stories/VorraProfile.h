@@ -58,6 +58,10 @@ struct VorraProfileSheet {
     std::optional<VorraTotals> tot;
     QList<VorraClip> rows;
     bool loading = true;
+    // Why the author's videos could not be loaded (shown with another try,
+    // never as an author without videos); empty otherwise.
+    QString failed;
+    int attempt = 0;  // another try restarts the load
   };
   ui::View body(ui::Ctx<State>& c) const;
 

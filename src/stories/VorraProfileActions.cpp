@@ -33,12 +33,13 @@ QList<VorraClip> clips(const QList<core::Rec>& items) {
 }  // namespace
 
 async::Task<void> VorraProfileSheet::load(ui::Ctx<State> c, core::AppVm* vm, QString pub, bool mine) {
-  auto call = vm->call(VorraPath::user(pub));
+  auto call = vm->call(VorraPath::user(pub), std::nullopt, [c](const QString& why) { c.set(&State::failed, why); });
   auto got = co_await call;
   if (!c.alive()) co_return;
   c.set(&State::loading, false);
   if (!got) co_return;
   c.update([&](State& s) {
+    s.failed.clear();
     s.vids = clips(got->arr(u"items"));
     s.n = got->int_(u"n");
     s.vw = got->int_(u"vw");

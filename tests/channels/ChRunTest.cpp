@@ -584,16 +584,21 @@ TEST_F(ChRun, TheServerRefusesAmountsThatAreNoWholeNumbers) {
 // ---- failures and odd inputs
 
 TEST_F(ChRun, FailuresLeaveWhatWasShownAndTyped) {
-  // A 5xx on the first load: "Загрузка…" stays, the toast says why.
+  // A 5xx on the first load says why in the cabinet's place, with another
+  // try that loads it once the service is back.
   standin::Fault down;
   down.path = QStringLiteral("^/api/mod/ads$");
   down.status = 503;
   down.error = QStringLiteral("Сервис рекламы недоступен");
   svc->addFault(down);
+  vm->say(QString());
   show(AdCabinetSheet{std::nullopt, [] {}});
-  ASSERT_TRUE(until([&] { return !toast().isEmpty(); }));
-  EXPECT_TRUE(shows("Загрузка…"));
+  ASSERT_TRUE(until([&] { return shows("Сервис рекламы недоступен"); }));
+  EXPECT_FALSE(shows("Загрузка…"));
+  EXPECT_TRUE(toast().isEmpty()) << "told in place, not besides";
   svc->clearFaults();
+  ASSERT_TRUE(h->tap("Повторить"));
+  ASSERT_TRUE(until([&] { return shows("Новая кампания"); }));
 
   // A slow subscriber list answers after the sheet has gone: nothing breaks.
   standin::Fault slow;

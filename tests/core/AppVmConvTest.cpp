@@ -66,11 +66,13 @@ TEST_F(AppVmConv, OpeningTheGeneralChatMarksItSeen) {
   EXPECT_EQ(vm->seenG(), 30);
 }
 
+// A conversation that could not be loaded keeps why in its state, where its
+// screen shows it with another try (no toast besides).
 TEST_F(AppVmConv, OpenFailures) {
   struct Case {
     const char* name;
     HttpResponse reply;
-    QString toast;
+    QString failed;
     bool authed;
   } cases[] = {
       {"api error", status(403, R"({"error":"Чат закрыт"})"), "Чат закрыт", true},
@@ -85,11 +87,32 @@ TEST_F(AppVmConv, OpenFailures) {
     on("/api/mod/grp/g1", [&](const HttpRequest&) { return c.reply; });
     vm->open(Conv::grp("g1"));
     settle();
-    EXPECT_EQ(vm->toast().value_or(""), c.toast);
+    EXPECT_EQ(vm->st(Conv::grp("g1"))->failed(), c.failed);
+    EXPECT_FALSE(vm->toast());
     EXPECT_EQ(vm->authed(), c.authed);
     EXPECT_EQ(count("/api/mod/dm"), 0);  // the chat list refresh is skipped
     EXPECT_EQ(bool(vm->cur()), c.authed);  // the screen stays on what is held
   }
+
+  // The next poll that gets through clears it; a later failure is only thrown.
+  vm.reset();
+  settle(5000);
+  signedIn();
+  const Conv g = Conv::grp("g1");
+  on("/api/mod/grp/g1", [](const HttpRequest&) { return status(500); });
+  vm->open(g);
+  settle();
+  EXPECT_EQ(vm->st(g)->failed(), "Ошибка сервера (500)");
+  on("/api/mod/grp/g1", R"({"items":[{"id":5,"text":"Привет"}],"seq":5})");
+  auto p = vm->pollConv(g);
+  finish(p);
+  EXPECT_TRUE(vm->st(g)->loaded);
+  EXPECT_TRUE(vm->st(g)->failed().isEmpty());
+  on("/api/mod/grp/g1", [](const HttpRequest&) { return status(500); });
+  auto again = vm->pollConv(g);
+  finish(again);
+  EXPECT_TRUE(vm->st(g)->failed().isEmpty()) << "what was loaded stays, with no failure over it";
+  EXPECT_EQ(vm->st(g)->msgs().size(), 1);
 }
 
 TEST_F(AppVmConv, DeepLinks) {

@@ -37,6 +37,20 @@ TEST(JsonTest, IntegerReaders) {
   }
 }
 
+// Whether a field holds a number at all, for one a record cannot be shown
+// without: a neutral 0 read from anything else must not pass for data.
+TEST(JsonTest, IsIntTellsANumberFromWhatOnlyReadsAsZero) {
+  struct Case {
+    const char* json;
+    bool whole;
+  } cases[] = {
+      {R"({"v":0})", true},    {R"({"v":12.9})", true},  {R"({"v":"42"})", true},  {R"({"v":"-7"})", true},
+      {R"({})", false},        {R"({"v":null})", false}, {R"({"v":true})", false}, {R"({"v":"много"})", false},
+      {R"({"v":""})", false},  {R"({"v":"12.5"})", false}, {R"({"v":[1]})", false}, {R"({"v":{"x":1}})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rec(c.json).isInt(u"v"), c.whole) << c.json;
+}
+
 TEST(JsonTest, DoubleReader) {
   struct Case {
     const char* json;

@@ -37,6 +37,19 @@ TEST(Peer, FullRecord) {
   EXPECT_EQ(s(p.role->label), "Админ");
 }
 
+// Whose profile it is decides what the sheet offers: without its key as a
+// text it is no one's.
+TEST(Profile, ReadableOnlyWithItsKey) {
+  struct Case {
+    const char* json;
+    bool readable;
+  } cases[] = {
+      {R"({"pub":"k1"})", true}, {R"({"nick":"Аня"})", false}, {R"({"pub":null})", false},
+      {R"({"pub":""})", false},  {R"({"pub":7})", false},      {R"({"pub":{"k":"k1"}})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Profile::readable(recOf(c.json)), c.readable) << c.json;
+}
+
 TEST(VacText, DateAndOptionalAuthor) {
   struct Case {
     const char* json;

@@ -92,7 +92,7 @@ TEST_F(MoneyScreenTest, ShortHistoriesShowEveryEntryOnce) {
 }
 
 TEST_F(MoneyScreenTest, DefaultsOfASparseDocument) {
-  answer("/api/econ/me", json(R"({"treasury":0,"card":"123","salary":{"weekly":0}})"));
+  answer("/api/econ/me", json(R"({"balance":0,"treasury":0,"card":"123","salary":{"weekly":0}})"));
   auto& h = mount(economy::MoneyScreen{});
   h.settle();
   EXPECT_TRUE(h.find("Бюджет команды: 0 ЦЮ")) << "the key's presence decides, not its value";
@@ -108,17 +108,25 @@ TEST_F(MoneyScreenTest, DefaultsOfASparseDocument) {
   h2.png(shot("wallet-empty"));
 }
 
-TEST_F(MoneyScreenTest, FailedLoadKeepsThePlaceholderAndTells) {
+// A wallet that could not be loaded says why in its place, with another try;
+// it never shows a card that could pass for an empty wallet.
+TEST_F(MoneyScreenTest, AFailedLoadIsShownWithAnotherTry) {
   answer("/api/econ/me", json(R"({"error":"Кошелёк временно недоступен"})"), 400);
   auto& h = mount(economy::MoneyScreen{});
   h.settle();
-  EXPECT_EQ(vm->toast(), std::optional<QString>("Кошелёк временно недоступен"));
+  EXPECT_TRUE(h.find("Кошелёк временно недоступен"));
+  EXPECT_FALSE(vm->toast()) << "told in place, not besides";
   EXPECT_FALSE(h.find("Получить"));
   answerRaw("/api/econ/me", core::HttpResponse{.status = 500, .body = "<html>"});
   auto& h2 = remount(economy::MoneyScreen{});
   h2.settle();
   EXPECT_FALSE(h2.find("Получить"));
-  EXPECT_TRUE(vm->toast().has_value());
+  ASSERT_TRUE(h2.find("Повторить"));
+  answer("/api/econ/me", fullWallet());
+  ASSERT_TRUE(h2.tap("Повторить"));
+  h2.settle();
+  EXPECT_TRUE(h2.find("Получить"));
+  EXPECT_FALSE(h2.find("Повторить"));
   answer("/api/econ/me", json(R"({"error":"Нужно войти заново"})"), 401);
   auto& h3 = remount(economy::MoneyScreen{});
   h3.settle();

@@ -190,11 +190,14 @@ TEST_F(VeltoStandin, FailuresOfTheService) {
   h.reset();
   quiet();
 
-  // A server failure leaves the page loading and says so.
+  // A server failure says so in the page's place, with another try that
+  // loads it once the service answers again.
   svc->addFault({.path = "^/api/mod/velto$", .status = 400, .error = "Подписка недоступна", .times = 1});
   show(economy::VeltoScreen{});
-  ASSERT_TRUE(until([&] { return vm->toast() == std::optional<QString>("Подписка недоступна"); }));
-  EXPECT_TRUE(h->find("Загрузка…"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Подписка недоступна")); }));
+  EXPECT_FALSE(h->find("Загрузка…"));
+  ASSERT_TRUE(h->tap("Повторить"));
+  ASSERT_TRUE(until([&] { return bool(h->find("Сохранить ник")); }));
 
   // A session that ends while saving the style ends it here too.
   show(economy::VeltoScreen{});

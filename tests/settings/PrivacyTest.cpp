@@ -130,6 +130,29 @@ TEST_F(Privacy, ReadsDocumentsLeniently) {
   EXPECT_EQ(d.blk[1].second, "7");
 }
 
+// A setting the screen cannot mark (another kind of value, a choice it does
+// not offer) makes the document unreadable; a missing or empty one is the
+// default.
+TEST(PrivacyRules, ADocumentIsReadableWhenEveryGivenSettingIsOffered) {
+  struct Case {
+    const char* doc;
+    bool readable;
+  } cases[] = {
+      {R"({})", true},
+      {R"({"seen":"","write":null,"pf":"none","stories":"1"})", true},
+      {R"({"stories":true})", true},
+      {R"({"seen":5})", false},
+      {R"({"write":"none"})", false},
+      {R"({"pf":["all"]})", false},
+      {R"({"seen":{"v":"all"}})", false},
+      {R"({"stories":"2"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EXPECT_EQ(PrivacyScreen::readable(*core::parseRec(QByteArray(c.doc))), c.readable);
+  }
+}
+
 TEST_F(Privacy, UnblockingReloadsTheList) {
   svc->state().person(svc->state().mePub)->blocked.insert(kVika);
   open();

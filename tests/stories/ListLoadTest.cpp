@@ -10,6 +10,7 @@
 #include "market/Market.h"
 #include "music/MLib.h"
 #include "standin/ScreenFixture.h"
+#include "standin/Troubles.h"
 #include "stories/VorraScreen.h"
 
 namespace {
@@ -31,17 +32,7 @@ const char* nameOf(ListScreen s) {
   return "?";
 }
 
-enum class Trouble { E500, E429, CutShort, Lost, Slow };
-const char* nameOf(Trouble t) {
-  switch (t) {
-    case Trouble::E500: return "E500";
-    case Trouble::E429: return "E429";
-    case Trouble::CutShort: return "CutShort";
-    case Trouble::Lost: return "Lost";
-    case Trouble::Slow: return "Slow";
-  }
-  return "?";
-}
+using standin::testing::Trouble;
 
 struct Row {
   QString path;       // the list's GET, as a pattern of the stand-in's log
@@ -94,15 +85,7 @@ class ListLoad : public standin::testing::ScreenTest, public ::testing::WithPara
 TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
   const auto [screen, trouble] = GetParam();
   Row r = row(screen);
-  standin::Fault f{.path = r.path, .method = "GET"};
-  switch (trouble) {
-    case Trouble::E500: f.status = 500; break;
-    case Trouble::E429: f.status = 429; break;
-    case Trouble::CutShort: f.truncate = true; break;
-    case Trouble::Lost: f.lose = true; break;
-    case Trouble::Slow: f.delayMs = 1500, f.times = 1; break;
-  }
-  svc->addFault(f);
+  svc->addFault(standin::testing::faultFor(trouble, r.path));
   const qint64 shownAt = clock->nowMs();
   show(r.view);
   if (!r.tapFirst.isEmpty()) ASSERT_TRUE(h->tap(r.tapFirst));
@@ -134,13 +117,9 @@ TEST_P(ListLoad, AFailureIsNeverAnEmptyListAndIsAskedABoundedNumberOfTimes) {
   until(watch, 1500);
   EXPECT_FALSE(sawEmpty);
   const int n = asked(r.path);
-  // One visit is one load: a host list that names the stand-in four times
-  // may try it four times for what a connection failed at or what could not
-  // be read, never for the service's own refusal. A connection closed
-  // without an answer is sent once more by the network layer itself (an
-  // idempotent request), so the stand-in may see a lost one twice.
+  // One visit is one load (see asksPerLoad).
   EXPECT_GE(n, 1);
-  EXPECT_LE(n, (trouble == Trouble::E500 || trouble == Trouble::E429 ? 1 : trouble == Trouble::Lost ? 8 : 4) * (1 + polls()));
+  EXPECT_LE(n, standin::testing::asksPerLoad(trouble) * (1 + polls()));
 
   // The service is back: another try shows the list (or its real emptiness).
   svc->clearFaults();
@@ -153,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListLoad,
                                             ::testing::Values(Trouble::E500, Trouble::E429, Trouble::CutShort,
                                                               Trouble::Lost, Trouble::Slow)),
                          [](const ::testing::TestParamInfo<std::tuple<ListScreen, Trouble>>& i) {
-                           return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
+                           return std::string(nameOf(std::get<0>(i.param))) + "_" +
+                                  standin::testing::nameOf(std::get<1>(i.param));
                          });
 
 }  // namespace

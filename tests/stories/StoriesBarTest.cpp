@@ -352,11 +352,19 @@ TEST_F(StoriesTest, TheViewersListShowsWhoSawTheStoryAndStarsThoseWhoLikedIt) {
   h->settle();
   EXPECT_TRUE(h->find("Пока никто не смотрел"));
 
+  // A list that could not be loaded is no list of nobody, nor loading for
+  // ever: it says why, with another try.
   status = 500;
   mount(StoryViews{"s3"});
   h->settle();
-  EXPECT_TRUE(h->find("Загрузка…"));
-  EXPECT_TRUE(vm->toast());
+  EXPECT_FALSE(h->find("Загрузка…"));
+  EXPECT_FALSE(h->find("Пока никто не смотрел"));
+  ASSERT_TRUE(h->find("Повторить"));
+  status = 200;
+  views = {{"items", QJsonArray{QJsonObject{{"name", "Аня"}}}}};
+  ASSERT_TRUE(h->tap("Повторить"));
+  h->settle();
+  EXPECT_TRUE(h->find("Аня"));
 }
 
 TEST_F(StoriesTest, Pictures) {
