@@ -9,8 +9,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
+
+#include "Resample.h"
 
 namespace musicpipe {
 
@@ -23,13 +24,11 @@ struct Ctx {
   AVIOContext* io = nullptr;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
-  SwrContext* swr = nullptr;
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   ~Ctx() {
     av_frame_free(&frame);
     av_packet_free(&pkt);
-    swr_free(&swr);
     avcodec_free_context(&dec);
     if (fmt) avformat_close_input(&fmt);  // frees nothing of io: it is ours (AVFMT_FLAG_CUSTOM_IO)
     if (io) {
@@ -105,14 +104,11 @@ void DecodeJob::run() {
   c.dec = avcodec_alloc_context3(codec);
   if (!c.dec || avcodec_parameters_to_context(c.dec, st->codecpar) < 0 || avcodec_open2(c.dec, codec, nullptr) < 0)
     return fail(QStringLiteral("cannot open the decoder"));
-  if (c.dec->sample_rate <= 0 || c.dec->sample_rate > 768000 || c.dec->ch_layout.nb_channels <= 0 ||
-      c.dec->ch_layout.nb_channels > 64)
+  // What the stream says its frames are: a track that cannot be played as
+  // that fails before any sound (its frames are still taken one by one).
+  Resampler res;
+  if (!res.setUp(c.dec->ch_layout, c.dec->sample_fmt, c.dec->sample_rate))
     return fail(QStringLiteral("unplayable format"));
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&c.swr, &stereo, AV_SAMPLE_FMT_FLT, kRate, &c.dec->ch_layout, c.dec->sample_fmt,
-                          c.dec->sample_rate, 0, nullptr) < 0 ||
-      swr_init(c.swr) < 0)
-    return fail(QStringLiteral("cannot resample"));
 
   double dur = 0;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) dur = double(st->duration) * av_q2d(st->time_base);
@@ -126,14 +122,9 @@ void DecodeJob::run() {
   int64_t dataStart = -1;
   std::vector<float> out;
   auto drain = [&](AVFrame* f) -> bool {
-    const int max = swr_get_out_samples(c.swr, f ? f->nb_samples : 0);
-    if (max <= 0) return true;
-    out.resize(std::size_t(max) * kChannels);
-    auto* o = reinterpret_cast<uint8_t*>(out.data());
-    const int got = swr_convert(c.swr, &o, max, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                                f ? f->nb_samples : 0);
-    if (got < 0) return false;
-    return push(out.data(), std::size_t(got) * kChannels);
+    out.clear();
+    const bool ok = res.convert(f, out);
+    return push(out.data(), out.size()) && ok;
   };
 
   bool eof = false;
@@ -151,7 +142,7 @@ void DecodeJob::run() {
       }
       if (!sought) avformat_seek_file(c.fmt, si, INT64_MIN, ts, ts, 0);
       avcodec_flush_buffers(c.dec);
-      swr_init(c.swr);  // drops what it held
+      res.reset();  // drops what it held
       ring_.markStale();
       eof = false;
       done_.store(false, std::memory_order_release);
