@@ -175,8 +175,10 @@ async::Task<void> BotsVm::avatar(core::AppVm& vm, QString id, QByteArray jpg) {
   };
   core::Once o;
   try {
+    // The bot's photo is one thing: the same picture again stays one upload.
     auto up = vm.uploadOnce(avatarPath(id), std::move(jpg), QStringLiteral("image/jpeg"),
-                            QStringLiteral("Не получилось загрузить фото"), [&vm](const QString& t) { vm.say(t); }, reload);
+                            QStringLiteral("Не получилось загрузить фото"), [&vm](const QString& t) { vm.say(t); }, reload,
+                            nullptr, avatarPath(id));
     o = co_await up;
   } catch (...) {
     end();

@@ -29,7 +29,10 @@ void AdCabinetSheet::act(Cx c, core::AppVm& vm, QJsonObject body, QString ok) {
       vm.reloadMe();
       co_return false;
     };
-    auto call = vm.callOnce(kAds, body, nullptr, reload);
+    // Pausing and resuming a campaign are two choices of one thing.
+    const QString act = body.value(u"act").toString();
+    const QString slot = act == u"pause" || act == u"resume" ? QStringLiteral("ads/run\n") + camp : QString();
+    auto call = vm.callOnce(kAds, body, nullptr, reload, slot);
     core::Once o = co_await call;
     c.update([&](State& s) { s.acting.remove(camp); });
     const std::optional<core::Rec> r = o.rec;

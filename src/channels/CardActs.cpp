@@ -24,7 +24,7 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
         if (lost) lost();
         co_return false;
       };
-      auto call = vm.callOnce(path, body, cb.fail, reload);
+      auto call = vm.callOnce(path, body, cb.fail, reload, cb.slot);
       core::Once o = co_await call;
       r = o.rec;
     } else {
@@ -60,7 +60,8 @@ void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,
                 },
             .after = after,
             .once = true,
-            .lost = changed});
+            .lost = changed,
+            .slot = QStringLiteral("gw\n") + cid + u'\n' + QString::number(pid)});
 }
 
 void PostActions::react(const QString& key) const {

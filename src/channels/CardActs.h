@@ -23,6 +23,9 @@ struct CardCall {
   // told that it may have gone through.
   bool once = false;
   std::function<void()> lost;
+  // With `once`, for one choice among several for the same thing (joined or
+  // left): that thing (AppVm::callOnce).
+  QString slot = {};
 };
 
 // POSTs body to the channel's `sub` path ("act", "gw"). Nothing is sent for

@@ -63,8 +63,9 @@ void ChannelEditSheet::pickPhoto(Cx cx, const QString& id) const {
       }
       // Sent once: the same picture picked again after a lost answer is the
       // same upload.
-      auto up = vm.uploadOnce(chBase(id) + QStringLiteral("/ava"), *jpeg, QStringLiteral("image/jpeg"),
-                              QStringLiteral("Не получилось"), [&vm](const QString& why) { vm.say(why); });
+      const QString path = chBase(id) + QStringLiteral("/ava");
+      auto up = vm.uploadOnce(path, *jpeg, QStringLiteral("image/jpeg"), QStringLiteral("Не получилось"),
+                              [&vm](const QString& why) { vm.say(why); }, nullptr, nullptr, path);
       const core::Once once = co_await up;
       if (!once.ok()) co_return;
       shell::ImgCache::c().removeAllObjects();

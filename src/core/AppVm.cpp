@@ -115,7 +115,7 @@ async::Task<std::optional<Rec>> AppVm::answered(async::Task<Rec> request, std::f
 }
 
 async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail,
-                                  std::function<async::Task<bool>()> reload) {
+                                  std::function<async::Task<bool>()> reload, QString slot) {
   const Guard g = guard();
   auto tell = [this, &fail](const QString& text) {
     if (fail)
@@ -123,7 +123,7 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
     else
       say(text);
   };
-  Intents::Ticket ticket = intents.begin(path, body);
+  Intents::Ticket ticket = intents.begin(path, body, slot);
   if (!ticket) co_return Once{.busy = true};
   body.insert(QStringLiteral("rid"), ticket.rid());
   auto sent = sendOnce(
@@ -133,9 +133,24 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
   co_return out;
 }
 
+std::function<async::Task<bool>()> AppVm::askAgain(QString path, QJsonObject body,
+                                                   std::function<void(const Rec&)> answer) {
+  return [this, life = life_, path, body, answer]() -> async::Task<bool> {
+    const QString rid = intents.kept(path, body);
+    if (rid.isEmpty() || life->dead) co_return false;
+    QJsonObject again = body;
+    again.insert(QStringLiteral("rid"), rid);
+    auto t = call(path, again, [](const QString&) {});
+    const std::optional<Rec> r = co_await t;
+    if (!r) co_return false;
+    if (answer) answer(*r);
+    co_return true;
+  };
+}
+
 async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
                                   std::function<void(const QString&)> tell, QString fallback,
-                                  std::function<async::Task<bool>()> reload, bool emptyErrorFails) {
+                                  std::function<async::Task<bool>()> reload, bool emptyErrorFails, bool keepSettled) {
   auto life = life_;
   try {
     auto t = send();
@@ -162,13 +177,13 @@ async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function
     co_return Once{};
   }
   // Here only after a lost answer (every other way out returned above).
-  auto settle = afterLost(g, std::move(ticket), std::move(reload), std::move(tell));
+  auto settle = afterLost(g, std::move(ticket), std::move(reload), std::move(tell), keepSettled);
   Once out = co_await settle;
   co_return out;
 }
 
 async::Task<Once> AppVm::afterLost(Guard g, Intents::Ticket ticket, std::function<async::Task<bool>()> reload,
-                                   std::function<void(const QString&)> tell) {
+                                   std::function<void(const QString&)> tell, bool keep) {
   // The ticket stays out meanwhile: a tap during the reload sends nothing.
   Once out{.lost = true};
   if (reload) {
@@ -185,10 +200,14 @@ async::Task<Once> AppVm::afterLost(Guard g, Intents::Ticket ticket, std::functio
     }
   }
   if (!g.ok()) co_return out;
-  if (out.through)
-    ticket.succeeded();
-  else
+  if (out.through) {
+    // No answer was read: the id stays for the same picture picked again,
+    // which the service then answers from its memory instead of storing it
+    // a second time.
+    if (!keep) ticket.succeeded();
+  } else {
     tell(lostAnswerText());
+  }
   co_return out;
 }
 

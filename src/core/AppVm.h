@@ -154,9 +154,18 @@ class AppVm : public async::Store {
   // `reload` (if given) brings the screen up to date first and says whether
   // that shows the request went through; unless it does, `fail` then hears
   // lostAnswerText(). The intent ends on an answer or when `reload` saw it
-  // through; otherwise its id stays for the user's next try.
+  // through; otherwise its id stays for the user's next try. A request that
+  // is one choice among several for the same thing names it in `slot` (see
+  // core/Intent.h): an earlier choice's kept id is not brought back.
   async::Task<Once> callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail = nullptr,
-                             std::function<async::Task<bool>()> reload = nullptr);
+                             std::function<async::Task<bool>()> reload = nullptr, QString slot = {});
+  // A `reload` for callOnce where nothing the screen can load shows whether
+  // the request went through (a report): the same request once more, with
+  // the id kept for it. The service answers an id it has served with its
+  // first result and acts at most once, so this settles it either way when
+  // an answer comes; `answer` (if given) gets that answer.
+  std::function<async::Task<bool>()> askAgain(QString path, QJsonObject body,
+                                              std::function<void(const Rec&)> answer = nullptr);
   // A raw upload that creates something (a track, a cover), sent once: the
   // request id rides in the query ("rid"), kept for the same path and bytes
   // across the user's retries, so a retry after a lost answer never creates
@@ -165,9 +174,14 @@ class AppVm : public async::Store {
   // empty Once. A lost answer is settled as with callOnce: `reload` first,
   // then `fail` hears lostAnswerText() unless that showed it went through.
   // `progress` hears the bytes sent of the total as they go (see Net::upload).
+  // A picture that stands for something (an own photo, a cover) names it in
+  // `slot`: once a lost answer was settled as gone through, the same picture
+  // picked again keeps its id, and so stays one upload, until another
+  // picture is sent there.
   async::Task<Once> uploadOnce(QString path, QByteArray data, QString mime, QString fallback,
                                std::function<void(const QString&)> fail,
-                               std::function<async::Task<bool>()> reload = nullptr, Progress progress = nullptr);
+                               std::function<async::Task<bool>()> reload = nullptr, Progress progress = nullptr,
+                               QString slot = {});
   void say(const QString& text);
   void startLogin(const QString& via, std::function<void(const QUrl&)> open);
   void logout();
@@ -240,7 +254,10 @@ class AppVm : public async::Store {
   async::Task<std::pair<bool, QString>> handleCheck(QString handle);
   void uploadAvatar(QByteArray jpeg);
   void deleteAvatar();
-  void blockUser(const QString& key, bool on, std::function<void()> done);
+  // Blocks or unblocks once; `done` after it went through. A lost answer is
+  // settled by `reload`, by default the block list the service holds.
+  void blockUser(const QString& key, bool on, std::function<void()> done,
+                 std::function<async::Task<bool>()> reload = nullptr);
   async::Task<QList<Person>> searchPeople(QString text, int lim);
 
   // ---- groups
@@ -289,8 +306,9 @@ class AppVm : public async::Store {
   // What a request sent once does after its answer was lost: reload what
   // the screen shows, then end the intent if that shows it went through, or
   // tell the user it may have.
+  // `keep`: a settled intent keeps its id (a picture of a slot).
   async::Task<Once> afterLost(Guard g, Intents::Ticket ticket, std::function<async::Task<bool>()> reload,
-                              std::function<void(const QString&)> tell);
+                              std::function<void(const QString&)> tell, bool keep);
   // The one way a request made once goes out and comes back (callOnce,
   // uploadOnce): an answer with an "error" text (for uploads, any "error",
   // an empty one told as `fallback`; for calls, as with call(), an empty one
@@ -298,7 +316,7 @@ class AppVm : public async::Store {
   // go to `tell`; a lost answer is settled by afterLost.
   async::Task<Once> sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
                              std::function<void(const QString&)> tell, QString fallback,
-                             std::function<async::Task<bool>()> reload, bool emptyErrorFails);
+                             std::function<async::Task<bool>()> reload, bool emptyErrorFails, bool keepSettled = false);
   Guard guard() const { return Guard(life_); }
 
   // The client's call / upload that drop replies and failures of an older session.
@@ -325,8 +343,8 @@ class AppVm : public async::Store {
                              std::function<void(const QString&)> fail);
   // After a lost answer: polls the conversation until a poll gets through
   // (a few tries) and tells whether an own message with this text newer than
-  // `after` is there. Throws AuthError.
-  async::Task<bool> sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 after);
+  // `after` is there; nothing when no poll got through. Throws AuthError.
+  async::Task<std::optional<bool>> sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 after);
   // Keeps returned text for the account that typed it: in the
   // conversation's draft while that session lasts, else until that account
   // signs in again.

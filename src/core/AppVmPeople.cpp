@@ -164,8 +164,10 @@ void AppVm::uploadAvatar(QByteArray jpeg) {
       co_return me() && !me()->avatar.isEmpty() && me()->avatar != before;
     };
     // The same picture again is the same upload (its request id is kept).
-    auto t = uploadOnce(QStringLiteral("/api/mod/avatar"), jpeg, QStringLiteral("image/jpeg"),
-                        QStringLiteral("Не получилось загрузить фото"), [this](const QString& text) { say(text); }, reload);
+    // The photo is one thing: another picture replaces that id.
+    const QString path = QStringLiteral("/api/mod/avatar");
+    auto t = uploadOnce(path, jpeg, QStringLiteral("image/jpeg"), QStringLiteral("Не получилось загрузить фото"),
+                        [this](const QString& text) { say(text); }, reload, nullptr, path);
     Once o = co_await t;
     if (!o.ok() || !g.ok()) co_return;
     if (o.rec) {
@@ -197,12 +199,27 @@ void AppVm::deleteAvatar() {
   });
 }
 
-void AppVm::blockUser(const QString& key, bool on, std::function<void()> done) {
-  run([this, key, on, done = std::move(done)]() -> async::Task<void> {
+void AppVm::blockUser(const QString& key, bool on, std::function<void()> done,
+                      std::function<async::Task<bool>()> reload) {
+  // After a lost answer the block list the service holds tells whether the
+  // person is (un)blocked.
+  if (!reload)
+    reload = [this, key, on]() -> async::Task<bool> {
+      auto t = call(QStringLiteral("/api/mod/privacy"), std::nullopt, [](const QString&) {});
+      const std::optional<Rec> doc = co_await t;
+      if (!doc) co_return false;
+      bool listed = false;
+      for (const Rec& b : doc->arr(u"blk")) listed = listed || b.str(u"pub") == key;
+      co_return listed == on;
+    };
+  run([this, key, on, done = std::move(done), reload = std::move(reload)]() -> async::Task<void> {
     const Guard g = guard();
     // A block or an unblock is sent once: a retry after a lost answer carries
-    // the same request id, and a second tap while it is on its way sends nothing.
-    auto t = callOnce(QStringLiteral("/api/mod/block"), QJsonObject{{"pub", key}, {"on", on}});
+    // the same request id, and a second tap while it is on its way sends
+    // nothing. Blocking and unblocking one person are two choices of one
+    // thing: after the other went through, this one is asked anew.
+    auto t = callOnce(QStringLiteral("/api/mod/block"), QJsonObject{{"pub", key}, {"on", on}}, nullptr, reload,
+                      QStringLiteral("block\n") + key);
     const Once r = co_await t;
     if (!r.ok() || !g.ok()) co_return;
     say(on ? QStringLiteral("Заблокирован") : QStringLiteral("Разблокирован"));

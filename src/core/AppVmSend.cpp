@@ -4,6 +4,8 @@
 //
 // Every operation reads the open conversation once, when it is called, and
 // keeps it: the user may open another one before the server answers.
+#include <QUuid>
+
 #include "async/Clock.h"
 #include "core/AppVm.h"
 
@@ -55,6 +57,15 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
   const qint64 before = s->lastId();
   QJsonObject body{{"kind", "text"}, {"text", text}};
   if (reply >= 1) body.insert("reply", reply);
+  // The text handed back after a failure and sent again is the same message:
+  // it carries the same request id, so the service stores it once. Another
+  // text sent in the conversation meanwhile ends that (the slot), so an old
+  // id never comes back with a later message of the same words.
+  Intents::Ticket ticket = intents.begin(c.base(), body, QStringLiteral("send\n") + c.base());
+  // The same words sent again while the first are still on their way are a
+  // message of their own.
+  if (!ticket) ticket = intents.beginKey(QUuid::createUuid().toString());
+  body.insert(QStringLiteral("rid"), ticket.rid());
 
   enum class End { Answer, Auth, Quiet, Failed, Lost } end = End::Answer;
   QString why;
@@ -67,9 +78,9 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
   } catch (const async::Cancelled&) {
     end = End::Quiet;
   } catch (const ApiError& e) {
-    // Without a status the service may have stored the text and only the
-    // answer went missing.
-    end = e.code == 0 ? End::Lost : End::Failed;
+    // The service may have stored the text and only the answer went missing
+    // (cut off, or a gateway's failure after it passed the request on).
+    end = e.lost ? End::Lost : End::Failed;
     why = e.message;
   } catch (...) {
     end = End::Failed;
@@ -83,7 +94,7 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
       giveBack(c, owner, epoch, text);
   };
   if (end == End::Lost) {
-    bool sent = false;
+    std::optional<bool> sent;
     try {
       auto v = sentMeanwhile(c, s, text, before);
       sent = co_await v;
@@ -92,15 +103,20 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
     } catch (...) {
     }
     if (life->dead) co_return;
-    if (sent) {
+    if (sent.value_or(false)) {
+      ticket.succeeded();
       removePending(s, tmp);
       co_return;
     }
+    // Unless a poll showed the text is not there, it may well be: the user
+    // hears so, and sending it again is the same message.
+    if (end == End::Lost && !sent) why = lostAnswerText();
   }
   switch (end) {
     case End::Answer: {
       const QString err = r.str(u"error");
       if (err.isEmpty() || r.has(u"msg")) {
+        ticket.succeeded();
         applySent(c, r);
         removePending(s, tmp);
       } else {
@@ -132,13 +148,14 @@ async::Task<void> AppVm::sendTask(Conv c, std::shared_ptr<ConvState> s, QString 
   }
 }
 
-async::Task<bool> AppVm::sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QString text, qint64 after) {
+async::Task<std::optional<bool>> AppVm::sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QString text,
+                                                      qint64 after) {
   auto life = life_;
   const quint64 epoch = life->epoch;
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (attempt > 0) {
       bool slept = co_await async::sleep(2500);
-      if (!slept || life->dead || life->epoch != epoch) co_return false;
+      if (!slept || life->dead || life->epoch != epoch) co_return std::nullopt;
     }
     try {
       auto p = pollConv(c);
@@ -146,7 +163,7 @@ async::Task<bool> AppVm::sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QSt
     } catch (const AuthError&) {
       throw;
     } catch (const async::Cancelled&) {
-      co_return false;
+      co_return std::nullopt;
     } catch (...) {
       continue;  // still no connection: the next try decides
     }
@@ -154,7 +171,7 @@ async::Task<bool> AppVm::sentMeanwhile(Conv c, std::shared_ptr<ConvState> s, QSt
       if (m.id > after && m.mine && m.text == text) co_return true;
     co_return false;
   }
-  co_return false;
+  co_return std::nullopt;
 }
 
 void AppVm::giveBack(const Conv& c, const QString& owner, quint64 epoch, const QString& text) {

@@ -166,16 +166,16 @@ async::Task<void> AppVm::uploadChannel(QString ch, qint64 post, QList<Outgoing> 
 
 async::Task<Once> AppVm::uploadOnce(QString path, QByteArray data, QString mime, QString fallback,
                                     std::function<void(const QString&)> fail,
-                                    std::function<async::Task<bool>()> reload, Progress progress) {
+                                    std::function<async::Task<bool>()> reload, Progress progress, QString slot) {
   const Guard g = guard();
   // The same bytes to the same place are one intent, however often sent.
   Intents::Ticket ticket = intents.beginKey(
-      path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex()));
+      path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex()), slot);
   if (!ticket) co_return Once{.busy = true};
   const QString to = path + (path.contains(u'?') ? QStringLiteral("&rid=") : QStringLiteral("?rid=")) + ticket.rid();
   auto sent = sendOnce(
       g, std::move(ticket), [this, to, data, mime, progress] { return askUpload(to, data, mime, progress); }, std::move(fail),
-      std::move(fallback), std::move(reload), true);
+      std::move(fallback), std::move(reload), true, !slot.isEmpty());
   Once out = co_await sent;
   co_return out;
 }

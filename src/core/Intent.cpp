@@ -10,7 +10,9 @@ QString lostAnswerText() { return QStringLiteral("Ответ не дошёл —
 struct Intents::Book {
   struct Entry {
     QString rid;
+    QString slot;
     bool flying = false;
+    bool stale = false;  // another choice of its slot began while it was on its way
     quint64 used = 0;  // when it was last begun, for forgetting the oldest
   };
   std::map<QString, Entry> entries;
@@ -38,13 +40,30 @@ QString Intents::keyOf(const QString& path, const QJsonObject& inputs) {
   return path + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
-Intents::Ticket Intents::begin(const QString& path, const QJsonObject& inputs) { return beginKey(keyOf(path, inputs)); }
+Intents::Ticket Intents::begin(const QString& path, const QJsonObject& inputs, const QString& slot) {
+  return beginKey(keyOf(path, inputs), slot);
+}
 
-Intents::Ticket Intents::beginKey(const QString& key) {
+Intents::Ticket Intents::beginKey(const QString& key, const QString& slot) {
   Ticket t;
+  if (!slot.isEmpty()) {
+    auto& all = book_->entries;
+    for (auto it = all.begin(); it != all.end();) {
+      if (it->second.slot != slot || it->first == key) {
+        ++it;
+      } else if (it->second.flying) {
+        it->second.stale = true;  // forgotten when its flight ends
+        ++it;
+      } else {
+        it = all.erase(it);
+      }
+    }
+  }
   auto& e = book_->entries[key];
   if (e.flying) return t;
   if (e.rid.isEmpty()) e.rid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  e.slot = slot;
+  e.stale = false;
   e.flying = true;
   e.used = ++book_->seq;
   t.book_ = book_;
@@ -96,7 +115,7 @@ void Intents::Ticket::release(bool done) {
     // Only the entry this ticket was for: after a sign-out and a new begin
     // the same key may name another id.
     if (it != book->entries.end() && it->second.rid == rid_) {
-      if (done)
+      if (done || it->second.stale)
         book->entries.erase(it);
       else
         it->second.flying = false;

@@ -3,8 +3,9 @@
 //
 // A request that creates something or moves money or ownership (a transfer,
 // a tip, an unlock, an ad campaign or its top-up, a payment screenshot, a
-// withdrawal, a new channel, group, post or comment, joining a giveaway, and
-// the gift and market actions) carries a request id, "rid": in its JSON body,
+// withdrawal, a new channel, group, post or comment, joining a giveaway, the
+// gift and market actions, a chat message, a report, a privacy choice and the
+// music library's actions) carries a request id, "rid": in its JSON body,
 // or in the query of a raw upload. The id is made when the user first sends
 // the intent and kept across every retry of it. The service answers an id it
 // has already served (for the same account and path) with the first result
@@ -19,6 +20,14 @@
 // kKept intents are remembered; a sign-out forgets them all). While an intent
 // is on its way it is not sent a second time: begin() hands out no ticket,
 // so a hurried second or third tap sends nothing.
+//
+// Some requests are one choice among several for the same thing: a setting's
+// value, a gift hidden or shown, a person blocked or not, the picture of a
+// photo. They name that thing, their slot. Beginning a choice forgets the ids
+// kept for the slot's other choices (unless on their way): an old id brought
+// back later would make the service answer from its memory of the first
+// request instead of acting, so going back to an earlier choice after another
+// one went through is a new intent. The same choice again keeps its id.
 //
 // Screens normally go through AppVm::callOnce, which also handles a lost
 // answer: it reloads what the screen shows, then tells the user
@@ -77,11 +86,12 @@ class Intents {
   };
 
   // Starts sending the intent of this path and body ("rid" in the body is
-  // ignored): the kept id for these inputs, or a new one.
-  Ticket begin(const QString& path, const QJsonObject& inputs);
+  // ignored): the kept id for these inputs, or a new one. With a `slot`,
+  // the ids kept for other inputs in that slot are forgotten.
+  Ticket begin(const QString& path, const QJsonObject& inputs, const QString& slot = {});
   // The same for a key made by the caller (an upload: its path, query and
   // a digest of its bytes).
-  Ticket beginKey(const QString& key);
+  Ticket beginKey(const QString& key, const QString& slot = {});
 
   // The id a retry of this intent would carry; empty when none is kept.
   QString kept(const QString& path, const QJsonObject& inputs) const;

@@ -61,6 +61,9 @@ struct GvAction {
   // Whether a freshly loaded gift (none: it is gone or no longer the
   // viewer's) shows that the action went through.
   std::function<bool(const std::optional<core::Rec>& now)> through;
+  // For one choice among several for the same thing (hidden or shown, worn
+  // or not, on sale or not): that thing (AppVm::callOnce).
+  QString slot = {};
 };
 
 // The gift as the server holds it now: none when it is gone or hidden from
@@ -100,7 +103,7 @@ void run(const GvActions& self, GvAction a, std::function<void(const std::option
         });
       co_return through ? through(now) : false;
     };
-    auto call = r.vm->callOnce(a.path, a.body, nullptr, reload);
+    auto call = r.vm->callOnce(a.path, a.body, nullptr, reload, a.slot);
     core::Once once = co_await call;
     r.c.set(&GiftDetail::State::busy, QString());
     if (!once.ok()) co_return;
@@ -125,24 +128,29 @@ void GvActions::done(const QString& toast) const {
 void GvActions::hide(bool hidden) const {
   runToDone(*this, {"/api/mod/gift/hide", {{"id", id}, {"hide", !hidden}},
                     hidden ? QStringLiteral("Снова в профиле") : QStringLiteral("Скрыто из профиля"),
-                    [hidden](const std::optional<core::Rec>& now) { return now && now->bool_(u"hidden") == !hidden; }});
+                    [hidden](const std::optional<core::Rec>& now) { return now && now->bool_(u"hidden") == !hidden; },
+                    QStringLiteral("gift/hide\n") + QString::number(id)});
 }
 
 void GvActions::wear(bool worn) const {
   runToDone(*this, {"/api/mod/gift/wear", {{"id", worn ? 0 : id}},
                     worn ? QStringLiteral("Подарок снят") : QStringLiteral("Подарок надет — виден в профиле и рядом с ником"),
-                    [worn](const std::optional<core::Rec>& now) { return now && now->bool_(u"worn") == !worn; }});
+                    [worn](const std::optional<core::Rec>& now) { return now && now->bool_(u"worn") == !worn; },
+                    // One gift is worn at a time: wearing and taking off are choices of one thing.
+                    QStringLiteral("gift/wear")});
 }
 
 void GvActions::unlist() const {
   runToDone(*this, {"/api/mod/gmarket/unlist", {{"id", id}}, QStringLiteral("Снято с продажи"),
-                    [](const std::optional<core::Rec>& now) { return now && now->i64(u"sale") < 1; }});
+                    [](const std::optional<core::Rec>& now) { return now && now->i64(u"sale") < 1; },
+                    QStringLiteral("gift/sale\n") + QString::number(id)});
 }
 
 void GvActions::list(qint64 price) const {
   runToDone(*this, {"/api/mod/gmarket/list", {{"id", id}, {"price", price}},
                     QStringLiteral("Подарок на маркете за ") + core::Fmt::n(price) + QStringLiteral(" ЦЮ"),
-                    [price](const std::optional<core::Rec>& now) { return now && now->i64(u"sale") == price; }});
+                    [price](const std::optional<core::Rec>& now) { return now && now->i64(u"sale") == price; },
+                    QStringLiteral("gift/sale\n") + QString::number(id)});
 }
 
 void GvActions::transfer(const QString& to) const {

@@ -92,7 +92,14 @@ async::Task<std::optional<core::Rec>> CollectVmBase::post(core::AppVm& vm, QStri
   };
   std::optional<core::Rec> out;
   try {
-    auto t = vm.callOnce(path, body, nullptr, reload);
+    // Putting a number or a username on sale and taking it off are two
+    // choices for one thing: after the other went through, this one is a
+    // new request.
+    const bool sale = path.endsWith(u"/sell") || path.endsWith(u"/unlist");
+    const QString slot = sale ? QStringLiteral("sale\n") + body.value(u"num").toString() + u'\n' +
+                                    body.value(u"name").toString()
+                              : QString();
+    auto t = vm.callOnce(path, body, nullptr, reload, slot);
     core::Once o = co_await t;
     out = o.rec;
     // Settled by the reload: the store document it took stands for the answer.

@@ -5,6 +5,7 @@
 
 #include "async/Bus.h"
 #include "core/AppVm.h"
+#include "core/NewIds.h"
 #include "core/Pct.h"
 #include "music/MAlbumSheet.h"
 #include "shell/Client.h"
@@ -22,6 +23,12 @@ QString trimNoBreaks(const QString& s) {
   while (a < b && blank(s[a])) ++a;
   while (b > a && blank(s[b - 1])) --b;
   return s.mid(a, b - a);
+}
+
+QSet<QString> albumIds(const core::Rec& mine) {
+  QSet<QString> ids;
+  for (const core::Rec& a : mine.arr(u"albums")) ids.insert(a.str(u"id"));
+  return ids;
 }
 
 }  // namespace
@@ -60,6 +67,7 @@ async::Task<void> MAlbumSheet::load(ui::Ctx<State> c, core::AppVm& vm, std::opti
     mine.push_back(MTrack(i));
     own.insert(mine.back().id);
   }
+  const QSet<QString> albums = albumIds(*r);
   QStringList sel;
   if (a)
     for (const QString& id : a->ids)
@@ -68,6 +76,7 @@ async::Task<void> MAlbumSheet::load(ui::Ctx<State> c, core::AppVm& vm, std::opti
     s.mine = mine;
     if (a) s.sel = sel;
     s.loaded = true;
+    if (!s.albumsBefore) s.albumsBefore = albums;
   });
 }
 
@@ -90,23 +99,18 @@ void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::fun
                          {"artist", trimNoBreaks(c->artist)},
                          {"ids", QJsonArray::fromStringList(c->sel)},
                          {"cvt", cover}};
-  (void)async::spawn([c, &vm, bus = shell::bus(c), editing, onDone, body, title]() -> async::Task<void> {
+  auto made = std::make_shared<core::NewIds>(core::NewIds{.before = c->albumsBefore});
+  (void)async::spawn([c, &vm, bus = shell::bus(c), editing, onDone, body, made]() -> async::Task<void> {
     // A new album is created once, however often the answer is lost: a
     // retry carries the same request id, and a lost answer is settled by
-    // the own albums.
-    auto found = std::make_shared<QString>();
+    // the own albums: one the service did not have when the sheet loaded is
+    // this one. An older album of the same title is not.
     std::function<async::Task<bool>()> reload;
     if (!editing)
-      reload = [&vm, title, found]() -> async::Task<bool> {
+      reload = [&vm, made]() -> async::Task<bool> {
         auto t = vm.call(QStringLiteral("/api/mod/music/mine"), std::nullopt, [](const QString&) {});
         std::optional<core::Rec> r = co_await t;
-        if (!r) co_return false;
-        for (const core::Rec& a : r->arr(u"albums"))
-          if (a.str(u"title") == title) {
-            *found = a.str(u"id");
-            co_return true;
-          }
-        co_return false;
+        co_return made->take(r ? std::optional<QSet<QString>>(albumIds(*r)) : std::nullopt);
       };
     auto call = vm.callOnce(QStringLiteral("/api/mod/music/album"), body, nullptr, reload);
     core::Once out = co_await call;
@@ -114,7 +118,7 @@ void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::fun
     if (!out.ok()) co_return;
     if (bus) bus->post(musicChanged);
     vm.say(editing ? QStringLiteral("Альбом сохранён") : QStringLiteral("Альбом собран"));
-    QString id = *found;
+    QString id = made->found;
     if (out.rec)
       if (auto a = out.rec->obj(u"album")) id = a->str(u"id");
     if (onDone) onDone(id);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <QSet>
 #include <optional>
 
 #include "async/Task.h"
@@ -50,6 +51,9 @@ struct MAlbumSheet {
     bool busy = false;
     std::optional<MAlbum> alb;  // the album as loaded (editing)
     bool started = false;
+    // The own albums' ids as loaded with the tracks: a lost answer to a new
+    // album is settled by an id that was not among them.
+    std::optional<QSet<QString>> albumsBefore;
   };
   ui::View body(ui::Ctx<State>& c) const;
 

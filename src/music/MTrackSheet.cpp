@@ -61,8 +61,9 @@ async::Task<void> replaceCover(core::AppVm* vm, MusicPlayer* mp, QString id, QSt
   }
   // Sent once: the same cover picked again after a lost answer is the same
   // upload.
-  auto up = vm->uploadOnce(QStringLiteral("/api/mod/music/cover/") + part, **jpeg, QStringLiteral("image/jpeg"),
-                           QStringLiteral("Не получилось загрузить обложку"), [vm](const QString& why) { vm->say(why); });
+  const QString to = QStringLiteral("/api/mod/music/cover/") + part;
+  auto up = vm->uploadOnce(to, **jpeg, QStringLiteral("image/jpeg"), QStringLiteral("Не получилось загрузить обложку"),
+                           [vm](const QString& why) { vm->say(why); }, nullptr, nullptr, to);
   const core::Once once = co_await up;
   if (!once.ok()) co_return;
   if (const auto t = once.rec ? once.rec->obj(u"track") : std::nullopt; t && mp) mp->apply(MTrack(*t));
@@ -82,14 +83,21 @@ View MTrackSheet::body(Ctx<State>& c) const {
   const MTrack t = this->t;
   const auto onArtist = this->onArtist;
 
-  // Sends one track action; `ok` runs on any answer (a refusal is the view
+  // Sends one track action once (AppVm::callOnce): a retry after a lost
+  // answer carries the same request id, so a track is deleted, or reported,
+  // once. Nothing on screen can show whether it went through; the same
+  // request is asked again with its id, which the service answers from its
+  // memory when it acted. `ok` runs on an answer (a refusal is the view
   // model's toast), and busy ends whatever happened.
   auto send = [c, vm](QJsonObject body, std::function<void(const core::Rec&)> ok) {
     if (!vm || c->busy) return;
     c.set(&State::busy, true);
     async::spawn([c, vm, body, ok]() -> async::Task<void> {
-      const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/act"), body);
-      if (doc) ok(*doc);
+      const QString path = QStringLiteral("/api/mod/music/act");
+      auto settled = std::make_shared<core::Rec>();
+      auto call = vm->callOnce(path, body, nullptr, vm->askAgain(path, body, [settled](const core::Rec& r) { *settled = r; }));
+      const core::Once o = co_await call;
+      if (o.ok()) ok(o.rec ? *o.rec : *settled);
       c.set(&State::busy, false);
     });
   };

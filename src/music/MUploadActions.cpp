@@ -8,6 +8,7 @@
 #include "async/Bus.h"
 #include "async/Worker.h"
 #include "core/AppVm.h"
+#include "core/NewIds.h"
 #include "core/Pct.h"
 #include "core/Trim.h"
 #include "media/SquareJpeg.h"
@@ -40,27 +41,16 @@ async::Task<std::optional<QSet<QString>>> ownIds(core::AppVm& vm) {
 
 // Reloads the own tracks after a lost answer: a track that was not there
 // before (and is not yet accounted for) is the upload, arrived.
-std::function<async::Task<bool>()> settleByOwnTracks(core::AppVm& vm, std::shared_ptr<std::optional<QSet<QString>>> before,
-                                                     std::shared_ptr<QSet<QString>> claimed,
-                                                     std::shared_ptr<QString> found) {
-  return [&vm, before, claimed, found]() -> async::Task<bool> {
+std::function<async::Task<bool>()> settleByOwnTracks(core::AppVm& vm, std::shared_ptr<core::NewIds> made) {
+  return [&vm, made]() -> async::Task<bool> {
     auto t = ownIds(vm);
-    std::optional<QSet<QString>> now = co_await t;
-    if (!now || !*before) co_return false;
-    for (const QString& id : *now) {
-      if ((*before)->contains(id) || claimed->contains(id)) continue;
-      claimed->insert(id);
-      *found = id;
-      co_return true;
-    }
-    co_return false;
+    co_return made->take(co_await t);
   };
 }
 
 // One file of a bulk upload: nothing when it landed, else the row's text.
 async::Task<std::optional<QString>> bulkOne(core::AppVm& vm, QString path, QString artist,
-                                            std::shared_ptr<std::optional<QSet<QString>>> before,
-                                            std::shared_ptr<QSet<QString>> claimed, core::Progress progress) {
+                                            std::shared_ptr<core::NewIds> made, core::Progress progress) {
   const AudioLimits lim;
   const QFileInfo info(path);
   const QString ext = info.suffix().toLower();
@@ -88,7 +78,7 @@ async::Task<std::optional<QString>> bulkOne(core::AppVm& vm, QString path, QStri
         *failed = true;
         *why = t;
       },
-      settleByOwnTracks(vm, before, claimed, std::make_shared<QString>()), std::move(progress));
+      settleByOwnTracks(vm, made), std::move(progress));
   core::Once out = co_await up;
   if (out.ok()) co_return std::nullopt;
   if (out.busy) co_return QStringLiteral("уже загружается");
@@ -210,24 +200,22 @@ void MUploadActions::publish() const {
         s.total = total;
       });
     };
-    auto before = std::make_shared<std::optional<QSet<QString>>>();
+    auto made = std::make_shared<core::NewIds>();
     {
       auto t = ownIds(vm);
-      *before = co_await t;
+      made->before = co_await t;
     }
-    auto found = std::make_shared<QString>();
     auto up = vm.uploadOnce(path, data, mime, QStringLiteral("Не получилось загрузить"),
-                            [&vm](const QString& t) { vm.say(t); },
-                            settleByOwnTracks(vm, before, std::make_shared<QSet<QString>>(), found), progress);
+                            [&vm](const QString& t) { vm.say(t); }, settleByOwnTracks(vm, made), progress);
     core::Once out = co_await up;
     if (!out.ok()) {
       idle();
       co_return;
     }
     std::optional<core::Rec> track = out.rec ? out.rec->obj(u"track") : std::nullopt;
-    const QString id = track ? track->str(u"id") : *found;
+    const QString id = track ? track->str(u"id") : made->found;
     bool coverFailed = false;
-    if (!cover.isEmpty() && (track || !found->isEmpty())) {
+    if (!cover.isEmpty() && (track || !made->found.isEmpty())) {
       c.update([](State& s) {
         s.step = QStringLiteral("Обложка…");
         s.sent = s.total = 0;  // the cover is small: the bar was the track's
@@ -278,12 +266,13 @@ void MUploadActions::runBulk() const {
     };
     int uploaded = 0, failed = 0;
     if (!items.isEmpty()) {
-      auto before = std::make_shared<std::optional<QSet<QString>>>();
+      // One list for the whole run: a track settled for one file is not
+      // taken for the next.
+      auto made = std::make_shared<core::NewIds>();
       {
         auto t = ownIds(vm);
-        *before = co_await t;
+        made->before = co_await t;
       }
-      auto claimed = std::make_shared<QSet<QString>>();
       for (qsizetype i = 0; i < items.size(); ++i) {
         if (*stop) {
           for (qsizetype j = i; j < items.size(); ++j) mark(j, 3, kStopped);
@@ -291,7 +280,7 @@ void MUploadActions::runBulk() const {
           break;
         }
         mark(i, 1, QString());
-        auto one = bulkOne(vm, items[i].path, artist, before, claimed,
+        auto one = bulkOne(vm, items[i].path, artist, made,
                            [c](qint64 sent, qint64) { c.update([sent](State& s) { s.bulkNow = sent; }); });
         std::optional<QString> err = co_await one;
         const qint64 size = items[i].size;

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
@@ -52,7 +53,7 @@ qint64 nextSeq(Cx c) {
 
 // Loads the document the service holds; says whether it came. A failed
 // first load is shown as one, with another try.
-async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq) {
+async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq, bool quiet = false) {
   auto failed = std::make_shared<QString>();
   auto t = vm.callMade(QStringLiteral("/api/mod/privacy"), PrivacyScreen::readable,
                        [failed](const QString& why) { *failed = why; });
@@ -61,7 +62,7 @@ async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq) {
     take(c, seq, *r);
     co_return true;
   }
-  if (!c.alive() || failed->isEmpty()) co_return false;
+  if (!c.alive() || failed->isEmpty() || quiet) co_return false;
   if (c->loaded)
     vm.say(*failed);
   else
@@ -78,20 +79,49 @@ void reload(Cx c, core::AppVm& vm) {
   });
 }
 
+// After a lost answer: the document as it is now, and `holds` says from it
+// whether the change went through. When it cannot be had either, the screen
+// keeps trying in the background (settleLater), so the marks come to show
+// what the service holds without the sheet being opened again.
+std::function<async::Task<bool>()> settleBy(Cx c, core::AppVm& vm, std::function<bool(const PrivacyScreen::Doc&)> holds) {
+  return [c, &vm, holds]() -> async::Task<bool> {
+    const qint64 again = nextSeq(c);
+    auto f = fetch(c, vm, again, true);
+    const bool got = co_await f;
+    if (!c.alive()) co_return false;
+    if (!got) {
+      c.set(&PrivacyScreen::State::resettle, c->resettle + 1);
+      co_return false;
+    }
+    co_return c->shown == again && holds(c->doc);
+  };
+}
+
+// Tries to load the document a few times, further apart each time, until it
+// comes or the screen goes; quiet, for the user already heard of the lost
+// answer.
+async::Task<void> settleLater(Cx c, core::AppVm& vm) {
+  int waitMs = 1000;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const bool slept = co_await async::sleep(waitMs);
+    if (!slept || !c.alive()) co_return;
+    auto f = fetch(c, vm, nextSeq(c), true);
+    const bool got = co_await f;
+    if (got || !c.alive()) co_return;
+    waitMs *= 2;
+  }
+}
+
 // Sends one change once. After any failure the screen shows what the
 // service holds, never the old mark beside a setting it already applied.
+// Each setting is a slot: going back to an earlier value after another one
+// went through is a new request, not the replay of the first.
 void save(Cx c, core::AppVm& vm, const QString& key, const QString& value) {
   const qint64 seq = nextSeq(c);
   auto job = async::spawn([c, &vm, seq, key, value]() -> async::Task<void> {
-    // After a lost answer: the document as it is now, which shows whether
-    // the change went through.
-    auto check = [c, &vm, key, value]() -> async::Task<bool> {
-      const qint64 again = nextSeq(c);
-      auto f = fetch(c, vm, again);
-      if (!co_await f) co_return false;
-      co_return c.alive() && c->shown == again && PrivacyScreen::valueOf(c->doc, key) == value;
-    };
-    auto t = vm.callOnce(QStringLiteral("/api/mod/privacy"), QJsonObject{{key, value}}, nullptr, check);
+    auto check = settleBy(c, vm, [key, value](const PrivacyScreen::Doc& d) { return PrivacyScreen::valueOf(d, key) == value; });
+    auto t = vm.callOnce(QStringLiteral("/api/mod/privacy"), QJsonObject{{key, value}}, nullptr, check,
+                         QStringLiteral("privacy\n") + key);
     const core::Once o = co_await t;
     if (o.rec) {
       take(c, seq, *o.rec);
@@ -166,6 +196,11 @@ View PrivacyScreen::body(Ctx<State>& c) const {
     reload(c, vm);
     co_return;
   });
+  c.task(c->resettle, [c, &vm]() -> async::Task<void> {
+    if (c->resettle == 0) co_return;
+    auto t = settleLater(c, vm);
+    co_await t;
+  });
   std::vector<View> col;
   if (!c->loaded && !c->failed.isEmpty()) {
     // A failed load says so and offers another try; it never reads as the
@@ -200,7 +235,15 @@ View PrivacyScreen::body(Ctx<State>& c) const {
                                           .foreground(P::blue())
                                           .padding(Insets{7, 14, 7, 14})
                                           .background(Capsule().fill(P::card2())),
-                                      [c, &vm, key = pub] { vm.blockUser(key, false, [c, &vm] { reload(c, vm); }); }),
+                                      [c, &vm, key = pub] {
+                                        // A lost answer is settled by the list the service holds,
+                                        // which the screen then shows.
+                                        auto gone = settleBy(c, vm, [key](const Doc& d) {
+                                          return std::none_of(d.blk.begin(), d.blk.end(),
+                                                              [&key](const auto& b) { return b.first == key; });
+                                        });
+                                        vm.blockUser(key, false, [c, &vm] { reload(c, vm); }, gone);
+                                      }),
                            })
                         .padding(Insets{10, 14, 10, 14})
                         .id(pub));

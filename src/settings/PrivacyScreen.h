@@ -39,6 +39,9 @@ struct PrivacyScreen {
     qint64 shown = 0;
     // Why the first load failed (shown with another try); empty otherwise.
     QString failed;
+    // Raised when a change's outcome is unknown and the document could not
+    // be loaded to tell: the screen loads it again in the background.
+    int resettle = 0;
   };
   ui::View body(ui::Ctx<State>& c) const;
 

@@ -43,8 +43,12 @@ View ReportSheet::body(Ctx<State>& c) const {
     const QJsonObject body{{"pub", pub}, {"why", c->why}, {"text", c->text.trimmed()}};
     auto job = async::spawn([c, &vm, body, close]() -> async::Task<void> {
       // A report creates a case at the service: sent once, its request id
-      // kept for the user's next try when the answer was lost.
-      auto t = vm.callOnce(QStringLiteral("/api/mod/report"), body);
+      // kept for the user's next try when the answer was lost. Nothing the
+      // app loads shows the reports made, so a lost answer is settled by
+      // asking again with that id: the service answers from its memory when
+      // the report is already there.
+      const QString path = QStringLiteral("/api/mod/report");
+      auto t = vm.callOnce(path, body, nullptr, vm.askAgain(path, body));
       const core::Once r = co_await t;
       c.set(&State::busy, false);
       if (!r.ok()) co_return;

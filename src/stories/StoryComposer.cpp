@@ -42,7 +42,10 @@ void take(Cx c, core::AppVm& vm, QStringList paths) {
   QFuture<QList<core::Outgoing>> job = QtConcurrent::run([paths, say] { return media::MediaPrep::prepare(paths, say); });
   job.then(app, [c, seq](const QList<core::Outgoing>& items) {
     if (items.isEmpty() || !c.alive() || c->picks != seq) return;
-    c.set(&S::item, std::optional<core::Outgoing>(items.first()));
+    c.update([&](S& s) {
+      s.item = items.first();
+      s.made = std::make_shared<core::NewIds>();
+    });
   });
 }
 }  // namespace

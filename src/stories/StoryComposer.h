@@ -5,9 +5,11 @@
 // when a channel id is given.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/AppVm.h"
+#include "core/NewIds.h"
 #include "ui/State.h"
 #include "ui/View.h"
 
@@ -25,6 +27,10 @@ struct StoryComposer {
     QString cap;
     bool busy = false;
     quint64 picks = 0;  // the newest preparation; older ones that finish later lose
+    // The own stories (the channel's, for a channel story) listed before the
+    // first try to publish the item: a lost answer is settled by a story
+    // that was not among them. Anew for every item picked.
+    std::shared_ptr<core::NewIds> made = std::make_shared<core::NewIds>();
   };
   ui::View body(ui::Ctx<State>& c) const;
 

@@ -48,8 +48,11 @@ void preparePicked(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, c
     if (!c.alive()) return;
     c.set(&VorraScreen::State::prep, std::max(0, c->prep - 1));
     if (got.isEmpty()) return;  // the preparation said why
-    c.set(&VorraScreen::State::cap, QString());
-    c.set(&VorraScreen::State::picked, got.first());
+    c.update([&](VorraScreen::State& s) {
+      s.cap.clear();
+      s.picked = got.first();
+      s.made = std::make_shared<core::NewIds>();
+    });
   });
 }
 
@@ -62,6 +65,17 @@ void pickVideo(Cx c, core::AppVm& vm, const VorraScreen::Prepare& prepare, const
   });
 }
 
+// The ids of the own short videos; none when they could not be had.
+async::Task<std::optional<QSet<QString>>> ownVideos(core::AppVm& vm) {
+  if (!vm.me()) co_return std::nullopt;
+  auto call = vm.call(VorraPath::user(vm.me()->pub), std::nullopt, [](const QString&) {});
+  const std::optional<core::Rec> doc = co_await call;
+  if (!doc) co_return std::nullopt;
+  QSet<QString> ids;
+  for (const core::Rec& v : doc->arr(u"items")) ids.insert(v.str(u"id"));
+  co_return ids;
+}
+
 void publish(Cx c, core::AppVm& vm) {
   if (!c->picked || c->busy) return;
   const core::Outgoing o = *c->picked;
@@ -69,26 +83,34 @@ void publish(Cx c, core::AppVm& vm) {
   const QString path = VorraPath::publish(o.dur, int(o.w), int(o.h), c->cap);
   auto feed = c->feed;
   const quint64 epoch = vm.epoch();
-  auto t = async::spawn([c, &vm, o, path, feed, epoch]() -> async::Task<void> {
+  const std::shared_ptr<core::NewIds> made = c->made;
+  auto t = async::spawn([c, &vm, o, path, feed, epoch, made]() -> async::Task<void> {
     // One video sent is one video published, however often the user
     // retries. After a lost answer the feed reloads first, so a video that
-    // arrived shows; the kept request id makes another try safe.
-    auto reload = [feed]() -> async::Task<bool> {
+    // arrived shows, and the own videos tell whether it did: one that was
+    // not there before is this one. The kept request id makes another try
+    // safe.
+    if (!made->before) {
+      auto was = ownVideos(vm);
+      made->before = co_await was;
+    }
+    auto reload = [feed, &vm, made]() -> async::Task<bool> {
       if (feed) {
         auto r = feed->reload();
         co_await r;
       }
-      co_return false;
+      auto now = ownVideos(vm);
+      co_return made->take(co_await now);
     };
     auto up = vm.uploadOnce(path, o.data, o.mime, QStringLiteral("Не получилось загрузить видео"),
                             [&vm](const QString& t) { vm.say(t); }, reload);
     const core::Once got = co_await up;
     if (vm.epoch() != epoch) co_return;
     if (got.busy) co_return;
-    if (got.rec) {
+    if (got.ok()) {
       c.set(&VorraScreen::State::picked, std::nullopt);
       vm.say(QStringLiteral("Видео опубликовано"));
-      if (feed) feed->published(got.rec->obj(u"item"));
+      if (feed && got.rec) feed->published(got.rec->obj(u"item"));
     }
     c.set(&VorraScreen::State::busy, false);
   });

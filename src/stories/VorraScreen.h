@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/AppVm.h"
+#include "core/NewIds.h"
 #include "stories/VorraFeed.h"
 #include "ui/Ui.h"
 
@@ -46,6 +47,9 @@ struct VorraScreen {
     int prep = 0;  // preparations under way
     bool busy = false;
     QString cap;
+    // The own videos listed before the first try to publish `picked`: a lost
+    // answer is settled by a video that was not among them.
+    std::shared_ptr<core::NewIds> made = std::make_shared<core::NewIds>();
   };
   ui::View body(ui::Ctx<State>& c) const;
 };

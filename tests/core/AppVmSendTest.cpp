@@ -1,5 +1,7 @@
 // Sending texts with pending copies, and the message actions.
 #include "VmFixture.h"
+#include "core/Intent.h"
+#include "support/Rid.h"
 
 using namespace vmtest;
 using core::Conv;
@@ -18,6 +20,22 @@ class AppVmSend : public VmFixture {
     QList<qint64> out;
     for (const auto& m : s()->pend()) out << m.id;
     return out;
+  }
+  // A new view model, signed in, in the same chat: one case of a table.
+  void again() {
+    vm.reset();
+    settle(5000);
+    signedIn();
+    vm->cur.set(Conv::dm("p1"));
+    failed.clear();
+  }
+  // The request id of the last text sent (polls of the chat go to the same path).
+  QString lastRid() const {
+    const auto& rs = fake->requests();
+    for (auto i = rs.size(); i-- > 0;)
+      if (rs[i].method == "POST" && rs[i].url.path() == "/api/mod/dm/p1")
+        return QJsonDocument::fromJson(rs[i].body).object().value("rid").toString();
+    return {};
   }
   QStringList failed;
   int doneCalls = 0;
@@ -42,7 +60,7 @@ TEST_F(AppVmSend, PendingAtOnceThenConfirmed) {
   send("ещё");
   EXPECT_EQ(pendIds(), (QList<qint64>{-1, -2}));
   settle(350);
-  EXPECT_EQ(lastBody("/api/mod/dm/p1"), (QJsonObject{{"kind", "text"}, {"text", "ещё"}}));
+  EXPECT_EQ(testsupport::withoutRid(lastBody("/api/mod/dm/p1")), (QJsonObject{{"kind", "text"}, {"text", "ещё"}}));
   EXPECT_TRUE(pendIds().isEmpty());
   ASSERT_EQ(s()->msgs().size(), 1);
   EXPECT_EQ(s()->msgs()[0].id, 77);
@@ -85,16 +103,15 @@ TEST_F(AppVmSend, Failures) {
       {"refused but stored", ok(json(QJsonObject{{"error", "x"}, {"msg", msg(5)}})), "", false, true, 1},
       {"api error", status(403, R"({"error":"Нельзя"})"), "Нельзя", true, true, 0},
       {"no host", HttpResponse::notSent(), "Нет связи с сервером", true, true, 0},
-      {"lost on the way", HttpResponse::lost(), "Нет связи с сервером", true, true, 0},
+      // The text may be stored: no poll gets through to tell, and the user hears so.
+      {"lost on the way", HttpResponse::lost(), core::lostAnswerText(), true, true, 0},
+      {"a gateway's 502", status(502, "<html>Bad Gateway</html>"), core::lostAnswerText(), true, true, 0},
+      {"a gateway's 504", status(504, "<html>Gateway Timeout</html>"), core::lostAnswerText(), true, true, 0},
       {"session gone", status(401), "", false, false, 0},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vm.reset();
-    settle(5000);
-    signedIn();
-    vm->cur.set(Conv::dm("p1"));
-    failed.clear();
+    again();
     on("/api/mod/dm/p1", [&](const HttpRequest&) { return c.reply; });
     send(" текст ");
     auto state = s();
@@ -107,6 +124,54 @@ TEST_F(AppVmSend, Failures) {
     EXPECT_EQ(failed, c.givenBack ? QStringList{"текст"} : QStringList{});
     EXPECT_EQ(vm->authed(), c.authed);
     EXPECT_EQ(state->msgs().size(), c.merged);
+  }
+}
+
+// A text whose answer a gateway failed to pass back is settled by polls of
+// the conversation: stored, it is confirmed and never comes back to the
+// composer; handed back, it goes again under the same request id, so the
+// service stores it once. Another text in between ends that id.
+TEST_F(AppVmSend, ATextAfterAGatewayFailureIsSettledByPollsAndRetriedUnderItsId) {
+  const QJsonObject mine = msg(41, "привет", {{"mine", true}});
+  const auto stored = json(QJsonObject{{"items", QJsonArray{mine}}, {"seq", 41}});
+  struct Case {
+    const char* name;
+    bool pollsGetThrough;
+  } cases[] = {{"stored, and a poll shows it", true}, {"no poll gets through", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    again();
+    fake->clear();
+    int posts = 0;
+    on("/api/mod/dm/p1", [&](const HttpRequest& r) {
+      if (r.method == "POST") return ++posts == 1 ? status(502, "<html>Bad Gateway</html>") : ok(json(QJsonObject{{"msg", mine}}));
+      return c.pollsGetThrough ? ok(stored) : status(503, "<html>Unavailable</html>");
+    });
+    send("привет");
+    auto state = s();
+    settle();
+    for (int i = 0; i < 3000 && !state->pend().isEmpty(); ++i) settle(10);
+    ASSERT_TRUE(state->pend().isEmpty());
+    if (c.pollsGetThrough) {
+      EXPECT_TRUE(failed.isEmpty()) << "a stored text never comes back";
+      EXPECT_FALSE(vm->toast().has_value());
+      ASSERT_EQ(state->msgs().size(), 1);
+      EXPECT_EQ(state->msgs()[0].id, 41);
+      continue;
+    }
+    EXPECT_EQ(failed, QStringList{"привет"});
+    EXPECT_EQ(vm->toast().value_or(""), core::lostAnswerText());
+    const QString first = lastRid();
+    ASSERT_FALSE(first.isEmpty());
+    send("привет");
+    settle();
+    EXPECT_EQ(lastRid(), first) << "the retry is the same message";
+    ASSERT_EQ(state->msgs().size(), 1);
+    send("что-то другое");
+    settle();
+    send("привет");
+    settle();
+    EXPECT_NE(lastRid(), first) << "a later message of the same words is new";
   }
 }
 

@@ -106,4 +106,43 @@ TEST(Intents, OnlyTheLastIntentsAreKeptAndNoneOnItsWayIsForgotten) {
   EXPECT_FALSE(book.kept(kSend, QJsonObject{{"amt", Intents::kKept + 9}}).isEmpty());
 }
 
+// A choice among several for one thing (a setting's value): after another
+// choice of the slot began, an earlier one's kept id is gone, so going back to
+// it later is a new request, never the service's replay of the first.
+TEST(Intents, AnotherChoiceOfTheSameSlotForgetsTheKeptIdsOfTheOthers) {
+  const QString path = QStringLiteral("/api/mod/privacy");
+  const QString seen = QStringLiteral("privacy\nseen");
+  const QJsonObject none{{"seen", "none"}}, all{{"seen", "all"}}, pfNone{{"pf", "none"}};
+  Intents book;
+  QString lostNone;
+  { lostNone = book.begin(path, none, seen).rid(); }  // lost and unsettled: kept
+  { auto pf = book.begin(path, pfNone, QStringLiteral("privacy\npf")); }  // another slot: no effect
+  {
+    auto again = book.begin(path, none, seen);
+    EXPECT_EQ(again.rid(), lostNone) << "the same choice again keeps its id";
+  }
+  book.begin(path, all, seen).succeeded();
+  EXPECT_TRUE(book.kept(path, none).isEmpty()) << "another choice went ahead";
+  EXPECT_FALSE(book.kept(path, pfNone).isEmpty()) << "other slots keep theirs";
+  auto back = book.begin(path, none, seen);
+  EXPECT_NE(back.rid(), lostNone);
+
+  // A choice on its way when another begins is forgotten when its flight ends.
+  Intents flight;
+  auto first = flight.begin(path, none, seen);
+  const QString flying = first.rid();
+  { auto other = flight.begin(path, all, seen); }
+  EXPECT_TRUE(flight.flying(path, none)) << "nothing on its way is cut off";
+  first = Intents::Ticket();
+  EXPECT_TRUE(flight.kept(path, none).isEmpty());
+  EXPECT_NE(flight.begin(path, none, seen).rid(), flying);
+
+  // Without a slot, other inputs on the same path leave the kept id alone.
+  Intents plain;
+  QString ten;
+  { ten = plain.begin(kSend, kTen).rid(); }
+  plain.begin(kSend, QJsonObject{{"to", "@misha"}, {"amt", 10}, {"note", ""}}).succeeded();
+  EXPECT_EQ(plain.kept(kSend, kTen), ten);
+}
+
 }  // namespace

@@ -127,11 +127,13 @@ TEST_F(Safety, AFailedReportKeepsTheSheetAndARetryAfterALostAnswerIsTheSameReque
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(reports().size(), 1) << "the retry carried the same request id: one report";
   const auto sent = posted("/api/mod/report");
-  ASSERT_EQ(sent.size(), 3u);
+  // The lost answer was settled by asking once more under its id (lost too).
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].value("text"), sent[1].value("text")) << "the reason and the text stay after a refusal";
   EXPECT_EQ(sent[0].value("why"), sent[1].value("why"));
   EXPECT_EQ(sent[1].value("rid"), sent[2].value("rid"));
-  EXPECT_EQ(testsupport::withoutRid(sent[2]),
+  EXPECT_EQ(sent[1].value("rid"), sent[3].value("rid"));
+  EXPECT_EQ(testsupport::withoutRid(sent[3]),
             (QJsonObject{{"pub", kVika}, {"why", "scam"}, {"text", "пишет с чужого номера"}}));
 }
 

@@ -1,10 +1,11 @@
 // Actions that change something, each with its answer spoilt once on the way
-// back (lost, cut short, or a gateway's 502 after the service acted), against
-// the stand-in over real loopback HTTP. Whatever came back, the service acts
-// once, what the app shows afterwards is what the service holds, and the user
-// hears the action's own success text or the one lost-answer text: never "no
-// connection", an unreadable answer or a server error for something that was
-// done.
+// back (lost, cut short, or a gateway's 502 or 504 after the service acted),
+// or refused by every host without being served, against the stand-in over
+// real loopback HTTP. Whatever came back, the service acts once (never, when
+// refused), what the app shows afterwards is what the service holds, and the
+// user hears the action's own success text or the one lost-answer text: never
+// "no connection", an unreadable answer or a server error for something that
+// was done.
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
@@ -14,17 +15,27 @@
 #include "bots/BotsVm.h"
 #include "core/Intent.h"
 #include "market/Stores.h"
+#include "music/MAlbumSheet.h"
+#include "music/MLib.h"
+#include "music/MusicScreen.h"
 #include "settings/PrivacyScreen.h"
+#include "settings/ReportSheet.h"
 #include "standin/MarketWorld.h"
 #include "standin/ScreenFixture.h"
 #include "stories/StoryComposer.h"
+#include "stories/VorraScreen.h"
 #include "support/FakeMedia.h"
 
 namespace {
 
-enum class Act { Privacy, BotDelete, OwnPhoto, BotPhoto, Story, NumberPurchase, UsernameClaim };
-constexpr Act kActs[] = {Act::Privacy,  Act::BotDelete,      Act::OwnPhoto,     Act::BotPhoto,
-                         Act::Story,    Act::NumberPurchase, Act::UsernameClaim};
+enum class Act {
+  Privacy, BotDelete, OwnPhoto, BotPhoto, Story, NumberPurchase, UsernameClaim,
+  ChatSend, TrackDelete, TrackReport, TrackEdit, AlbumTakenTitle, PrivacyBackAgain, Unblock, ShortVideo, Report
+};
+constexpr Act kActs[] = {Act::Privacy,     Act::BotDelete,       Act::OwnPhoto,        Act::BotPhoto,
+                         Act::Story,       Act::NumberPurchase,  Act::UsernameClaim,   Act::ChatSend,
+                         Act::TrackDelete, Act::TrackReport,     Act::TrackEdit,       Act::AlbumTakenTitle,
+                         Act::PrivacyBackAgain, Act::Unblock,    Act::ShortVideo,      Act::Report};
 const char* nameOf(Act a) {
   switch (a) {
     case Act::Privacy: return "Privacy";
@@ -34,19 +45,47 @@ const char* nameOf(Act a) {
     case Act::Story: return "Story";
     case Act::NumberPurchase: return "NumberPurchase";
     case Act::UsernameClaim: return "UsernameClaim";
+    case Act::ChatSend: return "ChatSend";
+    case Act::TrackDelete: return "TrackDelete";
+    case Act::TrackReport: return "TrackReport";
+    case Act::TrackEdit: return "TrackEdit";
+    case Act::AlbumTakenTitle: return "AlbumTakenTitle";
+    case Act::PrivacyBackAgain: return "PrivacyBackAgain";
+    case Act::Unblock: return "Unblock";
+    case Act::ShortVideo: return "ShortVideo";
+    case Act::Report: return "Report";
   }
   return "?";
 }
 
-enum class Spoil { Lost, CutShort, Gateway502 };
+// Refused: every host answers 503 without passing the request on, for as
+// long as the user tries.
+enum class Spoil { Lost, CutShort, Gateway502, Gateway504, Refused };
 const char* nameOf(Spoil s) {
   switch (s) {
     case Spoil::Lost: return "Lost";
     case Spoil::CutShort: return "CutShort";
     case Spoil::Gateway502: return "Gateway502";
+    case Spoil::Gateway504: return "Gateway504";
+    case Spoil::Refused: return "Refused";
   }
   return "?";
 }
+
+// The track sheet as the music tab presents it: a sheet that closes itself.
+struct TrackHost {
+  music::MTrack t;
+  struct State {
+    std::optional<music::MTrack> menu;
+  };
+  ui::View body(ui::Ctx<State>& c) const {
+    const music::MTrack t = this->t;
+    c.onAppear([c, t] { c.set(&State::menu, std::optional<music::MTrack>(t)); });
+    return ui::View(ui::Rectangle().fill(QColor(Qt::black)))
+        .sheet<music::MTrack>(c.bind(&State::menu), [](const music::MTrack& t) { return music::trackSheet(t, nullptr); },
+                              ui::SheetOpts{.detents = {ui::Detent::medium()}});
+  }
+};
 
 QByteArray jpeg(QColor c) {
   QImage img(64, 48, QImage::Format_RGB32);
@@ -70,6 +109,12 @@ struct Row {
   std::function<bool()> shown;
   // For an action that says nothing when it is done: whether it is over.
   std::function<bool()> quiet = nullptr;
+  // After every try was refused: what the app shows is the service's state,
+  // which nothing changed (the user's input still there to send).
+  std::function<bool()> unchanged = nullptr;
+  // A picture that stands for something (an own photo): picked again after
+  // its lost answer was settled, it is the same upload.
+  bool sameAgain = false;
 };
 
 class ActionSettle : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<Act, Spoil>> {
@@ -89,11 +134,13 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
     auto t = async::spawn(std::move(fn));
     ASSERT_TRUE(until([&] { return t.done(); }, 20000));
   }
-  // The request ids the stand-in saw at `pattern` (in the query of uploads).
+  // The request ids of the uploads the stand-in served at `pattern` (in
+  // their query): those a fault answered for without serving them are none.
   QSet<QString> ridsOf(const QString& pattern) {
     QSet<QString> out;
     for (const auto& l : svc->logged(pattern))
-      if (l.method == u"POST") out.insert(QUrlQuery(l.path.section(u'?', 1)).queryItemValue("rid"));
+      if (l.method == u"POST" && (!l.fault.contains(u"status") || l.fault.contains(u"serve")))
+        out.insert(QUrlQuery(l.path.section(u'?', 1)).queryItemValue("rid"));
     return out;
   }
   int posted(const QString& pattern) {
@@ -102,6 +149,7 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
     return n;
   }
   Row row(Act a);
+  Row rowOf(Act a);
   // Loads the user's bots and picks the first one to act on.
   void openBots() {
     await([this]() -> async::Task<void> {
@@ -120,9 +168,90 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
   std::shared_ptr<platform::FakePicker> picker = std::make_shared<platform::FakePicker>();
   int published = 0;
   qint64 balanceBefore = 0;
+  int tries = 0;  // how often the user went at it
+  // Chats
+  const QString said = QStringLiteral("Встречаемся в семь у фонтана");
+  std::shared_ptr<core::ConvState> chat;
+  int chatCount() {
+    const standin::Conv* dm = st().dm(st().mePub, anna, false);
+    int n = 0;
+    if (dm)
+      for (const auto& m : dm->msgs) n += m.author == st().mePub && m.text == said;
+    return n;
+  }
+  // Music
+  QString ownTrack() {
+    for (const auto& t : st().music.tracks)
+      if (t.owner == st().mePub && !t.hid) return t.id;
+    return {};
+  }
+  music::MTrack trackOf(const QString& id) {
+    return music::MTrack(core::Rec(st().music.rec(*st().music.track(id), st().mePub)));
+  }
+  QString trackId;
+  int albumsTitled(const QString& title) {
+    int n = 0;
+    for (const auto& a : st().music.albums) n += a.owner == st().mePub && a.title == title;
+    return n;
+  }
+  QString albumDone;
+  bool albumClosed = false;
+  // Privacy and reports
+  bool annaBlocked() { return me().blocked.contains(anna); }
+  int reportsOfAnna() {
+    int n = 0;
+    for (const auto& r : st().safety.reports) n += r.pub == anna;
+    return n;
+  }
+  bool reportClosed = false;
+  // Taps an option of the presence group ("Все", "Мои контакты", "Никто").
+  void pickSeen(const char* label) { h->tap(h->findAll(QString::fromUtf8(label)).at(0)); }
+  bool seenMarked(const char* label) {
+    // The mark is on what the service holds: tapping it sends nothing.
+    const int before = posted("^/api/mod/privacy$");
+    pickSeen(label);
+    quiet();
+    h->settle();
+    return posted("^/api/mod/privacy$") == before;
+  }
 };
 
 Row ActionSettle::row(Act a) {
+  Row r = rowOf(a);
+  if (r.unchanged) return r;
+  switch (a) {
+    case Act::Privacy:
+      r.unchanged = [this] { return seenMarked("Все") && st().safety.privacy.value(st().mePub).seen == u"all"; };
+      break;
+    case Act::BotDelete:
+      r.unchanged = [this] {
+        return bots->find(botId) &&
+               std::any_of(st().bots.bots.begin(), st().bots.bots.end(), [&](const auto& b) { return b.id == botId; });
+      };
+      break;
+    case Act::OwnPhoto:
+      r.sameAgain = true;
+      r.unchanged = [this] {
+        return vm->me() && (me().ava.isEmpty() ? vm->me()->avatar.isEmpty() : vm->me()->avatar.contains(me().ava));
+      };
+      break;
+    case Act::BotPhoto:
+      r.unchanged = r.shown;
+      r.sameAgain = true;
+      break;
+    case Act::Story: r.unchanged = [this] { return published == 0 && shows("Опубликовать"); }; break;
+    case Act::NumberPurchase:
+    case Act::UsernameClaim:
+      r.unchanged = [this] {
+        return me().balance == balanceBefore && until([&] { return vm->me() && vm->me()->balance == me().balance; }, 4000);
+      };
+      break;
+    default: break;
+  }
+  return r;
+}
+
+Row ActionSettle::rowOf(Act a) {
   switch (a) {
     case Act::Privacy:
       return {"^/api/mod/privacy$", QString(),
@@ -250,6 +379,186 @@ Row ActionSettle::row(Act a) {
                 return names->item("zvezda_77").has_value() &&
                        until([&] { return vm->me() && vm->me()->balance == me().balance; }, 4000);
               }};
+    case Act::ChatSend:
+      // Sent from the open chat; a failed send goes back into its draft, and
+      // the user sends that again.
+      return {"^/api/mod/dm/[^/]+$", QString(),
+              [this] { chat = openDm(anna); },
+              [this] {
+                if (tries++ > 0) {
+                  ASSERT_EQ(chat->draft(), said) << "the text came back to the composer";
+                  chat->draft.set(QString());
+                }
+                vm->send(said, 0, nullptr, nullptr);
+                ASSERT_FALSE(chat->pend().isEmpty()) << "a pending bubble shows at once";
+              },
+              [this] { return chatCount(); },
+              [this] {
+                int shownHere = 0;
+                for (const auto& m : chat->msgs()) shownHere += m.mine && m.text == said;
+                return shownHere == 1 && chat->pend().isEmpty() && chat->draft().isEmpty();
+              },
+              [this] { return chat->pend().isEmpty(); },
+              [this] {
+                for (const auto& m : chat->msgs())
+                  if (m.text == said) return false;
+                return chat->pend().isEmpty() && chat->draft() == said;
+              }};
+    case Act::TrackDelete:
+      return {"^/api/mod/music/act$", QStringLiteral("Трек удалён"),
+              [this] {
+                trackId = ownTrack();
+                ASSERT_FALSE(trackId.isEmpty());
+                show(TrackHost{trackOf(trackId)});
+                ASSERT_TRUE(until([&] { return shows("Удалить трек"); }));
+                ASSERT_TRUE(h->tap("Удалить трек"));
+                ASSERT_TRUE(until([&] { return shows("Удалить"); }));
+              },
+              [this] { h->tap("Удалить"); },
+              [this] { return int(!st().music.track(trackId)); },
+              [this] { return until([&] { return !shows("Удалить трек навсегда? Это нельзя отменить."); }); },
+              nullptr,
+              [this] { return st().music.track(trackId) && shows("Удалить трек навсегда? Это нельзя отменить."); }};
+    case Act::TrackReport:
+      return {"^/api/mod/music/act$", QStringLiteral("Спасибо, жалоба отправлена модераторам"),
+              [this] {
+                trackId = QStringLiteral("m02");
+                show(TrackHost{trackOf(trackId)});
+                ASSERT_TRUE(until([&] { return shows("Пожаловаться"); }));
+                ASSERT_TRUE(h->tap("Пожаловаться"));
+                ASSERT_TRUE(until([&] { return shows("Отправить жалобу"); }));
+              },
+              [this] { h->tap("Отправить жалобу"); },
+              [this] {
+                int n = 0;
+                for (const auto& c : st().music.complaints) n += c.id == trackId;
+                return n;
+              },
+              [this] { return until([&] { return !shows("Отправить жалобу"); }); },
+              nullptr,
+              [this] { return shows("Отправить жалобу"); }};
+    case Act::TrackEdit:
+      return {"^/api/mod/music/act$", QStringLiteral("Сохранено"),
+              [this] {
+                trackId = ownTrack();
+                show(TrackHost{trackOf(trackId)});
+                ASSERT_TRUE(until([&] { return shows("Изменить название и исполнителя"); }));
+                ASSERT_TRUE(h->tap("Изменить название и исполнителя"));
+                ASSERT_TRUE(until([&] { return !named("TextField").empty(); }));
+                ASSERT_TRUE(h->tap(named("TextField")[0]));
+                h->key(Qt::Key_A, Qt::ControlModifier);
+                h->type("Весенний снег");
+                h->settle();
+              },
+              [this] { h->tap("Сохранить"); },
+              [this] { return int(st().music.track(trackId)->title == u"Весенний снег"); },
+              [this] { return until([&] { return !shows("Сохранить"); }); },
+              nullptr,
+              [this] { return st().music.track(trackId)->title != u"Весенний снег" && shows("Сохранить"); }};
+    case Act::AlbumTakenTitle:
+      // An own album of this title is already there: only a new album's id
+      // tells that this one was made.
+      return {"^/api/mod/music/album$", QStringLiteral("Альбом собран"),
+              [this] {
+                ASSERT_EQ(albumsTitled("Демо"), 1);
+                show(music::MAlbumSheet{std::nullopt, [this] { albumClosed = true; },
+                                        [this](const QString& id) { albumDone = id; }});
+                ASSERT_TRUE(until([&] { return shows("Создать альбом") && !shows("Загружаю…"); }));
+                ASSERT_TRUE(h->tap(h->find("Название альбома")));
+                h->type("Демо");
+                int picked = 0;
+                for (const auto& t : st().music.tracks)
+                  if (t.owner == st().mePub && picked < 2 && h->tap(t.title)) ++picked;
+                ASSERT_EQ(picked, 2);
+                h->settle();
+              },
+              [this] { h->tap("Создать альбом"); },
+              [this] { return albumsTitled("Демо") - 1; },
+              [this] {
+                for (const auto& a : st().music.albums)
+                  if (a.id == albumDone) return a.title == u"Демо" && a.ids.size() == 2 && albumsTitled("Демо") == 2;
+                return false;
+              },
+              nullptr,
+              [this] { return albumDone.isEmpty() && shows("Создать альбом"); }};
+    case Act::PrivacyBackAgain:
+      // The first "Никто" is spoilt and the document that would settle it
+      // cannot be had either; the user then picks "Все", which goes through,
+      // and "Никто" once more: that one is acted on, not answered from the
+      // memory of the first.
+      return {"^/api/mod/privacy$", QString(),
+              [this] {
+                show(settings::PrivacyScreen{[] {}});
+                ASSERT_TRUE(until([&] { return shows("Кто видит, когда я был(а) в сети"); }));
+                svc->addFault({.path = "^/api/mod/privacy$", .method = "GET", .status = 503, .times = 1});
+              },
+              [this] {
+                if (tries++ == 0) {
+                  pickSeen("Никто");
+                  return;
+                }
+                // The screen catches up with the service by itself.
+                ASSERT_TRUE(until([&] { return !vm->intents.flying("/api/mod/privacy", QJsonObject{{"seen", "none"}}); }));
+                ASSERT_TRUE(pass(4000));
+                h->settle();
+                pickSeen("Все");
+                ASSERT_TRUE(until([&] { return st().safety.privacy.value(st().mePub).seen == u"all"; }));
+                quiet();
+                h->settle();
+                pickSeen("Никто");
+              },
+              [this] { return int(st().safety.privacy.value(st().mePub).seen == u"none"); },
+              [this] { return seenMarked("Никто"); },
+              [this] {
+                return st().safety.privacy.value(st().mePub).seen == u"none" &&
+                       !vm->intents.flying("/api/mod/privacy", QJsonObject{{"seen", "none"}});
+              },
+              [this] { return st().safety.privacy.value(st().mePub).seen == u"all" && seenMarked("Все"); }};
+    case Act::Unblock:
+      return {"^/api/mod/block$", QStringLiteral("Разблокирован"),
+              [this] {
+                me().blocked.insert(anna);
+                show(settings::PrivacyScreen{[] {}});
+                ASSERT_TRUE(until([&] { return bool(h->find("Разблокировать")); }));
+                ASSERT_TRUE(h->scrollTo("Разблокировать", QPointF(195, 500)));
+                ASSERT_TRUE(until([&] { return shows("Разблокировать"); }));
+              },
+              [this] { h->tap("Разблокировать"); },
+              [this] { return int(!annaBlocked()); },
+              [this] { return until([&] { return shows("Пока никого") && !shows("Разблокировать"); }); },
+              nullptr,
+              [this] { return annaBlocked() && shows("Разблокировать"); }};
+    case Act::ShortVideo:
+      return {"^/api/mod/vorra$", QStringLiteral("Видео опубликовано"),
+              [this] {
+                picker->answers << QStringList{QStringLiteral("/tmp/clip.mp4")};
+                registry.services.picker = picker;
+                registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
+                stories::VorraScreen v;
+                v.prepare = [](const QStringList&, const std::function<void(const QString&)>&) {
+                  return QList<core::Outgoing>{core::Outgoing{QByteArray("mp4-bytes"), "video/mp4", 360, 640, 3}};
+                };
+                show(ui::View(v));
+                ASSERT_TRUE(until([&] { return h->findId(ui::Key(QStringLiteral("vorra.pick"))).visible; }));
+                ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
+                ASSERT_TRUE(until([&] { return shows("Новое видео в Vorra"); }));
+              },
+              [this] { h->tap("Опубликовать"); },
+              [this] { return int(ridsOf("^/api/mod/vorra$").size()); },
+              [this] { return until([&] { return !shows("Новое видео в Vorra"); }); },
+              nullptr,
+              [this] { return shows("Новое видео в Vorra") && shows("Опубликовать"); }};
+    case Act::Report:
+      return {"^/api/mod/report$", QStringLiteral("Жалоба отправлена"),
+              [this] {
+                show(settings::ReportSheet{anna, [this] { reportClosed = true; }});
+                ASSERT_TRUE(until([&] { return shows("Отправить"); }));
+              },
+              [this] { h->tap("Отправить"); },
+              [this] { return reportsOfAnna(); },
+              [this] { return reportClosed; },
+              nullptr,
+              [this] { return !reportClosed && shows("Отправить"); }};
   }
   return {};
 }
@@ -261,41 +570,71 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(r.effects(), 0);
 
-  standin::Fault f{.path = r.path, .method = "POST", .times = 1};
+  const bool refused = spoil == Spoil::Refused;
+  standin::Fault f{.path = r.path, .method = "POST", .times = refused ? -1 : 1};
   if (spoil == Spoil::Lost) f.lose = true;
   if (spoil == Spoil::CutShort) f.truncate = true;
   if (spoil == Spoil::Gateway502) f.status = 502, f.html = true, f.serve = true;
+  if (spoil == Spoil::Gateway504) f.status = 504, f.html = true, f.serve = true;
+  if (refused) f.status = 503;
   svc->addFault(f);
 
   const QString success = r.success;
   auto told = [&] {
     const QString t = toast();
+    if (refused) return !t.isEmpty() && (success.isEmpty() || t != success);
     return !t.isEmpty() && (t == core::lostAnswerText() || success.isEmpty() || t == success);
   };
   auto over = [&] { return !toast().isEmpty() || (r.quiet && r.quiet()); };
   r.go();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(until(over, 20000)) << "the user is told what came of it";
   const QString first = toast();  // a toast shows for a while only
-  EXPECT_TRUE(told() || (first.isEmpty() && r.quiet)) << first.toStdString();
+  EXPECT_TRUE(told() || (first.isEmpty() && r.quiet && !refused)) << first.toStdString();
   for (const char* wrong : {"Нет связи", "Ошибка сервера", "Не получилось прочитать"})
     EXPECT_FALSE(first.contains(QString::fromUtf8(wrong))) << first.toStdString();
+
+  if (refused) {
+    EXPECT_EQ(r.effects(), 0) << "nothing was passed on";
+    // The user tries again while the service is still out of reach.
+    vm->say(QString());
+    r.go();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(until(over, 20000));
+    EXPECT_TRUE(told()) << toast().toStdString();
+    quiet();
+    EXPECT_EQ(r.effects(), 0);
+    svc->clearFaults();
+    ASSERT_TRUE(r.unchanged);
+    EXPECT_TRUE(r.unchanged()) << "the app shows what the service holds, and keeps what the user gave";
+    return;
+  }
   EXPECT_EQ(r.effects(), 1) << "the service acted, although its answer was spoilt";
 
   if (first == core::lostAnswerText()) {
     // The user tries again: the kept request id makes it the same action.
     vm->say(QString());
     r.go();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(until(over, 20000));
     EXPECT_NE(toast(), core::lostAnswerText()) << "the second try hears the answer";
   }
   quiet();  // a second send would be on its way by now
   EXPECT_EQ(r.effects(), 1) << "done exactly once";
   EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
+  if (r.sameAgain && first != core::lostAnswerText()) {
+    vm->say(QString());
+    r.go();
+    ASSERT_TRUE(until(over, 20000));
+    quiet();
+    EXPECT_EQ(r.effects(), 1) << "the same picture again is the same upload";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionSettle,
                          ::testing::Combine(::testing::ValuesIn(kActs),
-                                            ::testing::Values(Spoil::Lost, Spoil::CutShort, Spoil::Gateway502)),
+                                            ::testing::Values(Spoil::Lost, Spoil::CutShort, Spoil::Gateway502,
+                                                              Spoil::Gateway504, Spoil::Refused)),
                          [](const ::testing::TestParamInfo<std::tuple<Act, Spoil>>& i) {
                            return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
                          });

@@ -265,7 +265,9 @@ TEST_F(ComposerTest, APickedPhotoIsPublishedWithItsSizeAndTheEncodedCaptionOnce)
   h->settle();
   EXPECT_TRUE(h->find("Загрузка…"));
   h->tap("Загрузка…");  // a second tap while busy starts nothing
-  h->advance(600);
+  // The own stories are listed first (a lost answer is settled against
+  // them), then the upload goes.
+  h->advance(1200);
   ASSERT_EQ(uploads().size(), 1u);
   const QString raw = uploads().back().url.query(QUrl::FullyEncoded);
   EXPECT_TRUE(raw.startsWith("st=1&cap=%D0%9C%D0%BE%D0%B9%20%D0%BA%D0%B0%D0%B4%D1%80%20%26%20%D0%B4%D1%80%D1%83%D0%B7%D1%8C%D1%8F-._~&w=320&h=240&dur=0"))
