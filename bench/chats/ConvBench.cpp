@@ -232,9 +232,12 @@ struct Typing {
   }
 };
 
-// One character typed into the composer with the conversation open: the
-// first letters of the words, an emoji among them, and a space now and then.
-void BM_Conversation600_TypeCharacter(benchmark::State& st) {
+// One character typed per timed frame into the composer with the
+// conversation open (`nth` gives the n-th): the field, the typing signal,
+// the mention check and the frame. The field is emptied every 40
+// characters, off the clock.
+template <class Nth>
+void typingFrames(benchmark::State& st, Nth nth) {
   chatsbench::ensureApp();
   Typing t(st);
   if (!t.ready) return;
@@ -242,38 +245,31 @@ void BM_Conversation600_TypeCharacter(benchmark::State& st) {
   timeFrames(
       st,
       [&] {
-        ++n;
-        const QString& word = kWords[n % 16];
-        const bool space = n % 7 == 0;
-        // One key gives one character: the whole emoji, never half of it.
-        const QString ch = space ? QStringLiteral(" ") : word.left(word.at(0).isHighSurrogate() ? 2 : 1);
-        t.in->key(space ? Qt::Key_Space : Qt::Key_A, {}, ch);
+        const QString ch = nth(++n);
+        t.in->key(ch == u" " ? Qt::Key_Space : Qt::Key_A, {}, ch);
         frame(*t.tree, t.img);
       },
       [&] {
         async::drain();
-        if (n % 40 == 0) t.clear();  // a message of up to 40 characters, cleared off the clock
+        if (n % 40 == 0) t.clear();
       });
+}
+
+// The first letters of the words, an emoji among them, and a space now and
+// then.
+void BM_Conversation600_TypeCharacter(benchmark::State& st) {
+  typingFrames(st, [](int n) {
+    if (n % 7 == 0) return QStringLiteral(" ");
+    const QString& word = kWords[n % 16];
+    // One key gives one character: the whole emoji, never half of it.
+    return word.left(word.at(0).isHighSurrogate() ? 2 : 1);
+  });
 }
 BENCHMARK(BM_Conversation600_TypeCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
-// One typed character in the composer with the conversation open: the
-// field, the typing signal, the mention check and the frame.
+// The same letter again and again.
 void BM_Conversation600_TypedCharacter(benchmark::State& st) {
-  chatsbench::ensureApp();
-  Typing t(st);
-  if (!t.ready) return;
-  int typed = 0;
-  timeFrames(
-      st,
-      [&] {
-        t.type(QStringLiteral("а"));
-        frame(*t.tree, t.img);
-      },
-      [&] {
-        async::drain();
-        if (++typed % 40 == 0) t.clear();  // a new line of text now and then, off the clock
-      });
+  typingFrames(st, [](int) { return QStringLiteral("а"); });
 }
 BENCHMARK(BM_Conversation600_TypedCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
