@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <sys/resource.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "shell/Assets.h"
 #include "support/Frames.h"
 #include "ui/Font.h"
+#include "ui/Harness.h"
 #include "ui/Window.h"
 
 namespace chatsbench {
@@ -80,6 +82,13 @@ inline std::unique_ptr<ui::Tree> mounted(ui::View screen, ui::Env env, benchfram
   async::drain();
   benchframes::frame(*t, img);
   return t;
+}
+
+// Whether the window shows a text reading `text` where it can be seen: a
+// benchmark checks once that it draws what it names.
+inline bool shows(const ui::Tree& t, const QString& text) {
+  const auto found = ui::collect(t, [&](const ui::Node& n) { return n.name() == QLatin1String("Text") && n.elem->text() == text; });
+  return std::any_of(found.begin(), found.end(), [](const ui::Found& f) { return f.visible; });
 }
 
 // A shown window left alone for `seconds` on the real clock (timers, the

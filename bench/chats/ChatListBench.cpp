@@ -1,5 +1,5 @@
 // What users feel of the chat list with 500 chats (groups, direct chats and
-// channels): the first frame of the screen, a frame after a chat-list poll
+// channels) under the stories strip, as the app shows it: the first frame of the screen, a frame after a chat-list poll
 // changed one chat, and scrolling by one screen per frame. Frame figures are
 // build + layout + paint at 390 x 844 points, 2x.
 //
@@ -11,6 +11,8 @@
 #include "BenchWorld.h"
 #include "async/Clock.h"
 #include "chats/ChatList.h"
+#include "shell/Registry.h"
+#include "stories/Install.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr qint64 kNow = 1'760'000'000;
 const QString kLines[] = {"Созвонимся вечером?", "Отправила макеты 📎", "Анна: В январе читаем «Мастера»",
                           "Сегодня +3 и снег", "Ок, договорились 👍", "Петя: кто едет в субботу?",
                           "Посмотри ссылку, там всё расписано подробно и с картинками", "Спасибо!"};
+const QString kStoryNames[] = {"Оля", "Иван", "Маша", "Книжный клуб", "Дима", "Катя", "Север", "Петя", "Аня"};
 const QString kNames[] = {"Иван Петров", "Мария Смирнова", "Книжный клуб 📚", "Север — дизайн", "Погодный бот",
                           "Екатерина Белова", "Походы и путешествия", "Дима Волков"};
 
@@ -38,9 +41,27 @@ QByteArray channelsDoc() {
   return QJsonDocument(QJsonObject{{"items", chans}}).toJson(QJsonDocument::Compact);
 }
 
+// The stories of nine people, five of them not seen yet.
+QByteArray storiesDoc() {
+  QJsonArray groups;
+  for (int i = 0; i < 9; ++i) {
+    const QString pub = QStringLiteral("k%1").arg(i * 7);
+    QJsonArray items;
+    for (int k = 0; k <= i % 3; ++k)
+      items.append(QJsonObject{{"id", QStringLiteral("s%1_%2").arg(i).arg(k)},
+                               {"seen", i % 2 == 1},
+                               {"ts", kNow - (k + 1) * 3600},
+                               {"att", QJsonObject{{"id", QStringLiteral("st%1_%2").arg(i).arg(k)}, {"t", "photo"}}}});
+    groups.append(QJsonObject{{"key", pub}, {"pub", pub}, {"name", kStoryNames[i]}, {"avatar", i % 3 ? "1" : ""},
+                              {"unseen", i % 2 == 1 ? 0 : 1}, {"items", items}});
+  }
+  return QJsonDocument(QJsonObject{{"items", groups}, {"off", false}}).toJson(QJsonDocument::Compact);
+}
+
 core::HttpResponse answer(const core::HttpRequest& r) {
-  static const QByteArray doc = channelsDoc();
-  if (r.url.path() == u"/api/mod/ch") return core::HttpResponse{.status = 200, .body = doc};
+  static const QByteArray chans = channelsDoc(), stories = storiesDoc();
+  if (r.url.path() == u"/api/mod/ch") return core::HttpResponse{.status = 200, .body = chans};
+  if (r.url.path() == u"/api/mod/st") return core::HttpResponse{.status = 200, .body = stories};
   return core::HttpResponse{.status = 200, .body = "{}"};
 }
 
@@ -81,8 +102,25 @@ struct World : chatsbench::VmWorld {
     for (int i = 0; i < 300; i += 17) mutes.insert(QStringLiteral("d:k%1").arg(i));
     vm->pins = pins;
     vm->mutes = mutes;
+    // The stories strip over the list comes from the stories part, as in
+    // the app.
+    stories::install(registry);
   }
+  ui::Env env() {
+    ui::Env e = VmWorld::env();
+    registry.putInto(e);
+    return e;
+  }
+  shell::Registry registry;
 };
+
+// Checked once per benchmark: the screen draws the strip (the own circle
+// and, once the service answered, the others' stories) above the list.
+bool drawsTheStrip(benchmark::State& st, const ui::Tree& t, bool answered = true) {
+  if (chatsbench::shows(t, QStringLiteral("Вы")) && (!answered || chatsbench::shows(t, kStoryNames[0]))) return true;
+  st.SkipWithError("the chat list does not show the stories strip");
+  return false;
+}
 
 std::unique_ptr<ui::Tree> mounted(World& w, benchframes::Canvas& img) {
   return chatsbench::mounted(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env(), img);
@@ -95,7 +133,16 @@ void BM_ChatList500_FirstFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w;
   auto img = canvas(st);
-  timeScreenFirstFrames(st, img, [&] { return std::make_unique<ui::Tree>(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env()); });
+  auto make = [&] { return std::make_unique<ui::Tree>(ui::View(chats::ChatsScreen{[] {}, [] {}}), w.env()); };
+  {
+    // Its own circle is on the first frame; the others' come with the answer.
+    auto t = make();
+    t->setSize(kWin);
+    frame(*t, img);
+    if (!drawsTheStrip(st, *t, false)) return;
+  }
+  async::drain();
+  timeScreenFirstFrames(st, img, make);
 }
 BENCHMARK(BM_ChatList500_FirstFrame)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
@@ -107,6 +154,7 @@ void BM_ChatList500_AfterPoll(benchmark::State& st) {
   World w;
   auto img = canvas(st);
   auto tree = mounted(w, img);
+  if (!drawsTheStrip(st, *tree)) return;
   int n = 0;
   timeFrames(st, [&] {
     ++n;
@@ -128,6 +176,7 @@ void scrolling(benchmark::State& st, double screens) {
   World w;
   auto img = canvas(st);
   auto tree = mounted(w, img);
+  if (!drawsTheStrip(st, *tree)) return;
   wheelScreens(st, *tree, img, {195, 600}, -1, screens);
 }
 

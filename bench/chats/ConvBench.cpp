@@ -170,24 +170,6 @@ BENCHMARK(BM_Conversation600_ScreenPerFrame)->Apply(paths)->UseManualTime()->Uni
 void BM_Conversation600_QuarterScreen(benchmark::State& st) { scrolling(st, 0.25); }
 BENCHMARK(BM_Conversation600_QuarterScreen)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// One character typed into the message input.
-void BM_Conversation600_TypeCharacter(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  World w;
-  auto img = canvas(st);
-  auto tree = mounted(w, img);
-  ui::Input in(*tree);
-  in.focusNext();
-  frame(*tree, img);
-  int n = 0;
-  timeFrames(st, [&] {
-    in.key(0, {}, (++n % 7 == 0) ? QStringLiteral(" ") : kWords[n % 16].left(1));
-    frame(*tree, img);
-  });
-}
-BENCHMARK(BM_Conversation600_TypeCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
-
 // The conversation shown and left alone for 20 s.
 void BM_Conversation600_Idle20s(benchmark::State& st) {
   chatsbench::ensureApp();
@@ -213,35 +195,81 @@ struct Typing {
   Canvas img;
   std::unique_ptr<ui::Tree> tree;
   std::unique_ptr<ui::Input> in;
-  explicit Typing(const benchmark::State& st) : img(canvas(st)) {
+  explicit Typing(benchmark::State& st) : img(canvas(st)) {
     tree = mounted(w, img);
     in = typingInto(*tree, img);
+    ready = typesIntoTheComposer(st);
   }
   void type(const QString& text) {
     for (QChar ch : text) in->key(Qt::Key_A, {}, QString(ch));
   }
+  // Empties the composer and draws it so.
+  void clear() {
+    in->key(Qt::Key_A, Qt::ControlModifier, QString());
+    in->key(Qt::Key_Backspace, {}, QString());
+    frame(*tree, img);
+  }
+  bool ready = false;
+
+ private:
+  // Checked once: a letter typed lands in the composer and is drawn there
+  // (a focus elsewhere types nothing, and the frame timed is an idle one).
+  bool typesIntoTheComposer(benchmark::State& st) {
+    const QImage before = lastImage()->copy();
+    type(QStringLiteral("Ж"));
+    frame(*tree, img);
+    const ui::Node* field = tree->focused();
+    const bool typed = field && field->elem && field->elem->text() == QStringLiteral("Ж");
+    // The field's row at the bottom of the window changed with it.
+    const int rowTop = int((kWin.h - 60) * kScale);
+    const QRect row(0, rowTop, before.width(), before.height() - rowTop);
+    const bool drawn = lastImage()->copy(row) != before.copy(row);
+    in->key(Qt::Key_Backspace, {}, QString());
+    frame(*tree, img);
+    if (typed && drawn) return true;
+    st.SkipWithError(typed ? "the typed letter was not drawn" : "the composer did not take the typed letter");
+    return false;
+  }
 };
 
-// One typed character in the composer with the conversation open: the
-// field, the typing signal, the mention check and the frame.
-void BM_Conversation600_TypedCharacter(benchmark::State& st) {
+// One character typed per timed frame into the composer with the
+// conversation open (`nth` gives the n-th): the field, the typing signal,
+// the mention check and the frame. The field is emptied every 40
+// characters, off the clock.
+template <class Nth>
+void typingFrames(benchmark::State& st, Nth nth) {
   chatsbench::ensureApp();
   Typing t(st);
-  int typed = 0;
+  if (!t.ready) return;
+  int n = 0;
   timeFrames(
       st,
       [&] {
-        t.type(QStringLiteral("а"));
+        const QString ch = nth(++n);
+        t.in->key(ch == u" " ? Qt::Key_Space : Qt::Key_A, {}, ch);
         frame(*t.tree, t.img);
       },
       [&] {
         async::drain();
-        if (++typed % 40 == 0) {  // a new line of text now and then, off the clock
-          t.in->key(Qt::Key_A, Qt::ControlModifier, QString());
-          t.in->key(Qt::Key_Backspace, {}, QString());
-          frame(*t.tree, t.img);
-        }
+        if (n % 40 == 0) t.clear();
       });
+}
+
+// The first letters of the words, an emoji among them, and a space now and
+// then.
+void BM_Conversation600_TypeCharacter(benchmark::State& st) {
+  typingFrames(st, [](int n) {
+    if (n % 7 == 0) return QStringLiteral(" ");
+    const QString& word = kWords[n % 16];
+    // One key gives one character: the whole emoji, never half of it.
+    return word.left(word.at(0).isHighSurrogate() ? 2 : 1);
+  });
+}
+BENCHMARK(BM_Conversation600_TypeCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The same letter again and again.
+void BM_Conversation600_TypedCharacter(benchmark::State& st) {
+  typingFrames(st, [](int) { return QStringLiteral("а"); });
 }
 BENCHMARK(BM_Conversation600_TypedCharacter)->Apply(paths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -250,6 +278,7 @@ BENCHMARK(BM_Conversation600_TypedCharacter)->Apply(paths)->UseManualTime()->Uni
 void BM_Conversation600_OwnSend(benchmark::State& st) {
   chatsbench::ensureApp();
   Typing t(st);
+  if (!t.ready) return;
   t.type(QStringLiteral("привет"));
   timeFrames(
       st,
