@@ -31,6 +31,24 @@ struct Said {
   }
 };
 
+// One place a picked photo is read, and whether it refused the photo.
+struct Refusal {
+  const char* name;
+  std::function<bool()> refused;
+};
+// Where a picked photo at `path` is read: chats, posts and stories (which
+// say why), own and channel photos, and `other`.
+std::vector<Refusal> photoRefusals(const QString& path, Refusal other) {
+  return {{"chats, posts, stories",
+           [path] {
+             Said said;
+             return media::MediaPrep::prepare({path}, said.fn()).isEmpty() &&
+                    said.texts == QStringList{"Не удалось прочитать фото"};
+           }},
+          {"own and channel photo", [path] { return !media::squareJpegFile(path); }},
+          std::move(other)};
+}
+
 // Every test works in a private temporary directory so that leftovers show.
 class MediaPrepTest : public ::testing::Test {
  protected:
@@ -467,20 +485,8 @@ TEST_F(MediaPrepTest, APictureTooLargeToDecodeIsRefusedByItsHeader) {
     f.write(png);
   }
   ASSERT_EQ(QImageReader(path).size(), QSize(30000, 30000));
-  struct Case {
-    const char* name;
-    std::function<bool()> refused;
-  } cases[] = {
-      {"chats, posts, stories",
-       [&] {
-         Said said;
-         return media::MediaPrep::prepare({path}, said.fn()).isEmpty() &&
-                said.texts == QStringList{"Не удалось прочитать фото"};
-       }},
-      {"own and channel photo", [&] { return !media::squareJpegFile(path); }},
-      {"bot and wallet photos", [&] { return media::decodePhoto(png, {.longSide = 1600}).isNull(); }},
-  };
-  for (const auto& c : cases) EXPECT_TRUE(c.refused()) << c.name;
+  const Refusal others{"bot and wallet photos", [&] { return media::decodePhoto(png, {.longSide = 1600}).isNull(); }};
+  for (const auto& c : photoRefusals(path, others)) EXPECT_TRUE(c.refused()) << c.name;
 }
 
 TEST_F(MediaPrepTest, APickedFileOverThePhotoCapIsRefusedWithoutBeingRead) {
@@ -491,20 +497,7 @@ TEST_F(MediaPrepTest, APickedFileOverThePhotoCapIsRefusedWithoutBeingRead) {
   ASSERT_TRUE(f.resize(1LL << 30));
   f.close();
   const QString path = f.fileName();
-  struct Case {
-    const char* name;
-    std::function<bool()> refused;
-  } cases[] = {
-      {"chats, posts, stories",
-       [&] {
-         Said said;
-         return media::MediaPrep::prepare({path}, said.fn()).isEmpty() &&
-                said.texts == QStringList{"Не удалось прочитать фото"};
-       }},
-      {"own and channel photo", [&] { return !media::squareJpegFile(path); }},
-      {"bot photo", [&] { return !media::readPicked(path); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : photoRefusals(path, {"bot photo", [&] { return !media::readPicked(path); }})) {
     const qint64 before = bytesRead();
     ASSERT_GE(before, 0);
     EXPECT_TRUE(c.refused()) << c.name;
