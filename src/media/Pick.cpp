@@ -109,6 +109,20 @@ bool transcode(const QString& in, const QString& out, const VideoInfo& info) {
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Whether a length of `secs` whole seconds is taken where `rules` hold;
+// tells `say` why not.
+bool fits(qint64 secs, const Rules& rules, const std::function<void(const QString&)>& say) {
+  if (rules.minSecs > 0 && secs < rules.minSecs) {
+    say(rules.tooShort.isEmpty() ? kNoVideo : rules.tooShort);
+    return false;
+  }
+  if (rules.maxSecs > 0 && secs > rules.maxSecs) {
+    say(rules.tooLong.isEmpty() ? kNoVideo : rules.tooLong);
+    return false;
+  }
+  return true;
+}
+
 std::optional<QByteArray> readAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -194,14 +208,7 @@ std::optional<core::Outgoing> video(const QString& picked, const std::function<v
     say(photo ? kNotVideo : kNoVideo);
     return std::nullopt;
   }
-  if (rules.minSecs > 0 && info.dur < rules.minSecs) {
-    say(rules.tooShort.isEmpty() ? kNoVideo : rules.tooShort);
-    return std::nullopt;
-  }
-  if (rules.maxSecs > 0 && info.dur > rules.maxSecs) {
-    say(rules.tooLong.isEmpty() ? kNoVideo : rules.tooLong);
-    return std::nullopt;
-  }
+  if (!fits(info.dur, rules, say)) return std::nullopt;
   Scratch temps;
   const QString ext = QFileInfo(picked).suffix().isEmpty() ? QStringLiteral("mov") : QFileInfo(picked).suffix();
   const QString copy = platform::TempFiles::create(QStringLiteral("pick_"), ext);
@@ -216,7 +223,23 @@ std::optional<core::Outgoing> video(const QString& picked, const std::function<v
     return std::nullopt;
   }
   std::optional<QByteArray> bytes;
-  if (transcode(copy, out, info)) bytes = readAll(out);
+  qint64 secs = info.dur;
+  if (transcode(copy, out, info)) {
+    bytes = readAll(out);
+    // The length is that of what was decoded: a file cut short whose index
+    // up front still tells the whole length re-encodes to the part that is
+    // there, and is sent with that. An export that shows no picture is no
+    // video to send.
+    if (bytes && !bytes->isEmpty()) {
+      const VideoInfo sent = probeVideo(out);
+      if (!sent.video) {
+        say(kNoVideo);
+        return std::nullopt;
+      }
+      secs = sent.dur;
+      if (!fits(secs, rules, say)) return std::nullopt;
+    }
+  }
   if (!bytes) {
     // The picked file itself, when it is small enough to go as it is: it
     // plays, as the probe above has shown.
@@ -235,7 +258,7 @@ std::optional<core::Outgoing> video(const QString& picked, const std::function<v
     say(kTooBig);
     return std::nullopt;
   }
-  return core::Outgoing{*bytes, QStringLiteral("video/mp4"), info.w, info.h, int(info.dur)};
+  return core::Outgoing{*bytes, QStringLiteral("video/mp4"), info.w, info.h, int(secs)};
 }
 
 namespace {

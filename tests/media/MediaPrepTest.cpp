@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QtEndian>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
@@ -29,6 +30,24 @@ struct Said {
     return [this](const QString& t) { texts << t; };
   }
 };
+
+// One place a picked photo is read, and whether it refused the photo.
+struct Refusal {
+  const char* name;
+  std::function<bool()> refused;
+};
+// Where a picked photo at `path` is read: chats, posts and stories (which
+// say why), own and channel photos, and `other`.
+std::vector<Refusal> photoRefusals(const QString& path, Refusal other) {
+  return {{"chats, posts, stories",
+           [path] {
+             Said said;
+             return media::MediaPrep::prepare({path}, said.fn()).isEmpty() &&
+                    said.texts == QStringList{"Не удалось прочитать фото"};
+           }},
+          {"own and channel photo", [path] { return !media::squareJpegFile(path); }},
+          std::move(other)};
+}
 
 // Every test works in a private temporary directory so that leftovers show.
 class MediaPrepTest : public ::testing::Test {
@@ -267,6 +286,24 @@ TEST_F(MediaPrepTest, AShortVideoTooLongOrTooShortIsRefusedBeforeItIsReencoded) 
   }
 }
 
+// A movie cut in half with its index up front still says it runs ten
+// seconds and opens as a video; what decodes of it is five. It is sent with
+// the length of what was decoded, in chats and in the short-video feed.
+TEST_F(MediaPrepTest, ACutMovieIsSentWithTheLengthOfWhatDecodes) {
+  ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
+  const QString whole = movie("ten.mp4", 10, true);
+  const QString half = cut(whole, "half.mp4", QFileInfo(whole).size() / 2);
+  ASSERT_EQ(media::MediaPrep::probeVideo(half).dur, 10) << "the index no longer lies: the case is gone";
+  for (const auto& rules : {media::MediaPrep::Rules{}, media::MediaPrep::shortVideo()}) {
+    SCOPED_TRACE(rules.videoOnly ? "short video" : "chat");
+    Said said;
+    const auto out = media::MediaPrep::prepare({half}, said.fn(), rules);
+    ASSERT_EQ(out.size(), 1) << said.texts.join("; ").toStdString();
+    EXPECT_NEAR(out[0].dur, 5, 1);
+    EXPECT_EQ(leftovers(), QStringList());
+  }
+}
+
 TEST_F(MediaPrepTest, APlayableVideoGoesAsPickedWhenItCannotBeReencodedWithin48MB) {
   ASSERT_TRUE(haveFfmpeg()) << "the tests make their movies with the ffmpeg program";
   // Zeros after a movie's last box do not stop it playing.
@@ -431,6 +468,27 @@ TEST_F(MediaPrepTest, LargeRealPhotosAreTakenAtTheSizeSentAndBombsAreNot) {
   EXPECT_FALSE(media::squareJpegFile(bomb.fileName()));
 }
 
+// A picture is judged by the size its header gives before a row of it is
+// decoded. This one is a real 30000 × 30000 PNG of 2.6 MB (black compresses
+// that well; kept packed once more): asked for at the size it is sent at,
+// Qt decodes it row by row into the small picture, within its allocation
+// limit, for seconds of processor time, and it went out as a black photo.
+TEST_F(MediaPrepTest, APictureTooLargeToDecodeIsRefusedByItsHeader) {
+  QFile packed(QStringLiteral(KELVO_MEDIA_FIXTURES "/black-30000.png.qz"));
+  ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+  const QByteArray png = qUncompress(packed.readAll());
+  ASSERT_GT(png.size(), 2'000'000);
+  const QString path = src.filePath("black.png");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(png);
+  }
+  ASSERT_EQ(QImageReader(path).size(), QSize(30000, 30000));
+  const Refusal others{"bot and wallet photos", [&] { return media::decodePhoto(png, {.longSide = 1600}).isNull(); }};
+  for (const auto& c : photoRefusals(path, others)) EXPECT_TRUE(c.refused()) << c.name;
+}
+
 TEST_F(MediaPrepTest, APickedFileOverThePhotoCapIsRefusedWithoutBeingRead) {
   // 1 ГБ named as a photo, holes but for a JPEG start.
   QFile f(src.filePath("huge.jpg"));
@@ -439,20 +497,7 @@ TEST_F(MediaPrepTest, APickedFileOverThePhotoCapIsRefusedWithoutBeingRead) {
   ASSERT_TRUE(f.resize(1LL << 30));
   f.close();
   const QString path = f.fileName();
-  struct Case {
-    const char* name;
-    std::function<bool()> refused;
-  } cases[] = {
-      {"chats, posts, stories",
-       [&] {
-         Said said;
-         return media::MediaPrep::prepare({path}, said.fn()).isEmpty() &&
-                said.texts == QStringList{"Не удалось прочитать фото"};
-       }},
-      {"own and channel photo", [&] { return !media::squareJpegFile(path); }},
-      {"bot photo", [&] { return !media::readPicked(path); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : photoRefusals(path, {"bot photo", [&] { return !media::readPicked(path); }})) {
     const qint64 before = bytesRead();
     ASSERT_GE(before, 0);
     EXPECT_TRUE(c.refused()) << c.name;

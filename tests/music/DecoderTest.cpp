@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "Decoder.h"
+#include "Resample.h"
 #include "support/Loop.h"
 
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace {
@@ -48,11 +51,11 @@ struct Outcome {
   std::size_t samples = 0;
 };
 
-// Decodes up to a second of `bytes` (the ring holds that much; the job is
+// Decodes up to `seconds` of `bytes` (the ring holds that much; the job is
 // stopped once it is full, or ends on its own at the end or on a failure).
-Outcome decode(const QByteArray& bytes) {
+Outcome decode(const QByteArray& bytes, std::size_t seconds = 1) {
   MemReader in(bytes);
-  musicpipe::Ring ring(std::size_t(musicpipe::kRate) * musicpipe::kChannels);
+  musicpipe::Ring ring(std::size_t(musicpipe::kRate) * musicpipe::kChannels * seconds);
   std::atomic<bool> stop{false}, done{false};
   std::atomic<double> seekTo{-1};
   Outcome o;
@@ -120,6 +123,94 @@ TEST(Decoder, BytesWithoutAServedHeaderAreNoTrack) {
     EXPECT_FALSE(o.failed.isEmpty());
     EXPECT_EQ(o.samples, 0u);
   }
+}
+
+// A damaged track plays what it can and then ends or fails, never reading
+// past what a frame holds (run under AddressSanitizer in CI). Each part is
+// played at its own rate and with its own channels: half a second of stereo
+// then half a second of mono, or of 22.05 kHz, is a second of sound.
+TEST(Decoder, ADamagedTrackPlaysWhatItCanAndEnds) {
+  const QByteArray three = fixture("three-seconds.mp3"), m4a = fixture("plain.m4a");
+  ASSERT_FALSE(three.isEmpty());
+  ASSERT_FALSE(m4a.isEmpty());
+  const int moov = m4a.indexOf("moov");
+  ASSERT_GT(moov, 0);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    double seconds;  // what plays; < 0: fails before any sound
+  } cases[] = {
+      {"channels change part way", fixture("layout-change.mp3"), 1.0},
+      {"rate changes part way", fixture("rate-change.mp3"), 1.0},
+      {"cut in half", three.left(three.size() / 2), 1.5},
+      {"cut before its index", m4a.left(moov), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.isEmpty());
+    const Outcome o = decode(c.bytes, 4);
+    const double played = double(o.samples) / (musicpipe::kRate * musicpipe::kChannels);
+    if (c.seconds < 0) {
+      EXPECT_FALSE(o.failed.isEmpty());
+      EXPECT_EQ(o.samples, 0u);
+    } else {
+      EXPECT_TRUE(o.failed.isEmpty()) << o.failed.toStdString();
+      EXPECT_NEAR(played, c.seconds, 0.15);
+    }
+  }
+}
+
+// The decoders of the served formats keep their sample format for a whole
+// stream (MP3 and AAC give float planes), so a change of it is made here:
+// frames of each kind one after another, as a damaged stream hands them
+// over. Each is resampled as what it is, so the sound keeps its length; a
+// frame that cannot be resampled is left out.
+TEST(Resampler, TakesEachFrameAsWhatItIs) {
+  struct Frame {
+    AVChannelLayout layout;
+    AVSampleFormat format;
+    int rate, samples;
+  };
+  const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO, stereo = AV_CHANNEL_LAYOUT_STEREO,
+                        surround = AV_CHANNEL_LAYOUT_5POINT1;
+  AVChannelLayout three{};
+  av_channel_layout_default(&three, 3);
+  three.order = AV_CHANNEL_ORDER_UNSPEC;  // a count, no names
+  AVChannelLayout none{};                 // no channels at all
+  struct Case {
+    const char* name;
+    std::vector<Frame> frames;
+    int heard;  // frames at kRate
+  } cases[] = {
+      {"format: float planes, then 16-bit planes", {{stereo, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {stereo, AV_SAMPLE_FMT_S16P, 44100, 1152}}, 2304},
+      {"format: 16-bit, then 32-bit planes, then double", {{stereo, AV_SAMPLE_FMT_S16, 44100, 1000}, {stereo, AV_SAMPLE_FMT_S32P, 44100, 1000}, {stereo, AV_SAMPLE_FMT_DBL, 44100, 1000}}, 3000},
+      {"layout: stereo, then mono", {{stereo, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {mono, AV_SAMPLE_FMT_FLTP, 44100, 1152}}, 2304},
+      {"layout: mono, then 5.1, then three unnamed", {{mono, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {surround, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {three, AV_SAMPLE_FMT_S16P, 44100, 1152}}, 3456},
+      {"rate: 44.1 kHz, then 22.05 kHz, then 48 kHz", {{stereo, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {stereo, AV_SAMPLE_FMT_FLTP, 22050, 576}, {stereo, AV_SAMPLE_FMT_FLTP, 48000, 4800}}, 2304 + 4410},
+      {"no rate, no channels: left out", {{stereo, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {stereo, AV_SAMPLE_FMT_FLTP, 0, 1152}, {none, AV_SAMPLE_FMT_FLTP, 44100, 1152}, {stereo, AV_SAMPLE_FMT_FLTP, 44100, 1152}}, 2304},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    musicpipe::Resampler r;
+    ASSERT_TRUE(r.setUp(c.frames[0].layout, c.frames[0].format, c.frames[0].rate));
+    std::vector<float> out;
+    for (const Frame& f : c.frames) {
+      std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+      frame->format = f.format;
+      frame->sample_rate = f.rate;
+      frame->nb_samples = f.samples;
+      ASSERT_EQ(av_channel_layout_copy(&frame->ch_layout, &f.layout), 0);
+      // A frame with no channels has no buffers: only its fields are read.
+      if (f.layout.nb_channels > 0) {
+        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        av_samples_set_silence(frame->extended_data, 0, f.samples, f.layout.nb_channels, f.format);
+      }
+      EXPECT_TRUE(r.convert(frame.get(), out));
+    }
+    EXPECT_TRUE(r.convert(nullptr, out));  // what it still holds
+    EXPECT_NEAR(double(out.size()) / musicpipe::kChannels, c.heard, c.heard * 0.01);
+  }
+  av_channel_layout_uninit(&three);
 }
 
 // Samples come out of the ring in the order they went in, across its end

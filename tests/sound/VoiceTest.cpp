@@ -57,6 +57,44 @@ TEST_F(RealSound, AVoiceNotePlaysOrSaysItCannot) {
   }
 }
 
+// Damaged notes (their frames change channels or rate part way, or the file
+// is cut short) never take the app down: each plays what
+// it can and ends, or the conversation says it could not play it.
+TEST_F(RealSound, ADamagedVoiceNoteEndsOrSaysItCannot) {
+  signInAndBoot();
+  auto read = [](const QString& path) {
+    QFile f(QStringLiteral(KELVO_SOURCE_DIR "/") + path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray whole = read(QStringLiteral("standin/media/voice-b.m4a"));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QByteArray mime;
+  } cases[] = {
+      {"channels change", read(QStringLiteral("tests/music/fixtures/layout-change.mp3")), "audio/mpeg"},
+      {"rate changes", read(QStringLiteral("tests/music/fixtures/rate-change.mp3")), "audio/mpeg"},
+      {"cut in half, index up front", whole.left(whole.size() / 2), "audio/mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.isEmpty());
+    const QString id = QStringLiteral("damaged-") + QString::fromUtf8(c.name);
+    svc->state().voices.insert(id, standin::Upload{c.bytes, c.mime, {}, {}, 0, 0, 1, {}});
+    media::VoiceHub hub{net};
+    QStringList said;
+    bool played = false;
+    hub.toggle(id, [&](const QString& t) { said << t; }, &platform::AudioOut::real);
+    // Over once the hub is idle again: played to its end, or refused.
+    ASSERT_TRUE(spin([&] {
+      played = played || hub.progress() > 0;
+      return hub.playingId().isEmpty();
+    }, 30'000)) << "the note never ended";
+    if (output && said.isEmpty()) EXPECT_TRUE(played) << "ended without a sound or a word";
+    else EXPECT_EQ(said, QStringList{QStringLiteral("Не получилось проиграть запись")});
+  }
+}
+
 // The sound server goes away under a playing note: the conversation says
 // it could not play it, the bubble shows "play" again, and once the server
 // is back a tap plays the note. (Qt Multimedia's output hung or crashed
