@@ -118,7 +118,7 @@ void dropMediaPagesWhenIdle(QObject* owner, std::function<bool()> busy, qint64 q
   QObject::connect(timer, &QTimer::timeout, timer, [clock, idle, busy = std::move(busy)] {
     if (!idle->due(ui::framesPainted(), clock->elapsed())) return;
     if (busy && busy()) return;
-    dropCleanPagesFrom(kMediaLibraryName, kWebLibraryName);
+    dropCleanPagesFrom(kMediaLibraryName);
   });
   timer->start(1000);
 }

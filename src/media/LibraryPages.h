@@ -29,10 +29,6 @@ qint64 dropCleanPagesFrom(const QString& first, const QString& until = {});
 // The media library's file name (platform/MediaLibrary.h): it and what it
 // brings are what dropCleanPagesFrom lets go of for the media.
 inline const QString kMediaLibraryName = QStringLiteral("libkelvo_qtmedia.so");
-// The web engine's library (platform/WebView.h), loaded on first use too. Its
-// engine keeps running in the background while the window is still, so its
-// code, and what loaded with it, stays.
-inline const QString kWebLibraryName = QStringLiteral("libkelvo_web.so");
 
 // Once the window has been still for `quietMs` and `busy` says no sound or
 // video is in use, the media libraries' clean pages are let go (once per
