@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 
 #include "support/Loop.h"
@@ -30,7 +31,10 @@ inline std::optional<QString> pactl(const QString& address, const QStringList& a
 inline int ourStreams(const QString& address = {}) {
   const auto out = pactl(address, {QStringLiteral("list"), QStringLiteral("sink-inputs")});
   if (!out) return -1;
-  return int(out->count(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid())));
+  // One block per stream; each names the process that made it.
+  const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+  const QStringList blocks = out->split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
+  return int(std::count_if(blocks.begin(), blocks.end(), [&](const QString& b) { return b.contains(ours); }));
 }
 
 class OwnServer {

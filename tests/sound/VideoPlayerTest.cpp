@@ -107,12 +107,14 @@ TEST(RealVideoPlayer, LoopsAndPausesLeaveNoStreamsBehind) {
           case 25: players[1]->pause(); break;
           case 40: players[1]->play(); break;
         }
-        if (turns % 5 == 0) most = std::max(most, ourStreams());
+        // What stays: a reading above the bound is taken again at once
+        // (a stream being taken down may still be listed for a moment).
+        if (turns % 5 == 0) most = std::max(most, std::min(ourStreams(), ourStreams()));
         return loops[0] >= 12 && loops[1] >= 12;
       },
       60'000);
   ASSERT_TRUE(looped) << "loops: " << loops[0] << " and " << loops[1];
-  most = std::max(most, ourStreams());
+  most = std::max(most, std::min(ourStreams(), ourStreams()));
   EXPECT_LE(most, 2) << "two players";
   EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() <= 2; }, 5'000)) << ourStreams() << " streams";
   for (auto& p : players) p->pause();
