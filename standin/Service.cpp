@@ -226,7 +226,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
   // Fault rules; the admin paths are never hit, so a test can always undo them.
   const bool adminPath = r.seg.value(0) == u"_admin";
   bool drop = false, lose = false, truncate = false, serve = false;
-  int delayMs = 0;
+  int delayMs = 0, grow = 0;
   std::optional<Reply> forced;
   QStringList notes;
   if (!adminPath) {
@@ -247,6 +247,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
       }
       truncate = truncate || f.truncate;
       delayMs += f.delayMs;
+      grow = std::max(grow, f.grow);
       if (f.times > 0 && --f.times == 0) it = faults_.erase(it);
       else ++it;
     }
@@ -263,6 +264,10 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     notes << QStringLiteral("serve");
   }
   Reply out = forced ? *forced : handle(r);
+  if (grow > 0 && !forced && out.status < 300 && out.type.startsWith("application/json")) {
+    out.body = grownAnswer(out.body, grow);
+    notes << QStringLiteral("grow");
+  }
   if (truncate && out.body.size() > 1) {
     out.body.truncate(out.body.size() / 2);
     notes << QStringLiteral("truncate");
