@@ -1,4 +1,6 @@
 // Fault switches, extra ports, session revocation and the request log.
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +23,7 @@ QJsonObject Fault::toJson() const {
   if (lose) o.insert("lose", true);
   if (serve) o.insert("serve", true);
   if (!patch.isEmpty()) o.insert("patch", patch);
+  if (grow) o.insert("grow", grow);
   o.insert("times", times);
   return o;
 }
@@ -50,12 +53,56 @@ Fault Fault::fromJson(const QJsonObject& o, QString* error) {
   f.lose = o.value("lose").toBool();
   f.serve = o.value("serve").toBool();
   f.patch = o.value("patch").toObject();
+  f.grow = o.value("grow").toInt(0);
+  if (f.grow < 0 || f.grow > 100000) return fail("grow is 0 to 100000");
   f.times = o.value("times").toInt(-1);
   if (f.times == 0 || f.times < -1) return fail("times is -1 (until cleared) or above 0");
-  if (!f.status && !f.truncate && !f.delayMs && !f.drop && !f.lose && f.patch.isEmpty())
-    return fail("a rule needs one of status, truncate, delay_ms, drop, lose, patch");
+  if (!f.status && !f.truncate && !f.delayMs && !f.drop && !f.lose && f.patch.isEmpty() && !f.grow)
+    return fail("a rule needs one of status, truncate, delay_ms, drop, lose, patch, grow");
   if (error) error->clear();
   return f;
+}
+
+namespace {
+
+QJsonValue copied(const QJsonValue& v, int copy) {
+  const QString mark = u'_' + QString::number(copy);
+  if (v.isString()) return v.toString() + mark;
+  if (!v.isObject()) return v;
+  QJsonObject o = v.toObject();
+  for (const char* field : {"id", "pub", "key", "cvt"}) {
+    const auto it = o.find(QLatin1String(field));
+    if (it == o.end()) continue;
+    if (it->isString()) *it = it->toString() + mark;
+    else if (it->isDouble()) *it = it->toDouble() + 1e7 * copy;
+  }
+  return o;
+}
+
+QJsonArray grownList(const QJsonArray& a, int n) {
+  if (a.isEmpty() || !(a.first().isObject() || a.first().isString())) return a;
+  QJsonArray out;
+  for (int i = 0; i < n; ++i) {
+    const QJsonValue& item = a.at(i % a.size());
+    out.append(i < a.size() ? item : copied(item, i / a.size()));
+  }
+  return out;
+}
+
+QJsonObject grownObject(QJsonObject o, int n) {
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (it->isArray()) *it = grownList(it->toArray(), n);
+    else if (it->isObject()) *it = grownObject(it->toObject(), n);
+  }
+  return o;
+}
+
+}  // namespace
+
+QByteArray grownAnswer(const QByteArray& body, int n) {
+  const QJsonDocument d = QJsonDocument::fromJson(body);
+  if (!d.isObject()) return body;
+  return QJsonDocument(grownObject(d.object(), n)).toJson(QJsonDocument::Compact);
 }
 
 QJsonObject Logged::toJson() const {

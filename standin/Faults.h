@@ -18,6 +18,8 @@ namespace standin {
 // `serve` with a status serves the request before answering that status;
 // `patch` serves it and sets the given keys of its JSON answer (a null kept
 // as null: a record the app must not take for data).
+// `grow` serves it and makes every list of its JSON answer that long (a
+// server gone wrong, or a hostile one: see grownAnswer).
 // Several rules may hit one request: a drop wins, the first status is
 // used, delays add up.
 struct Fault {
@@ -34,12 +36,24 @@ struct Fault {
   bool serve = false;    // with `status`: serve the request first, then answer that status instead
                          // (a gateway that passed the request on and failed on the way back)
   QJsonObject patch;     // these keys set in the JSON object answered (values as given, nulls included)
+  int grow = 0;          // serve, with every list of the answer this long (0: as served)
   int times = -1;        // hits left; -1: until cleared
 
   QJsonObject toJson() const;
   // From an admin request body; a bad field sets *error and gives a rule that hits nothing.
   static Fault fromJson(const QJsonObject& o, QString* error);
 };
+
+// A JSON answer with every list in it made `n` items long by repeating its
+// items: the lists reached from the top through objects only (the lists
+// inside a list's items stay as they are, or an answer would grow n times
+// over with every level). A repeated item is a copy whose ids are made its
+// own: the strings of its `id`, `pub`, `key` and `cvt` take "_<copy>" after
+// them and a numeric `id` is moved up by a large step per copy; repeated
+// strings take the same ending. A list of numbers (a waveform, a colour)
+// and an empty list stay. Bytes that are not a JSON object come back as
+// they are.
+QByteArray grownAnswer(const QByteArray& body, int n);
 
 // One request as the service saw it (admin paths are not logged).
 struct Logged {

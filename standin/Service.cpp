@@ -226,7 +226,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
   // Fault rules; the admin paths are never hit, so a test can always undo them.
   const bool adminPath = r.seg.value(0) == u"_admin";
   bool drop = false, lose = false, truncate = false, serve = false;
-  int delayMs = 0;
+  int delayMs = 0, grow = 0;
   QJsonObject patch;
   std::optional<Reply> forced;
   QStringList notes;
@@ -249,6 +249,7 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
       truncate = truncate || f.truncate;
       delayMs += f.delayMs;
       for (auto k = f.patch.begin(); k != f.patch.end(); ++k) patch.insert(k.key(), k.value());
+      grow = std::max(grow, f.grow);
       if (f.times > 0 && --f.times == 0) it = faults_.erase(it);
       else ++it;
     }
@@ -272,6 +273,10 @@ bool Service::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
       out.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
       notes << QStringLiteral("patch");
     }
+  }
+  if (grow > 0 && !forced && out.status < 300 && out.type.startsWith("application/json")) {
+    out.body = grownAnswer(out.body, grow);
+    notes << QStringLiteral("grow");
   }
   if (truncate && out.body.size() > 1) {
     out.body.truncate(out.body.size() / 2);

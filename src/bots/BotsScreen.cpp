@@ -91,15 +91,23 @@ View BotsScreen::body(Ctx<State>& c) const {
   } else if (list.isEmpty()) {
     col.push_back(Text(QStringLiteral("Ботов пока нет")).font(Font::system(15)).foreground(P::muted()).padding(Vertical, 10));
   } else if (!list.isEmpty()) {
-    std::vector<View> rows;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      const QString id = list[i].id;
-      rows.push_back(View(BotRow{list[i], [c, id] { c.set(&State::detail, std::optional<QString>(id)); }})
-                         .id(QStringLiteral("bot:") + id));
-      if (i + 1 < list.size())
-        rows.push_back(Rectangle().fill(P::line2()).frame({.maxWidth = inf, .height = 0.5}).padding(Leading, 70));
-    }
-    col.push_back(BCard(std::move(rows)));
+    // Built as they scroll in: a list the service got wrong may be long.
+    auto shared = std::make_shared<const QList<BotItem>>(list);
+    col.push_back(BCard({LazyStack({.spacing = 0, .estimate = 65},
+                                   LazyRows{int(shared->size()),
+                                            [shared](int i) { return Key(QStringLiteral("bot:") + (*shared)[i].id); },
+                                            [shared, c](int i) {
+                                              const QString id = (*shared)[i].id;
+                                              View row = BotRow{(*shared)[i], [c, id] {
+                                                                  c.set(&State::detail, std::optional<QString>(id));
+                                                                }};
+                                              if (i + 1 == shared->size()) return row;
+                                              return VStack({.spacing = 0},
+                                                            {row, Rectangle()
+                                                                      .fill(P::line2())
+                                                                      .frame({.maxWidth = inf, .height = 0.5})
+                                                                      .padding(Leading, 70)});
+                                            }})}));
   }
 
   const qint64 left = b->left(), max = b->max();

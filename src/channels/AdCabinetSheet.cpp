@@ -100,7 +100,13 @@ View AdCabinetSheet::body(Cx& c) const {
     const auto& items = d.items;
     if (items.isEmpty())
       col.push_back(Text(QStringLiteral("Кампаний пока нет")).font(Font::system(14)).foreground(P::muted()).padding(Top, 20));
-    for (qsizetype i = 0; i < items.size(); ++i) col.push_back(View(card(c, vm, items[i])).id(i));
+    // Built as they scroll in: only the cards that show ask for their channel's picture.
+    if (!items.isEmpty()) {
+      auto shared = std::make_shared<const QList<core::Rec>>(items);
+      col.push_back(LazyStack({.spacing = 12, .estimate = 190},
+                              LazyRows{int(shared->size()), [](int i) { return Key(qint64(i)); },
+                                       [shared, c, &vm](int i) { return card(c, vm, (*shared)[i]); }}));
+    }
     content = ScrollView(VStack({.spacing = 12}, std::move(col)).padding(Insets{0, 14, 40, 14}));
   }
 

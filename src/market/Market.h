@@ -355,10 +355,15 @@ struct FlowRow {
 struct ProfileIds {
   core::Profile p;
   bool me = false;
+  // How many of the other usernames are shown at first, and how many more
+  // each tap on "и ещё N" shows: a profile the service got wrong may list
+  // thousands, and every chip is laid out with the block.
+  static constexpr int kNamesShown = 30;
   struct State {
     std::optional<NftSel> sel;
     std::optional<QString> detail;
     bool numDetail = false;
+    int namesShown = kNamesShown;
   };
   ui::View body(ui::Ctx<State>& c) const;
 };

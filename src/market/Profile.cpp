@@ -166,7 +166,14 @@ View ProfileIds::body(Ctx<State>& c) const {
       flow.push_back(chip(p.handle, nftNames.contains(handleLow), false));
       if (!others.isEmpty()) flow.push_back(Text("а также").font(Font::system(15)).foreground(P::muted()));
     }
-    for (qsizetype i = 0; i < others.size(); ++i) flow.push_back(chip(others[i].name, true, i + 1 < others.size()));
+    const qsizetype shown = std::min<qsizetype>(others.size(), std::max(0, c->namesShown));
+    for (qsizetype i = 0; i < shown; ++i) flow.push_back(chip(others[i].name, true, i + 1 < shown));
+    if (shown < others.size())
+      flow.push_back(Button(Text(QStringLiteral("и ещё ") + core::Fmt::n(others.size() - shown))
+                                .font(Font::system(15))
+                                .foreground(P::muted())
+                                .lineLimit(1),
+                            [c] { c.update([](State& s) { s.namesShown += kNamesShown; }); }));
     std::vector<View> row{VStack({.spacing = 4, .align = HGuide::Leading},
                                  {Text(p.handle.isEmpty() ? "Имена пользователя" : "Имя пользователя")
                                       .font(Font::system(12))

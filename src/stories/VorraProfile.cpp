@@ -147,7 +147,12 @@ View VorraProfileSheet::body(Cx& c) const {
                               {QString::number(t.wp) + u'%', "средний досмотр"}}));
       if (c->rows.isEmpty()) col.push_back(Text("Ещё нет роликов").font(Font::system(14)).foreground(P::muted()));
       const qint64 mx = maxVw(c->rows);
-      for (const auto& r : c->rows) col.push_back(VorraAnalyticsRow{r, mx}.body());
+      // Built as they scroll in, as the clips above are.
+      auto rows = std::make_shared<const QList<VorraClip>>(c->rows);
+      if (!rows->isEmpty())
+        col.push_back(LazyStack({.spacing = 10, .align = HGuide::Leading, .estimate = 60},
+                                LazyRows{int(rows->size()), [](int i) { return Key(QStringLiteral("vorra.row.%1").arg(i)); },
+                                         [rows, mx](int i) { return VorraAnalyticsRow{(*rows)[i], mx}.body(); }}));
     }
   }
   return View(shell::FullSheet{mine ? QStringLiteral("Мой профиль в Vorra") : QStringLiteral("Профиль в Vorra"), onClose, View(),

@@ -526,6 +526,27 @@ TEST_F(Market, ProfileBlocks) {
   EXPECT_TRUE(shows("@volkov,"));
   EXPECT_TRUE(shows("@kot"));
 
+  // Thousands of usernames (a profile the service got wrong): the first
+  // ones, then how many more, each tap showing another batch.
+  p.unames.clear();
+  for (int i = 0; i < 20000; ++i) p.unames.push_back(core::UnameRow{"name" + QString::number(i), "rare", 0, 500, 0});
+  mount(ProfileIds{p, true});
+  const int first = ProfileIds::kNamesShown;
+  const auto chips = [&] {
+    return h->findAll([](const ui::Node& n) { return n.name() == "Text" && n.elem->text().startsWith(u'@'); }).size();
+  };
+  EXPECT_EQ(chips(), std::size_t(first));
+  EXPECT_TRUE(h->find("@name" + QString::number(first - 1)));
+  EXPECT_FALSE(h->find("@name" + QString::number(first - 1) + ",")) << "the last chip shown has no comma";
+  EXPECT_TRUE(h->find("@name0,"));
+  const QString more = QStringLiteral("и ещё ") + core::Fmt::n(20000 - first);
+  ASSERT_TRUE(shows(more));
+  shotAs("profile-ids-many");
+  ASSERT_TRUE(h->tap(more));
+  settle();
+  EXPECT_EQ(chips(), std::size_t(2 * first));
+  EXPECT_TRUE(shows(QStringLiteral("и ещё ") + core::Fmt::n(20000 - 2 * first)));
+
   mount(AnonBlock{std::nullopt, false});
   EXPECT_FALSE(shows("АНОНИМНЫЙ НОМЕР"));
   mount(AnonBlock{core::AnonNum{"6667777777", "+666 777 7777", "myth", "", 0.1, 0, 250}, true});

@@ -1,6 +1,7 @@
 // The admin hook and fault switches of the stand-in, over real loopback HTTP:
 // another person acts, rules make answers fail, and the request log tells
 // what came in.
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 
 #include "Fixture.h"
@@ -210,6 +211,48 @@ TEST_F(Admin, RulesAnswerHtmlTruncateOnlyTheirMethodAnd401) {
   EXPECT_EQ(me->post(QStringLiteral("/api/mod/typing"), {{"t", "g"}}).status, 200);
 }
 
+// A grow rule serves the request and makes every list reached through
+// objects that long: copies keep the items' fields and get ids of their own;
+// the lists inside items, lists of numbers and empty lists stay; what is not
+// a JSON object comes back as it was.
+TEST_F(Admin, AGrowRuleMakesEveryListOfTheAnswerThatLong) {
+  const QByteArray before = QJsonDocument(QJsonObject{
+      {"items", QJsonArray{QJsonObject{{"id", "a"}, {"pub", "p"}, {"n", 1}, {"tags", QJsonArray{"x", "y"}}},
+                           QJsonObject{{"id", 7}, {"key", "k"}, {"cvt", "t1"}}}},
+      {"me", QJsonObject{{"names", QJsonArray{"volkov"}}, {"wave", QJsonArray{0.5, 0.25}}}},
+      {"none", QJsonArray{}},
+      {"n", 3}}).toJson(QJsonDocument::Compact);
+  const QJsonObject grown = QJsonDocument::fromJson(grownAnswer(before, 5)).object();
+  const QJsonArray items = grown.value("items").toArray();
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_EQ(items[0].toObject().value("id").toString(), "a");
+  EXPECT_EQ(items[2].toObject().value("id").toString(), "a_1");
+  EXPECT_EQ(items[2].toObject().value("pub").toString(), "p_1");
+  EXPECT_EQ(items[2].toObject().value("n").toInt(), 1);
+  EXPECT_EQ(items[2].toObject().value("tags").toArray().size(), 2) << "a list inside an item stays";
+  EXPECT_EQ(items[3].toObject().value("id").toDouble(), 7 + 1e7);
+  EXPECT_EQ(items[3].toObject().value("key").toString(), "k_1");
+  EXPECT_EQ(items[3].toObject().value("cvt").toString(), "t1_1");
+  EXPECT_EQ(items[4].toObject().value("id").toString(), "a_2");
+  const QJsonArray names = grown.value("me").toObject().value("names").toArray();
+  ASSERT_EQ(names.size(), 5);
+  EXPECT_EQ(names[4].toString(), "volkov_4");
+  EXPECT_EQ(grown.value("me").toObject().value("wave").toArray().size(), 2);
+  EXPECT_TRUE(grown.value("none").toArray().isEmpty());
+  EXPECT_EQ(grown.value("n").toInt(), 3);
+  EXPECT_EQ(grownAnswer("not json", 5), "not json");
+
+  // Over HTTP, as a rule of the admin hook: the chat list grows, once.
+  const int plain = me->get(QStringLiteral("/api/mod/dm")).rec.arr(u"items").size();
+  ASSERT_GT(plain, 0);
+  ASSERT_EQ(admin(QStringLiteral("faults"), {{"path", "^/api/mod/dm$"}, {"grow", 300}, {"times", 1}}).status, 200);
+  const Answer big = me->get(QStringLiteral("/api/mod/dm"));
+  EXPECT_EQ(big.status, 200);
+  EXPECT_EQ(big.rec.arr(u"items").size(), 300);
+  EXPECT_EQ(svc->log().back().fault, u"grow");
+  EXPECT_EQ(me->get(QStringLiteral("/api/mod/dm")).rec.arr(u"items").size(), plain);
+}
+
 TEST_F(Admin, BadRulesAreRefused) {
   const QJsonObject bad[] = {
       {{"path", "(unclosed"}, {"status", 500}},
@@ -220,6 +263,8 @@ TEST_F(Admin, BadRulesAreRefused) {
       {{"status", 500}, {"method", "DELETE"}},
       {{"delay_ms", -5}},
       {{"status", 500}, {"port", 70000}},
+      {{"grow", -1}},
+      {{"grow", 200000}},
   };
   for (const QJsonObject& o : bad) {
     SCOPED_TRACE(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());

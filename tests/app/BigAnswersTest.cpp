@@ -1,0 +1,232 @@
+// Screens over a service whose lists come back 20 000 items long (a server
+// gone wrong, or a hostile one): each screen builds only the rows that show,
+// asks for the pictures of those rows alone, and asks for none once it is
+// gone. The app as it is assembled, over the stand-in's demo world, with the
+// answers of each screen's lists grown as the stand-in's `grow` rule grows
+// them.
+#include <QRegularExpression>
+
+#include "app/Registry.h"
+#include "bots/BotsScreen.h"
+#include "channels/AdCabinetSheet.h"
+#include "channels/ChannelScreen.h"
+#include "core/Tabs.h"
+#include "market/Market.h"
+#include "music/FakeMusicOut.h"
+#include "music/MusicPlayer.h"
+#include "music/MusicStore.h"
+#include "shell/Root.h"
+#include "shell/ShellFixture.h"
+#include "standin/Faults.h"
+#include "standin/Service.h"
+#include "stories/VorraProfile.h"
+#include "support/FakeWeb.h"
+#include "support/Loop.h"
+#include "support/StandinRoute.h"
+
+namespace {
+
+constexpr int kItems = 20000;
+
+// What a screen may hold at most with any list behind it: the rows of a
+// screen or two and their views, a few thousand nodes; one row of every
+// item would be hundreds of thousands.
+constexpr std::size_t kMostNodes = 6000;
+// Pictures a screen asks for: those of the rows that show and near them.
+constexpr int kMostPictures = 60;
+
+bool isPicture(const core::HttpRequest& r) {
+  static const QRegularExpression re(QStringLiteral("/(ava|avatar|cover|poster|thumb|photo|cmimg)(/|$)"));
+  return r.method == "GET" && re.match(r.url.path()).hasMatch();
+}
+
+class BigAnswers : public shelltest::ShellTest {
+ public:
+  using ShellTest::mount;
+  using testsupport::Screen::h;
+  using testsupport::Screen::shows;
+  using testsupport::Screen::named;
+  using testsupport::Account::vm;
+
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    registry = app::makeRegistry(net);
+    registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
+    mp = std::make_unique<music::MusicPlayer>(net, bus, std::make_unique<musictest::FakeMusicOut>());
+    putMore = [this](ui::Env& e) {
+      e.setObject<music::MusicPlayer>(mp.get());
+      e.setObject<music::MusicStore>(&store);
+    };
+    svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
+    const QString token = testsupport::standinSignIn(*svc);
+    ASSERT_FALSE(token.isEmpty());
+    net.setToken(token);
+    fake->onRequest([this](const core::HttpRequest& q) {
+      core::HttpResponse a = testsupport::standinRoute(*svc, q);
+      if (grow.isValid() && !grow.pattern().isEmpty() && grow.match(q.url.path()).hasMatch())
+        a.body = standin::grownAnswer(a.body, kItems);
+      return a;
+    });
+    signedIn();
+    me = svc->state().mePub;
+    core::Me m = *vm->me();
+    m.pub = me;
+    vm->me = m;
+    vm->intro = false;
+    vm->visible = true;
+  }
+  void TearDown() override {
+    if (h) h->advance(3000);
+    h.reset();
+    mp.reset();
+    ShellTest::TearDown();
+    svc.reset();
+  }
+
+
+ public:
+  // Lays the screen out turn by turn, the clock moving, until `text` shows:
+  // answers this large are read off the main thread.
+  bool until(const QString& text, int realMs = 30000) {
+    return testsupport::waitFor(
+        [&] {
+          h->settle();
+          return shows(text);
+        },
+        realMs, [&] { h->advance(50); });
+  }
+  int pictures() const {
+    int n = 0;
+    for (const auto& r : fake->requests()) n += isPicture(r);
+    return n;
+  }
+  std::size_t nodes() { return h->findAll([](const ui::Node&) { return true; }).size(); }
+  ui::Found tab(const QString& title) {
+    auto all = h->findAll(title);
+    return all.empty() ? ui::Found{} : all.back();
+  }
+  void openTab(const QString& title) {
+    ASSERT_TRUE(h->tap(tab(title)));
+    h->advance(400);
+    if (shows("Понятно")) h->tap("Понятно");  // a tab's first-visit hint
+    h->advance(400);
+  }
+  QRegularExpression grow;
+  QString me;
+  std::unique_ptr<music::MusicPlayer> mp;
+  music::MusicStore store;
+  std::unique_ptr<standin::Service> svc;
+};
+
+struct Case {
+  const char* name;
+  const char* grow;  // the paths whose answers grow
+  std::function<void(BigAnswers&)> open;  // mounts the screen and waits until it shows its list
+  // Leaves the screen: another tab (the screen stays mounted, hidden), or
+  // nothing at all (the test then unmounts it).
+  std::function<void(BigAnswers&)> leave;
+};
+
+void musicHome(BigAnswers& t) {
+  t.mount(shell::RootView{});
+  t.openTab("Музыка");
+  ASSERT_TRUE(t.until("Чарт недели"));
+}
+
+const Case kCases[] = {
+    {"MusicHome", "^/api/mod/music/home$",
+     [](BigAnswers& t) {
+       musicHome(t);
+       // Down to the new uploads, the albums and the artists (the wheel
+       // beside the rows of cards, which take it sideways).
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(6, 500), -400);
+       t.h->advance(400);
+       t.h->settle();
+       ASSERT_FALSE(t.named("MArtistCard").empty());
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"MyTracks", "^/api/mod/music/(home|mine)$",
+     [](BigAnswers& t) {
+       musicHome(t);
+       // The demo account is an artist: its tile is the cabinet.
+       ASSERT_TRUE(t.h->tap(t.shows("Кабинет") ? "Кабинет" : "Мои треки"));
+       ASSERT_TRUE(t.until("Собрать альбом"));
+       ASSERT_TRUE(t.until("Мои альбомы"));
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"ChatList", "^/api/mod/dm$",
+     [](BigAnswers& t) {
+       t.mount(shell::RootView{});
+       t.openTab("Чаты");
+       ASSERT_TRUE(t.until("Анна Кузнецова"));
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"Conversation", "^/api/mod/dm/aN8xK2pQr5Lm$",
+     [](BigAnswers& t) {
+       t.mount(shell::RootView{});
+       t.openTab("Чаты");
+       t.vm->open(core::Conv::dm(QStringLiteral("aN8xK2pQr5Lm")));
+       ASSERT_TRUE(t.until("Анна Кузнецова"));
+       t.h->advance(1000);
+       // Up through the history.
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 400), 400);
+     },
+     [](BigAnswers& t) { t.vm->close(); }},
+    {"ChannelPosts", "^/api/mod/ch/chNews01$",
+     [](BigAnswers& t) {
+       t.mount(channels::ChannelScreen{QStringLiteral("chNews01"), [] {}});
+       ASSERT_TRUE(t.until("Новости Kelvo"));
+       t.h->advance(1000);
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 400), 400);
+     },
+     {}},
+    {"AdsCabinet", "^/api/mod/ads$",
+     [](BigAnswers& t) {
+       t.mount(channels::AdCabinetSheet{std::nullopt, [] {}});
+       ASSERT_TRUE(t.until("Рекламный кабинет"));
+       ASSERT_TRUE(t.until("Пополнить"));
+     },
+     {}},
+    {"Bots", "^/api/mod/bots$",
+     [](BigAnswers& t) {
+       t.mount(bots::BotsScreen{[] {}});
+       ASSERT_TRUE(t.until("Заметки"));
+     },
+     {}},
+    {"VorraAuthor", "^/api/mod/vorra/user/",
+     [](BigAnswers& t) {
+       t.mount(stories::VorraProfileSheet{t.me, [] {}, [](QList<core::Rec>, qint64) {}});
+       ASSERT_TRUE(t.until("роликов"));
+       for (int i = 0; i < 4; ++i) t.h->scroll(QPointF(195, 500), -400);
+       t.h->advance(400);
+     },
+     {}},
+};
+
+class BigAnswerScreens : public BigAnswers, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(BigAnswerScreens, BuildOnlyWhatShowsAndAskOnlyForItsPictures) {
+  const Case& k = GetParam();
+  grow.setPattern(QString::fromLatin1(k.grow));
+  k.open(*this);
+  if (HasFatalFailure()) return;
+  h->advance(2000);
+  h->settle();
+  shotIn(QStringLiteral("big-answers"), QString::fromLatin1(k.name));
+  EXPECT_LE(nodes(), kMostNodes);
+  const int asked = pictures();
+  EXPECT_LE(asked, kMostPictures);
+
+  // Gone (hidden under another tab, or unmounted), it asks for no more.
+  if (k.leave) k.leave(*this);
+  else mount(ui::View(ui::EmptyView()));
+  const int before = pictures();
+  for (int i = 0; i < 20; ++i) h->advance(500);
+  EXPECT_EQ(pictures(), before) << "pictures asked for after the screen went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, BigAnswerScreens, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
