@@ -127,6 +127,13 @@ TEST_F(PriceFixture, StartsFromTheAskingPriceAndReportsBothOutcomes) {
   EXPECT_TRUE(fieldHolds(*h, "1"));
   EXPECT_FALSE(h->find("Выставить").enabled);
   h->png(outDir() + "/price-dialog-low@1x.png");
+
+  // The commission line wraps between words, never inside "1 425".
+  show(28500);
+  const auto fee = h->find("Комиссия маркета 5%: 1 425 ЦЮ. Ты получишь 27 075 ЦЮ.");
+  ASSERT_TRUE(fee);
+  EXPECT_GT(fee.frame.height(), 20) << "two lines";
+  h->png(outDir() + "/price-dialog-thousands@2x.png");
 }
 
 // Every confirmation card by the keys: Return (and the keypad's Enter)
