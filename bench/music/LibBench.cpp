@@ -12,6 +12,7 @@
 #include "async/Clock.h"
 #include "async/Worker.h"
 #include "chats/BenchWorld.h"
+#include "support/Big.h"
 #include "music/MLib.h"
 #include "music/MusicPlayer.h"
 #include "platform/MusicOut.h"
@@ -95,7 +96,7 @@ void BM_MusicArtist200_ScrollScreenPerFrame(benchmark::State& st) {
 BENCHMARK(BM_MusicArtist200_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 
-// ---- "Любимое" of 20 000 tracks (an answer of about 8 MB)
+// ---- "Любимое" of 20 000 tracks (an answer of about 8 MB), and "Мои треки" of 20 000 tracks and albums
 
 namespace liked {
 
@@ -121,43 +122,38 @@ QByteArray likedDoc(int tracks) {
   return QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
 }
 
-// Resident and peak resident memory of the process, MiB; the peak is
-// counted again from now on after resetPeak().
-double statusMib(const char* field) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-  return 0;
-}
-void resetPeak() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-// An answer this large is read off the main thread and comes back through
-// the event loop: runs it until the page has taken the answer (its body ran
-// again), then paints.
-void frameWithAnswer(ui::Tree& t, Canvas& img) {
-  const auto builds = t.builds;
-  const double t0 = nowMs();
-  while (t.builds == builds && !t.needsUpdate() && nowMs() - t0 < 30000) {
-    async::detail::settleWorkers();
-    QCoreApplication::processEvents();
-    async::drain();
-  }
-  frame(t, img);
+// The own page of an artist with as many tracks and as many albums.
+QByteArray mineDoc(int n) {
+  QJsonObject d = QJsonDocument::fromJson(likedDoc(n)).object();
+  QJsonArray albums;
+  for (int i = 0; i < n; ++i)
+    albums.append(QJsonObject{{"id", QStringLiteral("album-%1").arg(i)},
+                              {"title", QStringLiteral("Альбом номер %1").arg(i)},
+                              {"artist", QStringLiteral("Дмитрий Волков")},
+                              {"n", 2 + i % 11},
+                              {"cvt", QStringLiteral("track-%1-%2").arg(i).arg(i * 7919 % 100003)},
+                              {"cv", 1 + i % 3},
+                              {"mine", true}});
+  d.insert("albums", albums);
+  d.insert("cabinet", true);
+  d.insert("name", QStringLiteral("Дмитрий Волков"));
+  d.insert("stats", QJsonObject{{"tracks", n}, {"plays", 123456}, {"likes", 4321}, {"fans", 77}});
+  return QJsonDocument(d).toJson(QJsonDocument::Compact);
 }
 
 struct World : chatsbench::VmWorld {
+  QString kind;
   QByteArray doc;
   music::MusicPlayer player{net, bus, std::make_unique<QuietOut>()};
-  explicit World(int tracks)
-      : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }), doc(likedDoc(tracks)) {
+  World(QString k, QByteArray d)
+      : VmWorld("me", "Дмитрий Волков", [this](const core::HttpRequest& r) { return answer(r); }),
+        kind(std::move(k)),
+        doc(std::move(d)) {
     vm->visible = true;
   }
+  explicit World(int tracks) : World(QStringLiteral("liked"), likedDoc(tracks)) {}
   core::HttpResponse answer(const core::HttpRequest& r) {
-    if (r.url.path() == u"/api/mod/music/liked") return core::HttpResponse{.status = 200, .body = doc};
+    if (r.url.path() == QStringLiteral("/api/mod/music/") + kind) return core::HttpResponse{.status = 200, .body = doc};
     return core::HttpResponse{.status = 200, .body = "{}"};
   }
   ui::Env musicEnv() {
@@ -165,37 +161,17 @@ struct World : chatsbench::VmWorld {
     e.setObject<music::MusicPlayer>(&player);
     return e;
   }
-  static ui::View page() { return music::MListPage{QStringLiteral("liked"), [] {}, [] {}, [](const music::MTrack&) {}}; }
+  ui::View page() const { return music::MListPage{kind, [] {}, [] {}, [](const music::MTrack&) {}}; }
+  std::unique_ptr<ui::Tree> tree() { return std::make_unique<ui::Tree>(page(), musicEnv()); }
 };
 
-// The page opened, its answer read and the list painted: what the user
-// waits for from the tap. rss_mib is the process after the last open (the
-// page still shown), peak_mib the highest it went during the opens, both
-// beside base_mib before the first.
+// The page opened, its answer read and the list painted (benchbig::timeOpens).
 void BM_MusicLiked20000_FirstFrame(benchmark::State& st) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   World w(20000);
   auto img = canvas();
-  const double base = statusMib("VmRSS:");
-  resetPeak();
-  std::unique_ptr<ui::Tree> last;
-  timeFirstFrames(
-      st,
-      [&] {
-        auto t = std::make_unique<ui::Tree>(World::page(), w.musicEnv());
-        t->setSize(kWin);
-        frame(*t, img);
-        frameWithAnswer(*t, img);
-        return t;
-      },
-      [&] {
-        async::drain();
-        st.counters["rss_mib"] = statusMib("VmRSS:");
-      });
-  st.counters["peak_mib"] = statusMib("VmHWM:");
-  st.counters["base_mib"] = base;
-  st.counters["answer_mib"] = double(w.doc.size()) / (1 << 20);
+  benchbig::timeOpens(st, img, [&] { return w.tree(); }, w.doc.size());
 }
 BENCHMARK(BM_MusicLiked20000_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -204,13 +180,31 @@ void BM_MusicLiked20000_ScrollScreenPerFrame(benchmark::State& st) {
   async::ScopedVirtualClock vc;
   World w(20000);
   auto img = canvas();
-  auto tree = std::make_unique<ui::Tree>(World::page(), w.musicEnv());
-  tree->setSize(kWin);
-  frame(*tree, img);
-  frameWithAnswer(*tree, img);
+  auto tree = benchbig::opened([&] { return w.tree(); }, img);
   wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
 }
 BENCHMARK(BM_MusicLiked20000_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// "Мои треки" of an artist with 20 000 tracks and 20 000 albums (the albums'
+// row lies across the page's top).
+void BM_MusicMine20000_FirstFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w(QStringLiteral("mine"), mineDoc(benchbig::kItems));
+  auto img = canvas();
+  benchbig::timeOpens(st, img, [&] { return w.tree(); }, w.doc.size());
+}
+BENCHMARK(BM_MusicMine20000_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MusicMine20000_ScrollScreenPerFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w(QStringLiteral("mine"), mineDoc(benchbig::kItems));
+  auto img = canvas();
+  auto tree = benchbig::opened([&] { return w.tree(); }, img);
+  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+}
+BENCHMARK(BM_MusicMine20000_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace liked
 

@@ -11,6 +11,7 @@
 
 #include "async/Clock.h"
 #include "chats/BenchWorld.h"
+#include "support/Big.h"
 #include "music/Install.h"
 #include "music/MEqualizer.h"
 #include "music/MVolume.h"
@@ -55,15 +56,17 @@ QJsonObject track(const QString& id, int i) {
                      {"dur", 120 + i * 7}, {"key", QStringLiteral("a%1").arg(i % 7)}, {"plays", i * 130}};
 }
 
-QJsonObject homeDoc() {
+// The home of a small world; `n` above 0: with every list that long.
+QJsonObject homeDoc(int n = 0) {
+  auto len = [n](int usual) { return n > 0 ? n : usual; };
   QJsonArray wave, chart, fresh, artists, albums;
-  for (int i = 0; i < 20; ++i) wave.append(track(QStringLiteral("w%1").arg(i), i));
-  for (int i = 0; i < 14; ++i) chart.append(track(QStringLiteral("c%1").arg(i), i));
-  for (int i = 0; i < 12; ++i) fresh.append(track(QStringLiteral("f%1").arg(i), i));
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < len(20); ++i) wave.append(track(QStringLiteral("w%1").arg(i), i));
+  for (int i = 0; i < len(14); ++i) chart.append(track(QStringLiteral("c%1").arg(i), i));
+  for (int i = 0; i < len(12); ++i) fresh.append(track(QStringLiteral("f%1").arg(i), i));
+  for (int i = 0; i < len(8); ++i)
     artists.append(QJsonObject{{"key", QStringLiteral("a%1").arg(i)}, {"name", QStringLiteral("Артист %1").arg(i)}, {"n", 3 + i},
                                {"plays", 1500 * i}, {"off", i % 3 == 0}});
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < len(4); ++i)
     albums.append(QJsonObject{{"id", QStringLiteral("al%1").arg(i)}, {"title", QStringLiteral("Альбом %1").arg(i)},
                               {"artist", QStringLiteral("Артист %1").arg(i)}, {"n", 6}});
   return {{"wave", wave}, {"chart", chart}, {"fresh", fresh}, {"artists", artists}, {"albums", albums}, {"liked", 21}};
@@ -151,6 +154,42 @@ void BM_MusicHome_ScrollScreenPerFrame(benchmark::State& st) {
   wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
 }
 BENCHMARK(BM_MusicHome_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The home with 20 000 items in its wave, chart, new uploads, albums and
+// artists: opened to its answer painted (benchbig::timeOpens; each open
+// with a store that has not loaded the home yet), and scrolled.
+void BM_MusicHome20000_FirstFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  w.home = QJsonDocument(homeDoc(benchbig::kItems)).toJson(QJsonDocument::Compact);
+  auto img = canvas();
+  std::unique_ptr<music::MusicStore> store;
+  benchbig::timeOpens(
+      st, img,
+      [&] {
+        store = std::make_unique<music::MusicStore>();
+        ui::Env e = w.musicEnv();
+        e.setObject<music::MusicStore>(store.get());
+        return std::make_unique<ui::Tree>(ui::View(music::MusicScreen{}), e);
+      },
+      w.home.size());
+}
+BENCHMARK(BM_MusicHome20000_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MusicHome20000_ScrollScreenPerFrame(benchmark::State& st) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  World w;
+  w.home = QJsonDocument(homeDoc(benchbig::kItems)).toJson(QJsonDocument::Compact);
+  auto img = canvas();
+  auto tree = benchbig::opened([&] { return std::make_unique<ui::Tree>(ui::View(music::MusicScreen{}), w.musicEnv()); }, img);
+  // The sections below the first screen, built a frame's time after it.
+  vc->advance(16);
+  frame(*tree, img);
+  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+}
+BENCHMARK(BM_MusicHome20000_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One frame of the home while the wave plays on its card (twelve a second):
 // 1/12 s of clock, the timers that fall due, the rebuild and the paint of
