@@ -78,11 +78,14 @@ async::Task<void> MoneyActions::load() const {
   using State = MoneyScreen::State;
   // The screen's state and the model outlive the load; this object does not.
   return [](ui::Ctx<State> c, core::AppVm* vm) -> async::Task<void> {
-    auto t = vm->callMade(QStringLiteral("/api/econ/me"), WalletDoc::readable, [c, vm](const QString& why) {
-      shell::tellLoadFailure(*vm, c, &State::failed, c->eco.has_value(), why);
-    });
+    auto fail = [c, vm](const QString& why) { shell::tellLoadFailure(*vm, c, &State::failed, c->eco.has_value(), why); };
+    auto t = vm->call(QStringLiteral("/api/econ/me"), std::nullopt, fail);
     std::optional<core::Rec> r = co_await t;
     if (!r) co_return;  // the failure was told; what was shown stays
+    if (!WalletDoc::readable(*r)) {
+      fail(core::unreadableText());
+      co_return;
+    }
     c.update([&r](State& s) {
       s.eco = WalletDoc::parse(*r);
       s.failed.clear();

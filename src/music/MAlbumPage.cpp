@@ -32,13 +32,18 @@ async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString i
   const std::optional<core::Rec> doc = co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/album?id="), id,
                                                           [c](const QString& m) { c.set(&State::err, m); });
   if (!doc) co_return;
+  // A page without its album is an answer that could not be read.
   const std::optional<core::Rec> album = doc->obj(u"album");
-  if (!album) co_return;
+  if (!album) {
+    c.set(&State::err, core::unreadableText());
+    co_return;
+  }
   QList<MTrack> items;
   for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
   c.update([&](State& s) {
     s.a = MAlbum(*album);
     s.items = std::move(items);
+    s.err.clear();
   });
 }
 
@@ -56,7 +61,8 @@ async::Task<void> deleteAlbum(core::AppVm* vm, async::Bus* bus, QString id, std:
 View MAlbumPage::body(Ctx<State>& c) const {
   auto* vm = c.env().object<core::AppVm>();
   const QString id = this->id;
-  mLoadFollowing(c, id, [c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); });
+  auto load = [c, vm, id]() -> async::Task<void> { co_await loadAlbum(c, vm, id); };
+  mLoadFollowing(c, id, load);
 
   auto label = [c] { return c->a ? c->a->title : QStringLiteral("Альбом"); };
   auto go = [c, label](bool shuffle) { mPlayAll(c, c->items, shuffle, QStringLiteral("alb"), label()); };
@@ -101,7 +107,10 @@ View MAlbumPage::body(Ctx<State>& c) const {
                         .padding(Edge::Top, 4));
     }
   } else if (!c->err.isEmpty()) {
-    col.push_back(Text(c->err).font(Font::system(14)).foreground(P::muted()).padding(Edge::Top, 30));
+    col.push_back(shell::loadFailed(c->err, [c, load] {
+                    c.set(&State::err, QString());
+                    async::spawn(load);
+                  }).padding(Edge::Top, 30));
   }
   // Built as they scroll in, as on the artist's page: a row's actions depend
   // on its place alone.

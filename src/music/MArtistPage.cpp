@@ -9,6 +9,7 @@
 #include "music/MIcons.h"
 #include "music/MLib.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 
 namespace music {
 
@@ -28,8 +29,12 @@ async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString
   const std::optional<core::Rec> doc = co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/artist?k="), key,
                                                           [c](const QString& m) { c.set(&State::err, m); });
   if (!doc) co_return;
+  // A page without its artist is an answer that could not be read.
   const std::optional<core::Rec> artist = doc->obj(u"artist");
-  if (!artist) co_return;
+  if (!artist) {
+    c.set(&State::err, core::unreadableText());
+    co_return;
+  }
   QList<MTrack> items;
   for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
   QList<MAlbum> albs;
@@ -37,6 +42,7 @@ async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString
   c.update([&](State& s) {
     s.g = MGroup(*artist);
     s.items = std::move(items);
+    s.err.clear();
     s.albs = std::move(albs);
   });
 }
@@ -46,7 +52,8 @@ async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString
 View MArtistPage::body(Ctx<State>& c) const {
   auto* vm = c.env().object<core::AppVm>();
   const QString key = this->key;
-  mLoadFollowing(c, key, [c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); });
+  auto load = [c, vm, key]() -> async::Task<void> { co_await loadArtist(c, vm, key); };
+  mLoadFollowing(c, key, load);
 
   auto label = [c] { return c->g ? c->g->name : QStringLiteral("Исполнитель"); };
   auto go = [c, label](bool shuffle) { mPlayAll(c, c->items, shuffle, QStringLiteral("art"), label()); };
@@ -72,7 +79,10 @@ View MArtistPage::body(Ctx<State>& c) const {
                          })
                       .padding(Insets{10, 0, 10, 0}));
   } else if (!c->err.isEmpty()) {
-    col.push_back(Text(c->err).font(Font::system(14)).foreground(P::muted()).padding(Edge::Top, 30));
+    col.push_back(shell::loadFailed(c->err, [c, load] {
+                    c.set(&State::err, QString());
+                    async::spawn(load);
+                  }).padding(Edge::Top, 30));
   }
   if (!c->albs.isEmpty()) {
     col.push_back(MSec{QStringLiteral("Альбомы"), QString()});

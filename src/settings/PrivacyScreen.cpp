@@ -55,13 +55,13 @@ qint64 nextSeq(Cx c) {
 // first load is shown as one, with another try.
 async::Task<bool> fetch(Cx c, core::AppVm& vm, qint64 seq, bool quiet = false) {
   auto failed = std::make_shared<QString>();
-  auto t = vm.callMade(QStringLiteral("/api/mod/privacy"), PrivacyScreen::readable,
-                       [failed](const QString& why) { *failed = why; });
+  auto t = vm.call(QStringLiteral("/api/mod/privacy"), std::nullopt, [failed](const QString& why) { *failed = why; });
   const std::optional<core::Rec> r = co_await t;
-  if (r) {
+  if (r && PrivacyScreen::readable(*r)) {
     take(c, seq, *r);
     co_return true;
   }
+  if (r) *failed = core::unreadableText();
   if (!c.alive() || failed->isEmpty() || quiet) co_return false;
   if (c->loaded)
     vm.say(*failed);

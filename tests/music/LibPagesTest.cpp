@@ -733,3 +733,35 @@ TEST_F(LibWorld, PicturesOfEveryPage) {
 }
 
 }  // namespace
+
+// An author's or an album's page that could not be loaded says why, with
+// "Повторить"; a page answered without its artist or album could not be
+// read. Another try shows the page once the service answers.
+TEST_F(LibWorld, APageThatCouldNotLoadSaysWhyWithAnotherTry) {
+  struct Case {
+    const char* name;
+    QString path;
+    core::HttpResponse bad;
+    QString why;
+  } cases[] = {
+      {"artist refused", "/api/mod/music/artist", core::HttpResponse::answer(500, R"({"error":"Музыка устала"})"),
+       "Музыка устала"},
+      {"artist missing", "/api/mod/music/artist", core::HttpResponse::answer(200, R"({"items":[]})"),
+       "Не получилось прочитать ответ сервера"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool broken = true;
+    fake->onRequest([&](const core::HttpRequest& r) {
+      if (broken && r.url.path() == c.path) return c.bad;
+      return testsupport::standinRoute(*svc, r);
+    });
+    mountAt(music::MArtistPage{"aurora", [] {}, [](const MTrack&) {}, [](const QString&) {}});
+    ASSERT_TRUE(h->find(c.why));
+    broken = false;
+    ASSERT_TRUE(h->tap("Повторить"));
+    h->settle();
+    EXPECT_TRUE(h->find("Слушать"));
+    EXPECT_FALSE(h->find("Повторить"));
+  }
+}

@@ -4,6 +4,7 @@
 // a gateway answers its own HTML page (a 502), the answer is cut short or
 // lost on its way back, or it is only slow.
 #include "standin/Faults.h"
+#include "standin/ScreenFixture.h"
 
 namespace standin::testing {
 
@@ -53,5 +54,23 @@ inline int asksPerLoad(Trouble t) {
     default: return 4;
   }
 }
+
+// A screen test signed in to the stand-in, with no toast left from the
+// start-up, that counts what the app asked for.
+class LoadTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    signInAndBoot();
+    ASSERT_FALSE(HasFatalFailure());
+    vm->say(QString());
+  }
+  // The GETs the stand-in saw at `pattern`.
+  int asked(const QString& pattern) {
+    int n = 0;
+    for (const auto& l : svc->logged(pattern)) n += l.method == u"GET";
+    return n;
+  }
+};
 
 }  // namespace standin::testing

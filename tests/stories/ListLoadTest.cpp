@@ -43,19 +43,8 @@ struct Row {
   qint64 pollMs = 0;  // a screen that asks again on its own: how often
 };
 
-class ListLoad : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<ListScreen, Trouble>> {
+class ListLoad : public standin::testing::LoadTest, public ::testing::WithParamInterface<std::tuple<ListScreen, Trouble>> {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    signInAndBoot();
-    ASSERT_FALSE(HasFatalFailure());
-    vm->say(QString());
-  }
-  int asked(const QString& pattern) {
-    int n = 0;
-    for (const auto& l : svc->logged(pattern)) n += l.method == u"GET";
-    return n;
-  }
   Row row(ListScreen s) {
     switch (s) {
       case ListScreen::Bots: return {"^/api/mod/bots$", bots::BotsScreen{[] {}}, "Ботов пока нет", "Повторить"};

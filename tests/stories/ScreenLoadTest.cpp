@@ -63,19 +63,8 @@ struct Row {
   std::function<void()> open = nullptr;  // what opens it besides its view (the view model's part)
 };
 
-class ScreenLoad : public standin::testing::ScreenTest {
+class ScreenLoad : public standin::testing::LoadTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    signInAndBoot();
-    ASSERT_FALSE(HasFatalFailure());
-    vm->say(QString());
-  }
-  int asked(const QString& pattern) {
-    int n = 0;
-    for (const auto& l : svc->logged(pattern)) n += l.method == u"GET";
-    return n;
-  }
   // A document of the service, asked for as the app does.
   core::Rec get(const QString& path) {
     core::Rec out;
@@ -204,22 +193,20 @@ TEST_P(ScreenLoadFails, AFailureIsShownWithAnotherTryThatLoadsOnceTheServiceIsBa
   EXPECT_FALSE(shows(kRetry));
 }
 
+std::string nameOfCase(const ::testing::TestParamInfo<std::tuple<Loads, Trouble>>& i) {
+  return std::string(nameOf(std::get<0>(i.param))) + "_" + standin::testing::nameOf(std::get<1>(i.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenLoadFails,
                          ::testing::Combine(::testing::ValuesIn(kLoads),
                                             ::testing::Values(Trouble::E500, Trouble::E429, Trouble::Gateway502,
                                                               Trouble::CutShort, Trouble::Lost, Trouble::Slow)),
-                         [](const ::testing::TestParamInfo<std::tuple<Loads, Trouble>>& i) {
-                           return std::string(nameOf(std::get<0>(i.param))) + "_" +
-                                  standin::testing::nameOf(std::get<1>(i.param));
-                         });
+                         nameOfCase);
 // An author the service does not know is no author without videos.
 INSTANTIATE_TEST_SUITE_P(Missing, ScreenLoadFails,
                          ::testing::Combine(::testing::Values(Loads::VideoAuthor, Loads::Channel),
                                             ::testing::Values(Trouble::E404)),
-                         [](const ::testing::TestParamInfo<std::tuple<Loads, Trouble>>& i) {
-                           return std::string(nameOf(std::get<0>(i.param))) + "_" +
-                                  standin::testing::nameOf(std::get<1>(i.param));
-                         });
+                         nameOfCase);
 
 // Without a tap: a screen that polls takes the next answer, any other loads
 // again at the next visit.
