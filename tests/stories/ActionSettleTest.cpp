@@ -123,12 +123,24 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
     ScreenTest::SetUp();
     signInAndBoot();
     ASSERT_FALSE(HasFatalFailure());
-    vm->say(QString());
+    // Every text the user was shown, also one shown again while the same
+    // text of an earlier try was about to go (it may go at once then).
+    heardSub = vm->toast.onChange.connect([this] {
+      if (vm->toast() && !vm->toast()->isEmpty()) heard = *vm->toast();
+    });
+    clearToast();
     show(ui::View(ui::Rectangle()));  // actions without a screen of their own
+  }
+  void clearToast() {
+    vm->say(QString());
+    heard.clear();
   }
   standin::State& st() { return svc->state(); }
   standin::Person& me() { return *st().person(st().mePub); }
-  QString toast() { return vm->toast().value_or(QString()); }
+  // The last text shown since clearToast().
+  QString toast() { return heard; }
+  QString heard;
+  async::Subscription heardSub;
   // Runs a task of the test to its end.
   void await(std::function<async::Task<void>()> fn) {
     auto t = async::spawn(std::move(fn));
@@ -204,6 +216,12 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
     return n;
   }
   bool reportClosed = false;
+  // Taps a button once it is there and enabled again: a try that just
+  // ended may still be clearing its busy mark.
+  void press(const QString& label) {
+    ASSERT_TRUE(until([&] { return shows(label) && enabled(label); })) << label.toStdString();
+    h->tap(label);
+  }
   // Taps an option of the presence group ("Все", "Мои контакты", "Никто").
   void pickSeen(const char* label) { h->tap(h->findAll(QString::fromUtf8(label)).at(0)); }
   bool seenMarked(const char* label) {
@@ -324,7 +342,7 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_TRUE(h->tap("Выбрать фото или видео"));
                 ASSERT_TRUE(until([&] { return shows("Опубликовать"); }));
               },
-              [this] { h->tap("Опубликовать"); },
+              [this] { press("Опубликовать"); },
               [this] { return int(ridsOf("^/api/mod/att$").size()); },
               [this] { return published == 1; }};
     case Act::NumberPurchase:
@@ -414,7 +432,7 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_TRUE(h->tap("Удалить трек"));
                 ASSERT_TRUE(until([&] { return shows("Удалить"); }));
               },
-              [this] { h->tap("Удалить"); },
+              [this] { press("Удалить"); },
               [this] { return int(!st().music.track(trackId)); },
               [this] { return until([&] { return !shows("Удалить трек навсегда? Это нельзя отменить."); }); },
               nullptr,
@@ -428,7 +446,7 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_TRUE(h->tap("Пожаловаться"));
                 ASSERT_TRUE(until([&] { return shows("Отправить жалобу"); }));
               },
-              [this] { h->tap("Отправить жалобу"); },
+              [this] { press("Отправить жалобу"); },
               [this] {
                 int n = 0;
                 for (const auto& c : st().music.complaints) n += c.id == trackId;
@@ -450,7 +468,7 @@ Row ActionSettle::rowOf(Act a) {
                 h->type("Весенний снег");
                 h->settle();
               },
-              [this] { h->tap("Сохранить"); },
+              [this] { press("Сохранить"); },
               [this] { return int(st().music.track(trackId)->title == u"Весенний снег"); },
               [this] { return until([&] { return !shows("Сохранить"); }); },
               nullptr,
@@ -472,7 +490,7 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_EQ(picked, 2);
                 h->settle();
               },
-              [this] { h->tap("Создать альбом"); },
+              [this] { press("Создать альбом"); },
               [this] { return albumsTitled("Демо") - 1; },
               [this] {
                 for (const auto& a : st().music.albums)
@@ -501,6 +519,8 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_TRUE(until([&] { return !vm->intents.flying("/api/mod/privacy", QJsonObject{{"seen", "none"}}); }));
                 ASSERT_TRUE(pass(4000));
                 h->settle();
+                const bool none = st().safety.privacy.value(st().mePub).seen == u"none";
+                EXPECT_TRUE(seenMarked(none ? "Никто" : "Все")) << "the mark came to show what the service holds";
                 pickSeen("Все");
                 ASSERT_TRUE(until([&] { return st().safety.privacy.value(st().mePub).seen == u"all"; }));
                 quiet();
@@ -523,7 +543,7 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_TRUE(h->scrollTo("Разблокировать", QPointF(195, 500)));
                 ASSERT_TRUE(until([&] { return shows("Разблокировать"); }));
               },
-              [this] { h->tap("Разблокировать"); },
+              [this] { press("Разблокировать"); },
               [this] { return int(!annaBlocked()); },
               [this] { return until([&] { return shows("Пока никого") && !shows("Разблокировать"); }); },
               nullptr,
@@ -543,7 +563,7 @@ Row ActionSettle::rowOf(Act a) {
                 ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("vorra.pick")))));
                 ASSERT_TRUE(until([&] { return shows("Новое видео в Vorra"); }));
               },
-              [this] { h->tap("Опубликовать"); },
+              [this] { press("Опубликовать"); },
               [this] { return int(ridsOf("^/api/mod/vorra$").size()); },
               [this] { return until([&] { return !shows("Новое видео в Vorra"); }); },
               nullptr,
@@ -554,7 +574,7 @@ Row ActionSettle::rowOf(Act a) {
                 show(settings::ReportSheet{anna, [this] { reportClosed = true; }});
                 ASSERT_TRUE(until([&] { return shows("Отправить"); }));
               },
-              [this] { h->tap("Отправить"); },
+              [this] { press("Отправить"); },
               [this] { return reportsOfAnna(); },
               [this] { return reportClosed; },
               nullptr,
@@ -597,7 +617,7 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   if (refused) {
     EXPECT_EQ(r.effects(), 0) << "nothing was passed on";
     // The user tries again while the service is still out of reach.
-    vm->say(QString());
+    clearToast();
     r.go();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(until(over, 20000));
@@ -613,7 +633,7 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
 
   if (first == core::lostAnswerText()) {
     // The user tries again: the kept request id makes it the same action.
-    vm->say(QString());
+    clearToast();
     r.go();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(until(over, 20000));
@@ -623,7 +643,7 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   EXPECT_EQ(r.effects(), 1) << "done exactly once";
   EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
   if (r.sameAgain && first != core::lostAnswerText()) {
-    vm->say(QString());
+    clearToast();
     r.go();
     ASSERT_TRUE(until(over, 20000));
     quiet();
