@@ -8,27 +8,15 @@
 
 namespace {
 
-using namespace benchframes;
-
-ui::View bots() { return bots::BotsScreen{[] {}}; }
+ui::View screen(benchbig::GrownWorld&) { return bots::BotsScreen{[] {}}; }
 
 void BM_Bots20000_FirstFrame(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  benchbig::GrownWorld w(QStringLiteral("^/api/mod/bots$"));
-  auto img = canvas();
-  benchbig::timeOpens(st, img, [&] { return std::make_unique<ui::Tree>(bots(), w.env()); }, 0);
-  st.counters["answer_mib"] = double(w.grownBytes) / (1 << 20);
+  benchbig::grownOpens(st, QStringLiteral("^/api/mod/bots$"), screen);
 }
 BENCHMARK(BM_Bots20000_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Bots20000_ScrollScreenPerFrame(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  benchbig::GrownWorld w(QStringLiteral("^/api/mod/bots$"));
-  auto img = canvas();
-  auto tree = benchbig::opened([&] { return std::make_unique<ui::Tree>(bots(), w.env()); }, img);
-  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+  benchbig::grownScroll(st, QStringLiteral("^/api/mod/bots$"), screen);
 }
 BENCHMARK(BM_Bots20000_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -8,27 +8,15 @@
 
 namespace {
 
-using namespace benchframes;
-
-ui::View cabinet() { return channels::AdCabinetSheet{std::nullopt, [] {}}; }
+ui::View screen(benchbig::GrownWorld&) { return channels::AdCabinetSheet{std::nullopt, [] {}}; }
 
 void BM_AdCabinet20000_FirstFrame(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  benchbig::GrownWorld w(QStringLiteral("^/api/mod/ads$"));
-  auto img = canvas();
-  benchbig::timeOpens(st, img, [&] { return std::make_unique<ui::Tree>(cabinet(), w.env()); }, 0);
-  st.counters["answer_mib"] = double(w.grownBytes) / (1 << 20);
+  benchbig::grownOpens(st, QStringLiteral("^/api/mod/ads$"), screen);
 }
 BENCHMARK(BM_AdCabinet20000_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AdCabinet20000_ScrollScreenPerFrame(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  benchbig::GrownWorld w(QStringLiteral("^/api/mod/ads$"));
-  auto img = canvas();
-  auto tree = benchbig::opened([&] { return std::make_unique<ui::Tree>(cabinet(), w.env()); }, img);
-  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+  benchbig::grownScroll(st, QStringLiteral("^/api/mod/ads$"), screen);
 }
 BENCHMARK(BM_AdCabinet20000_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -9,29 +9,17 @@
 
 namespace {
 
-using namespace benchframes;
-
-ui::View author(const QString& pub) { return stories::VorraProfileSheet{pub, [] {}, [](QList<core::Rec>, qint64) {}}; }
+ui::View screen(benchbig::GrownWorld& w) {
+  return stories::VorraProfileSheet{w.vm->me()->pub, [] {}, [](QList<core::Rec>, qint64) {}};
+}
 
 void BM_VorraAuthor20000_FirstFrame(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  benchbig::GrownWorld w(QStringLiteral("^/api/mod/vorra/user/"));
-  auto img = canvas();
-  const QString me = w.vm->me()->pub;
-  benchbig::timeOpens(st, img, [&] { return std::make_unique<ui::Tree>(author(me), w.env()); }, 0);
-  st.counters["answer_mib"] = double(w.grownBytes) / (1 << 20);
+  benchbig::grownOpens(st, QStringLiteral("^/api/mod/vorra/user/"), screen);
 }
 BENCHMARK(BM_VorraAuthor20000_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_VorraAuthor20000_ScrollScreenPerFrame(benchmark::State& st) {
-  chatsbench::ensureApp();
-  async::ScopedVirtualClock vc;
-  benchbig::GrownWorld w(QStringLiteral("^/api/mod/vorra/user/"));
-  auto img = canvas();
-  const QString me = w.vm->me()->pub;
-  auto tree = benchbig::opened([&] { return std::make_unique<ui::Tree>(author(me), w.env()); }, img);
-  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+  benchbig::grownScroll(st, QStringLiteral("^/api/mod/vorra/user/"), screen);
 }
 BENCHMARK(BM_VorraAuthor20000_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -44,4 +44,25 @@ struct GrownWorld : chatsbench::VmWorld {
   std::map<QString, core::HttpResponse> grown;
 };
 
+// Opens of the screen `screen(world)` makes over a world whose answers on
+// `pattern` grow (timeOpens), and scrolling it one screen per frame.
+template <class Screen>
+void grownOpens(benchmark::State& st, const QString& pattern, Screen screen) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  GrownWorld w(pattern);
+  auto img = canvas();
+  timeOpens(st, img, [&] { return std::make_unique<ui::Tree>(screen(w), w.env()); }, 0);
+  st.counters["answer_mib"] = double(w.grownBytes) / (1 << 20);
+}
+template <class Screen>
+void grownScroll(benchmark::State& st, const QString& pattern, Screen screen) {
+  chatsbench::ensureApp();
+  async::ScopedVirtualClock vc;
+  GrownWorld w(pattern);
+  auto img = canvas();
+  auto tree = opened([&] { return std::make_unique<ui::Tree>(screen(w), w.env()); }, img);
+  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+}
+
 }  // namespace benchbig
