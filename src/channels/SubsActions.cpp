@@ -5,6 +5,7 @@
 #include "channels/SubsSheet.h"
 #include "core/Pct.h"
 #include "core/Trim.h"
+#include "shell/Forms.h"
 
 namespace channels {
 
@@ -14,10 +15,13 @@ async::Task<void> SubsSheet::load(Cx cx, core::AppVm& vm, QString base, QString 
     if (!waited) co_return;
   }
   if (base.isEmpty()) co_return;
-  auto call = vm.call(base + QStringLiteral("/subs?q=") + core::pct(core::trimSpaceTab(q)));
+  auto call = vm.call(base + QStringLiteral("/subs?q=") + core::pct(core::trimSpaceTab(q)), std::nullopt,
+                      [cx, &vm](const QString& why) { shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, why); });
   std::optional<core::Rec> r = co_await call;
   if (!r) co_return;
   cx.update([&](State& s) {
+    s.loaded = true;
+    s.failed.clear();
     s.list = r->arr(u"items");
     s.canAdm = r->bool_(u"can_adm");
     s.total = r->int_(u"total");

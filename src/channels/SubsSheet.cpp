@@ -67,9 +67,12 @@ View SubsSheet::body(Cx& cx) const {
       VStack({.spacing = 0},
              {
                  View(shell::Field{cx.bind(&State::q), QStringLiteral("Поиск по имени или номеру")}).padding(Insets{4, 14, 4, 14}),
-                 ScrollView(View(LazyVStack(LazyOpts{.spacing = 0}, idx, [](int i) { return i; },
-                                            [list, row](int i) { return row(list[i]); }))
-                                .padding(Bottom, 30)),
+                 // A list that never came is no channel without subscribers.
+                 !cx->loaded && !cx->failed.isEmpty()
+                     ? shell::notLoaded(cx->failed, shell::retryLoad(cx, &State::failed, &State::tick), 40)
+                     : ScrollView(View(LazyVStack(LazyOpts{.spacing = 0}, idx, [](int i) { return i; },
+                                                  [list, row](int i) { return row(list[i]); }))
+                                      .padding(Bottom, 30)),
              })};
 }
 

@@ -25,6 +25,8 @@ struct SubsSheet {
     bool canAdm = false;
     qint64 total = 0;
     qint64 tick = 0;
+    bool loaded = false;  // a list has come
+    QString failed;       // why the list could not be loaded while none has come
   };
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& cx) const;

@@ -9,6 +9,7 @@
 #include "channels/ChannelScreen.h"
 #include "channels/CommentsSheet.h"
 #include "channels/RevisionPoll.h"
+#include "channels/SubsSheet.h"
 #include "chats/ConvScreen.h"
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,11 +31,12 @@ namespace {
 using standin::testing::Trouble;
 
 enum class Loads {
-  Conversation, Wallet, VideoAuthor, PostComments, VideoComments, GiftShop, Channel, Privacy, NumberShop, UsernameShop
+  Conversation, Wallet, VideoAuthor, PostComments, VideoComments, GiftShop, Channel, Privacy, NumberShop, UsernameShop,
+  Subscribers
 };
 constexpr Loads kLoads[] = {Loads::Conversation,  Loads::Wallet,   Loads::VideoAuthor, Loads::PostComments,
                             Loads::VideoComments, Loads::GiftShop, Loads::Channel,     Loads::Privacy,
-                            Loads::NumberShop,    Loads::UsernameShop};
+                            Loads::NumberShop,    Loads::UsernameShop, Loads::Subscribers};
 const char* nameOf(Loads s) {
   switch (s) {
     case Loads::Conversation: return "Conversation";
@@ -47,6 +49,7 @@ const char* nameOf(Loads s) {
     case Loads::Privacy: return "Privacy";
     case Loads::NumberShop: return "NumberShop";
     case Loads::UsernameShop: return "UsernameShop";
+    case Loads::Subscribers: return "Subscribers";
   }
   return "?";
 }
@@ -138,6 +141,9 @@ Row ScreenLoad::row(Loads s) {
     case Loads::NumberShop:
       return {"^/api/mod/anum$", market::AnonShop{[] {}}, {},
               [this] { return shows("Маркет номеров") && !shows(kLoading) && !shows(kRetry); }};
+    case Loads::Subscribers:
+      return {"^/api/mod/ch/chNews01/subs$", channels::SubsSheet{chanDoc("chNews01"), [] {}}, {},
+              [this] { return !named("LazyVStack").empty() && !shows(kRetry); }};
     case Loads::UsernameShop: {
       const QString handle = svc->state().person(svc->state().mePub)->handle;
       return {"^/api/mod/uname$", market::UnameShop{[] {}}, {},
