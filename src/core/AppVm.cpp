@@ -240,12 +240,13 @@ void AppVm::act(std::function<async::Task<void>()> op) {
 
 void AppVm::say(const QString& text) {
   toast.set(text);
+  const quint64 seq = ++toastSeq_;
   auto life = life_;
-  run([this, life, text]() -> async::Task<void> {
+  run([this, life, seq]() -> async::Task<void> {
     co_await async::sleep(2300);
     if (life->dead) co_return;
-    // A newer text keeps its own time.
-    if (toast() == text) toast.set(std::nullopt);
+    // A newer text, the same words said again included, keeps its own time.
+    if (seq == toastSeq_) toast.set(std::nullopt);
   });
 }
 

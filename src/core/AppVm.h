@@ -358,6 +358,7 @@ class AppVm : public async::Store {
   Prefs& prefs_;
   Net& net_;
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  quint64 toastSeq_ = 0;  // the newest say(): only its timer clears the toast
   std::map<quint64, async::Token> tasks_;
   quint64 taskSeq_ = 0;
   async::Token loop_;

@@ -692,16 +692,21 @@ TEST_F(AppVmCall, OnceOutcomesReadErrorsLikeCall) {
 }
 
 TEST_F(AppVmCall, ToastKeepsANewerText) {
-  makeVm();
-  vm->say("один");
-  settle(1000);
-  vm->say("два");
-  settle(1300);  // the first text's time is over
-  EXPECT_EQ(vm->toast(), std::optional<QString>("два"));
-  settle(990);
-  EXPECT_EQ(vm->toast(), std::optional<QString>("два"));
-  settle(10);
-  EXPECT_EQ(vm->toast(), std::nullopt);
+  // A text said again while it still shows gets its whole time again, as a
+  // different one does: the first one's timer must not clear it.
+  for (const char* second : {"два", "один"}) {
+    SCOPED_TRACE(second);
+    makeVm();
+    vm->say("один");
+    settle(1000);
+    vm->say(second);
+    settle(1300);  // the first text's time is over
+    EXPECT_EQ(vm->toast(), std::optional<QString>(second));
+    settle(990);
+    EXPECT_EQ(vm->toast(), std::optional<QString>(second));
+    settle(10);
+    EXPECT_EQ(vm->toast(), std::nullopt);
+  }
 }
 
 // ---- sign-out
