@@ -8,6 +8,7 @@
 #include "async/Clock.h"
 #include "ui/Impl.h"
 #include "ui/Input.h"
+#include "ui/ScrollModel.h"
 #include "ui/Keys.h"
 #include "ui/State.h"
 
@@ -544,6 +545,12 @@ bool Input::wheel(QPointF at, QPointF delta, Qt::KeyboardModifiers mods) {
   for (std::size_t j = h.path.size(); j-- > 0;)
     if (auto s = h.path[j]->elem->dragSink(*h.path[j]))
       if (s->wheel(delta)) return true;
+  // A turn nothing around took: a sideways row under it takes it (a menu's
+  // row of reactions has no page to scroll).
+  if (delta.x() == 0 && delta.y() != 0)
+    for (std::size_t j = h.path.size(); j-- > 0;)
+      if (isScrollView(*h.path[j]))
+        if (auto s = h.path[j]->elem->dragSink(*h.path[j]); s && s->wheel(QPointF(delta.y(), 0))) return true;
   return false;
 }
 

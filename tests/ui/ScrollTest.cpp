@@ -537,6 +537,9 @@ TEST_F(ScrollViews, HorizontalScrollTakesSidewaysWheelAndDrag) {
   EXPECT_NEAR(ctl.offset(), 350, 0.5);
   h->drag({150, 30}, {150, 90}, 4000, 20);  // vertical: not this view's drag
   EXPECT_NEAR(ctl.offset(), 350, 0.5);
+  // With no page around it to scroll, the plain wheel turns the row.
+  EXPECT_TRUE(h->scroll(QPointF(150, 50), -100));
+  EXPECT_NEAR(ctl.offset(), 450, 0.5);
 }
 
 // A sideways row inside a page: the wheel scrolls the page, as it does over
