@@ -6,6 +6,7 @@
 // grown as the stand-in's `grow` rule grows them (standin::grownAnswer).
 #include <QCoreApplication>
 #include <QFile>
+#include <functional>
 
 #include "async/Worker.h"
 #include "support/Frames.h"
@@ -44,14 +45,20 @@ inline void frameWithAnswer(ui::Tree& t, Canvas& img) {
   frame(t, img);
 }
 
+// What an open waits for besides the first answer taken: a screen that asks
+// more than one thing may take a small answer before its list's own.
+using Shows = std::function<bool(const ui::Tree&)>;
+
 // The screen `make` builds, opened: its first frame, then the frame with its
-// answer.
+// answer (with `shows`, the frames until it holds).
 template <class Make>
-std::unique_ptr<ui::Tree> opened(Make make, Canvas& img) {
+std::unique_ptr<ui::Tree> opened(Make make, Canvas& img, const Shows& shows = {}) {
   std::unique_ptr<ui::Tree> t = make();
   t->setSize(kWin);
   frame(*t, img);
   frameWithAnswer(*t, img);
+  const double t0 = nowMs();
+  while (shows && !shows(*t) && nowMs() - t0 < 30000) frameWithAnswer(*t, img);
   return t;
 }
 
@@ -60,11 +67,11 @@ std::unique_ptr<ui::Tree> opened(Make make, Canvas& img) {
 // screen still shown), peak_mib the highest it went during the opens, both
 // beside base_mib before the first; answer_mib is the size of the answer.
 template <class Make>
-void timeOpens(benchmark::State& st, Canvas& img, Make make, double answerBytes) {
+void timeOpens(benchmark::State& st, Canvas& img, Make make, double answerBytes, const Shows& shows = {}) {
   const double base = statusMib("VmRSS:");
   resetPeak();
   timeFirstFrames(
-      st, [&] { return opened(make, img); },
+      st, [&] { return opened(make, img, shows); },
       [&] {
         async::drain();
         st.counters["rss_mib"] = statusMib("VmRSS:");

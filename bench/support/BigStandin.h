@@ -4,6 +4,7 @@
 // items per list (standin::grownAnswer): a screen of this world opened with
 // lists a server gone wrong would send. For programs that link the stand-in.
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 
 #include "chats/BenchWorld.h"
@@ -11,6 +12,7 @@
 #include "standin/Service.h"
 #include "support/Big.h"
 #include "tests/support/StandinRoute.h"
+#include "ui/Harness.h"
 
 namespace benchbig {
 
@@ -44,25 +46,61 @@ struct GrownWorld : chatsbench::VmWorld {
   std::map<QString, core::HttpResponse> grown;
 };
 
+// Views named `row` (a view type's own name, as "ChatRow") within the window.
+inline int rowsShown(const ui::Tree& t, const QString& row) {
+  const auto found = ui::collect(t, [&](const ui::Node& n) { return n.name() == row; });
+  return int(std::count_if(found.begin(), found.end(), [](const ui::Found& f) { return f.visible; }));
+}
+
+// What a screen over `w` must show once open: rows named `row` on screen
+// and, with `ready`, what the world says of it (as the view model holding
+// the grown list: a screen that asks more than one thing shows rows from a
+// small answer before its list's own comes).
+using Ready = std::function<bool(GrownWorld&)>;
+inline Shows showsRows(GrownWorld& w, const QString& row, Ready ready) {
+  if (row.isEmpty() && !ready) return {};
+  return [&w, row, ready](const ui::Tree& t) { return (!ready || ready(w)) && rowsShown(t, row) > 0; };
+}
+
+// The screen opened once, off the clock, must show what it names (a screen
+// that drew nothing would open fast); the answer is grown then, not in the
+// first timed open. Without `shows`, nothing is looked for.
+inline bool drew(benchmark::State& st, const ui::Tree& t, const Shows& shows, const QString& row) {
+  if (!shows || shows(t)) return true;
+  st.SkipWithError(("no " + row + " on screen with the answer").toStdString().c_str());
+  return false;
+}
+
 // Opens of the screen `screen(world)` makes over a world whose answers on
-// `pattern` grow (timeOpens), and scrolling it one screen per frame.
+// `pattern` grow (timeOpens), and scrolling it half a screen per frame
+// (first towards the end; `dir` 1: towards the start). An open lasts until
+// it shows its rows named `row` (see showsRows), which each looks for once;
+// base_mib is read after that first open (the grown answer kept).
 template <class Screen>
-void grownOpens(benchmark::State& st, const QString& pattern, Screen screen) {
+void grownOpens(benchmark::State& st, const QString& pattern, Screen screen, const QString& row = {},
+                Ready ready = {}) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   GrownWorld w(pattern);
   auto img = canvas();
-  timeOpens(st, img, [&] { return std::make_unique<ui::Tree>(screen(w), w.env()); }, 0);
+  auto make = [&] { return std::make_unique<ui::Tree>(screen(w), w.env()); };
+  const Shows shows = showsRows(w, row, std::move(ready));
+  if (!drew(st, *opened(make, img, shows), shows, row)) return;
+  async::drain();
+  timeOpens(st, img, make, 0, shows);
   st.counters["answer_mib"] = double(w.grownBytes) / (1 << 20);
 }
 template <class Screen>
-void grownScroll(benchmark::State& st, const QString& pattern, Screen screen) {
+void grownScroll(benchmark::State& st, const QString& pattern, Screen screen, const QString& row = {}, double dir = -1,
+                 Ready ready = {}) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   GrownWorld w(pattern);
   auto img = canvas();
-  auto tree = opened([&] { return std::make_unique<ui::Tree>(screen(w), w.env()); }, img);
-  wheelScreens(st, *tree, img, {195, 500}, -1, 0.5);
+  const Shows shows = showsRows(w, row, std::move(ready));
+  auto tree = opened([&] { return std::make_unique<ui::Tree>(screen(w), w.env()); }, img, shows);
+  if (!drew(st, *tree, shows, row)) return;
+  wheelScreens(st, *tree, img, {195, 500}, dir, 0.5);
 }
 
 }  // namespace benchbig
