@@ -418,6 +418,9 @@ TEST_F(Shell, AMentionTappedInTheShellOpensTheProfileThroughTheViewModel) {
   fake->onRequest([](const core::HttpRequest& r) {
     if (r.url.path().contains("resolve"))
       return core::HttpResponse{.status = 200, .body = R"({"person":{"pub":"ann","nick":"Анна"}})"};
+    // A profile without its key is unreadable and closes the sheet at once.
+    if (r.url.path().contains("/profile/"))
+      return core::HttpResponse{.status = 200, .body = R"({"pub":"ann","nick":"Анна"})"};
     return core::HttpResponse{.status = 200, .body = "{}"};
   });
   const auto c = core::Conv::general();
