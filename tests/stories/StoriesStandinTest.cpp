@@ -45,6 +45,9 @@ TEST_F(StoriesStandin, AFriendsStoryIsWatchedLikedAndRepliedToAndTheReplyArrives
   const QString name = st().person(author)->display();
   ASSERT_TRUE(until([&] { return shows(name); }));
   h->tap(name);
+  // The viewer runs on the real clock here: a hidden window holds it, so a
+  // slow machine cannot step on to the next author before the reply goes.
+  vm->visible = false;
   ASSERT_TRUE(until([&] { return item(sid)->seenBy.contains(st().mePub); }));
 
   ASSERT_TRUE(until([&] { return bool(h->findId(ui::Key(QStringLiteral("like")))); }));
