@@ -44,6 +44,12 @@ QJsonObject BotDetail::editBody(const QString& id, const State& s) {
                      {"webhook", core::trimBlanks(s.hook)}};
 }
 
+bool BotDetail::unchanged(const BotItem& it, const State& s) {
+  const QJsonObject body = editBody(it.id, s);
+  return body.value("name").toString() == it.name && body.value("about").toString() == it.about &&
+         body.value("cmds").toString() == it.cmds && body.value("webhook").toString() == it.webhook;
+}
+
 QString BotDetail::shownAddress(const QString& base) { return base + QStringLiteral("<токен>/метод"); }
 
 QString BotDetail::copiedAddress(const QString& base, const QString& token) { return base + token + u'/'; }

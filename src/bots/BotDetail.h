@@ -36,6 +36,8 @@ struct BotDetail {
 
   // The edit request's body from what the form holds.
   static QJsonObject editBody(const QString& id, const State& s);
+  // Whether saving the form would send what the bot already has.
+  static bool unchanged(const BotItem& it, const State& s);
   // What the address card shows (never the token) and what it copies.
   static QString shownAddress(const QString& base);
   static QString copiedAddress(const QString& base, const QString& token);

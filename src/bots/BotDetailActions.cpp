@@ -67,6 +67,12 @@ void BotActions::pickPhoto(platform::Picker* picker) const {
 void BotActions::dropPhoto() const { send(*this, QStringLiteral("/api/mod/bot/avatar/del"), {{"id", id}}, nullptr); }
 
 void BotActions::save(const BotDetail::State& form) const {
+  // A form that says what the server already keeps has nothing to send: a
+  // second Return on a page just opened (or just saved) changes nothing.
+  if (const BotItem* cur = b->find(id); cur && BotDetail::unchanged(*cur, form)) {
+    vm->say(QStringLiteral("Сохранено"));
+    return;
+  }
   send(*this, QStringLiteral("/api/mod/bot/edit"), BotDetail::editBody(id, form), [vm = vm](bool ok) {
     if (ok) vm->say(QStringLiteral("Сохранено"));
   });

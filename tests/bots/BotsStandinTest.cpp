@@ -198,6 +198,13 @@ TEST_F(BotsFlow, CreatesABotAndOpensIt) {
   EXPECT_TRUE(shows(maskedToken()));
   EXPECT_FALSE(h->find(made->token));
   shots("detail-new");
+
+  // Return again, a fresh press on the page just opened: its form is what
+  // was just made, so nothing is sent.
+  h->key(Qt::Key_Return);
+  EXPECT_TRUE(toastIs("Сохранено"));
+  EXPECT_TRUE(svc->logged(QStringLiteral("^/api/mod/bot/edit$")).empty());
+  EXPECT_EQ(mine(), 2);
 }
 
 TEST_F(BotsFlow, UsernameRefusalsShowUnderTheField) {
@@ -407,6 +414,8 @@ TEST_F(BotsFlow, AHeldReturnSendsOneRequest) {
   };
   auto sent = [&](const char* path) { return svc->logged(QString::fromLatin1(path)).size(); };
   ASSERT_TRUE(h->tap(inputs()[0]));
+  h->key(Qt::Key_A, Qt::ControlModifier);
+  h->type("Заметки 2");
   holdReturn();
   EXPECT_TRUE(toastIs("Сохранено"));
   EXPECT_EQ(sent("^/api/mod/bot/edit$"), 1u);
@@ -420,7 +429,7 @@ TEST_F(BotsFlow, AHeldReturnSendsOneRequest) {
   EXPECT_FALSE(shows("Выпустить новый токен? Старый перестанет работать сразу."));
   EXPECT_EQ(sent("^/api/mod/bot/token$"), 1u);
   EXPECT_EQ(sent("^/api/mod/bot/edit$"), 1u) << "the form under the dialog saved";
-  EXPECT_EQ(field(0), "Заметки");
+  EXPECT_EQ(field(0), "Заметки 2");
 }
 
 TEST_F(BotsFlow, PhotoIsSetAndRemoved) {
