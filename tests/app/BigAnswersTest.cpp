@@ -6,21 +6,16 @@
 // them.
 #include <QRegularExpression>
 
-#include "app/Registry.h"
+#include "AppShellFixture.h"
 #include "bots/BotsScreen.h"
 #include "channels/AdCabinetSheet.h"
 #include "channels/ChannelScreen.h"
 #include "core/Tabs.h"
 #include "market/Market.h"
-#include "music/FakeMusicOut.h"
-#include "music/MusicPlayer.h"
-#include "music/MusicStore.h"
 #include "shell/Root.h"
-#include "shell/ShellFixture.h"
 #include "standin/Faults.h"
 #include "standin/Service.h"
 #include "stories/VorraProfile.h"
-#include "support/FakeWeb.h"
 #include "support/Loop.h"
 #include "support/StandinRoute.h"
 
@@ -40,9 +35,10 @@ bool isPicture(const core::HttpRequest& r) {
   return r.method == "GET" && re.match(r.url.path()).hasMatch();
 }
 
-class BigAnswers : public shelltest::ShellTest {
+class BigAnswers : public apptest::AppShellTest {
  public:
-  using ShellTest::mount;
+  using AppShellTest::mount;
+  using AppShellTest::tab;
   using testsupport::Screen::h;
   using testsupport::Screen::shows;
   using testsupport::Screen::named;
@@ -50,14 +46,7 @@ class BigAnswers : public shelltest::ShellTest {
 
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    registry = app::makeRegistry(net);
-    registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
-    mp = std::make_unique<music::MusicPlayer>(net, bus, std::make_unique<musictest::FakeMusicOut>());
-    putMore = [this](ui::Env& e) {
-      e.setObject<music::MusicPlayer>(mp.get());
-      e.setObject<music::MusicStore>(&store);
-    };
+    AppShellTest::SetUp();
     svc = std::make_unique<standin::Service>(standin::Options{.lively = false});
     const QString token = testsupport::standinSignIn(*svc);
     ASSERT_FALSE(token.isEmpty());
@@ -68,22 +57,16 @@ class BigAnswers : public shelltest::ShellTest {
         a.body = standin::grownAnswer(a.body, kItems);
       return a;
     });
-    signedIn();
+    enter();
     me = svc->state().mePub;
     core::Me m = *vm->me();
     m.pub = me;
     vm->me = m;
-    vm->intro = false;
-    vm->visible = true;
   }
   void TearDown() override {
-    if (h) h->advance(3000);
-    h.reset();
-    mp.reset();
-    ShellTest::TearDown();
+    AppShellTest::TearDown();
     svc.reset();
   }
-
 
  public:
   // Lays the screen out turn by turn, the clock moving, until `text` shows:
@@ -102,10 +85,6 @@ class BigAnswers : public shelltest::ShellTest {
     return n;
   }
   std::size_t nodes() { return h->findAll([](const ui::Node&) { return true; }).size(); }
-  ui::Found tab(const QString& title) {
-    auto all = h->findAll(title);
-    return all.empty() ? ui::Found{} : all.back();
-  }
   void openTab(const QString& title) {
     ASSERT_TRUE(h->tap(tab(title)));
     h->advance(400);
@@ -114,8 +93,6 @@ class BigAnswers : public shelltest::ShellTest {
   }
   QRegularExpression grow;
   QString me;
-  std::unique_ptr<music::MusicPlayer> mp;
-  music::MusicStore store;
   std::unique_ptr<standin::Service> svc;
 };
 

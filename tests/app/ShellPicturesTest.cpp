@@ -8,13 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "app/Registry.h"
+#include "AppShellFixture.h"
 #include "core/Tabs.h"
-#include "music/FakeMusicOut.h"
 #include "music/MusicPlayer.h"
 #include "shell/Root.h"
-#include "shell/ShellFixture.h"
-#include "support/FakeWeb.h"
 #include "support/StandinRoute.h"
 #include "standin/Service.h"
 #include "ui/Hover.h"
@@ -39,27 +36,15 @@ QString hostileName() {
   return s;
 }
 
-class ShellPictures : public shelltest::ShellTest {
+class ShellPictures : public apptest::AppShellTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    registry = app::makeRegistry(net);
-    registry.services.webView = platform::FakeWebView::factory(std::make_shared<platform::FakeWebView::Log>());
-    mp = std::make_unique<music::MusicPlayer>(net, bus, std::make_unique<musictest::FakeMusicOut>());
-    putMore = [this](ui::Env& e) { e.setObject<music::MusicPlayer>(mp.get()); };
+    AppShellTest::SetUp();
     fake->onRequest([this](const core::HttpRequest& r) {
       if (r.url.path() == u"/api/mod/st") return core::HttpResponse{.status = 200, .body = QJsonDocument(stories).toJson()};
       return core::HttpResponse{.status = 200, .body = "{}"};
     });
-    signedIn();
-    vm->intro = false;
-    vm->visible = true;
-  }
-  void TearDown() override {
-    if (h) h->advance(3000);
-    h.reset();
-    mp.reset();
-    ShellTest::TearDown();
+    enter();
   }
   void playing() {
     mp->play(tracks(), 0, "wave", "Моя волна");
@@ -67,13 +52,7 @@ class ShellPictures : public shelltest::ShellTest {
     h->advance(1000);  // the mini bar has slid in
   }
   QString shot(const QString& name) { return shotIn(QStringLiteral("shell-pictures"), name); }
-  // The tab bar's label of a tab (after any heading of the same words).
-  ui::Found tab(const QString& title) {
-    auto all = h->findAll(title);
-    return all.empty() ? ui::Found{} : all.back();
-  }
 
-  std::unique_ptr<music::MusicPlayer> mp;
   QJsonObject stories{{"items", QJsonArray{}}};
 };
 
