@@ -164,7 +164,9 @@ TEST_P(ScreenLoadFails, AFailureIsShownWithAnotherTryThatLoadsOnceTheServiceIsBa
   const qint64 shownAt = clock->nowMs();
   show(r.view);
   if (r.open) r.open();
-  auto polls = [&] { return r.pollMs ? int((clock->nowMs() - shownAt) / r.pollMs) : 0; };
+  // The polls that may have asked by now: the screen's own clock started
+  // before it was shown, so a poll can fall in the part of a period begun.
+  auto polls = [&] { return r.pollMs ? int((clock->nowMs() - shownAt) / r.pollMs) + 1 : 0; };
 
   // Whatever happens, nothing reads as "nothing here" while the service has
   // not answered.
