@@ -156,6 +156,7 @@ TEST_F(OwnServer, ANoteStoppedAsSoonAsStartedLeavesNoStream) {
   out->play();
   ASSERT_TRUE(testsupport::waitFor([&] { return out->position() > 0.3; }, 30'000)) << "it did not play";
   EXPECT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 1; }, 5'000)) << server.ourStreams() << " streams";
+  EXPECT_EQ(server.ourStreamNames(), QStringList{QStringLiteral("Голосовое сообщение")}) << "the desktop's mixer names it";
   out->stop();
   EXPECT_TRUE(testsupport::waitFor([&] { return server.ourStreams() == 0; }, 5'000)) << server.ourStreams() << " streams";
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <optional>
@@ -37,6 +38,19 @@ inline int ourStreams(const QString& address = {}) {
   return int(std::count_if(blocks.begin(), blocks.end(), [&](const QString& b) { return b.contains(ours); }));
 }
 
+// What the desktop's sound settings call each of this process's streams.
+inline QStringList ourStreamNames(const QString& address = {}) {
+  QStringList names;
+  const auto out = pactl(address, {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+  if (!out) return names;
+  const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+  static const QRegularExpression name(QStringLiteral("media\\.name = \"([^\"]*)\""));
+  for (const QString& b : out->split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
+    if (b.contains(ours))
+      if (const auto m = name.match(b); m.hasMatch()) names << m.captured(1);
+  return names;
+}
+
 class OwnServer {
  public:
   bool start() {
@@ -60,6 +74,7 @@ class OwnServer {
   std::optional<QString> pactl(const QStringList& args) const { return soundtest::pactl(address(), args); }
   // This process's playback streams on it (-1: pactl cannot tell).
   int ourStreams() const { return soundtest::ourStreams(address()); }
+  QStringList ourStreamNames() const { return soundtest::ourStreamNames(address()); }
 
  private:
   QString address() const { return QStringLiteral("unix:") + dir.path() + QStringLiteral("/pulse/native"); }

@@ -49,6 +49,7 @@ TEST(RealVideoPlayer, APausedVideoHoldsNoSoundStream) {
   p->play();
   ASSERT_TRUE(testsupport::waitFor([&] { return p->position() > 300; }, 15'000)) << "it did not play";
   ASSERT_TRUE(testsupport::waitFor([&] { return ourStreams() == 1; }, 5'000)) << "playing, it holds no stream: nothing to see";
+  EXPECT_EQ(soundtest::ourStreamNames(), QStringList{QStringLiteral("Видео")}) << "the desktop's mixer names it";
   p->pause();
   EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 0; }, 5'000)) << "paused, it still holds a stream";
   p->play();

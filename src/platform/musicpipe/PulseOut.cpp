@@ -130,8 +130,8 @@ bool PulseOut::play() {
     }
     const pa_sample_spec samples{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(ctx_, "Музыка", &samples, nullptr, props);
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, ev_.role);
+    stream_ = pa_stream_new_with_proplist(ctx_, ev_.name, &samples, nullptr, props);
     pa_proplist_free(props);
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, onStream, this);

@@ -33,6 +33,10 @@ class PulseOut {
     // Where the stream's latency goes, in frames: how much of what was
     // pulled is not heard yet (0 without a stream).
     std::atomic<qint64>* pending = nullptr;
+    // What the desktop's sound settings call the stream, and what it plays
+    // (a media role the server knows: "music", "video" …).
+    const char* name = "Музыка";
+    const char* role = "music";
   };
 
   // Connects and waits a little for the first answer (a local socket

@@ -53,6 +53,8 @@ Sound::Sound(QByteArray bytes, const char* formats, Events ev) : bytes_(std::mov
   musicpipe::PulseOut::Events pe;
   pe.pull = [this](char* data, qint64 max) { return pull(data, max); };
   pe.pending = &pending_;
+  pe.name = ev_.name;
+  pe.role = ev_.role;
   pe.server = [this](bool up) {
     post([this, up] {
       if (!up) streaming_ = false;

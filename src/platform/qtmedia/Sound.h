@@ -36,6 +36,9 @@ class Sound final : public QObject {
     // The sound server went (false) or came back (true). A stream that was
     // playing is gone with it.
     std::function<void(bool up)> server;
+    // What the desktop's sound settings call the stream, and its media role.
+    const char* name = "Голосовое сообщение";
+    const char* role = "music";
   };
   // The demuxers the bytes may open with, in FFmpeg's names.
   static constexpr const char* kVoiceFormats = "mov,mp4,m4a,aac,mp3,wav,ogg";

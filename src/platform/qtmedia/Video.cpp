@@ -202,6 +202,8 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
         if (up) hear();
       };
       ev.ended = [] {};
+      ev.name = "Видео";
+      ev.role = "video";
       sound_ = std::make_unique<Sound>(buffer_.data(), Sound::kVideoFormats, std::move(ev));
       aligned_.invalidate();
     }
