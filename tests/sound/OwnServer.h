@@ -8,7 +8,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <optional>
 
 #include "support/Loop.h"
@@ -28,26 +27,37 @@ inline std::optional<QString> pactl(const QString& address, const QStringList& a
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// This process's playback streams on that server (-1: pactl cannot tell).
-inline int ourStreams(const QString& address = {}) {
+// The blocks pactl lists for this process's playback streams on that
+// server, each from its index on; none when pactl cannot tell.
+inline std::optional<QStringList> ourStreamBlocks(const QString& address = {}) {
   const auto out = pactl(address, {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-  if (!out) return -1;
+  if (!out) return std::nullopt;
   // One block per stream; each names the process that made it.
   const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
-  const QStringList blocks = out->split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
-  return int(std::count_if(blocks.begin(), blocks.end(), [&](const QString& b) { return b.contains(ours); }));
+  QStringList blocks = out->split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
+  blocks.removeIf([&](const QString& b) { return !b.contains(ours); });
+  return blocks;
 }
 
-// What the desktop's sound settings call each of this process's streams.
+// This process's playback streams on that server (-1: pactl cannot tell).
+inline int ourStreams(const QString& address = {}) {
+  const auto blocks = ourStreamBlocks(address);
+  return blocks ? int(blocks->size()) : -1;
+}
+
+// The server's index of each of them: a stream made again has a new one.
+inline QStringList ourStreamIds(const QString& address = {}) {
+  QStringList ids;
+  for (const QString& b : ourStreamBlocks(address).value_or(QStringList{})) ids << b.section(u'\n', 0, 0).trimmed();
+  return ids;
+}
+
+// What the desktop's sound settings call each of them.
 inline QStringList ourStreamNames(const QString& address = {}) {
   QStringList names;
-  const auto out = pactl(address, {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-  if (!out) return names;
-  const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
   static const QRegularExpression name(QStringLiteral("media\\.name = \"([^\"]*)\""));
-  for (const QString& b : out->split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
-    if (b.contains(ours))
-      if (const auto m = name.match(b); m.hasMatch()) names << m.captured(1);
+  for (const QString& b : ourStreamBlocks(address).value_or(QStringList{}))
+    if (const auto m = name.match(b); m.hasMatch()) names << m.captured(1);
   return names;
 }
 

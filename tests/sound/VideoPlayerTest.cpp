@@ -11,6 +11,7 @@
 #include <QMediaFormat>
 #include <QProcess>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -72,6 +73,41 @@ QString shortClip(const QTemporaryDir& dir, double secs) {
                                      "yuv420p", "-c:a", "aac", "-shortest", path});
   if (!p.waitForFinished(30'000) || p.exitCode() != 0) return {};
   return path;
+}
+
+// A looping clip keeps its one stream from loop to loop: the server's index
+// of it stays the same (one made again at every loop came and went in the
+// desktop's mixer each time).
+TEST(RealVideoPlayer, ALoopingVideoKeepsItsStream) {
+  if (!testsupport::soundPromised()) GTEST_SKIP() << "needs the tests' sound server (run as sound:RealVideoPlayer.*)";
+  ASSERT_GE(ourStreams(), 0) << "pactl cannot reach the tests' sound server";
+  QTemporaryDir dir;
+  const QString clip = shortClip(dir, 0.6);
+  ASSERT_FALSE(clip.isEmpty()) << "the ffmpeg program could not make a clip (scripts/install-deps installs it)";
+  auto p = platform::VideoPlayer::real();
+  p->open(QNetworkRequest(QUrl::fromLocalFile(clip)));
+  p->setLooping(true);
+  p->setMuted(false);
+  p->play();
+  ASSERT_TRUE(testsupport::waitFor([&] { return soundtest::ourStreamIds().size() == 1; }, 15'000)) << "it is not heard";
+  const QStringList first = soundtest::ourStreamIds();
+  int loops = 0;
+  qint64 last = 0;
+  QSet<QString> seen(first.begin(), first.end());
+  const bool looped = testsupport::waitFor(
+      [&] {
+        const qint64 now = p->position();
+        if (now < last) ++loops;
+        last = now;
+        for (const QString& id : soundtest::ourStreamIds()) seen.insert(id);
+        return loops >= 5;
+      },
+      30'000);
+  ASSERT_TRUE(looped) << loops << " loops";
+  EXPECT_EQ(seen.size(), 1) << "streams made: " << seen.size();
+  EXPECT_EQ(soundtest::ourStreamIds(), first);
+  p->pause();
+  EXPECT_TRUE(testsupport::waitFor([&] { return ourStreams() == 0; }, 5'000)) << "paused, it still holds a stream";
 }
 
 // Short videos loop, and a page of them is paused and played as the user

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -125,6 +126,7 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
         return;
       }
       sound_.reset();
+      held_ = false;
       noSound_ = false;
       buffer_.close();
       buffer_.setData(r->readAll());
@@ -183,7 +185,25 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
     const bool want = !muted_ && !noSound_ && player_.playbackState() == QMediaPlayer::PlayingState &&
                       !buffer_.data().isEmpty();
     if (!want) {
-      if (sound_ && sound_->streaming()) sound_->release();
+      if (!sound_ || !sound_->streaming()) return;
+      // At the end of a looping clip the pictures stop (before the player
+      // says it is at the end) and start again at once: the stream is held,
+      // silent, over that moment rather than made again at every loop. Not
+      // started again soon, it is given up. (A pause is no stop.)
+      if (loop_ && player_.playbackState() == QMediaPlayer::StoppedState && !muted_ && !noSound_) {
+        if (!held_) {
+          held_ = true;
+          sound_->pause();
+          QTimer::singleShot(kLoopHoldMs, this, [this] {
+            if (!held_) return;
+            held_ = false;
+            if (sound_) sound_->release();
+          });
+        }
+        return;
+      }
+      held_ = false;
+      sound_->release();
       return;
     }
     if (!sound_) {
@@ -208,7 +228,8 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
       aligned_.invalidate();
     }
     if (!sound_->isOpen()) return;
-    if (!sound_->streaming()) {
+    if (!sound_->streaming() || held_) {
+      held_ = false;
       // No server now: the pictures play on in silence (the server's
       // return is told, see above).
       if (!sound_->serverUp() || !sound_->play()) return;
@@ -234,6 +255,8 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
   QPointer<QNetworkReply> reply_;
   Status status_ = Status::Idle;
   bool wantPlay_ = false, loop_ = false, muted_ = true;
+  bool held_ = false;  // the stream is held over a loop's restart
+  static constexpr int kLoopHoldMs = 500;
   bool noSound_ = false;  // the video has no sound track we can play
   QImage frame_;
   quint64 serial_ = 0;
