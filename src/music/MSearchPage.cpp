@@ -92,10 +92,11 @@ View MSearchPage::body(Ctx<State>& c) const {
 
   const auto onArtist = this->onArtist;
   const auto onMore = this->onMore;
+  // Return in the field after a failure is the other try, as the button.
+  std::function<void()> retry;
+  if (!c->failed.isEmpty()) retry = shell::retryLoad(c, &State::failed, &State::tries);
   std::vector<View> col;
-  if (!c->failed.isEmpty())
-    col.push_back(shell::loadFailed(c->failed, shell::retryLoad(c, &State::failed, &State::tries))
-                      .padding(Insets{40, 0, 20, 0}));
+  if (retry) col.push_back(shell::loadFailed(c->failed, retry).padding(Insets{40, 0, 20, 0}));
   if (!c->groups.isEmpty()) {
     col.push_back(MSec{QStringLiteral("Исполнители"), QString()});
     col.push_back(LazyVGrid(
@@ -136,6 +137,7 @@ View MSearchPage::body(Ctx<State>& c) const {
                         shell::RoundBtn{"back", 42, P::text(), onBack},
                         View(shell::Field{.text = c.bind(&State::q),
                                           .hint = QStringLiteral("Трек или исполнитель"),
+                                          .onSubmit = retry,
                                           .focused = c.bind(&State::focus)})
                             .frame({.maxWidth = inf}),
                     })

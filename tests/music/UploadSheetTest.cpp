@@ -543,11 +543,11 @@ struct AlbumHost {
 };
 
 // An edit of the own album whose first answer is spoilt: after the service
-// acted (the answer lost or cut short, or a gateway's page in its place), or before it
-// could (the connection lost on the way there). What the service already
-// holds is a save done, told as one; what it does not is the lost-answer
-// text with the form kept, and the next try of the same edit carries the
-// same request id while a changed edit is another one.
+// acted (the answer lost or cut short, or a gateway's page in its place),
+// or before it could (the connection lost on the way there). What the
+// service already holds is a save done, told as one; what it does not is
+// the lost-answer text with the form kept, and the next try of the same
+// edit carries the same request id while a changed edit is another one.
 TEST_F(UploadTest, AnAlbumEditWhoseAnswerWasLostIsSettledByTheAlbum) {
   enum class Next { Done, SameAgain, Changed };
   struct Case {
