@@ -1,9 +1,10 @@
 // The music search and the album sheet's own tracks when their load goes
-// wrong on the stand-in (a refusal, a gateway's page, an answer cut short or
-// lost), over real loopback HTTP. A failure is shown as one, with
-// "Повторить", never as "nothing found" or an empty list, nor as loading for
-// ever; what the user typed stays; another try loads once the service is
-// back; and an album is never saved from a list that did not load.
+// wrong on the stand-in (a refusal, a gateway's page, an answer cut short
+// or lost) or is only slow, over real loopback HTTP. A failure is shown as
+// one, with "Повторить", never as "nothing found" or an empty list, nor as
+// loading for ever; what the user typed stays; another try loads once the
+// service is back; and an album is never saved from a list that did not
+// load.
 #include <QJsonObject>
 
 #include "core/AppVm.h"
@@ -104,6 +105,13 @@ TEST_P(MusicLoadFails, AFailureIsShownWithAnotherTryThatLoadsOnceTheServiceIsBac
     for (const auto& e : r.empty) sawEmpty = sawEmpty || shows(e);
     return false;
   };
+  if (trouble == Trouble::Slow) {
+    ASSERT_TRUE(until([&] { return watch() || r.loaded(); }, 20000));
+    EXPECT_FALSE(sawEmpty);
+    EXPECT_FALSE(shows(kRetry)) << "a slow answer is no failure";
+    EXPECT_EQ(field(0), r.typed.isEmpty() ? QStringLiteral("Демо") : r.typed);
+    return;
+  }
   ASSERT_TRUE(until([&] { return watch() || shows(kRetry); }, 20000)) << "the failure is shown as one";
   until(watch, 1000);
   EXPECT_FALSE(sawEmpty);
@@ -136,7 +144,7 @@ TEST_P(MusicLoadFails, AFailureIsShownWithAnotherTryThatLoadsOnceTheServiceIsBac
 INSTANTIATE_TEST_SUITE_P(Music, MusicLoadFails,
                          ::testing::Combine(::testing::Values(Loads::Search, Loads::NewAlbum, Loads::AlbumById),
                                             ::testing::Values(Trouble::E500, Trouble::E429, Trouble::Gateway502,
-                                                              Trouble::CutShort, Trouble::Lost)),
+                                                              Trouble::CutShort, Trouble::Lost, Trouble::Slow)),
                          [](const ::testing::TestParamInfo<std::tuple<Loads, Trouble>>& i) {
                            return std::string(nameOf(std::get<0>(i.param))) + "_" +
                                   standin::testing::nameOf(std::get<1>(i.param));
