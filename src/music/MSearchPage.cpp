@@ -62,7 +62,7 @@ View MSearchPage::body(Ctx<State>& c) const {
     const std::optional<QString> value = mQueryValue(text);
     if (!value) co_return;
     // The search for this text goes out: an older failure is not its own.
-    c.set(&State::failed, QString());
+    if (!c->failed.isEmpty()) c.set(&State::failed, QString());
     auto why = std::make_shared<QString>();
     auto ask = vm->call(QStringLiteral("/api/mod/music/search?q=") + *value, std::nullopt,
                         [why](const QString& t) { *why = t; });
