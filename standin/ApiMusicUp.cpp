@@ -118,7 +118,7 @@ std::optional<Reply> musicUpRoute(State& s, Req& r, const std::function<Reply(co
   if (rest == QStringList{QStringLiteral("album")}) {
     const QString act = r.json.value("act").toString();
     if (act == u"create") return once([&] { return albumSave(s.music, r, true); });
-    if (act == u"edit") return albumSave(s.music, r, false);
+    if (act == u"edit") return once([&] { return albumSave(s.music, r, false); });
   }
   return std::nullopt;
 }

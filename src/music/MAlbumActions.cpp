@@ -2,10 +2,12 @@
 // saving the album.
 #include <QJsonArray>
 #include <QSet>
+#include <memory>
 
 #include "async/Bus.h"
 #include "core/AppVm.h"
 #include "core/NewIds.h"
+#include "core/Net.h"
 #include "core/Pct.h"
 #include "music/MAlbumSheet.h"
 #include "shell/Client.h"
@@ -31,36 +33,68 @@ QSet<QString> albumIds(const core::Rec& mine) {
   return ids;
 }
 
+// Whether the album as the service holds it is what an edit asked for. The
+// service fills an empty artist line from the first track and a cover left
+// empty from the tracks, so those are compared only when the edit named them.
+bool holdsEdit(const MAlbum& a, const QJsonObject& edit) {
+  QStringList ids;
+  for (const QJsonValue& v : edit.value(u"ids").toArray()) ids << v.toString();
+  const QString artist = edit.value(u"artist").toString();
+  const QString cvt = edit.value(u"cvt").toString();
+  return a.title == edit.value(u"title").toString() && a.ids == ids && (artist.isEmpty() || a.artist == artist) &&
+         (cvt.isEmpty() || a.cvt == cvt);
+}
+
 }  // namespace
 
 async::Task<void> MAlbumSheet::load(ui::Ctx<State> c, core::AppVm& vm, std::optional<MAlbum> given) {
-  std::optional<MAlbum> a = given;
-  if (a && !c->started)
-    c.update([&a](State& s) {
+  if (given && !c->started)
+    c.update([&given](State& s) {
       s.started = true;
-      s.title = a->title;
-      s.artist = a->artist;
-      s.cvt = a->cvt;
-      s.alb = a;
+      s.title = given->title;
+      s.artist = given->artist;
+      s.cvt = given->cvt;
+      s.alb = given;
     });
+  // What a failed request says; nothing for one that was cancelled or
+  // ended the session.
+  auto why = std::make_shared<QString>();
+  auto fail = [why](const QString& t) { *why = t; };
+  auto failed = [c, why] {
+    if (!why->isEmpty()) c.set(&State::failed, *why);
+  };
+  // Another try after the album came needs only the tracks.
+  std::optional<MAlbum> a = c->alb ? c->alb : given;
   if (a && a->ids.isEmpty() && !a->id.isEmpty()) {
-    const QString part = core::pct(a->id);
-    auto t = vm.call(QStringLiteral("/api/mod/music/album?id=") + part);
+    auto t = vm.call(QStringLiteral("/api/mod/music/album?id=") + core::pct(a->id), std::nullopt, fail);
     std::optional<core::Rec> r = co_await t;
-    if (!r) co_return;
+    if (!r) {
+      failed();
+      co_return;
+    }
     std::optional<core::Rec> rec = r->obj(u"album");
-    if (!rec) co_return;
+    if (!rec) {
+      c.set(&State::failed, core::unreadableText());
+      co_return;
+    }
     a = MAlbum(*rec);
-    c.update([&a](State& s) {
-      s.title = a->title;
-      s.artist = a->artist;
-      s.cvt = a->cvt;
+    // A field the user already changed keeps what they typed.
+    const MAlbum was = given.value_or(MAlbum());
+    c.update([&a, &was](State& s) {
+      if (s.title == was.title) s.title = a->title;
+      if (s.artist == was.artist) s.artist = a->artist;
+      if (s.cvt == was.cvt) s.cvt = a->cvt;
       s.alb = a;
     });
   }
-  auto t = vm.call(QStringLiteral("/api/mod/music/mine"));
+  auto t = vm.call(QStringLiteral("/api/mod/music/mine"), std::nullopt, fail);
   std::optional<core::Rec> r = co_await t;
-  if (!r) co_return;
+  if (!r) {
+    // No list is no "no tracks": the failure stays in its place, and nothing
+    // can be chosen or saved until another try brings the tracks.
+    failed();
+    co_return;
+  }
   QList<MTrack> mine;
   QSet<QString> own;
   for (const core::Rec& i : r->arr(u"items")) {
@@ -76,13 +110,16 @@ async::Task<void> MAlbumSheet::load(ui::Ctx<State> c, core::AppVm& vm, std::opti
     s.mine = mine;
     if (a) s.sel = sel;
     s.loaded = true;
+    s.failed.clear();
     if (!s.albumsBefore) s.albumsBefore = albums;
   });
 }
 
 void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::function<void(const QString&)> onDone,
                        const QString& cover) {
-  if (c->busy) return;
+  // Without the own tracks nothing was chosen from them: an empty choice
+  // is no album.
+  if (c->busy || !c->loaded) return;
   const QString title = trimNoBreaks(c->title);
   if (title.isEmpty()) {
     vm.say(QStringLiteral("Назови альбом"));
@@ -101,10 +138,12 @@ void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::fun
                          {"cvt", cover}};
   auto made = std::make_shared<core::NewIds>(core::NewIds{.before = c->albumsBefore});
   (void)async::spawn([c, &vm, bus = shell::bus(c), editing, onDone, body, made]() -> async::Task<void> {
-    // A new album is created once, however often the answer is lost: a
-    // retry carries the same request id, and a lost answer is settled by
-    // the own albums: one the service did not have when the sheet loaded is
-    // this one. An older album of the same title is not.
+    // A save is sent once, however often its answer is lost: a retry of the
+    // same form carries the same request id (a changed form is another
+    // save). A lost answer is settled by what the service holds: for a new
+    // album, the own albums (one the service did not have when the sheet
+    // loaded is this one; an older album of the same title is not); for an
+    // edit, the album read again.
     std::function<async::Task<bool>()> reload;
     if (!editing)
       reload = [&vm, made]() -> async::Task<bool> {
@@ -112,13 +151,22 @@ void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::fun
         std::optional<core::Rec> r = co_await t;
         co_return made->take(r ? std::optional<QSet<QString>>(albumIds(*r)) : std::nullopt);
       };
+    else
+      reload = [&vm, body]() -> async::Task<bool> {
+        const QString id = body.value(u"id").toString();
+        auto t = vm.call(QStringLiteral("/api/mod/music/album?id=") + core::pct(id), std::nullopt,
+                         [](const QString&) {});
+        std::optional<core::Rec> r = co_await t;
+        const std::optional<core::Rec> a = r ? r->obj(u"album") : std::nullopt;
+        co_return a && holdsEdit(MAlbum(*a), body);
+      };
     auto call = vm.callOnce(QStringLiteral("/api/mod/music/album"), body, nullptr, reload);
     core::Once out = co_await call;
     c.set(&State::busy, false);
     if (!out.ok()) co_return;
     if (bus) bus->post(musicChanged);
     vm.say(editing ? QStringLiteral("Альбом сохранён") : QStringLiteral("Альбом собран"));
-    QString id = made->found;
+    QString id = editing ? body.value(u"id").toString() : made->found;
     if (out.rec)
       if (auto a = out.rec->obj(u"album")) id = a->str(u"id");
     if (onDone) onDone(id);

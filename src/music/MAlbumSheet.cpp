@@ -84,8 +84,9 @@ View MAlbumSheet::body(Ctx<State>& c) const {
   const std::optional<MAlbum> given = album;
 
   // Set up each time the sheet is shown: the fields at once, the own tracks
-  // (and, for an album given by id alone, the album) as they come.
-  c.task([c, &vm, given]() { return load(c, vm, given); });
+  // (and, for an album given by id alone, the album) as they come; again
+  // for each other try after a failure.
+  c.task(c->tries, [c, &vm, given]() { return load(c, vm, given); });
 
   const bool editing = album.has_value();
   const QString eff = albumpick::effectiveCover(c->sel, c->mine, c->cvt);
@@ -101,7 +102,10 @@ View MAlbumSheet::body(Ctx<State>& c) const {
                     .font(Font::system(13))
                     .foreground(P::muted())
                     .padding(Top, 4));
-  if (!c->loaded) col.push_back(Text(QStringLiteral("Загружаю…")).font(Font::system(14)).foreground(P::muted()));
+  if (!c->loaded && c->failed.isEmpty())
+    col.push_back(Text(QStringLiteral("Загружаю…")).font(Font::system(14)).foreground(P::muted()));
+  else if (!c->loaded)
+    col.push_back(shell::loadFailed(c->failed, shell::retryLoad(c, &State::failed, &State::tries)).padding(Vertical, 10));
 
   std::vector<View> rows;
   for (const MTrack& t : albumpick::listOrder(c->sel, c->mine)) {
@@ -156,7 +160,11 @@ View MAlbumSheet::body(Ctx<State>& c) const {
                       .foreground(P::dim()));
   col.push_back(Text(albumpick::summary(c->sel, c->mine)).font(Font::system(13)).foreground(P::muted()));
   const QString btn = c->busy ? QStringLiteral("Сохраняю…") : editing ? QStringLiteral("Сохранить") : QStringLiteral("Создать альбом");
-  col.push_back(View(shell::PrimaryBtn{btn, !c->busy, P::blue(), [save, eff] { save(eff); }}).defaultAction().padding(Top, 4));
+  // Nothing can be chosen before the own tracks are there, so nothing is
+  // saved either (a list that failed to load is no empty choice).
+  col.push_back(View(shell::PrimaryBtn{btn, !c->busy && c->loaded, P::blue(), [save, eff] { save(eff); }})
+                    .defaultAction()
+                    .padding(Top, 4));
   col.push_back(Rectangle().fill(QColor(Qt::transparent)).frame({.height = 30}));
 
   View content = ScrollView(VStack({.spacing = 10, .align = HGuide::Leading}, std::move(col)).padding(Horizontal, 14));

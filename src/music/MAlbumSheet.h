@@ -54,14 +54,22 @@ struct MAlbumSheet {
     // The own albums' ids as loaded with the tracks: a lost answer to a new
     // album is settled by an id that was not among them.
     std::optional<QSet<QString>> albumsBefore;
+    // Why the album or the own tracks could not be loaded (shown with
+    // another try in place of the list); `tries` moves on for each try.
+    QString failed;
+    int tries = 0;
   };
   ui::View body(ui::Ctx<State>& c) const;
 
   // Fills the form from the album given (loaded first when only its id is
-  // known) and loads the own tracks to choose from.
+  // known) and loads the own tracks to choose from. A load that fails says
+  // why in `failed`; another try loads only what is still missing and keeps
+  // what the user typed meanwhile.
   static async::Task<void> load(ui::Ctx<State> c, core::AppVm& vm, std::optional<MAlbum> given);
-  // Saves the album with `cover` (a track id, or empty); a new one is made
-  // once however often the answer is lost. `onDone` hears its id.
+  // Saves the album with `cover` (a track id, or empty), once the own tracks
+  // are there. A new album is made once however often the answer is lost;
+  // after a lost answer to an edit the album is read again, and an album
+  // that already holds the edit is saved. `onDone` hears the album's id.
   static void save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::function<void(const QString&)> onDone,
                    const QString& cover);
 };

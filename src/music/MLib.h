@@ -98,6 +98,10 @@ struct MSearchPage {
     QList<MAlbum> albs;
     bool done = false;
     bool focus = true;  // the field takes the focus when the page opens
+    // Why the last search failed (shown with another try, over whatever an
+    // earlier search found); `tries` moves on for each other try.
+    QString failed;
+    int tries = 0;
   };
   // How long typing must pause before a search goes out.
   static constexpr qint64 kPauseMs = 280;

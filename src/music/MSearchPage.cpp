@@ -1,7 +1,11 @@
 // The music search: after a pause in typing the library is asked for the
 // text, and the artists, albums and tracks found are shown in sections. A
 // newer keystroke cancels the waiting or running search, so an older answer
-// never lands over a newer one.
+// never lands over a newer one. A search that fails says why in place, with
+// another try for the same text; it never reads as "nothing found".
+#include <memory>
+#include <utility>
+
 #include "async/Clock.h"
 #include "async/Task.h"
 #include "core/AppVm.h"
@@ -39,7 +43,9 @@ View MSearchPage::body(Ctx<State>& c) const {
   auto* vm = c.env().object<core::AppVm>();
   const QString q = c->q;
 
-  c.task(q, [c, vm, q]() -> async::Task<void> {
+  // Another try of the same text moves `tries` on, which starts the search
+  // again as a new keystroke would.
+  c.task(std::pair(q, c->tries), [c, vm, q]() -> async::Task<void> {
     const QString text = trimSpaces(q);
     if (text.isEmpty()) {
       c.update([](State& s) {
@@ -47,6 +53,7 @@ View MSearchPage::body(Ctx<State>& c) const {
         s.groups.clear();
         s.albs.clear();
         s.done = false;
+        s.failed.clear();
       });
       co_return;
     }
@@ -54,21 +61,42 @@ View MSearchPage::body(Ctx<State>& c) const {
     if (!waited || !vm) co_return;
     const std::optional<QString> value = mQueryValue(text);
     if (!value) co_return;
-    const std::optional<core::Rec> doc = co_await vm->call(QStringLiteral("/api/mod/music/search?q=") + *value);
-    if (!doc) co_return;
+    // The search for this text goes out: an older failure is not its own.
+    if (!c->failed.isEmpty()) c.set(&State::failed, QString());
+    auto why = std::make_shared<QString>();
+    auto ask = vm->call(QStringLiteral("/api/mod/music/search?q=") + *value, std::nullopt,
+                        [why](const QString& t) { *why = t; });
+    const std::optional<core::Rec> doc = co_await ask;
     const bool stopped = co_await async::cancelled();
     if (stopped) co_return;
+    if (!doc) {
+      // Said in place rather than as a toast, so that another try is at
+      // hand; what an earlier search found stays under it, but its "nothing
+      // found" does not: nothing is known of this text. A failure without a
+      // text (the session ended) says nothing.
+      if (!why->isEmpty())
+        c.update([why](State& s) {
+          s.failed = *why;
+          s.done = false;
+        });
+      co_return;
+    }
     c.update([&doc](State& s) {
       s.items = readList<MTrack>(*doc, u"items");
       s.groups = readList<MGroup>(*doc, u"artists");
       s.albs = readList<MAlbum>(*doc, u"albums");
       s.done = true;
+      s.failed.clear();
     });
   });
 
   const auto onArtist = this->onArtist;
   const auto onMore = this->onMore;
+  // Return in the field after a failure is the other try, as the button.
+  std::function<void()> retry;
+  if (!c->failed.isEmpty()) retry = shell::retryLoad(c, &State::failed, &State::tries);
   std::vector<View> col;
+  if (retry) col.push_back(shell::loadFailed(c->failed, retry).padding(Insets{40, 0, 20, 0}));
   if (!c->groups.isEmpty()) {
     col.push_back(MSec{QStringLiteral("Исполнители"), QString()});
     col.push_back(LazyVGrid(
@@ -109,6 +137,7 @@ View MSearchPage::body(Ctx<State>& c) const {
                         shell::RoundBtn{"back", 42, P::text(), onBack},
                         View(shell::Field{.text = c.bind(&State::q),
                                           .hint = QStringLiteral("Трек или исполнитель"),
+                                          .onSubmit = retry,
                                           .focused = c.bind(&State::focus)})
                             .frame({.maxWidth = inf}),
                     })

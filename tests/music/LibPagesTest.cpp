@@ -176,12 +176,15 @@ TEST_F(LibPages, AnOlderAnswerNeverLandsOverANewerOne) {
   EXPECT_EQ(searches().size(), 2u);
 }
 
-TEST_F(LibPages, AFailedSearchKeepsTheResultsAndToasts) {
+TEST_F(LibPages, AFailedSearchKeepsTheResultsAndSaysWhyWithAnotherTry) {
   int n = 0;
   fake->onRequest([&n](const core::HttpRequest&) {
-    if (n++ == 0)
-      return core::HttpResponse::answer(200, R"({"artists":[{"key":"k1","name":"Сойка","n":3}]})");
-    return core::HttpResponse::answer(500, R"({"error":"Поиск устал"})");
+    switch (n++) {
+      case 0: return core::HttpResponse::answer(200, R"({"artists":[{"key":"k1","name":"Сойка","n":3}]})");
+      case 1:
+      case 2: return core::HttpResponse::answer(500, R"({"error":"Поиск устал"})");
+      default: return core::HttpResponse::answer(200, R"({"artists":[{"key":"k2","name":"Сойкин","n":1}]})");
+    }
   });
   mountAt(music::MSearchPage{[] {}, [](const QString&) {}, [](const MTrack&) {}, [](const QString&) {}});
   h->type("со");
@@ -193,8 +196,30 @@ TEST_F(LibPages, AFailedSearchKeepsTheResultsAndToasts) {
   h->type("й");
   h->advance(300);
   h->settle();
+  // The failure is said in place, with another try at hand, over what the
+  // earlier search found.
   EXPECT_TRUE(shows("Сойка"));
-  EXPECT_EQ(vm->toast(), std::optional<QString>("Поиск устал"));
+  EXPECT_TRUE(shows("Поиск устал"));
+  EXPECT_FALSE(vm->toast().has_value()) << "said once, in place";
+  h->png(png("search-failed-over-results"));
+  // Return in the field tries again, as the button does.
+  h->key(Qt::Key_Return);
+  h->advance(300);
+  h->settle();
+  ASSERT_EQ(searches().size(), 3u);
+  EXPECT_TRUE(shows("Поиск устал"));
+  ASSERT_TRUE(h->tap("Повторить"));
+  h->advance(300);
+  h->settle();
+  EXPECT_TRUE(shows("Сойкин"));
+  EXPECT_FALSE(shows("Поиск устал"));
+  EXPECT_FALSE(shows("Повторить"));
+  ASSERT_EQ(searches().size(), 4u);
+  EXPECT_EQ(searches()[2], "q=сой") << "another try is for the same text";
+  EXPECT_EQ(searches()[3], "q=сой");
+  const auto fields = h->findAll([](const ui::Node& x) { return x.name() == "TextField"; });
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].text, "сой");
 }
 
 // ---- pages over the stand-in's library

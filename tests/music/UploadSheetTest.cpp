@@ -1,7 +1,8 @@
 // The upload sheet and the album sheet against the stand-in's demo world:
 // a file read into the form and published with its cover, refusals, a lost
 // answer settled by the own tracks, the bulk upload with a failing file and
-// with the day's limit, and albums built and changed from own tracks.
+// with the day's limit, and albums built and changed from own tracks (an
+// edit whose answer was lost settled by the album read again).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "async/Bus.h"
 #include "core/Intent.h"
 #include "music/MAlbumSheet.h"
+#include "music/MLib.h"
 #include "music/MUploadSheet.h"
 #include "music/ViewsFixture.h"
 #include "standin/Service.h"
@@ -521,6 +523,110 @@ TEST_F(UploadTest, AnAlbumIsBuiltInTheTappedOrderAndChangedLater) {
   EXPECT_EQ(toast(), "Альбом сохранён");
   EXPECT_EQ(done, a->id);
   EXPECT_EQ(svc->state().music.album(done)->ids.size(), 2);
+}
+
+// The album page with its sheet over it, as the music tab shows them:
+// "Изменить" opens the sheet with the page's album; a save closes it.
+struct AlbumHost {
+  QString id;
+  struct State {
+    std::optional<music::MAlbum> edit;
+  };
+  ui::View body(ui::Ctx<State>& c) const {
+    return ui::View(music::MAlbumPage{id, [] {}, [](const music::MTrack&) {},
+                                      [c](const music::MAlbum& a) { c.set(&State::edit, std::optional(a)); }})
+        .fullScreenCover<music::MAlbum>(c.bind(&State::edit), [c](const music::MAlbum& a) {
+          auto close = [c] { c.set(&State::edit, std::optional<music::MAlbum>()); };
+          return ui::View(music::MAlbumSheet{a, close, [close](const QString&) { close(); }});
+        });
+  }
+};
+
+// An edit of the own album whose first answer is spoilt: after the service
+// acted (the answer lost or cut short, or a gateway's page in its place),
+// or before it could (the connection lost on the way there). What the
+// service already holds is a save done, told as one; what it does not is
+// the lost-answer text with the form kept, and the next try of the same
+// edit carries the same request id while a changed edit is another one.
+TEST_F(UploadTest, AnAlbumEditWhoseAnswerWasLostIsSettledByTheAlbum) {
+  enum class Next { Done, SameAgain, Changed };
+  struct Case {
+    const char* name;
+    bool served;  // the service acted before the answer was spoilt
+    core::HttpResponse spoilt;
+    Next next;
+  } cases[] = {
+      {"lost after it acted", true, core::HttpResponse::lost(), Next::Done},
+      {"cut short after it acted", true, core::HttpResponse::answer(200, R"({"ok":true,"album":{"id":)"), Next::Done},
+      {"gateway page after it acted", true, core::HttpResponse::answer(502, "<html>Bad Gateway</html>"), Next::Done},
+      {"gateway timeout after it acted", true, core::HttpResponse::answer(504, "<html>Gateway Timeout</html>"), Next::Done},
+      {"lost on the way, tried again", false, core::HttpResponse::lost(), Next::SameAgain},
+      {"lost on the way, then changed", false, core::HttpResponse::lost(), Next::Changed},
+  };
+  QString albumId;
+  for (const auto& a : svc->state().music.albums)
+    if (a.owner == svc->state().mePub) albumId = a.id;
+  ASSERT_FALSE(albumId.isEmpty());
+  auto album = [&] { return svc->state().music.album(albumId); };
+  auto edits = [this] {
+    std::vector<QJsonObject> out;
+    for (const auto& r : fake->requests())
+      if (r.url.path() == "/api/mod/music/album" && r.method == "POST") out.push_back(QJsonDocument::fromJson(r.body).object());
+    return out;
+  };
+  auto retitle = [this](const QString& title) {
+    ASSERT_TRUE(h->tap(inputs().at(0)));
+    h->key(Qt::Key_A, Qt::ControlModifier);
+    h->type(title);
+    h->settle();
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    album()->title = "Демо";
+    fake->clear();
+    int spoilt = 0;
+    script = [&](const core::HttpRequest& q) -> std::optional<core::HttpResponse> {
+      if (q.url.path() != "/api/mod/music/album" || q.method != "POST" || spoilt++ > 0) return std::nullopt;
+      if (k.served) testsupport::standinRoute(*svc, q);
+      return k.spoilt;
+    };
+    h.reset();
+    vm->say(QString());
+    mountAt(AlbumHost{albumId});
+    ASSERT_TRUE(until([this] { return bool(h->find("Изменить")); }));
+    ASSERT_TRUE(h->tap("Изменить"));
+    ASSERT_TRUE(until([this] { return h->find("Сохранить").enabled; }));
+    retitle("Лето");
+    ASSERT_TRUE(h->tap("Сохранить"));
+    ASSERT_TRUE(until([this] { return !toast().isEmpty(); }));
+    if (k.next == Next::Done) {
+      EXPECT_EQ(toast(), "Альбом сохранён");
+      EXPECT_EQ(edits().size(), 1u) << "nothing sent again";
+    } else {
+      EXPECT_EQ(toast(), core::lostAnswerText());
+      EXPECT_EQ(album()->title, "Демо");
+      EXPECT_TRUE(h->find("Изменить альбом")) << "the sheet stays";
+      EXPECT_EQ(field(0), "Лето") << "with what the user typed";
+      h->advance(3000);
+      vm->say(QString());
+      if (k.next == Next::Changed) retitle("Осень");
+      ASSERT_TRUE(h->tap("Сохранить"));
+      ASSERT_TRUE(until([this] { return !toast().isEmpty(); }));
+      EXPECT_EQ(toast(), "Альбом сохранён");
+      const auto sent = edits();
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_FALSE(sent[0].value("rid").toString().isEmpty());
+      if (k.next == Next::SameAgain)
+        EXPECT_EQ(sent[1].value("rid"), sent[0].value("rid")) << "the same edit again";
+      else
+        EXPECT_NE(sent[1].value("rid"), sent[0].value("rid")) << "a changed edit is another one";
+    }
+    // The sheet closed over the page, which shows what the service holds.
+    const QString now = k.next == Next::Changed ? "Осень" : "Лето";
+    EXPECT_EQ(album()->title, now);
+    ASSERT_TRUE(until([&] { return !h->find("Изменить альбом") && h->find(now); }));
+    h->advance(3000);
+  }
 }
 
 }  // namespace
