@@ -10,7 +10,7 @@
 #include "channels/ChannelScreen.h"
 #include "core/Intent.h"
 #include "standin/ChRun.h"
-#include "standin/ScreenFixture.h"
+#include "standin/Troubles.h"
 #include "ui/Ui.h"
 
 namespace channels {
@@ -42,17 +42,15 @@ const QString kSubscribed = QStringLiteral("Вы подписались");
 const QString kSpace = QStringLiteral("chSpace07");  // not read by the demo account
 const QString kNews = QStringLiteral("chNews01");    // read by it
 
-class SubscribeOnce : public standin::testing::ScreenTest {
+class SubscribeOnce : public standin::testing::LoadTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    signInAndBoot();
+    LoadTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     // Every text shown, also one shown again over the same text.
     heardSub = vm->toast.onChange.connect([this] {
       if (vm->toast() && !vm->toast()->isEmpty()) heard << *vm->toast();
     });
-    vm->say(QString());
     show(ui::View(ui::Rectangle()));  // choices made without a screen of their own
   }
   QString me() { return svc->state().mePub; }
