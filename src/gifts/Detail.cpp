@@ -246,7 +246,8 @@ View GiftDetail::body(Ctx<State>& c) const {
 View GiftOpen::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const qint64 gift = id;
-  const auto gone = onGone;
+  // A presenter that shows nothing for a gone gift closes the screen instead.
+  const auto gone = onGone ? onGone : onClose;
   c.task(c->key, [c, &vm, gift, gone]() -> async::Task<void> {
     auto t = loadGift(vm.net(), gift);
     GiftLoad l;

@@ -139,7 +139,7 @@ async::Task<GiftLoad> loadGift(core::Net& net, qint64 id);
 // A gift opened by its id (from a gift card in a chat), loaded as it is now
 // on every open: "Загрузка…" meanwhile, then its detail. A load that failed
 // says why, with "Повторить"; a gift the service says is gone goes to
-// `onGone` (the presenter shows where it went).
+// `onGone` (the presenter shows where it went), or without one closes.
 struct GiftOpen {
   GiftsRef g;
   qint64 id = 0;
