@@ -36,15 +36,43 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
   });
 }
 
+void setSubscription(core::AppVm& vm, const QString& cid, bool on, SubCall cb) {
+  const QString base = chBase(cid);
+  if (base.isEmpty()) return;
+  auto t = async::spawn([&vm, base, cid, on, cb]() -> async::Task<void> {
+    // Whether the service holds the choice now, shown before another try.
+    auto recheck = [&vm, base, on, cb]() -> async::Task<bool> {
+      auto call = vm.call(base + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+      const std::optional<core::Rec> doc = co_await call;
+      const std::optional<core::Rec> ch = doc ? doc->obj(u"ch") : std::nullopt;
+      if (!ch) co_return false;
+      if (cb.reloaded) cb.reloaded(*doc);
+      co_return ch->bool_(u"sub") == on;
+    };
+    // Subscribed or not is one thing: the other choice never brings back this one's id.
+    auto call = vm.callOnce(base + QStringLiteral("/act"), {{"act", on ? "sub" : "unsub"}}, nullptr, recheck,
+                            QStringLiteral("ch/sub\n") + cid);
+    const core::Once o = co_await call;
+    if (o.ok() && cb.done) cb.done(o.rec);
+  });
+}
+
 void subscribe(core::AppVm& vm, const QString& cid, const std::optional<core::Rec>& ad,
                std::function<void()> onChanged) {
   const QString adId = ad ? ad->str(u"id") : QString();
-  cardSend(vm, cid, QStringLiteral("act"), {{"act", "sub"}},
-           {.done = [&vm, adId, onChanged](const core::Rec&) {
-             adHit(vm, adId, QStringLiteral("sub"));
-             vm.say(QStringLiteral("Вы подписались"));
-             if (onChanged) onChanged();
-           }});
+  // The card shows what its owner loads: after a lost answer it reloads
+  // whatever came of it, so the card is the service's again.
+  setSubscription(vm, cid, true,
+                  {.done =
+                       [&vm, adId, onChanged](const std::optional<core::Rec>&) {
+                         adHit(vm, adId, QStringLiteral("sub"));
+                         vm.say(QStringLiteral("Вы подписались"));
+                         if (onChanged) onChanged();
+                       },
+                   .reloaded =
+                       [onChanged](const core::Rec&) {
+                         if (onChanged) onChanged();
+                       }});
 }
 
 void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,

@@ -32,6 +32,25 @@ struct CardCall {
 // an id that names no channel.
 void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObject body, CardCall cb);
 
+// What a subscription choice tells the screen that made it (setSubscription).
+struct SubCall {
+  // The choice went through: `answer` is the service's (it carries the
+  // channel as "ch"), or empty when a lost answer was settled by the reload.
+  std::function<void(const std::optional<core::Rec>& answer)> done;
+  // After a lost answer: the channel as the service holds it now (the full
+  // document, as a poll from revision 0 brings it), before the user hears
+  // whether it went through.
+  std::function<void(const core::Rec& doc)> reloaded;
+};
+
+// Subscribes to the channel (`on`) or unsubscribes, once: the request goes
+// with its id (AppVm::callOnce), a retry of the same choice keeps it, and
+// the other choice is an intent of its own. A lost answer (or a gateway's
+// failure, after which the service may have acted) reloads the channel and
+// counts as done when the reload shows the choice; otherwise the user hears
+// that it may have gone through, with the channel as the service showed it.
+void setSubscription(core::AppVm& vm, const QString& cid, bool on, SubCall cb);
+
 // Subscribes to the channel from a card. With an ad record the "sub" event
 // is reported once the subscription went through, so the campaign is never
 // credited with a subscription that failed.

@@ -4,6 +4,7 @@
 #include "async/Clock.h"
 #include "async/Task.h"
 #include "async/Worker.h"
+#include "channels/CardActs.h"
 #include "channels/ChannelScreen.h"
 #include "media/Pick.h"
 #include "shell/Registry.h"
@@ -86,13 +87,30 @@ void ChannelScreen::showEarlier(Cx c, core::AppVm& vm) const {
   });
 }
 
-void ChannelScreen::subscribe(Cx c, core::AppVm& vm) const {
-  act(c, vm, {{"act", "sub"}}, [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы подписались")); });
+namespace {
+
+// The subscription choice from the screen: the answer's channel (or, after a
+// lost answer, the reloaded one) is what the header and the bar then show.
+void choose(ChannelScreen::Cx c, core::AppVm& vm, const QString& cid, bool on, std::function<void()> then) {
+  setSubscription(vm, cid, on,
+                  {.done =
+                       [c, then](const std::optional<core::Rec>& answer) {
+                         if (answer) c.update([&](ChannelScreen::State& s) { s.feed.applyAct(*answer); });
+                         if (then) then();
+                       },
+                   .reloaded =
+                       [c](const core::Rec& doc) {
+                         c.update([&](ChannelScreen::State& s) { ChannelScreen::takePoll(s, doc); });
+                       }});
 }
 
-void ChannelScreen::setSubscribed(Cx c, core::AppVm& vm, bool on) const {
-  act(c, vm, {{"act", on ? "sub" : "unsub"}});
+}  // namespace
+
+void ChannelScreen::subscribe(Cx c, core::AppVm& vm) const {
+  choose(c, vm, id(c, cid), true, [&vm] { vm.say(QStringLiteral("Вы подписались")); });
 }
+
+void ChannelScreen::setSubscribed(Cx c, core::AppVm& vm, bool on) const { choose(c, vm, id(c, cid), on, nullptr); }
 
 void ChannelScreen::togglePin(Cx c, core::AppVm& vm) const {
   act(c, vm, {{"act", "pinprof"}}, [&vm](const core::Rec& r) {

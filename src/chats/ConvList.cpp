@@ -219,21 +219,13 @@ void ConvScreen::openGift(Cx cx, core::AppVm& vm, const core::Msg& m) const {
     target = m.mine ? own : c.id;
   else
     target = m.mine ? c.id : own;
-  // A card that names its gift opens the gift itself, as it is now; a gift
-  // that is gone (or a card without one) opens the profile it went to.
+  // A card that names its gift opens the gift itself, as it is now (the
+  // detail loads it); a gift that is gone (or a card without one) opens the
+  // profile it went to.
   const auto gift = m.raw.obj(u"gift");
   const qint64 id = gift ? gift->i64(u"id") : 0;
-  if (id > 0 && shell::registry(cx).screens.giftDetail) {
-    (void)async::spawn([cx, &vm, id, target]() -> async::Task<void> {
-      auto t = vm.call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, [](const QString&) {});
-      std::optional<core::Rec> d = co_await t;
-      const std::optional<core::Rec> item = d ? d->obj(u"item") : std::nullopt;
-      if (item) {
-        cx.set(&State::giftOpen, *item);
-      } else if (!target.isEmpty()) {
-        vm.openProfile(target);
-      }
-    });
+  if (id > 0 && shell::registry(cx).screens.giftById) {
+    cx.set(&State::giftOpen, std::pair{id, target});
     return;
   }
   if (!target.isEmpty()) vm.openProfile(target);

@@ -174,11 +174,15 @@ View ConvScreen::around(Cx& cx, core::AppVm& vm, View screen) const {
             if (!ok.isEmpty()) self.sendPicked(cx, vm, ok.mid(0, kMaxPicks));
           },
           [bot](const QString&) { return !bot; })
-      .fullScreenCover<core::Rec>(cx.bind(&State::giftOpen),
-                                  [cx](const core::Rec& g) {
-                                    return shell::registry(cx).screens.giftDetail(
-                                        g, g.bool_(u"mine"), [cx] { cx.set(&State::giftOpen, std::nullopt); }, [] {});
-                                  })
+      .fullScreenCover<std::pair<qint64, QString>>(cx.bind(&State::giftOpen),
+                                                   [cx, &vm](const std::pair<qint64, QString>& g) {
+                                                     auto close = [cx] { cx.set(&State::giftOpen, std::nullopt); };
+                                                     return shell::registry(cx).screens.giftById(
+                                                         g.first, close, [close, &vm, to = g.second] {
+                                                           close();
+                                                           if (!to.isEmpty()) vm.openProfile(to);
+                                                         });
+                                                   })
       .fullScreenCover<QString>(cx.bind(&State::viewer),
                                 [cx](const QString& p) {
                                   return media::viewerFor(media::ViewerItem{p},

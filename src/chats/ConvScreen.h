@@ -86,7 +86,8 @@ struct ConvScreen {
     bool shopOn = false;
     QString shopGid;
     std::optional<core::Msg> fwd;
-    std::optional<core::Rec> giftOpen;  // the gift of a tapped gift card, shown in its detail
+    // A tapped gift card's gift (its id), shown in its detail, and the profile it went to.
+    std::optional<std::pair<qint64, QString>> giftOpen;
     bool searchOpen = false;
     bool circleOn = false;
     std::shared_ptr<media::VoiceRecorder> rec;         // the recording under way

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/AppVm.h"
+#include "core/Net.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "core/Pct.h"
@@ -240,6 +241,35 @@ View GiftDetail::body(Ctx<State>& c) const {
     });
   }
   return out;
+}
+
+View GiftOpen::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  const qint64 gift = id;
+  // A presenter that shows nothing for a gone gift closes the screen instead.
+  const auto gone = onGone ? onGone : onClose;
+  c.task(c->key, [c, &vm, gift, gone]() -> async::Task<void> {
+    auto t = loadGift(vm.net(), gift);
+    GiftLoad l;
+    try {
+      l = co_await t;
+    } catch (const core::AuthError&) {
+      vm.dropSession();
+      co_return;
+    }
+    if (!c.alive()) co_return;
+    if (l.item)
+      c.set(&State::doc, l.item);
+    else if (l.gone) {
+      if (gone) gone();
+    } else
+      c.set(&State::failed, l.failed);
+  });
+  if (c->doc)
+    return GiftDetail{.g = g, .own = c->doc->bool_(u"mine"), .canGive = !c->doc->has(u"lot"), .onClose = onClose,
+                      .gift = *c->doc};
+  return shell::FullSheet{"Подарок", onClose, View(),
+                          shell::notLoaded(c->failed, shell::retryLoad(c, &State::failed, &State::key), 120)};
 }
 
 }  // namespace gifts

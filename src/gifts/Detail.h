@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "async/Task.h"
 #include "core/Json.h"
 #include "gifts/Gifts.h"
 #include "ui/State.h"
@@ -25,6 +26,7 @@
 
 namespace core {
 class AppVm;
+class Net;
 }
 
 namespace gifts {
@@ -121,6 +123,35 @@ struct GiftDetail {
   static QString stateQuestion(const core::Rec& g);
   static QString buyQuestion(const core::Rec& g);
   static QString itemText(const core::Rec& g);  // "name №n"
+};
+
+// One gift as the service answers for its id (GET /api/mod/gift/<id>).
+struct GiftLoad {
+  std::optional<core::Rec> item;  // the gift, when it came
+  bool gone = false;              // the service says it has no such gift for the viewer
+  QString failed;                 // otherwise: why nothing can be told of it
+};
+// Asks for the gift. Only the service's own "not found" (a 404 in its
+// words) is `gone`; any other failure, an answer without the gift included,
+// is `failed` with the text the user hears.
+async::Task<GiftLoad> loadGift(core::Net& net, qint64 id);
+
+// A gift opened by its id (from a gift card in a chat), loaded as it is now
+// on every open: "Загрузка…" meanwhile, then its detail. A load that failed
+// says why, with "Повторить"; a gift the service says is gone goes to
+// `onGone` (the presenter shows where it went), or without one closes.
+struct GiftOpen {
+  GiftsRef g;
+  qint64 id = 0;
+  std::function<void()> onClose;
+  std::function<void()> onGone;
+
+  struct State {
+    std::optional<core::Rec> doc;
+    QString failed;
+    int key = 0;  // moved on by another try
+  };
+  ui::View body(ui::Ctx<State>& c) const;
 };
 
 // What the detail does, apart from drawing: each action goes to the server

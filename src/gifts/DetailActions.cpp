@@ -51,6 +51,26 @@ GiftFacts GiftFacts::parse(const core::Rec& g) {
   return f;
 }
 
+async::Task<GiftLoad> loadGift(core::Net& net, qint64 id) {
+  GiftLoad out;
+  try {
+    auto t = net.call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, std::nullopt, 25);
+    const core::Rec r = co_await t;
+    out.item = r.obj(u"item");
+    if (!out.item) {
+      // A refusal in a success, or something that is no gift: nothing told of it.
+      const QString err = r.str(u"error");
+      out.failed = err.isEmpty() ? core::unreadableText() : err;
+    }
+  } catch (const core::ApiError& e) {
+    // Only the service's own "not found", in its words, says the gift is
+    // gone; a gateway's page for a 404 tells nothing of it.
+    out.gone = e.code == 404 && !e.lost && e.message != QStringLiteral("Ошибка сервера (404)");
+    if (!out.gone) out.failed = e.message;
+  }
+  co_return out;
+}
+
 namespace {
 
 // What an action asks the server, and what it tells the user after.
@@ -67,17 +87,13 @@ struct GvAction {
 };
 
 // The gift as the server holds it now: none when it is gone or hidden from
-// the viewer. Failures other than "not there" are thrown: nothing can be
-// told from them.
+// the viewer. Failures that tell nothing of the gift are thrown.
 async::Task<std::optional<core::Rec>> fetchGift(core::Net& net, qint64 id) {
-  try {
-    auto t = net.call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, std::nullopt, 25);
-    core::Rec r = co_await t;
-    co_return r.obj(u"item");
-  } catch (const core::ApiError& e) {
-    if (e.code == 404 && !e.lost) co_return std::nullopt;
-    throw;
-  }
+  auto t = loadGift(net, id);
+  GiftLoad l = co_await t;
+  if (l.gone) co_return std::nullopt;
+  if (!l.item) throw core::ApiError(0, l.failed);
+  co_return l.item;
 }
 
 // Sends the action once. While it runs every action is disabled; a lost

@@ -54,6 +54,9 @@ void install(shell::Registry& r, std::shared_ptr<Gifts> g) {
                                .onChanged = std::move(onChanged),
                                .gift = gift});
   };
+  s.giftById = [g](qint64 id, std::function<void()> onClose, std::function<void()> onGone) {
+    return ui::View(GiftOpen{.g = g, .id = id, .onClose = std::move(onClose), .onGone = std::move(onGone)});
+  };
   r.profile.wornBackdrop = [g](const std::optional<core::Worn>& worn, bool topFade) {
     return ui::View(WornBackdrop{g, worn, topFade});
   };

@@ -6,6 +6,7 @@
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
+#include "core/Pct.h"
 #include "core/Trim.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
@@ -47,18 +48,30 @@ View TransferSheet::body(Ctx<State>& c) const {
   const QString nq = normalised(c->q);
   // Keyed on the normalised text: spaces around it or another letter case
   // start nothing, and a newer text cancels the wait of the older one.
-  c.task(nq, [c, &vm, nq]() -> async::Task<void> {
+  // Another try of a failed search asks again for the same text.
+  c.task(nq + u'\n' + QString::number(c->tries), [c, &vm, nq]() -> async::Task<void> {
+    c.set(&State::failed, QString());
     if (nq.isEmpty()) {
       c.set(&State::remote, QList<core::Person>());
       co_return;
     }
     const bool waited = co_await async::sleep(kDebounceMs);
     if (!waited) co_return;
-    auto t = vm.searchPeople(nq, kSearchLimit);
-    QList<core::Person> found = co_await t;
+    // A failed search is told as such, never as nobody found.
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(kSearchLimit) + QStringLiteral("&q=") +
+                         core::pct(nq),
+                     std::nullopt, [why](const QString& w) { *why = w; });
+    const std::optional<core::Rec> r = co_await t;
     const bool gone = co_await async::cancelled();
     if (gone) co_return;
-    c.set(&State::remote, std::move(found));
+    QList<core::Person> found;
+    if (r)
+      for (const core::Rec& p : r->arr(u"items")) found.append(core::Person::parse(p));
+    c.update([&](State& s) {
+      s.remote = std::move(found);
+      s.failed = r ? QString() : *why;
+    });
   });
 
   const auto& me = vm.me.get();
@@ -87,6 +100,9 @@ View TransferSheet::body(Ctx<State>& c) const {
                      .frame({.maxWidth = inf, .alignment = align::leading})
                      .padding(Horizontal, 18)
                      .padding(Vertical, 4),
+                 c->failed.isEmpty() ? View()
+                                     : shell::loadFailed(c->failed, shell::retryLoad(c, &State::failed, &State::tries))
+                                           .padding(Vertical, 10),
                  ScrollView(LazyVStack({}, list, [](const core::Person& p) { return p.pub; }, row)),
              })};
   if (!c->pick) return sheet;

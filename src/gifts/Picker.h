@@ -26,6 +26,8 @@ struct TransferSheet {
     QString q;
     std::optional<core::Person> pick;
     QList<core::Person> remote;
+    QString failed;  // why the service's search for the text failed; empty: it did not
+    int tries = 0;   // moved on by another try of the same text
   };
   ui::View body(ui::Ctx<State>& c) const;
 

@@ -77,6 +77,10 @@ struct Screens {
   std::function<ui::View(const core::Rec& g, bool own, std::function<void()> onClose,
                          std::function<void()> onChanged)>
       giftDetail;
+  // Gifts: a gift opened by its id (a chat's gift card), loaded as it is now.
+  // onGone when the service says it has no such gift. Empty: the card opens
+  // the profile the gift went to.
+  std::function<ui::View(qint64 id, std::function<void()> onClose, std::function<void()> onGone)> giftById;
   // Gifts: the recipient picker for passing a gift on, and the sale price dialog.
   // `what` names the gift (or item) in the picker's confirmation and under
   // the dialog's title.

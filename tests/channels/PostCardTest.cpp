@@ -260,7 +260,8 @@ TEST_F(PostCardTest, APromotedPostReportsItsSubscriptionOnlyOnceItWentThrough) {
   const auto sent = posts();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].first, "/api/mod/ch/c1/act");
-  EXPECT_EQ(sent[0].second, (QJsonObject{{"act", "sub"}}));
+  EXPECT_EQ(sent[0].second.value("act"), "sub");
+  EXPECT_FALSE(sent[0].second.value("rid").toString().isEmpty());  // sent once, with its request id
   EXPECT_EQ(sent[1].first, "/api/mod/ads/hit");
   EXPECT_EQ(sent[1].second, (QJsonObject{{"id", "42"}, {"k", "sub"}}));
   EXPECT_EQ(toast(), "Вы подписались");

@@ -12,6 +12,7 @@
 
 #include "core/AppVm.h"
 #include "core/FakeTransport.h"
+#include "chats/ConvScreen.h"
 #include "gifts/Detail.h"
 #include "gifts/Install.h"
 #include "shell/Registry.h"
@@ -150,6 +151,25 @@ class DetailTest : public ::testing::Test, protected testsupport::Account, publi
       h->input().release(at);
     }
     settle(400);
+  }
+  // The conversation with Анна, where the demo account just gave her a star:
+  // its card on screen.
+  void giveStarInChat() {
+    const QString anna = QStringLiteral("aN8xK2pQr5Lm");
+    standin::Req r;
+    r.method = "POST";
+    r.seg = QStringList{"api", "mod", "gift", "send"};
+    r.viewer = mePub();
+    r.json = QJsonObject{{"to", anna}, {"gid", "star"}, {"msg", "Держи звезду"}};
+    ASSERT_TRUE(standin::giftsRoute(svc->state(), r));
+    const auto c = core::Conv::dm(anna);
+    vm->cur = c;
+    // The conversation as its poll brings it.
+    const auto poll = core::parseRec(get("/api/mod/dm/" + anna + "?after=0"));
+    ASSERT_TRUE(poll);
+    vm->st(c)->merge(poll->arr(u"items"));
+    mount(chats::ConvScreen{c, vm->st(c)});
+    settle(600);
   }
   std::vector<core::HttpRequest> sent(const QString& path) {
     std::vector<core::HttpRequest> out;

@@ -380,6 +380,44 @@ TEST_F(DetailTest, LostAnswerIsSettledByReloadingTheGift) {
   EXPECT_EQ(closed, 1);
 }
 
+// The transfer's answer is lost and it did not go through; the reload that
+// would settle it fails. Nothing tells the gift is gone but the service's
+// own "not found": the gift stays on screen and the user hears the request
+// may have gone through.
+TEST_F(DetailTest, AReloadThatFailsNeverPassesForAGoneGift) {
+  const struct {
+    const char* name;
+    core::HttpResponse answer;
+  } reloads[] = {
+      {"E500", core::HttpResponse::answer(500, R"({"error": "Сервис временно недоступен"})")},
+      {"Gateway502", core::HttpResponse::answer(502, "<html><body>Bad gateway</body></html>")},
+      {"Gateway404", core::HttpResponse::answer(404, "<html><body>Not found</body></html>")},
+      {"RefusedInASuccess", core::HttpResponse::answer(200, R"({"error": "Подарок на проверке"})")},
+      {"NoGiftInTheAnswer", core::HttpResponse::answer(200, R"({"ok": true})")},
+      {"CutShort", core::HttpResponse::answer(200, R"({"item": {"id": 1, "na)")},
+      {"Lost", core::HttpResponse::lost()},
+  };
+  const qint64 id = giftOf(mePub(), "diamond", true);
+  for (const auto& k : reloads) {
+    SCOPED_TRACE(k.name);
+    closed = 0;
+    vm->say(QString());
+    mount(detail(giftDoc(id), true));
+    loseNext("^/api/mod/gift/transfer$", false);
+    overrides["^/api/mod/gift/\\d+$"] = k.answer;
+    ASSERT_TRUE(h->tap("Передать"));
+    settle(600);
+    ASSERT_TRUE(h->tap("Выбрать Анну"));
+    settle(600);
+    EXPECT_EQ(toast(), core::lostAnswerText());
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(h->find("Передать")) << "the gift stays shown";
+    EXPECT_EQ(standin::giftWorld(svc->state()).gift(id)->owner, mePub());
+    overrides.clear();
+    once.clear();
+  }
+}
+
 TEST_F(DetailTest, LostAnswerThatDidNotGoThroughOffersTheSameRequestAgain) {
   const qint64 id = giftOf(mePub(), "diamond", true);
   loseNext("^/api/mod/gmarket/list$", false);
@@ -442,21 +480,8 @@ TEST_F(DetailTest, Pictures) {
 
 
 TEST_F(DetailTest, AGiftCardOpensTheGiftAsItIsNow) {
-  const QString anna = QStringLiteral("aN8xK2pQr5Lm");
-  standin::Req r;
-  r.method = "POST";
-  r.seg = QStringList{"api", "mod", "gift", "send"};
-  r.viewer = mePub();
-  r.json = QJsonObject{{"to", anna}, {"gid", "star"}, {"msg", "Держи звезду"}};
-  ASSERT_TRUE(standin::giftsRoute(svc->state(), r));
-  const auto c = core::Conv::dm(anna);
-  vm->cur = c;
-  // The conversation as its poll brings it.
-  const auto poll = core::parseRec(get("/api/mod/dm/" + anna + "?after=0"));
-  ASSERT_TRUE(poll);
-  vm->st(c)->merge(poll->arr(u"items"));
-  mount(chats::ConvScreen{c, vm->st(c)});
-  settle(600);
+  giveStarInChat();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(h->tap(last("Ты подарил «Звезда»")));
   settle(800);
   EXPECT_EQ(sent("/api/mod/gift/" + QString::number(standin::giftWorld(svc->state()).gifts.back().id)).size(), 1u);
@@ -466,6 +491,42 @@ TEST_F(DetailTest, AGiftCardOpensTheGiftAsItIsNow) {
   ASSERT_TRUE(tapDown("OK"));
   settle(600);
   EXPECT_FALSE(h->find("Стоимость"));  // the detail closed over the conversation
+}
+
+// A card whose gift the service no longer has opens the profile it went to;
+// one whose gift could not be loaded says why over the conversation, with
+// another try, and opens no profile.
+TEST_F(DetailTest, AGiftCardOfAGoneGiftOpensTheProfileAFailedLoadSaysWhy) {
+  giveStarInChat();
+  ASSERT_FALSE(HasFatalFailure());
+  auto& world = standin::giftWorld(svc->state());
+  const qint64 id = world.gifts.back().id;
+
+  overrides["^/api/mod/gift/\\d+$"] = core::HttpResponse::answer(500, R"({"error": "Сервис временно недоступен"})");
+  ASSERT_TRUE(h->tap(last("Ты подарил «Звезда»")));
+  settle(800);
+  EXPECT_TRUE(shows("Сервис временно недоступен"));
+  EXPECT_TRUE(h->find("Повторить"));
+  EXPECT_FALSE(vm->profilePub().has_value()) << "a failed load is not a gift that is gone";
+  shot("gift-card-open-failed");
+  // Esc closes it over the conversation; the next open asks again.
+  ASSERT_TRUE(h->dismiss());
+  settle(600);
+  EXPECT_FALSE(h->find("Повторить"));
+  overrides.clear();
+  ASSERT_TRUE(h->tap(last("Ты подарил «Звезда»")));
+  settle(800);
+  EXPECT_TRUE(h->find("Стоимость"));
+  ASSERT_TRUE(tapDown("OK"));
+  settle(600);
+
+  world.gifts.erase(std::remove_if(world.gifts.begin(), world.gifts.end(), [id](const auto& g) { return g.id == id; }),
+                    world.gifts.end());
+  ASSERT_TRUE(h->tap(last("Ты подарил «Звезда»")));
+  settle(800);
+  EXPECT_EQ(vm->profilePub().value_or(QString()), QStringLiteral("aN8xK2pQr5Lm"));
+  EXPECT_FALSE(h->find("Повторить"));
+  EXPECT_FALSE(h->find("Стоимость"));
 }
 
 

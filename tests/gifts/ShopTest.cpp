@@ -438,6 +438,42 @@ TEST_F(GiftShopFlow, TransferPickerSearchesOnceAfterTheLastKeystroke) {
   EXPECT_EQ(picked, QStringList{anna});
 }
 
+// A search the service could not answer is told with another try, never as
+// nobody found; what was typed stays, and the try asks for the same text.
+TEST_F(GiftShopFlow, TransferPickerSaysWhenTheSearchFailed) {
+  const struct {
+    standin::Fault fault;
+    QString why;
+  } cases[] = {
+      {{.path = "^/api/mod/dm/people$", .status = 500}, "Сервис временно недоступен"},
+      {{.path = "^/api/mod/dm/people$", .status = 502, .html = true}, "Ошибка сервера (502)"},
+      {{.path = "^/api/mod/dm/people$", .lose = true}, "Нет связи с сервером"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why.toStdString());
+    svc->clearFaults();
+    svc->addFault(k.fault);
+    show(TransferSheet{QStringLiteral("Звезда №42"), [] {}, [](const QString&, const QString&) {}});
+    ASSERT_TRUE(until([&] { return shows("Кому передать"); }));
+    h->type(QStringLiteral("кузнец"));
+    ASSERT_TRUE(until([&] { return shows("Повторить"); }, 20000));
+    EXPECT_TRUE(shows(k.why));
+    EXPECT_TRUE(h->dumpTree().contains(QStringLiteral("TextField \"кузнец\"")));
+    EXPECT_TRUE(h->find("Анна Кузнецова")) << "the people list's own matches stay";
+    if (&k == &cases[0]) shot("picker-search-failed");
+
+    svc->clearFaults();
+    const int before = searches();
+    ASSERT_TRUE(h->tap("Повторить"));
+    ASSERT_TRUE(until([&] { return searches() == before + 1 && !shows("Повторить"); }));
+    QString last;
+    for (const auto& x : svc->log())
+      if (x.path.startsWith("/api/mod/dm/people?")) last = x.path;
+    EXPECT_TRUE(last.contains("q=%D0%BA%D1%83%D0%B7%D0%BD%D0%B5%D1%86")) << last.toStdString();
+    EXPECT_TRUE(h->dumpTree().contains(QStringLiteral("TextField \"кузнец\"")));
+  }
+}
+
 // ---- A profile's gifts block
 
 namespace {
