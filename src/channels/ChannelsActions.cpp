@@ -88,9 +88,27 @@ async::Task<void> ChannelsScreen::search(Cx c, core::AppVm& vm) {
   if (!slept) co_return;
   bool gone = co_await async::cancelled{};
   if (gone) co_return;
-  auto call = vm.call(searchPath(c->q));
+  // The search for this text goes out: an older failure is not its own.
+  if (!c->searchFailed.isEmpty()) c.set(&State::searchFailed, QString());
+  auto why = std::make_shared<QString>();
+  auto call = vm.call(searchPath(c->q), std::nullopt, [why](const QString& t) { *why = t; });
   std::optional<core::Rec> r = co_await call;
-  if (r) c.set(&State::found, r->arr(u"items"));
+  gone = co_await async::cancelled{};
+  if (gone) co_return;
+  searched(c, r, *why);
+}
+
+// A search's answer: what it found, or why it did not come, said in the
+// list's place (with another try at hand) rather than as a toast. The
+// results of an earlier text stay under it, as they were.
+void ChannelsScreen::searched(Cx c, const std::optional<core::Rec>& r, const QString& why) {
+  if (r)
+    c.update([&](State& s) {
+      s.found = r->arr(u"items");
+      s.searchFailed.clear();
+    });
+  else if (!why.isEmpty())
+    c.set(&State::searchFailed, why);
 }
 
 // Opening the search asks for the empty text at once; its answer is dropped
@@ -98,10 +116,11 @@ async::Task<void> ChannelsScreen::search(Cx c, core::AppVm& vm) {
 void ChannelsScreen::searchOpened(Cx c, core::AppVm& vm) {
   const qint64 typed = c->typed;
   auto t = async::spawn([c, &vm, typed]() -> async::Task<void> {
-    auto call = vm.call(searchPath(QString()));
+    auto why = std::make_shared<QString>();
+    auto call = vm.call(searchPath(QString()), std::nullopt, [why](const QString& t) { *why = t; });
     std::optional<core::Rec> r = co_await call;
-    if (!r || c->typed != typed) co_return;
-    c.set(&State::found, r->arr(u"items"));
+    if (!c.alive() || c->typed != typed) co_return;
+    searched(c, r, *why);
   });
 }
 

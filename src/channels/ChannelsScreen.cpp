@@ -218,7 +218,7 @@ View ChannelsScreen::body(Cx& c) const {
 
   c.task(c->tick, [c, &vm] { return load(c, vm); });
   // Typing: one search 300 ms after the last keystroke.
-  c.task(c->q, [c, &vm] { return search(c, vm); });
+  c.task(std::pair(c->q, c->searchTries), [c, &vm] { return search(c, vm); });
   c.onChange<bool>(c->searching, [c, &vm](const bool&, const bool& now) {
     if (now) searchOpened(c, vm);
   });
@@ -258,7 +258,12 @@ View ChannelsScreen::body(Cx& c) const {
   second = std::move(second).padding(Insets{4, 14, 4, 14});
 
   View content;
-  if (c->searching)
+  if (c->searching && !c->searchFailed.isEmpty()) {
+    View failure = shell::loadFailed(c->searchFailed, shell::retryLoad(c, &State::searchFailed, &State::searchTries))
+                       .padding(Insets{40, 30, 20, 30});
+    content = c->found.isEmpty() ? View(VStack({.spacing = 0}, {std::move(failure), Spacer()}))
+                                 : View(VStack({.spacing = 0}, {std::move(failure), list(c, c->found, QString())}));
+  } else if (c->searching)
     content = list(c, c->found, QStringLiteral("Ничего не нашлось"));
   else if (c->seg == u"mine")
     content = c->loaded ? list(c, c->mine,

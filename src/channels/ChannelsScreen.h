@@ -36,6 +36,10 @@ struct ChannelsScreen {
     // Counts edits of the search text: the empty search sent when the
     // field opens must not land after the user typed something.
     qint64 typed = 0;
+    // Why the last search did not come (its results, if any, are an earlier
+    // text's), and the tries of it: another try moves `searchTries` on.
+    QString searchFailed;
+    qint64 searchTries = 0;
   };
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& c) const;
@@ -48,6 +52,7 @@ struct ChannelsScreen {
   // The search for what is typed, and for the empty text once the field opens.
   static async::Task<void> search(Cx c, core::AppVm& vm);
   static void searchOpened(Cx c, core::AppVm& vm);
+  static void searched(Cx c, const std::optional<core::Rec>& r, const QString& why);
   // A key other screens left for the tab: taken once, dropped when it
   // names nothing, and shown over whatever channel is open.
   static void takePending(State& s, core::AppVm& vm);

@@ -78,6 +78,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
       auto it = pages.find(off);
       out = it == pages.end() ? QJsonObject{{"items", QJsonArray()}} : it->second;
     } else if (path == u"/api/mod/ch/search") {
+      if (searchFails) return *searchFails;
       const QString text = q.queryItemValue("q", QUrl::FullyDecoded);
       out = {{"items", found.count(text) ? found[text] : QJsonArray()}};
     }
@@ -107,6 +108,7 @@ class ChannelsTabTest : public shelltest::ShellTest {
   QJsonArray mine;
   bool mineFails = false;
   bool feedFails = false;
+  std::optional<core::HttpResponse> searchFails;
   std::map<int, QJsonObject> pages;
   std::map<QString, QJsonArray> found;
 };
@@ -296,6 +298,62 @@ TEST_F(ChannelsTabTest, SearchAsksAtOnceWhenOpenedThenOnceAfterThePause) {
   h->settle();
   EXPECT_TRUE(shows("Популярный"));
   EXPECT_EQ(field().node->elem->text(), QString());
+}
+
+// A search that fails is said in the list's place with another try: never
+// "nothing found", and an earlier text's results stay under it as they were.
+TEST_F(ChannelsTabTest, AFailedSearchSaysWhyWithAnotherTry) {
+  struct Case {
+    const char* name;
+    core::HttpResponse answer;
+    QString why;
+  };
+  const Case cases[] = {
+      {"500", core::HttpResponse::answer(500, "{}"), QStringLiteral("Ошибка сервера (500)")},
+      {"refused", core::HttpResponse::answer(200, R"({"error":"Поиск отдыхает"})"), QStringLiteral("Поиск отдыхает")},
+      {"gateway page", core::HttpResponse::answer(502, "<html>Bad Gateway</html>"), QString()},
+      {"lost", core::HttpResponse::lost("closed"), QStringLiteral("Нет связи с сервером")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    found.clear();
+    found[""] = QJsonArray{row("p1", "Популярный")};
+    found["коф"] = QJsonArray{row("k1", "Кофейные заметки")};
+    searchFails = k.answer;
+    open();
+    ASSERT_TRUE(h->tap(roundBtns().at(0)));
+    h->advance(50);
+    // Opening the search failed: the failure, not "nothing found", and no toast.
+    EXPECT_FALSE(shows("Ничего не нашлось"));
+    ASSERT_TRUE(h->find("Повторить"));
+    if (!k.why.isEmpty()) EXPECT_TRUE(shows(k.why));
+    EXPECT_FALSE(vm->toast().has_value());
+    if (QString(k.name) == "500") h->png(KELVO_TEST_OUT "/channels-tab-search-failed.png");
+    searchFails.reset();
+    ASSERT_TRUE(h->tap("Повторить"));
+    h->advance(400);
+    EXPECT_TRUE(shows("Популярный"));
+    EXPECT_FALSE(h->find("Повторить"));
+
+    // A typed text whose search fails: the earlier results stay under the
+    // failure, and what was typed stays in the field.
+    searchFails = k.answer;
+    ASSERT_TRUE(h->tap(field()));
+    h->type("коф");
+    h->advance(400);
+    ASSERT_TRUE(h->find("Повторить"));
+    EXPECT_TRUE(shows("Популярный"));
+    EXPECT_EQ(field().node->elem->text(), QStringLiteral("коф"));
+    const auto asks = asked("/api/mod/ch/search").size();
+    searchFails.reset();
+    ASSERT_TRUE(h->tap("Повторить"));
+    h->advance(400);
+    EXPECT_EQ(asked("/api/mod/ch/search").size(), asks + 1);
+    EXPECT_EQ(asked("/api/mod/ch/search").back(), QStringLiteral("q=%D0%BA%D0%BE%D1%84"));
+    EXPECT_TRUE(shows("Кофейные заметки"));
+    EXPECT_FALSE(h->find("Повторить"));
+    h.reset();
+  }
 }
 
 TEST_F(ChannelsTabTest, TheLateAnswerOfOpeningTheSearchLosesToWhatWasTyped) {
