@@ -49,24 +49,39 @@ QString SearchPanel::path(const core::Conv& c, const QString& q) {
 View SearchPanel::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
   const core::Conv conv = c;
-  cx.task(cx->q, [cx, &vm, conv]() -> async::Task<void> {
+  // A failed search is told in the panel with another try of the same text,
+  // never read as no hits; the hits of an earlier search stay under it.
+  cx.task(std::pair(cx->q, cx->tries), [cx, &vm, conv]() -> async::Task<void> {
     const QString path = SearchPanel::path(conv, cx->q);
     if (path.isEmpty()) {
-      cx.set(&State::res, QList<core::Rec>());
-      cx.set(&State::empty, false);
+      cx.update([](State& s) {
+        s.res.clear();
+        s.empty = false;
+        s.failed.clear();
+      });
       co_return;
     }
     co_await async::sleep(350);
     bool gone = co_await async::cancelled();
     if (gone) co_return;
-    auto t = vm.call(path);
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(path, std::nullopt, [why](const QString& e) { *why = e; });
     std::optional<core::Rec> r = co_await t;
-    if (!r) co_return;
     gone = co_await async::cancelled();
     if (gone) co_return;
-    const QList<core::Rec> items = r->arr(u"items");
-    cx.set(&State::res, items);
-    cx.set(&State::empty, items.isEmpty());
+    if (!r) {
+      if (why->isEmpty()) co_return;
+      cx.update([why](State& s) {
+        s.failed = *why;
+        s.empty = false;
+      });
+      co_return;
+    }
+    cx.update([items = r->arr(u"items")](State& s) {
+      s.res = items;
+      s.empty = items.isEmpty();
+      s.failed.clear();
+    });
   });
 
   auto pick = onPick;
@@ -130,6 +145,9 @@ View SearchPanel::body(Ctx<State>& cx) const {
                                         .font(Font::system(14))
                                         .foreground(P::muted())
                                         .padding(10)),
+                    when(!cx->failed.isEmpty(),
+                         shell::loadFailed(cx->failed, shell::retryLoad(cx, &State::failed, &State::tries), 8)
+                             .padding(10)),
                     when(!hits->isEmpty(),
                          layout(CapHeight{260}, {ScrollView(VStack({.spacing = 0}, hitRows))}, "CapHeight")),
                 })
