@@ -1,5 +1,6 @@
 #include "media/ConvSearch.h"
 
+#include <memory>
 
 #include "async/Clock.h"
 #include "async/Task.h"
@@ -189,14 +190,23 @@ View fwdRow(const QString& title, const QString& sub, View avatar, std::function
 
 View ForwardSheet::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
-  cx.task([cx, &vm]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/mod/ch"));
+  // The channels that did not load are told where they would be, with
+  // another try; the chats stay to pick from meanwhile.
+  cx.task(cx->tries, [cx, &vm]() -> async::Task<void> {
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [why](const QString& e) { *why = e; });
     std::optional<core::Rec> r = co_await t;
-    if (!r) co_return;
+    if (!r) {
+      if (!why->isEmpty()) cx.set(&State::failed, *why);
+      co_return;
+    }
     QList<core::Rec> can;
     for (const auto& ch : r->arr(u"items"))
       if (ch.bool_(u"can")) can.append(ch);
-    cx.set(&State::chans, can);
+    cx.update([&can](State& s) {
+      s.chans = can;
+      s.failed.clear();
+    });
   });
 
   const QString q = cx->q;
@@ -213,6 +223,10 @@ View ForwardSheet::body(Ctx<State>& cx) const {
                           shell::GlyphAvatar{"group", 44, core::colorArgb(0xFF68A9FF), core::colorArgb(0xFF2A62D8)},
                           toChat(core::Conv::general()))
                        .id(QStringLiteral("g:")));
+  if (!cx->failed.isEmpty())
+    rows.push_back(shell::loadFailed(cx->failed, shell::retryLoad(cx, &State::failed, &State::tries), 8)
+                       .padding(Insets{10, 14, 10, 14})
+                       .id(QStringLiteral("failed")));
   for (qsizetype i = 0; i < cx->chans.size(); ++i) {
     const core::Rec& ch = cx->chans[i];
     if (!ok(q, ch.str(u"name"))) continue;

@@ -38,6 +38,8 @@ struct ForwardSheet {
   struct State {
     QString q;
     QList<core::Rec> chans;
+    QString failed;  // why the load of `chans` failed, while none came
+    int tries = 0;   // another try of that load, asked for by hand
   };
   ui::View body(ui::Ctx<State>& cx) const;
 

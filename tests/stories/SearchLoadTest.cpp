@@ -1,5 +1,5 @@
-// Searches and pickers whose load fails (the repost sheet's channels, the
-// search of one conversation, the chat list's search of people and of
+// Searches and pickers whose load fails (the channels of the repost and
+// forward sheets, the search of one conversation, the chat list's search of people and of
 // channels, the new chat's people), against the stand-in over real loopback
 // HTTP. A failed search is a failure with "Повторить", never "nothing
 // found"; what the user typed stays, and another try once the service is
@@ -21,12 +21,13 @@ namespace {
 
 using standin::testing::Trouble;
 
-enum class Search { Repost, Conversation, ChatPeople, ChatChannels, NewChat };
-constexpr Search kSearches[] = {Search::Repost, Search::Conversation, Search::ChatPeople, Search::ChatChannels,
-                                Search::NewChat};
+enum class Search { Repost, Forward, Conversation, ChatPeople, ChatChannels, NewChat };
+constexpr Search kSearches[] = {Search::Repost,     Search::Forward,      Search::Conversation,
+                                Search::ChatPeople, Search::ChatChannels, Search::NewChat};
 const char* nameOf(Search s) {
   switch (s) {
     case Search::Repost: return "Repost";
+    case Search::Forward: return "Forward";
     case Search::Conversation: return "Conversation";
     case Search::ChatPeople: return "ChatPeople";
     case Search::ChatChannels: return "ChatChannels";
@@ -93,6 +94,12 @@ Row SearchLoad::row(Search s) {
       const core::Rec post(QJsonObject{{"id", svc->state().chan("chNews01")->posts.last().id}});
       return {"^/api/mod/ch$", "/api/mod/ch", channels::RepostSheet{ch, post, [] {}}, "пох", {},
               [this] { return shows("в мой канал @pohody"); }};
+    }
+    case Search::Forward: {
+      core::Msg m;
+      m.id = 1;
+      return {"^/api/mod/ch$", "/api/mod/ch", media::ForwardSheet{core::Conv::dm(anna), m, [] {}}, "пох", {},
+              [this] { return shows("в канал @pohody"); }};
     }
     case Search::Conversation: {
       // A piece of a message in the chat with Anna.
