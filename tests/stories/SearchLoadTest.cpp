@@ -233,4 +233,18 @@ INSTANTIATE_TEST_SUITE_P(Searches, SearchLoadKeeps,
                                             ::testing::Values(Trouble::E500, Trouble::Lost)),
                          nameOfCase);
 
+// People that did not load with the boot are asked for again when a picker
+// shows: the service is back, so the picker lists them without a tap.
+TEST_F(SearchLoad, APickerAsksAgainForPeopleThatDidNotLoad) {
+  Row r = row(Search::NewChat);
+  svc->addFault(standin::testing::faultFor(Trouble::E500, r.path));
+  r.before();
+  ASSERT_FALSE(HasFatalFailure());
+  svc->clearFaults();
+  show(r.view);
+  ASSERT_TRUE(until(r.found, 20000));
+  EXPECT_FALSE(shows(kRetry));
+  EXPECT_TRUE(vm->peopleFailed().isEmpty());
+}
+
 }  // namespace
