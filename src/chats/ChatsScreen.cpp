@@ -53,7 +53,14 @@ View searchField(const Ctx<State>& c) {
                       {
                           when(c->q.isEmpty(), Text("Поиск").font(Font::system(16)).foreground(P::muted())),
                           TextField(c.bind(&State::q),
-                                    {.font = Font::system(16), .color = P::text(), .tint = P::blue()}),
+                                    {.font = Font::system(16),
+                                     .color = P::text(),
+                                     .tint = P::blue(),
+                                     // Return searches again for the key when its search failed.
+                                     .onSubmit =
+                                         [c, again = shell::retryLoad(c, &State::searchFailed, &State::searchTry)] {
+                                           if (!c->searchFailed.isEmpty()) again();
+                                         }}),
                       });
   return shell::pillBG(HStack({.spacing = 10}, {shell::Ico{"search", 20, P::muted()}, input})
                            .padding(Horizontal, 16)

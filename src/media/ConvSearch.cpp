@@ -125,7 +125,10 @@ View SearchPanel::body(Ctx<State>& cx) const {
   FieldOpts fo;
   fo.font = Font::system(16);
   fo.focused = cx.bind(&State::focused);
-  fo.onSubmit = [] {};
+  // Return searches again for the text when its search failed.
+  fo.onSubmit = [cx, again = shell::retryLoad(cx, &State::failed, &State::tries)] {
+    if (!cx->failed.isEmpty()) again();
+  };
   const View field = ZStack(align::leading,
                             {
                                 when(cx->q.isEmpty(), Text(QStringLiteral("Поиск по сообщениям"))

@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Searches, SearchLoadFails,
                          nameOfCase);
 
 // A search that fails after another one found something: what was found
-// stays, with the failure and another try under it.
+// stays, with the failure and another try under it; Return in the field
+// tries again as "Повторить" does.
 class SearchLoadKeeps : public SearchLoadFails {};
 
 TEST_P(SearchLoadKeeps, WhatWasFoundStays) {
@@ -222,7 +223,8 @@ TEST_P(SearchLoadKeeps, WhatWasFoundStays) {
   EXPECT_TRUE(r.found()) << "the results shown stay";
   for (const auto& e : r.empty) EXPECT_FALSE(shows(e));
   svc->clearFaults();
-  ASSERT_TRUE(h->tap(kRetry));
+  // Return in the search field is another try too.
+  ASSERT_TRUE(h->key(Qt::Key_Return));
   ASSERT_TRUE(until([&] { return r.found() && !shows(kRetry); }, 20000));
   EXPECT_EQ(field(), r.typed);
 }
