@@ -48,6 +48,13 @@ View header(const Ctx<State>& c, const ChatsScreen& s) {
       .padding(Insets{8, 14, 8, 14});
 }
 
+// Another try of the server search of the same key. The failure stays
+// until the answer replaces it: cleared at once, the list would read
+// "Ничего не найдено" while the search is on its way.
+std::function<void()> searchAgain(const Ctx<State>& c) {
+  return [c] { c.update([](State& s) { ++s.searchTry; }); };
+}
+
 View searchField(const Ctx<State>& c) {
   View input = ZStack(align::leading,
                       {
@@ -58,7 +65,7 @@ View searchField(const Ctx<State>& c) {
                                      .tint = P::blue(),
                                      // Return searches again for the key when its search failed.
                                      .onSubmit =
-                                         [c, again = shell::retryLoad(c, &State::searchFailed, &State::searchTry)] {
+                                         [c, again = searchAgain(c)] {
                                            if (!c->searchFailed.isEmpty()) again();
                                          }}),
                       });
@@ -182,7 +189,7 @@ View ChatLines::body(Ctx<>& lc) const {
   }
 
   const QString searchFailed = key.isEmpty() ? QString() : c->searchFailed;
-  auto searchAgain = shell::retryLoad(c, &State::searchFailed, &State::searchTry);
+  auto again = searchAgain(c);
 
   View content;
   if (list->empty() && key.isEmpty() && c->folder == 3 && !c->chansLoaded) {
@@ -212,7 +219,7 @@ View ChatLines::body(Ctx<>& lc) const {
     col.push_back(Spacer());
     content = VStack({.spacing = 0}, std::move(col));
   } else if (list->empty() && people.isEmpty() && channels.isEmpty() && !searchFailed.isEmpty()) {
-    content = shell::notLoaded(searchFailed, searchAgain, 44);
+    content = shell::notLoaded(searchFailed, again, 44);
   } else if (list->empty() && people.isEmpty() && channels.isEmpty()) {
     content = VStack({.spacing = 0},
                      {
@@ -264,7 +271,7 @@ View ChatLines::body(Ctx<>& lc) const {
           if (std::size_t(i) < idBase) return (*list)[std::size_t(i)]->key;
           return (*ids)[std::size_t(i) - idBase];
         },
-        [list, lines, edit, &vm, personRow, searchAgain](int i) -> View {
+        [list, lines, edit, &vm, personRow, again](int i) -> View {
           if (std::size_t(i) < list->size()) return ChatRow{*(*list)[std::size_t(i)], edit};
           const Line& l = (*lines)[std::size_t(i) - list->size()];
           if (auto* t = std::get_if<QString>(&l)) return sectionTitle(*t);
@@ -272,7 +279,8 @@ View ChatLines::body(Ctx<>& lc) const {
             const QString pub = p->pub;
             return personRow(*p, [&vm, pub] { vm.open(core::Conv::dm(pub)); });
           }
-          if (auto* f = std::get_if<SearchFailed>(&l)) return shell::loadFailed(f->why, searchAgain, 8).padding(Insets{16, 16, 8, 16});
+          if (auto* f = std::get_if<SearchFailed>(&l))
+            return shell::loadFailed(f->why, again, 8).padding(Insets{16, 16, 8, 16});
           return channelResult(vm, std::get<core::Rec>(l));
         },
     };

@@ -187,11 +187,12 @@ TEST_P(SearchLoadFails, AFailureIsToldWithAnotherTryOfTheSameText) {
   EXPECT_EQ(field(), r.typed);
   if (trouble == Trouble::E500) shotIn("search-failed", nameOf(search));
 
-  // The service is back: another try searches the same text.
+  // The service is back: another try searches the same text, and says
+  // nothing of nothing found while it is on its way.
   svc->clearFaults();
   ASSERT_TRUE(h->tap(kRetry));
-  ASSERT_TRUE(until(r.found, 20000));
-  EXPECT_FALSE(shows(kRetry));
+  ASSERT_TRUE(until([&] { return watch() || (r.found() && !shows(kRetry)); }, 20000));
+  EXPECT_FALSE(sawEmpty);
   EXPECT_FALSE(shows(why));
   EXPECT_EQ(field(), r.typed);
 }
