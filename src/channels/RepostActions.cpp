@@ -1,5 +1,7 @@
 // What the repost sheet does, apart from drawing: the user's channels that
 // may take the post, and sending the post onward once.
+#include <memory>
+
 #include "channels/ChDoc.h"
 #include "channels/RepostSheet.h"
 #include "core/AppVm.h"
@@ -20,9 +22,18 @@ QList<Channel> RepostSheet::targets(const core::Rec& list, const QString& from) 
 }
 
 async::Task<void> RepostSheet::loadTargets(Cx c, core::AppVm& vm, QString from) {
-  auto call = vm.call(kMine, std::nullopt, [](const QString&) {});
+  // A failure is shown where the channels would be, with another try: no
+  // channels to offer is not the same as channels that did not load.
+  auto why = std::make_shared<QString>();
+  auto call = vm.call(kMine, std::nullopt, [why](const QString& e) { *why = e; });
   std::optional<core::Rec> r = co_await call;
-  if (r) c.set(&State::mine, targets(*r, from));
+  if (r)
+    c.update([list = targets(*r, from)](State& s) {
+      s.mine = list;
+      s.failed.clear();
+    });
+  else if (!why->isEmpty())
+    c.set(&State::failed, *why);
 }
 
 void RepostSheet::send(Cx c, core::AppVm& vm, const QString& from, qint64 pid, QJsonObject body,

@@ -67,7 +67,7 @@ QList<Channel> RepostSheet::matching(const QList<Channel>& mine, const QString& 
 View RepostSheet::body(Ctx<State>& c) const {
   auto& vm = c.object<core::AppVm>();
   const QString from = Channel::parse(ch).id;
-  c.task([c, &vm, from] { return loadTargets(c, vm, from); });
+  c.task(c->tries, [c, &vm, from] { return loadTargets(c, vm, from); });
   const qint64 pid = Post::idOf(p);
   auto close = onClose;
   auto go = [c, &vm, from, pid, close](QJsonObject body) { send(c, vm, from, pid, std::move(body), close); };
@@ -79,6 +79,10 @@ View RepostSheet::body(Ctx<State>& c) const {
                      QStringLiteral("В мою историю"), QStringLiteral("картинка с подписью, откуда пост"), busy,
                      [go] { go({{"to", "story"}}); })
                      .id(QStringLiteral("story")));
+  if (!c->failed.isEmpty())
+    rows.push_back(shell::loadFailed(c->failed, shell::retryLoad(c, &State::failed, &State::tries), 8)
+                       .padding(Insets{10, 14, 10, 14})
+                       .id(QStringLiteral("failed")));
   for (const auto& t : matching(c->mine, q)) {
     const QString id = t.id;
     rows.push_back(row(ChAvatar{id, t.ava, 44}, t.name, QStringLiteral("в мой канал @") + t.handle,

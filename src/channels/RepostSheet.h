@@ -40,6 +40,8 @@ struct RepostSheet {
     QList<Channel> mine;  // the user's channels that can take the post
     QString q;
     bool busy = false;
+    QString failed;       // why the load of `mine` failed, while none came
+    int tries = 0;        // another try of that load, asked for by hand
   };
   ui::View body(ui::Ctx<State>& c) const;
 
@@ -57,7 +59,7 @@ struct RepostSheet {
 
  private:
   using Cx = ui::Ctx<State>;
-  // Loads the channels the post may go to.
+  // Loads the channels the post may go to; a failure is kept in `failed`.
   static async::Task<void> loadTargets(Cx c, core::AppVm& vm, QString from);
   // Sends post `pid` of channel `from` onward as `body` says; closes the
   // sheet once it went, gives the rows back when it did not.

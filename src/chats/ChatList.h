@@ -104,6 +104,8 @@ struct ChatsScreen {
     QString chansFailed;       // why their last load failed, while none came
     int chansTry = 0;          // another try asked for by hand
     QList<core::Rec> chRemote;
+    QString searchFailed;      // why the server search of the key failed
+    int searchTry = 0;         // another try of it, asked for by hand
     std::shared_ptr<ChatEntries> kept = std::make_shared<ChatEntries>();
   };
   ui::View body(ui::Ctx<State>& c) const;

@@ -48,12 +48,26 @@ View header(const Ctx<State>& c, const ChatsScreen& s) {
       .padding(Insets{8, 14, 8, 14});
 }
 
+// Another try of the server search of the same key. The failure stays
+// until the answer replaces it: cleared at once, the list would read
+// "Ничего не найдено" while the search is on its way.
+std::function<void()> searchAgain(const Ctx<State>& c) {
+  return [c] { c.update([](State& s) { ++s.searchTry; }); };
+}
+
 View searchField(const Ctx<State>& c) {
   View input = ZStack(align::leading,
                       {
                           when(c->q.isEmpty(), Text("Поиск").font(Font::system(16)).foreground(P::muted())),
                           TextField(c.bind(&State::q),
-                                    {.font = Font::system(16), .color = P::text(), .tint = P::blue()}),
+                                    {.font = Font::system(16),
+                                     .color = P::text(),
+                                     .tint = P::blue(),
+                                     // Return searches again for the key when its search failed.
+                                     .onSubmit =
+                                         [c, again = searchAgain(c)] {
+                                           if (!c->searchFailed.isEmpty()) again();
+                                         }}),
                       });
   return shell::pillBG(HStack({.spacing = 10}, {shell::Ico{"search", 20, P::muted()}, input})
                            .padding(Horizontal, 16)
@@ -119,9 +133,14 @@ View channelResult(core::AppVm& vm, const core::Rec& r) {
       .onTap([&vm, id] { ChatsScreen::openChannel(vm, id); });
 }
 
-// One line under the chats while searching: a section title, a found person
-// or a found channel.
-using Line = std::variant<QString, core::Person, core::Rec>;
+// Why the server search failed, with another try.
+struct SearchFailed {
+  QString why;
+};
+
+// One line under the chats while searching: a section title, a found person,
+// a found channel or the failure of the server search.
+using Line = std::variant<QString, core::Person, core::Rec, SearchFailed>;
 
 
 // The folders and the list under them.
@@ -169,6 +188,9 @@ View ChatLines::body(Ctx<>& lc) const {
     channels = ChatsScreen::shownChannels(c->chRemote, known);
   }
 
+  const QString searchFailed = key.isEmpty() ? QString() : c->searchFailed;
+  auto again = searchAgain(c);
+
   View content;
   if (list->empty() && key.isEmpty() && c->folder == 3 && !c->chansLoaded) {
     // The channels have not come: loading, or why they did not.
@@ -196,6 +218,8 @@ View ChatLines::body(Ctx<>& lc) const {
     }
     col.push_back(Spacer());
     content = VStack({.spacing = 0}, std::move(col));
+  } else if (list->empty() && people.isEmpty() && channels.isEmpty() && !searchFailed.isEmpty()) {
+    content = shell::notLoaded(searchFailed, again, 44);
   } else if (list->empty() && people.isEmpty() && channels.isEmpty()) {
     content = VStack({.spacing = 0},
                      {
@@ -213,6 +237,7 @@ View ChatLines::body(Ctx<>& lc) const {
       lines->push_back(QStringLiteral("КАНАЛЫ"));
       for (const auto& r : channels) lines->push_back(r);
     }
+    if (!searchFailed.isEmpty()) lines->push_back(SearchFailed{searchFailed});
     // Row identities: the chat key, the person's key, the channel's id. The
     // server may repeat one (channels without an id all have the key "c:"),
     // so a repeat gets its count appended and every row keeps its own. Chat
@@ -233,6 +258,8 @@ View ChatLines::body(Ctx<>& lc) const {
         add(QStringLiteral("section:") + *t);
       else if (auto* p = std::get_if<core::Person>(&l))
         add(QStringLiteral("person:") + p->pub);
+      else if (std::holds_alternative<SearchFailed>(l))
+        add(QStringLiteral("search-failed"));
       else
         add(QStringLiteral("channel:") + std::get<core::Rec>(l).str(u"id"));
     }
@@ -244,7 +271,7 @@ View ChatLines::body(Ctx<>& lc) const {
           if (std::size_t(i) < idBase) return (*list)[std::size_t(i)]->key;
           return (*ids)[std::size_t(i) - idBase];
         },
-        [list, lines, edit, &vm, personRow](int i) -> View {
+        [list, lines, edit, &vm, personRow, again](int i) -> View {
           if (std::size_t(i) < list->size()) return ChatRow{*(*list)[std::size_t(i)], edit};
           const Line& l = (*lines)[std::size_t(i) - list->size()];
           if (auto* t = std::get_if<QString>(&l)) return sectionTitle(*t);
@@ -252,6 +279,8 @@ View ChatLines::body(Ctx<>& lc) const {
             const QString pub = p->pub;
             return personRow(*p, [&vm, pub] { vm.open(core::Conv::dm(pub)); });
           }
+          if (auto* f = std::get_if<SearchFailed>(&l))
+            return shell::loadFailed(f->why, again, 8).padding(Insets{16, 16, 8, 16});
           return channelResult(vm, std::get<core::Rec>(l));
         },
     };
@@ -311,29 +340,39 @@ View ChatsScreen::body(Ctx<State>& c) const {
 
   const QString key = searchKey(c->q);
   // People and channels on the server: once the key has been still for a
-  // moment; a newer key cancels the search of an older one.
-  c.task(std::pair(key, shown), [c, &vm, key, shown]() -> async::Task<void> {
+  // moment; a newer key cancels the search of an older one. A search that
+  // failed says so under the chats found here, with another try of the same
+  // key (never "nothing found"); what an earlier answer brought stays.
+  c.task(std::tuple(key, shown, c->searchTry), [c, &vm, key, shown]() -> async::Task<void> {
     if (!shown) co_return;
     if (key.isEmpty()) {
       c.update([](State& s) {
         s.remote.clear();
         s.chRemote.clear();
+        s.searchFailed.clear();
       });
       co_return;
     }
     co_await async::sleep(kSearchQuietMs);
     bool gone = co_await async::cancelled();
     if (gone) co_return;
-    auto people = vm.searchPeople(key, kPeopleLimit);
+    auto why = std::make_shared<QString>();
+    auto note = [why](const QString& e) {
+      if (why->isEmpty()) *why = e;
+    };
+    auto people = vm.searchPeople(key, kPeopleLimit, note);
     QList<core::Person> found = co_await people;
     gone = co_await async::cancelled();
     if (gone) co_return;
-    c.set(&State::remote, std::move(found));
-    auto chans = vm.call(channelSearchPath(key));
+    if (why->isEmpty()) c.set(&State::remote, std::move(found));
+    auto chans = vm.call(channelSearchPath(key), std::nullopt, note);
     std::optional<core::Rec> doc = co_await chans;
     gone = co_await async::cancelled();
-    if (gone || !doc) co_return;
-    c.set(&State::chRemote, doc->arr(u"items"));
+    if (gone) co_return;
+    c.update([&](State& s) {
+      if (doc) s.chRemote = doc->arr(u"items");
+      s.searchFailed = *why;
+    });
   });
 
   // The stories part's strip, while nothing is searched for; none until

@@ -211,6 +211,19 @@ async::Task<Once> AppVm::afterLost(Guard g, Intents::Ticket ticket, std::functio
   co_return out;
 }
 
+QString AppVm::failureText(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const AuthError&) {
+  } catch (const async::Cancelled&) {
+  } catch (const ApiError& err) {
+    return err.message;
+  } catch (...) {
+    return QStringLiteral("Не получилось");
+  }
+  return {};
+}
+
 void AppVm::report(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);

@@ -97,6 +97,9 @@ class AppVm : public async::Store {
   async::Published<QList<DmThread>> threads{this};
   async::Published<QList<Grp>> groups{this};
   async::Published<QList<Person>> people{this};
+  // Why the last load of `people` failed (empty once one came): the pickers
+  // built on the list say so rather than show nobody.
+  async::Published<QString> peopleFailed{this};
   async::Published<bool> offline{this, false};
   async::Published<int> tab{this, 0};
   async::Published<bool> marketOpen{this, false};
@@ -258,7 +261,10 @@ class AppVm : public async::Store {
   // settled by `reload`, by default the block list the service holds.
   void blockUser(const QString& key, bool on, std::function<void()> done,
                  std::function<async::Task<bool>()> reload = nullptr);
-  async::Task<QList<Person>> searchPeople(QString text, int lim);
+  // Any failure gives an empty list; `fail` (if given) hears why, as from
+  // call(), so that a screen can tell a failed search from nobody found (a
+  // session that ended and a cancelled search tell nothing).
+  async::Task<QList<Person>> searchPeople(QString text, int lim, std::function<void(const QString&)> fail = nullptr);
 
   // ---- groups
   // Creates a group once (see callOnce): `done` gets its id once it exists,
@@ -330,6 +336,9 @@ class AppVm : public async::Store {
   // Starts fn() as a task owned by the view model (cancelled when it dies).
   async::Token run(std::function<async::Task<void>()> fn);
 
+  // What a failure says to the user: the service's text, else
+  // "Не получилось"; nothing for an ended session or a cancellation.
+  static QString failureText(std::exception_ptr e);
   // Failure reactions of the action runner; returns normally.
   void report(std::exception_ptr e);
 

@@ -393,6 +393,7 @@ void AppVm::dropSession() {
   threads.set({});
   groups.set({});
   people.set({});
+  peopleFailed.set(QString());
   intents.clear();
 
   convs.clear();

@@ -182,14 +182,24 @@ async::Task<void> AppVm::loadThreads() {
 }
 
 async::Task<void> AppVm::loadPeople() {
+  // The boot goes on without the people; the failure is kept for the
+  // pickers, which show it and ask again.
+  QString why;
   try {
     auto t = ask(QStringLiteral("/api/mod/dm/people"));
     Rec r = co_await t;
-    QList<Person> out;
-    for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
-    people.set(std::move(out));
+    why = r.str(u"error");
+    if (why.isEmpty()) {
+      QList<Person> out;
+      for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
+      people.set(std::move(out));
+      peopleFailed.set(QString());
+      co_return;
+    }
   } catch (...) {
+    why = failureText(std::current_exception());
   }
+  if (!why.isEmpty()) peopleFailed.set(why);
 }
 
 void AppVm::onVisible(bool on) {

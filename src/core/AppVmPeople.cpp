@@ -227,17 +227,22 @@ void AppVm::blockUser(const QString& key, bool on, std::function<void()> done,
   });
 }
 
-async::Task<QList<Person>> AppVm::searchPeople(QString text, int lim) {
+async::Task<QList<Person>> AppVm::searchPeople(QString text, int lim, std::function<void(const QString&)> fail) {
   const QString q = core::trimBlanks(text);
   if (q.isEmpty()) co_return QList<Person>{};
   QList<Person> out;
+  QString why;
   try {
     auto t = ask(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(lim) + QStringLiteral("&q=") + pct(q));
     Rec r = co_await t;
-    for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
+    why = r.str(u"error");
+    if (why.isEmpty())
+      for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
   } catch (...) {
     out.clear();
+    why = failureText(std::current_exception());
   }
+  if (fail && !why.isEmpty()) fail(why);
   co_return out;
 }
 

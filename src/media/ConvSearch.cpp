@@ -1,5 +1,6 @@
 #include "media/ConvSearch.h"
 
+#include <memory>
 
 #include "async/Clock.h"
 #include "async/Task.h"
@@ -49,24 +50,39 @@ QString SearchPanel::path(const core::Conv& c, const QString& q) {
 View SearchPanel::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
   const core::Conv conv = c;
-  cx.task(cx->q, [cx, &vm, conv]() -> async::Task<void> {
+  // A failed search is told in the panel with another try of the same text,
+  // never read as no hits; the hits of an earlier search stay under it.
+  cx.task(std::pair(cx->q, cx->tries), [cx, &vm, conv]() -> async::Task<void> {
     const QString path = SearchPanel::path(conv, cx->q);
     if (path.isEmpty()) {
-      cx.set(&State::res, QList<core::Rec>());
-      cx.set(&State::empty, false);
+      cx.update([](State& s) {
+        s.res.clear();
+        s.empty = false;
+        s.failed.clear();
+      });
       co_return;
     }
     co_await async::sleep(350);
     bool gone = co_await async::cancelled();
     if (gone) co_return;
-    auto t = vm.call(path);
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(path, std::nullopt, [why](const QString& e) { *why = e; });
     std::optional<core::Rec> r = co_await t;
-    if (!r) co_return;
     gone = co_await async::cancelled();
     if (gone) co_return;
-    const QList<core::Rec> items = r->arr(u"items");
-    cx.set(&State::res, items);
-    cx.set(&State::empty, items.isEmpty());
+    if (!r) {
+      if (why->isEmpty()) co_return;
+      cx.update([why](State& s) {
+        s.failed = *why;
+        s.empty = false;
+      });
+      co_return;
+    }
+    cx.update([items = r->arr(u"items")](State& s) {
+      s.res = items;
+      s.empty = items.isEmpty();
+      s.failed.clear();
+    });
   });
 
   auto pick = onPick;
@@ -109,7 +125,10 @@ View SearchPanel::body(Ctx<State>& cx) const {
   FieldOpts fo;
   fo.font = Font::system(16);
   fo.focused = cx.bind(&State::focused);
-  fo.onSubmit = [] {};
+  // Return searches again for the text when its search failed.
+  fo.onSubmit = [cx, again = shell::retryLoad(cx, &State::failed, &State::tries)] {
+    if (!cx->failed.isEmpty()) again();
+  };
   const View field = ZStack(align::leading,
                             {
                                 when(cx->q.isEmpty(), Text(QStringLiteral("Поиск по сообщениям"))
@@ -130,6 +149,9 @@ View SearchPanel::body(Ctx<State>& cx) const {
                                         .font(Font::system(14))
                                         .foreground(P::muted())
                                         .padding(10)),
+                    when(!cx->failed.isEmpty(),
+                         shell::loadFailed(cx->failed, shell::retryLoad(cx, &State::failed, &State::tries), 8)
+                             .padding(10)),
                     when(!hits->isEmpty(),
                          layout(CapHeight{260}, {ScrollView(VStack({.spacing = 0}, hitRows))}, "CapHeight")),
                 })
@@ -171,14 +193,23 @@ View fwdRow(const QString& title, const QString& sub, View avatar, std::function
 
 View ForwardSheet::body(Ctx<State>& cx) const {
   auto& vm = cx.object<core::AppVm>();
-  cx.task([cx, &vm]() -> async::Task<void> {
-    auto t = vm.call(QStringLiteral("/api/mod/ch"));
+  // The channels that did not load are told where they would be, with
+  // another try; the chats stay to pick from meanwhile.
+  cx.task(cx->tries, [cx, &vm]() -> async::Task<void> {
+    auto why = std::make_shared<QString>();
+    auto t = vm.call(QStringLiteral("/api/mod/ch"), std::nullopt, [why](const QString& e) { *why = e; });
     std::optional<core::Rec> r = co_await t;
-    if (!r) co_return;
+    if (!r) {
+      if (!why->isEmpty()) cx.set(&State::failed, *why);
+      co_return;
+    }
     QList<core::Rec> can;
     for (const auto& ch : r->arr(u"items"))
       if (ch.bool_(u"can")) can.append(ch);
-    cx.set(&State::chans, can);
+    cx.update([&can](State& s) {
+      s.chans = can;
+      s.failed.clear();
+    });
   });
 
   const QString q = cx->q;
@@ -195,6 +226,10 @@ View ForwardSheet::body(Ctx<State>& cx) const {
                           shell::GlyphAvatar{"group", 44, core::colorArgb(0xFF68A9FF), core::colorArgb(0xFF2A62D8)},
                           toChat(core::Conv::general()))
                        .id(QStringLiteral("g:")));
+  if (!cx->failed.isEmpty())
+    rows.push_back(shell::loadFailed(cx->failed, shell::retryLoad(cx, &State::failed, &State::tries), 8)
+                       .padding(Insets{10, 14, 10, 14})
+                       .id(QStringLiteral("failed")));
   for (qsizetype i = 0; i < cx->chans.size(); ++i) {
     const core::Rec& ch = cx->chans[i];
     if (!ok(q, ch.str(u"name"))) continue;

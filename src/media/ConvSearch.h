@@ -21,6 +21,8 @@ struct SearchPanel {
     QList<core::Rec> res;
     bool empty = false;
     bool focused = true;  // the field takes the keys as the panel opens
+    QString failed;       // why the search of `q` failed (the hits of an earlier one stay)
+    int tries = 0;        // another try of the same text, asked for by hand
   };
   ui::View body(ui::Ctx<State>& cx) const;
 
@@ -36,6 +38,8 @@ struct ForwardSheet {
   struct State {
     QString q;
     QList<core::Rec> chans;
+    QString failed;  // why the load of `chans` failed, while none came
+    int tries = 0;   // another try of that load, asked for by hand
   };
   ui::View body(ui::Ctx<State>& cx) const;
 

@@ -66,6 +66,22 @@ View PeopleList::body() const {
                         .padding(Bottom, 24));
 }
 
+View KnownPeople::body(Ctx<State>& c) const {
+  auto& vm = c.object<core::AppVm>();
+  c.task(c->tries, [c, &vm]() -> async::Task<void> {
+    if (vm.peopleFailed().isEmpty()) co_return;
+    c.set(&State::asking, true);
+    auto t = vm.loadPeople();
+    co_await t;
+    c.set(&State::asking, false);
+  });
+  // While the load is asked for again the list looks as it does while the
+  // boot loads it.
+  if (vm.people().isEmpty() && !vm.peopleFailed().isEmpty() && !c->asking)
+    return shell::notLoaded(vm.peopleFailed(), [c] { c.update([](State& s) { ++s.tries; }); }, 44);
+  return list;
+}
+
 QList<core::Person> without(const QList<core::Person>& people, const QSet<QString>& out) {
   if (out.isEmpty()) return people;
   QList<core::Person> kept;
@@ -93,11 +109,11 @@ View NewChatSheet::body(Ctx<State>& c) const {
                  View(shell::Field{c.bind(&State::q), "Поиск по имени или номеру"})
                      .padding(Horizontal, 14)
                      .padding(Vertical, 4),
-                 PeopleList{othersThanMe(vm), c->q, std::nullopt,
-                            [close, &vm](const core::Person& p) {
-                              if (close) close();
-                              vm.open(core::Conv::dm(p.pub));
-                            }},
+                 KnownPeople{{othersThanMe(vm), c->q, std::nullopt,
+                              [close, &vm](const core::Person& p) {
+                                if (close) close();
+                                vm.open(core::Conv::dm(p.pub));
+                              }}},
              })};
 }
 
@@ -145,7 +161,7 @@ View NewGroupSheet::body(Ctx<State>& c) const {
                         })
                      .padding(Horizontal, 14)
                      .padding(Vertical, 4),
-                 PeopleList{othersThanMe(vm), c->q, c->sel, tap},
+                 KnownPeople{{othersThanMe(vm), c->q, c->sel, tap}},
              })};
 }
 
@@ -167,7 +183,7 @@ View AddMembersSheet::body(Ctx<State>& c) const {
                                      View(shell::Field{c.bind(&State::q), "Поиск"})
                                          .padding(Horizontal, 14)
                                          .padding(Vertical, 4),
-                                     PeopleList{without(vm.people(), have), c->q, c->sel, tap},
+                                     KnownPeople{{without(vm.people(), have), c->q, c->sel, tap}},
                                  })};
 }
 

@@ -38,6 +38,18 @@ struct PeopleList {
   static QList<core::Person> filter(const QList<core::Person>& people, const QString& q);
 };
 
+// A picker's list of the view model's people, or, while that list has not
+// loaded, why, with another try; a list that failed to load is asked for
+// again each time a picker shows. Nobody to pick is never a failed load.
+struct KnownPeople {
+  PeopleList list;
+  struct State {
+    int tries = 0;       // another try, asked for by hand
+    bool asking = false;  // a load of this picker's is on its way
+  };
+  ui::View body(ui::Ctx<State>& c) const;
+};
+
 // The people list without the entries whose key is in `out`.
 QList<core::Person> without(const QList<core::Person>& people, const QSet<QString>& out);
 // The people list without the own account (nobody left out before it is loaded).

@@ -283,3 +283,45 @@ TEST_F(AppVmPeople, SearchPeople) {
 }
 
 }  // namespace
+
+// A screen that shows a failed people search hears why; nobody found, an
+// ended session and a search never sent tell nothing. The people list keeps
+// why its load failed, for the pickers, until a load comes (what it held
+// stays meanwhile).
+TEST_F(AppVmPeople, AFailedPeopleLoadSaysWhy) {
+  struct Case {
+    const char* name;
+    HttpResponse reply;
+    QString why;
+  } cases[] = {
+      {"session gone", status(401), ""},
+      {"error text", ok(R"({"error":"Поиск недоступен"})"), "Поиск недоступен"},
+      {"server error", status(500), "Ошибка сервера (500)"},
+      {"no host", HttpResponse::notSent(), "Нет связи с сервером"},
+      {"cut short", ok(R"({"items":[{"pub":)"), "Не получилось прочитать ответ сервера"},
+  };
+  const qsizetype had = vm->people().size();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    on("/api/mod/dm/people", [&](const HttpRequest&) { return c.reply; });
+    QString heard;
+    auto t = vm->searchPeople("ан", 20, [&](const QString& e) { heard = e; });
+    finish(t);
+    EXPECT_TRUE(t.result().isEmpty());
+    EXPECT_EQ(heard, c.why);
+    auto l = vm->loadPeople();
+    finish(l);
+    EXPECT_EQ(vm->peopleFailed(), c.why);
+    EXPECT_EQ(vm->people().size(), had);
+    EXPECT_TRUE(vm->authed());
+  }
+  on("/api/mod/dm/people", R"({"items":[]})");
+  bool told = false;
+  auto t = vm->searchPeople("ан", 20, [&](const QString&) { told = true; });
+  finish(t);
+  EXPECT_FALSE(told) << "nobody found is no failure";
+  auto l = vm->loadPeople();
+  finish(l);
+  EXPECT_TRUE(vm->peopleFailed().isEmpty());
+  EXPECT_TRUE(vm->people().isEmpty());
+}
