@@ -30,12 +30,16 @@ namespace {
 
 enum class Act {
   Privacy, BotDelete, OwnPhoto, BotPhoto, Story, NumberPurchase, UsernameClaim,
-  ChatSend, TrackDelete, TrackReport, TrackEdit, AlbumTakenTitle, PrivacyBackAgain, Unblock, ShortVideo, Report
+  ChatSend, TrackDelete, TrackReport, TrackEdit, AlbumTakenTitle, PrivacyBackAgain, Unblock, ShortVideo, Report,
+  AlbumDelete
 };
 constexpr Act kActs[] = {Act::Privacy,     Act::BotDelete,       Act::OwnPhoto,        Act::BotPhoto,
                          Act::Story,       Act::NumberPurchase,  Act::UsernameClaim,   Act::ChatSend,
                          Act::TrackDelete, Act::TrackReport,     Act::TrackEdit,       Act::AlbumTakenTitle,
-                         Act::PrivacyBackAgain, Act::Unblock,    Act::ShortVideo,      Act::Report};
+                         Act::PrivacyBackAgain, Act::Unblock,    Act::ShortVideo,      Act::Report,
+                         Act::AlbumDelete};
+// Actions also tried with their first send lost on the way there.
+constexpr Act kLostBefore[] = {Act::AlbumDelete};
 const char* nameOf(Act a) {
   switch (a) {
     case Act::Privacy: return "Privacy";
@@ -54,13 +58,15 @@ const char* nameOf(Act a) {
     case Act::Unblock: return "Unblock";
     case Act::ShortVideo: return "ShortVideo";
     case Act::Report: return "Report";
+    case Act::AlbumDelete: return "AlbumDelete";
   }
   return "?";
 }
 
 // Refused: every host answers 503 without passing the request on, for as
-// long as the user tries.
-enum class Spoil { Lost, CutShort, Gateway502, Gateway504, Refused };
+// long as the user tries. Dropped: the connection closes before the request
+// reaches the service, until the user's second try, which goes through.
+enum class Spoil { Lost, CutShort, Gateway502, Gateway504, Refused, Dropped };
 const char* nameOf(Spoil s) {
   switch (s) {
     case Spoil::Lost: return "Lost";
@@ -68,6 +74,7 @@ const char* nameOf(Spoil s) {
     case Spoil::Gateway502: return "Gateway502";
     case Spoil::Gateway504: return "Gateway504";
     case Spoil::Refused: return "Refused";
+    case Spoil::Dropped: return "Dropped";
   }
   return "?";
 }
@@ -208,6 +215,12 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
   }
   QString albumDone;
   bool albumClosed = false;
+  QString albumId;
+  QString ownAlbum() {
+    for (const auto& a : st().music.albums)
+      if (a.owner == st().mePub) return a.id;
+    return {};
+  }
   // Privacy and reports
   bool annaBlocked() { return me().blocked.contains(anna); }
   int reportsOfAnna() {
@@ -579,6 +592,24 @@ Row ActionSettle::rowOf(Act a) {
               [this] { return reportClosed; },
               nullptr,
               [this] { return !reportClosed && shows("Отправить"); }};
+    case Act::AlbumDelete:
+      // Done, the page closes without a word.
+      return {"^/api/mod/music/album$", QString(),
+              [this] {
+                albumId = ownAlbum();
+                ASSERT_FALSE(albumId.isEmpty());
+                show(music::MAlbumPage{albumId, [this] { albumClosed = true; }, [](const music::MTrack&) {},
+                                       [](const music::MAlbum&) {}});
+                ASSERT_TRUE(until([&] { return shows("Удалить альбом"); }));
+              },
+              [this] {
+                press("Удалить альбом");
+                press("Удалить");
+              },
+              [this] { return int(!st().music.album(albumId)); },
+              [this] { return albumClosed; },
+              [this] { return albumClosed; },
+              [this] { return st().music.album(albumId) && !albumClosed && shows("Удалить альбом"); }};
   }
   return {};
 }
@@ -591,7 +622,9 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   ASSERT_EQ(r.effects(), 0);
 
   const bool refused = spoil == Spoil::Refused;
-  standin::Fault f{.path = r.path, .method = "POST", .times = refused ? -1 : 1};
+  const bool dropped = spoil == Spoil::Dropped;
+  standin::Fault f{.path = r.path, .method = "POST", .times = refused || dropped ? -1 : 1};
+  if (dropped) f.drop = true;
   if (spoil == Spoil::Lost) f.lose = true;
   if (spoil == Spoil::CutShort) f.truncate = true;
   if (spoil == Spoil::Gateway502) f.status = 502, f.html = true, f.serve = true;
@@ -629,6 +662,23 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
     EXPECT_TRUE(r.unchanged()) << "the app shows what the service holds, and keeps what the user gave";
     return;
   }
+  if (dropped) {
+    EXPECT_EQ(first, core::lostAnswerText());
+    EXPECT_EQ(r.effects(), 0) << "nothing reached the service";
+    svc->clearFaults();
+    ASSERT_TRUE(r.unchanged);
+    EXPECT_TRUE(r.unchanged()) << "the app shows what the service holds";
+    // The user tries again, and this time it gets there.
+    clearToast();
+    r.go();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(until(over, 20000));
+    EXPECT_NE(toast(), core::lostAnswerText());
+    quiet();
+    EXPECT_EQ(r.effects(), 1) << "done exactly once";
+    EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
+    return;
+  }
   EXPECT_EQ(r.effects(), 1) << "the service acted, although its answer was spoilt";
 
   if (first == core::lostAnswerText()) {
@@ -651,12 +701,17 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   }
 }
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Act, Spoil>>& i) {
+  return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Actions, ActionSettle,
                          ::testing::Combine(::testing::ValuesIn(kActs),
                                             ::testing::Values(Spoil::Lost, Spoil::CutShort, Spoil::Gateway502,
                                                               Spoil::Gateway504, Spoil::Refused)),
-                         [](const ::testing::TestParamInfo<std::tuple<Act, Spoil>>& i) {
-                           return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
-                         });
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(LostBefore, ActionSettle,
+                         ::testing::Combine(::testing::ValuesIn(kLostBefore), ::testing::Values(Spoil::Dropped)),
+                         caseName);
 
 }  // namespace
