@@ -184,10 +184,15 @@ TEST_F(StoryViewerTest, ALikeTurnsTheStarAtOnceAndARefusedOneIsToldAndTurnedBack
   auto likeBtn = [&] { return h->findId(ui::Key(QStringLiteral("like"))); };
   ASSERT_TRUE(likeBtn());
   h->tap(likeBtn());
-  EXPECT_EQ(lastBody("/act"), (QJsonObject{{"act", "like"}}));
+  QJsonObject first = lastBody("/act");
+  const QString rid = first.take("rid").toString();
+  EXPECT_EQ(first, (QJsonObject{{"act", "like"}}));
+  EXPECT_FALSE(rid.isEmpty());
   EXPECT_EQ(star(), core::P::orange());
+  h->settle();
   h->tap(likeBtn());
   EXPECT_EQ(sent("/act").size(), 2);  // "like" again: no separate undo
+  EXPECT_NE(lastBody("/act").value("rid").toString(), rid) << "taken back is another intent";
   EXPECT_EQ(star(), QColor(Qt::white));
 
   refuse = {"like"};
