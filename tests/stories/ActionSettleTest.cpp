@@ -131,6 +131,8 @@ struct Row {
   // A picture that stands for something (an own photo): picked again after
   // its lost answer was settled, it is the same upload.
   bool sameAgain = false;
+  // The name of a picture of the screen once it was settled, if one is kept.
+  QString picture;
 };
 
 class ActionSettle : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<Act, Spoil>> {
@@ -669,9 +671,9 @@ Row ActionSettle::rowOf(Act a) {
               [this] { return albumClosed; },
               [this] { return albumClosed; },
               [this] { return st().music.album(albumId) && !albumClosed && shows("Удалить альбом"); }};
-    case Act::StoryLike:
+    case Act::StoryLike: {
       // The service flips the mark for each "like": acting twice would undo it.
-      return {"^/api/mod/st/[^/]+/act$", QString(),
+      Row r{"^/api/mod/st/[^/]+/act$", QString(),
               [this] {
                 vm->visible = false;  // the viewer's clock holds on the story
                 core::Rec one;
@@ -693,6 +695,9 @@ Row ActionSettle::rowOf(Act a) {
               [this] { return storyLiked() && markIs("star", "like", core::P::orange()); },
               [this] { return !vm->intents.flying(stories::stPath(storyId, "act"), QJsonObject{{"act", "like"}}); },
               [this] { return !storyLiked() && markIs("star", "like", Qt::white); }};
+      r.picture = "story-like";
+      return r;
+    }
     case Act::VorraLike:
       return {"^/api/mod/vorra/[0-9]+/act$", QString(),
               [this] {
@@ -834,6 +839,8 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   quiet();  // a second send would be on its way by now
   EXPECT_EQ(r.effects(), 1) << "done exactly once";
   EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
+  if (!r.picture.isEmpty())
+    EXPECT_TRUE(h->png(QStringLiteral(KELVO_TEST_OUT "/stories/settled-%1-%2.png").arg(r.picture, nameOf(spoil))));
   if (r.sameAgain && first != core::lostAnswerText()) {
     clearToast();
     r.go();
