@@ -1,5 +1,5 @@
 // What the album sheet does, apart from drawing: loading what it edits and
-// saving the album.
+// saving the album; and the album page's deletion.
 #include <QJsonArray>
 #include <QSet>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "core/Net.h"
 #include "core/Pct.h"
 #include "music/MAlbumSheet.h"
+#include "music/MLib.h"
 #include "shell/Client.h"
 
 namespace music {
@@ -171,6 +172,20 @@ void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::fun
       if (auto a = out.rec->obj(u"album")) id = a->str(u"id");
     if (onDone) onDone(id);
   });
+}
+
+async::Task<bool> MAlbumPage::remove(core::AppVm& vm, QString id) {
+  // After a lost answer the own albums tell: without this one it is gone,
+  // which is the deletion done; with it, the user hears that it may not
+  // have gone through, and another try carries the same request id.
+  std::function<async::Task<bool>()> gone = [&vm, id]() -> async::Task<bool> {
+    auto t = vm.call(QStringLiteral("/api/mod/music/mine"), std::nullopt, [](const QString&) {});
+    std::optional<core::Rec> r = co_await t;
+    co_return r && !albumIds(*r).contains(id);
+  };
+  auto call = vm.callOnce(QStringLiteral("/api/mod/music/album"), QJsonObject{{"act", "del"}, {"id", id}}, nullptr, gone);
+  const core::Once out = co_await call;
+  co_return out.ok();
 }
 
 }  // namespace music

@@ -29,13 +29,22 @@ namespace {
 
 async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString id) {
   using State = MAlbumPage::State;
-  const std::optional<core::Rec> doc = co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/album?id="), id,
-                                                          [c](const QString& m) { c.set(&State::err, m); });
-  if (!doc) co_return;
+  auto why = std::make_shared<QString>();
+  std::optional<core::Rec> doc =
+      co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/album?id="), id, [why](const QString& m) { *why = m; });
   // A page without its album is an answer that could not be read.
-  const std::optional<core::Rec> album = doc->obj(u"album");
+  const std::optional<core::Rec> album = doc ? doc->obj(u"album") : std::nullopt;
+  if (doc && !album) *why = core::unreadableText();
   if (!album) {
-    c.set(&State::err, core::unreadableText());
+    // Over the album shown (which stays) a failure is a toast, told once
+    // however often the reloads fail after it; before one, the page shows it.
+    if (!c.alive() || why->isEmpty()) co_return;
+    if (!c->a)
+      c.set(&State::err, *why);
+    else if (!c->toldFail) {
+      c.set(&State::toldFail, true);
+      vm->say(*why);
+    }
     co_return;
   }
   QList<MTrack> items;
@@ -44,14 +53,15 @@ async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString i
     s.a = MAlbum(*album);
     s.items = std::move(items);
     s.err.clear();
+    s.toldFail = false;
   });
 }
 
 async::Task<void> deleteAlbum(core::AppVm* vm, async::Bus* bus, QString id, std::function<void()> onBack) {
   if (!vm) co_return;
-  const std::optional<core::Rec> doc =
-      co_await vm->call(QStringLiteral("/api/mod/music/album"), QJsonObject{{"act", "del"}, {"id", id}});
-  if (!doc) co_return;
+  auto t = MAlbumPage::remove(*vm, id);
+  const bool gone = co_await t;
+  if (!gone) co_return;
   if (bus) bus->post(musicChanged);
   if (onBack) onBack();
 }

@@ -163,10 +163,17 @@ struct MAlbumPage {
     QList<MTrack> items;
     QString err;
     bool confirmDel = false;
+    // A reload that failed over the album shown was told as a toast: the
+    // next failures say nothing until a load brings the album again.
+    bool toldFail = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
   // "12 треков · 41 мин · 1.5K прослушиваний"
   static QString statsLine(const MAlbum& a);
+  // Deletes the own album `id`, sent once however often the user retries
+  // (MAlbumActions.cpp): true once it is gone, by its answer or, after a
+  // lost one, by the own albums read again.
+  static async::Task<bool> remove(core::AppVm& vm, QString id);
 };
 
 struct MTrackSheet {

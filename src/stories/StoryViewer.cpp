@@ -16,6 +16,7 @@
 #include "shell/Client.h"
 #include "shell/ImgCache.h"
 #include "shell/SvgView.h"
+#include "stories/LikeSettle.h"
 #include "stories/StoryDoc.h"
 #include "stories/StoryViews.h"
 #include "ui/Keys.h"
@@ -79,16 +80,26 @@ bool Walk::tick(double dt) {
   return !next();
 }
 
-void Walk::setItem(const QString& key, const QJsonValue& v) {
-  if (gi < 0 || gi >= groups.size()) return;
-  QJsonObject g = groups[gi].raw();
+void Walk::setItem(const QString& key, const QJsonValue& v) { setAt(gi, ii, key, v); }
+
+void Walk::setStory(const QString& id, const QString& key, const QJsonValue& v) {
+  for (int g = 0; g < groups.size(); ++g) {
+    const auto items = groups[g].arr(u"items");
+    for (int i = 0; i < items.size(); ++i)
+      if (items[i].str(u"id") == id) setAt(g, i, key, v);
+  }
+}
+
+void Walk::setAt(int gIdx, int iIdx, const QString& key, const QJsonValue& v) {
+  if (gIdx < 0 || gIdx >= groups.size()) return;
+  QJsonObject g = groups[gIdx].raw();
   QJsonArray items = g.value(u"items").toArray();
-  if (ii < 0 || ii >= items.size() || !items[ii].isObject()) return;
-  QJsonObject it = items[ii].toObject();
+  if (iIdx < 0 || iIdx >= items.size() || !items[iIdx].isObject()) return;
+  QJsonObject it = items[iIdx].toObject();
   it.insert(key, v);
-  items[ii] = it;
+  items[iIdx] = it;
   g.insert(QStringLiteral("items"), items);
-  groups[gi] = g;
+  groups[gIdx] = g;
 }
 
 // ---- the viewer
@@ -232,22 +243,37 @@ void openChannel(Cx c, core::AppVm& vm, const std::function<void()>& onClose, co
   closeOnce(c, onClose);
 }
 
-// Likes the story `id`, or takes the like back. A refused like is told, and
-// the star goes back, if the story still shows.
+// The like mark of the story `id` as the stories document holds it.
+std::optional<LikeHeld> storyLikeIn(const core::Rec& doc, const QString& id) {
+  for (const core::Rec& g : doc.arr(u"items"))
+    for (const core::Rec& it : g.arr(u"items"))
+      if (it.str(u"id") == id) return LikeHeld{it.bool_(u"lk")};
+  return std::nullopt;
+}
+
+// Likes the story `id`, or takes the like back: the service flips its mark
+// for each "like", so one is on its way at a time (a tap meanwhile does
+// nothing) and a retry after a lost answer carries the same request id. A
+// refused like is told and the star goes back; after a lost answer the star
+// shows what the stories document holds.
 void like(Cx c, core::AppVm& vm, const QString& id) {
+  const QString path = stPath(id, QStringLiteral("act"));
+  const QJsonObject body{{"act", "like"}};
+  if (path.isEmpty() || vm.intents.flying(path, body)) return;
   const bool was = c->w.cur().bool_(u"lk");
   c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), !was); });
-  const QString path = stPath(id, QStringLiteral("act"));
-  if (path.isEmpty()) return;
-  (void)async::spawn([c, &vm, path, id, was]() -> async::Task<void> {
-    bool failed = false;
-    auto t = vm.call(path, QJsonObject{{"act", "like"}}, [&vm, &failed](const QString& e) {
-      failed = true;
-      vm.say(e);
-    });
-    co_await t;
-    if (failed && c.alive() && c->w.curId() == id && c->w.cur().bool_(u"lk") != was)
-      c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), was); });
+  LikeSend s{.path = path, .body = body, .slot = path, .wanted = !was};
+  s.read = readLike(vm, QStringLiteral("/api/mod/st"), [id](const core::Rec& doc) { return storyLikeIn(doc, id); });
+  s.answer = [](const core::Rec& got) -> std::optional<LikeHeld> {
+    if (!got.has(u"lk")) return std::nullopt;
+    return LikeHeld{got.bool_(u"lk")};
+  };
+  (void)async::spawn([c, &vm, s, id, was]() -> async::Task<void> {
+    auto t = sendLike(vm, s);
+    const LikeSent r = co_await t;
+    if (r.busy || !c.alive()) co_return;
+    const bool mark = r.mark(was);
+    c.update([&](S& st) { st.w.setStory(id, QStringLiteral("lk"), mark); });
   });
 }
 

@@ -47,6 +47,11 @@ struct Walk {
   bool tick(double dt = kTick);
   // Stores a key of the current item in this copy of the groups.
   void setItem(const QString& key, const QJsonValue& v);
+  // The same for the story `id`, wherever it stands (the viewer may have
+  // moved on while its like was on its way).
+  void setStory(const QString& id, const QString& key, const QJsonValue& v);
+  // The same for item `i` of group `g`; nothing when there is none.
+  void setAt(int g, int i, const QString& key, const QJsonValue& v);
   // How full bar i is drawn: 1 before the current story, `prog` at it, 0 after.
   double bar(int i) const { return i < ii ? 1 : i == ii ? prog : 0; }
 };

@@ -62,7 +62,9 @@ struct VorraCommentsActions {
   // stays when it did not go.
   void send() const;
 
-  // A comment's like, shown at once and put back when the service refused it.
+  // A comment's like, shown at once and sent once per choice (a tap while
+  // one is on its way does nothing); put back when the service refused it,
+  // and after a lost answer showing what the service holds.
   static void like(const ui::Ctx<VorraCommentRow::State>& cx, core::AppVm* vm, qint64 aid, qint64 cid);
   static void remove(core::AppVm* vm, qint64 aid, qint64 cid, std::function<void()> onChanged);
 };

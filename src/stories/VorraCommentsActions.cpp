@@ -4,6 +4,7 @@
 
 #include "core/AppVm.h"
 #include "shell/Forms.h"
+#include "stories/LikeSettle.h"
 #include "stories/VorraComments.h"
 
 namespace stories {
@@ -88,17 +89,26 @@ void VorraCommentsActions::send() const {
 }
 
 void VorraCommentsActions::like(const Rx& cx, core::AppVm* vm, qint64 aid, qint64 cid) {
+  const QString path = VorraPath::comments(aid);
+  const QJsonObject on{{"act", "like"}, {"id", cid}}, off{{"act", "unlike"}, {"id", cid}};
+  if (likeFlying(*vm, path, on, off)) return;
   LikeMark m = cx->like;
   const bool was = m.toggle();
   cx.set(&VorraCommentRow::State::like, m);
   const bool now = m.liked;
-  auto t = async::spawn([cx, vm, aid, cid, was, now]() -> async::Task<void> {
-    auto call = vm->call(VorraPath::comments(aid), QJsonObject{{"act", now ? "like" : "unlike"}, {"id", cid}});
-    auto got = co_await call;
-    if (got || !cx.alive()) co_return;
-    LikeMark back = cx->like;
-    back.undo(was);
-    cx.set(&VorraCommentRow::State::like, back);
+  // The comment's like is its own slot: another comment's is another thing.
+  // After a lost answer the comments read again tell what the service holds.
+  LikeSend s{.path = path,
+             .body = now ? on : off,
+             .slot = path + QStringLiteral("\n") + QString::number(cid),
+             .wanted = now,
+             .read = readLike(*vm, path, [cid](const core::Rec& doc) { return likeInItems(doc, cid); })};
+  auto t = async::spawn([cx, vm, s, was]() -> async::Task<void> {
+    auto call = sendLike(*vm, s);
+    const LikeSent r = co_await call;
+    if (r.busy || !cx.alive()) co_return;
+    const LikeMark shown = r.settled(cx->like, was);
+    cx.set(&VorraCommentRow::State::like, shown);
   });
 }
 

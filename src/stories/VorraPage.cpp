@@ -35,7 +35,7 @@ Txt countText(qint64 n) {
 View VorraPage::body(Cx& c) const {
   auto& vm = c.object<core::AppVm>();
   const VorraVideo j = VorraVideo::parse(item.j);
-  const VorraPageActions acts{c, &vm, item.id};
+  const VorraPageActions acts{c, &vm, item.id, j.au ? j.au->pub : QString()};
   // Each time the page comes into view it starts from the stored record.
   c.onAppear([c, like = LikeMark{j.me, j.lk}] { c.set(&State::like, like); });
   c.task(active, [acts, active = active] { return acts.watch(active); });

@@ -66,11 +66,14 @@ struct VorraPageActions {
   ui::Ctx<VorraPage::State> c;
   core::AppVm* vm = nullptr;
   qint64 id = 0;
+  QString author;  // the video's author: their list tells a like's state
 
   // Counts a view once the page has been on screen a moment (kViewAfterMs).
   async::Task<void> watch(bool active) const;
-  // Likes and unlikes go out at once and are put back silently when the
-  // service refuses them; a taken one updates the stored record.
+  // Likes and unlikes show at once and go out once per choice (a tap while
+  // one is on its way does nothing); a refused one is put back silently;
+  // after a lost answer the mark shows what the service holds. What the
+  // service holds updates the stored record.
   void like(std::function<void(bool me, qint64 lk)> onLiked) const;
   // The first tap asks for a second one within kDeleteWindowMs; one delete
   // at a time.

@@ -4,6 +4,8 @@
 
 #include "async/Clock.h"
 #include "core/AppVm.h"
+#include "core/Intent.h"
+#include "stories/LikeSettle.h"
 #include "stories/VorraPage.h"
 
 namespace stories {
@@ -39,25 +41,35 @@ async::Task<void> VorraPageActions::watch(bool active) const {
 }
 
 void VorraPageActions::like(std::function<void(bool, qint64)> onLiked) const {
+  const QString path = VorraPath::act(id);
+  const QJsonObject on{{"act", "like"}}, off{{"act", "unlike"}};
+  if (likeFlying(*vm, path, on, off)) return;
   LikeMark m = c->like;
   const bool was = m.toggle();
   c.set(&State::like, m);
   const bool now = m.liked;
-  auto t = async::spawn([c = c, vm = vm, id = id, was, now, onLiked]() -> async::Task<void> {
-    auto call = vm->call(VorraPath::act(id), QJsonObject{{"act", now ? "like" : "unlike"}}, [](const QString&) {});
-    auto got = co_await call;
-    if (!got) {
-      if (!c.alive()) co_return;
-      LikeMark back = c->like;
-      back.undo(was);
-      c.set(&State::like, back);
+  LikeSend s{.path = path, .body = now ? on : off, .slot = path, .wanted = now};
+  // After a lost answer the author's videos tell what the service holds of this one.
+  if (!author.isEmpty())
+    s.read = readLike(*vm, VorraPath::user(author), [id = id](const core::Rec& doc) { return likeInItems(doc, id); });
+  s.answer = [](const core::Rec& got) -> std::optional<LikeHeld> {
+    if (!got.has(u"me") && !got.has(u"lk")) return std::nullopt;
+    return LikeHeld{got.bool_(u"me"), got.has(u"lk") ? std::optional(got.int_(u"lk")) : std::nullopt};
+  };
+  // A refusal puts the mark back silently; a lost answer offers another try.
+  s.fail = [](const QString&) {};
+  auto t = async::spawn([c = c, vm = vm, s, was, onLiked]() -> async::Task<void> {
+    auto call = sendLike(*vm, s);
+    const LikeSent r = co_await call;
+    if (r.busy) co_return;
+    if (r.lost && !r.taken) vm->say(core::lostAnswerText());
+    if (!c.alive()) {
+      if (r.held && r.held->likes && onLiked) onLiked(r.held->liked, *r.held->likes);
       co_return;
     }
-    // The service's own count when it tells one, else what the page shows.
-    const bool me = got->has(u"me") ? got->bool_(u"me") : now;
-    const qint64 lk = got->has(u"lk") ? got->int_(u"lk") : (c.alive() ? c->like.likes : 0);
-    if (c.alive() && got->has(u"lk")) c.set(&State::like, LikeMark{me, lk});
-    if (onLiked) onLiked(me, lk);
+    const LikeMark shown = r.settled(c->like, was);
+    c.set(&State::like, shown);
+    if (onLiked && (r.taken || r.held)) onLiked(shown.liked, shown.likes);
   });
 }
 

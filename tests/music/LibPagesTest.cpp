@@ -567,6 +567,56 @@ TEST_F(LibWorld, AFailedAlbumLoadIsShownUntilAReloadBringsTheAlbum) {
   EXPECT_FALSE(shows("Альбом не найден"));
 }
 
+// A reload that fails over the album shown keeps the album and says why in
+// a toast: once however often the reloads fail, and once more after a load
+// brought the album again. Refusals and answers without their album alike.
+TEST_F(LibWorld, AFailedReloadOverTheShownAlbumKeepsItAndIsToldOnce) {
+  struct Case {
+    const char* name;
+    core::HttpResponse bad;
+    QString why;
+  } cases[] = {
+      {"refused", core::HttpResponse::answer(500, R"({"error":"Музыка устала"})"), "Музыка устала"},
+      {"without its album", core::HttpResponse::answer(200, R"({"items":[]})"), "Не получилось прочитать ответ сервера"},
+  };
+  const QString id = "al-sever";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool broken = false;
+    fake->onRequest([&](const core::HttpRequest& r) {
+      if (broken && r.url.path() == "/api/mod/music/album") return c.bad;
+      return testsupport::standinRoute(*svc, r);
+    });
+    mountAt(music::MAlbumPage{id, [] {}, [](const MTrack&) {}, [](const music::MAlbum&) {}});
+    ASSERT_TRUE(shows("Северный ветер"));
+    vm->say(QString());
+    QStringList told;
+    auto sub = vm->toast.onChange.connect([&] {
+      if (vm->toast() && !vm->toast()->isEmpty()) told << *vm->toast();
+    });
+    // Each reload waits out the toast before it: the same words said again
+    // would otherwise go unheard.
+    auto reload = [&] {
+      h->advance(2500);
+      bus.post(music::musicChanged);
+      h->settle();
+    };
+    broken = true;
+    for (int i = 0; i < 3; ++i) reload();
+    EXPECT_EQ(told, QStringList{c.why});
+    EXPECT_TRUE(shows("Северный ветер")) << "the album stays";
+    EXPECT_TRUE(shows("Слушать"));
+    EXPECT_FALSE(shows(c.why)) << "no failure in the album's place";
+
+    broken = false;
+    reload();
+    broken = true;
+    reload();
+    EXPECT_EQ(told, (QStringList{c.why, c.why})) << "a failure after a good load is told again";
+    h->advance(3000);
+  }
+}
+
 // ---- the track sheet, presented as the tab presents it
 
 struct SheetHost {

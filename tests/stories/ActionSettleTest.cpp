@@ -22,7 +22,13 @@
 #include "settings/ReportSheet.h"
 #include "standin/MarketWorld.h"
 #include "standin/ScreenFixture.h"
+#include "core/Palette.h"
+#include "shell/SvgView.h"
 #include "stories/StoryComposer.h"
+#include "stories/StoryDoc.h"
+#include "stories/StoryViewer.h"
+#include "stories/VorraComments.h"
+#include "stories/VorraPage.h"
 #include "stories/VorraScreen.h"
 #include "support/FakeMedia.h"
 
@@ -30,12 +36,16 @@ namespace {
 
 enum class Act {
   Privacy, BotDelete, OwnPhoto, BotPhoto, Story, NumberPurchase, UsernameClaim,
-  ChatSend, TrackDelete, TrackReport, TrackEdit, AlbumTakenTitle, PrivacyBackAgain, Unblock, ShortVideo, Report
+  ChatSend, TrackDelete, TrackReport, TrackEdit, AlbumTakenTitle, PrivacyBackAgain, Unblock, ShortVideo, Report,
+  AlbumDelete, StoryLike, VorraLike, CommentLike
 };
 constexpr Act kActs[] = {Act::Privacy,     Act::BotDelete,       Act::OwnPhoto,        Act::BotPhoto,
                          Act::Story,       Act::NumberPurchase,  Act::UsernameClaim,   Act::ChatSend,
                          Act::TrackDelete, Act::TrackReport,     Act::TrackEdit,       Act::AlbumTakenTitle,
-                         Act::PrivacyBackAgain, Act::Unblock,    Act::ShortVideo,      Act::Report};
+                         Act::PrivacyBackAgain, Act::Unblock,    Act::ShortVideo,      Act::Report,
+                         Act::AlbumDelete, Act::StoryLike, Act::VorraLike,   Act::CommentLike};
+// Actions also tried with their first send lost on the way there.
+constexpr Act kLostBefore[] = {Act::AlbumDelete, Act::StoryLike, Act::VorraLike, Act::CommentLike};
 const char* nameOf(Act a) {
   switch (a) {
     case Act::Privacy: return "Privacy";
@@ -54,13 +64,18 @@ const char* nameOf(Act a) {
     case Act::Unblock: return "Unblock";
     case Act::ShortVideo: return "ShortVideo";
     case Act::Report: return "Report";
+    case Act::AlbumDelete: return "AlbumDelete";
+    case Act::StoryLike: return "StoryLike";
+    case Act::VorraLike: return "VorraLike";
+    case Act::CommentLike: return "CommentLike";
   }
   return "?";
 }
 
 // Refused: every host answers 503 without passing the request on, for as
-// long as the user tries.
-enum class Spoil { Lost, CutShort, Gateway502, Gateway504, Refused };
+// long as the user tries. Dropped: the connection closes before the request
+// reaches the service, until the user's second try, which goes through.
+enum class Spoil { Lost, CutShort, Gateway502, Gateway504, Refused, Dropped };
 const char* nameOf(Spoil s) {
   switch (s) {
     case Spoil::Lost: return "Lost";
@@ -68,6 +83,7 @@ const char* nameOf(Spoil s) {
     case Spoil::Gateway502: return "Gateway502";
     case Spoil::Gateway504: return "Gateway504";
     case Spoil::Refused: return "Refused";
+    case Spoil::Dropped: return "Dropped";
   }
   return "?";
 }
@@ -115,6 +131,8 @@ struct Row {
   // A picture that stands for something (an own photo): picked again after
   // its lost answer was settled, it is the same upload.
   bool sameAgain = false;
+  // The name of a picture of the screen once it was settled, if one is kept.
+  QString picture;
 };
 
 class ActionSettle : public standin::testing::ScreenTest, public ::testing::WithParamInterface<std::tuple<Act, Spoil>> {
@@ -208,6 +226,62 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
   }
   QString albumDone;
   bool albumClosed = false;
+  // Likes
+  // A document of the service, read as the app reads it (quietly).
+  core::Rec doc(const QString& path) {
+    core::Rec out;
+    await([&]() -> async::Task<void> {
+      auto t = vm->call(path, std::nullopt, [](const QString&) {});
+      const std::optional<core::Rec> r = co_await t;
+      if (r) out = *r;
+    });
+    return out;
+  }
+  // The colour of the first icon `name` inside `within` (anywhere when it
+  // is empty); invalid when there is none.
+  QColor icoColor(const QString& name, QRectF within = {}) {
+    for (const auto& f : h->findAll([&](const ui::Node& n) {
+           auto* ico = dynamic_cast<const ui::Composite<shell::Ico>*>(n.elem.get());
+           return ico && ico->value().name == name;
+         }))
+      if (within.isNull() || within.contains(f.frame.center()))
+        return static_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get())->value().color;
+    return {};
+  }
+  bool markIs(const QString& name, const QString& button, QColor color) {
+    return until([&] { return icoColor(name, h->findId(ui::Key(button)).frame) == color; }, 4000);
+  }
+  void tapId(const QString& id) {
+    ASSERT_TRUE(until([&] { return h->findId(ui::Key(id)).visible; })) << id.toStdString();
+    h->tap(h->findId(ui::Key(id)));
+  }
+  // Whether either like of `path` is on its way.
+  bool liking(const QString& path, QJsonObject like, QJsonObject unlike) {
+    return vm->intents.flying(path, like) || vm->intents.flying(path, unlike);
+  }
+  QString storyId;
+  bool storyLiked() {
+    for (const auto& it : st().st.items)
+      if (it.id == storyId) return it.likedBy.contains(st().mePub);
+    return false;
+  }
+  qint64 videoId = 0, commentId = 0;
+  QString videoAuthor;
+  std::optional<bool> recordLiked;  // what the page told the feed's record
+  bool itemLiked(const QString& path, qint64 id) {
+    for (const core::Rec& it : doc(path).arr(u"items"))
+      if (it.int_(u"id") == id) return it.bool_(u"me");
+    return false;
+  }
+  bool videoLiked() { return itemLiked(stories::VorraPath::user(videoAuthor), videoId); }
+  bool commentLiked() { return itemLiked(stories::VorraPath::comments(videoId), commentId); }
+  // Music
+  QString albumId;
+  QString ownAlbum() {
+    for (const auto& a : st().music.albums)
+      if (a.owner == st().mePub) return a.id;
+    return {};
+  }
   // Privacy and reports
   bool annaBlocked() { return me().blocked.contains(anna); }
   int reportsOfAnna() {
@@ -579,6 +653,110 @@ Row ActionSettle::rowOf(Act a) {
               [this] { return reportClosed; },
               nullptr,
               [this] { return !reportClosed && shows("Отправить"); }};
+    case Act::AlbumDelete:
+      // Done, the page closes without a word.
+      return {"^/api/mod/music/album$", QString(),
+              [this] {
+                albumId = ownAlbum();
+                ASSERT_FALSE(albumId.isEmpty());
+                show(music::MAlbumPage{albumId, [this] { albumClosed = true; }, [](const music::MTrack&) {},
+                                       [](const music::MAlbum&) {}});
+                ASSERT_TRUE(until([&] { return shows("Удалить альбом"); }));
+              },
+              [this] {
+                press("Удалить альбом");
+                press("Удалить");
+              },
+              [this] { return int(!st().music.album(albumId)); },
+              [this] { return albumClosed; },
+              [this] { return albumClosed; },
+              [this] { return st().music.album(albumId) && !albumClosed && shows("Удалить альбом"); }};
+    case Act::StoryLike: {
+      // The service flips the mark for each "like": acting twice would undo it.
+      Row r{"^/api/mod/st/[^/]+/act$", QString(),
+              [this] {
+                vm->visible = false;  // the viewer's clock holds on the story
+                core::Rec one;
+                for (const core::Rec& g : doc("/api/mod/st").arr(u"items")) {
+                  const auto items = g.arr(u"items");
+                  if (g.bool_(u"mine") || !g.str(u"chid").isEmpty() || items.isEmpty() || items[0].bool_(u"lk")) continue;
+                  storyId = items[0].str(u"id");
+                  QJsonObject o = g.raw();
+                  o.insert("items", QJsonArray{items[0].raw()});
+                  one = core::Rec(o);
+                  break;
+                }
+                ASSERT_FALSE(storyId.isEmpty());
+                show(stories::StoryViewer{{one}, 0, [] {}});
+                ASSERT_TRUE(until([&] { return h->findId(ui::Key(QStringLiteral("like"))).visible; }));
+              },
+              [this] { tapId("like"); },
+              [this] { return int(storyLiked()); },
+              [this] { return storyLiked() && markIs("star", "like", core::P::orange()); },
+              [this] { return !vm->intents.flying(stories::stPath(storyId, "act"), QJsonObject{{"act", "like"}}); },
+              [this] { return !storyLiked() && markIs("star", "like", Qt::white); }};
+      r.picture = "story-like";
+      return r;
+    }
+    case Act::VorraLike:
+      return {"^/api/mod/vorra/[0-9]+/act$", QString(),
+              [this] {
+                registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
+                core::Rec video;
+                for (const core::Rec& it : doc(stories::VorraPath::feed("")).arr(u"items"))
+                  if (!it.bool_(u"mine") && !it.bool_(u"me") && it.obj(u"au")) {
+                    video = it;
+                    break;
+                  }
+                videoId = video.int_(u"id");
+                videoAuthor = video.obj(u"au").value_or(core::Rec()).str(u"pub");
+                ASSERT_NE(videoId, 0);
+                stories::VorraPage p;
+                p.item = {videoId, video};
+                p.muted = ui::Binding<bool>::constant(true);
+                p.onLiked = [this](bool me, qint64) { recordLiked = me; };
+                show(ui::View(p));
+                ASSERT_TRUE(until([&] { return h->findId(ui::Key(QStringLiteral("vorra.heart"))).visible; }));
+              },
+              [this] { tapId("vorra.heart"); },
+              [this] { return int(videoLiked()); },
+              [this] {
+                return videoLiked() && recordLiked == true &&
+                       markIs("heart", "vorra.heart", stories::VorraPage::likedColor());
+              },
+              [this] {
+                return !liking(stories::VorraPath::act(videoId), {{"act", "like"}}, {{"act", "unlike"}});
+              },
+              [this] { return !videoLiked() && markIs("heart", "vorra.heart", Qt::white); }};
+    case Act::CommentLike:
+      return {"^/api/mod/vorra/[0-9]+/cm$", QString(),
+              [this] {
+                for (const core::Rec& v : doc(stories::VorraPath::feed("")).arr(u"items")) {
+                  for (const core::Rec& cm : doc(stories::VorraPath::comments(v.int_(u"id"))).arr(u"items"))
+                    if (!cm.bool_(u"me")) {
+                      videoId = v.int_(u"id");
+                      commentId = cm.int_(u"id");
+                      break;
+                    }
+                  if (commentId) break;
+                }
+                ASSERT_NE(commentId, 0);
+                show(stories::VorraCommentsSheet{videoId, [] {}, nullptr, nullptr});
+                ASSERT_TRUE(until([&] { return h->findId(ui::Key(QStringLiteral("cm.like.%1").arg(commentId))).visible; }));
+              },
+              [this] { tapId(QStringLiteral("cm.like.%1").arg(commentId)); },
+              [this] { return int(commentLiked()); },
+              [this] {
+                return commentLiked() &&
+                       markIs("heart", QStringLiteral("cm.like.%1").arg(commentId), stories::VorraPage::likedColor());
+              },
+              [this] {
+                const QString path = stories::VorraPath::comments(videoId);
+                return !liking(path, {{"act", "like"}, {"id", commentId}}, {{"act", "unlike"}, {"id", commentId}});
+              },
+              [this] {
+                return !commentLiked() && markIs("heart", QStringLiteral("cm.like.%1").arg(commentId), core::P::muted());
+              }};
   }
   return {};
 }
@@ -591,7 +769,9 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   ASSERT_EQ(r.effects(), 0);
 
   const bool refused = spoil == Spoil::Refused;
-  standin::Fault f{.path = r.path, .method = "POST", .times = refused ? -1 : 1};
+  const bool dropped = spoil == Spoil::Dropped;
+  standin::Fault f{.path = r.path, .method = "POST", .times = refused || dropped ? -1 : 1};
+  if (dropped) f.drop = true;
   if (spoil == Spoil::Lost) f.lose = true;
   if (spoil == Spoil::CutShort) f.truncate = true;
   if (spoil == Spoil::Gateway502) f.status = 502, f.html = true, f.serve = true;
@@ -629,6 +809,23 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
     EXPECT_TRUE(r.unchanged()) << "the app shows what the service holds, and keeps what the user gave";
     return;
   }
+  if (dropped) {
+    EXPECT_EQ(first, core::lostAnswerText());
+    EXPECT_EQ(r.effects(), 0) << "nothing reached the service";
+    svc->clearFaults();
+    ASSERT_TRUE(r.unchanged);
+    EXPECT_TRUE(r.unchanged()) << "the app shows what the service holds";
+    // The user tries again, and this time it gets there.
+    clearToast();
+    r.go();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(until(over, 20000));
+    EXPECT_NE(toast(), core::lostAnswerText());
+    quiet();
+    EXPECT_EQ(r.effects(), 1) << "done exactly once";
+    EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
+    return;
+  }
   EXPECT_EQ(r.effects(), 1) << "the service acted, although its answer was spoilt";
 
   if (first == core::lostAnswerText()) {
@@ -642,6 +839,8 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   quiet();  // a second send would be on its way by now
   EXPECT_EQ(r.effects(), 1) << "done exactly once";
   EXPECT_TRUE(r.shown()) << "the app shows what the service holds";
+  if (!r.picture.isEmpty())
+    EXPECT_TRUE(h->png(QStringLiteral(KELVO_TEST_OUT "/stories/settled-%1-%2.png").arg(r.picture, nameOf(spoil))));
   if (r.sameAgain && first != core::lostAnswerText()) {
     clearToast();
     r.go();
@@ -651,12 +850,17 @@ TEST_P(ActionSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   }
 }
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Act, Spoil>>& i) {
+  return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Actions, ActionSettle,
                          ::testing::Combine(::testing::ValuesIn(kActs),
                                             ::testing::Values(Spoil::Lost, Spoil::CutShort, Spoil::Gateway502,
                                                               Spoil::Gateway504, Spoil::Refused)),
-                         [](const ::testing::TestParamInfo<std::tuple<Act, Spoil>>& i) {
-                           return std::string(nameOf(std::get<0>(i.param))) + "_" + nameOf(std::get<1>(i.param));
-                         });
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(LostBefore, ActionSettle,
+                         ::testing::Combine(::testing::ValuesIn(kLostBefore), ::testing::Values(Spoil::Dropped)),
+                         caseName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include "core/Intent.h"
 #include "core/Tabs.h"
 #include "core/Palette.h"
 #include "shell/ImgCache.h"
@@ -62,6 +63,7 @@ class StoryViewerTest : public shelltest::ShellTest {
     if (path.endsWith(u"/act")) {
       const QString act = QJsonDocument::fromJson(r.body).object().value("act").toString();
       if (refuse.contains(act)) return {.status = 200, .body = R"({"error":"Нельзя"})"};
+      if (lose) return core::HttpResponse::lost();
     }
     return {.status = 200, .body = "{\"ok\":true}"};
   }
@@ -106,6 +108,7 @@ class StoryViewerTest : public shelltest::ShellTest {
 
   int closed = 0;
   QStringList refuse;  // actions the service refuses
+  bool lose = false;   // actions whose answers are lost
   QHash<QString, QByteArray> pictures;  // by attachment id
   QSet<QString> stills;                 // ids served as a video's still (…/th)
 };
@@ -184,10 +187,15 @@ TEST_F(StoryViewerTest, ALikeTurnsTheStarAtOnceAndARefusedOneIsToldAndTurnedBack
   auto likeBtn = [&] { return h->findId(ui::Key(QStringLiteral("like"))); };
   ASSERT_TRUE(likeBtn());
   h->tap(likeBtn());
-  EXPECT_EQ(lastBody("/act"), (QJsonObject{{"act", "like"}}));
+  QJsonObject first = lastBody("/act");
+  const QString rid = first.take("rid").toString();
+  EXPECT_EQ(first, (QJsonObject{{"act", "like"}}));
+  EXPECT_FALSE(rid.isEmpty());
   EXPECT_EQ(star(), core::P::orange());
+  h->settle();
   h->tap(likeBtn());
   EXPECT_EQ(sent("/act").size(), 2);  // "like" again: no separate undo
+  EXPECT_NE(lastBody("/act").value("rid").toString(), rid) << "taken back is another intent";
   EXPECT_EQ(star(), QColor(Qt::white));
 
   refuse = {"like"};
@@ -195,6 +203,37 @@ TEST_F(StoryViewerTest, ALikeTurnsTheStarAtOnceAndARefusedOneIsToldAndTurnedBack
   h->settle();
   EXPECT_EQ(vm->toast(), std::optional<QString>("Нельзя"));
   EXPECT_EQ(star(), QColor(Qt::white));  // turned back
+}
+
+// The service flips a story's mark for each "like": one goes at a time, and
+// one whose answer was lost, with the stories read again not telling,
+// leaves the star as it was; another try is the same request.
+TEST_F(StoryViewerTest, OneLikeGoesAtATimeAndALostOneNotReadBackLeavesTheStarAsItWas) {
+  open(people(), 3);
+  auto likeBtn = [&] { return h->findId(ui::Key(QStringLiteral("like"))); };
+  fake->setDelayMs(100);
+  h->tap(likeBtn());
+  h->tap(likeBtn());
+  EXPECT_EQ(sent("/act").size(), 1) << "a tap while it is on its way sends nothing";
+  EXPECT_EQ(star(), core::P::orange());
+  h->advance(200);
+  h->settle();
+  EXPECT_EQ(star(), core::P::orange());
+  fake->setDelayMs(0);
+
+  lose = true;
+  h->tap(likeBtn());
+  h->settle();
+  EXPECT_EQ(vm->toast(), core::lostAnswerText());
+  EXPECT_EQ(star(), core::P::orange()) << "as it was";
+  const QString rid = lastBody("/act").value("rid").toString();
+  lose = false;
+  h->advance(3000);
+  h->tap(likeBtn());
+  h->settle();
+  EXPECT_EQ(sent("/act").size(), 3);
+  EXPECT_EQ(lastBody("/act").value("rid").toString(), rid) << "the same intent again";
+  EXPECT_EQ(star(), QColor(Qt::white));
 }
 
 TEST_F(StoryViewerTest, ARepliedTextIsSentTrimmedAndARefusedOneComesBackIntoTheField) {
