@@ -101,19 +101,15 @@ TEST_P(MusicLoadFails, AFailureIsShownWithAnotherTryThatLoadsOnceTheServiceIsBac
   ASSERT_FALSE(HasFatalFailure());
 
   bool sawEmpty = false;
-  auto watch = [&] {
-    for (const auto& e : r.empty) sawEmpty = sawEmpty || shows(e);
-    return false;
-  };
   if (trouble == Trouble::Slow) {
-    ASSERT_TRUE(until([&] { return watch() || r.loaded(); }, 20000));
+    ASSERT_TRUE(watching(r.empty, sawEmpty, r.loaded, 20000));
     EXPECT_FALSE(sawEmpty);
     EXPECT_FALSE(shows(kRetry)) << "a slow answer is no failure";
     EXPECT_EQ(field(0), r.typed.isEmpty() ? QStringLiteral("Демо") : r.typed);
     return;
   }
-  ASSERT_TRUE(until([&] { return watch() || shows(kRetry); }, 20000)) << "the failure is shown as one";
-  until(watch, 1000);
+  ASSERT_TRUE(watching(r.empty, sawEmpty, [&] { return shows(kRetry); }, 20000)) << "the failure is shown as one";
+  watching(r.empty, sawEmpty, [] { return false; }, 1000);
   EXPECT_FALSE(sawEmpty);
   EXPECT_FALSE(r.loaded());
   if (!r.loading.isEmpty()) EXPECT_FALSE(shows(r.loading)) << "a failure is not loading for ever";

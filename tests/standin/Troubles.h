@@ -65,6 +65,17 @@ class LoadTest : public ScreenTest {
     ASSERT_FALSE(HasFatalFailure());
     vm->say(QString());
   }
+  // Waits until `done` (at most `ms`), noting meanwhile in `sawEmpty`
+  // whether any text of `empty` showed: a screen that has no answer never
+  // reads as "nothing here", not even for a frame.
+  bool watching(const QStringList& empty, bool& sawEmpty, const std::function<bool()>& done, int ms) {
+    return until(
+        [&] {
+          for (const auto& e : empty) sawEmpty = sawEmpty || shows(e);
+          return done();
+        },
+        ms);
+  }
   // The GETs the stand-in saw at `pattern`.
   int asked(const QString& pattern) {
     int n = 0;

@@ -171,18 +171,14 @@ TEST_P(ScreenLoadFails, AFailureIsShownWithAnotherTryThatLoadsOnceTheServiceIsBa
   // Whatever happens, nothing reads as "nothing here" while the service has
   // not answered.
   bool sawEmpty = false;
-  auto watch = [&] {
-    for (const auto& e : r.empty) sawEmpty = sawEmpty || shows(e);
-    return false;
-  };
   if (trouble == Trouble::Slow) {
-    ASSERT_TRUE(until([&] { return watch() || r.loaded(); }, 20000));
+    ASSERT_TRUE(watching(r.empty, sawEmpty, r.loaded, 20000));
     EXPECT_FALSE(sawEmpty);
     EXPECT_FALSE(shows(kRetry)) << "a slow answer is no failure";
     return;
   }
-  ASSERT_TRUE(until([&] { return watch() || shows(kRetry); }, 20000)) << "the failure is shown as one";
-  until(watch, 1500);
+  ASSERT_TRUE(watching(r.empty, sawEmpty, [&] { return shows(kRetry); }, 20000)) << "the failure is shown as one";
+  watching(r.empty, sawEmpty, [] { return false; }, 1500);
   EXPECT_FALSE(sawEmpty);
   EXPECT_FALSE(r.loaded());
   EXPECT_FALSE(shows(kLoading)) << "a failure is not loading for ever";
