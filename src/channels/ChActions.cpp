@@ -46,22 +46,29 @@ void ChannelScreen::later(std::function<void()> fn) {
 }
 
 void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done,
-                        bool once) const {
+                        bool once, std::function<bool(const core::Rec&)> through) const {
   const QString chPath = base(c, cid);
   const QString path = chPath + QStringLiteral("/act");
-  auto t = async::spawn([c, &vm, chPath, path, body, done, once]() -> async::Task<void> {
+  auto t = async::spawn([c, &vm, chPath, path, body, done, once, through]() -> async::Task<void> {
     std::optional<core::Rec> r;
     if (once) {
       // The channel and the own balance as they are now, before another try.
-      auto recheck = [c, &vm, chPath]() -> async::Task<bool> {
+      auto reloaded = std::make_shared<std::optional<core::Rec>>();
+      auto recheck = [c, &vm, chPath, through, reloaded]() -> async::Task<bool> {
         auto call = vm.call(chPath + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
         std::optional<core::Rec> d = co_await call;
         if (d) c.update([&](State& s) { takePoll(s, *d); });
         vm.reloadMe();
-        co_return false;
+        *reloaded = d;
+        co_return d && through && through(*d);
       };
       auto call = vm.callOnce(path, body, nullptr, recheck);
       core::Once o = co_await call;
+      if (!o.rec && o.through && *reloaded) {
+        // Settled by the reloaded channel, which the screen has taken.
+        if (done) done(**reloaded);
+        co_return;
+      }
       r = o.rec;
     } else {
       auto call = vm.call(path, body);
@@ -112,33 +119,55 @@ void ChannelScreen::subscribe(Cx c, core::AppVm& vm) const {
 
 void ChannelScreen::setSubscribed(Cx c, core::AppVm& vm, bool on) const { choose(c, vm, id(c, cid), on, nullptr); }
 
+namespace {
+
+// The channel record of a document ("ch"), as the screen reads it.
+Channel chOf(const core::Rec& doc) { return Channel::parse(doc.obj(u"ch").value_or(core::Rec())); }
+
+}  // namespace
+
+// The service flips the pin on each request: sent once, and settled by the
+// reloaded channel's mark, so that a lost answer and another tap never flip
+// it back. (Unsettled, the screen still shows the mark before the tap, so
+// the next tap is the same choice and rightly keeps its id.)
 void ChannelScreen::togglePin(Cx c, core::AppVm& vm) const {
-  act(c, vm, {{"act", "pinprof"}}, [&vm](const core::Rec& r) {
-    const bool pinned = r.obj(u"ch").value_or(core::Rec()).bool_(u"pinned");
-    vm.say(pinned ? QStringLiteral("Канал закреплён в профиле") : QStringLiteral("Канал откреплён"));
-  });
+  const bool was = c->feed.info && c->feed.info->pinned;
+  act(
+      c, vm, {{"act", "pinprof"}},
+      [&vm](const core::Rec& r) {
+        vm.say(chOf(r).pinned ? QStringLiteral("Канал закреплён в профиле") : QStringLiteral("Канал откреплён"));
+      },
+      true, [was](const core::Rec& doc) { return chOf(doc).pinned != was; });
 }
 
 void ChannelScreen::leaveTeam(Cx c, core::AppVm& vm) const {
   const QString pub = vm.me() ? vm.me()->pub : QString();
-  act(c, vm, {{"act", "rmadm"}, {"pub", pub}},
-      [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы больше не админ канала")); });
+  act(
+      c, vm, {{"act", "rmadm"}, {"pub", pub}},
+      [&vm](const core::Rec&) { vm.say(QStringLiteral("Вы больше не админ канала")); }, true,
+      [](const core::Rec& doc) { return !chOf(doc).coadm; });
 }
 
+// Deleting the channel, a post or editing one: sent once, so a second try
+// after a lost answer is answered from the service's memory instead of
+// being refused (the post or channel is gone by then) or applied twice.
 void ChannelScreen::removeChannel(Cx c, core::AppVm& vm) const {
   auto close = onClose;
-  act(c, vm, {{"act", "del"}}, [&vm, close](const core::Rec&) {
-    vm.say(QStringLiteral("Канал удалён"));
-    if (close) close();
-  });
+  act(
+      c, vm, {{"act", "del"}},
+      [&vm, close](const core::Rec&) {
+        vm.say(QStringLiteral("Канал удалён"));
+        if (close) close();
+      },
+      true);
 }
 
 void ChannelScreen::removePost(Cx c, core::AppVm& vm, qint64 pid) const {
-  act(c, vm, {{"act", "delpost"}, {"id", pid}}, [c](const core::Rec&) { reload(c); });
+  act(c, vm, {{"act", "delpost"}, {"id", pid}}, [c](const core::Rec&) { reload(c); }, true);
 }
 
 void ChannelScreen::editPost(Cx c, core::AppVm& vm, qint64 pid, const QString& text) const {
-  act(c, vm, {{"act", "editpost"}, {"id", pid}, {"text", text}}, [c](const core::Rec&) { reload(c); });
+  act(c, vm, {{"act", "editpost"}, {"id", pid}, {"text", text}}, [c](const core::Rec&) { reload(c); }, true);
 }
 
 void ChannelScreen::withdraw(Cx c, core::AppVm& vm, qint64 amount) const {

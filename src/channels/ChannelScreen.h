@@ -48,10 +48,12 @@ struct ChannelScreen {
 
   // Posts an action to "/act"; a "ch" in the answer replaces the document
   // first, then `done` gets the answer. Nothing happens without an answer.
-  // `once`: what moves money goes with its request id (AppVm::callOnce), and
-  // after a lost answer the channel is reloaded before the user is told.
+  // `once`: a change goes with its request id (AppVm::callOnce), and after a
+  // lost answer the channel is reloaded before the user is told. `through`
+  // (if given) reads the reloaded document: when it shows the change went
+  // through, `done` gets that document and the intent ends.
   void act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done = nullptr,
-           bool once = false) const;
+           bool once = false, std::function<bool(const core::Rec&)> through = nullptr) const;
   // A poll answer (or a full reload's) taken into the state.
   static void takePoll(State& s, const core::Rec& r);
   // A fresh full load: the mark goes back to 0 and the polling task restarts.

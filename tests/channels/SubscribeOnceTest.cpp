@@ -225,5 +225,53 @@ TEST_F(SubscribeOnce, TheOtherChoiceAfterAnUnsettledAnswerIsNotTheFirstOneReplay
   EXPECT_TRUE(reads(kSpace)) << "subscribed again, not answered from the first request's memory";
 }
 
+// The owner pins the channel to the profile: the service flips the pin on
+// each request. A spoilt answer is settled by the reloaded channel's mark;
+// one that could not be settled is tried again under the same id and
+// answered from the service's memory. Either way the pin flips once, and
+// the next choice (unpinning) acts.
+class SpoiltPin : public SubscribeOnce, public ::testing::WithParamInterface<std::tuple<Spoil, bool>> {};
+
+TEST_P(SpoiltPin, ThePinFlipsOnce) {
+  const auto [spoil, reloadFails] = GetParam();
+  const QString cid = QStringLiteral("chTrips03");  // the demo account's own
+  auto pinned = [&] { return svc->state().chan(cid)->pinnedBy.contains(me()); };
+  auto choose = [&](const QString& item) {
+    ASSERT_TRUE(h->tap(h->findId(ui::Key(QStringLiteral("dots")))));
+    h->settle();
+    ASSERT_TRUE(h->tap(item));
+  };
+  screen(cid, "Походы и путешествия");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(pinned());
+  spoilNextAct(cid, spoil);
+  if (reloadFails) failNextReload(cid);
+  choose("Закрепить в профиле");
+  ASSERT_TRUE(told());
+  EXPECT_TRUE(pinned()) << "the service acted";
+  if (reloadFails) {
+    EXPECT_EQ(heard, QStringList{core::lostAnswerText()});
+    heard.clear();
+    choose("Закрепить в профиле");  // the screen still shows it unpinned
+    ASSERT_TRUE(told());
+  }
+  EXPECT_EQ(heard.value(0), QStringLiteral("Канал закреплён в профиле"));
+  EXPECT_TRUE(pinned()) << "flipped back by a second request";
+
+  heard.clear();
+  choose("Открепить от профиля");
+  ASSERT_TRUE(told());
+  EXPECT_EQ(heard.value(0), QStringLiteral("Канал откреплён"));
+  EXPECT_FALSE(pinned());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SpoiltPin,
+                         ::testing::Combine(::testing::Values(Spoil::Lost, Spoil::CutShort, Spoil::Gateway502),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Spoil, bool>>& i) {
+                           return std::string(nameOf(std::get<0>(i.param))) +
+                                  (std::get<1>(i.param) ? "_ReloadFails" : "_Reloaded");
+                         });
+
 }  // namespace
 }  // namespace channels
