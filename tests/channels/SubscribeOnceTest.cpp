@@ -4,7 +4,8 @@
 // channel and shows what the service holds before it offers another try, a
 // retry of the same choice is the same request, and the other choice made
 // meanwhile is a request of its own, never answered from the first one's
-// memory. A subscription from an ad is reported once.
+// memory. A subscription from an ad is reported once. The owner's pin, which
+// the service flips on each request, flips once the same way.
 #include "channels/AdCard.h"
 #include "channels/CardActs.h"
 #include "channels/ChannelScreen.h"
