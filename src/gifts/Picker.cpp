@@ -6,7 +6,6 @@
 #include "async/Task.h"
 #include "core/AppVm.h"
 #include "core/Palette.h"
-#include "core/Pct.h"
 #include "core/Trim.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
@@ -59,18 +58,13 @@ View TransferSheet::body(Ctx<State>& c) const {
     if (!waited) co_return;
     // A failed search is told as such, never as nobody found.
     auto why = std::make_shared<QString>();
-    auto t = vm.call(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(kSearchLimit) + QStringLiteral("&q=") +
-                         core::pct(nq),
-                     std::nullopt, [why](const QString& w) { *why = w; });
-    const std::optional<core::Rec> r = co_await t;
+    auto t = vm.searchPeople(nq, kSearchLimit, [why](const QString& w) { *why = w; });
+    QList<core::Person> found = co_await t;
     const bool gone = co_await async::cancelled();
     if (gone) co_return;
-    QList<core::Person> found;
-    if (r)
-      for (const core::Rec& p : r->arr(u"items")) found.append(core::Person::parse(p));
     c.update([&](State& s) {
       s.remote = std::move(found);
-      s.failed = r ? QString() : *why;
+      s.failed = *why;
     });
   });
 
