@@ -14,7 +14,7 @@ void AppVm::Guard::check() const {
 
 void throwIfError(const Rec& r) {
   const QString err = r.str(u"error");
-  if (!err.isEmpty()) throw ApiError(200, err);
+  if (!err.isEmpty()) throw ApiError(200, err, false, true);
 }
 
 AppVm::AppVm(Prefs& prefs, Net& net) : general(std::make_shared<ConvState>()), prefs_(prefs), net_(net) {}

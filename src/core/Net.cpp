@@ -188,7 +188,9 @@ async::Task<std::optional<Rec>> readObject(QByteArray body, std::shared_ptr<Repl
 
 // The refusal a status answer stands for: the server's "error" text, or
 // "Ошибка сервера (N)".
-ApiError refusal(int status, const std::optional<Rec>& obj) { return ApiError(status, statusMessage(status, obj.value_or(Rec()))); }
+ApiError refusal(int status, const std::optional<Rec>& obj) {
+  return ApiError(status, statusMessage(status, obj.value_or(Rec())), false, obj && !obj->str(u"error").isEmpty());
+}
 
 }  // namespace
 

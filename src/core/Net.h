@@ -26,11 +26,17 @@ namespace core {
 // whatever it made or moved may exist, so the caller reloads before another
 // try (see core/Intent.h).
 struct ApiError : std::exception {
-  ApiError(int c, QString m, bool l = false) : code(c), message(std::move(m)), lost(l), utf8_(message.toUtf8()) {}
+  ApiError(int c, QString m, bool l = false, bool o = false)
+      : code(c), message(std::move(m)), lost(l), own(o), utf8_(message.toUtf8()) {}
   const char* what() const noexcept override { return utf8_.constData(); }
   int code;
   QString message;
   bool lost = false;
+  // The service said this itself: its JSON document carried an "error" text.
+  // A gateway's page, a bare status or a failure on the way is not its own
+  // word, so a "not found" only counts as gone when it is (never tell by the
+  // message, which a gateway's status also fills in).
+  bool own = false;
 
  private:
   QByteArray utf8_;

@@ -65,7 +65,7 @@ async::Task<GiftLoad> loadGift(core::Net& net, qint64 id) {
   } catch (const core::ApiError& e) {
     // Only the service's own "not found", in its words, says the gift is
     // gone; a gateway's page for a 404 tells nothing of it.
-    out.gone = e.code == 404 && !e.lost && e.message != QStringLiteral("Ошибка сервера (404)");
+    out.gone = e.code == 404 && !e.lost && e.own;
     if (!out.gone) out.failed = e.message;
   }
   co_return out;
