@@ -26,10 +26,15 @@ struct ChBotsSection {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& cx) const;
 
-  async::Task<void> load(Cx cx) const;
+  // Says whether a list came.
+  async::Task<bool> load(Cx cx) const;
   void add(Cx cx) const;
   void del(Cx cx, const QString& handle) const;
   QString path() const;
+
+ private:
+  // Adds ("add") or removes ("del") the bot; true once the service has it so.
+  async::Task<bool> change(Cx cx, QString act, QString bot) const;
 };
 
 }  // namespace channels
