@@ -1,10 +1,12 @@
 // What the channel's edit sheet does, apart from drawing: the new photo
 // (read and encoded off the main thread, sent once) and the channel's edit
-// actions with the fresh channel of their answers.
+// actions, sent once, with the fresh channel of their answers (or the one
+// read back after a lost answer).
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "async/Clock.h"
 #include "async/Task.h"
+#include "channels/ChChange.h"
 #include "channels/ChDoc.h"
 #include "channels/ChannelEditSheet.h"
 #include "core/AppVm.h"
@@ -22,15 +24,29 @@ const QString kUnreadable = QStringLiteral("Не удалось прочитат
 
 void ChannelEditSheet::send(core::AppVm& vm, const QString& id, std::function<void(const core::Rec&)> saved,
                             QJsonObject body, std::function<void()> then) {
-  const QString actPath = chBase(id) + QStringLiteral("/act");
-  auto t = async::spawn([&vm, actPath, saved, body, then]() -> async::Task<void> {
-    auto call = vm.call(actPath, body);
-    std::optional<core::Rec> r = co_await call;
-    if (!r) co_return;
-    if (auto ch = r->obj(u"ch"))
+  auto t = async::spawn([&vm, id, saved, body, then]() -> async::Task<void> {
+    auto through = [body](const core::Rec& doc) { return shows(doc.obj(u"ch").value_or(core::Rec()), body); };
+    auto call = changeChannel(vm, chBase(id), body, through);
+    const ChChanged r = co_await call;
+    if (!r.ok()) co_return;
+    // The channel of the answer, or the one read back that shows the change.
+    const std::optional<core::Rec> doc = r.answer ? r.answer : r.doc;
+    if (auto ch = doc ? doc->obj(u"ch") : std::nullopt)
       if (saved) saved(*ch);
     if (then) then();
   });
+}
+
+bool ChannelEditSheet::shows(const core::Rec& ch, const QJsonObject& body) {
+  const QString act = body.value(u"act").toString();
+  const Channel c = Channel::parse(ch);
+  if (act == u"delava") return c.ava.isEmpty();
+  if (act == u"cover") return Covers::parse(ch).chosen == body.value(u"cov").toInt(-2);
+  if (act != u"edit") return false;
+  // The service keeps the address in small letters.
+  return c.name == body.value(u"name").toString() && c.about == body.value(u"about").toString() &&
+         c.handle.compare(body.value(u"handle").toString(), Qt::CaseInsensitive) == 0 &&
+         c.cmOff == body.value(u"cm_off").toBool();
 }
 
 void ChannelEditSheet::pickPhoto(Cx cx, const QString& id) const {
