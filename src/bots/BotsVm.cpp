@@ -99,19 +99,23 @@ async::Task<bool> BotsVm::load(core::AppVm& vm, std::function<void(const QString
   co_return r.has_value();
 }
 
-async::Task<std::optional<core::Rec>> BotsVm::act(core::AppVm& vm, QString path, std::optional<QJsonObject> body) {
+async::Task<bool> BotsVm::act(core::AppVm& vm, QString path, QJsonObject body, std::function<bool()> through) {
   begin();
-  std::optional<core::Rec> r;
+  auto reload = [this, &vm, through]() -> async::Task<bool> {
+    auto t = load(vm, [](const QString&) {});
+    co_return co_await t && through && through();
+  };
+  core::Once o;
   try {
-    auto call = vm.call(std::move(path), std::move(body));
-    r = co_await call;
+    auto call = vm.callOnce(std::move(path), std::move(body), nullptr, reload);
+    o = co_await call;
   } catch (...) {
     end();
     throw;
   }
-  if (r) apply(*r);
+  if (o.rec) apply(*o.rec);
   end();
-  co_return r;
+  co_return o.ok();
 }
 
 async::Task<Created> BotsVm::create(core::AppVm& vm, QJsonObject body) {
