@@ -13,7 +13,7 @@ async::Task<std::optional<core::Rec>> readChannel(core::AppVm& vm, QString base)
 
 async::Task<ChChanged> changeChannel(core::AppVm& vm, QString base, QJsonObject body,
                                      std::function<bool(const core::Rec& doc)> through,
-                                     std::function<void(const core::Rec& doc)> seen) {
+                                     std::function<void(const core::Rec& doc)> seen, QString slot) {
   auto doc = std::make_shared<std::optional<core::Rec>>();
   auto reload = [&vm, base, through, seen, doc]() -> async::Task<bool> {
     auto read = readChannel(vm, base);
@@ -22,7 +22,7 @@ async::Task<ChChanged> changeChannel(core::AppVm& vm, QString base, QJsonObject 
     if (seen) seen(**doc);
     co_return through && through(**doc);
   };
-  auto call = vm.callOnce(base + QStringLiteral("/act"), body, nullptr, reload);
+  auto call = vm.callOnce(base + QStringLiteral("/act"), body, nullptr, reload, slot);
   const core::Once o = co_await call;
   co_return ChChanged{.answer = o.rec, .doc = *doc, .done = o.through};
 }

@@ -28,9 +28,11 @@ struct ChChanged {
 // POSTs `body` to the channel's "/act" at `base` once (AppVm::callOnce).
 // After a lost answer the document is read back: `seen` (if given) gets it
 // first, then `through` says whether it shows the change done. Refusals,
-// and a lost answer the document does not settle, are toasts.
+// and a lost answer the document does not settle, are toasts. A change that
+// is one choice among several for the same thing names it in `slot`
+// (core/Intent.h).
 async::Task<ChChanged> changeChannel(core::AppVm& vm, QString base, QJsonObject body,
                                      std::function<bool(const core::Rec& doc)> through,
-                                     std::function<void(const core::Rec& doc)> seen = nullptr);
+                                     std::function<void(const core::Rec& doc)> seen = nullptr, QString slot = {});
 
 }  // namespace channels

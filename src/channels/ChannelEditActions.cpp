@@ -26,7 +26,12 @@ void ChannelEditSheet::send(core::AppVm& vm, const QString& id, std::function<vo
                             QJsonObject body, std::function<void()> then) {
   auto t = async::spawn([&vm, id, saved, body, then]() -> async::Task<void> {
     auto through = [body](const core::Rec& doc) { return shows(doc.obj(u"ch").value_or(core::Rec()), body); };
-    auto call = changeChannel(vm, chBase(id), body, through);
+    // The cover, the photo and the form are each one thing of the channel:
+    // another choice never brings back an earlier one's request id. The
+    // photo shares its slot with its uploads.
+    const QString act = body.value(u"act").toString();
+    const QString slot = act == u"delava" ? chBase(id) + QStringLiteral("/ava") : QStringLiteral("ch/") + act + u'\n' + id;
+    auto call = changeChannel(vm, chBase(id), body, through, nullptr, slot);
     const ChChanged r = co_await call;
     if (!r.ok()) co_return;
     // The channel of the answer, or the one read back that shows the change.

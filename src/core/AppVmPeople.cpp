@@ -134,29 +134,64 @@ void AppVm::setShift(bool on) {
   });
 }
 
+// Sent once (core/Intent.h): a claim tried again after a lost answer is the
+// same request. A failure of any kind, the end of the session included, is
+// only handed to `done`: the handle sheet says it under the field.
 void AppVm::setHandle(const QString& handle, std::function<void(std::optional<QString>)> done) {
   run([this, handle, done = std::move(done)]() -> async::Task<void> {
     const Guard g = guard();
-    auto failed = std::make_shared<std::optional<QString>>();
-    auto mine = [handle](const Me& m) { return m.handle.compare(handle, Qt::CaseInsensitive) == 0; };
-    auto t = accountChange(*this, QStringLiteral("/api/mod/handle"), QJsonObject{{"handle", handle}}, mine,
-                           QStringLiteral("me/handle"), [failed](const QString& why) { *failed = why; });
-    const Once o = co_await t;
-    if (!g.alive() || o.busy) co_return;
-    if (!o.ok()) {
-      // Refused, failed, or lost without the account showing it: the sheet
-      // says why (a session that ended says nothing).
-      if (*failed && done) done(*failed);
+    const QString path = QStringLiteral("/api/mod/handle");
+    QJsonObject body{{"handle", handle}};
+    // The handle is one thing of the account: another one never brings
+    // back this one's request id.
+    Intents::Ticket ticket = intents.begin(path, body, QStringLiteral("me/handle"));
+    if (!ticket) co_return;
+    body.insert(QStringLiteral("rid"), ticket.rid());
+    Rec r;
+    std::optional<QString> failed;
+    bool lost = false;
+    try {
+      auto t = ask(path, body);
+      r = co_await t;
+    } catch (const async::Cancelled&) {
+      co_return;
+    } catch (const ApiError& e) {
+      lost = e.lost;
+      if (!lost) failed = e.message;
+    } catch (...) {
+      failed = QStringLiteral("Не получилось");
+    }
+    if (!g.alive()) co_return;
+    if (failed) {
+      if (done) done(failed);
       co_return;
     }
-    if (o.rec) {
+    if (lost) {
+      // The account read back says whether the handle is the user's now.
+      auto reload = [this, handle]() -> async::Task<bool> {
+        auto m = loadMe();
+        co_await m;
+        co_return me() && me()->handle.compare(handle, Qt::CaseInsensitive) == 0;
+      };
+      auto tell = [done](const QString& why) {
+        if (done) done(why);
+      };
+      auto settle = afterLost(g, std::move(ticket), reload, tell, false);
+      const Once o = co_await settle;
+      if (!o.through || !g.ok()) co_return;
+    } else {
+      if (!r.has(u"error")) ticket.succeeded();
       try {
         auto m = loadMe();
         co_await m;
       } catch (...) {
       }
+      if (!g.ok()) co_return;
+      if (r.has(u"error")) {
+        if (done) done(r.str(u"error"));
+        co_return;
+      }
     }
-    if (!g.ok()) co_return;
     if (done) done(std::nullopt);
     say(handle.isEmpty() ? QStringLiteral("Имя убрано")
                          : QStringLiteral("Имя @") + handle + QStringLiteral(" теперь твоё"));
