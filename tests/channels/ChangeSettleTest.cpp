@@ -475,5 +475,41 @@ TEST_F(PostEditRefused, SaysWhyAndKeepsTheText) {
   }
 }
 
+// What the user asks for is already so on the service (done elsewhere, or
+// by a try whose answer was lost and whose request id is gone): the refusal
+// that says so is read back, and the change is done, without a refusal.
+class AlreadySo : public ChangeSettle {};
+
+TEST_F(AlreadySo, TheRefusalIsReadBackAndTheChangeIsDone) {
+  struct Case {
+    Act act;
+    std::function<void()> makeItSo;  // on the service, behind the app's back
+    const char* refusal;             // what the service answers
+  };
+  const Case cases[] = {
+      {Act::AdminAdd, [this] { chan("chCoffee10").admins << kArtem; }, "Уже админ канала"},
+      {Act::AdminRemove, [this] { chan("chCoffee10").admins.remove(misha); }, "Это не админ канала"},
+      {Act::BotAdd, [this] { st().run.bots["chCoffee10"] << kNapomni; }, "Бот уже в канале"},
+      {Act::BotRemove, [this] { st().run.bots["chCoffee10"].removeAll(kPogoda); }, "Этого бота нет в канале"},
+      {Act::GroupBotAdd, [this] { st().group("gSever0002")->bots << kNapomni; }, "Бот уже в группе"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nameOf(c.act));
+    Row r = row(c.act);
+    r.open();
+    ASSERT_FALSE(HasFatalFailure());
+    c.makeItSo();
+    clearToast();
+    svc->clearLog();
+    r.go();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(until(r.shown)) << "the app shows what the service holds";
+    quiet();
+    EXPECT_EQ(toast(), r.success);
+    ASSERT_FALSE(svc->logged(r.path).empty());
+    EXPECT_EQ(svc->logged(r.path).front().status / 100, 4) << "the service refused: " << c.refusal;
+  }
+}
+
 }  // namespace
 }  // namespace channels
