@@ -11,6 +11,7 @@
 
 #include "bots/BotDetail.h"
 #include "bots/BotsVm.h"
+#include "channels/AdCabinetSheet.h"
 #include "channels/ChBots.h"
 #include "channels/ChannelEditSheet.h"
 #include "channels/ChannelScreen.h"
@@ -25,11 +26,11 @@ namespace {
 
 enum class Act {
   AdminAdd, AdminRemove, BotAdd, BotRemove, PostEdit, ChannelEdit, Verify, BotSave, BotToken, BotPhotoDrop,
-  GroupRename, GroupBotAdd, ProfileSave
+  GroupRename, GroupBotAdd, ProfileSave, AdPause, AdStop
 };
 constexpr Act kActs[] = {Act::AdminAdd,  Act::AdminRemove, Act::BotAdd,       Act::BotRemove,   Act::PostEdit,
                          Act::ChannelEdit, Act::Verify,    Act::BotSave,      Act::BotToken,    Act::BotPhotoDrop,
-                         Act::GroupRename, Act::GroupBotAdd, Act::ProfileSave};
+                         Act::GroupRename, Act::GroupBotAdd, Act::ProfileSave, Act::AdPause, Act::AdStop};
 const char* nameOf(Act a) {
   switch (a) {
     case Act::AdminAdd: return "AdminAdd";
@@ -45,6 +46,8 @@ const char* nameOf(Act a) {
     case Act::GroupRename: return "GroupRename";
     case Act::GroupBotAdd: return "GroupBotAdd";
     case Act::ProfileSave: return "ProfileSave";
+    case Act::AdPause: return "AdPause";
+    case Act::AdStop: return "AdStop";
   }
   return "?";
 }
@@ -169,6 +172,16 @@ class ChangeSettle : public standin::testing::ScreenTest, public ::testing::With
     botId = bots->items().value(0).id;
     show(bots::BotDetail{bots, botId, [] {}, [](const QString&) {}});
     ASSERT_TRUE(until([&] { return shows("@zametki_dima_bot"); }));
+  }
+  // The running campaign of the user, in the cabinet.
+  void openCabinet() {
+    show(AdCabinetSheet{std::nullopt, [] {}});
+    ASSERT_TRUE(until([&] { return shows("Кофе, который вы сварите сами") && shows("Пауза"); }));
+  }
+  const standin::AdCamp& campaign() {
+    for (const auto& a : st().run.ads)
+      if (a.owner == st().mePub && a.head == u"Кофе, который вы сварите сами") return a;
+    return st().run.ads.front();
   }
   Row row(Act a);
 
@@ -364,6 +377,32 @@ Row ChangeSettle::row(Act a) {
               [this] { return int(st().person(st().mePub)->about == kAbout); },
               [this] { return done == 1 && vm->me() && vm->me()->about == kAbout; },
               [this] { return done == 0 && vm->me() && vm->me()->about != kAbout; }};
+    case Act::AdPause:
+      return {"^/api/mod/ads$", QString(), [this] { openCabinet(); },
+              [this] {
+                ASSERT_TRUE(until([&] { return shows("Пауза") && enabled("Пауза"); }));
+                h->tap("Пауза");
+              },
+              [this] { return int(campaign().st == u"pause"); },
+              [this] { return shows("На паузе") && !shows("Пауза"); },
+              [this] { return campaign().st == u"on" && shows("Пауза") && !shows("На паузе"); }};
+    case Act::AdStop:
+      // The rest of the budget comes back once: a second stop acted on would
+      // be a second refund.
+      return {"^/api/mod/ads$", QStringLiteral("Остановлено, остаток возвращён"), [this] { openCabinet(); },
+              [this] {
+                ASSERT_TRUE(until([&] { return shows("Остановить") && enabled("Остановить"); }));
+                h->tap("Остановить");
+              },
+              [this] {
+                int n = 0;
+                for (const auto& l : st().ledger) n += l.to == st().mePub && l.note == u"Остаток рекламного бюджета";
+                return n;
+              },
+              [this] {
+                return shows("Остановлена") && vm->me() && vm->me()->balance == st().person(st().mePub)->balance;
+              },
+              [this] { return campaign().st == u"on" && shows("Остановить"); }};
   }
   return {};
 }
