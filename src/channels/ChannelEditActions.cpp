@@ -3,6 +3,7 @@
 // actions, sent once, with the fresh channel of their answers (or the one
 // read back after a lost answer).
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 #include "async/Clock.h"
 #include "async/Task.h"
@@ -83,14 +84,23 @@ void ChannelEditSheet::pickPhoto(Cx cx, const QString& id) const {
         co_return;
       }
       // Sent once: the same picture picked again after a lost answer is the
-      // same upload.
+      // same upload. Read back after a lost answer, a photo other than the
+      // one shown before is this one.
       const QString path = chBase(id) + QStringLiteral("/ava");
+      const QString before = cx->ava;
+      auto doc = std::make_shared<std::optional<core::Rec>>();
+      auto reload = [&vm, id, before, doc]() -> async::Task<bool> {
+        auto read = readChannel(vm, chBase(id));
+        *doc = co_await read;
+        const QString now = *doc ? Channel::parse((*doc)->obj(u"ch").value_or(core::Rec())).ava : QString();
+        co_return !now.isEmpty() && now != before;
+      };
       auto up = vm.uploadOnce(path, *jpeg, QStringLiteral("image/jpeg"), QStringLiteral("Не получилось"),
-                              [&vm](const QString& why) { vm.say(why); }, nullptr, nullptr, path);
+                              [&vm](const QString& why) { vm.say(why); }, reload, nullptr, path);
       const core::Once once = co_await up;
       if (!once.ok()) co_return;
       shell::ImgCache::c().removeAllObjects();
-      const core::Rec r = once.rec.value_or(core::Rec());
+      const core::Rec r = once.rec.value_or(doc->value_or(core::Rec()));
       if (auto ch = r.obj(u"ch")) {
         cx.set(&State::ava, Channel::parse(*ch).ava);
         if (saved) saved(*ch);

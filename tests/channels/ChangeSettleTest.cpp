@@ -8,6 +8,8 @@
 // text: never "no connection", an unavailable service or a refusal of what
 // the first try already did.
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "bots/BotDetail.h"
 #include "bots/BotsVm.h"
@@ -20,17 +22,20 @@
 #include "core/Intent.h"
 #include "standin/ScreenFixture.h"
 #include "standin/State.h"
+#include "support/FakeMedia.h"
+#include "support/PngBytes.h"
 
 namespace channels {
 namespace {
 
 enum class Act {
   AdminAdd, AdminRemove, BotAdd, BotRemove, PostEdit, ChannelEdit, Verify, BotSave, BotToken, BotPhotoDrop,
-  GroupRename, GroupBotAdd, ProfileSave, AdPause, AdStop
+  GroupRename, GroupBotAdd, ProfileSave, AdPause, AdStop, ChannelPhoto
 };
 constexpr Act kActs[] = {Act::AdminAdd,  Act::AdminRemove, Act::BotAdd,       Act::BotRemove,   Act::PostEdit,
                          Act::ChannelEdit, Act::Verify,    Act::BotSave,      Act::BotToken,    Act::BotPhotoDrop,
-                         Act::GroupRename, Act::GroupBotAdd, Act::ProfileSave, Act::AdPause, Act::AdStop};
+                         Act::GroupRename, Act::GroupBotAdd, Act::ProfileSave, Act::AdPause, Act::AdStop,
+                         Act::ChannelPhoto};
 const char* nameOf(Act a) {
   switch (a) {
     case Act::AdminAdd: return "AdminAdd";
@@ -48,6 +53,7 @@ const char* nameOf(Act a) {
     case Act::ProfileSave: return "ProfileSave";
     case Act::AdPause: return "AdPause";
     case Act::AdStop: return "AdStop";
+    case Act::ChannelPhoto: return "ChannelPhoto";
   }
   return "?";
 }
@@ -190,6 +196,8 @@ class ChangeSettle : public standin::testing::ScreenTest, public ::testing::With
   std::shared_ptr<bots::BotsVm> bots = std::make_shared<bots::BotsVm>();
   QString botId;
   QSet<QString> tokens;  // every token of the bot seen on the service
+  QTemporaryDir dir;
+  QString avaBefore, savedAva;
   int sent = 0, done = 0;
   bool closed = false;
 };
@@ -403,6 +411,27 @@ Row ChangeSettle::row(Act a) {
                 return shows("Остановлена") && vm->me() && vm->me()->balance == st().person(st().mePub)->balance;
               },
               [this] { return campaign().st == u"on" && shows("Остановить"); }};
+    case Act::ChannelPhoto:
+      // Each upload is a new photo: one acted on twice would count two.
+      return {"^/api/mod/ch/chCoffee10/ava$", QStringLiteral("Фото канала обновлено"),
+              [this] {
+                const QString pic = dir.filePath("ava.png");
+                QFile f(pic);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(testsupport::pngBytes(400, 300, QColor(40, 140, 90)));
+                f.close();
+                auto picker = std::make_shared<platform::FakePicker>();
+                picker->answers = {{pic}, {pic}};
+                registry.services.picker = picker;
+                avaBefore = chan("chCoffee10").ava;
+                show(ChannelEditSheet{doc("chCoffee10"), [] {},
+                                      [this](const core::Rec& ch) { savedAva = ch.str(u"ava"); }});
+                ASSERT_TRUE(until([&] { return shows("Изменить фото"); }));
+              },
+              [this] { press("Изменить фото"); },
+              [this] { return int(chan("chCoffee10").ava.toLongLong() - avaBefore.toLongLong()); },
+              [this] { return savedAva == chan("chCoffee10").ava; },
+              [this] { return savedAva.isEmpty() && chan("chCoffee10").ava == avaBefore; }};
   }
   return {};
 }
