@@ -26,8 +26,9 @@ struct ChBotsSection {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& cx) const;
 
-  // Says whether a list came.
-  async::Task<bool> load(Cx cx) const;
+  // Says whether a list came. `quiet`: a failure is not told (a read-back
+  // whose outcome the caller tells).
+  async::Task<bool> load(Cx cx, bool quiet = false) const;
   void add(Cx cx) const;
   void del(Cx cx, const QString& handle) const;
   QString path() const;

@@ -12,11 +12,11 @@ namespace channels {
 
 QString ChBotsSection::path() const { return chBase(Channel::parse(c).id) + QStringLiteral("/bots"); }
 
-async::Task<bool> ChBotsSection::load(Cx cx) const {
+async::Task<bool> ChBotsSection::load(Cx cx, bool quiet) const {
   auto& vm = cx.object<core::AppVm>();
   // A list that never came is no channel without bots.
-  auto call = vm.call(path(), QJsonObject{{"act", "list"}}, [cx, &vm](const QString& why) {
-    shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, why);
+  auto call = vm.call(path(), QJsonObject{{"act", "list"}}, [cx, &vm, quiet](const QString& why) {
+    if (!quiet) shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, why);
   });
   std::optional<core::Rec> r = co_await call;
   if (!r) co_return false;
@@ -51,7 +51,7 @@ async::Task<bool> ChBotsSection::change(Cx cx, QString act, QString bot) const {
   const ChBotsSection self = *this;
   const bool in = act == u"add";
   auto reload = [self, cx, bot, in]() -> async::Task<bool> {
-    auto l = self.load(cx);
+    auto l = self.load(cx, true);
     if (!co_await l) co_return false;
     co_return lists(cx->bots, bot) == in;
   };

@@ -100,7 +100,7 @@ class ChangeSettle : public standin::testing::ScreenTest, public ::testing::With
     ASSERT_FALSE(HasFatalFailure());
     // Every text the user was shown, also one that went again at once.
     heardSub = vm->toast.onChange.connect([this] {
-      if (vm->toast() && !vm->toast()->isEmpty()) heard = *vm->toast();
+      if (vm->toast() && !vm->toast()->isEmpty()) heard = *vm->toast(), heardAll << heard;
     });
     clearToast();
   }
@@ -192,6 +192,7 @@ class ChangeSettle : public standin::testing::ScreenTest, public ::testing::With
   Row row(Act a);
 
   QString heard;
+  QStringList heardAll;  // every text shown, the last one included
   async::Subscription heardSub;
   std::shared_ptr<bots::BotsVm> bots = std::make_shared<bots::BotsVm>();
   QString botId;
@@ -483,6 +484,7 @@ TEST_P(ChangeSettle, ActsOnceAndShowsWhatTheServiceHolds) {
     EXPECT_TRUE(first.isEmpty() || first == r.success) << "read back, the change is done: " << first.toStdString();
   }
   quiet();  // a second send would be on its way by now
+  for (const QString& t : heardAll) noWrongWords(t);  // not even for a moment
   EXPECT_EQ(r.effects(), 1) << "done exactly once";
   EXPECT_TRUE(until(r.shown, 4000)) << "the app shows what the service holds";
 }
