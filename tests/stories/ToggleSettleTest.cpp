@@ -15,6 +15,7 @@
 #include "channels/ChannelScreen.h"
 #include "channels/ChannelsScreen.h"
 #include "core/Intent.h"
+#include "core/Pct.h"
 #include "core/Palette.h"
 #include "music/FakeMusicOut.h"
 #include "music/MusicPlayer.h"
@@ -202,7 +203,7 @@ class ToggleSettle : public standin::testing::ScreenTest {
     }
     if (at < 0 && !trackId.isEmpty()) {
       // Rated since, and so out of the wave: its artist's page has it.
-      for (const core::Rec& r : doc(QStringLiteral("/api/mod/music/artist?k=") + trackKey).arr(u"items"))
+      for (const core::Rec& r : doc(QStringLiteral("/api/mod/music/artist?k=") + core::pct(trackKey)).arr(u"items"))
         if (r.str(u"id") == trackId) {
           at = int(q.size());
           q << music::MTrack(r);
@@ -222,7 +223,7 @@ class ToggleSettle : public standin::testing::ScreenTest {
     return false;
   }
   QColor starColor() {
-    const ui::QRectF within = h->findId(ui::Key(QStringLiteral("like"))).frame;
+    const QRectF within = h->findId(ui::Key(QStringLiteral("like"))).frame;
     for (const auto& f : h->findAll([&](const ui::Node& n) {
            auto* ico = dynamic_cast<const ui::Composite<shell::Ico>*>(n.elem.get());
            return ico && ico->value().name == u"star";
@@ -268,8 +269,13 @@ Row ToggleSettle::row(Toggle t) {
                 if (!fireStart) fireStart = qint64(newsPost().rx["fire"].size());
                 show(channels::ChannelsScreen{});
                 ASSERT_TRUE(until([&] { return bool(h->find(newsText)); }));
-                ASSERT_TRUE(h->scrollTo(newsText, QPointF(200, 400), -250, 10));
-                ASSERT_TRUE(until([&] { return bool(below(newsText, "rx:fire")); }));
+                ASSERT_TRUE(h->scrollTo(newsText, QPointF(200, 400), -200, 40));
+                // Down to its reactions, under the text.
+                for (int i = 0; i < 12 && !below(newsText, "rx:fire").visible; ++i) {
+                  h->scroll(QPointF(200, 400), -80);
+                  h->settle();
+                }
+                ASSERT_TRUE(below(newsText, "rx:fire").visible);
               },
               [this] { ASSERT_TRUE(h->tap(below(newsText, "rx:fire"))); },
               [this] { return newsPost().rx["fire"].contains(me()) && !newsPost().rx["heart"].contains(me()); },
