@@ -17,20 +17,14 @@ void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObje
   }
   const QString path = base + u'/' + sub;
   auto t = async::spawn([&vm, path, body, cb]() -> async::Task<void> {
-    std::optional<core::Rec> r;
-    if (cb.once) {
-      auto lost = cb.lost;
-      auto reload = [lost]() -> async::Task<bool> {
-        if (lost) lost();
-        co_return false;
-      };
-      auto call = vm.callOnce(path, body, cb.fail, reload, cb.slot);
-      core::Once o = co_await call;
-      r = o.rec;
-    } else {
-      auto call = vm.call(path, body, cb.fail);
-      r = co_await call;
-    }
+    auto lost = cb.lost;
+    auto reload = [lost]() -> async::Task<bool> {
+      if (lost) lost();
+      co_return false;
+    };
+    auto call = vm.callOnce(path, body, cb.fail, reload, cb.slot);
+    const core::Once o = co_await call;
+    const std::optional<core::Rec>& r = o.rec;
     if (cb.after) cb.after();
     if (r && cb.done) cb.done(*r);
   });
@@ -87,17 +81,56 @@ void takePart(core::AppVm& vm, const QString& cid, qint64 pid, bool join,
                   if (changed) changed();
                 },
             .after = after,
-            .once = true,
             .lost = changed,
             .slot = QStringLiteral("gw\n") + cid + u'\n' + QString::number(pid)});
 }
 
+namespace {
+
+// Whether the user's reaction `key` on the post is what the service holds
+// as `wanted`: the page of posts that ends with it, read quietly. Nothing
+// when it could not be read or the post is not there.
+async::Task<std::optional<bool>> reactionHeld(core::AppVm& vm, QString base, qint64 pid, QString key) {
+  auto call = vm.call(base + QStringLiteral("?before=") + QString::number(pid + 1), std::nullopt, [](const QString&) {});
+  const std::optional<core::Rec> page = co_await call;
+  if (!page) co_return std::nullopt;
+  for (const core::Rec& p : page->arr(u"posts")) {
+    if (p.i64(u"id") != pid) continue;
+    for (const RxChip& chip : rxChips(p))
+      if (chip.key == key) co_return chip.me;
+    co_return false;
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
 void PostActions::react(const QString& key) const {
+  const QString base = chBase(cid);
+  if (base.isEmpty() || key.isEmpty()) return;
+  bool mine = false;
+  for (const RxChip& chip : rx)
+    if (chip.key == key) mine = chip.me;
+  core::AppVm& v = *vm;
   auto changed = onChanged;
-  cardSend(*vm, cid, QStringLiteral("act"), {{"act", "react"}, {"id", pid}, {"r", key}},
-           {.done = [changed](const core::Rec&) {
-             if (changed) changed();
-           }});
+  const qint64 post = pid;
+  const QString path = base + QStringLiteral("/act");
+  const QJsonObject body{{"act", "react"}, {"id", post}, {"r", key}};
+  // The post's reactions are one thing: the user has one of them, or none.
+  const QString slot = QStringLiteral("ch/rx\n") + cid + u'\n' + QString::number(post);
+  const QString choice = mine ? QStringLiteral("off") : QStringLiteral("on");
+  auto t = async::spawn([&v, base, path, body, slot, choice, post, key, wanted = !mine, changed]() -> async::Task<void> {
+    auto settle = [&v, base, post, key, wanted, changed]() -> async::Task<bool> {
+      auto read = reactionHeld(v, base, post, key);
+      const std::optional<bool> held = co_await read;
+      // The card shows what the service holds, whatever came of the tap.
+      if (changed) changed();
+      co_return held == wanted;
+    };
+    auto call = v.callOnce(path, body, nullptr, settle, slot, choice);
+    const core::Once o = co_await call;
+    if (o.rec && changed) changed();
+  });
 }
 
 void PostActions::unlock(std::function<void()> after) const {
@@ -113,7 +146,6 @@ void PostActions::unlock(std::function<void()> after) const {
             .fail = [&v](const QString& e) { v.say(e); },
             .after = after,
             // The post opened or not: the channel and the balance show which.
-            .once = true,
             .lost =
                 [&v, changed] {
                   v.reloadMe();

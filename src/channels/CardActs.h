@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "channels/Records.h"
 #include "core/AppVm.h"
 #include "core/Json.h"
 #include "ui/Geometry.h"
@@ -18,18 +19,17 @@ struct CardCall {
   std::function<void(const core::Rec&)> done;   // with a reply
   std::function<void(const QString&)> fail;     // unset: the failure is a toast
   std::function<void()> after;                  // once the call ended, whatever came of it
-  // Sent once (AppVm::callOnce): for what pays or joins. After a lost answer
-  // `lost` runs (the owner reloads what the card shows) before the user is
-  // told that it may have gone through.
-  bool once = false;
+  // After a lost answer `lost` runs (the owner reloads what the card shows)
+  // before the user is told that it may have gone through.
   std::function<void()> lost;
-  // With `once`, for one choice among several for the same thing (joined or
-  // left): that thing (AppVm::callOnce).
+  // For one choice among several for the same thing (joined or left): that
+  // thing (AppVm::callOnce).
   QString slot = {};
 };
 
-// POSTs body to the channel's `sub` path ("act", "gw"). Nothing is sent for
-// an id that names no channel.
+// POSTs body to the channel's `sub` path ("act", "gw") once (AppVm::callOnce):
+// a retry after a lost answer carries the same request id. Nothing is sent
+// for an id that names no channel.
 void cardSend(core::AppVm& vm, const QString& cid, const QString& sub, QJsonObject body, CardCall cb);
 
 // What a subscription choice tells the screen that made it (setSubscription).
@@ -72,8 +72,13 @@ struct PostActions {
   QString cid;
   qint64 pid = 0;
   std::function<void()> onChanged;
+  QList<RxChip> rx;  // the reactions the card shows
 
-  // Puts the reaction on the post (or takes it off) as the server decides.
+  // Puts the reaction on the post, or takes it off when the card shows it
+  // as the user's own. The service flips it (and takes the user's other
+  // reaction off), so the tap is sent once, the mark it asks for telling a
+  // reaction from taking it back; a lost answer is settled by reading the
+  // post again, and the owner reloads.
   void react(const QString& key) const;
   // Pays for a locked post once; `after` runs when the call ended.
   void unlock(std::function<void()> after) const;

@@ -47,10 +47,11 @@ void ChannelScreen::later(std::function<void()> fn) {
 }
 
 void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done,
-                        bool once, std::function<bool(const core::Rec&)> through) const {
+                        bool once, std::function<bool(const core::Rec&)> through, QString slot,
+                        QString choice) const {
   const QString chPath = base(c, cid);
   const QString path = chPath + QStringLiteral("/act");
-  auto t = async::spawn([c, &vm, chPath, path, body, done, once, through]() -> async::Task<void> {
+  auto t = async::spawn([c, &vm, chPath, path, body, done, once, through, slot, choice]() -> async::Task<void> {
     std::optional<core::Rec> r;
     if (once) {
       // The channel and the own balance as they are now, before another try.
@@ -63,7 +64,7 @@ void ChannelScreen::act(Cx c, core::AppVm& vm, QJsonObject body, std::function<v
         *reloaded = d;
         co_return d && through && through(*d);
       };
-      auto call = vm.callOnce(path, body, nullptr, recheck);
+      auto call = vm.callOnce(path, body, nullptr, recheck, slot, choice);
       core::Once o = co_await call;
       if (!o.rec && o.through && *reloaded) {
         // Settled by the reloaded channel, which the screen has taken.
@@ -130,7 +131,10 @@ Channel chOf(const core::Rec& doc) { return Channel::parse(doc.obj(u"ch").value_
 // The service flips the pin on each request: sent once, and settled by the
 // reloaded channel's mark, so that a lost answer and another tap never flip
 // it back. (Unsettled, the screen still shows the mark before the tap, so
-// the next tap is the same choice and rightly keeps its id.)
+// the next tap is the same choice and rightly keeps its id.) Pinning and
+// unpinning send the same body: the mark asked for tells them apart, so an
+// unpin after a pin whose answer was lost is acted on, never answered from
+// the memory of the pin.
 void ChannelScreen::togglePin(Cx c, core::AppVm& vm) const {
   const bool was = c->feed.info && c->feed.info->pinned;
   act(
@@ -138,7 +142,8 @@ void ChannelScreen::togglePin(Cx c, core::AppVm& vm) const {
       [&vm](const core::Rec& r) {
         vm.say(chOf(r).pinned ? QStringLiteral("Канал закреплён в профиле") : QStringLiteral("Канал откреплён"));
       },
-      true, [was](const core::Rec& doc) { return chOf(doc).pinned != was; });
+      true, [was](const core::Rec& doc) { return chOf(doc).pinned != was; },
+      QStringLiteral("ch/pinprof\n") + id(c, cid), was ? QStringLiteral("off") : QStringLiteral("on"));
 }
 
 void ChannelScreen::leaveTeam(Cx c, core::AppVm& vm) const {

@@ -52,9 +52,12 @@ struct ChannelScreen {
   // `once`: a change goes with its request id (AppVm::callOnce), and after a
   // lost answer the channel is reloaded before the user is told. `through`
   // (if given) reads the reloaded document: when it shows the change went
-  // through, `done` gets that document and the intent ends.
+  // through, `done` gets that document and the intent ends. A choice whose
+  // body is the same either way names its thing and the choice made
+  // (AppVm::callOnce's `slot` and `choice`).
   void act(Cx c, core::AppVm& vm, QJsonObject body, std::function<void(const core::Rec&)> done = nullptr,
-           bool once = false, std::function<bool(const core::Rec&)> through = nullptr) const;
+           bool once = false, std::function<bool(const core::Rec&)> through = nullptr, QString slot = {},
+           QString choice = {}) const;
   // A poll answer (or a full reload's) taken into the state.
   static void takePoll(State& s, const core::Rec& r);
   // A fresh full load: the mark goes back to 0 and the polling task restarts.

@@ -167,7 +167,7 @@ View PostCard::commentsRow(Cx& c, const Read& r) const {
 View PostCard::body(Cx& c) const {
   Channel chan = Channel::parse(ch);
   Post post = Post::parse(p);
-  PostActions act{&c.object<core::AppVm>(), chan.id, post.id, onChanged};
+  PostActions act{&c.object<core::AppVm>(), chan.id, post.id, onChanged, post.rx};
   const Read r{std::move(chan), std::move(post), ad ? std::optional(Ad::parse(*ad)) : std::nullopt, std::move(act)};
   std::vector<View> rows;
   if (showHead) rows.push_back(head(c, r));

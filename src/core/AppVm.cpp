@@ -115,7 +115,7 @@ async::Task<std::optional<Rec>> AppVm::answered(async::Task<Rec> request, std::f
 }
 
 async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail,
-                                  std::function<async::Task<bool>()> reload, QString slot) {
+                                  std::function<async::Task<bool>()> reload, QString slot, QString choice) {
   const Guard g = guard();
   auto tell = [this, &fail](const QString& text) {
     if (fail)
@@ -123,7 +123,7 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
     else
       say(text);
   };
-  Intents::Ticket ticket = intents.begin(path, body, slot);
+  Intents::Ticket ticket = intents.begin(path, body, slot, choice);
   if (!ticket) co_return Once{.busy = true};
   body.insert(QStringLiteral("rid"), ticket.rid());
   auto sent = sendOnce(
@@ -134,9 +134,9 @@ async::Task<Once> AppVm::callOnce(QString path, QJsonObject body, std::function<
 }
 
 std::function<async::Task<bool>()> AppVm::askAgain(QString path, QJsonObject body,
-                                                   std::function<void(const Rec&)> answer) {
-  return [this, life = life_, path, body, answer]() -> async::Task<bool> {
-    const QString rid = intents.kept(path, body);
+                                                   std::function<void(const Rec&)> answer, QString choice) {
+  return [this, life = life_, path, body, answer, choice]() -> async::Task<bool> {
+    const QString rid = intents.kept(path, body, choice);
     if (rid.isEmpty() || life->dead) co_return false;
     QJsonObject again = body;
     again.insert(QStringLiteral("rid"), rid);

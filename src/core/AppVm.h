@@ -159,16 +159,19 @@ class AppVm : public async::Store {
   // lostAnswerText(). The intent ends on an answer or when `reload` saw it
   // through; otherwise its id stays for the user's next try. A request that
   // is one choice among several for the same thing names it in `slot` (see
-  // core/Intent.h): an earlier choice's kept id is not brought back.
+  // core/Intent.h): an earlier choice's kept id is not brought back. A
+  // choice whose body is the same either way (the service flips what it
+  // holds) names what the user chose in `choice`, which is not sent.
   async::Task<Once> callOnce(QString path, QJsonObject body, std::function<void(const QString&)> fail = nullptr,
-                             std::function<async::Task<bool>()> reload = nullptr, QString slot = {});
+                             std::function<async::Task<bool>()> reload = nullptr, QString slot = {},
+                             QString choice = {});
   // A `reload` for callOnce where nothing the screen can load shows whether
   // the request went through (a report): the same request once more, with
   // the id kept for it. The service answers an id it has served with its
   // first result and acts at most once, so this settles it either way when
   // an answer comes; `answer` (if given) gets that answer.
   std::function<async::Task<bool>()> askAgain(QString path, QJsonObject body,
-                                              std::function<void(const Rec&)> answer = nullptr);
+                                              std::function<void(const Rec&)> answer = nullptr, QString choice = {});
   // A raw upload that creates something (a track, a cover), sent once: the
   // request id rides in the query ("rid"), kept for the same path and bytes
   // across the user's retries, so a retry after a lost answer never creates

@@ -249,12 +249,40 @@ void AppVm::delete_(qint64 id) {
   });
 }
 
+namespace {
+
+// Whether the conversation holds the user's reaction `r` on the message.
+bool reacted(const ConvState& s, qint64 id, const QString& r) {
+  for (const Msg& m : s.msgs())
+    if (m.id == id)
+      for (const auto& [key, rx] : m.rx)
+        if (key == r) return rx.me;
+  return false;
+}
+
+}  // namespace
+
+// The service flips the user's reaction: the tap is sent once, the mark it
+// asks for (from what the conversation shows) telling a reaction from
+// taking it back, which send the same body. A lost answer is settled by
+// polling the conversation, which then shows what the service holds.
 void AppVm::react(qint64 id, const QString& r) {
   if (!cur()) return;
   const Conv c = *cur();
-  act([this, c, id, r]() -> async::Task<void> {
-    auto t = ask(actPath(c), QJsonObject{{"act", "react"}, {"id", id}, {"r", r}});
-    co_await t;
+  const bool wanted = !reacted(*st(c), id, r);
+  const QString path = actPath(c);
+  const QJsonObject body{{"act", "react"}, {"id", id}, {"r", r}};
+  // Each reaction of a message is a thing of its own: another one stays.
+  const QString slot = QStringLiteral("rx\n") + path + u'\n' + QString::number(id) + u'\n' + r;
+  act([this, c, id, r, wanted, path, body, slot]() -> async::Task<void> {
+    auto settle = [this, c, id, r, wanted]() -> async::Task<bool> {
+      auto p = pollConv(c);
+      co_await p;
+      co_return reacted(*st(c), id, r) == wanted;
+    };
+    auto t = callOnce(path, body, nullptr, settle, slot, wanted ? QStringLiteral("on") : QStringLiteral("off"));
+    const Once o = co_await t;
+    if (!o.rec) co_return;
     auto p = pollConv(c);
     co_await p;
   });
@@ -299,10 +327,20 @@ void AppVm::typing() {
   });
 }
 
+// What the general chat has pinned is one choice (0: nothing): sent once,
+// and after a lost answer settled by the pin a peek at the chat shows.
 void AppVm::pinGeneral(qint64 id) {
   act([this, id]() -> async::Task<void> {
-    auto t = ask(QStringLiteral("/api/mod/chat/pin"), QJsonObject{{"id", id}});
-    co_await t;
+    auto settle = [this, id]() -> async::Task<bool> {
+      auto g = peekGeneral();
+      co_await g;
+      const std::optional<Reply> pin = general->pin();
+      co_return pin ? pin->id == id : id == 0;
+    };
+    auto t = callOnce(QStringLiteral("/api/mod/chat/pin"), QJsonObject{{"id", id}}, nullptr, settle,
+                      QStringLiteral("chat/pin"));
+    const Once o = co_await t;
+    if (!o.rec) co_return;
     auto g = peekGeneral();
     co_await g;
   });

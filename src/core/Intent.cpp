@@ -33,15 +33,20 @@ struct Intents::Book {
 Intents::Intents() : book_(std::make_shared<Book>()) {}
 Intents::~Intents() = default;
 
-QString Intents::keyOf(const QString& path, const QJsonObject& inputs) {
+QString Intents::keyOf(const QString& path, const QJsonObject& inputs, const QString& choice) {
   QJsonObject body = inputs;
   body.remove(QStringLiteral("rid"));
-  // An object's keys come out sorted, so equal bodies give equal texts.
-  return path + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+  // An object's keys come out sorted, so equal bodies give equal texts. The
+  // compact text has no line break of its own: the choice after one cannot
+  // be mistaken for a part of the body.
+  QString key = path + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+  if (!choice.isEmpty()) key += u'\n' + choice;
+  return key;
 }
 
-Intents::Ticket Intents::begin(const QString& path, const QJsonObject& inputs, const QString& slot) {
-  return beginKey(keyOf(path, inputs), slot);
+Intents::Ticket Intents::begin(const QString& path, const QJsonObject& inputs, const QString& slot,
+                               const QString& choice) {
+  return beginKey(keyOf(path, inputs, choice), slot);
 }
 
 Intents::Ticket Intents::beginKey(const QString& key, const QString& slot) {
@@ -73,13 +78,13 @@ Intents::Ticket Intents::beginKey(const QString& key, const QString& slot) {
   return t;
 }
 
-QString Intents::kept(const QString& path, const QJsonObject& inputs) const {
-  auto it = book_->entries.find(keyOf(path, inputs));
+QString Intents::kept(const QString& path, const QJsonObject& inputs, const QString& choice) const {
+  auto it = book_->entries.find(keyOf(path, inputs, choice));
   return it == book_->entries.end() ? QString() : it->second.rid;
 }
 
-bool Intents::flying(const QString& path, const QJsonObject& inputs) const {
-  auto it = book_->entries.find(keyOf(path, inputs));
+bool Intents::flying(const QString& path, const QJsonObject& inputs, const QString& choice) const {
+  auto it = book_->entries.find(keyOf(path, inputs, choice));
   return it != book_->entries.end() && it->second.flying;
 }
 

@@ -29,6 +29,13 @@
 // request instead of acting, so going back to an earlier choice after another
 // one went through is a new intent. The same choice again keeps its id.
 //
+// Some of those choices send the same body either way: the service flips
+// what it holds (a story's like, a channel pinned to the profile, a
+// reaction). The choice the user made from what the screen showed ("on",
+// "off", a rating) is then part of the intent without being sent, so the
+// opposite choice never carries the id kept for the first, which the
+// service would answer from its memory instead of acting on.
+//
 // Screens normally go through AppVm::callOnce, which also handles a lost
 // answer: it reloads what the screen shows, then tells the user
 // lostAnswerText(). By hand:
@@ -87,20 +94,21 @@ class Intents {
 
   // Starts sending the intent of this path and body ("rid" in the body is
   // ignored): the kept id for these inputs, or a new one. With a `slot`,
-  // the ids kept for other inputs in that slot are forgotten.
-  Ticket begin(const QString& path, const QJsonObject& inputs, const QString& slot = {});
+  // the ids kept for other inputs in that slot are forgotten. `choice`
+  // tells apart intents whose bodies are the same (see above).
+  Ticket begin(const QString& path, const QJsonObject& inputs, const QString& slot = {}, const QString& choice = {});
   // The same for a key made by the caller (an upload: its path, query and
   // a digest of its bytes).
   Ticket beginKey(const QString& key, const QString& slot = {});
 
   // The id a retry of this intent would carry; empty when none is kept.
-  QString kept(const QString& path, const QJsonObject& inputs) const;
+  QString kept(const QString& path, const QJsonObject& inputs, const QString& choice = {}) const;
   // Whether the intent is on its way now.
-  bool flying(const QString& path, const QJsonObject& inputs) const;
+  bool flying(const QString& path, const QJsonObject& inputs, const QString& choice = {}) const;
   // Forgets every intent (the session ended). Tickets still out end quietly.
   void clear();
 
-  static QString keyOf(const QString& path, const QJsonObject& inputs);
+  static QString keyOf(const QString& path, const QJsonObject& inputs, const QString& choice = {});
   static constexpr int kKept = 64;
 
  private:

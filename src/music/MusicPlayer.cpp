@@ -305,19 +305,45 @@ async::Task<void> MusicPlayer::refill() {
   refilling_ = false;
 }
 
+// The service flips a rating: a like of a liked track takes the like back,
+// and the same for a dislike. The tap is sent once, the rating it asks for
+// (from what the player shows) telling a like from taking it back, which
+// send the same body; a lost answer is settled by the artist's page, which
+// shows the track as the service holds it.
 void MusicPlayer::rate(const QString& act) {
   const auto t = current();
-  if (!t) return;
+  if (!t || !vm_) return;
+  // One rating at a time: a tap meanwhile sends nothing, and never cancels
+  // the one on its way, whose answer tells what the service did.
+  if (rating_) return;
+  const bool like = act == QLatin1String("like");
+  const int wanted = like ? (t->me == 1 ? 0 : 1) : (t->me == -1 ? 0 : -1);
+  rating_ = true;
   std::weak_ptr<bool> alive = alive_;
-  rateTask_ = async::spawn([this, alive, act, id = t->id]() -> async::Task<void> {
-    if (!vm_) co_return;
-    auto doc = co_await vm_->call(QStringLiteral("/api/mod/music/act"), QJsonObject{{"act", act}, {"id", id}});
-    if (alive.expired() || !doc) co_return;
-    const auto tr = doc->obj(u"track");
-    if (!tr) co_return;
-    const MTrack fresh(*tr);
-    apply(fresh);
-    if (act == QLatin1String("dislike") && fresh.me == -1) {
+  rateTask_ = async::spawn([this, alive, vm = vm_, act, wanted, id = t->id, key = t->key]() -> async::Task<void> {
+    const QString path = QStringLiteral("/api/mod/music/act");
+    auto seen = std::make_shared<std::optional<MTrack>>();
+    auto settle = [vm, id, key, wanted, seen]() -> async::Task<bool> {
+      if (key.isEmpty()) co_return false;
+      auto call = vm->call(QStringLiteral("/api/mod/music/artist?k=") + core::pct(key), std::nullopt,
+                           [](const QString&) {});
+      const std::optional<core::Rec> doc = co_await call;
+      if (!doc) co_return false;
+      for (const core::Rec& r : doc->arr(u"items"))
+        if (r.str(u"id") == id) *seen = MTrack(r);
+      co_return *seen && (*seen)->me == wanted;
+    };
+    auto call = vm->callOnce(path, QJsonObject{{"act", act}, {"id", id}}, nullptr, settle,
+                             QStringLiteral("music/rate\n") + id, QString::number(wanted));
+    const core::Once o = co_await call;
+    if (alive.expired()) co_return;
+    rating_ = false;
+    std::optional<MTrack> fresh = *seen;
+    if (const auto tr = o.rec ? o.rec->obj(u"track") : std::nullopt) fresh = MTrack(*tr);
+    if (!fresh) co_return;
+    apply(*fresh);
+    const auto now = current();
+    if (act == QLatin1String("dislike") && fresh->me == -1 && now && now->id == id) {
       // The dislike itself says the user left it: no skip report after it.
       skipped_ = true;
       if (vm_) vm_->say(QStringLiteral("Больше такое советовать не буду"));

@@ -137,6 +137,7 @@ class MusicPlayer : public async::Store {
   bool skipped_ = false;
   bool refilling_ = false;
   bool started_ = false;
+  bool rating_ = false;      // a like or dislike is on its way
   bool loading_ = false;     // a load swaps the output's item: its status in between is no news
   bool itemFailed_ = false;  // the current item failed and rests: play fetches it again
   bool shownPlaying_ = false;// what the desktop is told: playing from the first sound until a pause

@@ -13,7 +13,7 @@ async::Task<LikeSent> sendLike(core::AppVm& vm, LikeSend s) {
       *seen = co_await t;
       co_return *seen && (*seen)->liked == wanted;
     };
-  auto call = vm.callOnce(s.path, s.body, s.fail, reload, s.slot);
+  auto call = vm.callOnce(s.path, s.body, s.fail, reload, s.slot, s.choice);
   const core::Once out = co_await call;
   LikeSent r{.busy = out.busy, .taken = out.ok(), .lost = out.lost};
   if (out.rec && s.answer)
@@ -50,6 +50,12 @@ std::optional<LikeHeld> likeInItems(const core::Rec& doc, qint64 id) {
 
 bool likeFlying(core::AppVm& vm, const QString& path, const QJsonObject& like, const QJsonObject& unlike) {
   return vm.intents.flying(path, like) || vm.intents.flying(path, unlike);
+}
+
+QString likeChoice(bool wanted) { return wanted ? QStringLiteral("on") : QStringLiteral("off"); }
+
+bool likeFlying(core::AppVm& vm, const QString& path, const QJsonObject& flip) {
+  return vm.intents.flying(path, flip, likeChoice(true)) || vm.intents.flying(path, flip, likeChoice(false));
 }
 
 }  // namespace stories

@@ -44,7 +44,14 @@ struct LikeSend {
   std::function<std::optional<LikeHeld>(const core::Rec&)> answer;
   // Refusals and the lost-answer text; none: a toast.
   std::function<void(const QString&)> fail;
+  // For a like whose body is the same both ways (the service flips the
+  // mark): likeChoice(wanted), so that taking the like back is an intent of
+  // its own rather than a retry of the like. Empty where the bodies differ.
+  QString choice = {};
 };
+
+// The choice of a like whose body is the same both ways: "on" or "off".
+QString likeChoice(bool wanted);
 
 struct LikeSent {
   bool busy = false;   // the same like was on its way: nothing was sent
@@ -73,5 +80,7 @@ std::optional<LikeHeld> likeInItems(const core::Rec& doc, qint64 id);
 // Whether a like of `path` is on its way, either choice: one at a time, so
 // the service's answers come in the order of the taps.
 bool likeFlying(core::AppVm& vm, const QString& path, const QJsonObject& like, const QJsonObject& unlike);
+// The same for a like whose body is the same both ways.
+bool likeFlying(core::AppVm& vm, const QString& path, const QJsonObject& flip);
 
 }  // namespace stories

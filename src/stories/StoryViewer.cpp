@@ -253,16 +253,20 @@ std::optional<LikeHeld> storyLikeIn(const core::Rec& doc, const QString& id) {
 
 // Likes the story `id`, or takes the like back: the service flips its mark
 // for each "like", so one is on its way at a time (a tap meanwhile does
-// nothing) and a retry after a lost answer carries the same request id. A
-// refused like is told and the star goes back; after a lost answer the star
-// shows what the stories document holds.
+// nothing) and a retry after a lost answer carries the same request id.
+// Liking and taking it back send the same body: the star the tap asks for
+// tells the two apart, so taking back a like whose answer was lost is acted
+// on rather than answered from the memory of the like. A refused like is
+// told and the star goes back; after a lost answer the star shows what the
+// stories document holds.
 void like(Cx c, core::AppVm& vm, const QString& id) {
   const QString path = stPath(id, QStringLiteral("act"));
   const QJsonObject body{{"act", "like"}};
-  if (path.isEmpty() || vm.intents.flying(path, body)) return;
+  if (path.isEmpty() || likeFlying(vm, path, body)) return;
   const bool was = c->w.cur().bool_(u"lk");
   c.update([was](S& s) { s.w.setItem(QStringLiteral("lk"), !was); });
   LikeSend s{.path = path, .body = body, .slot = path, .wanted = !was};
+  s.choice = likeChoice(!was);
   s.read = readLike(vm, QStringLiteral("/api/mod/st"), [id](const core::Rec& doc) { return storyLikeIn(doc, id); });
   s.answer = [](const core::Rec& got) -> std::optional<LikeHeld> {
     if (!got.has(u"lk")) return std::nullopt;

@@ -126,7 +126,7 @@ TEST_F(PostCardTest, ReactionsGoToTheServerAndTheReloadedCountsAreWhatShows) {
   ASSERT_TRUE(h->tap(fire));
   h->settle();
   ASSERT_EQ(posts().size(), 1u);
-  EXPECT_EQ(posts()[0].second, (QJsonObject{{"act", "react"}, {"id", 5}, {"r", "🔥"}}));
+  EXPECT_EQ(testsupport::withoutRid(posts()[0].second), (QJsonObject{{"act", "react"}, {"id", 5}, {"r", "🔥"}}));
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(h->find("1.5K"));
   EXPECT_FALSE(h->find("4"));

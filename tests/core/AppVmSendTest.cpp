@@ -264,7 +264,7 @@ TEST_F(AppVmSend, ReactPollsAtOnceAndReportsAFailedPoll) {
   on("/api/mod/dm/p1", [](const HttpRequest&) { return status(401); });
   vm->react(4, "❤️");
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"act", "react"}, {"id", 4}, {"r", "❤️"}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"act", "react"}, {"id", 4}, {"r", "❤️"}}));
   EXPECT_EQ(pathsOnly().at(1), "/api/mod/dm/p1");
   EXPECT_FALSE(vm->authed());
 }
@@ -320,7 +320,7 @@ TEST_F(AppVmSend, PinInTheGeneralChat) {
   on("/api/mod/chat", R"({"items":[],"pin":{"id":7,"by":"М","text":"Важно"}})");
   vm->pinGeneral(0);
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"id", 0}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"id", 0}}));
   EXPECT_EQ(pathsOnly().at(1), "/api/mod/chat");
   ASSERT_TRUE(vm->general->pin());
   EXPECT_EQ(vm->general->pin()->text, "Важно");

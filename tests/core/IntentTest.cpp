@@ -145,4 +145,31 @@ TEST(Intents, AnotherChoiceOfTheSameSlotForgetsTheKeptIdsOfTheOthers) {
   EXPECT_EQ(plain.kept(kSend, kTen), ten);
 }
 
+// A toggle the service flips sends the same body either way: the choice made
+// from what the screen showed tells the two intents apart. The same choice
+// again is a retry with the kept id; the opposite one has an id of its own
+// and, being of the same slot, forgets the first one's.
+TEST(Intents, TheChoiceTellsApartTogglesWhoseBodiesAreTheSame) {
+  const QString path = QStringLiteral("/api/mod/st/s1/act");
+  const QJsonObject flip{{"act", "like"}};
+  Intents book;
+  QString on;
+  { on = book.begin(path, flip, path, QStringLiteral("on")).rid(); }  // lost and unsettled: kept
+  EXPECT_EQ(book.kept(path, flip, QStringLiteral("on")), on);
+  EXPECT_TRUE(book.kept(path, flip).isEmpty()) << "a choice is part of the intent";
+  {
+    auto again = book.begin(path, flip, path, QStringLiteral("on"));
+    EXPECT_EQ(again.rid(), on) << "the same choice again is a retry";
+    EXPECT_TRUE(book.flying(path, flip, QStringLiteral("on")));
+    EXPECT_FALSE(book.flying(path, flip, QStringLiteral("off")));
+  }
+  auto off = book.begin(path, flip, path, QStringLiteral("off"));
+  ASSERT_TRUE(off) << "the opposite choice is not the first one on its way";
+  EXPECT_NE(off.rid(), on);
+  EXPECT_TRUE(book.kept(path, flip, QStringLiteral("on")).isEmpty()) << "the opposite choice forgot the first one's id";
+
+  // A choice never reads as a part of the body.
+  EXPECT_NE(Intents::keyOf(path, QJsonObject{{"act", "like\non"}}), Intents::keyOf(path, flip, QStringLiteral("on")));
+}
+
 }  // namespace

@@ -117,6 +117,30 @@ TEST_F(PlayerReports, RatingLikeAndDislike) {
   EXPECT_EQ(reports(), QStringList{"dislike:t0"});  // no skip after a dislike
 }
 
+// A rating on its way is never cut off by another tap (its answer tells
+// what the service did), and a dislike answered after the user moved on
+// marks its own track without skipping the one that plays now.
+TEST_F(PlayerReports, ARatingOnItsWayIsNotCutOffAndALateDislikeSkipsNothing) {
+  on("/api/mod/music/act", [](const core::HttpRequest& r) {
+    const QJsonObject b = QJsonDocument::fromJson(r.body).object();
+    QJsonObject t = trackJson(b["id"].toString(), 600);
+    t["me"] = b["act"].toString() == "dislike" ? -1 : 1;
+    return vmtest::ok(vmtest::json({{"track", t}}));
+  });
+  mp->play(tracks(3, 600), 0, "alb", "Альбом");
+  at(5);
+  fake->clear();
+  fake->setDelayMs(400);
+  mp->rate("dislike");
+  settle(100);
+  mp->rate("like");  // a hurried second tap
+  mp->jump(1);       // and on to the next track before the answer
+  settle(500);
+  EXPECT_EQ(reports(), (QStringList{"dislike:t0", "skip:t0"}));
+  EXPECT_EQ(mp->queue->at(0).me, -1) << "the answer of the dislike was taken";
+  EXPECT_EQ(mp->index(), 1) << "the track the user moved to plays on";
+}
+
 TEST_F(PlayerReports, ARatingFailureIsToldAndChangesNothing) {
   on("/api/mod/music/act", [](const core::HttpRequest&) { return vmtest::status(400, R"({"error":"Нельзя"})"); });
   mp->play(tracks(2), 0, "alb", "Альбом");

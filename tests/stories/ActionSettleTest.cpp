@@ -24,6 +24,7 @@
 #include "standin/ScreenFixture.h"
 #include "core/Palette.h"
 #include "shell/SvgView.h"
+#include "stories/LikeSettle.h"
 #include "stories/StoryComposer.h"
 #include "stories/StoryDoc.h"
 #include "stories/StoryViewer.h"
@@ -693,7 +694,7 @@ Row ActionSettle::rowOf(Act a) {
               [this] { tapId("like"); },
               [this] { return int(storyLiked()); },
               [this] { return storyLiked() && markIs("star", "like", core::P::orange()); },
-              [this] { return !vm->intents.flying(stories::stPath(storyId, "act"), QJsonObject{{"act", "like"}}); },
+              [this] { return !stories::likeFlying(*vm, stories::stPath(storyId, "act"), QJsonObject{{"act", "like"}}); },
               [this] { return !storyLiked() && markIs("star", "like", Qt::white); }};
       r.picture = "story-like";
       return r;
