@@ -243,7 +243,8 @@ void openChannel(Cx c, core::AppVm& vm, const std::function<void()>& onClose, co
   closeOnce(c, onClose);
 }
 
-// The like mark of the story `id` as the stories document holds it.
+// The like mark of the story `id` as the stories document holds it; none
+// when the document no longer holds the story.
 std::optional<LikeHeld> storyLikeIn(const core::Rec& doc, const QString& id) {
   for (const core::Rec& g : doc.arr(u"items"))
     for (const core::Rec& it : g.arr(u"items"))
@@ -305,14 +306,21 @@ void sendReply(Cx c, core::AppVm& vm, const QString& id) {
   });
 }
 
-// Deletes the own story `id`; the viewer closes once it is gone.
+// Deletes the own story `id`, once; the viewer closes once it is gone.
+// After a lost answer the stories are read again: without this one, it is
+// gone; another try is the same delete.
 void deleteStory(Cx c, core::AppVm& vm, std::function<void()> onClose, const QString& id) {
   const QString path = stPath(id, QStringLiteral("act"));
   if (path.isEmpty()) return;
-  (void)async::spawn([c, &vm, onClose, path]() -> async::Task<void> {
-    auto t = vm.call(path, QJsonObject{{"act", "del"}});
-    const auto r = co_await t;
-    if (!r) co_return;
+  std::function<async::Task<bool>()> gone = [&vm, id]() -> async::Task<bool> {
+    auto t = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
+    const std::optional<core::Rec> doc = co_await t;
+    co_return doc && !storyLikeIn(*doc, id);
+  };
+  (void)async::spawn([c, &vm, onClose, path, gone]() -> async::Task<void> {
+    auto t = vm.removeOnce(path, QJsonObject{{"act", "del"}}, gone);
+    const bool done = co_await t;
+    if (!done) co_return;
     vm.say(QStringLiteral("История удалена"));
     if (c.alive()) closeOnce(c, onClose);
   });
