@@ -139,9 +139,11 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
   if (c->closed) return;
   bool end = false;
   c.update([&](S& s) {
-    // Moving on leaves the reply to the story left behind.
+    // Moving on leaves the reply to the story left behind; a picture that
+    // could not be had is tried again when its story shows again.
     s.reply.clear();
     s.typing = false;
+    s.broken.clear();
     if (forward)
       end = !s.w.next();
     else
@@ -155,25 +157,35 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
 
 // The story's picture, or the black ground while it has none: a picture is
 // drawn only under its own story (never the last story's while the next one
-// loads or after it failed), and only whole.
+// loads or after it failed), and only whole. One that cannot be had is told
+// to `onFail`; a new `attempt` loads it again.
 struct StoryPicture {
   QString path;
+  int attempt = 0;
+  std::function<void()> onFail;
   struct State {
     QImage img;
     QString of;  // the path img belongs to
   };
   View body(Ctx<State>& c) const {
     const QString p = path;
-    c.task(p, [c, net = shell::net(c), p]() -> async::Task<void> {
+    c.task(std::make_pair(p, attempt), [c, net = shell::net(c), p, onFail = onFail]() -> async::Task<void> {
       if (p.isEmpty() || c->of == p) co_return;
       QImage img = shell::ImgCache::c().object(p);
       if (img.isNull() && net) {
         auto fetch = net->bytes(p, core::Net::Download::Picture);
         std::optional<QByteArray> bytes = co_await fetch;
-        if (!c.alive() || !bytes || !media::wholePicture(*bytes)) co_return;
-        auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), 1600);
-        img = co_await decoding;
-        if (!c.alive() || img.isNull()) co_return;
+        const bool gone = co_await async::cancelled();
+        if (gone || !c.alive()) co_return;
+        if (bytes && media::wholePicture(*bytes)) {
+          auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), 1600);
+          img = co_await decoding;
+          if (!c.alive()) co_return;
+        }
+        if (img.isNull()) {
+          if (onFail) onFail();
+          co_return;
+        }
         shell::ImgCache::put(p, img);
       }
       if (img.isNull()) co_return;
@@ -374,10 +386,13 @@ View StoryViewer::body(Ctx<State>& c) const {
 
   std::vector<View> layers;
   layers.push_back(Rectangle().fill(QColor(Qt::black)).ignoresSafeArea());
+  const QString shownId = st.id;
   if (st.attached) {
     const QString path = attPath(st.attId, st.video);
     if (!path.isEmpty())
-      layers.push_back(View(StoryPicture{path}).frame({.maxWidth = inf, .maxHeight = inf}).id(QStringLiteral("picture")));
+      layers.push_back(View(StoryPicture{path, c->attempt, [c, shownId] { c.set(&S::broken, shownId); }})
+                           .frame({.maxWidth = inf, .maxHeight = inf})
+                           .id(QStringLiteral("picture")));
   }
 
   // Clicks on the left third go back, elsewhere forward; a press resting
@@ -412,6 +427,31 @@ View StoryViewer::body(Ctx<State>& c) const {
                             })
                          .id(QStringLiteral("play")));
   }
+
+  // A picture that could not be had says so over the black, with another
+  // try; its story's time stands still meanwhile (see paused).
+  if (!c->broken.isEmpty() && c->broken == shownId)
+    layers.push_back(VStack({.spacing = 14},
+                            {
+                                Text(QStringLiteral("Не получилось загрузить историю"))
+                                    .font(Font::system(15))
+                                    .foreground(QColor(255, 255, 255, 204))
+                                    .multilineTextAlignment(HGuide::Center),
+                                Button(Text(QStringLiteral("Повторить"))
+                                           .font(Font::system(15, Weight::Semibold))
+                                           .foreground(QColor(Qt::white))
+                                           .padding(Insets{10, 22, 10, 22})
+                                           .background(Capsule().fill(QColor(255, 255, 255, 46))),
+                                       [c] {
+                                         c.update([](S& s) {
+                                           s.broken.clear();
+                                           ++s.attempt;
+                                         });
+                                       })
+                                    .id(QStringLiteral("picture.retry")),
+                            })
+                         .padding(Edge::Horizontal, 30)
+                         .frame({.maxWidth = inf, .maxHeight = inf}));
 
   // The header: who, when, and the close button.
   View who = Button(HStack({.spacing = 10, .align = VGuide::Center},
