@@ -144,6 +144,7 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
     s.reply.clear();
     s.typing = false;
     s.broken.clear();
+    s.retrying.clear();
     if (forward)
       end = !s.w.next();
     else
@@ -158,18 +159,18 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
 // The story's picture, or the black ground while it has none: a picture is
 // drawn only under its own story (never the last story's while the next one
 // loads or after it failed), and only whole. One that cannot be had is told
-// to `onFail`; a new `attempt` loads it again.
+// to `onFail`, one that came to `onLoad`; a new `attempt` loads it again.
 struct StoryPicture {
   QString path;
   int attempt = 0;
-  std::function<void()> onFail;
+  std::function<void()> onFail, onLoad;
   struct State {
     QImage img;
     QString of;  // the path img belongs to
   };
   View body(Ctx<State>& c) const {
     const QString p = path;
-    c.task(std::make_pair(p, attempt), [c, net = shell::net(c), p, onFail = onFail]() -> async::Task<void> {
+    c.task(std::make_pair(p, attempt), [c, net = shell::net(c), p, onFail = onFail, onLoad = onLoad]() -> async::Task<void> {
       if (p.isEmpty() || c->of == p) co_return;
       QImage img = shell::ImgCache::c().object(p);
       if (img.isNull() && net) {
@@ -193,6 +194,7 @@ struct StoryPicture {
         s.img = img;
         s.of = p;
       });
+      if (onLoad) onLoad();
     });
     // One already in the cache shows in the story's very first drawing.
     const QImage img = c->of == p ? c->img : shell::ImgCache::c().object(p);
@@ -386,11 +388,25 @@ View StoryViewer::body(Ctx<State>& c) const {
 
   std::vector<View> layers;
   layers.push_back(Rectangle().fill(QColor(Qt::black)).ignoresSafeArea());
+  // A photo that cannot be had is told (a video's still is only its cover:
+  // the video itself plays from its button).
   const QString shownId = st.id;
   if (st.attached) {
     const QString path = attPath(st.attId, st.video);
+    std::function<void()> failed, came;
+    if (!st.video) {
+      failed = [c, shownId] {
+        c.update([&](S& s) {
+          s.broken = shownId;
+          s.retrying.clear();
+        });
+      };
+      came = [c, shownId] {
+        if (c->retrying == shownId) c.set(&S::retrying, QString());
+      };
+    }
     if (!path.isEmpty())
-      layers.push_back(View(StoryPicture{path, c->attempt, [c, shownId] { c.set(&S::broken, shownId); }})
+      layers.push_back(View(StoryPicture{path, c->attempt, failed, came})
                            .frame({.maxWidth = inf, .maxHeight = inf})
                            .id(QStringLiteral("picture")));
   }
@@ -444,6 +460,7 @@ View StoryViewer::body(Ctx<State>& c) const {
                                            .background(Capsule().fill(QColor(255, 255, 255, 46))),
                                        [c] {
                                          c.update([](S& s) {
+                                           s.retrying = s.broken;
                                            s.broken.clear();
                                            ++s.attempt;
                                          });
