@@ -358,7 +358,7 @@ Reply Service::vorra(Req& r, const QStringList& rest) {
     }
     const qint64 cid = r.num("id");
     auto it = std::find_if(v->comments.begin(), v->comments.end(), [cid](const VorraComment& c) { return c.id == cid; });
-    if (it == v->comments.end()) return Reply::json({{"error", "Комментарий не найден"}});
+    if (it == v->comments.end()) return Reply::error(404, QStringLiteral("Комментарий не найден"));
     if (act == u"like") it->likers.insert(me);
     else if (act == u"unlike") it->likers.erase(me);
     else if (act == u"del") {

@@ -79,6 +79,8 @@ class Service : public QAbstractHttpServer {
   quint16 port() const { return port_; }
   QString baseUrl() const;
   State& state() { return state_; }
+  // The short videos of the world (seeded with their first request).
+  VorraWorld& vorra() { return vorra_; }
   const Options& options() const { return opt_; }
 
   // Confirms a pending sign-in as the confirmation page's button does.

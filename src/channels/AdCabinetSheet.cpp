@@ -16,6 +16,11 @@ namespace channels {
 using namespace ui;
 namespace P = core::P;
 
+namespace {
+// Lines of a campaign card's headline, text and refusal reason at most.
+constexpr int kHeadLines = 3, kTextLines = 6, kWhyLines = 4;
+}  // namespace
+
 View AdCabinetSheet::card(Cx c, core::AppVm& vm, const core::Rec& rec) {
   const Campaign a = Campaign::parse(rec);
   const QString st = a.st;
@@ -31,11 +36,15 @@ View AdCabinetSheet::card(Cx c, core::AppVm& vm, const core::Rec& rec) {
                         }),
                  Spacer(),
              }),
-      Text(a.head).font(Font::system(15, Weight::Semibold)).foreground(P::text()),
+      Text(a.head).font(Font::system(15, Weight::Semibold)).foreground(P::text()).lineLimit(kHeadLines),
   };
-  if (!a.text.isEmpty()) rows.push_back(Text(a.text).font(Font::system(14)).foreground(P::muted()));
+  // The form holds a campaign's words to a few lines; one made elsewhere may
+  // be any length, and is cut short rather than push the cabinet's other
+  // campaigns and buttons out of reach.
+  if (!a.text.isEmpty()) rows.push_back(Text(a.text).font(Font::system(14)).foreground(P::muted()).lineLimit(kTextLines));
   if (!a.why.isEmpty())
-    rows.push_back(Text(QStringLiteral("Причина: ") + a.why).font(Font::system(13)).foreground(P::red()));
+    rows.push_back(
+        Text(QStringLiteral("Причина: ") + a.why).font(Font::system(13)).foreground(P::red()).lineLimit(kWhyLines));
   rows.push_back(Text(QStringLiteral("Показов ") + core::Fmt::n(a.shows) + QStringLiteral(" · переходов ") +
                       core::Fmt::n(a.clk) + QStringLiteral(" · подписок ") + core::Fmt::n(a.subs))
                      .font(Font::system(14))

@@ -37,6 +37,22 @@ qint64 newestId(const QList<core::Rec>& items) {
   return n;
 }
 
+// The whole list read again (after a lost answer), taken by the sheet; none
+// when it could not be read.
+async::Task<std::optional<QList<core::Rec>>> readAll(CommentsSheet::Cx c, core::AppVm& vm, QString b) {
+  auto call = vm.call(b + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
+  std::optional<core::Rec> r = co_await call;
+  if (!r) co_return std::nullopt;
+  const QList<core::Rec> items = r->arr(u"items");
+  c.update([&](CommentsSheet::State& s) {
+    s.off = r->bool_(u"off");
+    s.items = items;
+    s.rev = r->i64(u"rev");
+    s.loaded = true;
+  });
+  co_return items;
+}
+
 std::optional<core::Outgoing> firstPhoto(const QList<core::Outgoing>& got) {
   for (const auto& o : got)
     if (o.mime.startsWith(u"image")) return o;
@@ -173,18 +189,11 @@ void CommentsSheet::sendMain(Cx c, core::AppVm& vm) const {
 std::function<async::Task<bool>()> CommentsSheet::recheck(Cx c, core::AppVm& vm, const QString& b, QJsonObject body) {
   const qint64 newest = newestId(c->items);
   return [c, &vm, b, body, newest]() -> async::Task<bool> {
-    auto call = vm.call(b + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
-    std::optional<core::Rec> r = co_await call;
-    if (!r) co_return false;
-    const QList<core::Rec> items = r->arr(u"items");
-    c.update([&](State& s) {
-      s.off = r->bool_(u"off");
-      s.items = items;
-      s.rev = r->i64(u"rev");
-      s.loaded = true;
-    });
+    auto read = readAll(c, vm, b);
+    const std::optional<QList<core::Rec>> items = co_await read;
+    if (!items) co_return false;
     const auto me = vm.me();
-    for (const auto& x : items)
+    for (const auto& x : *items)
       if (x.i64(u"id") > newest && isMine(x.str(u"apub"), me) && madeBy(x, body)) co_return true;
     co_return false;
   };
@@ -210,10 +219,20 @@ void CommentsSheet::sendJ(Cx c, core::AppVm& vm, QJsonObject body) const {
 void CommentsSheet::remove(Cx c, core::AppVm& vm, qint64 id) const {
   const QString b = base(Channel::parse(ch).id, pid);
   if (b.isEmpty()) return;
-  auto t = async::spawn([c, &vm, b, id]() -> async::Task<void> {
-    auto call = vm.call(b, QJsonObject{{"act", "del"}, {"id", id}});
-    std::optional<core::Rec> r = co_await call;
-    if (r) c.update(reloadNow);
+  // Sent once: after a lost answer the list is read again, and a comment
+  // no longer in it is deleted; another try is the same delete.
+  std::function<async::Task<bool>()> gone = [c, &vm, b, id]() -> async::Task<bool> {
+    auto read = readAll(c, vm, b);
+    const std::optional<QList<core::Rec>> items = co_await read;
+    if (!items) co_return false;
+    for (const auto& x : *items)
+      if (x.i64(u"id") == id) co_return false;
+    co_return true;
+  };
+  auto t = async::spawn([c, &vm, b, id, gone]() -> async::Task<void> {
+    auto call = vm.removeOnce(b, QJsonObject{{"act", "del"}, {"id", id}}, gone);
+    const bool done = co_await call;
+    if (done) c.update(reloadNow);
   });
 }
 

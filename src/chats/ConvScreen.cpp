@@ -298,13 +298,19 @@ View ConvScreen::body(Cx& cx) const {
   }
   // Made only when it shows (the usual list has rows). A history that could
   // not be loaded says so, with another try; it never reads as an empty one.
-  // (The failure lies over the empty list, which would take its taps.)
+  // (The failure lies over the empty list, which would take its taps.) What
+  // was sent meanwhile is no history either: the failure stays above it
+  // until the history loads.
   View failed;
-  if (rows->isEmpty() && !s->loaded && !s->failed().isEmpty())
+  if (!s->loaded && !s->failed().isEmpty())
     failed = shell::loadFailed(s->failed(), [&vm, c = c, s = s] {
       s->failed.set(QString());
       vm.open(c);
     });
+  if (!rows->isEmpty() && !s->loaded && !s->failed().isEmpty()) {
+    stack.push_back(failed.padding(Insets{10, 16, 10, 16}).id(QStringLiteral("conv.failed")));
+    failed = View();
+  }
   stack.push_back(ZStack({
                              rows->isEmpty() && s->loaded ? emptyState(vm, shell::registry(cx).assets) : View(),
                              messages(cx, vm, rows),

@@ -148,6 +148,23 @@ std::function<async::Task<bool>()> AppVm::askAgain(QString path, QJsonObject bod
   };
 }
 
+async::Task<bool> AppVm::removeOnce(QString path, QJsonObject body, std::function<async::Task<bool>()> gone,
+                                    std::function<void(const QString&)> fail) {
+  const Guard g = guard();
+  QString why;
+  auto call = callOnce(std::move(path), std::move(body), [&why](const QString& e) { why = e; }, std::move(gone));
+  const Once out = co_await call;
+  if (!g.ok()) co_return false;
+  if (out.ok() || out.missing) co_return true;
+  if (!why.isEmpty()) {
+    if (fail)
+      fail(why);
+    else
+      say(why);
+  }
+  co_return false;
+}
+
 async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function<async::Task<Rec>()> send,
                                   std::function<void(const QString&)> tell, QString fallback,
                                   std::function<async::Task<bool>()> reload, bool emptyErrorFails, bool keepSettled) {
@@ -170,7 +187,7 @@ async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function
   } catch (const ApiError& e) {
     if (!e.lost) {
       tell(e.message);
-      co_return Once{};
+      co_return Once{.missing = e.code == 404 && e.own};
     }
   } catch (...) {
     if (!life->dead) tell(fallback);

@@ -62,6 +62,9 @@ struct Once {
   bool lost = false;       // the answer was lost: the request may have gone through
   bool through = false;    // lost, and what the screen reloaded shows it went through
   bool busy = false;       // the same request is still on its way: nothing was sent
+  // The service itself answered that what the request names is not there
+  // (its own 404, never a gateway's page): for a delete, that is done.
+  bool missing = false;
   bool ok() const { return rec.has_value() || through; }
 };
 
@@ -172,6 +175,15 @@ class AppVm : public async::Store {
   // an answer comes; `answer` (if given) gets that answer.
   std::function<async::Task<bool>()> askAgain(QString path, QJsonObject body,
                                               std::function<void(const Rec&)> answer = nullptr, QString choice = {});
+  // A delete sent once (see callOnce): true once the thing is gone. That is
+  // when the service answered; when, after a lost answer, `gone` (which
+  // reads back what the screen shows) finds it no longer there; and when the
+  // service itself says there is no such thing, as it does for a second try
+  // of a delete it no longer remembers serving. Every other failure goes to
+  // `fail` (a toast without it), lostAnswerText() when it cannot be told.
+  // False, saying nothing, while the same delete is still on its way.
+  async::Task<bool> removeOnce(QString path, QJsonObject body, std::function<async::Task<bool>()> gone,
+                               std::function<void(const QString&)> fail = nullptr);
   // A raw upload that creates something (a track, a cover), sent once: the
   // request id rides in the query ("rid"), kept for the same path and bytes
   // across the user's retries, so a retry after a lost answer never creates

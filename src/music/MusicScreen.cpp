@@ -15,6 +15,7 @@
 #include "music/MusicStore.h"
 #include "shell/Client.h"
 #include "shell/Common.h"
+#include "shell/Forms.h"
 #include "ui/LazyRow.h"
 
 namespace music {
@@ -209,8 +210,19 @@ View MHome::body(Ctx<State>& c) const {
                            MTile{"Загрузить", "свой трек", MI::plus(), argb(0xFF1FC8A0), argb(0xFF2FA8FF), onUpload},
                        })
                     .padding(Edge::Top, 12));
-  if (!st.loaded()) {
-    col.push_back(Text(st.failed() ? "Не получилось загрузить. Потяни вниз, чтобы повторить." : "Загружаю…")
+  if (!st.loaded() && st.failed()) {
+    // A desktop has no pull: the failure has its own button for another
+    // try beside the pull's words (F5 and the pull work too). The try
+    // shows as loading until it ends.
+    col.push_back(shell::loadFailed(QStringLiteral("Не получилось загрузить. Потяни вниз, чтобы повторить."),
+                                    [stp, vm] {
+                                      if (!vm || stp->loaded()) return;
+                                      stp->failed = false;
+                                      auto t = async::spawn([stp, vm]() -> async::Task<void> { co_await stp->load(*vm); });
+                                    })
+                      .padding(Edge::Top, 40));
+  } else if (!st.loaded()) {
+    col.push_back(Text("Загружаю…")
                       .font(Font::system(14))
                       .foreground(P::muted())
                       .multilineTextAlignment(HGuide::Center)

@@ -83,6 +83,9 @@ void setTray(Cx c, core::AppVm& vm, bool on) {
 
 // ---- what it draws
 
+// Lines of the own "about" text the header shows at most.
+constexpr int kAboutLines = 6;
+
 // The own account: photo, name, handle, status and about, with the edit
 // menu; a picture dropped on it becomes the photo.
 View header(Cx c, core::AppVm& vm, const core::Me& me, const shell::Registry& reg) {
@@ -100,11 +103,15 @@ View header(Cx c, core::AppVm& vm, const core::Me& me, const shell::Registry& re
                                        QStringLiteral(" · № ") + me.pub;
   head.push_back(Text(status).font(Font::system(14)).foreground(P::muted()));
   if (me.anon && reg.screens.anonText) head.push_back(reg.screens.anonText(*me.anon, 15).padding(Top, 2));
+  // The own words about oneself are held to 200 characters here, but one
+  // set elsewhere may be any length: cut short, it never pushes the rows
+  // below out of reach.
   if (!me.about.isEmpty())
     head.push_back(Text(me.about)
                        .font(Font::system(14))
                        .foreground(P::muted())
                        .multilineTextAlignment(HGuide::Center)
+                       .lineLimit(kAboutLines)
                        .padding(Insets{2, 30, 2, 30}));
   std::vector<MenuItem> items{
       {.title = QStringLiteral("Изменить фото"), .action = [c, &vm] { pickPhoto(c, vm); }, .icon = QStringLiteral("cam")},

@@ -139,9 +139,12 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
   if (c->closed) return;
   bool end = false;
   c.update([&](S& s) {
-    // Moving on leaves the reply to the story left behind.
+    // Moving on leaves the reply to the story left behind; a picture that
+    // could not be had is tried again when its story shows again.
     s.reply.clear();
     s.typing = false;
+    s.broken.clear();
+    s.retrying.clear();
     if (forward)
       end = !s.w.next();
     else
@@ -155,25 +158,35 @@ void step(Cx c, core::AppVm& vm, const std::function<void()>& onClose, bool forw
 
 // The story's picture, or the black ground while it has none: a picture is
 // drawn only under its own story (never the last story's while the next one
-// loads or after it failed), and only whole.
+// loads or after it failed), and only whole. One that cannot be had is told
+// to `onFail`, one that came to `onLoad`; a new `attempt` loads it again.
 struct StoryPicture {
   QString path;
+  int attempt = 0;
+  std::function<void()> onFail, onLoad;
   struct State {
     QImage img;
     QString of;  // the path img belongs to
   };
   View body(Ctx<State>& c) const {
     const QString p = path;
-    c.task(p, [c, net = shell::net(c), p]() -> async::Task<void> {
+    c.task(std::make_pair(p, attempt), [c, net = shell::net(c), p, onFail = onFail, onLoad = onLoad]() -> async::Task<void> {
       if (p.isEmpty() || c->of == p) co_return;
       QImage img = shell::ImgCache::c().object(p);
       if (img.isNull() && net) {
         auto fetch = net->bytes(p, core::Net::Download::Picture);
         std::optional<QByteArray> bytes = co_await fetch;
-        if (!c.alive() || !bytes || !media::wholePicture(*bytes)) co_return;
-        auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), 1600);
-        img = co_await decoding;
-        if (!c.alive() || img.isNull()) co_return;
+        const bool gone = co_await async::cancelled();
+        if (gone || !c.alive()) co_return;
+        if (bytes && media::wholePicture(*bytes)) {
+          auto decoding = shell::ImgCache::decodeAsync(std::move(*bytes), 1600);
+          img = co_await decoding;
+          if (!c.alive()) co_return;
+        }
+        if (img.isNull()) {
+          if (onFail) onFail();
+          co_return;
+        }
         shell::ImgCache::put(p, img);
       }
       if (img.isNull()) co_return;
@@ -181,6 +194,7 @@ struct StoryPicture {
         s.img = img;
         s.of = p;
       });
+      if (onLoad) onLoad();
     });
     // One already in the cache shows in the story's very first drawing.
     const QImage img = c->of == p ? c->img : shell::ImgCache::c().object(p);
@@ -243,7 +257,8 @@ void openChannel(Cx c, core::AppVm& vm, const std::function<void()>& onClose, co
   closeOnce(c, onClose);
 }
 
-// The like mark of the story `id` as the stories document holds it.
+// The like mark of the story `id` as the stories document holds it; none
+// when the document no longer holds the story.
 std::optional<LikeHeld> storyLikeIn(const core::Rec& doc, const QString& id) {
   for (const core::Rec& g : doc.arr(u"items"))
     for (const core::Rec& it : g.arr(u"items"))
@@ -309,14 +324,21 @@ void sendReply(Cx c, core::AppVm& vm, const QString& id) {
   });
 }
 
-// Deletes the own story `id`; the viewer closes once it is gone.
+// Deletes the own story `id`, once; the viewer closes once it is gone.
+// After a lost answer the stories are read again: without this one, it is
+// gone; another try is the same delete.
 void deleteStory(Cx c, core::AppVm& vm, std::function<void()> onClose, const QString& id) {
   const QString path = stPath(id, QStringLiteral("act"));
   if (path.isEmpty()) return;
-  (void)async::spawn([c, &vm, onClose, path]() -> async::Task<void> {
-    auto t = vm.call(path, QJsonObject{{"act", "del"}});
-    const auto r = co_await t;
-    if (!r) co_return;
+  std::function<async::Task<bool>()> gone = [&vm, id]() -> async::Task<bool> {
+    auto t = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
+    const std::optional<core::Rec> doc = co_await t;
+    co_return doc && !storyLikeIn(*doc, id);
+  };
+  (void)async::spawn([c, &vm, onClose, path, gone]() -> async::Task<void> {
+    auto t = vm.removeOnce(path, QJsonObject{{"act", "del"}}, gone);
+    const bool done = co_await t;
+    if (!done) co_return;
     vm.say(QStringLiteral("История удалена"));
     if (c.alive()) closeOnce(c, onClose);
   });
@@ -370,10 +392,27 @@ View StoryViewer::body(Ctx<State>& c) const {
 
   std::vector<View> layers;
   layers.push_back(Rectangle().fill(QColor(Qt::black)).ignoresSafeArea());
+  // A photo that cannot be had is told (a video's still is only its cover:
+  // the video itself plays from its button).
+  const QString shownId = st.id;
   if (st.attached) {
     const QString path = attPath(st.attId, st.video);
+    std::function<void()> failed, came;
+    if (!st.video) {
+      failed = [c, shownId] {
+        c.update([&](S& s) {
+          s.broken = shownId;
+          s.retrying.clear();
+        });
+      };
+      came = [c, shownId] {
+        if (c->retrying == shownId) c.set(&S::retrying, QString());
+      };
+    }
     if (!path.isEmpty())
-      layers.push_back(View(StoryPicture{path}).frame({.maxWidth = inf, .maxHeight = inf}).id(QStringLiteral("picture")));
+      layers.push_back(View(StoryPicture{path, c->attempt, failed, came})
+                           .frame({.maxWidth = inf, .maxHeight = inf})
+                           .id(QStringLiteral("picture")));
   }
 
   // Clicks on the left third go back, elsewhere forward; a press resting
@@ -408,6 +447,32 @@ View StoryViewer::body(Ctx<State>& c) const {
                             })
                          .id(QStringLiteral("play")));
   }
+
+  // A picture that could not be had says so over the black, with another
+  // try; its story's time stands still meanwhile (see paused).
+  if (!c->broken.isEmpty() && c->broken == shownId)
+    layers.push_back(VStack({.spacing = 14},
+                            {
+                                Text(QStringLiteral("Не получилось загрузить историю"))
+                                    .font(Font::system(15))
+                                    .foreground(QColor(255, 255, 255, 204))
+                                    .multilineTextAlignment(HGuide::Center),
+                                Button(Text(QStringLiteral("Повторить"))
+                                           .font(Font::system(15, Weight::Semibold))
+                                           .foreground(QColor(Qt::white))
+                                           .padding(Insets{10, 22, 10, 22})
+                                           .background(Capsule().fill(QColor(255, 255, 255, 46))),
+                                       [c] {
+                                         c.update([](S& s) {
+                                           s.retrying = s.broken;
+                                           s.broken.clear();
+                                           ++s.attempt;
+                                         });
+                                       })
+                                    .id(QStringLiteral("picture.retry")),
+                            })
+                         .padding(Edge::Horizontal, 30)
+                         .frame({.maxWidth = inf, .maxHeight = inf}));
 
   // The header: who, when, and the close button.
   View who = Button(HStack({.spacing = 10, .align = VGuide::Center},

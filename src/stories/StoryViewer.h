@@ -4,7 +4,9 @@
 // group to group, and asking its presenter to close after the last one.
 // Clicks on the left third go back, elsewhere forward; a held button, an
 // open video, the viewers list, the delete question, the reply field while it
-// has the focus or holds text hold the clock, and so does a hidden or minimised window. Left / Right step,
+// has the focus or holds text, a photo that could not be had (and its next
+// try) hold the clock,
+// and so does a hidden or minimised window. Left / Right step,
 // Space holds, Esc closes.
 #include <QList>
 #include <QString>
@@ -86,12 +88,16 @@ struct StoryViewer {
     QString marked;   // the story whose seen mark was handled last
     qint64 downAt = -1;  // when the held press began (ms), -1: none
     bool closed = false;  // onClose was called: nothing more is asked
+    QString broken;    // the story whose photo could not be had
+    QString retrying;  // the story whose photo is tried again
+    int attempt = 0;   // moves on at each try of a photo that could not be had
   };
   ui::View body(ui::Ctx<State>& c) const;
 
   // The clock stands still while any of these holds.
   static bool paused(const State& s) {
-    return s.hold || s.video || s.views || s.confirmDel || s.typing || !s.reply.isEmpty();
+    return s.hold || s.video || s.views || s.confirmDel || s.typing || !s.reply.isEmpty() ||
+           (!s.broken.isEmpty() && s.broken == s.w.curId()) || (!s.retrying.isEmpty() && s.retrying == s.w.curId());
   }
   // How long a press must rest before it holds the clock rather than steps.
   static constexpr qint64 kHoldMs = 250;

@@ -113,10 +113,20 @@ void VorraCommentsActions::like(const Rx& cx, core::AppVm* vm, qint64 aid, qint6
 }
 
 void VorraCommentsActions::remove(core::AppVm* vm, qint64 aid, qint64 cid, std::function<void()> onChanged) {
-  auto t = async::spawn([vm, aid, cid, onChanged]() -> async::Task<void> {
-    auto call = vm->call(VorraPath::comments(aid), QJsonObject{{"act", "del"}, {"id", cid}});
-    auto got = co_await call;
-    if (got && onChanged) onChanged();
+  // Sent once: after a lost answer the comments are read again, and one no
+  // longer there is deleted; another try is the same delete.
+  std::function<async::Task<bool>()> gone = [vm, aid, cid]() -> async::Task<bool> {
+    auto call = vm->call(VorraPath::comments(aid), std::nullopt, [](const QString&) {});
+    const std::optional<core::Rec> got = co_await call;
+    if (!got) co_return false;
+    for (const core::Rec& r : got->arr(u"items"))
+      if (r.int_(u"id") == cid) co_return false;
+    co_return true;
+  };
+  auto t = async::spawn([vm, aid, cid, onChanged, gone]() -> async::Task<void> {
+    auto call = vm->removeOnce(VorraPath::comments(aid), QJsonObject{{"act", "del"}, {"id", cid}}, gone);
+    const bool done = co_await call;
+    if (done && onChanged) onChanged();
   });
 }
 

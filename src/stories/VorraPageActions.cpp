@@ -84,15 +84,27 @@ void VorraPageActions::remove(std::function<void()> onDeleted) const {
     });
     return;
   }
-  // One delete at a time: a second tap while the first is on its way would
-  // only hear that the video is gone.
+  // One delete at a time, sent once: a second tap while the first is on its
+  // way sends nothing, and another try after a lost answer is the same
+  // delete. After a lost answer the author's videos are read again: without
+  // this one, it is gone.
   if (c->deleting) return;
   c.set(&State::deleting, true);
-  auto t = async::spawn([c = c, vm = vm, id = id, onDeleted]() -> async::Task<void> {
-    auto call = vm->call(VorraPath::act(id), QJsonObject{{"act", "del"}});
-    auto got = co_await call;
-    c.set(&State::deleting, false);
-    if (!got) co_return;
+  const QString me = vm->me() ? vm->me()->pub : QString();
+  std::function<async::Task<bool>()> gone = [vm = vm, id = id, me]() -> async::Task<bool> {
+    if (me.isEmpty()) co_return false;
+    auto call = vm->call(VorraPath::user(me), std::nullopt, [](const QString&) {});
+    const std::optional<core::Rec> mine = co_await call;
+    if (!mine) co_return false;
+    for (const core::Rec& it : mine->arr(u"items"))
+      if (it.int_(u"id") == id) co_return false;
+    co_return true;
+  };
+  auto t = async::spawn([c = c, vm = vm, id = id, onDeleted, gone]() -> async::Task<void> {
+    auto call = vm->removeOnce(VorraPath::act(id), QJsonObject{{"act", "del"}}, gone);
+    const bool done = co_await call;
+    if (c.alive()) c.set(&State::deleting, false);
+    if (!done) co_return;
     vm->say(QStringLiteral("Ролик удалён"));
     if (onDeleted) onDeleted();
   });

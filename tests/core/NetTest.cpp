@@ -49,6 +49,8 @@ struct Outcome {
   QString kind;  // "ok", "api", "auth", "cancelled"
   int code = 0;
   QString text;
+  // The service's own word: its document carried an "error" text.
+  bool own = false;
 };
 
 template <class T>
@@ -57,7 +59,7 @@ Outcome outcomeOf(async::Task<T>& t) {
     auto r = t.result();
     return {"ok", 0, QString::fromUtf8(canonical(r.raw()))};
   } catch (const ApiError& e) {
-    return {"api", e.code, e.message};
+    return {"api", e.code, e.message, e.own};
   } catch (const AuthError&) {
     return {"auth", 0, {}};
   } catch (const async::Cancelled&) {
@@ -83,6 +85,7 @@ void NetTest::expectOutcomes(const std::vector<Case>& cases, Make make) {
     EXPECT_EQ(got.kind, c.want.kind) << c.name;
     EXPECT_EQ(got.code, c.want.code) << c.name;
     EXPECT_EQ(got.text, c.want.text) << c.name;
+    EXPECT_EQ(got.own, c.want.own) << c.name;
     EXPECT_EQ(int(fake->requests().size()), c.tries) << c.name;
   }
 }
@@ -94,7 +97,7 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
       {"ok object", {Resp::answer(200, R"({"a":1})")}, {"ok", 0, R"({"a":1})"}, 1},
       {"empty body is the empty object", {Resp::answer(204)}, {"ok", 0, "{}"}, 1},
       {"401 ends the session", {Resp::answer(401, "{}")}, {"auth", 0, {}}, 1},
-      {"404 with an error text", {Resp::answer(404, R"({"error":"Нет такого чата"})")}, {"api", 404, "Нет такого чата"}, 1},
+      {"404 with an error text", {Resp::answer(404, R"({"error":"Нет такого чата"})")}, {"api", 404, "Нет такого чата", true}, 1},
       {"404 with an empty error text", {Resp::answer(404, R"({"error":""})")}, {"api", 404, "Ошибка сервера (404)"}, 1},
       {"404 null error moves on", {Resp::answer(404, R"({"error":null})"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"404 html moves on", {Resp::answer(404, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
@@ -104,7 +107,7 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
       {"refused moves on", {Resp::notSent(), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"lost moves on for a GET", {Resp::lost(), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"400 without text", {Resp::answer(400, R"({"error":""})")}, {"api", 400, "Ошибка сервера (400)"}, 1},
-      {"400 with a number", {Resp::answer(400, R"({"error":17})")}, {"api", 400, "17"}, 1},
+      {"400 with a number", {Resp::answer(400, R"({"error":17})")}, {"api", 400, "17", true}, 1},
       {"non-object body moves on whatever the status", {Resp::answer(429, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       // Hosts that answered with what cannot be read are not "no connection".
       {"all hosts answer arrays",
@@ -122,7 +125,7 @@ TEST_F(NetTest, EachAnswerOfAGetCall) {
       {"the last answer with a status is told, with its text",
        {Resp::answer(502, R"({"error":"старый"})"), Resp::answer(503, R"({"error":"Сервер занят"})"), Resp::notSent(),
         Resp::notSent()},
-       {"api", 503, "Сервер занят"},
+       {"api", 503, "Сервер занят", true},
        4},
       {"an answer after refusals",
        {Resp::notSent(), Resp::answer(500, "<html/>"), Resp::lost(), Resp::answer(200, "[]")},
@@ -140,7 +143,7 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
       {"refused then ok", {Resp::notSent(), Resp::answer(200, R"({"id":5})")}, {"ok", 0, R"({"id":5})"}, 2},
       {"503 then ok", {Resp::answer(503, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"lost answer stops", {Resp::lost(), Resp::answer(200, "{}")}, {"api", 0, "Нет связи с сервером"}, 1},
-      {"500 stops", {Resp::answer(500, R"({"error":"упало"})")}, {"api", 500, "упало"}, 1},
+      {"500 stops", {Resp::answer(500, R"({"error":"упало"})")}, {"api", 500, "упало", true}, 1},
       {"502 without text stops", {Resp::answer(502, "")}, {"api", 502, "Ошибка сервера (502)"}, 1},
       {"404 without text stops", {Resp::answer(404, "{}")}, {"api", 404, "Ошибка сервера (404)"}, 1},
       {"html 200 stops", {Resp::answer(200, "<html/>")}, {"api", 0, "Не получилось прочитать ответ сервера"}, 1},
@@ -148,7 +151,7 @@ TEST_F(NetTest, PostsMoveOnOnlyWhenTheServiceProvablyDidNotGetThem) {
        {"api", 500, "Ошибка сервера (500)"}, 1},
       {"503 everywhere",
        {Resp::answer(503, "<html/>"), Resp::answer(503), Resp::answer(503), Resp::answer(503, R"({"error":"Позже"})")},
-       {"api", 503, "Позже"},
+       {"api", 503, "Позже", true},
        4},
       {"503 then an html 200 may have been taken", {Resp::answer(503), Resp::answer(200, "<html/>")},
        {"api", 0, "Не получилось прочитать ответ сервера"}, 2},
@@ -300,7 +303,7 @@ TEST_F(NetTest, UploadOutcomes) {
   expectOutcomes({
       {"ok", {Resp::answer(200, R"({"id":"a1"})")}, {"ok", 0, R"({"id":"a1"})"}, 1},
       {"401", {Resp::answer(401)}, {"auth", 0, {}}, 1},
-      {"413 with text", {Resp::answer(413, R"({"error":"Слишком большой файл"})")}, {"api", 413, "Слишком большой файл"}, 1},
+      {"413 with text", {Resp::answer(413, R"({"error":"Слишком большой файл"})")}, {"api", 413, "Слишком большой файл", true}, 1},
       {"500 json stops", {Resp::answer(500, "{}")}, {"api", 500, "Ошибка сервера (500)"}, 1},
       {"503 json moves on", {Resp::answer(503, "{}"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
       {"503 html moves on", {Resp::answer(503, "<html/>"), Resp::answer(200, "{}")}, {"ok", 0, "{}"}, 2},
@@ -322,7 +325,7 @@ TEST_F(NetTest, UploadOutcomes) {
       {"503 json everywhere",
        {Resp::answer(503, R"({"error":"Перегружен"})"), Resp::answer(503, "{}"), Resp::answer(503, "{}"),
         Resp::answer(503, R"({"error":"Перегружен"})")},
-       {"api", 503, "Перегружен"},
+       {"api", 503, "Перегружен", true},
        4},
   }, [this] { return net.upload("/api/mod/att", QByteArray(10, 'x'), "image/jpeg"); });
   ASSERT_FALSE(fake->requests().empty());

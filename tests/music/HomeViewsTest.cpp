@@ -239,6 +239,36 @@ TEST_F(MusicTab, TheHomeBuiltAfterItsFirstFrameScrollsAsTheWholeHome) {
   }
 }
 
+// A desktop has no pull: the first load's failure has a button for another
+// try, which tries again while the server still fails and loads once it is
+// back.
+TEST_F(MusicTab, AFailedFirstLoadHasAnotherTryToPress) {
+  home.clear();  // the server fails
+  mountTab();
+  ASSERT_FALSE(st.loaded());
+  auto asked = [this] {
+    int n = 0;
+    for (const auto& r : fake->requests()) n += r.url.path() == "/api/mod/music/home";
+    return n;
+  };
+  for (int tries = 0; tries < 2; ++tries) {
+    ASSERT_TRUE(shows("Не получилось загрузить. Потяни вниз, чтобы повторить."));
+    const int before = asked();
+    ASSERT_TRUE(h->tap("Повторить"));
+    h->settle();
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_FALSE(st.loaded());
+  }
+  h->png(png("home-failed"));
+  setHome(fullHome());
+  ASSERT_TRUE(h->tap("Повторить"));
+  h->settle();
+  ASSERT_TRUE(st.loaded());
+  EXPECT_TRUE(shows("Чарт недели"));
+  EXPECT_FALSE(shows("Повторить"));
+  EXPECT_FALSE(shows("Не получилось загрузить. Потяни вниз, чтобы повторить."));
+}
+
 TEST_F(MusicTab, StatusLineEmptyStateAndArtistTiles) {
   home.clear();  // the server fails
   mountTab();

@@ -291,4 +291,30 @@ TEST_F(Screen, TheLastLineScrollsOutFromUnderTheMiniBar) {
   h->png(QStringLiteral(KELVO_TEST_OUT) + "/settings-bottom.png");
 }
 
+// Words about oneself set elsewhere may be of any length: the header cuts
+// them short, and the rows below stay where a short text leaves them, give
+// or take the lines the header allows.
+TEST_F(Screen, ALongAboutIsCutShortAndTheRowsStayInReach) {
+  auto rowTop = [&](const QString& about) {
+    core::Me me = full();
+    me.about = about;
+    vm->me = me;
+    page({390, 844});
+    settle();
+    const auto about_ = h->find(about);
+    EXPECT_TRUE(about_) << about.size();
+    EXPECT_LE(about_.frame.height(), 6 * 20) << about.size();
+    const auto row = h->find("NFT-юзернеймы");
+    EXPECT_TRUE(row && row.visible) << about.size();
+    return row.frame.top();
+  };
+  const double shortTop = rowTop(QStringLiteral("Пишу код"));
+  QString wall;
+  while (wall.size() < 20000) wall += QStringLiteral("очень длинный рассказ о себе ");
+  EXPECT_LE(rowTop(wall) - shortTop, 5 * 20);
+  EXPECT_LE(rowTop(QString(20000, u'ж')) - shortTop, 5 * 20) << "one word as long";
+  EXPECT_LE(rowTop(QStringLiteral("строка\n").repeated(3000)) - shortTop, 5 * 20) << "many lines";
+  EXPECT_TRUE(h->png(shot(QStringLiteral("long-about"))));
+}
+
 }  // namespace

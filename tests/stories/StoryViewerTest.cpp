@@ -281,7 +281,9 @@ TEST_F(StoryViewerTest, TheOwnerSeesCountersAndDeletesAfterAskingOnlyWhenTheServ
   h->tap(h->findId(ui::Key(QStringLiteral("delete"))));
   h->tap("Удалить");
   h->settle();
-  EXPECT_EQ(lastBody("/act"), (QJsonObject{{"act", "del"}}));
+  // Sent once: with its request id.
+  EXPECT_EQ(lastBody("/act").value("act"), QJsonValue("del"));
+  EXPECT_FALSE(lastBody("/act").value("rid").toString().isEmpty());
   EXPECT_EQ(vm->toast(), std::optional<QString>("История удалена"));
   EXPECT_EQ(closed, 1);
 
