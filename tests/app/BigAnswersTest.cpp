@@ -213,6 +213,24 @@ const Case kCases[] = {
        ASSERT_TRUE(t.until("Заметки"));
      },
      {}},
+    {"Feed", "^/api/mod/ch(/feed)?$",
+     [](BigAnswers& t) {
+       t.mount(shell::RootView{});
+       t.openTab("Лента");
+       ASSERT_TRUE(t.until("Поддержать"));
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 500), -400);
+       t.h->advance(400);
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"Market", "^/api/mod/market$",
+     [](BigAnswers& t) {
+       t.mount(market::MarketScreen{false});
+       ASSERT_TRUE(t.until("Маркет"));
+       t.h->advance(2000);
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 500), -400);
+       t.h->advance(400);
+     },
+     {}},
     {"VorraAuthor", "^/api/mod/vorra/user/",
      [](BigAnswers& t) {
        t.mount(stories::VorraProfileSheet{t.me, [] {}, [](QList<core::Rec>, qint64) {}});
