@@ -222,6 +222,26 @@ const Case kCases[] = {
        t.h->advance(400);
      },
      [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"Vorra", "^/api/mod/vorra/feed$",
+     [](BigAnswers& t) {
+       core::Me m = *t.vm->me();
+       m.vorra = true;  // the tab shows for an account that has it
+       t.vm->me = m;
+       t.mount(shell::RootView{});
+       t.openTab("Vorra");
+       ASSERT_TRUE(testsupport::waitFor(
+           [&] {
+             t.h->settle();
+             return !t.named("VorraPage").empty();
+           },
+           30000, [&] { t.h->advance(50); }));
+       // A few videos on, a wheel notch each.
+       for (int i = 0; i < 3; ++i) {
+         t.h->scroll(QPointF(195, 400), -120);
+         t.h->advance(600);
+       }
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
     {"Market", "^/api/mod/market$",
      [](BigAnswers& t) {
        t.mount(market::MarketScreen{false});
