@@ -73,7 +73,7 @@ inline bool drew(benchmark::State& st, const ui::Tree& t, const Shows& shows, co
 
 // Opens of the screen `screen(world)` makes over a world whose answers on
 // `pattern` grow (timeOpens), and scrolling it half a screen per frame
-// (first towards the end; `dir` 1: towards the start). An open lasts until
+// (first towards the end; `dir` 1: towards the start; see Wheel). An open lasts until
 // it shows its rows named `row` (see showsRows), which each looks for once;
 // base_mib is read after that first open (the grown answer kept).
 template <class Screen>
@@ -90,9 +90,17 @@ void grownOpens(benchmark::State& st, const QString& pattern, Screen screen, con
   timeOpens(st, img, make, 0, shows);
   st.counters["answer_mib"] = double(w.grownBytes) / (1 << 20);
 }
+// Where the wheel turns and how far per frame: half a screen down the list
+// under the middle of the window, unless a screen says otherwise (a row of
+// cards across).
+struct Wheel {
+  QPointF at{195, 500};
+  double screens = 0.5;
+  bool across = false;
+};
 template <class Screen>
 void grownScroll(benchmark::State& st, const QString& pattern, Screen screen, const QString& row = {}, double dir = -1,
-                 Ready ready = {}) {
+                 Ready ready = {}, Wheel wheel = {}) {
   chatsbench::ensureApp();
   async::ScopedVirtualClock vc;
   GrownWorld w(pattern);
@@ -100,7 +108,7 @@ void grownScroll(benchmark::State& st, const QString& pattern, Screen screen, co
   const Shows shows = showsRows(w, row, std::move(ready));
   auto tree = opened([&] { return std::make_unique<ui::Tree>(screen(w), w.env()); }, img, shows);
   if (!drew(st, *tree, shows, row)) return;
-  wheelScreens(st, *tree, img, {195, 500}, dir, 0.5);
+  wheelScreens(st, *tree, img, wheel.at, dir, wheel.screens, wheel.across);
 }
 
 }  // namespace benchbig

@@ -289,13 +289,16 @@ void timeScreenFirstFrames(benchmark::State& st, Canvas& img, MakeTree make, boo
 
 // The wheel under `at` moves the list one screen per frame, first in
 // direction `dir` (1: towards the start), turning back at either end, so rows
-// keep being built and measured as they first come into view.
-inline void wheelScreens(benchmark::State& st, ui::Tree& t, Canvas& img, QPointF at, double dir, double screens = 1) {
+// keep being built and measured as they first come into view. `across`: a
+// row of cards, the wheel turned sideways by a window's width.
+inline void wheelScreens(benchmark::State& st, ui::Tree& t, Canvas& img, QPointF at, double dir, double screens = 1,
+                         bool across = false) {
   ui::Input in(t);
+  auto turn = [&] { return across ? QPointF(dir * kWin.w * screens, 0) : QPointF(0, dir * kWin.h * screens); };
   timeFrames(st, [&] {
-    if (!in.wheel(at, {0, dir * kWin.h * screens})) {
+    if (!in.wheel(at, turn())) {
       dir = -dir;
-      in.wheel(at, {0, dir * kWin.h * screens});
+      in.wheel(at, turn());
     }
     frame(t, img);
   });

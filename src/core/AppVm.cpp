@@ -74,6 +74,10 @@ async::Task<Rec> AppVm::ask(QString path, std::optional<QJsonObject> body) {
   return guarded(net_.call(std::move(path), std::move(body), std::nullopt, 25));
 }
 
+async::Task<Rec> AppVm::askMade(QString path, Net::Made make) {
+  return guarded(net_.callMadeIfLarge(std::move(path), std::move(make)));
+}
+
 async::Task<Rec> AppVm::askUpload(QString path, QByteArray data, QString mime, Progress progress) {
   return guarded(net_.upload(std::move(path), std::move(data), std::move(mime), std::move(progress)));
 }
@@ -85,6 +89,11 @@ async::Task<std::optional<Rec>> AppVm::call(QString path, std::optional<QJsonObj
 
 async::Task<std::optional<Rec>> AppVm::callMade(QString path, Net::Made make, std::function<void(const QString&)> fail) {
   return answered(guarded(net_.callMade(std::move(path), std::move(make))), std::move(fail));
+}
+
+async::Task<std::optional<Rec>> AppVm::callMadeIfLarge(QString path, Net::Made make,
+                                                       std::function<void(const QString&)> fail) {
+  return answered(askMade(std::move(path), std::move(make)), std::move(fail));
 }
 
 async::Task<std::optional<Rec>> AppVm::answered(async::Task<Rec> request, std::function<void(const QString&)> fail) {

@@ -153,6 +153,11 @@ class AppVm : public async::Store {
   // `make` turns it into the list's rows there (see Net::callMade).
   async::Task<std::optional<Rec>> callMade(QString path, Net::Made make,
                                            std::function<void(const QString&)> fail = nullptr);
+  // As callMade(), for a list asked for again and again that is mostly
+  // small (a poll): a small answer is made here and now, a large one on the
+  // pool (see Net::callMadeIfLarge).
+  async::Task<std::optional<Rec>> callMadeIfLarge(QString path, Net::Made make,
+                                                  std::function<void(const QString&)> fail = nullptr);
   // A request that creates something or moves money or ownership: `body`
   // goes out with the intent's request id (see core/Intent.h), and nothing
   // is sent while the same request is on its way. Refusals and failures go
@@ -343,6 +348,9 @@ class AppVm : public async::Store {
   // The client's call / upload that drop replies and failures of an older session.
   async::Task<Rec> ask(QString path, std::optional<QJsonObject> body = std::nullopt);
   async::Task<Rec> askUpload(QString path, QByteArray data, QString mime, Progress progress = nullptr);
+  // ask() for a poll that may bring a long list: a large answer is read and
+  // made on the pool (see Net::callMadeIfLarge).
+  async::Task<Rec> askMade(QString path, Net::Made make);
   async::Task<Rec> guarded(async::Task<Rec> request);
   // What call() and callMade() make of a request: an answer with an "error"
   // text and any failure go to `fail` (a toast without it) as nothing.

@@ -18,6 +18,19 @@ qint64 nextCursor(qint64 held, qint64 asked, qint64 answered) {
   return std::max(held, answered);
 }
 
+namespace {
+// Reads a conversation's answer on the pool and keeps the message items that
+// can still matter there (ConvState::kept): a history of 20 000 messages is
+// cut to what a conversation keeps before the main thread parses a message.
+// An answer with an "error" text is not made; its items are cut where read.
+Net::Made keptItems(std::shared_ptr<std::optional<QList<Rec>>> out) {
+  return [out](const Rec& r) {
+    *out = ConvState::kept(r.arr(u"items"));
+    return true;
+  };
+}
+}  // namespace
+
 void AppVm::startLoop() {
   if (loop_) loop_->cancel();
   loop_ = run([this] { return loopTask(); });
@@ -99,7 +112,8 @@ async::Task<void> AppVm::pollThread(Conv c) {
   auto s = st(c);
   const qint64 asked = s->loaded ? s->seq : 0;
   const QString path = c.base() + QStringLiteral("?after=") + QString::number(asked);
-  auto t = ask(path);
+  auto items = std::make_shared<std::optional<QList<Rec>>>();
+  auto t = askMade(path, keptItems(items));
   Rec r = co_await t;
   if (r.has(u"error") && !r.has(u"items")) {
     if (!s->loaded) s->failed.set(r.str(u"error"));
@@ -108,7 +122,7 @@ async::Task<void> AppVm::pollThread(Conv c) {
 
   const qint64 before = s->lastId();
   const bool wasLoaded = s->loaded;
-  s->merge(r.arr(u"items"));
+  s->merge(items->has_value() ? **items : ConvState::kept(r.arr(u"items")));
   if (r.has(u"seq")) s->seq = nextCursor(s->seq, asked, r.int_(u"seq"));
   s->typing.set(r.strs(u"typing"));
   if (c.t == u'd') {
@@ -127,12 +141,13 @@ async::Task<void> AppVm::peekGeneral() {
   auto g = general;
   const qint64 asked = g->loaded ? g->seq : 0;
   const QString path = QStringLiteral("/api/mod/chat?after=") + QString::number(asked);
-  auto t = ask(path);
+  auto items = std::make_shared<std::optional<QList<Rec>>>();
+  auto t = askMade(path, keptItems(items));
   Rec r = co_await t;
 
   const qint64 before = g->lastId();
   const bool wasLoaded = g->loaded;
-  g->merge(r.arr(u"items"));
+  g->merge(items->has_value() ? **items : ConvState::kept(r.arr(u"items")));
   if (!wasLoaded || g->lastId() > before) g->bumpScroll();
   if (r.has(u"seq")) g->seq = nextCursor(g->seq, asked, r.int_(u"seq"));
   if (auto p = r.obj(u"pin"))

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace core {
 
@@ -36,6 +38,45 @@ QString kindOf(const Rec& r) {
 }
 }  // namespace
 
+namespace {
+// The message a deletion item removes.
+qint64 deletedId(const Rec& item) {
+  const qint64 target = item.int_(u"ref");
+  return target == 0 ? item.int_(u"id") : target;
+}
+}  // namespace
+
+QList<Rec> ConvState::kept(const QList<Rec>& items) {
+  if (items.size() <= kMaxMsgs) return items;
+  // Whether each id is there after the whole batch: a later item of an id
+  // replaces what an earlier one did.
+  QHash<qint64, bool> stays;
+  stays.reserve(items.size());
+  for (const Rec& item : items) {
+    if (kindOf(item) == u"deleted") {
+      stays.insert(deletedId(item), false);
+      continue;
+    }
+    const qint64 id = item.int_(u"id");
+    if (id > 0) stays.insert(id, true);
+  }
+  std::vector<qint64> ids;
+  ids.reserve(std::size_t(stays.size()));
+  for (auto it = stays.cbegin(); it != stays.cend(); ++it)
+    if (*it) ids.push_back(it.key());
+  if (ids.size() <= std::size_t(kMaxMsgs)) return items;
+  // The oldest of the newest kMaxMsgs that stay: everything older is pushed
+  // out of the kept ones by them.
+  const auto nth = ids.begin() + std::ptrdiff_t(kMaxMsgs - 1);
+  std::nth_element(ids.begin(), nth, ids.end(), std::greater<>());
+  const qint64 oldest = *nth;
+  QList<Rec> out;
+  out.reserve(kMaxMsgs);
+  for (const Rec& item : items)
+    if ((kindOf(item) == u"deleted" ? deletedId(item) : item.int_(u"id")) >= oldest) out.append(item);
+  return out;
+}
+
 bool ConvState::merge(const QList<Rec>& items) {
   if (items.isEmpty()) return false;
   const QList<Msg>& held = msgs();
@@ -65,8 +106,7 @@ bool ConvState::merge(const QList<Rec>& items) {
   bool changed = false;
   for (const Rec& item : items) {
     if (kindOf(item) == u"deleted") {
-      qint64 target = item.int_(u"ref");
-      if (target == 0) target = item.int_(u"id");
+      const qint64 target = deletedId(item);
       if (current(target)) {
         changes.insert(target, std::nullopt);
         changed = true;

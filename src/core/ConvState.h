@@ -48,6 +48,13 @@ class ConvState : public async::Store {
   // Takes in message items of a poll or a reply. True when msgs changed;
   // without a change msgs is left alone (not even reassigned).
   bool merge(const QList<Rec>& items);
+  // Of the message items of one answer, those that can still change what
+  // merge() keeps: with more than kMaxMsgs messages in it, only the newest
+  // kMaxMsgs that stay (and the deletions of those) can be among the kept
+  // ones whatever is held. Reads records only, so that it may run on a pool
+  // thread before the messages are parsed: an answer of 20 000 messages is
+  // cut there, not parsed whole on the main thread.
+  static QList<Rec> kept(const QList<Rec>& items);
 
   // Counts the changes of msgs: equal counts, equal messages (a change made
   // in place keeps the list's address, so that cannot tell).

@@ -164,15 +164,16 @@ std::optional<HttpRequest> requestFor(State& st, const QString& path, int idx, S
 
 // The body of an answer as a JSON object: an empty body is the empty object,
 // anything that is not an object is nothing. Large bodies, and every body
-// read for a call that makes its rows on the pool, are parsed off the main
-// thread; `make` (when given) runs there on an object without an "error"
-// text, and an answer it refuses is nothing. Throws async::Cancelled when
+// read for a call that makes its rows on the pool (`pooled`), are parsed off
+// the main thread; `make` (when given) runs where the body is parsed, on an
+// object without an "error" text, and an answer it refuses is nothing. Throws async::Cancelled when
 // the task was cancelled meanwhile.
 async::Task<std::optional<Rec>> readObject(QByteArray body, std::shared_ptr<ReplyMemo> memo = nullptr,
                                            bool pooled = false, Net::Made make = nullptr) {
-  if (!pooled) {
-    if (body.isEmpty()) co_return Rec();
-    if (body.size() < kParseOffMainBytes) co_return parseRec(body, memo.get());
+  if (!pooled && body.size() < kParseOffMainBytes) {
+    std::optional<Rec> r = body.isEmpty() ? std::optional<Rec>(Rec()) : parseRec(body, memo.get());
+    if (r && make && r->str(u"error").isEmpty() && !make(*r)) co_return std::nullopt;
+    co_return r;
   }
   auto parse = async::offMain<std::optional<Rec>>(
       [body = std::move(body), memo = std::move(memo), make = std::move(make)]() -> std::optional<Rec> {
@@ -278,14 +279,18 @@ async::Task<bool> letThrough(std::shared_ptr<State> st) {
 }  // namespace
 
 async::Task<Rec> Net::call(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec) {
-  return send(std::move(path), std::move(body), cli, timeoutSec, nullptr);
+  return send(std::move(path), std::move(body), cli, timeoutSec, nullptr, false);
 }
 
 async::Task<Rec> Net::callMade(QString path, Made make, std::optional<QJsonObject> body, std::optional<Session> cli,
                                int timeoutSec) {
   // Without anything to make, the answer is still read on the pool.
   if (!make) make = [](const Rec&) { return true; };
-  return send(std::move(path), std::move(body), cli, timeoutSec, std::move(make));
+  return send(std::move(path), std::move(body), cli, timeoutSec, std::move(make), true);
+}
+
+async::Task<Rec> Net::callMadeIfLarge(QString path, Made make) {
+  return send(std::move(path), std::nullopt, std::nullopt, 25, std::move(make), false);
 }
 
 // When no host serves the request: the last refusal a host answered with; an
@@ -294,7 +299,7 @@ async::Task<Rec> Net::callMade(QString path, Made make, std::optional<QJsonObjec
 // gateway's failure (502, 504, or 503 from every host tried) is `lost`: the
 // service behind the gateway may have served it.
 async::Task<Rec> Net::send(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec,
-                           Made make) {
+                           Made make, bool pooled) {
   // The request keeps the client's state: nothing after the first await
   // touches the client itself.
   const std::shared_ptr<State> st = s_;
@@ -346,7 +351,7 @@ async::Task<Rec> Net::send(QString path, std::optional<QJsonObject> body, std::o
     // A polled list's reply is read against the one before (core/ReplyMemo.h).
     // Only a success is made into rows.
     const bool success = res.status >= 200 && res.status < 300;
-    auto read = readObject(std::move(res.body), replyMemoFor(path), bool(make), success ? make : nullptr);
+    auto read = readObject(std::move(res.body), replyMemoFor(path), pooled, success ? make : nullptr);
     std::optional<Rec> obj = co_await read;
 
     if (res.status == 404 && obj && obj->has(u"error")) throw refusal(404, obj);

@@ -136,6 +136,10 @@ class Net {
   // any unreadable answer; the error then says so).
   async::Task<Rec> callMade(QString path, Made make, std::optional<QJsonObject> body = std::nullopt,
                             std::optional<Session> cli = std::nullopt, int timeoutSec = 25);
+  // As callMade(), for a GET whose answer is mostly small (a poll): a small
+  // answer is read and made here and now, as call() reads it, and only a
+  // large one on the pool.
+  async::Task<Rec> callMadeIfLarge(QString path, Made make);
 
   // Raw upload of bytes with their MIME type (180 s, Bulk pool). Throws
   // AuthError, ApiError or async::Cancelled. `progress`, when given, hears the
@@ -155,7 +159,7 @@ class Net {
 
  private:
   async::Task<Rec> send(QString path, std::optional<QJsonObject> body, std::optional<Session> cli, int timeoutSec,
-                        Made make);
+                        Made make, bool pooled);
 
   std::shared_ptr<State> s_;
 };

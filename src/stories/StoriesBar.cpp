@@ -7,6 +7,7 @@
 #include "shell/SvgView.h"
 #include "stories/StoryComposer.h"
 #include "stories/StoryViewer.h"
+#include "ui/LazyRow.h"
 #include "ui/Ui.h"
 
 namespace stories {
@@ -42,60 +43,71 @@ View StoriesBar::body(Ctx<State>& c) const {
   });
 
   View strip;
-  if (!c->off) {
-    const QList<core::Rec> groups = c->groups;
-    const Split parts = split(groups);
+  if (!c->strip->off) {
+    const std::shared_ptr<const Strip> doc = c->strip;
     const auto me = vm.me();
 
-    auto openAt = [c, groups](const QString& key) {
-      const int i = indexOfKey(groups, key);
-      if (i >= 0) c.set(&S::open, std::optional<shell::StoryOpen>(shell::StoryOpen::make(groups, i)));
+    auto openAt = [c, doc](const QString& key) {
+      const int i = indexOfKey(doc->groups, key);
+      if (i >= 0) c.set(&S::open, std::optional<shell::StoryOpen>(shell::StoryOpen::make(doc->groups, i)));
       return i >= 0;
     };
 
-    std::vector<View> cells;
-    const std::optional<StripCell> own = parts.own ? std::optional<StripCell>(StripCell::of(*parts.own)) : std::nullopt;
-    View circle = own ? View(shell::StoryRing{own->unseen, 64, meAva(me, 50)}) : meAva(me, 56).frame(64, 64);
-    const QString ownKey = own ? own->key : QString();
-    const bool hasOwn = parts.own.has_value();
-    View badge = Button(Circle()
-                            .fill(P::blue())
-                            .frame(22, 22)
-                            .overlay(Circle().stroke(P::void_(), 2))
-                            .overlay(shell::Ico{QStringLiteral("plus"), 13, Qt::white}),
-                        [c] { c.set(&S::add, true); })
-                     .id(QStringLiteral("add"));
-    cells.push_back(VStack({.spacing = 3},
-                           {
-                               ZStack(align::bottomTrailing,
-                                      {
-                                          Button(circle,
-                                                 [c, openAt, ownKey, hasOwn] {
-                                                   if (!hasOwn || !openAt(ownKey)) c.set(&S::add, true);
-                                                 })
-                                              .id(QStringLiteral("own")),
-                                          badge,
-                                      })
-                                   .frame(64, 64),
-                               name(QStringLiteral("Вы"), P::muted()),
-                           })
-                        .frame({.width = 66}));
-    for (int i = 0; i < parts.others.size(); ++i) {
-      const core::Rec g = parts.others[i];
-      const StripCell cell = StripCell::of(g);
+    // The own circle with its add badge.
+    auto ownCell = [c, doc, me, openAt] {
+      const std::optional<StripCell>& own = doc->own;
+      View circle = own ? View(shell::StoryRing{own->unseen, 64, meAva(me, 50)}) : meAva(me, 56).frame(64, 64);
+      const QString ownKey = own ? own->key : QString();
+      const bool hasOwn = own.has_value();
+      View badge = Button(Circle()
+                              .fill(P::blue())
+                              .frame(22, 22)
+                              .overlay(Circle().stroke(P::void_(), 2))
+                              .overlay(shell::Ico{QStringLiteral("plus"), 13, Qt::white}),
+                          [c] { c.set(&S::add, true); })
+                       .id(QStringLiteral("add"));
+      return VStack({.spacing = 3},
+                    {
+                        ZStack(align::bottomTrailing,
+                               {
+                                   Button(circle,
+                                          [c, openAt, ownKey, hasOwn] {
+                                            if (!hasOwn || !openAt(ownKey)) c.set(&S::add, true);
+                                          })
+                                       .id(QStringLiteral("own")),
+                                   badge,
+                               })
+                            .frame(64, 64),
+                        name(QStringLiteral("Вы"), P::muted()),
+                    })
+          .frame({.width = 66});
+    };
+    // Another group's circle. Only those that scroll into view are built,
+    // and only they ask for their pictures: a document of thousands of
+    // groups would otherwise build (and ask for) every one.
+    auto cell = [doc, openAt](int i) {
+      const StripCell& cell = doc->cells[std::size_t(i)];
       const bool unseen = cell.unseen;
       const QString key = cell.key;
-      cells.push_back(Button(VStack({.spacing = 3},
-                                    {
-                                        shell::StoryRing{unseen, 64, shell::StoryAva{g, 52}},
-                                        name(cell.name, unseen ? P::text() : P::muted()),
-                                    })
-                                 .frame({.width = 66}),
-                             [openAt, key] { openAt(key); })
-                          .id(QStringLiteral("g") + QString::number(i)));
-    }
+      return Button(VStack({.spacing = 3},
+                           {
+                               shell::StoryRing{unseen, 64, shell::StoryAva{doc->others[i], 52}},
+                               name(cell.name, unseen ? P::text() : P::muted()),
+                           })
+                        .frame({.width = 66}),
+                    [openAt, key] { openAt(key); })
+          .id(QStringLiteral("g") + QString::number(i));
+    };
+    const int n = int(doc->cells.size()) + 1;
     strip = ScrollView({.axis = Axis::H, .indicators = false},
-                       HStack({.spacing = 12, .align = VGuide::Center}, std::move(cells)).padding(Insets{6, 12, 6, 12}))
+                       View(LazyHStack({.spacing = 12, .estimate = 66},
+                                       LazyRows{n,
+                                                [](int i) {
+                                                  return Key(i == 0 ? QStringLiteral("me")
+                                                                    : QStringLiteral("g") + QString::number(i - 1));
+                                                },
+                                                [ownCell, cell](int i) { return i == 0 ? View(ownCell()) : View(cell(i - 1)); }}))
+                           .padding(Insets{6, 12, 6, 12}))
                 // As tall as its row: a sideways scroll view would take all the height offered.
                 .fixedSize(false, true);
   }

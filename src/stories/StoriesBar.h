@@ -5,7 +5,9 @@
 // 30 seconds after, opens the viewer on a clicked group and the composer
 // from the own circle; the service can switch the whole strip off.
 #include <QList>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "async/Task.h"
 #include "core/Json.h"
@@ -27,11 +29,24 @@ struct StripCell {
   static StripCell of(const core::Rec& g);
 };
 
+// The stories document as the strip draws it: the own group's circle and
+// every other group with what its circle shows. Read on a pool thread as the
+// answer arrives (a document of thousands of groups leaves the window live);
+// the strip builds the circles that scroll into view only.
+struct Strip {
+  bool off = false;
+  QList<core::Rec> groups;  // the document's, in its order: what a circle opens
+  std::optional<StripCell> own;
+  QList<core::Rec> others;
+  std::vector<StripCell> cells;  // of others, one for one
+  static Strip of(const core::Rec& doc);
+};
+
 struct StoriesBar {
   static constexpr qint64 kPollMs = 30 * 1000;
 
   struct State {
-    QList<core::Rec> groups;
+    std::shared_ptr<const Strip> strip = std::make_shared<Strip>();
     int tick = 0;  // raised to fetch again at once
     std::optional<shell::StoryOpen> open;
     bool add = false;

@@ -8,17 +8,32 @@ namespace stories {
 
 StripCell StripCell::of(const core::Rec& g) { return {keyOf(g), g.str(u"name"), g.int_(u"unseen") >= 1}; }
 
+Strip Strip::of(const core::Rec& doc) {
+  Strip s;
+  s.off = doc.bool_(u"off");
+  s.groups = doc.arr(u"items");
+  Split parts = split(s.groups);
+  if (parts.own) s.own = StripCell::of(*parts.own);
+  s.others = std::move(parts.others);
+  s.cells.reserve(std::size_t(s.others.size()));
+  for (const core::Rec& g : s.others) s.cells.push_back(StripCell::of(g));
+  return s;
+}
+
 async::Task<void> StoriesBar::poll(ui::Ctx<State> c, core::AppVm* vm) {
   for (;;) {
-    auto call = vm->call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
+    // A long document's circles are read on the pool as the answer arrives.
+    auto made = std::make_shared<std::shared_ptr<const Strip>>();
+    auto call = vm->callMadeIfLarge(
+        QStringLiteral("/api/mod/st"),
+        [made](const core::Rec& doc) {
+          *made = std::make_shared<const Strip>(Strip::of(doc));
+          return true;
+        },
+        [](const QString&) {});
     const auto r = co_await call;
     if (!c.alive()) co_return;
-    if (r) {
-      c.update([&](State& s) {
-        s.off = r->bool_(u"off");
-        s.groups = r->arr(u"items");
-      });
-    }
+    if (r && *made) c.set(&State::strip, std::move(*made));
     const bool ok = co_await async::sleep(kPollMs);
     if (!ok) co_return;
   }

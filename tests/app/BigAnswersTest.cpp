@@ -5,13 +5,17 @@
 // answers of each screen's lists grown as the stand-in's `grow` rule grows
 // them.
 #include <QRegularExpression>
+#include <map>
+#include <vector>
 
 #include "AppShellFixture.h"
+#include "async/Clock.h"
 #include "bots/BotsScreen.h"
 #include "channels/AdCabinetSheet.h"
 #include "channels/ChannelScreen.h"
 #include "core/Tabs.h"
 #include "market/Market.h"
+#include "shell/ImgCache.h"
 #include "shell/Root.h"
 #include "standin/Faults.h"
 #include "standin/Service.h"
@@ -53,6 +57,7 @@ class BigAnswers : public apptest::AppShellTest {
     net.setToken(token);
     fake->onRequest([this](const core::HttpRequest& q) {
       core::HttpResponse a = testsupport::standinRoute(*svc, q);
+      if (isPicture(q)) asked[q.url.toString()].push_back({async::clock().nowMs(), a.status >= 400});
       if (grow.isValid() && !grow.pattern().isEmpty() && grow.match(q.url.path()).hasMatch())
         a.body = standin::grownAnswer(a.body, kItems);
       return a;
@@ -91,7 +96,23 @@ class BigAnswers : public apptest::AppShellTest {
     if (shows("Понятно")) h->tap("Понятно");  // a tab's first-visit hint
     h->advance(400);
   }
+  // The picture that was asked for again soonest after it failed, and how
+  // soon (ms); empty when none that failed was asked for again.
+  std::pair<QString, qint64> soonestAgain() const {
+    std::pair<QString, qint64> out;
+    for (const auto& [url, asks] : asked)
+      for (std::size_t i = 1; i < asks.size(); ++i) {
+        const qint64 gap = asks[i].at - asks[i - 1].at;
+        if (asks[i - 1].failed && (out.first.isEmpty() || gap < out.second)) out = {url, gap};
+      }
+    return out;
+  }
+  struct Ask {
+    qint64 at = 0;  // the clock's time
+    bool failed = false;
+  };
   QRegularExpression grow;
+  std::map<QString, std::vector<Ask>> asked;  // picture requests by address
   QString me;
   std::unique_ptr<standin::Service> svc;
 };
@@ -111,7 +132,28 @@ void musicHome(BigAnswers& t) {
   ASSERT_TRUE(t.until("Чарт недели"));
 }
 
+// The stories strip above the chat list with 20 000 groups of stories: down
+// the strip sideways by the wheel.
+void storiesStrip(BigAnswers& t) {
+  t.mount(shell::RootView{});
+  t.openTab("Чаты");
+  ASSERT_TRUE(t.until("Анна Кузнецова"));
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        t.h->settle();
+        return bool(t.h->findId(ui::Key(QStringLiteral("g0"))));
+      },
+      30000, [&] { t.h->advance(50); }));
+  const QPointF at = t.h->findId(ui::Key(QStringLiteral("g0"))).frame.center();
+  for (int i = 0; i < 6; ++i) t.h->scroll(at, 0, -400);
+  t.h->advance(400);
+  t.h->settle();
+  // Some 30 circles along, past the demo world's few groups.
+  ASSERT_TRUE(t.h->findId(ui::Key(QStringLiteral("g30"))));
+}
+
 const Case kCases[] = {
+    {"StoriesStrip", "^/api/mod/(dm|st)$", storiesStrip, [](BigAnswers& t) { t.openTab("Настройки"); }},
     {"MusicHome", "^/api/mod/music/home$",
      [](BigAnswers& t) {
        musicHome(t);
@@ -171,6 +213,44 @@ const Case kCases[] = {
        ASSERT_TRUE(t.until("Заметки"));
      },
      {}},
+    {"Feed", "^/api/mod/ch(/feed)?$",
+     [](BigAnswers& t) {
+       t.mount(shell::RootView{});
+       t.openTab("Лента");
+       ASSERT_TRUE(t.until("Поддержать"));
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 500), -400);
+       t.h->advance(400);
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"Vorra", "^/api/mod/vorra/feed$",
+     [](BigAnswers& t) {
+       core::Me m = *t.vm->me();
+       m.vorra = true;  // the tab shows for an account that has it
+       t.vm->me = m;
+       t.mount(shell::RootView{});
+       t.openTab("Vorra");
+       ASSERT_TRUE(testsupport::waitFor(
+           [&] {
+             t.h->settle();
+             return !t.named("VorraPage").empty();
+           },
+           30000, [&] { t.h->advance(50); }));
+       // A few videos on, a wheel notch each.
+       for (int i = 0; i < 3; ++i) {
+         t.h->scroll(QPointF(195, 400), -120);
+         t.h->advance(600);
+       }
+     },
+     [](BigAnswers& t) { t.openTab("Настройки"); }},
+    {"Market", "^/api/mod/market$",
+     [](BigAnswers& t) {
+       t.mount(market::MarketScreen{false});
+       ASSERT_TRUE(t.until("Маркет"));
+       t.h->advance(2000);
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 500), -400);
+       t.h->advance(400);
+     },
+     {}},
     {"VorraAuthor", "^/api/mod/vorra/user/",
      [](BigAnswers& t) {
        t.mount(stories::VorraProfileSheet{t.me, [] {}, [](QList<core::Rec>, qint64) {}});
@@ -192,8 +272,12 @@ TEST_P(BigAnswerScreens, BuildOnlyWhatShowsAndAskOnlyForItsPictures) {
   h->settle();
   shotIn(QStringLiteral("big-answers"), QString::fromLatin1(k.name));
   EXPECT_LE(nodes(), kMostNodes);
-  const int asked = pictures();
-  EXPECT_LE(asked, kMostPictures);
+  EXPECT_LE(pictures(), kMostPictures);
+  // A picture that failed (the grown items' own do) waits before it is asked
+  // for again, however often its row is built meanwhile.
+  const auto again = soonestAgain();
+  EXPECT_TRUE(again.first.isEmpty() || again.second >= shell::ImgCache::Retries::kFirstGapMs)
+      << again.first.toStdString() << " asked for again after " << again.second << " ms";
 
   // Gone (hidden under another tab, or unmounted), it asks for no more.
   if (k.leave) k.leave(*this);

@@ -129,6 +129,60 @@ TEST(ConvStateMerge, TenThousandShuffledMessagesWithRepeats) {
   EXPECT_EQ(s.msgs().last().id, 10'000);
 }
 
+// An answer of thousands of messages is cut before it is merged (on a pool
+// thread, before a message is parsed): merging what is kept of it must end
+// exactly as merging all of it would, whatever is held and whatever the
+// answer deletes of its own newest messages.
+TEST(ConvStateKept, ALongAnswerCutMergesAsTheWholeOne) {
+  auto run = [](qint64 from, qint64 to, const QString& text = "t") {
+    QList<Rec> out;
+    for (qint64 i = from; i <= to; ++i) out << Rec(m(i, text));
+    return out;
+  };
+  std::mt19937 rng(11);
+  QList<Rec> shuffled = run(1, 20'000);
+  for (int i = 0; i < 300; ++i) shuffled << Rec(m(1 + rng() % 20'000, "again"));
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+
+  struct Case {
+    const char* name;
+    QList<Rec> held;
+    QList<Rec> items;
+    qsizetype mostKept;  // what the cut may leave of the answer
+  } cases[] = {
+      {"20 000 in order", {}, run(1, 20'000), 600},
+      {"shuffled with repeats and edits", {}, shuffled, 900},
+      {"its own newest deleted in it", {}, run(1, 2'000) + recs({del(1'950, 0), del(9'999, 2'000)}), 604},
+      {"its newest deleted by one item each", {},
+       [&] {
+         QList<Rec> l = run(1, 2'000);
+         for (qint64 i = 1'901; i <= 2'000; ++i) l << Rec(del(i, 0));
+         return l;
+       }(),
+       800},
+      {"deleted, then sent again", {}, run(1, 2'000) + recs({del(2'000, 0), m(2'000, "back")}), 602},
+      {"held newer ones edited and deleted", run(19'990, 20'100),
+       run(1, 20'000) + recs({m(20'050, "edited"), del(20'060, 0), del(20'070, 5)}), 603},
+      {"held ones older than the answer", run(1, 300), run(5'001, 7'000), 600},
+      {"under the cap", run(1, 10), run(5, 605), 601},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConvState whole, cut;
+    whole.merge(c.held);
+    cut.merge(c.held);
+    const QList<Rec> kept = ConvState::kept(c.items);
+    EXPECT_LE(kept.size(), c.mostKept);
+    EXPECT_EQ(whole.merge(c.items), cut.merge(kept));
+    EXPECT_EQ(ids(cut.msgs()), ids(whole.msgs()));
+    QStringList a, b;
+    for (const auto& x : whole.msgs()) a << x.text;
+    for (const auto& x : cut.msgs()) b << x.text;
+    EXPECT_EQ(b, a);
+    expectConsistent(cut);
+  }
+}
+
 TEST(ConvStateMerge, LeavesPendingCursorAndLoadedAlone) {
   ConvState s;
   s.pend.set({core::Msg::parse(Rec(m(-1)))});
