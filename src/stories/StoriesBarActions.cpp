@@ -13,10 +13,12 @@ async::Task<void> StoriesBar::poll(ui::Ctx<State> c, core::AppVm* vm) {
     auto call = vm->call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
     const auto r = co_await call;
     if (!c.alive()) co_return;
-    if (r) {
+    // An answer that cannot be read leaves the circles shown as they were.
+    const auto groups = r ? readGroups(*r) : std::nullopt;
+    if (groups) {
       c.update([&](State& s) {
         s.off = r->bool_(u"off");
-        s.groups = r->arr(u"items");
+        s.groups = *groups;
       });
     }
     const bool ok = co_await async::sleep(kPollMs);

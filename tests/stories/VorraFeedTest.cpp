@@ -151,18 +151,52 @@ TEST_F(VorraFeedTest, PagesOfEightWithTheirExclusionListAndTheEndOfPaging) {
   EXPECT_EQ(feedExes().size(), 3u);
 }
 
-TEST_F(VorraFeedTest, RecordsWithoutAnIdOrSeenTwiceAreLeftOut) {
+TEST_F(VorraFeedTest, RecordsWithoutAnIdOrAFileOrSeenTwiceAreLeftOut) {
   VorraFeed f(*vm);
-  pages = {QJsonObject{{"items", QJsonArray{video(0), QJsonObject{{"x", 1}}, video(-3), video(4), video(4), video(2)}},
+  pages = {QJsonObject{{"items", QJsonArray{video(0), QJsonObject{{"x", 1}}, video(-3), video(4), video(4), video(2),
+                                            video(6, 0, {{"src", QJsonValue::Null}}), video(7, 0, {{"src", 12345}}),
+                                            video(8, 0, {{"id", "восемь"}}), video(9, 0, {{"id", "9"}})}},
                        {"more", true}}};
   f.appear();
   idle();
-  EXPECT_EQ(ids(f), (QList<qint64>{4, 2}));
-  // A reply without "items" is a page with nothing new.
-  pages = {QJsonObject{{"more", true}}};
-  f.setCur(2);
+  EXPECT_EQ(ids(f), (QList<qint64>{4, 2, 9}));
+  // A page of nothing new ends paging.
+  pages = {QJsonObject{{"items", QJsonArray{video(4)}}, {"more", true}}};
+  f.setCur(9);
   idle();
   EXPECT_FALSE(f.more());
+}
+
+// A page without its list is no end of the feed: before anything shows it
+// is a failure in the feed's place, with another try; over videos shown,
+// a toast, and they stay.
+TEST_F(VorraFeedTest, APageWithoutItsListIsUnreadable) {
+  const QString unreadable = QStringLiteral("Не получилось прочитать ответ сервера");
+  for (const QJsonValue& bad : {QJsonValue(QJsonValue::Null), QJsonValue("нет"), QJsonValue(QJsonObject{}), QJsonValue()}) {
+    SCOPED_TRACE(QJsonDocument(QJsonObject{{"items", bad}}).toJson().toStdString());
+    VorraFeed f(*vm);
+    QJsonObject spoilt{{"more", true}};
+    if (!bad.isUndefined()) spoilt.insert("items", bad);
+    pages = {spoilt};
+    f.appear();
+    idle();
+    EXPECT_TRUE(f.items().isEmpty());
+    EXPECT_EQ(f.failed(), unreadable);
+    EXPECT_TRUE(f.more()) << "the feed has not ended";
+    EXPECT_EQ(vm->toast().value_or(""), "") << "said in the feed's place";
+
+    pages = {page(1, 8, true), spoilt};
+    f.appear();
+    idle();
+    ASSERT_EQ(f.items().size(), 8);
+    EXPECT_TRUE(f.failed().isEmpty());
+    f.setCur(7);
+    idle();
+    EXPECT_EQ(f.items().size(), 8);
+    EXPECT_TRUE(f.more());
+    EXPECT_EQ(vm->toast(), unreadable);
+    vm->say(QString());
+  }
 }
 
 TEST_F(VorraFeedTest, AFailedPageKeepsWhatShowsAndTriesAgainLater) {
