@@ -164,7 +164,7 @@ bool ChannelsScreen::drawn(const core::Rec& item) {
   if (item.type(u"ch") != QJsonValue::Object) return false;
   const bool post = item.type(u"p") == QJsonValue::Object;
   if (!post && item.type(u"ad") != QJsonValue::Object) return false;
-  if (!Channel::readable(*item.obj(u"ch"))) return false;
+  if (!Channel::named(*item.obj(u"ch"))) return false;
   if (post) return Post::readable(*item.obj(u"p"));
   const core::Rec ad = *item.obj(u"ad");
   return ad.type(u"id") == QJsonValue::String && !ad.str(u"id").isEmpty();

@@ -194,10 +194,11 @@ Comment Comment::parse(const core::Rec& c) {
 
 qint64 Comment::idOf(const core::Rec& c) { return c.i64(u"id"); }
 
-bool Channel::readable(const core::Rec& ch) {
-  return ch.type(u"id") == QJsonValue::String && !ch.str(u"id").isEmpty() && ch.type(u"name") == QJsonValue::String &&
-         ch.isInt(u"subs");
+bool Channel::named(const core::Rec& ch) {
+  return ch.type(u"id") == QJsonValue::String && !ch.str(u"id").isEmpty() && ch.type(u"name") == QJsonValue::String;
 }
+
+bool Channel::readable(const core::Rec& ch) { return named(ch) && ch.isInt(u"subs"); }
 
 bool Post::readable(const core::Rec& p) {
   if (!p.isInt(u"id") || p.i64(u"id") < 1 || !p.isInt(u"ts") || p.type(u"text") != QJsonValue::String) return false;

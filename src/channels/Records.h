@@ -49,9 +49,12 @@ struct Channel {
   QString vst, vrsn;     // the verification request's state and why it was refused
 
   static Channel parse(const core::Rec& ch);
-  // Whether a record can be shown as a channel at all: its id and name as
-  // texts and its subscribers as a number. Without them a row or a header
-  // would show a channel of no name, "0 подписчиков", or open nothing.
+  // Whether a record names a channel at all: its id and name as texts.
+  // Without them a card would show a channel of no name, or open nothing.
+  static bool named(const core::Rec& ch);
+  // Whether it can be shown where its subscribers are counted (a header, a
+  // row of a list): named, and its subscribers a number, never "0
+  // подписчиков" for a count that was not sent.
   static bool readable(const core::Rec& ch);
 };
 

@@ -19,10 +19,18 @@ async::Task<void> SubsSheet::load(Cx cx, core::AppVm& vm, QString base, QString 
                       [cx, &vm](const QString& why) { shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, why); });
   std::optional<core::Rec> r = co_await call;
   if (!r) co_return;
+  // A list given as nothing is no channel without subscribers; a row
+  // without the subscriber's key would name and change nobody.
+  if (r->type(u"items") != QJsonValue::Array) {
+    shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, core::unreadableText());
+    co_return;
+  }
+  QList<core::Rec> list = r->arr(u"items");
+  list.removeIf([](const core::Rec& x) { return x.type(u"pub") != QJsonValue::String || x.str(u"pub").isEmpty(); });
   cx.update([&](State& s) {
     s.loaded = true;
     s.failed.clear();
-    s.list = r->arr(u"items");
+    s.list = std::move(list);
     s.canAdm = r->bool_(u"can_adm");
     s.total = r->int_(u"total");
   });

@@ -34,8 +34,7 @@ async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString
   const std::optional<core::Rec> artist = doc->obj(u"artist");
   std::optional<QList<MTrack>> items = mList<MTrack>(*doc, u"items");
   // (An artist of no albums may leave the list out.)
-  std::optional<QList<MAlbum>> albs =
-      doc->type(u"albums") == QJsonValue::Undefined ? QList<MAlbum>() : mList<MAlbum>(*doc, u"albums");
+  std::optional<QList<MAlbum>> albs = mListIfSent<MAlbum>(*doc, u"albums");
   if (!artist || !MGroup::readable(*artist) || !items || !albs) {
     c.set(&State::err, core::unreadableText());
     co_return;

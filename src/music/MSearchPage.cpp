@@ -62,11 +62,12 @@ View MSearchPage::body(Ctx<State>& c) const {
     const std::optional<core::Rec> doc = co_await ask;
     const bool stopped = co_await async::cancelled();
     if (stopped) co_return;
-    // What it found, in its three lists; an answer without them could not
-    // be read, and is no "nothing found".
-    std::optional<QList<MTrack>> items = doc ? mList<MTrack>(*doc, u"items") : std::nullopt;
-    std::optional<QList<MGroup>> groups = doc ? mList<MGroup>(*doc, u"artists") : std::nullopt;
-    std::optional<QList<MAlbum>> albs = doc ? mList<MAlbum>(*doc, u"albums") : std::nullopt;
+    // What it found, in its three lists (one left out found nothing); an
+    // answer with a list of another kind could not be read, and is no
+    // "nothing found".
+    std::optional<QList<MTrack>> items = doc ? mListIfSent<MTrack>(*doc, u"items") : std::nullopt;
+    std::optional<QList<MGroup>> groups = doc ? mListIfSent<MGroup>(*doc, u"artists") : std::nullopt;
+    std::optional<QList<MAlbum>> albs = doc ? mListIfSent<MAlbum>(*doc, u"albums") : std::nullopt;
     if (doc && !(items && groups && albs)) *why = core::unreadableText();
     if (!items || !groups || !albs) {
       // Said in place rather than as a toast, so that another try is at

@@ -100,6 +100,14 @@ std::optional<QList<T>> mList(const core::Rec& doc, QStringView key) {
   return out;
 }
 
+// The same for a list the service may leave out: then it is empty; sent as
+// anything but a list, it is none.
+template <class T>
+std::optional<QList<T>> mListIfSent(const core::Rec& doc, QStringView key) {
+  if (doc.type(key) == QJsonValue::Undefined) return QList<T>();
+  return mList<T>(doc, key);
+}
+
 // The cover path of a track id and version: the one rule the player, the
 // rows and the album cards share. None for a version below 1 or an id that
 // is no path part.

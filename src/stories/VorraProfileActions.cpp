@@ -23,13 +23,14 @@ VorraTotals VorraTotals::parse(const core::Rec& r) { return {r.int_(u"vw7"), r.i
 
 namespace {
 
-// The clips of a list; one without its id or its views is left out rather
-// than drawn as a blank tile.
-QList<VorraClip> clips(const QList<core::Rec>& items) {
+// The clips of a list; one without its views, or a tile without the id of
+// the video it opens, is left out rather than drawn blank. (The analytics'
+// lines open nothing.)
+QList<VorraClip> clips(const QList<core::Rec>& items, bool opened) {
   QList<VorraClip> out;
   out.reserve(items.size());
   for (const auto& r : items)
-    if (r.isInt(u"id") && r.int_(u"id") > 0 && r.isInt(u"vw")) out.push_back(VorraClip::parse(r));
+    if (r.isInt(u"vw") && (!opened || (r.isInt(u"id") && r.int_(u"id") > 0))) out.push_back(VorraClip::parse(r));
   return out;
 }
 
@@ -50,7 +51,7 @@ async::Task<void> VorraProfileSheet::load(ui::Ctx<State> c, core::AppVm* vm, QSt
   if (!got || !authorReadable(*got)) co_return;
   c.update([&](State& s) {
     s.failed.clear();
-    s.vids = clips(got->arr(u"items"));
+    s.vids = clips(got->arr(u"items"), true);
     s.n = got->int_(u"n");
     s.vw = got->int_(u"vw");
     s.lk = got->int_(u"lk");
@@ -66,7 +67,7 @@ async::Task<void> VorraProfileSheet::load(ui::Ctx<State> c, core::AppVm* vm, QSt
     co_return;
   c.update([&](State& s) {
     s.tot = VorraTotals::parse(*tot);
-    s.rows = clips(st->arr(u"items"));
+    s.rows = clips(st->arr(u"items"), false);
   });
 }
 

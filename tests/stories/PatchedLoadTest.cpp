@@ -12,6 +12,7 @@
 #include "channels/ChannelScreen.h"
 #include "channels/ChannelsScreen.h"
 #include "channels/CommentsSheet.h"
+#include "channels/SubsSheet.h"
 #include "core/AppVm.h"
 #include "gifts/Block.h"
 #include "gifts/Shop.h"
@@ -28,11 +29,11 @@ namespace {
 
 enum class Doc {
   Bots, ShortVideos, VideoAuthor, VideoComments, Liked, Artist, Album, MusicSearch, MyChannels, ChannelsFeed,
-  Channel, PostComments, GiftShop, ProfileGifts
+  Channel, PostComments, Subscribers, GiftShop, ProfileGifts
 };
 constexpr Doc kDocs[] = {Doc::Bots,       Doc::ShortVideos, Doc::VideoAuthor,  Doc::VideoComments, Doc::Liked,
                          Doc::Artist,     Doc::Album,       Doc::MusicSearch,  Doc::MyChannels,    Doc::ChannelsFeed,
-                         Doc::Channel,    Doc::PostComments, Doc::GiftShop,    Doc::ProfileGifts};
+                         Doc::Channel,    Doc::PostComments, Doc::Subscribers, Doc::GiftShop, Doc::ProfileGifts};
 const char* nameOf(Doc d) {
   switch (d) {
     case Doc::Bots: return "Bots";
@@ -47,6 +48,7 @@ const char* nameOf(Doc d) {
     case Doc::ChannelsFeed: return "ChannelsFeed";
     case Doc::Channel: return "Channel";
     case Doc::PostComments: return "PostComments";
+    case Doc::Subscribers: return "Subscribers";
     case Doc::GiftShop: return "GiftShop";
     case Doc::ProfileGifts: return "ProfileGifts";
   }
@@ -167,6 +169,9 @@ Row PatchedLoad::row(Doc d) {
               channels::CommentsSheet{chanDoc("chNews01"), chan("chNews01").posts.last().id, false, [] {}},
               {{"items", kNull}, {"rev", kNull}}, {{"items", "нет"}}, {"Пока никто не писал"},
               [this] { return shows("Комментарии · 7"); }};
+    case Doc::Subscribers:
+      return {"^/api/mod/ch/chNews01/subs$", channels::SubsSheet{chanDoc("chNews01"), [] {}}, {{"items", kNull}},
+              {{"items", "нет"}}, {}, [this] { return !named("LazyVStack").empty() && !shows(kRetry); }};
     case Doc::GiftShop:
       return {"^/api/mod/gifts$", gifts::GiftShop{std::make_shared<gifts::Gifts>(), svc->state().mePub, "", "", [] {}, [] {}},
               {{"items", kNull}, {"balance", kNull}}, {{"items", "нет"}, {"balance", "много"}}, {"На счёте: 0 ЦЮ"},

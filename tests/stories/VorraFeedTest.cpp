@@ -46,6 +46,34 @@ TEST(VorraModels, PathsEncodeEveryPartOverAsciiOnly) {
   for (const auto& [dur, cap, want] : pub) EXPECT_EQ(VorraPath::publish(dur, 360, 640, cap), want) << cap.toStdString();
 }
 
+// A video is one only with its id and the file to play; a comment only with
+// its id and its text as a text.
+TEST(VorraModels, WhatCanBeShownAsAVideoOrAComment) {
+  struct Case {
+    const char* what;
+    QJsonObject rec;
+    bool video, comment;
+  } cases[] = {
+      {"a whole video", video(5), true, false},
+      {"an id sent as text", video(5, 0, {{"id", "5"}}), true, false},
+      {"no id", video(5, 0, {{"id", QJsonValue::Null}}), false, false},
+      {"an id of words", video(5, 0, {{"id", "пять"}}), false, false},
+      {"no file", video(5, 0, {{"src", QJsonValue::Null}}), false, false},
+      {"a file named by a number", video(5, 0, {{"src", 12345}}), false, false},
+      {"a whole comment", {{"id", 3}, {"text", "Класс"}, {"by", "Анна"}}, false, true},
+      {"a comment of no text", {{"id", 3}, {"text", QJsonValue::Null}}, false, false},
+      {"a comment of a number", {{"id", 3}, {"text", 12345}}, false, false},
+      {"a comment without its id", {{"text", "Класс"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto v = VorraItem::read(core::Rec(c.rec));
+    EXPECT_EQ(v.has_value(), c.video);
+    if (v) EXPECT_EQ(v->id, 5);
+    EXPECT_EQ(VorraComment::readable(core::Rec(c.rec)), c.comment);
+  }
+}
+
 TEST(VorraModels, FitOnlyForClearlyLandscapeVideos) {
   const std::vector<std::tuple<qint64, qint64, bool>> cases = {
       {1150, 1000, false}, {1151, 1000, true}, {1920, 1080, true}, {1080, 1920, false}, {0, 0, false}, {500, 500, false}};
