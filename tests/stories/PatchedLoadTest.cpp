@@ -170,6 +170,8 @@ Row PatchedLoad::row(Doc d) {
               {{"items", kNull}, {"rev", kNull}}, {{"items", "нет"}}, {"Пока никто не писал"},
               [this] { return shows("Комментарии · 7"); }};
     case Doc::Subscribers:
+      // Only those who run a channel see its subscribers.
+      chan("chNews01").admins.insert(svc->state().mePub);
       return {"^/api/mod/ch/chNews01/subs$", channels::SubsSheet{chanDoc("chNews01"), [] {}}, {{"items", kNull}},
               {{"items", "нет"}}, {}, [this] { return !named("LazyVStack").empty() && !shows(kRetry); }};
     case Doc::GiftShop:
