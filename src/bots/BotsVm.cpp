@@ -66,21 +66,30 @@ BotItem BotItem::parse(const core::Rec& r) {
   return b;
 }
 
+bool BotItem::readable(const core::Rec& r) {
+  const QJsonValue::Type id = r.type(u"id");
+  return (id == QJsonValue::String || id == QJsonValue::Double) && !r.str(u"id").isEmpty() &&
+         r.type(u"name") == QJsonValue::String && r.type(u"username") == QJsonValue::String;
+}
+
 const BotItem* BotsVm::find(const QString& id) const {
   for (const BotItem& b : items.get())
     if (b.id == id) return &b;
   return nullptr;
 }
 
-void BotsVm::apply(const core::Rec& doc) {
+bool BotsVm::apply(const core::Rec& doc) {
+  if (doc.type(u"items") != QJsonValue::Array) return false;
   QList<BotItem> list;
-  for (const core::Rec& r : doc.arr(u"items")) list.push_back(BotItem::parse(r));
+  for (const core::Rec& r : doc.arr(u"items"))
+    if (BotItem::readable(r)) list.push_back(BotItem::parse(r));
   items.set(std::move(list));
-  if (doc.has(u"left")) left.set(doc.int_(u"left"));
-  if (doc.has(u"max")) max.set(doc.int_(u"max"));
-  if (const QString b = doc.str(u"base"); !b.isEmpty()) base.set(b);
-  if (const QString d = doc.str(u"docs"); !d.isEmpty()) docs.set(d);
+  if (doc.isInt(u"left")) left.set(doc.int_(u"left"));
+  if (doc.isInt(u"max")) max.set(doc.int_(u"max"));
+  if (doc.type(u"base") == QJsonValue::String && !doc.str(u"base").isEmpty()) base.set(doc.str(u"base"));
+  if (doc.type(u"docs") == QJsonValue::String && !doc.str(u"docs").isEmpty()) docs.set(doc.str(u"docs"));
   loaded.set(true);
+  return true;
 }
 
 void BotsVm::begin() {
@@ -94,10 +103,15 @@ void BotsVm::end() {
 }
 
 async::Task<bool> BotsVm::load(core::AppVm& vm, std::function<void(const QString&)> fail) {
-  auto call = vm.call(QStringLiteral("/api/mod/bots"), std::nullopt, std::move(fail));
+  auto call = vm.call(QStringLiteral("/api/mod/bots"), std::nullopt, fail);
   std::optional<core::Rec> r = co_await call;
-  if (r) apply(*r);
-  co_return r.has_value();
+  if (!r) co_return false;
+  // A list given as nothing is no "no bots yet".
+  if (!apply(*r)) {
+    if (fail) fail(core::unreadableText());
+    co_return false;
+  }
+  co_return true;
 }
 
 async::Task<bool> BotsVm::act(core::AppVm& vm, QString path, QJsonObject body, std::function<bool()> through) {
@@ -129,8 +143,7 @@ async::Task<Created> BotsVm::create(core::AppVm& vm, QJsonObject body) {
   auto reload = [this, &vm, username, found]() -> async::Task<bool> {
     auto get = vm.call(QStringLiteral("/api/mod/bots"), std::nullopt, [](const QString&) {});
     std::optional<core::Rec> r = co_await get;
-    if (!r) co_return false;
-    apply(*r);
+    if (!r || !apply(*r)) co_return false;
     for (const BotItem& b : items.get())
       if (!username.isEmpty() && b.username.compare(username, Qt::CaseInsensitive) == 0) {
         *found = b.id;

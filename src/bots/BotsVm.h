@@ -38,6 +38,9 @@ struct BotItem {
   qint64 msgs = 0;     // messages the bot has received
 
   static BotItem parse(const core::Rec& r);
+  // Whether a record can be listed as a bot: its id, and its name and
+  // username as texts. Without them its row names nobody and opens nothing.
+  static bool readable(const core::Rec& r);
   friend bool operator==(const BotItem&, const BotItem&) = default;
 };
 
@@ -63,9 +66,10 @@ class BotsVm : public async::Store {
 
   const BotItem* find(const QString& id) const;
 
-  // Takes over a bots document: the list always, the limits and addresses
-  // only when the document names them.
-  void apply(const core::Rec& doc);
+  // Takes over a bots document: the list always (a bot that cannot be
+  // listed left out), the limits and addresses only when the document names
+  // them as such. A document without its list is not taken: false.
+  bool apply(const core::Rec& doc);
 
   // Fetches the bots document and takes it over. Failures go to `fail` (a
   // toast without it); says whether a document came.

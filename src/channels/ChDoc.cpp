@@ -18,23 +18,45 @@ void ChFeed::setCh(const core::Rec& doc) {
   info = Channel::parse(doc);
 }
 
+namespace {
+
+QList<core::Rec> readablePosts(const core::Rec& r) {
+  QList<core::Rec> out = r.arr(u"posts");
+  out.removeIf([](const core::Rec& p) { return !Post::readable(p); });
+  return out;
+}
+
+}  // namespace
+
+bool ChFeed::readable(const core::Rec& r) const {
+  if (r.has(u"ch")) {
+    const std::optional<core::Rec> doc = r.obj(u"ch");
+    if (!doc || !Channel::readable(*doc)) return false;
+  } else if (!ch) {
+    return false;
+  }
+  return r.bool_(u"same") || (r.type(u"posts") == QJsonValue::Array && r.isInt(u"rev"));
+}
+
 void ChFeed::applyPoll(const core::Rec& r) {
+  if (!readable(r)) return;
   if (auto doc = r.obj(u"ch")) setCh(*doc);
   if (r.bool_(u"same")) return;
-  posts = r.arr(u"posts");
+  posts = readablePosts(r);
   rev = r.i64(u"rev");
   more = r.bool_(u"more");
 }
 
 void ChFeed::applyOlder(const core::Rec& r) {
-  QList<core::Rec> page = r.arr(u"posts");
+  if (r.type(u"posts") != QJsonValue::Array) return;
+  QList<core::Rec> page = readablePosts(r);
   page.append(posts);
   posts = std::move(page);
   more = r.bool_(u"more");
 }
 
 void ChFeed::applyAct(const core::Rec& r) {
-  if (auto doc = r.obj(u"ch")) setCh(*doc);
+  if (auto doc = r.obj(u"ch"); doc && Channel::readable(*doc)) setCh(*doc);
 }
 
 qint64 ChFeed::oldestId() const { return posts.isEmpty() ? 0 : posts.first().i64(u"id"); }

@@ -29,10 +29,18 @@ struct ChFeed {
   qint64 rev = 0;
   bool more = false;
 
+  // Whether a poll answer can be taken over what is held: a channel
+  // document that can be shown (its own, or the one held when it carries
+  // none) and, unless it says "same", the list of posts and its revision
+  // mark. Anything less is no channel without posts: it could not be read.
+  bool readable(const core::Rec& r) const;
   // A poll answer: "ch" is taken whatever else it says; unless "same" is
   // true, "posts" replaces every held post and "rev" and "more" are taken.
+  // A post that cannot be shown (Post::readable) is left out. An answer
+  // that is not readable changes nothing.
   void applyPoll(const core::Rec& r);
-  // A page of older posts goes in front of the held ones.
+  // A page of older posts goes in front of the held ones; a page without
+  // its list adds nothing.
   void applyOlder(const core::Rec& r);
   // An action answer: a record under "ch" replaces the held document.
   void applyAct(const core::Rec& r);

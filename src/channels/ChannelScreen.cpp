@@ -39,6 +39,7 @@ View ChannelScreen::body(Cx& c) const {
   c.task(c->tick, [c, &vm, key] {
     return pollRevisions(
         vm, [c, key] { return base(c, key); }, [c] { return c->feed.rev; },
+        [c](const core::Rec& r) { return c->feed.readable(r); },
         [c](const std::optional<core::Rec>& r) {
           if (r)
             c.update([&](State& s) {

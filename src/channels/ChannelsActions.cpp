@@ -23,6 +23,23 @@ QString feedPath(qint64 off) {
 
 QString searchPath(const QString& q) { return QStringLiteral("/api/mod/ch/search?q=") + core::pct(q.trimmed()); }
 
+// The channels of a list answer that can be shown as rows; none when the
+// answer holds no list, which is no "no channels".
+std::optional<QList<core::Rec>> channelRows(const core::Rec& r) {
+  if (r.type(u"items") != QJsonValue::Array) return std::nullopt;
+  QList<core::Rec> out = r.arr(u"items");
+  out.removeIf([](const core::Rec& ch) { return !Channel::readable(ch); });
+  return out;
+}
+
+// The same for the answers of the whole-answer readers: an unreadable one
+// becomes a failure that says so.
+void refuseUnreadable(std::optional<core::Rec>& r, QString& why, bool ok) {
+  if (!r || ok) return;
+  r.reset();
+  why = core::unreadableText();
+}
+
 }  // namespace
 
 void ChannelsScreen::takePending(State& s, core::AppVm& vm) {
@@ -45,9 +62,11 @@ async::Task<void> ChannelsScreen::load(Cx c, core::AppVm& vm) {
   std::optional<core::Rec> m = co_await mineCall;
   bool gone = co_await async::cancelled{};
   if (gone) co_return;
+  const std::optional<QList<core::Rec>> mine = m ? channelRows(*m) : std::nullopt;
+  refuseUnreadable(m, *why, mine.has_value());
   if (m)
     c.update([&](State& s) {
-      s.mine = m->arr(u"items");
+      s.mine = *mine;
       s.loaded = true;
       s.failed.clear();
     });
@@ -58,6 +77,7 @@ async::Task<void> ChannelsScreen::load(Cx c, core::AppVm& vm) {
   std::optional<core::Rec> f = co_await feedCall;
   gone = co_await async::cancelled{};
   if (gone) co_return;
+  refuseUnreadable(f, *why, f && f->type(u"items") == QJsonValue::Array);
   if (f)
     c.update([&](State& s) {
       s.feed = f->arr(u"items");
@@ -74,7 +94,7 @@ void ChannelsScreen::nextPage(Cx c, core::AppVm& vm) {
   auto t = async::spawn([c, &vm, path]() -> async::Task<void> {
     auto call = vm.call(path);
     std::optional<core::Rec> r = co_await call;
-    if (!r) co_return;
+    if (!r || r->type(u"items") != QJsonValue::Array) co_return;
     c.update([&](State& s) {
       s.feed += r->arr(u"items");
       s.more = r->bool_(u"more");
@@ -102,11 +122,14 @@ async::Task<void> ChannelsScreen::search(Cx c, core::AppVm& vm) {
 // list's place (with another try at hand) rather than as a toast. The
 // results of an earlier text stay under it, as they were.
 void ChannelsScreen::searched(Cx c, const std::optional<core::Rec>& r, const QString& why) {
-  if (r)
+  const std::optional<QList<core::Rec>> found = r ? channelRows(*r) : std::nullopt;
+  if (found)
     c.update([&](State& s) {
-      s.found = r->arr(u"items");
+      s.found = *found;
       s.searchFailed.clear();
     });
+  else if (r)
+    c.set(&State::searchFailed, core::unreadableText());
   else if (!why.isEmpty())
     c.set(&State::searchFailed, why);
 }
@@ -134,9 +157,17 @@ qint64 ChannelsScreen::organicCount(const QList<core::Rec>& feed) {
 }
 
 bool ChannelsScreen::drawn(const core::Rec& item) {
-  // Asked of every item on opening: the kinds alone, not the items read.
-  return item.type(u"ch") == QJsonValue::Object &&
-         (item.type(u"p") == QJsonValue::Object || item.type(u"ad") == QJsonValue::Object);
+  // Asked of every item on opening: the kinds first, and only the items of
+  // the right kinds read, for a channel and a post (or an ad) that can be
+  // shown. The items stay in the list as the service sent them, since the
+  // next page is asked for by how many came.
+  if (item.type(u"ch") != QJsonValue::Object) return false;
+  const bool post = item.type(u"p") == QJsonValue::Object;
+  if (!post && item.type(u"ad") != QJsonValue::Object) return false;
+  if (!Channel::named(*item.obj(u"ch"))) return false;
+  if (post) return Post::readable(*item.obj(u"p"));
+  const core::Rec ad = *item.obj(u"ad");
+  return ad.type(u"id") == QJsonValue::String && !ad.str(u"id").isEmpty();
 }
 
 QString ChannelsScreen::preview(const Channel& row) {

@@ -37,13 +37,28 @@ qint64 newestId(const QList<core::Rec>& items) {
   return n;
 }
 
+// A comments answer that changed needs its list and its revision mark: a
+// list given as nothing is no "nobody has written yet".
+bool commentsReadable(const core::Rec& r) {
+  return r.bool_(u"same") || (r.type(u"items") == QJsonValue::Array && r.isInt(u"rev"));
+}
+
+// The comments of an answer that can be shown; the others are left out
+// rather than drawn as blank rows.
+QList<core::Rec> readableComments(const core::Rec& r) {
+  QList<core::Rec> out = r.arr(u"items");
+  out.removeIf([](const core::Rec& x) { return !Comment::readable(x); });
+  return out;
+}
+
 // The whole list read again (after a lost answer), taken by the sheet; none
 // when it could not be read.
 async::Task<std::optional<QList<core::Rec>>> readAll(CommentsSheet::Cx c, core::AppVm& vm, QString b) {
   auto call = vm.call(b + QStringLiteral("?rev=0"), std::nullopt, [](const QString&) {});
   std::optional<core::Rec> r = co_await call;
-  if (!r) co_return std::nullopt;
-  const QList<core::Rec> items = r->arr(u"items");
+  // An answer that cannot be read shows nothing of whether it came.
+  if (!r || r->bool_(u"same") || !commentsReadable(*r)) co_return std::nullopt;
+  const QList<core::Rec> items = readableComments(*r);
   c.update([&](CommentsSheet::State& s) {
     s.off = r->bool_(u"off");
     s.items = items;
@@ -87,10 +102,11 @@ QString CommentsSheet::stkPath(const QString& id) {
   return part.isEmpty() ? QString() : QStringLiteral("/api/mod/stk/") + part;
 }
 
+
 async::Task<void> CommentsSheet::poll(Cx c, core::AppVm& vm, const QString& b, bool chOff) {
   c.set(&State::off, chOff);
   return pollRevisions(
-      vm, [b] { return b; }, [c] { return c->rev; },
+      vm, [b] { return b; }, [c] { return c->rev; }, commentsReadable,
       [c, &vm](const std::optional<core::Rec>& r) {
         // Signed out: whoever shows the sheet is going away with the session.
         if (!vm.authed()) return false;
@@ -101,7 +117,7 @@ async::Task<void> CommentsSheet::poll(Cx c, core::AppVm& vm, const QString& b, b
           c.update([&](State& s) {
             s.off = r->bool_(u"off");
             if (!same) {
-              s.items = r->arr(u"items");
+              s.items = readableComments(*r);
               s.rev = r->i64(u"rev");
             }
             s.loaded = true;

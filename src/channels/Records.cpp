@@ -194,6 +194,25 @@ Comment Comment::parse(const core::Rec& c) {
 
 qint64 Comment::idOf(const core::Rec& c) { return c.i64(u"id"); }
 
+bool Channel::named(const core::Rec& ch) {
+  return ch.type(u"id") == QJsonValue::String && !ch.str(u"id").isEmpty() && ch.type(u"name") == QJsonValue::String;
+}
+
+bool Channel::readable(const core::Rec& ch) { return named(ch) && ch.isInt(u"subs"); }
+
+bool Post::readable(const core::Rec& p) {
+  if (!p.isInt(u"id") || p.i64(u"id") < 1 || !p.isInt(u"ts") || p.type(u"text") != QJsonValue::String) return false;
+  if (p.has(u"price") && !p.isInt(u"price")) return false;
+  if (!p.has(u"lock")) return true;
+  const std::optional<core::Rec> l = p.obj(u"lock");
+  return l && l->isInt(u"price");
+}
+
+bool Comment::readable(const core::Rec& c) {
+  return c.isInt(u"id") && c.i64(u"id") > 0 && c.isInt(u"ts") && c.type(u"by") == QJsonValue::String &&
+         c.type(u"text") == QJsonValue::String;
+}
+
 qint64 Post::idOf(const core::Rec& p) { return p.i64(u"id"); }
 
 StickerPack StickerPack::parse(const core::Rec& p) { return {p.str(u"id"), p.strs(u"items")}; }

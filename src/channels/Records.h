@@ -49,6 +49,13 @@ struct Channel {
   QString vst, vrsn;     // the verification request's state and why it was refused
 
   static Channel parse(const core::Rec& ch);
+  // Whether a record names a channel at all: its id and name as texts.
+  // Without them a card would show a channel of no name, or open nothing.
+  static bool named(const core::Rec& ch);
+  // Whether it can be shown where its subscribers are counted (a header, a
+  // row of a list): named, and its subscribers a number, never "0
+  // подписчиков" for a count that was not sent.
+  static bool readable(const core::Rec& ch);
 };
 
 // The ad of a promoted post or of an ad card.
@@ -197,6 +204,10 @@ struct Post {
   QList<Commenter> commenters;
 
   static Post parse(const core::Rec& p);
+  // Whether a record can be shown as a post: its id, its date and its text
+  // (empty for a post of attachments alone, but a text), and a price that
+  // is a number wherever it says one (a locked post's, a paid post's).
+  static bool readable(const core::Rec& p);
   // The id alone, for the sheets that only pass the post on.
   static qint64 idOf(const core::Rec& p);
 };
@@ -214,6 +225,9 @@ struct Comment {
   bool canDel = false;     // the service lets the user delete it
 
   static Comment parse(const core::Rec& c);
+  // Whether a record can be shown as a comment: its id, its date, its
+  // author's name and its text as a text.
+  static bool readable(const core::Rec& c);
   // The id alone, for keys of long lists.
   static qint64 idOf(const core::Rec& c);
 };

@@ -27,6 +27,11 @@ async::Task<void> RepostSheet::loadTargets(Cx c, core::AppVm& vm, QString from) 
   auto why = std::make_shared<QString>();
   auto call = vm.call(kMine, std::nullopt, [why](const QString& e) { *why = e; });
   std::optional<core::Rec> r = co_await call;
+  // A list given as nothing is no "no channels of yours".
+  if (r && r->type(u"items") != QJsonValue::Array) {
+    r.reset();
+    *why = core::unreadableText();
+  }
   if (r)
     c.update([list = targets(*r, from)](State& s) {
       s.mine = list;

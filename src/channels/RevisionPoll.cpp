@@ -6,6 +6,7 @@
 namespace channels {
 
 async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, std::function<qint64()> rev,
+                                std::function<bool(const core::Rec&)> readable,
                                 std::function<bool(const std::optional<core::Rec>&)> take,
                                 std::function<void(const QString&)> fail) {
   // The list comes whole each time it changed, mostly as it was: its
@@ -24,6 +25,10 @@ async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, 
     std::optional<core::Rec> r = co_await call;
     gone = co_await async::cancelled{};
     if (gone) co_return;
+    if (r && !readable(*r)) {
+      r.reset();
+      fail(core::unreadableText());
+    }
     if (!take(r)) co_return;
     auto wait = async::sleep(kRevisionPollMs);
     bool slept = co_await wait;

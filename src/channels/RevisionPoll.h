@@ -19,8 +19,11 @@ inline constexpr qint64 kRevisionPollMs = 4000;
 // (nothing after a failed call) to `take`, waits kRevisionPollMs and asks
 // again. It ends when the task is cancelled, when `path()` is empty or when
 // `take` returns false; `take` is never called after a cancellation. Why a
-// call failed goes to `fail` (see pollFailure).
+// call failed goes to `fail` (see pollFailure); an answer that `readable`
+// refuses is such a failure too ("Не получилось прочитать ответ сервера"),
+// handed to `take` as nothing, so what is shown stays.
 async::Task<void> pollRevisions(core::AppVm& vm, std::function<QString()> path, std::function<qint64()> rev,
+                                std::function<bool(const core::Rec&)> readable,
                                 std::function<bool(const std::optional<core::Rec>&)> take,
                                 std::function<void(const QString&)> fail);
 

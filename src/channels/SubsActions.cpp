@@ -21,6 +21,11 @@ async::Task<void> SubsSheet::load(Cx cx, core::AppVm& vm, QString base, QString 
                       [cx, &vm](const QString& why) { shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, why); });
   std::optional<core::Rec> r = co_await call;
   if (!r) co_return;
+  // A list given as nothing is no channel without subscribers.
+  if (r->type(u"items") != QJsonValue::Array) {
+    shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, core::unreadableText());
+    co_return;
+  }
   cx.update([&](State& s) { take(s, *r); });
 }
 
@@ -28,6 +33,8 @@ void SubsSheet::take(State& s, const core::Rec& r) {
   s.loaded = true;
   s.failed.clear();
   s.list = r.arr(u"items");
+  // A row without the subscriber's key would name and change nobody.
+  s.list.removeIf([](const core::Rec& x) { return x.type(u"pub") != QJsonValue::String || x.str(u"pub").isEmpty(); });
   s.canAdm = r.bool_(u"can_adm");
   s.total = r.int_(u"total");
 }
@@ -41,7 +48,7 @@ void SubsSheet::setAdmin(Cx cx, core::AppVm& vm, const QString& base, const QStr
       auto call = vm.call(base + QStringLiteral("/subs?q=") + core::pct(core::trimSpaceTab(cx->q)), std::nullopt,
                           [](const QString&) {});
       std::optional<core::Rec> r = co_await call;
-      if (!r) co_return false;
+      if (!r || r->type(u"items") != QJsonValue::Array) co_return false;
       cx.update([&](State& s) { take(s, *r); });
       for (const core::Rec& row : r->arr(u"items"))
         if (row.str(u"pub") == pub) co_return row.bool_(u"adm") == on;

@@ -20,11 +20,14 @@ async::Task<void> loadBlock(ui::Ctx<GiftsBlock::State> c, core::AppVm* vm, QStri
   // A cancelled load (another person, a newer reload) writes nothing.
   const bool gone = co_await async::cancelled();
   if (gone) co_return;
-  if (!r) {
+  // A list given as nothing is no "no gifts yet".
+  std::optional<HeldList> read = r ? HeldList::read(*r) : std::nullopt;
+  if (r && !read) *why = core::unreadableText();
+  if (!read) {
     shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, *why);
     co_return;
   }
-  HeldList list = HeldList::parse(*r);
+  HeldList list = std::move(*read);
   c.update([&list](State& s) {
     s.items = std::move(list.items);
     s.count = list.count;
@@ -53,6 +56,23 @@ HeldGift HeldGift::parse(const core::Rec& r) {
     x.fromNick = from->str(u"nick");
   }
   return x;
+}
+
+bool HeldGift::readable(const core::Rec& r) {
+  if (!r.isInt(u"id") || r.i64(u"id") < 1 || r.type(u"gid") != QJsonValue::String || r.str(u"gid").isEmpty())
+    return false;
+  for (QStringView k : {u"sale", u"price", u"up_price", u"limit"})
+    if (r.has(k) && !r.isInt(k)) return false;
+  return !r.has(u"from") || r.type(u"from") == QJsonValue::Object;
+}
+
+std::optional<HeldList> HeldList::read(const core::Rec& r) {
+  if (r.type(u"items") != QJsonValue::Array || !r.isInt(u"count")) return std::nullopt;
+  HeldList l;
+  for (const core::Rec& x : r.arr(u"items"))
+    if (HeldGift::readable(x)) l.items.push_back(HeldGift::parse(x));
+  l.count = r.i64(u"count");
+  return l;
 }
 
 HeldList HeldList::parse(const core::Rec& r) {

@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/Net.h"
 #include "gifts/Detail.h"
+#include "gifts/Held.h"
 
 namespace gifts {
 
@@ -57,6 +58,10 @@ async::Task<GiftLoad> loadGift(core::Net& net, qint64 id) {
     auto t = net.call(QStringLiteral("/api/mod/gift/") + QString::number(id), std::nullopt, std::nullopt, 25);
     const core::Rec r = co_await t;
     out.item = r.obj(u"item");
+    // The detail's table tells its date and its worth: a gift without them
+    // could not be read, rather than one of 01.01.70 worth 0 ЦЮ.
+    if (out.item && !(HeldGift::readable(*out.item) && out.item->isInt(u"price") && out.item->isInt(u"ts")))
+      out.item.reset();
     if (!out.item) {
       // A refusal in a success, or something that is no gift: nothing told of it.
       const QString err = r.str(u"error");

@@ -22,6 +22,10 @@ struct HeldGift {
 
   // Missing or mistyped fields read as empty, zero or false.
   static HeldGift parse(const core::Rec& r);
+  // Whether a record can be shown as a held gift: its id, its gift's id,
+  // prices and counts that are numbers where it names them, and a giver
+  // that is a record when it names one (an anonymous gift names none).
+  static bool readable(const core::Rec& r);
 };
 
 // A person's list of gifts: the records and how many they hold in all.
@@ -30,6 +34,9 @@ struct HeldList {
   qint64 count = 0;
 
   static HeldList parse(const core::Rec& r);
+  // The list as it can be shown: none without its list or its count; a
+  // gift that cannot be shown is left out.
+  static std::optional<HeldList> read(const core::Rec& r);
 };
 
 }  // namespace gifts

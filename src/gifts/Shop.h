@@ -31,6 +31,10 @@ struct ShopItem {
 
   bool limited() const { return limit > 0; }
   static ShopItem parse(const core::Rec& r);
+  // Whether a record can be offered: its id and name as texts and its
+  // price a number, as is every other price or count it names. A gift is
+  // never offered at a price that was not sent.
+  static bool readable(const core::Rec& r);
   friend bool operator==(const ShopItem&, const ShopItem&) = default;
 };
 
@@ -43,6 +47,10 @@ struct ShopDoc {
   std::optional<int> msgLen;  // absent: the service does not say; never below 0
 
   static ShopDoc parse(const core::Rec& r);
+  // The shop as it can be shown: none without its list or the balance it
+  // was read with; a gift that cannot be offered (ShopItem::readable) is
+  // left out.
+  static std::optional<ShopDoc> read(const core::Rec& r);
 };
 
 struct GiftShop {

@@ -23,8 +23,13 @@ async::Task<void> loadShop(ui::Ctx<GiftShop::State> c, core::AppVm* vm, GiftsRef
   });
   std::optional<core::Rec> r = co_await t;
   if (!r || c->loads != seq) co_return;
+  std::optional<ShopDoc> read = ShopDoc::read(*r);
+  if (!read) {
+    shell::tellLoadFailure(*vm, c, &State::failed, !c->cat.isEmpty(), core::unreadableText());
+    co_return;
+  }
   c.set(&State::failed, QString());
-  ShopDoc doc = ShopDoc::parse(*r);
+  ShopDoc doc = std::move(*read);
   c.set(&State::balance, doc.balance);
   if (g && !doc.pack.isEmpty() && doc.pack != g->store.ver()) g->store.sync();
   c.set(&State::msgLen, doc.msgLen.value_or(GiftShop::kDefaultMsgLen));
@@ -52,6 +57,24 @@ ShopItem ShopItem::parse(const core::Rec& r) {
   it.left = r.int_(u"left");
   it.soldout = r.bool_(u"soldout");
   return it;
+}
+
+bool ShopItem::readable(const core::Rec& r) {
+  if (r.type(u"id") != QJsonValue::String || r.str(u"id").isEmpty() || r.type(u"name") != QJsonValue::String ||
+      !r.isInt(u"price"))
+    return false;
+  for (QStringView k : {u"up_price", u"limit", u"left"})
+    if (r.has(k) && !r.isInt(k)) return false;
+  return true;
+}
+
+std::optional<ShopDoc> ShopDoc::read(const core::Rec& r) {
+  if (r.type(u"items") != QJsonValue::Array || !r.isInt(u"balance")) return std::nullopt;
+  ShopDoc d = parse(r);
+  d.items.clear();
+  for (const core::Rec& x : r.arr(u"items"))
+    if (ShopItem::readable(x)) d.items.push_back(ShopItem::parse(x));
+  return d;
 }
 
 ShopDoc ShopDoc::parse(const core::Rec& r) {

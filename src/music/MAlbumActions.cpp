@@ -74,7 +74,7 @@ async::Task<void> MAlbumSheet::load(ui::Ctx<State> c, core::AppVm& vm, std::opti
       co_return;
     }
     std::optional<core::Rec> rec = r->obj(u"album");
-    if (!rec) {
+    if (!rec || !MAlbum::readable(*rec)) {
       c.set(&State::failed, core::unreadableText());
       co_return;
     }
@@ -90,18 +90,17 @@ async::Task<void> MAlbumSheet::load(ui::Ctx<State> c, core::AppVm& vm, std::opti
   }
   auto t = vm.call(QStringLiteral("/api/mod/music/mine"), std::nullopt, fail);
   std::optional<core::Rec> r = co_await t;
-  if (!r) {
-    // No list is no "no tracks": the failure stays in its place, and nothing
-    // can be chosen or saved until another try brings the tracks.
+  // No list is no "no tracks": the failure stays in its place, and nothing
+  // can be chosen or saved until another try brings the tracks.
+  const std::optional<QList<MTrack>> listed = r ? mList<MTrack>(*r, u"items") : std::nullopt;
+  if (r && !listed) *why = core::unreadableText();
+  if (!listed) {
     failed();
     co_return;
   }
-  QList<MTrack> mine;
+  const QList<MTrack> mine = *listed;
   QSet<QString> own;
-  for (const core::Rec& i : r->arr(u"items")) {
-    mine.push_back(MTrack(i));
-    own.insert(mine.back().id);
-  }
+  for (const MTrack& i : mine) own.insert(i.id);
   const QSet<QString> albums = albumIds(*r);
   QStringList sel;
   if (a)
@@ -159,7 +158,7 @@ void MAlbumSheet::save(ui::Ctx<State> c, core::AppVm& vm, bool editing, std::fun
                          [](const QString&) {});
         std::optional<core::Rec> r = co_await t;
         const std::optional<core::Rec> a = r ? r->obj(u"album") : std::nullopt;
-        co_return a && holdsEdit(MAlbum(*a), body);
+        co_return a && MAlbum::readable(*a) && holdsEdit(MAlbum(*a), body);
       };
     auto call = vm.callOnce(QStringLiteral("/api/mod/music/album"), body, nullptr, reload);
     core::Once out = co_await call;

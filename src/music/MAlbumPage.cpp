@@ -32,8 +32,11 @@ async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString i
   auto why = std::make_shared<QString>();
   std::optional<core::Rec> doc =
       co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/album?id="), id, [why](const QString& m) { *why = m; });
-  // A page without its album is an answer that could not be read.
-  const std::optional<core::Rec> album = doc ? doc->obj(u"album") : std::nullopt;
+  // A page without its album or its tracks is an answer that could not be
+  // read.
+  std::optional<core::Rec> album = doc ? doc->obj(u"album") : std::nullopt;
+  std::optional<QList<MTrack>> items = doc ? mList<MTrack>(*doc, u"items") : std::nullopt;
+  if (!album || !MAlbum::readable(*album) || !items) album.reset();
   if (doc && !album) *why = core::unreadableText();
   if (!album) {
     // Over the album shown (which stays) a failure is a toast, told once
@@ -47,11 +50,9 @@ async::Task<void> loadAlbum(Ctx<MAlbumPage::State> c, core::AppVm* vm, QString i
     }
     co_return;
   }
-  QList<MTrack> items;
-  for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
   c.update([&](State& s) {
     s.a = MAlbum(*album);
-    s.items = std::move(items);
+    s.items = std::move(*items);
     s.err.clear();
     s.toldFail = false;
   });

@@ -29,21 +29,21 @@ async::Task<void> loadArtist(Ctx<MArtistPage::State> c, core::AppVm* vm, QString
   const std::optional<core::Rec> doc = co_await mFetchDoc(vm, QStringLiteral("/api/mod/music/artist?k="), key,
                                                           [c](const QString& m) { c.set(&State::err, m); });
   if (!doc) co_return;
-  // A page without its artist is an answer that could not be read.
+  // A page without its artist or its tracks is an answer that could not be
+  // read, never an artist of 0 tracks.
   const std::optional<core::Rec> artist = doc->obj(u"artist");
-  if (!artist) {
+  std::optional<QList<MTrack>> items = mList<MTrack>(*doc, u"items");
+  // (An artist of no albums may leave the list out.)
+  std::optional<QList<MAlbum>> albs = mListIfSent<MAlbum>(*doc, u"albums");
+  if (!artist || !MGroup::readable(*artist) || !items || !albs) {
     c.set(&State::err, core::unreadableText());
     co_return;
   }
-  QList<MTrack> items;
-  for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
-  QList<MAlbum> albs;
-  for (const core::Rec& r : doc->arr(u"albums")) albs.append(MAlbum(r));
   c.update([&](State& s) {
     s.g = MGroup(*artist);
-    s.items = std::move(items);
+    s.items = std::move(*items);
     s.err.clear();
-    s.albs = std::move(albs);
+    s.albs = std::move(*albs);
   });
 }
 

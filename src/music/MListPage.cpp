@@ -34,19 +34,26 @@ async::Task<void> loadList(Ctx<MListPage::State> c, core::AppVm* vm, QString kin
   auto why = std::make_shared<QString>();
   const std::optional<core::Rec> doc =
       co_await vm->call(QStringLiteral("/api/mod/music/") + kind, std::nullopt, [why](const QString& t) { *why = t; });
-  if (!doc) {
+  // A list given as nothing is an answer that could not be read: no empty
+  // list; nor is an artist's cabinet without its figures one of zeros.
+  // (Albums and the figures come only to an artist.)
+  std::optional<QList<MTrack>> items = doc ? mList<MTrack>(*doc, u"items") : std::nullopt;
+  if (items && doc->bool_(u"cabinet")) {
+    const std::optional<core::Rec> st = doc->obj(u"stats");
+    if (!st || !(st->isInt(u"tracks") && st->isInt(u"plays") && st->isInt(u"likes") && st->isInt(u"fans")))
+      items.reset();
+  }
+  if (doc && !items) *why = core::unreadableText();
+  if (!items) {
     // A failed load is no empty list: what was shown stays, and the
     // failure is said.
     if (c.alive()) shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, *why);
     co_return;
   }
-  QList<MTrack> items;
-  for (const core::Rec& r : doc->arr(u"items")) items.append(MTrack(r));
-  QList<MAlbum> albs;
-  for (const core::Rec& r : doc->arr(u"albums")) albs.append(MAlbum(r));
+  QList<MAlbum> albs = mList<MAlbum>(*doc, u"albums").value_or(QList<MAlbum>());
   const core::Rec stats = doc->obj(u"stats").value_or(core::Rec());
   c.update([&](State& s) {
-    s.items = std::move(items);
+    s.items = std::move(*items);
     s.cabinet = doc->bool_(u"cabinet");
     s.name = doc->str(u"name");
     s.stats = {stats.int_(u"tracks"), stats.int_(u"plays"), stats.int_(u"likes"), stats.int_(u"fans")};

@@ -30,13 +30,6 @@ QString trimSpaces(const QString& s) {
   return s.mid(a, b - a);
 }
 
-template <class T>
-QList<T> readList(const core::Rec& doc, QStringView key) {
-  QList<T> out;
-  for (const core::Rec& r : doc.arr(key)) out.append(T(r));
-  return out;
-}
-
 }  // namespace
 
 View MSearchPage::body(Ctx<State>& c) const {
@@ -69,7 +62,14 @@ View MSearchPage::body(Ctx<State>& c) const {
     const std::optional<core::Rec> doc = co_await ask;
     const bool stopped = co_await async::cancelled();
     if (stopped) co_return;
-    if (!doc) {
+    // What it found, in its three lists (one left out found nothing); an
+    // answer with a list of another kind could not be read, and is no
+    // "nothing found".
+    std::optional<QList<MTrack>> items = doc ? mListIfSent<MTrack>(*doc, u"items") : std::nullopt;
+    std::optional<QList<MGroup>> groups = doc ? mListIfSent<MGroup>(*doc, u"artists") : std::nullopt;
+    std::optional<QList<MAlbum>> albs = doc ? mListIfSent<MAlbum>(*doc, u"albums") : std::nullopt;
+    if (doc && !(items && groups && albs)) *why = core::unreadableText();
+    if (!items || !groups || !albs) {
       // Said in place rather than as a toast, so that another try is at
       // hand; what an earlier search found stays under it, but its "nothing
       // found" does not: nothing is known of this text. A failure without a
@@ -81,10 +81,10 @@ View MSearchPage::body(Ctx<State>& c) const {
         });
       co_return;
     }
-    c.update([&doc](State& s) {
-      s.items = readList<MTrack>(*doc, u"items");
-      s.groups = readList<MGroup>(*doc, u"artists");
-      s.albs = readList<MAlbum>(*doc, u"albums");
+    c.update([&](State& s) {
+      s.items = std::move(*items);
+      s.groups = std::move(*groups);
+      s.albs = std::move(*albs);
       s.done = true;
       s.failed.clear();
     });

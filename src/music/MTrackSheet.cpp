@@ -66,7 +66,8 @@ async::Task<void> replaceCover(core::AppVm* vm, MusicPlayer* mp, QString id, QSt
                            [vm](const QString& why) { vm->say(why); }, nullptr, nullptr, to);
   const core::Once once = co_await up;
   if (!once.ok()) co_return;
-  if (const auto t = once.rec ? once.rec->obj(u"track") : std::nullopt; t && mp) mp->apply(MTrack(*t));
+  if (const auto t = once.rec ? once.rec->obj(u"track") : std::nullopt; t && mp && MTrack::readable(*t))
+    mp->apply(MTrack(*t));
   vm->say(QStringLiteral("Обложка обновлена"));
   if (close) close();
 }
@@ -164,7 +165,8 @@ View MTrackSheet::body(Ctx<State>& c) const {
            [mp, vm, close](const core::Rec& doc) {
              const auto tr = doc.obj(u"track");
              if (!tr) return;
-             if (mp) mp->apply(MTrack(*tr));
+             // A track the answer holds only in part leaves the one playing as it is.
+             if (mp && MTrack::readable(*tr)) mp->apply(MTrack(*tr));
              if (vm) vm->say(QStringLiteral("Сохранено"));
              close();
            });

@@ -57,6 +57,23 @@ MTrack::MTrack(const core::Rec& r) : artists() {
   if (artists.isEmpty()) artists = QStringList{artist};
 }
 
+namespace {
+// An id as the service sends one: a text or a number, and not empty.
+bool isId(const core::Rec& r, QStringView k) {
+  const QJsonValue::Type t = r.type(k);
+  return (t == QJsonValue::String || t == QJsonValue::Double) && !r.str(k).isEmpty();
+}
+bool isText(const core::Rec& r, QStringView k) { return r.type(k) == QJsonValue::String; }
+}  // namespace
+
+bool MTrack::readable(const core::Rec& r) {
+  return isId(r, u"id") && isText(r, u"title") && isText(r, u"artist") && r.isInt(u"dur");
+}
+
+bool MGroup::readable(const core::Rec& r) { return isId(r, u"key") && isText(r, u"name") && r.isInt(u"n"); }
+
+bool MAlbum::readable(const core::Rec& r) { return isId(r, u"id") && isText(r, u"title") && r.isInt(u"n"); }
+
 std::optional<QString> MTrack::cover() const { return coverPath(id, cv); }
 
 MGroup::MGroup(const core::Rec& r)

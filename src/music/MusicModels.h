@@ -1,7 +1,9 @@
 #pragma once
 // The music values built from server documents: a track, an artist with the
 // covers of its mosaic, an album. Built through the lenient readers, so any
-// object (even an empty one) makes a value.
+// object (even an empty one) makes a value; whether a record can be shown
+// as one at all is each type's `readable`, and mList reads a document's
+// list by it.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,10 @@ struct MTrack {
 
   MTrack() : artists{QString()} {}
   explicit MTrack(const core::Rec& r);
+  // Its id, its title and its artist, and its length as a number: without
+  // them a row would show a track of no name ("12345" for a title sent as
+  // a number) or one of 0:00.
+  static bool readable(const core::Rec& r);
 
   // "/api/mod/music/cover/<id>?v=<cv>", the id percent-encoded; none without
   // a cover or with an id that names no path part.
@@ -58,6 +64,8 @@ struct MGroup {
 
   MGroup() = default;
   explicit MGroup(const core::Rec& r);
+  // Its key and name, and how many tracks it has as a number.
+  static bool readable(const core::Rec& r);
   bool operator==(const MGroup&) const = default;
 };
 
@@ -76,8 +84,29 @@ struct MAlbum {
 
   MAlbum() = default;
   explicit MAlbum(const core::Rec& r);
+  // Its id and title, and how many tracks it has as a number.
+  static bool readable(const core::Rec& r);
   bool operator==(const MAlbum&) const = default;
 };
+
+// The values of the list under `key` that can be shown, the others left
+// out; none when the document holds no list there, which is no empty list.
+template <class T>
+std::optional<QList<T>> mList(const core::Rec& doc, QStringView key) {
+  if (doc.type(key) != QJsonValue::Array) return std::nullopt;
+  QList<T> out;
+  for (const core::Rec& r : doc.arr(key))
+    if (T::readable(r)) out.append(T(r));
+  return out;
+}
+
+// The same for a list the service may leave out: then it is empty; sent as
+// anything but a list, it is none.
+template <class T>
+std::optional<QList<T>> mListIfSent(const core::Rec& doc, QStringView key) {
+  if (doc.type(key) == QJsonValue::Undefined) return QList<T>();
+  return mList<T>(doc, key);
+}
 
 // The cover path of a track id and version: the one rule the player, the
 // rows and the album cards share. None for a version below 1 or an id that

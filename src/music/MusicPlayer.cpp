@@ -296,10 +296,8 @@ async::Task<void> MusicPlayer::refill() {
     QSet<QString> have;
     for (const MTrack& t : queue()) have.insert(t.id);
     QList<MTrack> add;
-    for (const core::Rec& r : doc->arr(u"items")) {
-      MTrack t(r);
+    for (MTrack& t : mList<MTrack>(*doc, u"items").value_or(QList<MTrack>()))
       if (!have.contains(t.id)) add.append(std::move(t));
-    }
     if (!add.isEmpty()) queue.mutate([&](QList<MTrack>& l) { l.append(add); });
   }
   refilling_ = false;

@@ -7,20 +7,30 @@ namespace music {
 namespace {
 template <class T>
 QList<T> listOf(const core::Rec& doc, QStringView key) {
-  QList<T> out;
-  for (const core::Rec& r : doc.arr(key)) out.append(T(r));
-  return out;
+  return mList<T>(doc, key).value_or(QList<T>());
 }
 int i32(qint64 v) { return int(std::clamp<qint64>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 async::Task<void> MusicStore::load(core::AppVm& vm) {
   auto doc = co_await vm.call(QStringLiteral("/api/mod/music/home"), std::nullopt, [](const QString&) {});
-  if (!doc) {
+  if (!doc || !readable(*doc)) {
     failed = !loaded();
     co_return;
   }
   apply(*doc);
+}
+
+bool MusicStore::readable(const core::Rec& doc) {
+  // A list the service leaves out is an empty shelf; one it sends as
+  // anything but a list, or a home of no list at all, is not a home.
+  bool any = false;
+  for (QStringView key : {u"wave", u"chart", u"fresh", u"artists", u"albums"}) {
+    const QJsonValue::Type t = doc.type(key);
+    if (t != QJsonValue::Array && t != QJsonValue::Undefined) return false;
+    any = any || t == QJsonValue::Array;
+  }
+  return any && (doc.type(u"liked") == QJsonValue::Undefined || doc.isInt(u"liked"));
 }
 
 void MusicStore::apply(const core::Rec& doc) {

@@ -34,7 +34,12 @@ class MusicStore : public async::Store {
   // failure. Loads may overlap: the last answer to arrive wins.
   async::Task<void> load(core::AppVm& vm);
 
-  // Takes one home document.
+  // Whether a home document can be shown: its lists as lists (one left out
+  // is empty, but at least one is there), and the liked count a number when
+  // it is sent. One that cannot is a failed load: what was shown stays.
+  static bool readable(const core::Rec& doc);
+  // Takes one home document; a track, artist or album of it that cannot be
+  // shown is left out.
   void apply(const core::Rec& doc);
 };
 

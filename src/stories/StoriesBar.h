@@ -39,7 +39,8 @@ struct Strip {
   std::optional<StripCell> own;
   QList<core::Rec> others;
   std::vector<StripCell> cells;  // of others, one for one
-  static Strip of(const core::Rec& doc);
+  // None for a document that cannot be read (see readGroups).
+  static std::optional<Strip> of(const core::Rec& doc);
 };
 
 struct StoriesBar {

@@ -8,10 +8,12 @@ namespace stories {
 
 StripCell StripCell::of(const core::Rec& g) { return {keyOf(g), g.str(u"name"), g.int_(u"unseen") >= 1}; }
 
-Strip Strip::of(const core::Rec& doc) {
+std::optional<Strip> Strip::of(const core::Rec& doc) {
+  std::optional<QList<core::Rec>> groups = readGroups(doc);
+  if (!groups) return std::nullopt;
   Strip s;
   s.off = doc.bool_(u"off");
-  s.groups = doc.arr(u"items");
+  s.groups = std::move(*groups);
   Split parts = split(s.groups);
   if (parts.own) s.own = StripCell::of(*parts.own);
   s.others = std::move(parts.others);
@@ -27,12 +29,13 @@ async::Task<void> StoriesBar::poll(ui::Ctx<State> c, core::AppVm* vm) {
     auto call = vm->callMadeIfLarge(
         QStringLiteral("/api/mod/st"),
         [made](const core::Rec& doc) {
-          *made = std::make_shared<const Strip>(Strip::of(doc));
+          if (std::optional<Strip> s = Strip::of(doc)) *made = std::make_shared<const Strip>(std::move(*s));
           return true;
         },
         [](const QString&) {});
     const auto r = co_await call;
     if (!c.alive()) co_return;
+    // An answer that cannot be read leaves the circles shown as they were.
     if (r && *made) c.set(&State::strip, std::move(*made));
     const bool ok = co_await async::sleep(kPollMs);
     if (!ok) co_return;

@@ -11,7 +11,8 @@ namespace {
 async::Task<std::optional<QSet<QString>>> ownStories(core::AppVm& vm, std::optional<QString> channel) {
   auto call = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
   const std::optional<core::Rec> doc = co_await call;
-  if (!doc) co_return std::nullopt;
+  // A document without its list tells nothing of what is there.
+  if (!doc || doc->type(u"items") != QJsonValue::Array) co_return std::nullopt;
   QSet<QString> ids;
   for (const core::Rec& g : doc->arr(u"items")) {
     if (channel ? g.str(u"chid") != *channel : !g.bool_(u"mine")) continue;

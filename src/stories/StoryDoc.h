@@ -32,6 +32,10 @@ QString attPath(const QString& attId, bool still = false);
 // ---- reading
 // The group's key as text (a number sent as one reads as its digits).
 QString keyOf(const core::Rec& g);
+// The groups of the stories document; none when it holds no list of them.
+// A group without its key, its name or a story is left out: it would be a
+// circle that opens nothing, or someone's stories under no name.
+std::optional<QList<core::Rec>> readGroups(const core::Rec& doc);
 // The first index whose key equals `key`; -1 when none does.
 int indexOfKey(const QList<core::Rec>& groups, const QString& key);
 // The index of the group's first unseen item; 0 when all are seen or there are none.

@@ -26,6 +26,10 @@ VorraComment VorraComment::parse(const core::Rec& r) {
   return x;
 }
 
+bool VorraComment::readable(const core::Rec& r) {
+  return r.isInt(u"id") && r.int_(u"id") > 0 && r.type(u"text") == QJsonValue::String;
+}
+
 namespace {
 
 async::Task<void> reloadComments(Sx c, core::AppVm* vm, qint64 aid, std::function<void(qint64)> onCount) {
@@ -35,15 +39,21 @@ async::Task<void> reloadComments(Sx c, core::AppVm* vm, qint64 aid, std::functio
   });
   auto got = co_await call;
   if (!c.alive()) co_return;
+  // Comments without their list are not "no comments yet".
+  if (got && got->type(u"items") != QJsonValue::Array) {
+    got.reset();
+    shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, core::unreadableText());
+  }
   if (got) {
     QList<VorraComment> l;
-    for (const core::Rec& r : got->arr(u"items")) l.push_back(VorraComment::parse(r));
+    for (const core::Rec& r : got->arr(u"items"))
+      if (VorraComment::readable(r)) l.push_back(VorraComment::parse(r));
     c.update([&l](State& s) {
       s.list = std::move(l);
       s.loaded = true;
       s.failed.clear();
     });
-    if (onCount) onCount(got->int_(u"n"));
+    if (onCount && got->isInt(u"n")) onCount(got->int_(u"n"));
   }
   c.set(&State::loading, false);
 }

@@ -15,10 +15,10 @@ void VorraFeed::start(async::Task<void> t) {
 }
 
 bool VorraFeed::accept(const core::Rec& r, QList<VorraItem>& into) {
-  const qint64 id = r.int_(u"id");
-  if (id < 1 || ids_.count(id)) return false;
-  ids_.insert(id);
-  into.push_back(VorraItem{id, r});
+  const std::optional<VorraItem> it = VorraItem::read(r);
+  if (!it || ids_.count(it->id)) return false;
+  ids_.insert(it->id);
+  into.push_back(*it);
   since_ = std::max(since_, r.int_(u"ts"));
   return true;
 }
@@ -31,6 +31,11 @@ async::Task<void> VorraFeed::load() {
   auto call = vm_.call(VorraPath::feed(exclusion(ids_, kExcluded)), std::nullopt, [why](const QString& t) { *why = t; });
   auto got = co_await call;
   if (!*alive) co_return;
+  // A page without its list is no end of the feed: it could not be read.
+  if (got && got->type(u"items") != QJsonValue::Array) {
+    got.reset();
+    *why = core::unreadableText();
+  }
   if (!got) {
     if (!why->isEmpty()) {
       if (!items().isEmpty()) vm_.say(*why);
@@ -82,7 +87,7 @@ async::Task<void> VorraFeed::loadFresh() {
   auto alive = alive_;
   auto call = vm_.call(VorraPath::fresh(since_));
   auto got = co_await call;
-  if (!*alive || !got) co_return;
+  if (!*alive || !got || got->type(u"items") != QJsonValue::Array) co_return;
   // A rebuild or a profile's videos may have come meanwhile: the rule of
   // acceptance still holds, and a profile's list takes no fresh videos.
   if (fromProfile_) co_return;
@@ -150,10 +155,10 @@ void VorraFeed::watch(const QList<core::Rec>& videos, qint64 id) {
   std::set<qint64> seen;
   qint64 ts = 0;
   for (const core::Rec& r : videos) {
-    const qint64 vid = r.int_(u"id");
+    const std::optional<VorraItem> it = VorraItem::read(r);
     // Two pages with one id would share their identity in the pager.
-    if (!seen.insert(vid).second) continue;
-    l.push_back(VorraItem{vid, r});
+    if (!it || !seen.insert(it->id).second) continue;
+    l.push_back(*it);
     ts = std::max(ts, r.int_(u"ts"));
   }
   items = l;

@@ -10,6 +10,12 @@
 
 namespace stories {
 
+std::optional<VorraItem> VorraItem::read(const core::Rec& r) {
+  const qint64 id = r.int_(u"id");
+  if (!r.isInt(u"id") || id < 1 || r.type(u"src") != QJsonValue::String || r.str(u"src").isEmpty()) return std::nullopt;
+  return VorraItem{id, r};
+}
+
 VorraAuthor VorraAuthor::parse(const core::Rec& au) {
   VorraAuthor a;
   a.pub = au.str(u"pub");

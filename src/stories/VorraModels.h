@@ -16,6 +16,9 @@ namespace stories {
 struct VorraItem {
   qint64 id = 0;
   core::Rec j;
+  // The video of a record; none without its id or the file to play, which
+  // would make a page that shows and plays nothing.
+  static std::optional<VorraItem> read(const core::Rec& r);
   friend bool operator==(const VorraItem& a, const VorraItem& b) { return a.id == b.id && a.j.raw() == b.j.raw(); }
 };
 
@@ -30,6 +33,9 @@ struct VorraComment {
   bool author = false;       // written by the video's author
   bool canDel = false;       // the viewer may delete it
   static VorraComment parse(const core::Rec& r);
+  // Whether a record can be shown as a comment: its id, and its text as a
+  // text (a comment of nothing would be a blank row).
+  static bool readable(const core::Rec& r);
   friend bool operator==(const VorraComment&, const VorraComment&) = default;
 };
 

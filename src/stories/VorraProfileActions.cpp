@@ -23,11 +23,21 @@ VorraTotals VorraTotals::parse(const core::Rec& r) { return {r.int_(u"vw7"), r.i
 
 namespace {
 
-QList<VorraClip> clips(const QList<core::Rec>& items) {
+// The clips of a list; one without its views, or a tile without the id of
+// the video it opens, is left out rather than drawn blank. (The analytics'
+// lines open nothing.)
+QList<VorraClip> clips(const QList<core::Rec>& items, bool opened) {
   QList<VorraClip> out;
   out.reserve(items.size());
-  for (const auto& r : items) out.push_back(VorraClip::parse(r));
+  for (const auto& r : items)
+    if (r.isInt(u"vw") && (!opened || (r.isInt(u"id") && r.int_(u"id") > 0))) out.push_back(VorraClip::parse(r));
   return out;
+}
+
+// An author's page needs its list and its counts: without them it would
+// read as an author with nothing.
+bool authorReadable(const core::Rec& r) {
+  return r.type(u"items") == QJsonValue::Array && r.isInt(u"n") && r.isInt(u"vw") && r.isInt(u"lk");
 }
 
 }  // namespace
@@ -37,10 +47,11 @@ async::Task<void> VorraProfileSheet::load(ui::Ctx<State> c, core::AppVm* vm, QSt
   auto got = co_await call;
   if (!c.alive()) co_return;
   c.set(&State::loading, false);
-  if (!got) co_return;
+  if (got && !authorReadable(*got)) c.set(&State::failed, core::unreadableText());
+  if (!got || !authorReadable(*got)) co_return;
   c.update([&](State& s) {
     s.failed.clear();
-    s.vids = clips(got->arr(u"items"));
+    s.vids = clips(got->arr(u"items"), true);
     s.n = got->int_(u"n");
     s.vw = got->int_(u"vw");
     s.lk = got->int_(u"lk");
@@ -48,11 +59,15 @@ async::Task<void> VorraProfileSheet::load(ui::Ctx<State> c, core::AppVm* vm, QSt
   if (!mine) co_return;
   auto sc = vm->call(VorraPath::stats());
   auto st = co_await sc;
-  if (!c.alive() || !st) co_return;
+  // Analytics without their totals or their list are left unshown, never
+  // drawn as nothing watched.
+  const auto tot = st ? st->obj(u"tot") : std::nullopt;
+  if (!c.alive() || !tot || st->type(u"items") != QJsonValue::Array ||
+      !(tot->isInt(u"vw7") && tot->isInt(u"vw30") && tot->isInt(u"wp")))
+    co_return;
   c.update([&](State& s) {
-    const auto tot = st->obj(u"tot");
-    s.tot = tot ? std::optional<VorraTotals>(VorraTotals::parse(*tot)) : std::nullopt;
-    s.rows = clips(st->arr(u"items"));
+    s.tot = VorraTotals::parse(*tot);
+    s.rows = clips(st->arr(u"items"), false);
   });
 }
 

@@ -33,18 +33,47 @@ TEST(BotsVm, AppliesDocuments) {
   BotsVm b;
   EXPECT_EQ(b.left(), 3);
   EXPECT_FALSE(b.loaded());
-  b.apply(rec(R"({"items":[{"id":"a"},1,"x",{"id":"b"}],"left":"2","max":5,"base":"http://h/bot","docs":"http://h/d"})"));
+  EXPECT_TRUE(b.apply(rec(R"({"items":[{"id":"a","name":"A","username":"a_bot"},1,"x",
+      {"id":"b","name":"B","username":"b_bot"}],"left":"2","max":5,"base":"http://h/bot","docs":"http://h/d"})")));
   EXPECT_EQ(b.items().size(), 2);
   EXPECT_EQ(b.left(), 2);
   EXPECT_EQ(b.max(), 5);
   EXPECT_TRUE(b.loaded());
-  // Missing or null limits and empty addresses keep what was there.
-  b.apply(rec(R"({"left":null,"base":"","items":{"id":"c"}})"));
+  // Missing, null or wrong-typed limits and empty addresses keep what was
+  // there; an empty list empties it.
+  EXPECT_TRUE(b.apply(rec(R"({"left":null,"max":"много","base":"","docs":7,"items":[]})")));
   EXPECT_TRUE(b.items().isEmpty());
   EXPECT_EQ(b.left(), 2);
   EXPECT_EQ(b.max(), 5);
   EXPECT_EQ(b.base(), "http://h/bot");
   EXPECT_EQ(b.docs(), "http://h/d");
+}
+
+// A document without its list is not taken: the bots shown stay. A bot
+// without its id, or with a name or username that is no text, is left out
+// rather than listed as a row naming nobody.
+TEST(BotsVm, AnUnreadableDocumentOrBotIsNotTaken) {
+  BotsVm b;
+  ASSERT_TRUE(b.apply(rec(R"({"items":[{"id":"a","name":"A","username":"a_bot"}],"left":1})")));
+  for (const char* bad : {R"({"items":null,"left":0})", R"({"items":"нет","left":0})", R"({"items":{"id":"c"}})",
+                          R"({"left":0})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(b.apply(rec(bad)));
+    ASSERT_EQ(b.items().size(), 1);
+    EXPECT_EQ(b.items().front().id, "a");
+    EXPECT_EQ(b.left(), 1);
+  }
+  EXPECT_TRUE(b.apply(rec(R"({"items":[
+      {"id":"a","name":"A","username":"a_bot"},
+      {"id":null,"name":"Без id","username":"x_bot"},
+      {"name":"Нет id","username":"y_bot"},
+      {"id":"c","name":12345,"username":"c_bot"},
+      {"id":"d","name":"D","username":null},
+      {"id":"","name":"E","username":"e_bot"},
+      {"id":9,"name":"F","username":"f_bot"}]})")));
+  QStringList ids;
+  for (const BotItem& x : b.items()) ids << x.id;
+  EXPECT_EQ(ids, (QStringList{"a", "9"}));
 }
 
 TEST(ParseCmds, Lines) {

@@ -124,7 +124,7 @@ TEST_F(ChannelScreenTest, TheMenuShowsTheEntriesOfTheUsersRole) {
       {{{"sub", true}}, {"Отписаться"}, {"Покинуть админство"}},
   };
   for (const auto& c : cases) {
-    doc = QJsonObject{{"id", "c1"}, {"name", "Канал"}};
+    doc = QJsonObject{{"id", "c1"}, {"name", "Канал"}, {"subs", 1}};
     for (auto it = c.flags.begin(); it != c.flags.end(); ++it) doc.insert(it.key(), it.value());
     open();
     ASSERT_TRUE(h->tap(id("dots")));
@@ -139,7 +139,7 @@ TEST_F(ChannelScreenTest, TheMenuShowsTheEntriesOfTheUsersRole) {
 TEST_F(ChannelScreenTest, PinningTellsWhichWayItWent) {
   doc["mine"] = true;
   open();
-  actAnswer = {{"ch", QJsonObject{{"id", "c1"}, {"name", "Канал"}, {"mine", true}, {"pinned", true}}}};
+  actAnswer = {{"ch", QJsonObject{{"id", "c1"}, {"name", "Канал"}, {"subs", 1}, {"mine", true}, {"pinned", true}}}};
   ASSERT_TRUE(h->tap(id("dots")));
   ASSERT_TRUE(h->tap("Закрепить в профиле"));
   h->advance(50);

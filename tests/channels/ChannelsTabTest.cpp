@@ -140,10 +140,10 @@ TEST_F(ChannelsTabTest, TheNextPageSkipsPromotedItemsInItsOffsetAndUndrawnItemsL
   QJsonArray first;
   for (int i = 0; i < 23; ++i) first.append(postItem(QStringLiteral("Пост %1").arg(i)));
   // Two promoted items: a post and a channel.
-  first.insert(2, QJsonObject{{"ch", QJsonObject{{"id", "c2"}}},
-                              {"p", QJsonObject{{"id", 9}, {"text", "Промо-пост"}}},
+  first.insert(2, QJsonObject{{"ch", QJsonObject{{"id", "c2"}, {"name", "Второй"}}},
+                              {"p", QJsonObject{{"id", 9}, {"text", "Промо-пост"}, {"ts", 1}}},
                               {"ad", QJsonObject{{"id", "ad1"}, {"head", "Реклама поста"}}}});
-  first.insert(5, QJsonObject{{"ch", QJsonObject{{"id", "c3"}}},
+  first.insert(5, QJsonObject{{"ch", QJsonObject{{"id", "c3"}, {"name", "Третий"}}},
                               {"ad", QJsonObject{{"id", "ad2"}, {"head", "Канал в рекламе"}, {"text", "Подпишись"}}}});
   pages[0] = {{"items", first}, {"more", true}};
   QJsonArray second{QJsonObject{{"p", QJsonObject{{"id", 5}, {"text", "Без канала"}}}},  // no "ch": not drawn
@@ -386,10 +386,10 @@ std::vector<Card> cards(ui::Harness& h) {
 TEST_F(ChannelsTabTest, OpeningFromAnAdReportsTheAdFirstAndAPlainPostReportsNothing) {
   pages[0] = {{"items",
                QJsonArray{postItem("Обычный пост", true),
-                          QJsonObject{{"ch", QJsonObject{{"id", "c2"}}},
-                                      {"p", QJsonObject{{"id", 9}, {"text", "Промо-пост"}}},
+                          QJsonObject{{"ch", QJsonObject{{"id", "c2"}, {"name", "Второй"}}},
+                                      {"p", QJsonObject{{"id", 9}, {"text", "Промо-пост"}, {"ts", 1}}},
                                       {"ad", QJsonObject{{"id", 41}, {"head", "Реклама поста"}}}},
-                          QJsonObject{{"ch", QJsonObject{{"id", "c3"}}},
+                          QJsonObject{{"ch", QJsonObject{{"id", "c3"}, {"name", "Третий"}}},
                                       {"ad", QJsonObject{{"id", "ad2"}, {"head", "Канал в рекламе"}}}}}},
               {"more", false}};
   open();

@@ -154,6 +154,30 @@ TEST(CommentRecordTest, StickersPhotosAndAuthorsOfTheWrongKind) {
 
 // A feed item without a record for its post or ad has neither; its channel
 // is whatever record "ch" holds, or an empty one.
+// A comment is shown only with its id, its date, its author's name and its
+// text as a text; anything less would be a blank row under the post.
+TEST(CommentRecordTest, WhatCannotBeShownIsNoComment) {
+  const QJsonObject whole{{"id", 5}, {"ts", 1700000000}, {"by", "Анна"}, {"apub", "k"}, {"text", ""}};
+  struct Case {
+    const char* what;
+    QJsonObject patch;
+    bool readable;
+  } cases[] = {
+      {"whole (a sticker's empty text)", {}, true},
+      {"an id sent as text", {{"id", "5"}}, true},
+      {"no id", {{"id", QJsonValue::Null}}, false},
+      {"an id of words", {{"id", "пять"}}, false},
+      {"no date", {{"ts", QJsonValue::Null}}, false},
+      {"a name given as a number", {{"by", 12345}}, false},
+      {"a text given as a list", {{"text", QJsonArray{"a"}}}, false},
+  };
+  for (const auto& c : cases) {
+    QJsonObject o = whole;
+    for (auto it = c.patch.begin(); it != c.patch.end(); ++it) o.insert(it.key(), it.value());
+    EXPECT_EQ(Comment::readable(core::Rec(o)), c.readable) << c.what;
+  }
+}
+
 TEST(FeedEntryTest, PostAndAdOnlyAsRecords) {
   const FeedEntry odd = FeedEntry::parse(core::Rec(QJsonObject{{"ch", "c1"}, {"p", 5}, {"ad", "a1"}, {"rec", "true"}}));
   EXPECT_TRUE(odd.ch.isEmpty());

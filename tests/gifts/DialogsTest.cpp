@@ -290,6 +290,54 @@ TEST(HeldRecords, NestedRecordsOfAnotherKind) {
   EXPECT_EQ(l.count, 0);
 }
 
+// What the shop and a person's gifts are shown by: a document without its
+// list, its balance or its count is none at all, and a gift without its id,
+// its name or a price that is a number is left out, never offered or shown
+// at a price that was not sent.
+TEST(ShopRecords, DocumentsAndGiftsThatCannotBeShown) {
+  const char* gift = R"("id":"rose","name":"Роза","price":25)";
+  struct Case {
+    const char* name;
+    std::string json;
+    int items;  // -1: no document
+  };
+  const std::vector<Case> shop = {
+      {"whole", std::string(R"({"balance":100,"items":[{)") + gift + "}]}", 1},
+      {"a balance as text", std::string(R"({"balance":"100","items":[{)") + gift + "}]}", 1},
+      {"no balance", std::string(R"({"items":[{)") + gift + "}]}", -1},
+      {"a balance of words", std::string(R"({"balance":"много","items":[]})"), -1},
+      {"items null", R"({"balance":1,"items":null})", -1},
+      {"items a word", R"({"balance":1,"items":"нет"})", -1},
+      {"a gift of no price", R"({"balance":1,"items":[{"id":"a","name":"A","price":null},{"id":"b","name":"B","price":5}]})", 1},
+      {"a gift of a named price that is no number", R"({"balance":1,"items":[{"id":"a","name":"A","price":5,"up_price":"x"}]})", 0},
+      {"a gift named by a number", R"({"balance":1,"items":[{"id":"a","name":12345,"price":5}]})", 0},
+      {"a gift without its id", R"({"balance":1,"items":[{"name":"A","price":5}]})", 0},
+  };
+  for (const auto& k : shop) {
+    SCOPED_TRACE(k.name);
+    const auto d = ShopDoc::read(rec(k.json.c_str()));
+    ASSERT_EQ(d.has_value(), k.items >= 0);
+    if (d) EXPECT_EQ(d->items.size(), k.items);
+  }
+  const std::vector<Case> held = {
+      {"whole", R"({"count":2,"items":[{"id":1,"gid":"rose"},{"id":2,"gid":"bear","from":{"pub":"k"},"sale":"40"}]})", 2},
+      {"no count", R"({"items":[]})", -1},
+      {"items null", R"({"count":0,"items":null})", -1},
+      {"items a record", R"({"count":0,"items":{"id":1}})", -1},
+      {"a gift without its id", R"({"count":1,"items":[{"gid":"rose"}]})", 0},
+      {"a gift of no gift id", R"({"count":1,"items":[{"id":1,"gid":null}]})", 0},
+      {"a giver that is a word", R"({"count":1,"items":[{"id":1,"gid":"rose","from":"k"}]})", 0},
+      {"an asking price of words", R"({"count":1,"items":[{"id":1,"gid":"rose","sale":"дорого"}]})", 0},
+      {"an anonymous gift", R"({"count":1,"items":[{"id":1,"gid":"rose","from":null}]})", 1},
+  };
+  for (const auto& k : held) {
+    SCOPED_TRACE(k.name);
+    const auto l = HeldList::read(rec(k.json.c_str()));
+    ASSERT_EQ(l.has_value(), k.items >= 0);
+    if (l) EXPECT_EQ(l->items.size(), k.items);
+  }
+}
+
 TEST(TransferCandidates, SearchTable) {
   auto person = [](QString pub, QString name, QString handle = {}, bool bot = false) {
     core::Person p;

@@ -275,7 +275,7 @@ TEST_F(MusicTab, StatusLineEmptyStateAndArtistTiles) {
   EXPECT_FALSE(st.loaded());
   EXPECT_TRUE(shows("Не получилось загрузить. Потяни вниз, чтобы повторить."));
 
-  setHome(QJsonObject{{"me", QJsonObject{{"artist", true}}}, {"albums", QJsonArray{QJsonObject{{"id", "al1"}, {"title", "Первый"}, {"artist", "Сойка"}}}}});
+  setHome(QJsonObject{{"me", QJsonObject{{"artist", true}}}, {"albums", QJsonArray{QJsonObject{{"id", "al1"}, {"title", "Первый"}, {"artist", "Сойка"}, {"n", 2}}}}});
   h->key(Qt::Key_F5);  // the desktop's pull to refresh
   h->settle();
   ASSERT_TRUE(st.loaded());

@@ -120,3 +120,48 @@ TEST(MusicModels, DurationText) {
   EXPECT_EQ(mDur(std::nan("")), "0:00");
   EXPECT_EQ(mDur(HUGE_VAL), "0:00");
 }
+
+// A record is a track, an artist or an album only with what its row shows
+// it by; a number where a name goes, a missing id or a length of no number
+// leaves it out of its list, which is itself no list when it is not one.
+TEST(MusicModels, WhatCanBeShownAndTheListsThatLeaveTheRestOut) {
+  struct Case {
+    const char* json;
+    bool track, group, album;
+  };
+  const Case cases[] = {
+      {R"({"id":"t1","title":"Снег","artist":"Лёд","dur":215})", true, false, false},
+      {R"({"id":7,"title":"Снег","artist":"Лёд","dur":"215"})", true, false, false},
+      {R"({"title":"Снег","artist":"Лёд","dur":215})", false, false, false},
+      {R"({"id":"","title":"Снег","artist":"Лёд","dur":215})", false, false, false},
+      {R"({"id":null,"title":"Снег","artist":"Лёд","dur":215})", false, false, false},
+      {R"({"id":"t1","title":12345,"artist":"Лёд","dur":215})", false, false, false},
+      {R"({"id":"t1","title":"Снег","artist":null,"dur":215})", false, false, false},
+      {R"({"id":"t1","title":"Снег","artist":"Лёд","dur":null})", false, false, false},
+      {R"({"id":"t1","title":"Снег","artist":"Лёд","dur":"долго"})", false, false, false},
+      {R"({"key":"k1","name":"Лёд","n":3})", false, true, false},
+      {R"({"key":"k1","name":"Лёд","n":null})", false, false, false},
+      {R"({"key":"k1","name":777,"n":3})", false, false, false},
+      {R"({"name":"Лёд","n":3})", false, false, false},
+      {R"({"id":"a1","title":"Зима","n":"2"})", false, false, true},
+      {R"({"id":"a1","title":["Зима"],"n":2})", false, false, false},
+      {R"({"id":"a1","title":"Зима"})", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(MTrack::readable(rec(c.json)), c.track);
+    EXPECT_EQ(MGroup::readable(rec(c.json)), c.group);
+    EXPECT_EQ(MAlbum::readable(rec(c.json)), c.album);
+  }
+
+  const auto got = mList<MTrack>(rec(R"({"items":[{"id":"t1","title":"Снег","artist":"Лёд","dur":215},
+      {"id":"t2","title":12345,"artist":"Лёд","dur":215},"t3",{"id":"t4","title":"Вьюга","artist":"Лёд","dur":60}]})"),
+                                 u"items");
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2);
+  EXPECT_EQ(got->at(0).id, "t1");
+  EXPECT_EQ(got->at(1).id, "t4");
+  EXPECT_TRUE(mList<MTrack>(rec(R"({"items":[]})"), u"items"));
+  for (const char* none : {R"({})", R"({"items":null})", R"({"items":"нет"})", R"({"items":{"id":"t1"}})"})
+    EXPECT_FALSE(mList<MTrack>(rec(none), u"items")) << none;
+}

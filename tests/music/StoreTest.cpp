@@ -17,11 +17,13 @@ class MusicStoreTest : public vmtest::VmFixture {
 
 TEST_F(MusicStoreTest, ReadsTheHomeDocument) {
   signedIn();
-  on("/api/mod/music/home", R"({"wave":[{"id":"w1"},5,{"id":"w2"}],"chart":[{"id":"c1"}],"fresh":[],
-      "artists":[{"key":"a","name":"А","covers":["w1"]}],"albums":[{"id":"al","ids":["w1"]}],"liked":4,
+  on("/api/mod/music/home", R"({"wave":[{"id":"w1","title":"Прибой","artist":"В","dur":40},5,
+      {"id":"w2","title":"Бриз","artist":"В","dur":41},{"id":"w3","title":12345,"artist":"В","dur":41}],
+      "chart":[{"id":"c1","title":"Шторм","artist":"В","dur":50}],"fresh":[],
+      "artists":[{"key":"a","name":"А","n":2,"covers":["w1"]}],"albums":[{"id":"al","title":"Альбом","n":1,"ids":["w1"]}],"liked":4,
       "me":{"artist":true,"name":"Сцена","left":3,"lim":10,"ban":true}})");
   load();
-  ASSERT_EQ(st.wave->size(), 2);  // the number in the list is not a track
+  ASSERT_EQ(st.wave->size(), 2);  // the number in the list is not a track, nor one titled by a number
   EXPECT_EQ(st.wave->at(1).id, "w2");
   EXPECT_EQ(st.chart->size(), 1);
   EXPECT_EQ(st.artists->at(0).covers.at(0).cv, 1);
@@ -34,6 +36,16 @@ TEST_F(MusicStoreTest, ReadsTheHomeDocument) {
   EXPECT_TRUE(st.banned());
   EXPECT_TRUE(st.loaded());
   EXPECT_FALSE(st.failed());
+}
+
+// Before anything loaded, a home that cannot be read is a failed load,
+// never an empty home.
+TEST_F(MusicStoreTest, AnUnreadableFirstHomeIsAFailure) {
+  signedIn();
+  on("/api/mod/music/home", R"({"wave":"нет","chart":null,"liked":null})");
+  load();
+  EXPECT_TRUE(st.failed());
+  EXPECT_FALSE(st.loaded());
 }
 
 TEST_F(MusicStoreTest, WithoutMeTheUserIsNoArtist) {
@@ -55,10 +67,20 @@ TEST_F(MusicStoreTest, FailuresKeepWhatWasLoadedAndShowNoToast) {
   EXPECT_FALSE(st.loaded());
   EXPECT_FALSE(vm->toast().has_value());
 
-  on("/api/mod/music/home", R"({"wave":[{"id":"w1"}]})");
+  on("/api/mod/music/home", R"({"wave":[{"id":"w1","title":"Прибой","artist":"В","dur":40}]})");
   load();
   EXPECT_FALSE(st.failed());
   EXPECT_TRUE(st.loaded());
+
+  // An answer that cannot be read is a failure too: what was loaded stays.
+  for (const char* bad : {R"({"wave":null})", R"({"wave":[],"chart":"нет"})", R"({"liked":4})",
+                          R"({"wave":[],"liked":"много"})"}) {
+    SCOPED_TRACE(bad);
+    on("/api/mod/music/home", bad);
+    load();
+    EXPECT_FALSE(st.failed());
+    EXPECT_EQ(st.wave->size(), 1);
+  }
 
   on("/api/mod/music/home", [](const core::HttpRequest&) { return vmtest::status(400, R"({"error":"нет"})"); });
   load();

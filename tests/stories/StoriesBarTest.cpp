@@ -98,11 +98,31 @@ TEST_F(StoriesTest, TheStripAsksAtOnceThenEveryThirtySecondsAndDrawsTheOwnCircle
   h->advance(1000);
   EXPECT_EQ(gets("/api/mod/st"), 2);
 
-  // A refusal leaves the strip as it was and shows nothing.
+  // A refusal leaves the strip as it was and shows nothing; so does a
+  // document whose list cannot be read, or whose groups name nobody.
   status = 500;
   h->advance(30000);
   EXPECT_EQ(names(), (QStringList{"Вы", "Аня", "Канал"}));
   EXPECT_FALSE(vm->toast());
+  status = 200;
+  const QJsonObject whole = doc;
+  for (const QJsonValue& bad : {QJsonValue(QJsonValue::Null), QJsonValue("нет"), QJsonValue(QJsonObject{})}) {
+    doc.insert("items", bad);
+    h->advance(30000);
+    EXPECT_EQ(names(), (QStringList{"Вы", "Аня", "Канал"}));
+  }
+  doc = whole;
+  QJsonObject numbered = group("u:b", "", 1);
+  numbered.insert("name", 12345);
+  QJsonObject keyless = group("", "Без ключа", 1);
+  keyless.remove("key");
+  QJsonObject storyless = group("u:c", "Пусто", 0);
+  storyless.insert("items", QJsonArray{});
+  doc.insert("items", QJsonArray{group("u:a", "Аня", 2), numbered, keyless, storyless});
+  h->advance(30000);
+  EXPECT_EQ(names(), (QStringList{"Вы", "Аня"})) << "a group of no name, no key or no story is left out";
+  EXPECT_FALSE(vm->toast());
+  doc = whole;
 
   // Switched off: nothing and no height; polling goes on and brings it back.
   status = 200;
@@ -110,7 +130,7 @@ TEST_F(StoriesTest, TheStripAsksAtOnceThenEveryThirtySecondsAndDrawsTheOwnCircle
   h->advance(30000);
   EXPECT_FALSE(h->find("Вы"));
   doc.insert("off", false);
-  doc.remove("items");
+  doc.insert("items", QJsonArray{});
   h->advance(30000);
   EXPECT_EQ(names(), (QStringList{"Вы"}));
 }

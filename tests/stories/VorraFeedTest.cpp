@@ -46,6 +46,34 @@ TEST(VorraModels, PathsEncodeEveryPartOverAsciiOnly) {
   for (const auto& [dur, cap, want] : pub) EXPECT_EQ(VorraPath::publish(dur, 360, 640, cap), want) << cap.toStdString();
 }
 
+// A video is one only with its id and the file to play; a comment only with
+// its id and its text as a text.
+TEST(VorraModels, WhatCanBeShownAsAVideoOrAComment) {
+  struct Case {
+    const char* what;
+    QJsonObject rec;
+    bool video, comment;
+  } cases[] = {
+      {"a whole video", video(5), true, false},
+      {"an id sent as text", video(5, 0, {{"id", "5"}}), true, false},
+      {"no id", video(5, 0, {{"id", QJsonValue::Null}}), false, false},
+      {"an id of words", video(5, 0, {{"id", "пять"}}), false, false},
+      {"no file", video(5, 0, {{"src", QJsonValue::Null}}), false, false},
+      {"a file named by a number", video(5, 0, {{"src", 12345}}), false, false},
+      {"a whole comment", {{"id", 3}, {"text", "Класс"}, {"by", "Анна"}}, false, true},
+      {"a comment of no text", {{"id", 3}, {"text", QJsonValue::Null}}, false, false},
+      {"a comment of a number", {{"id", 3}, {"text", 12345}}, false, false},
+      {"a comment without its id", {{"text", "Класс"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto v = VorraItem::read(core::Rec(c.rec));
+    EXPECT_EQ(v.has_value(), c.video);
+    if (v) EXPECT_EQ(v->id, 5);
+    EXPECT_EQ(VorraComment::readable(core::Rec(c.rec)), c.comment);
+  }
+}
+
 TEST(VorraModels, FitOnlyForClearlyLandscapeVideos) {
   const std::vector<std::tuple<qint64, qint64, bool>> cases = {
       {1150, 1000, false}, {1151, 1000, true}, {1920, 1080, true}, {1080, 1920, false}, {0, 0, false}, {500, 500, false}};
@@ -151,18 +179,52 @@ TEST_F(VorraFeedTest, PagesOfEightWithTheirExclusionListAndTheEndOfPaging) {
   EXPECT_EQ(feedExes().size(), 3u);
 }
 
-TEST_F(VorraFeedTest, RecordsWithoutAnIdOrSeenTwiceAreLeftOut) {
+TEST_F(VorraFeedTest, RecordsWithoutAnIdOrAFileOrSeenTwiceAreLeftOut) {
   VorraFeed f(*vm);
-  pages = {QJsonObject{{"items", QJsonArray{video(0), QJsonObject{{"x", 1}}, video(-3), video(4), video(4), video(2)}},
+  pages = {QJsonObject{{"items", QJsonArray{video(0), QJsonObject{{"x", 1}}, video(-3), video(4), video(4), video(2),
+                                            video(6, 0, {{"src", QJsonValue::Null}}), video(7, 0, {{"src", 12345}}),
+                                            video(8, 0, {{"id", "восемь"}}), video(9, 0, {{"id", "9"}})}},
                        {"more", true}}};
   f.appear();
   idle();
-  EXPECT_EQ(ids(f), (QList<qint64>{4, 2}));
-  // A reply without "items" is a page with nothing new.
-  pages = {QJsonObject{{"more", true}}};
-  f.setCur(2);
+  EXPECT_EQ(ids(f), (QList<qint64>{4, 2, 9}));
+  // A page of nothing new ends paging.
+  pages = {QJsonObject{{"items", QJsonArray{video(4)}}, {"more", true}}};
+  f.setCur(9);
   idle();
   EXPECT_FALSE(f.more());
+}
+
+// A page without its list is no end of the feed: before anything shows it
+// is a failure in the feed's place, with another try; over videos shown,
+// a toast, and they stay.
+TEST_F(VorraFeedTest, APageWithoutItsListIsUnreadable) {
+  const QString unreadable = QStringLiteral("Не получилось прочитать ответ сервера");
+  for (const QJsonValue& bad : {QJsonValue(QJsonValue::Null), QJsonValue("нет"), QJsonValue(QJsonObject{}), QJsonValue()}) {
+    SCOPED_TRACE(QJsonDocument(QJsonObject{{"items", bad}}).toJson().toStdString());
+    VorraFeed f(*vm);
+    QJsonObject spoilt{{"more", true}};
+    if (!bad.isUndefined()) spoilt.insert("items", bad);
+    pages = {spoilt};
+    f.appear();
+    idle();
+    EXPECT_TRUE(f.items().isEmpty());
+    EXPECT_EQ(f.failed(), unreadable);
+    EXPECT_TRUE(f.more()) << "the feed has not ended";
+    EXPECT_EQ(vm->toast().value_or(""), "") << "said in the feed's place";
+
+    pages = {page(1, 8, true), spoilt};
+    f.appear();
+    idle();
+    ASSERT_EQ(f.items().size(), 8);
+    EXPECT_TRUE(f.failed().isEmpty());
+    f.setCur(7);
+    idle();
+    EXPECT_EQ(f.items().size(), 8);
+    EXPECT_TRUE(f.more());
+    EXPECT_EQ(vm->toast(), unreadable);
+    vm->say(QString());
+  }
 }
 
 TEST_F(VorraFeedTest, AFailedPageKeepsWhatShowsAndTriesAgainLater) {
