@@ -7,9 +7,18 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "async/Worker.h"
 #include "support/Frames.h"
+#include "ui/RasterCache.h"
+#include "ui/Scratch.h"
+
+namespace ui {
+void dropTextLayouts();  // Text.cpp
+}
 
 namespace benchbig {
 
@@ -29,6 +38,27 @@ inline double statusMib(const char* field) {
 inline void resetPeak() {
   QFile f(QStringLiteral("/proc/self/clear_refs"));
   if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// Gives the memory the allocator holds free back to the system now (what
+// the benchmarks before this one freed), so that the process's figures read
+// next are this benchmark's, not theirs.
+inline void giveBackFreeMemory() {
+  ui::lay::letGoSpareScratch();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// What the benchmarks run before this one in the same process left in the
+// view layer's caches (the layouts of their texts, the rasters their screens
+// kept) goes, and the memory they freed goes back to the system: a
+// benchmark's resident figures then count its own screens, not theirs too.
+inline void startAfresh() {
+  ui::dropTextLayouts();
+  ui::letGoUnusedRasters();
+  ui::letGoUnusedRasters();  // the second call takes what the first only marked unused
+  giveBackFreeMemory();
 }
 
 // An answer this large is read off the main thread and comes back through
@@ -64,10 +94,14 @@ std::unique_ptr<ui::Tree> opened(Make make, Canvas& img, const Shows& shows = {}
 
 // What the user waits for from the tap: the screen opened, its answer read
 // and the list painted. rss_mib is the process after the last open (the
-// screen still shown), peak_mib the highest it went during the opens, both
-// beside base_mib before the first; answer_mib is the size of the answer.
+// screen still shown), peak_mib the highest it went during the opens (read
+// before the blit is timed: its sweep through 128 MiB is not the opens'),
+// both beside base_mib before the first, with the memory freed before then
+// given back; own_mib is rss_mib over base_mib; answer_mib is the size of
+// the answer.
 template <class Make>
 void timeOpens(benchmark::State& st, Canvas& img, Make make, double answerBytes, const Shows& shows = {}) {
+  giveBackFreeMemory();
   const double base = statusMib("VmRSS:");
   resetPeak();
   timeFirstFrames(
@@ -75,9 +109,12 @@ void timeOpens(benchmark::State& st, Canvas& img, Make make, double answerBytes,
       [&] {
         async::drain();
         st.counters["rss_mib"] = statusMib("VmRSS:");
+        st.counters["peak_mib"] = statusMib("VmHWM:");
       });
-  st.counters["peak_mib"] = statusMib("VmHWM:");
   st.counters["base_mib"] = base;
+  // Beside base_mib, which holds what earlier benchmarks in the process left
+  // and could not give back, the figure of this screen alone.
+  st.counters["own_mib"] = st.counters["rss_mib"] - base;
   st.counters["answer_mib"] = answerBytes / (1 << 20);
 }
 

@@ -75,11 +75,13 @@ inline bool drew(benchmark::State& st, const ui::Tree& t, const Shows& shows, co
 // `pattern` grow (timeOpens), and scrolling it half a screen per frame
 // (first towards the end; `dir` 1: towards the start; see Wheel). An open lasts until
 // it shows its rows named `row` (see showsRows), which each looks for once;
-// base_mib is read after that first open (the grown answer kept).
+// base_mib is read after that first open (the grown answer kept), what the
+// benchmarks before it left having gone first (startAfresh).
 template <class Screen>
 void grownOpens(benchmark::State& st, const QString& pattern, Screen screen, const QString& row = {},
                 Ready ready = {}) {
   chatsbench::ensureApp();
+  startAfresh();
   async::ScopedVirtualClock vc;
   GrownWorld w(pattern);
   auto img = canvas();

@@ -13,6 +13,7 @@
 #include "music/MEqualizer.h"
 #include "music/MFrames.h"
 #include "shell/ImgCache.h"
+#include "shell/RemoteImage.h"
 
 namespace music {
 
@@ -51,6 +52,7 @@ MusicPlayer::~MusicPlayer() {
   alive_.reset();
   ticking(false);
   if (failTimer_) async::clock().unschedule(failTimer_);
+  endCoverWait();
   out_->onStatus = nullptr;
   out_->onEnded = nullptr;
   out_->onFailed = nullptr;
@@ -96,8 +98,13 @@ void MusicPlayer::load() {
   itemFailed_ = false;
   clock.elapsed = 0;
   clock.duration = double(t->dur);
-  art = QImage();
-  colors = MPalette::fallback(t->id);
+  // The same cover again (the track played again) stays as it is.
+  if (t->cover().value_or(QString()) != artOf_ || artOf_.isEmpty()) {
+    art = QImage();
+    artOf_.clear();
+    artWhole_ = false;
+    colors = MPalette::fallback(t->id);
+  }
   // The output passes through paused while it swaps items; between two
   // tracks the player (and the desktop) stays playing.
   loading_ = true;
@@ -276,6 +283,7 @@ void MusicPlayer::stopAll() {
   queue = QList<MTrack>{};
   index = -1;
   showFull = false;
+  endCoverWait();
   if (now_) now_->set(std::nullopt);
 }
 
@@ -479,7 +487,7 @@ void MusicPlayer::wireRemote() {
 }
 
 void MusicPlayer::updateNowPlaying() {
-  if (!now_) return;
+  if (!now_ || coverWait_) return;
   const auto t = current();
   if (!t) return;
   platform::NowPlayingInfo info;
@@ -500,15 +508,38 @@ void MusicPlayer::updateNowPlaying() {
 
 void MusicPlayer::loadCover(const MTrack& t) {
   const auto path = t.cover();
-  const QImage cached = path ? shell::ImgCache::c().object(*path) : QImage();
-  if (!path || !cached.isNull()) {
-    // Known at once (no cover, or one the screens already showed): taken
-    // now, and told with the track by load()'s own announcement.
-    coverTask_.cancel();
-    showCover(t, cached);
+  coverTask_.cancel();
+  endCoverWait();
+  if (!path) {
+    showCover(t, QImage(), true);
     return;
   }
+  if (*path == artOf_ && artWhole_) return;
+  const QImage whole = shell::ImgCache::c().object(*path);
+  if (!whole.isNull()) {
+    // Known at once (the screens showed it): taken now, and told with the
+    // track by load()'s own announcement.
+    showCover(t, whole, true);
+    return;
+  }
+  // A list shows its covers from copies at the size of its rows, and the
+  // cache lets their decodes go: such a copy comes with the track's first
+  // announcement, so the desktop hears of the track once, with its cover.
+  // The decode, fetched, then takes its place without the track being told
+  // again.
+  if (*path != artOf_)
+    if (const QImage shown = shell::RemoteImage::held(*path); !shown.isNull()) showCover(t, shown, false);
   std::weak_ptr<bool> alive = alive_;
+  // Not at hand at all (a view may still show a decode the cache let go):
+  // the track's first announcement waits a moment for the cover, so that a
+  // cover that comes quickly comes with it; one that takes longer is told
+  // when it comes.
+  if (art.isNull())
+    coverWait_ = async::clock().schedule(kCoverWaitMs, [this, alive] {
+      if (alive.expired()) return;
+      coverWait_ = 0;
+      updateNowPlaying();
+    });
   coverTask_ = async::spawn([this, alive, t, path = *path]() -> async::Task<void> {
     QImage img;
     auto bytes = co_await net_.bytes(path);
@@ -520,14 +551,25 @@ void MusicPlayer::loadCover(const MTrack& t) {
     if (co_await async::cancelled()) co_return;
     const auto cur = current();
     if (!cur || cur->id != t.id) co_return;
-    showCover(t, img);
+    endCoverWait();
+    if (!img.isNull()) showCover(t, img, true);
     updateNowPlaying();
   });
 }
 
-void MusicPlayer::showCover(const MTrack& t, const QImage& img) {
-  if (!img.isNull()) colors = MPalette::from(img, t.id);
+void MusicPlayer::endCoverWait() {
+  if (coverWait_) async::clock().unschedule(coverWait_);
+  coverWait_ = 0;
+}
+
+void MusicPlayer::showCover(const MTrack& t, const QImage& img, bool whole) {
+  const QString of = img.isNull() ? QString() : t.cover().value_or(QString());
+  // The colours come from the first picture of a cover: its decode after a
+  // copy would only shift them a little, mid-track.
+  if (!img.isNull() && of != artOf_) colors = MPalette::from(img, t.id);
   art = img;
+  artOf_ = of;
+  artWhole_ = whole && !img.isNull();
 }
 
 }  // namespace music

@@ -45,6 +45,9 @@ class MusicPlayer : public async::Store {
   static constexpr qint64 kTickMs = 250;
   // Failures in a row after which the player stops moving on by itself.
   static constexpr int kMaxFailRun = 4;
+  // How long a track's first announcement to the desktop waits for a cover
+  // that is not at hand.
+  static constexpr qint64 kCoverWaitMs = 250;
 
   // `out` plays the audio (required); `now` shows the now-playing
   // information and takes remote commands (may be null, or come later).
@@ -117,7 +120,10 @@ class MusicPlayer : public async::Store {
   void sendSkipIfNeeded();
   void report(const QString& act, const QString& id);
   void loadCover(const MTrack& t);
-  void showCover(const MTrack& t, const QImage& img);
+  // Takes img as the cover of t (whole: the decode itself, not a copy the
+  // screens made at a row's size).
+  void showCover(const MTrack& t, const QImage& img, bool whole);
+  void endCoverWait();
   // Moves the output to `secs`; the desktop hears of the jump once it is done.
   void seekTo(double secs);
   void statusChanged();
@@ -142,6 +148,9 @@ class MusicPlayer : public async::Store {
   bool itemFailed_ = false;  // the current item failed and rests: play fetches it again
   bool shownPlaying_ = false;// what the desktop is told: playing from the first sound until a pause
   quint64 seeks_ = 0;        // seeks done, for the desktop's one notice per seek
+  quint64 coverWait_ = 0;    // the clock's timer while a track's first announcement waits for its cover
+  QString artOf_;            // the cover path `art` shows; empty: none
+  bool artWhole_ = false;    // `art` is that cover's decode, not a smaller copy
   float volume_ = 1;
   int failRun_ = 0;       // failures in a row, without a track that played
   quint64 tickTimer_ = 0; // 0: not ticking

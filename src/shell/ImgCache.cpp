@@ -59,6 +59,14 @@ void Cache::removeAllObjects() {
   c_->clear();
 }
 
+QStringList Cache::keysStartingWith(const QString& prefix) const {
+  QMutexLocker lock(&m_);
+  QStringList out;
+  for (const QString& k : c_->keys())
+    if (k.startsWith(prefix)) out << k;
+  return out;
+}
+
 qint64 Cache::totalCost() const {
   QMutexLocker lock(&m_);
   return c_->totalCost();

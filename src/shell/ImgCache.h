@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ class Cache {
   void setObject(const QString& key, const QImage& img, qint64 cost);
   void remove(const QString& key);
   void removeAllObjects();
+
+  // The keys held now that start with prefix.
+  QStringList keysStartingWith(const QString& prefix) const;
 
   qint64 totalCost() const;
   qint64 totalCostLimit() const;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -356,6 +357,19 @@ bool wholePicture(const QByteArray& bytes) {
 
 QString RemoteImage::copyKey(const QString& path, QSize px) {
   return path + QStringLiteral("@%1x%2px").arg(px.width()).arg(px.height());
+}
+
+QImage RemoteImage::held(const QString& path) {
+  if (path.isEmpty()) return {};
+  QImage best = ImgCache::c().object(path);
+  if (!best.isNull()) return best;
+  static const QRegularExpression size(QStringLiteral("^@\\d+x\\d+px$"));
+  for (const QString& key : ImgCache::c().keysStartingWith(path + u'@')) {
+    if (!size.match(QStringView(key).mid(path.size())).hasMatch()) continue;
+    const QImage copy = ImgCache::c().object(key);
+    if (qint64(copy.width()) * copy.height() > qint64(best.width()) * best.height()) best = copy;
+  }
+  return best;
 }
 
 QImage RemoteImage::shown(ui::Ctx<State>& c, const QString& path, double maxPx, core::Net::Download kind) {

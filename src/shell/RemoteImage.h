@@ -70,6 +70,10 @@ struct RemoteImage {
   };
   // The cache key of the copy of path kept at px device pixels.
   static QString copyKey(const QString& path, QSize px);
+  // The picture of path held in memory now: its decode, else the largest of
+  // its copies kept at a view's size; null when the cache holds neither. For
+  // what needs the picture at once and can do with what the screens showed.
+  static QImage held(const QString& path);
   ui::View body(ui::Ctx<State>& c) const;
   // The picture to show now for `path`: null while none has arrived, and in
   // a hidden tab, whose views let go of theirs. Starts the task that fetches

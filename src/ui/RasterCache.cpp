@@ -76,6 +76,21 @@ void keep(const std::shared_ptr<KeptLayer>& k) {
   }
 }
 
+namespace {
+
+// Lets go of one kept layer now, as the bound would.
+void letGo(const std::shared_ptr<KeptLayer>& k) {
+  if (!k) return;
+  LayerBound& b = layerBound();
+  std::lock_guard lock(b.mu);
+  if (!k->sig) return;
+  b.bytes -= k->bytes();
+  *k = KeptLayer{};
+  g_letGo.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void setLayerBound(qint64 bytes) {
   LayerBound& b = layerBound();
   std::lock_guard lock(b.mu);
@@ -215,7 +230,7 @@ class KeptByKey {
     seen_.insert(h);
     return false;
   }
-  void put(quint64 h, Key key, QImage raster, double scale, QImage keyPixels = {}) {
+  std::shared_ptr<KeptLayer> put(quint64 h, Key key, QImage raster, double scale, QImage keyPixels = {}) {
     auto layer = std::make_shared<KeptLayer>(KeptLayer{h | 1, QRectF(), std::move(keyPixels), std::move(raster)});
     layer->byKey = true;
     {
@@ -228,6 +243,7 @@ class KeptByKey {
       map_.emplace(h, std::pair{std::move(key), layer});
     }
     keep(layer);
+    return layer;
   }
 
  private:
@@ -443,6 +459,54 @@ KeptByKey<DrawnKey>& drawn() {
   return *d;
 }
 
+// Rasters kept for one drawing under several conditions it does not decide
+// itself: the grounds a drawing put back was drawn over, the sub-pixel
+// phases a drawing laid over its backdrop fell at. Over a ground that keeps
+// changing (a video under an avatar) each ground is new and none comes back;
+// a page sliding in puts its drawings at phases a later slide seldom meets
+// again. Kept, every one would stay until the bound let it go, pushing out
+// what does come back. Each drawing keeps its latest few: enough for one
+// shown over more than one ground at once (a row hovered, one selected), or
+// at the phases of a list's rows.
+class Variants {
+ public:
+  explicit Variants(std::size_t most) : most_(most) {}
+  // Counts `layer` as the newest variant of `drawing`, letting go of the
+  // oldest beyond the most kept.
+  void add(quint64 drawing, const std::shared_ptr<KeptLayer>& layer) {
+    std::vector<std::shared_ptr<KeptLayer>> over;
+    {
+      std::lock_guard lock(mu_);
+      if (by_.size() >= 4096)
+        std::erase_if(by_, [](auto& kv) {
+          return std::all_of(kv.second.begin(), kv.second.end(), [](const auto& w) { return w.expired(); });
+        });
+      auto& q = by_[drawing];
+      std::erase_if(q, [](const std::weak_ptr<KeptLayer>& w) {
+        auto s = w.lock();
+        return !s || !s->sig;
+      });
+      q.push_back(layer);
+      while (q.size() > most_) {
+        over.push_back(q.front().lock());
+        q.erase(q.begin());
+      }
+    }
+    for (auto& k : over) letGo(k);
+  }
+
+ private:
+  const std::size_t most_;
+  std::mutex mu_;
+  std::unordered_map<quint64, std::vector<std::weak_ptr<KeptLayer>>> by_;
+};
+
+// The grounds a drawing put back keeps.
+Variants& backdrops() {
+  static auto* b = new Variants(4);  // painting may outlive static destruction order
+  return *b;
+}
+
 }  // namespace
 
 void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::function<void()>& draw) {
@@ -475,7 +539,8 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
   // The pixels under it are hashed and compared where they lie.
   const qsizetype rowBytes = qsizetype(ring.width()) * 4;
   auto under = [&](int y) { return img.constScanLine(ring.top() + y) + qsizetype(ring.left()) * 4; };
-  quint64 h = qHashMulti(0, key, k, fx, fy, reach.width(), reach.height(), hints);
+  const quint64 drawing = qHashMulti(0, key, k, fx, fy, reach.width(), reach.height(), hints);
+  quint64 h = drawing;
   for (int y = 0; y < ring.height(); ++y) h = qHashBits(under(y), std::size_t(rowBytes), h);
   auto same = [&](const DrawnKey& o, const QImage& before) {
     if (o.scale != k || o.fx != fx || o.fy != fy || o.hints != hints || o.reach != reach.size() || o.key != key ||
@@ -511,7 +576,7 @@ void drawKept(QPainter& p, const QString& key, const QRectF& reach, const std::f
     return out;
   };
   if (edge(after) != edge(before)) return;  // it draws beyond its reach: not kept
-  drawn().put(h, std::move(dk), std::move(after), k, std::move(before));
+  backdrops().add(drawing, drawn().put(h, std::move(dk), std::move(after), k, std::move(before)));
 }
 
 namespace {
@@ -529,6 +594,12 @@ struct OverKey {
 KeptByKey<OverKey>& overs() {
   static auto* o = new KeptByKey<OverKey>;  // painting may outlive static destruction order
   return *o;
+}
+
+// The phases a drawing laid over its backdrop keeps.
+Variants& phases() {
+  static auto* p = new Variants(8);  // painting may outlive static destruction order
+  return *p;
 }
 
 }  // namespace
@@ -568,7 +639,8 @@ void drawOver(QPainter& p, const QString& key, const QRectF& reach, const std::f
       draw(rp);
     }
     raster.setDevicePixelRatio(d);
-    if (keeping && overs().again(h)) overs().put(h, std::move(ok), raster, k);
+    if (keeping && overs().again(h))
+      phases().add(qHashMulti(1, key, k, reach.width(), reach.height(), hints), overs().put(h, std::move(ok), raster, k));
   }
   p.save();
   p.setWorldTransform(QTransform());

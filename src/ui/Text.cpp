@@ -10,6 +10,7 @@
 // QTextLayout drawn on a thread looks up that thread's font engines and keeps
 // them, and a pool thread's engines and FreeType faces close when the pool
 // ends the thread, while the main thread goes on using the layout.
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintEngine>
@@ -1026,8 +1027,17 @@ class TextCache {
 };
 
 TextCache& cache() {
-  static TextCache c;
-  return c;
+  // Never destroyed: a process may end with its application still there (the
+  // benchmark programs keep theirs), and layouts freed at exit would release
+  // font faces after Qt's font storage has gone. An application that goes
+  // first takes its fonts with it, so the layouts go at the start of its
+  // teardown, while the fonts are still there.
+  static TextCache* c = [] {
+    auto* made = new TextCache;
+    if (QCoreApplication::instance()) qAddPostRoutine([] { cache().clear(); });
+    return made;
+  }();
+  return *c;
 }
 
 class TextElem final : public Elem {

@@ -4,6 +4,7 @@
 // player.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -18,6 +19,7 @@
 #include "music/PlayerFixture.h"
 #include "platform/MusicPipe.h"
 #include "shell/ImgCache.h"
+#include "shell/RemoteImage.h"
 #include "support/Loop.h"
 
 namespace {
@@ -253,30 +255,88 @@ TEST_F(Mpris, OneSignalPerChange) {
 }
 
 // A track whose cover the screens already showed is announced once, with
-// its cover; one whose cover must be fetched first is told again when it
-// comes (that second announcement is the cover's own news).
+// its cover: whether the cache still holds the cover's decode or, as a list
+// of covers leaves it, only a copy at the size of its rows (the decode then
+// fetched replaces it without a word), and again when it is played once more.
 TEST_F(Mpris, ATrackIsAnnouncedOnceWithACoverAtHand) {
-  QImage cover(16, 16, QImage::Format_RGB32);
+  QImage cover(200, 200, QImage::Format_RGB32);
   cover.fill(Qt::darkGreen);
-  const music::MTrack shown = musictest::track("c1", 180, 1);
-  ASSERT_TRUE(shown.cover());
-  shell::ImgCache::put(*shown.cover(), cover);
+  QByteArray png;
+  {
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    cover.save(&b, "PNG");
+  }
+  struct Case {
+    const char* name;
+    QString id;
+    std::function<void(const QString& path)> held;
+  };
+  const Case cases[] = {
+      {"its decode", "c1", [&](const QString& path) { shell::ImgCache::put(path, cover); }},
+      {"a copy at a row's size", "c2",
+       [&](const QString& path) {
+         shell::ImgCache::put(shell::RemoteImage::copyKey(path, {40, 40}), cover.scaled(40, 40));
+         shell::ImgCache::put(shell::RemoteImage::copyKey(path, {96, 96}), cover.scaled(96, 96));
+       }},
+  };
+  fake->setDelayMs(120);
   listen();
-  mp->play({musictest::track("c0", 180), shown}, 0, "alb", "Альбом");
-  settle();
-  barrier();
-  heard.clear();
-  mp->next(true);
-  settle();
-  barrier();
-  ASSERT_EQ(heard.count("Metadata"), 1);
-  for (const QVariantMap& m : heard.changed)
-    if (m.contains("Metadata")) {
-      QVariantMap md;
-      m["Metadata"].value<QDBusArgument>() >> md;
-      EXPECT_EQ(md["xesam:title"].toString(), "T c1");
-      EXPECT_TRUE(md.contains("mpris:artUrl")) << "announced without the cover it had";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const music::MTrack shown = musictest::track(c.id, 180, 1);
+    ASSERT_TRUE(shown.cover());
+    on(QUrl(*shown.cover()).path(), [png](const core::HttpRequest&) { return vmtest::ok(png); });
+    c.held(*shown.cover());
+    mp->play({musictest::track("c0", 180), shown}, 0, "alb", "Альбом");
+    settle();
+    barrier();
+    // Next, then the same track played again.
+    for (const auto& change : {std::function<void()>([&] { mp->next(true); }), std::function<void()>([&] { mp->jump(1); })}) {
+      heard.clear();
+      change();
+      settle(1000);
+      shell::ImgCache::finishDecodes();
+      settle(100);
+      barrier();
+      EXPECT_LE(heard.count("Metadata"), 1);
+      for (const QVariantMap& m : heard.changed)
+        if (m.contains("Metadata")) {
+          QVariantMap md;
+          m["Metadata"].value<QDBusArgument>() >> md;
+          EXPECT_EQ(md["xesam:title"].toString(), "T " + c.id);
+          EXPECT_TRUE(md.contains("mpris:artUrl")) << "announced without the cover it had";
+        }
+      // What a panel reads now is the cover whole.
+      const QImage file(QUrl(metadata()["mpris:artUrl"].toString()).toLocalFile());
+      EXPECT_EQ(file.size(), cover.size());
     }
+    EXPECT_NE(mp->colors(), music::MPalette::fallback(c.id));
+    shell::ImgCache::c().removeAllObjects();
+  }
+  // Not in memory at all: the track's first announcement waits a moment for
+  // its cover; one that comes later than that is told again when it comes
+  // (that second announcement is the cover's own news).
+  struct Late {
+    const char* name;
+    QString id;
+    int delayMs;
+    int announced;
+  };
+  for (const Late& c : {Late{"within the wait", "c3", 120, 1}, Late{"after the wait", "c4", 600, 2}}) {
+    SCOPED_TRACE(c.name);
+    fake->setDelayMs(c.delayMs);
+    heard.clear();
+    const music::MTrack fetched = musictest::track(c.id, 180, 1);
+    on(QUrl(*fetched.cover()).path(), [png](const core::HttpRequest&) { return vmtest::ok(png); });
+    mp->play({fetched}, 0, "alb", "Альбом");
+    settle(c.delayMs + 10);  // the bytes came; the decode takes no virtual time
+    shell::ImgCache::finishDecodes();
+    settle(1000);
+    barrier();
+    EXPECT_EQ(heard.count("Metadata"), c.announced);
+    EXPECT_TRUE(metadata().contains("mpris:artUrl"));
+  }
 }
 
 // Next on the last track of an album rests at its start, paused: a panel

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
@@ -136,14 +137,19 @@ void Mpris::set(const std::optional<platform::NowPlayingInfo>& info) {
   info_ = info;
   since_.start();
   if (newArt) {
-    if (!artPath.isEmpty()) QFile::remove(artPath);
-    artPath.clear();
+    // A track's cover keeps its file name: a sharper picture of the same
+    // cover replaces the file whole (a panel reading it meanwhile reads the
+    // old one or the new one), and the metadata, unchanged, is not told again.
+    QString saved;
     if (info && !info->art.isNull()) {
       const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/music-art");
       QDir().mkpath(dir);
       const QString path = dir + QStringLiteral("/") + QString::fromLatin1(info->id.toUtf8().toHex()) + QStringLiteral(".png");
-      if (info->art.save(path, "PNG")) artPath = path;
+      QSaveFile f(path);
+      if (f.open(QIODevice::WriteOnly) && info->art.save(&f, "PNG") && f.commit()) saved = path;
     }
+    if (!artPath.isEmpty() && artPath != saved) QFile::remove(artPath);
+    artPath = saved;
   }
   // Each change is announced once: only what differs from what was sent.
   const QVariantMap now{{QStringLiteral("PlaybackStatus"), player_->playbackStatus()},
