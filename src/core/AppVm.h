@@ -100,6 +100,11 @@ class AppVm : public async::Store {
   // Why the last load of `people` failed (empty once one came): the pickers
   // built on the list say so rather than show nobody.
   async::Published<QString> peopleFailed{this};
+  // Why the last load of the chat list left a list of it as it was (it did
+  // not come, or came unreadable); empty once both lists came. The list
+  // says so over the chats it keeps, rather than pass them off as current
+  // or lose them without a word.
+  async::Published<QString> threadsFailed{this};
   async::Published<bool> offline{this, false};
   async::Published<int> tab{this, 0};
   async::Published<bool> marketOpen{this, false};
@@ -201,6 +206,8 @@ class AppVm : public async::Store {
   async::Task<void> pollConv(Conv c);
   async::Task<void> peekGeneral();
   async::Task<void> loadThreads();
+  // loadThreads as a task of the store (another try of the chat list).
+  void reloadThreads();
   async::Task<void> loadPeople();
   void onVisible(bool on);
   int generalUnread() const;
