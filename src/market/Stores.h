@@ -61,8 +61,11 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
   // The fee for giving an item last bought for `price`.
   qint64 xferFee(qint64 price) const;
 
-  // Takes in a store document (one with an "items" list); anything else is
-  // left alone and false comes back.
+  // Whether `doc` is a store document: an "items" list and a balance that
+  // is a number.
+  static bool readable(const core::Rec& doc);
+  // Takes in a store document; anything else is left alone and false comes
+  // back.
   bool apply(const core::Rec& doc);
   // GET of the store document; a load that started before a newer answer
   // was taken in leaves the store as it is. A failure is told over a
