@@ -73,7 +73,7 @@ std::optional<TsyuPack> TsyuPack::read(const core::Rec& r) {
 }
 
 bool VeltoDoc::readable(const core::Rec& d) {
-  if (!d.intOrAbsent(u"balance") || !d.intOrAbsent(u"until")) return false;
+  if (!d.intOrAbsent(u"balance")) return false;
   for (QStringView key : {u"cur", u"pub", u"donate_url"})
     if (!d.strOrNone(key)) return false;
   const QJsonValue::Type packs = d.type(u"packs");
