@@ -188,7 +188,7 @@ View AnonMarket::body(Ctx<State>& c) const {
     list = VStack({Text(msg).font(Font::system(14)).foreground(P::muted()).padding(Top, 40), Spacer()});
   }
   View page = VStack({.spacing = 8},
-                     {HStack({Text(QStringLiteral("На счёте: ") + core::Fmt::n(s->balance()) + u' ' + cur)
+                     {HStack({Text(QStringLiteral("На счёте: ") + s->balanceText())
                                   .font(Font::system(14))
                                   .foreground(P::muted()),
                               Spacer(), AnonChip{"Мои лоты", c->mine, [c] { c.set(&State::mine, !c->mine); }}})
@@ -280,7 +280,7 @@ View AnonShop::body(Ctx<State>& c) const {
               GBtn{buyTitle, 0, !s->busy() && loaded && balance >= price && price >= 1, buy},
               GBtn{"Маркет номеров", 1, true, [c] { c.set(&State::market, true); }},
               HStack({Text("На счёте").font(Font::system(15)).foreground(P::muted()), Spacer(),
-                      Text(core::Fmt::n(balance) + u' ' + cur).font(Font::system(15, Weight::Semibold)).foreground(P::text())})
+                      Text(s->balanceText()).font(Font::system(15, Weight::Semibold)).foreground(P::text())})
                   .padding(14)
                   .cardBG(16),
               VStack({.spacing = 0, .align = HGuide::Leading}, std::move(coll))

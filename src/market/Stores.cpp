@@ -4,12 +4,18 @@
 #include <cmath>
 
 #include "core/AppVm.h"
+#include "core/Fmt.h"
 
 namespace market {
 
 QString CollectVmBase::cur() const {
   const QString c = info() ? info()->str(u"cur") : QString();
   return c.isEmpty() ? QStringLiteral("ЦЮ") : c;
+}
+
+QString CollectVmBase::balanceText() const {
+  if (!info()) return QStringLiteral("…");
+  return core::Fmt::n(balance()) + u' ' + cur();
 }
 
 qint64 CollectVmBase::intOr(QStringView key, qint64 def) const {

@@ -51,6 +51,9 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
 
   const QString& docPath() const { return docPath_; }
   QString cur() const;
+  // The balance with the currency once a store document told it; "…" before,
+  // so that no amount is shown that was not told.
+  QString balanceText() const;
   // A whole number of the document, or `def` while there is no document or
   // the document lacks the key.
   qint64 intOr(QStringView key, qint64 def) const;
