@@ -129,7 +129,7 @@ View AnonMarket::body(Ctx<State>& c) const {
       x.loaded = true;
       x.shownSeq = mySeq;
     });
-    if (d->isInt(u"balance")) st->balance = d->i64(u"balance");
+    if (d->isInt(u"balance")) st->tellBalance(d->i64(u"balance"));
   };
   const QString path = anmarketPath(c->tier, c->sort, c->mine);
   const QString key = c->tier + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0');

@@ -14,8 +14,13 @@ QString CollectVmBase::cur() const {
 }
 
 QString CollectVmBase::balanceText() const {
-  if (!info()) return QStringLiteral("…");
+  if (!told_) return QStringLiteral("…");
   return core::Fmt::n(balance()) + u' ' + cur();
+}
+
+void CollectVmBase::tellBalance(qint64 v) {
+  told_ = true;
+  balance = v;
 }
 
 qint64 CollectVmBase::intOr(QStringView key, qint64 def) const {
@@ -57,7 +62,7 @@ bool CollectVmBase::apply(const core::Rec& doc) {
   ++gen_;
   info = doc;
   takeItems(doc);
-  balance = doc.i64(u"balance");
+  tellBalance(doc.i64(u"balance"));
   return true;
 }
 

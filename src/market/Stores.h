@@ -51,9 +51,11 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
 
   const QString& docPath() const { return docPath_; }
   QString cur() const;
-  // The balance with the currency once a store document told it; "…" before,
-  // so that no amount is shown that was not told.
+  // The balance with the currency once a document told it; "…" before, so
+  // that no amount is shown that was not told.
   QString balanceText() const;
+  // The balance as another document of the market told it.
+  void tellBalance(qint64 v);
   // A whole number of the document, or `def` while there is no document or
   // the document lacks the key.
   qint64 intOr(QStringView key, qint64 def) const;
@@ -90,6 +92,7 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
  private:
   QString docPath_;
   quint64 gen_ = 0;
+  bool told_ = false;  // a document told the balance
 };
 
 class AnonVm : public CollectVmBase {
