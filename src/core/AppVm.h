@@ -100,10 +100,9 @@ class AppVm : public async::Store {
   // Why the last load of `people` failed (empty once one came): the pickers
   // built on the list say so rather than show nobody.
   async::Published<QString> peopleFailed{this};
-  // Why the last load of the chat list left a list of it as it was (it did
-  // not come, or came unreadable); empty once both lists came. The list
-  // says so over the chats it keeps, rather than pass them off as current
-  // or lose them without a word.
+  // Set when a list of the chat list came but could not be read (the chats
+  // shown stay); empty once both lists are read again. The list says so
+  // over the chats it keeps, rather than lose them without a word.
   async::Published<QString> threadsFailed{this};
   async::Published<bool> offline{this, false};
   async::Published<int> tab{this, 0};

@@ -160,7 +160,6 @@ async::Task<void> AppVm::peekGeneral() {
 
 async::Task<void> AppVm::loadThreads() {
   std::optional<Rec> dm, grp;
-  QString why;
   try {
     auto t = ask(QStringLiteral("/api/mod/dm"));
     dm = co_await t;
@@ -169,7 +168,6 @@ async::Task<void> AppVm::loadThreads() {
   } catch (const async::Cancelled&) {
     throw;
   } catch (...) {
-    why = failureText(std::current_exception());
   }
   try {
     auto t = ask(QStringLiteral("/api/mod/grp"));
@@ -179,7 +177,6 @@ async::Task<void> AppVm::loadThreads() {
   } catch (const async::Cancelled&) {
     throw;
   } catch (...) {
-    if (why.isEmpty()) why = failureText(std::current_exception());
   }
   // A list that cannot be read counts as one that did not come: the chats
   // shown stay, and the file keeps the last good copy.
@@ -191,9 +188,13 @@ async::Task<void> AppVm::loadThreads() {
   if (dmRows) threads.set(std::move(*dmRows));
   if (grpRows) groups.set(std::move(*grpRows));
   offline.set(!dmRows && !grpRows);
-  if ((dm && !dmRows) || (grp && !grpRows)) why = unreadableText();
-  if (dmRows && grpRows) why.clear();
-  threadsFailed.set(why);
+  // A list that did not come leaves the list as it was, silently (the
+  // client is offline, or it comes with the next round); one that came and
+  // could not be read is said, until both lists are read again.
+  if ((dm && !dmRows) || (grp && !grpRows))
+    threadsFailed.set(unreadableText());
+  else if (dmRows && grpRows)
+    threadsFailed.set(QString());
 }
 
 void AppVm::reloadThreads() {
