@@ -295,7 +295,14 @@ View ChatLines::body(Ctx<>& lc) const {
                          LazyStack({.spacing = 0, .estimate = 70}, std::move(rows)).padding(Insets{6, 0, 8, 0}));
   }
 
-  return VStack({.spacing = 0}, {FolderBar{c, c->folder, fresh}, content});
+  // A chat list that did not come, or came unreadable, keeps the chats it
+  // showed and says so over them, with another try; the channels folder
+  // tells its own.
+  std::vector<View> col{FolderBar{c, c->folder, fresh}};
+  if (key.isEmpty() && c->folder != 3 && !vm.threadsFailed().isEmpty())
+    col.push_back(shell::loadFailed(vm.threadsFailed(), [&vm] { vm.reloadThreads(); }, 8).padding(Insets{8, 16, 8, 16}));
+  col.push_back(std::move(content));
+  return VStack({.spacing = 0}, std::move(col));
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ class AppVm : public async::Store {
   // Why the last load of `people` failed (empty once one came): the pickers
   // built on the list say so rather than show nobody.
   async::Published<QString> peopleFailed{this};
+  // Set when a list of the chat list came but could not be read (the chats
+  // shown stay); empty once both lists are read again. The list says so
+  // over the chats it keeps, rather than lose them without a word.
+  async::Published<QString> threadsFailed{this};
   async::Published<bool> offline{this, false};
   async::Published<int> tab{this, 0};
   async::Published<bool> marketOpen{this, false};
@@ -221,6 +225,8 @@ class AppVm : public async::Store {
   async::Task<void> pollConv(Conv c);
   async::Task<void> peekGeneral();
   async::Task<void> loadThreads();
+  // loadThreads as a task of the store (another try of the chat list).
+  void reloadThreads();
   async::Task<void> loadPeople();
   void onVisible(bool on);
   int generalUnread() const;

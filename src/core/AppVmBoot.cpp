@@ -42,13 +42,11 @@ void AppVm::init() {
 }
 
 void AppVm::showKept(const ListSnapshot::Data& d) {
-  me.set(Me::parse(d.me));
-  QList<DmThread> dm;
-  for (const Rec& r : d.dm.arr(u"items")) dm.append(DmThread::parse(r));
-  threads.set(std::move(dm));
-  QList<Grp> grp;
-  for (const Rec& r : d.grp.arr(u"items")) grp.append(Grp::parse(r));
-  groups.set(std::move(grp));
+  // The file holds what was read once; read by the same rules, a file gone
+  // wrong shows nothing rather than blank rows.
+  me.set(Me::read(d.me));
+  threads.set(readThreads(d.dm).value_or(QList<DmThread>()));
+  groups.set(readGroups(d.grp).value_or(QList<Grp>()));
 }
 
 void AppVm::useSnapshot(const QString& path) { snap_ = std::make_unique<ListSnapshot>(path); }
@@ -206,7 +204,11 @@ async::Task<void> AppVm::loadMe() {
     loginStatus.set(QStringLiteral("Мессенджер для этого аккаунта пока недоступен"));
     throw AuthError{};
   }
-  me.set(Me::parse(r));
+  // An account without its key or its balance would be shown as someone
+  // with no money: the account shown so far stays.
+  std::optional<Me> read = Me::read(r);
+  if (!read) throw ApiError(0, unreadableText());
+  me.set(std::move(read));
   if (!snapMe_ || snapMe_->raw() != r.raw()) snapMe_ = r, snapDirty_ = true;
   offline.set(false);
   restoreDrafts();
@@ -392,6 +394,7 @@ void AppVm::dropSession() {
   me.set(std::nullopt);
   threads.set({});
   groups.set({});
+  threadsFailed.set(QString());
   people.set({});
   peopleFailed.set(QString());
   intents.clear();

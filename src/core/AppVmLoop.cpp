@@ -29,6 +29,12 @@ Net::Made keptItems(std::shared_ptr<std::optional<QList<Rec>>> out) {
     return true;
   };
 }
+
+// Whether a conversation's poll can be taken: a list of items, and a cursor
+// that is a number when sent (a word there would take the cursor back to
+// the start).
+bool readablePoll(const Rec& r) { return r.isList(u"items") && r.intOrAbsent(u"seq"); }
+
 }  // namespace
 
 void AppVm::startLoop() {
@@ -119,6 +125,9 @@ async::Task<void> AppVm::pollThread(Conv c) {
     if (!s->loaded) s->failed.set(r.str(u"error"));
     co_return;
   }
+  // Without its list (or with a cursor that is no number) the answer says
+  // nothing of the conversation: the messages shown stay.
+  if (!readablePoll(r)) throw ApiError(0, unreadableText());
 
   const qint64 before = s->lastId();
   const bool wasLoaded = s->loaded;
@@ -126,7 +135,7 @@ async::Task<void> AppVm::pollThread(Conv c) {
   if (r.has(u"seq")) s->seq = nextCursor(s->seq, asked, r.int_(u"seq"));
   s->typing.set(r.strs(u"typing"));
   if (c.t == u'd') {
-    if (auto p = r.obj(u"peer")) s->peer.set(Peer::parse(*p));
+    if (auto p = r.obj(u"peer"); p && Peer::readable(*p)) s->peer.set(Peer::parse(*p));
     s->intro.set(Intro::parse(r.obj(u"intro")));
     s->peerRead.set(r.int_(u"peer_read"));
   } else if (auto info = GrpInfo::parse(r.obj(u"info"))) {
@@ -144,6 +153,7 @@ async::Task<void> AppVm::peekGeneral() {
   auto items = std::make_shared<std::optional<QList<Rec>>>();
   auto t = askMade(path, keptItems(items));
   Rec r = co_await t;
+  if (!readablePoll(r)) throw ApiError(0, unreadableText());
 
   const qint64 before = g->lastId();
   const bool wasLoaded = g->loaded;
@@ -180,20 +190,34 @@ async::Task<void> AppVm::loadThreads() {
     throw;
   } catch (...) {
   }
-  if (dm && (!snapDm_ || snapDm_->raw() != dm->raw())) snapDm_ = dm, snapDirty_ = true;
-  if (grp && (!snapGrp_ || snapGrp_->raw() != grp->raw())) snapGrp_ = grp, snapDirty_ = true;
+  // A list that cannot be read counts as one that did not come: the chats
+  // shown stay, and the file keeps the last good copy.
+  std::optional<QList<DmThread>> dmRows = dm ? readThreads(*dm) : std::nullopt;
+  std::optional<QList<Grp>> grpRows = grp ? readGroups(*grp) : std::nullopt;
+  if (dmRows && (!snapDm_ || snapDm_->raw() != dm->raw())) snapDm_ = dm, snapDirty_ = true;
+  if (grpRows && (!snapGrp_ || snapGrp_->raw() != grp->raw())) snapGrp_ = grp, snapDirty_ = true;
   if (!booting()) keepSnapshot(false);
-  if (dm) {
-    QList<DmThread> out;
-    for (const Rec& r : dm->arr(u"items")) out.append(DmThread::parse(r));
-    threads.set(std::move(out));
-  }
-  if (grp) {
-    QList<Grp> out;
-    for (const Rec& r : grp->arr(u"items")) out.append(Grp::parse(r));
-    groups.set(std::move(out));
-  }
-  offline.set(!dm && !grp);
+  if (dmRows) threads.set(std::move(*dmRows));
+  if (grpRows) groups.set(std::move(*grpRows));
+  offline.set(!dmRows && !grpRows);
+  // A list that did not come leaves the list as it was, silently (the
+  // client is offline, or it comes with the next round); one that came and
+  // could not be read is said, until both lists are read again.
+  if ((dm && !dmRows) || (grp && !grpRows))
+    threadsFailed.set(unreadableText());
+  else if (dmRows && grpRows)
+    threadsFailed.set(QString());
+}
+
+void AppVm::reloadThreads() {
+  run([this]() -> async::Task<void> {
+    try {
+      auto t = loadThreads();
+      co_await t;
+    } catch (...) {
+      // a session that ended is the loop's to drop; the failure is kept
+    }
+  });
 }
 
 async::Task<void> AppVm::loadPeople() {
@@ -204,9 +228,11 @@ async::Task<void> AppVm::loadPeople() {
     auto t = ask(QStringLiteral("/api/mod/dm/people"));
     Rec r = co_await t;
     why = r.str(u"error");
+    if (why.isEmpty() && !r.isList(u"items")) why = unreadableText();
     if (why.isEmpty()) {
       QList<Person> out;
-      for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
+      for (const Rec& p : r.arr(u"items"))
+        if (auto person = Person::read(p)) out.append(std::move(*person));
       people.set(std::move(out));
       peopleFailed.set(QString());
       co_return;

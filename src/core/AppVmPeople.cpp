@@ -301,8 +301,10 @@ async::Task<QList<Person>> AppVm::searchPeople(QString text, int lim, std::funct
     auto t = ask(QStringLiteral("/api/mod/dm/people?lim=") + QString::number(lim) + QStringLiteral("&q=") + pct(q));
     Rec r = co_await t;
     why = r.str(u"error");
+    if (why.isEmpty() && !r.isList(u"items")) why = unreadableText();
     if (why.isEmpty())
-      for (const Rec& p : r.arr(u"items")) out.append(Person::parse(p));
+      for (const Rec& p : r.arr(u"items"))
+        if (auto person = Person::read(p)) out.append(std::move(*person));
   } catch (...) {
     out.clear();
     why = failureText(std::current_exception());

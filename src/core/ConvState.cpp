@@ -121,6 +121,9 @@ bool ConvState::merge(const QList<Rec>& items) {
     // Equal records have equal change keys; comparing them first spares the
     // parse of every message a poll repeats unchanged.
     if (old && old->raw.raw() == item.raw()) continue;
+    // Nor is one whose time or texts are of another kind drawn as a blank
+    // or bogus row; one held from before stays as it was.
+    if (!Msg::readable(item)) continue;
     Msg m = Msg::parse(item);
     if (old && old->rawKey == m.rawKey) continue;
     changes.insert(id, std::move(m));

@@ -699,6 +699,10 @@ bool Rec::isInt(QStringView key) const {
   if (v.isDouble()) return std::isfinite(v.toDouble());
   return v.isString() && parseInteger(v.toString()).has_value();
 }
+bool Rec::strOrNone(QStringView key) const {
+  const QJsonValue::Type t = type(key);
+  return t == QJsonValue::Undefined || t == QJsonValue::Null || t == QJsonValue::String;
+}
 double Rec::dbl(QStringView key) const { return toDbl(field(key)); }
 QString Rec::str(QStringView key) const { return toStr(field(key)); }
 bool Rec::bool_(QStringView key) const { return toBool(field(key)); }

@@ -28,6 +28,19 @@ class Rec {
   // text of an integer (not a boolean, a null or anything else). For a
   // field a record cannot be read without.
   bool isInt(QStringView key) const;
+  // Whether the value is a text (a number sent there is not one). For a
+  // text a record cannot be read without.
+  bool isStr(QStringView key) const { return type(key) == QJsonValue::String; }
+  // Absent, null or a text: a text that may be left out but, when sent, is
+  // never of another kind (a name given as a number is a record gone wrong).
+  bool strOrNone(QStringView key) const;
+  // Absent or a whole number as isInt reads one: a number that may be left
+  // out but, when sent, is one (a null or a word in its place is not).
+  bool intOrAbsent(QStringView key) const { return type(key) == QJsonValue::Undefined || isInt(key); }
+  // Whether the value is a list (of any elements). For a list a document
+  // cannot be read without: a missing list or one given as a text or null
+  // is no empty list.
+  bool isList(QStringView key) const { return type(key) == QJsonValue::Array; }
   // Numbers as they are, booleans 1/0, texts read whole as a double; else 0.
   double dbl(QStringView key) const;
   // Texts unchanged, numbers in their shortest decimal form, booleans 1/0.

@@ -32,6 +32,38 @@ Grp Grp::parse(const Rec& r) {
              r.str(u"kind"), r.i64(u"ts"),   r.int_(u"unread")};
 }
 
+std::optional<DmThread> DmThread::read(const Rec& r) {
+  const std::optional<Rec> peer = r.obj(u"peer");
+  if (!peer || !Peer::readable(*peer)) return std::nullopt;
+  if (!r.intOrAbsent(u"ts") || !r.intOrAbsent(u"unread") || !r.strOrNone(u"last") || !r.strOrNone(u"kind"))
+    return std::nullopt;
+  return parse(r);
+}
+
+std::optional<Grp> Grp::read(const Rec& r) {
+  if (!r.isStr(u"id") || r.str(u"id").isEmpty()) return std::nullopt;
+  if (!r.strOrNone(u"name") || !r.strOrNone(u"last") || !r.strOrNone(u"kind") || !r.intOrAbsent(u"count") ||
+      !r.intOrAbsent(u"ts") || !r.intOrAbsent(u"unread"))
+    return std::nullopt;
+  return parse(r);
+}
+
+namespace {
+
+template <typename T>
+std::optional<QList<T>> readItems(const Rec& doc) {
+  if (!doc.isList(u"items")) return std::nullopt;
+  QList<T> out;
+  for (const Rec& r : doc.arr(u"items"))
+    if (auto t = T::read(r)) out.append(std::move(*t));
+  return out;
+}
+
+}  // namespace
+
+std::optional<QList<DmThread>> readThreads(const Rec& doc) { return readItems<DmThread>(doc); }
+std::optional<QList<Grp>> readGroups(const Rec& doc) { return readItems<Grp>(doc); }
+
 Intro Intro::parse(const Rec& r) {
   return Intro{r.bool_(u"official"), r.bool_(u"blocked"), r.i64(u"reg"), r.str(u"country"), r.int_(u"groups")};
 }

@@ -50,6 +50,9 @@ struct DmThread {
   bool mine = false;
 
   static DmThread parse(const Rec& r);
+  // The chat as its row can show it, or nothing when the record lacks what
+  // the row is drawn by: a partner with a key, texts and times of their kind.
+  static std::optional<DmThread> read(const Rec& r);
   friend bool operator==(const DmThread&, const DmThread&) = default;
 };
 
@@ -64,10 +67,20 @@ struct Grp {
   qint64 unread = 0;
 
   static Grp parse(const Rec& r);
+  // The group as its row can show it, or nothing without an id that is a
+  // text or with a field of the wrong kind.
+  static std::optional<Grp> read(const Rec& r);
   friend bool operator==(const Grp&, const Grp&) = default;
 };
 
 // First-contact information about a direct chat's partner.
+// The rows of a chat list document ("/api/mod/dm", "/api/mod/grp"), the
+// records that cannot be shown left out; nothing when the document has no
+// list of items (a missing list, or one given as a text or null, is no
+// empty list: the chats shown stay as they were).
+std::optional<QList<DmThread>> readThreads(const Rec& doc);
+std::optional<QList<Grp>> readGroups(const Rec& doc);
+
 struct Intro {
   bool official = false;
   bool blocked = false;

@@ -147,4 +147,11 @@ Msg Msg::parse(const Rec& r) {
   return m;
 }
 
+bool Msg::readable(const Rec& r) {
+  if (!r.intOrAbsent(u"ts")) return false;
+  for (QStringView key : {u"by", u"apub", u"text", u"sticker"})
+    if (!r.strOrNone(key)) return false;
+  return true;
+}
+
 }  // namespace core

@@ -160,6 +160,11 @@ struct Msg {
   QByteArray rawKey;
 
   static Msg parse(const Rec& r);
+  // Whether the record can be drawn as a message: its time a number and
+  // the texts it is drawn by texts, when sent (a row of "12345" on the
+  // first day of 1970 is a record gone wrong, not a message). Its id is
+  // the conversation's to check.
+  static bool readable(const Rec& r);
 };
 
 // Code point order of two texts (UTF-16 order differs for characters above

@@ -40,6 +40,15 @@ Person Person::parse(const Rec& r) {
   return Person{r.str(u"pub"), nameOrNick(r), r.bool_(u"online"), r.str(u"handle"), r.str(u"avatar"), r.bool_(u"bot")};
 }
 
+std::optional<Person> Person::read(const Rec& r) {
+  if (!Peer::readable(r)) return std::nullopt;
+  return parse(r);
+}
+
+bool Peer::readable(const Rec& r) {
+  return r.isStr(u"pub") && !r.str(u"pub").isEmpty() && r.strOrNone(u"name") && r.strOrNone(u"nick");
+}
+
 Peer Peer::parse(const Rec& r) {
   Peer p;
   p.pub = r.str(u"pub");
@@ -66,8 +75,12 @@ GrpInfo GrpInfo::parse(const Rec& r) {
   g.id = r.str(u"id");
   g.name = r.str(u"name");
   g.owner = r.bool_(u"is_owner");
-  for (const Rec& m : r.arr(u"members")) g.members.push_back(GrpMember::parse(m));
-  for (const Rec& b : r.arr(u"bots")) g.bots.push_back(Person::parse(b));
+  // A member or bot without a key that is a text would be a blank row that
+  // opens nobody: left out.
+  for (const Rec& m : r.arr(u"members"))
+    if (Peer::readable(m)) g.members.push_back(GrpMember::parse(m));
+  for (const Rec& b : r.arr(u"bots"))
+    if (auto p = Person::read(b)) g.bots.push_back(std::move(*p));
   return g;
 }
 
@@ -104,6 +117,13 @@ Me Me::parse(const Rec& r) {
   return m;
 }
 
+std::optional<Me> Me::read(const Rec& r) {
+  if (!r.isStr(u"pub") || r.str(u"pub").isEmpty() || !r.isInt(u"balance")) return std::nullopt;
+  for (QStringView key : {u"name", u"nick", u"handle", u"avatar", u"about", u"cur"})
+    if (!r.strOrNone(key)) return std::nullopt;
+  return parse(r);
+}
+
 QString Me::display() const {
   if (!nick.isEmpty()) return nick;
   if (!name.isEmpty()) return name;
@@ -138,7 +158,12 @@ Profile Profile::parse(const Rec& r) {
   return p;
 }
 
-bool Profile::readable(const Rec& r) { return r.type(u"pub") == QJsonValue::String && !r.str(u"pub").isEmpty(); }
+bool Profile::readable(const Rec& r) {
+  if (!r.isStr(u"pub") || r.str(u"pub").isEmpty()) return false;
+  for (QStringView key : {u"nick", u"name", u"handle", u"about", u"city_name"})
+    if (!r.strOrNone(key)) return false;
+  return true;
+}
 
 QString vacText(const std::optional<Rec>& vac) {
   if (!vac) return {};

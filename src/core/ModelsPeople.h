@@ -49,6 +49,9 @@ struct Person {
   bool bot = false;
 
   static Person parse(const Rec& r);
+  // The entry as a list can show it, or nothing without a key that is a
+  // text or with a name of another kind.
+  static std::optional<Person> read(const Rec& r);
   friend bool operator==(const Person&, const Person&) = default;
 };
 
@@ -68,6 +71,9 @@ struct Peer {
   QString vac;      // absence note, see vacText
 
   static Peer parse(const Rec& r);
+  // Whether the record names someone: a key that is a non-empty text, and
+  // names that are texts when sent.
+  static bool readable(const Rec& r);
   friend bool operator==(const Peer&, const Peer&) = default;
 };
 
@@ -120,6 +126,10 @@ struct Me {
   bool velto = false;  // "velto" → "on"
 
   static Me parse(const Rec& r);
+  // The account as it can be shown, or nothing when the document lacks
+  // what it is shown by: its key, a balance that is a number (a missing one
+  // would pass for no money), names and the currency as texts when sent.
+  static std::optional<Me> read(const Rec& r);
   // The own name to show: nick, else name, else "Я".
   QString display() const;
   friend bool operator==(const Me&, const Me&) = default;
@@ -153,7 +163,8 @@ struct Profile {
 
   static Profile parse(const Rec& r);
   // A profile whose key is not a text cannot be shown: whose it is (the
-  // user's own or another's) decides what the sheet offers.
+  // user's own or another's) decides what the sheet offers. Nor can one
+  // whose names are of another kind (a number for a nick).
   static bool readable(const Rec& r);
 };
 

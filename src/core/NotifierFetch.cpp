@@ -37,7 +37,8 @@ async::Task<bool> fetch(Net& net, int wait, ShowFn show, Prefs& prefs) {
   // no account now.
   if (n->token() != std::optional<QString>(token)) co_return true;
 
-  const qint64 N = r.has(u"last") ? r.int_(u"last") : L;
+  // A position that is no number is no position: the one held stays.
+  const qint64 N = r.isInt(u"last") ? r.int_(u"last") : L;
   if (L < 0 || r.bool_(u"reset")) {
     p->setLastNotify(N);
     co_return true;

@@ -55,6 +55,10 @@ struct Rating {
   qint64 feeOff = 0, dayUp = 0;  // the level's bonuses, per cent
   QList<RatingRule> rules;
   static Rating parse(const core::Rec& r);
+  // Without its level (and for a level, its points and bound) as numbers
+  // the document cannot be drawn: a bar at nought of nought is no one's
+  // rating.
+  static bool readable(const core::Rec& r);
 };
 
 // The compact card on the wallet screen; hidden until the rating loads, and

@@ -17,6 +17,13 @@ WalletEntry WalletEntry::parse(const core::Rec& r) {
   return e;
 }
 
+std::optional<WalletEntry> WalletEntry::read(const core::Rec& r) {
+  if (!r.isInt(u"amt") || !r.intOrAbsent(u"ts")) return std::nullopt;
+  for (QStringView key : {u"frm", u"to", u"by", u"note"})
+    if (!r.strOrNone(key)) return std::nullopt;
+  return parse(r);
+}
+
 EarnTerms EarnTerms::parse(const core::Rec& r) {
   EarnTerms t;
   t.on = r.bool_(u"on");
@@ -61,18 +68,28 @@ WalletDoc WalletDoc::parse(const core::Rec& r) {
   d.card = r.str(u"card");
   d.holder = r.str(u"holder");
   d.balance = r.i64(u"balance");
-  if (r.has(u"treasury")) d.treasury = r.i64(u"treasury");
+  if (r.isInt(u"treasury")) d.treasury = r.i64(u"treasury");
   if (const auto e = r.obj(u"earn")) d.earn = EarnTerms::parse(*e);
   if (const auto s = r.obj(u"salary")) d.salary = Salary::parse(*s);
   QList<core::Rec> log = r.arr(u"log");
   if (log.size() > MoneyScreen::kLogRows) log.resize(MoneyScreen::kLogRows);
   d.log.reserve(log.size());
-  for (const auto& x : log) d.log.push_back(WalletEntry::parse(x));
+  for (const auto& x : log)
+    if (auto e = WalletEntry::read(x)) d.log.push_back(std::move(*e));
   d.names = MoneyScreen::nameMap(r);
   return d;
 }
 
-bool WalletDoc::readable(const core::Rec& r) { return r.isInt(u"balance"); }
+bool WalletDoc::readable(const core::Rec& r) {
+  if (!r.isInt(u"balance")) return false;
+  // The card is drawn by these: a number in place of the currency or the
+  // card's number would print as the card's own.
+  for (QStringView key : {u"cur", u"card", u"holder", u"me_pub"})
+    if (!r.strOrNone(key)) return false;
+  // A history given as anything but a list is no empty history.
+  const QJsonValue::Type log = r.type(u"log");
+  return log == QJsonValue::Undefined || log == QJsonValue::Array;
+}
 
 async::Task<void> MoneyActions::load() const {
   using State = MoneyScreen::State;

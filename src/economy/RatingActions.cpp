@@ -24,16 +24,31 @@ Rating Rating::parse(const core::Rec& r) {
   return g;
 }
 
+bool Rating::readable(const core::Rec& r) {
+  if (!r.isInt(u"lvl") || !r.strOrNone(u"cur")) return false;
+  // A level is drawn with its points and the next level's bound; staff
+  // without a level have neither.
+  const bool level = r.int_(u"lvl") >= 1;
+  for (QStringView key : {u"pts", u"to"})
+    if (level ? !r.isInt(key) : !r.intOrAbsent(key)) return false;
+  const QJsonValue::Type rules = r.type(u"rules");
+  return rules == QJsonValue::Undefined || rules == QJsonValue::Array;
+}
+
 async::Task<void> RatingActions::loadCard(ui::Ctx<RatingCard::State> c, core::AppVm* vm) {
   auto t = vm->call(kPath, std::nullopt, [](const QString&) {});  // the card simply stays away
   std::optional<core::Rec> r = co_await t;
-  if (r) c.set(&RatingCard::State::r, Rating::parse(*r));
+  if (r && Rating::readable(*r)) c.set(&RatingCard::State::r, Rating::parse(*r));
 }
 
 async::Task<void> RatingActions::loadSheet(ui::Ctx<RatingSheet::State> c, core::AppVm* vm) {
   auto t = vm->call(kPath, std::nullopt, [c](const QString& why) { c.set(&RatingSheet::State::failed, why); });
   std::optional<core::Rec> r = co_await t;
   if (!r) co_return;
+  if (!Rating::readable(*r)) {
+    c.set(&RatingSheet::State::failed, core::unreadableText());
+    co_return;
+  }
   c.update([&r](RatingSheet::State& s) {
     s.r = Rating::parse(*r);
     s.failed.clear();

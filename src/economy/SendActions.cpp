@@ -36,8 +36,10 @@ SendTerms SendTerms::parse(const core::Rec& d) {
   t.fee = d.int_(u"fee");
   t.min = d.int_(u"min");
   t.lite = d.bool_(u"lite");
+  // Someone without a key that is a text could not be paid: left out.
   for (const auto& p : d.arr(u"people"))
-    t.people.push_back(Payee{p.str(u"pub"), p.str(u"nick"), p.str(u"username"), p.str(u"city")});
+    if (p.isStr(u"pub") && !p.str(u"pub").isEmpty() && p.strOrNone(u"nick"))
+      t.people.push_back(Payee{p.str(u"pub"), p.str(u"nick"), p.str(u"username"), p.str(u"city")});
   return t;
 }
 

@@ -75,10 +75,11 @@ View TsyuBuyScreen::body(Ctx<State>& c) const {
   const QString status = c->sent ? QStringLiteral("pending") : d.payStatus;
 
   std::vector<View> kids;
-  kids.push_back(Text(n(d.balance) + u' ' + cur)
-                     .font(Font::system(28, Weight::Heavy))
-                     .foreground(P::text())
-                     .padding(Top, 6));
+  if (d.balance)
+    kids.push_back(Text(n(*d.balance) + u' ' + cur)
+                       .font(Font::system(28, Weight::Heavy))
+                       .foreground(P::text())
+                       .padding(Top, 6));
   kids.push_back(Text("Твой баланс. Курс: 1 ₽ = 1 " + cur + ", на больших пакетах бонус." +
                       (on ? " У тебя Velto: ещё +10% к каждому пополнению."
                           : " С Kelvo Velto каждое пополнение даёт ещё +10%."))

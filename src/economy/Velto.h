@@ -85,6 +85,9 @@ struct TsyuPack {
   QString id;
   qint64 rub = 0, tsyu = 0, tsyuVelto = 0;
   static TsyuPack parse(const core::Rec& r);
+  // The pack as it can be offered, or nothing without its id or with a
+  // price or an amount that is no number.
+  static std::optional<TsyuPack> read(const core::Rec& r);
 };
 
 struct VeltoDoc {
@@ -94,7 +97,7 @@ struct VeltoDoc {
   QString pub, link;  // the own ID for the payment's comment, the donation link
   QString payStatus;  // the last screenshot's: "pending", "no" or empty
   QString cur;        // "ЦЮ" when empty
-  qint64 balance = 0;
+  std::optional<qint64> balance;  // none when the document does not tell it
   qint64 month = 0, year = 0;  // the plans' prices (VeltoScreen::price)
   QList<TsyuPack> packs;
   // The saved nickname style; the icon "star" when none is saved.
@@ -103,6 +106,10 @@ struct VeltoDoc {
   // The choices of the style editor: each list only when all of it is texts.
   QStringList colors, icons;
   static VeltoDoc parse(const core::Rec& d);
+  // A document whose balance or texts are of another kind (a null balance,
+  // a number for the currency) or whose packs are no list cannot be shown:
+  // its amounts would be made up.
+  static bool readable(const core::Rec& d);
 };
 
 // ---- the subscription ------------------------------------------------------------

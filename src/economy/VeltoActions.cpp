@@ -24,7 +24,10 @@ void attachShot(ui::Ctx<S> c, core::AppVm* vm, std::shared_ptr<platform::Picker>
   (void)async::spawn([c, vm, picker, query = std::move(query)]() -> async::Task<void> {
     auto t = sendShot(
         vm, picker, query, [c](bool b) { c.set(&S::busy, b); }, [c] { c.set(&S::sent, true); },
-        [c](const core::Rec& d) { c.set(&S::d, VeltoDoc::parse(d)); });
+        [c](const core::Rec& d) {
+          // A page that cannot be read leaves the one shown.
+          if (VeltoDoc::readable(d)) c.set(&S::d, VeltoDoc::parse(d));
+        });
     co_await t;
     c.set(&S::picking, false);
   });
@@ -60,6 +63,23 @@ TsyuPack TsyuPack::parse(const core::Rec& r) {
   return p;
 }
 
+std::optional<TsyuPack> TsyuPack::read(const core::Rec& r) {
+  // An id may come as digits; a pack without one could not be named in the
+  // payment.
+  const QJsonValue::Type id = r.type(u"id");
+  if ((id != QJsonValue::String && id != QJsonValue::Double) || r.str(u"id").isEmpty()) return std::nullopt;
+  if (!r.isInt(u"rub") || !r.isInt(u"tsyu") || !r.intOrAbsent(u"tsyu_velto")) return std::nullopt;
+  return parse(r);
+}
+
+bool VeltoDoc::readable(const core::Rec& d) {
+  if (!d.intOrAbsent(u"balance")) return false;
+  for (QStringView key : {u"cur", u"pub", u"donate_url"})
+    if (!d.strOrNone(key)) return false;
+  const QJsonValue::Type packs = d.type(u"packs");
+  return packs == QJsonValue::Undefined || packs == QJsonValue::Array;
+}
+
 VeltoDoc VeltoDoc::parse(const core::Rec& d) {
   VeltoDoc v;
   v.on = d.bool_(u"on");
@@ -69,10 +89,11 @@ VeltoDoc VeltoDoc::parse(const core::Rec& d) {
   v.link = d.str(u"donate_url");
   v.payStatus = d.obj(u"pay").value_or(core::Rec()).str(u"status");
   v.cur = curOf(d);
-  v.balance = d.int_(u"balance");
+  if (d.isInt(u"balance")) v.balance = d.int_(u"balance");
   v.month = VeltoScreen::price(d, QStringLiteral("m"));
   v.year = VeltoScreen::price(d, QStringLiteral("y"));
-  for (const auto& p : d.arr(u"packs")) v.packs.push_back(TsyuPack::parse(p));
+  for (const auto& p : d.arr(u"packs"))
+    if (auto pack = TsyuPack::read(p)) v.packs.push_back(std::move(*pack));
   const core::Rec nc = d.obj(u"nc").value_or(core::Rec());
   v.nc = nc.str(u"c");
   v.nc2 = nc.str(u"c2");
@@ -90,7 +111,9 @@ async::Task<void> VeltoActions::load() const {
       shell::tellLoadFailure(*vm, c, &VeltoScreen::State::failed, c->d.has_value(), why);
     });
     std::optional<core::Rec> r = co_await t;
-    if (r) {
+    if (r && !VeltoDoc::readable(*r)) {
+      shell::tellLoadFailure(*vm, c, &VeltoScreen::State::failed, c->d.has_value(), core::unreadableText());
+    } else if (r) {
       VeltoDoc d = VeltoDoc::parse(*r);
       c.update([&d](VeltoScreen::State& s) {
         s.failed.clear();
@@ -124,6 +147,10 @@ async::Task<void> TsyuBuyActions::load() const {
       shell::tellLoadFailure(*vm, c, &State::failed, c->d.has_value(), why);
     });
     std::optional<core::Rec> d = co_await t;
+    if (d && !VeltoDoc::readable(*d)) {
+      shell::tellLoadFailure(*vm, c, &State::failed, c->d.has_value(), core::unreadableText());
+      co_return;
+    }
     if (d)
       c.update([&d](State& s) {
         s.d = VeltoDoc::parse(*d);

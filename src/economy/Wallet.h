@@ -68,6 +68,10 @@ struct WalletEntry {
   QString frm, to, by, note;
   qint64 amt = 0, ts = 0;
   static WalletEntry parse(const core::Rec& r);
+  // The entry as its row can show it, or nothing without an amount that is
+  // a number or with a party or a time of another kind ("Казна → Казна
+  // 0 ЦЮ" is a record gone wrong, not a transfer).
+  static std::optional<WalletEntry> read(const core::Rec& r);
   friend bool operator==(const WalletEntry&, const WalletEntry&) = default;
 };
 
@@ -99,7 +103,8 @@ struct WalletDoc {
   QHash<QString, QString> names;  // MoneyScreen::nameMap
   static WalletDoc parse(const core::Rec& r);
   // A wallet document without a balance that reads as a number cannot be
-  // shown: its 0 would pass for the user's money.
+  // shown: its 0 would pass for the user's money. Nor can one whose card
+  // texts or history are of another kind.
   static bool readable(const core::Rec& r);
 };
 

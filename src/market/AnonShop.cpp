@@ -24,7 +24,7 @@ async::Task<std::optional<AnonItem>> draw(std::shared_ptr<AnonVm> s, core::AppVm
   if (!d) co_return std::nullopt;
   auto item = d->obj(u"item");
   if (!item) co_return std::nullopt;
-  co_return AnonItem::parse(*item);
+  co_return AnonItem::read(*item);
 }
 
 // The number card of the reveal: it springs in each time a new number shows.
@@ -114,14 +114,22 @@ View AnonMarket::body(Ctx<State>& c) const {
     auto t = vm.call(path);
     std::optional<core::Rec> d = co_await t;
     if (!d || !c.alive() || mySeq < c->shownSeq) co_return;
+    // A list that is not one says nothing of the market: what is shown stays.
+    if (!d->isList(u"items")) {
+      vm.say(core::unreadableText());
+      co_return;
+    }
     QList<AnonItem> rows;
-    for (const core::Rec& r : d->arr(u"items")) rows << AnonItem::parse(r);
+    // A lot is shown by its price: one without a price that is a number is
+    // left out, never offered at 0.
+    for (const core::Rec& r : d->arr(u"items"))
+      if (auto a = AnonItem::read(r); a && r.isInt(u"sale")) rows << std::move(*a);
     c.update([&](State& x) {
       x.rows = rows;
       x.loaded = true;
       x.shownSeq = mySeq;
     });
-    st->balance = d->i64(u"balance");
+    if (d->isInt(u"balance")) st->tellBalance(d->i64(u"balance"));
   };
   const QString path = anmarketPath(c->tier, c->sort, c->mine);
   const QString key = c->tier + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0');
@@ -180,7 +188,7 @@ View AnonMarket::body(Ctx<State>& c) const {
     list = VStack({Text(msg).font(Font::system(14)).foreground(P::muted()).padding(Top, 40), Spacer()});
   }
   View page = VStack({.spacing = 8},
-                     {HStack({Text(QStringLiteral("На счёте: ") + core::Fmt::n(s->balance()) + u' ' + cur)
+                     {HStack({Text(QStringLiteral("На счёте: ") + s->balanceText())
                                   .font(Font::system(14))
                                   .foreground(P::muted()),
                               Spacer(), AnonChip{"Мои лоты", c->mine, [c] { c.set(&State::mine, !c->mine); }}})
@@ -272,7 +280,7 @@ View AnonShop::body(Ctx<State>& c) const {
               GBtn{buyTitle, 0, !s->busy() && loaded && balance >= price && price >= 1, buy},
               GBtn{"Маркет номеров", 1, true, [c] { c.set(&State::market, true); }},
               HStack({Text("На счёте").font(Font::system(15)).foreground(P::muted()), Spacer(),
-                      Text(core::Fmt::n(balance) + u' ' + cur).font(Font::system(15, Weight::Semibold)).foreground(P::text())})
+                      Text(s->balanceText()).font(Font::system(15, Weight::Semibold)).foreground(P::text())})
                   .padding(14)
                   .cardBG(16),
               VStack({.spacing = 0, .align = HGuide::Leading}, std::move(coll))

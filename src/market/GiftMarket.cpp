@@ -30,6 +30,18 @@ qint64 lotPrice(const core::Rec& x) {
   return x.i64(u"sale");
 }
 
+namespace {
+
+// A gift lot is offered by its name and its price: one without either, or
+// with a price that is no number, would be drawn as a gift at "0 ЦЮ".
+bool offered(const core::Rec& x) {
+  if (!x.isStr(u"name") || x.str(u"name").isEmpty()) return false;
+  if (auto lot = x.obj(u"lot")) return lot->isInt(u"price");
+  return x.isInt(u"sale");
+}
+
+}  // namespace
+
 View giftUnique(const std::function<View(const core::Rec&, double)>& drawn, const core::Rec& g, double size) {
   if (drawn) return drawn(g, size);
   // Until the gifts part draws it: the backdrop's colours and the serial.
@@ -69,7 +81,9 @@ View GiftMarketBody::body(Ctx<State>& c) const {
     auto t = vm.call(path, std::nullopt, [why](const QString& w) { *why = w; });
     std::optional<core::Rec> d = co_await t;
     if (!c.alive()) co_return;
-    if (!d) {
+    // A page without its list of lots says nothing of the market.
+    if (d && !d->isList(u"items")) *why = core::unreadableText();
+    if (!d || !d->isList(u"items")) {
       // The lots shown stay, and the failure is said; with none yet, the
       // page says it in their place.
       shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
@@ -80,11 +94,15 @@ View GiftMarketBody::body(Ctx<State>& c) const {
     QMap<QString, qint64> floors;
     if (auto f = d->obj(u"floors"))
       for (auto it = f->raw().begin(); it != f->raw().end(); ++it) {
-        const double v = it.value().isDouble() ? it.value().toDouble() : 0;
-        floors.insert(it.key(), std::isfinite(v) && std::abs(v) < 9e15 ? qint64(v) : 0);
+        // A floor that is no number is not shown as one of 0.
+        if (!it.value().isDouble()) continue;
+        const double v = it.value().toDouble();
+        if (std::isfinite(v) && std::abs(v) < 9e15) floors.insert(it.key(), qint64(v));
       }
     c.update([&](State& s) {
-      s.lots = d->arr(u"items");
+      s.lots.clear();
+      for (const core::Rec& x : d->arr(u"items"))
+        if (offered(x)) s.lots.append(x);
       s.models = models;
       s.floors = floors;
       s.loaded = true;

@@ -54,6 +54,20 @@ UnameItem UnameItem::parse(const core::Rec& r) {
   return u;
 }
 
+namespace {
+bool pricesRead(const core::Rec& r) { return r.intOrAbsent(u"price") && r.intOrAbsent(u"sale"); }
+}  // namespace
+
+std::optional<AnonItem> AnonItem::read(const core::Rec& r) {
+  if (!r.isStr(u"num") || r.str(u"num").isEmpty() || !r.strOrNone(u"fmt") || !pricesRead(r)) return std::nullopt;
+  return parse(r);
+}
+
+std::optional<UnameItem> UnameItem::read(const core::Rec& r) {
+  if (!r.isStr(u"name") || r.str(u"name").isEmpty() || !pricesRead(r)) return std::nullopt;
+  return parse(r);
+}
+
 QString pctText(double pct) {
   if (!std::isfinite(pct)) pct = 0;
   char buf[64];

@@ -34,6 +34,9 @@ struct AnonItem {
   bool mine = false;
   QString sellerPub, sellerNick;
   static AnonItem parse(const core::Rec& r);
+  // The number as a list can show it, or nothing without its number as a
+  // text, or with its text or a price of another kind.
+  static std::optional<AnonItem> read(const core::Rec& r);
   const QString& id() const { return num; }
   friend bool operator==(const AnonItem&, const AnonItem&) = default;
 };
@@ -47,6 +50,9 @@ struct UnameItem {
   bool mine = false;
   QString sellerPub, sellerNick;
   static UnameItem parse(const core::Rec& r);
+  // The username as a list can show it, or nothing without its name as a
+  // text or with a price of another kind.
+  static std::optional<UnameItem> read(const core::Rec& r);
   const QString& id() const { return name; }
   friend bool operator==(const UnameItem&, const UnameItem&) = default;
 };

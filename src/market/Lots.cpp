@@ -32,7 +32,7 @@ View lotSheet(const std::shared_ptr<CollectVmBase>& s, bool mine, qint64 sale, L
   if (mine)
     facts.push_back(KV{"Ты получишь", core::Fmt::n(sale - s->marketFee(sale)) + u' ' + cur});
   else
-    facts.push_back(KV{"На счёте", core::Fmt::n(balance) + u' ' + cur});
+    facts.push_back(KV{"На счёте", s->balanceText()});
 
   View button;
   if (mine) {

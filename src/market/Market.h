@@ -34,7 +34,7 @@ struct MarketScreen {
   struct State {
     QString type = QStringLiteral("all");
     QMap<QString, qint64> counts;
-    qint64 balance = 0;
+    std::optional<qint64> balance;  // the market's own word on it, for before the account has come
     bool showUnames = false, showNums = false;
   };
   ui::View body(ui::Ctx<State>& c) const;
@@ -58,6 +58,10 @@ struct MixLot {
   core::Rec d;    // what the lot holds: a gift's picture is drawn from it
   core::Rec lot;  // the lot as sent: its sheet reads it
   static MixLot of(const core::Rec& lot);
+  // The lot as its row can show it, or nothing without a price that is a
+  // number (a lot at "0 ЦЮ" would be bought or passed over for it), without
+  // what it holds, or without the text it is named by.
+  static std::optional<MixLot> read(const core::Rec& lot);
   // Equal when the row shows the same: what it prints, and for a gift what
   // its picture is drawn from.
   friend bool operator==(const MixLot& a, const MixLot& b) {

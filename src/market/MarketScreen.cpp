@@ -49,23 +49,25 @@ View MarketScreen::body(Ctx<State>& c) const {
     std::optional<core::Rec> d = co_await t;
     if (!d) co_return;
     const auto counts = countsOf(*d);
-    const qint64 bal = d->i64(u"balance");
+    // A balance that is no number is not shown as no money.
+    const std::optional<qint64> bal = d->isInt(u"balance") ? std::optional(d->i64(u"balance")) : std::nullopt;
     c.update([&](State& s) {
       s.counts = counts;
       s.balance = bal;
     });
   });
 
-  const qint64 balance = vm.me() ? vm.me()->balance : c->balance;
+  const std::optional<qint64> balance = vm.me() ? std::optional(vm.me()->balance) : c->balance;
   std::vector<View> head;
   if (!embedded) head.push_back(Text("Маркет").font(Font::system(28, Weight::Heavy)).foreground(P::text()));
   head.push_back(Spacer());
-  head.push_back(shell::pillBG(HStack({.spacing = 6}, {shell::Ico{"wallet", 18, P::blue()},
-                                                       Text(core::Fmt::n(balance) + QStringLiteral(" ЦЮ"))
-                                                           .font(Font::system(14, Weight::Bold))
-                                                           .foreground(P::text())})
-                                   .padding(Insets{7, 12, 7, 12}),
-                               Capsule()));
+  if (balance)
+    head.push_back(shell::pillBG(HStack({.spacing = 6}, {shell::Ico{"wallet", 18, P::blue()},
+                                                         Text(core::Fmt::n(*balance) + QStringLiteral(" ЦЮ"))
+                                                             .font(Font::system(14, Weight::Bold))
+                                                             .foreground(P::text())})
+                                     .padding(Insets{7, 12, 7, 12}),
+                                 Capsule()));
 
   static const std::pair<const char*, const char*> types[] = {
       {"all", "Все"}, {"gift", "Подарки"}, {"num", "Номера"}, {"uname", "Юзернеймы"}};
@@ -139,12 +141,23 @@ MixLot MixLot::of(const core::Rec& lot) {
   return m;
 }
 
+std::optional<MixLot> MixLot::read(const core::Rec& lot) {
+  if (!lot.isInt(u"price") || !lot.isStr(u"type")) return std::nullopt;
+  const std::optional<core::Rec> d = lot.obj(u"d");
+  if (!d) return std::nullopt;
+  const QString type = lot.str(u"type");
+  const QStringView named = type == u"num" ? u"fmt" : u"name";
+  if (!d->isStr(named) || d->str(named).isEmpty()) return std::nullopt;
+  return of(lot);
+}
+
 std::optional<MixPage> MixPage::of(const core::Rec& doc) {
   if (!doc.raw().value(QLatin1StringView("items")).isArray()) return std::nullopt;
   const QList<core::Rec> items = doc.arr(u"items");
   auto lots = std::make_shared<std::vector<MixLot>>();
   lots->reserve(std::size_t(items.size()));
-  for (const core::Rec& l : items) lots->push_back(MixLot::of(l));
+  for (const core::Rec& l : items)
+    if (auto m = MixLot::read(l)) lots->push_back(std::move(*m));
   const QString cur = doc.str(u"cur");
   return MixPage{std::move(lots), countsOf(doc), cur.isEmpty() ? QStringLiteral("ЦЮ") : cur};
 }

@@ -4,12 +4,23 @@
 #include <cmath>
 
 #include "core/AppVm.h"
+#include "core/Fmt.h"
 
 namespace market {
 
 QString CollectVmBase::cur() const {
   const QString c = info() ? info()->str(u"cur") : QString();
   return c.isEmpty() ? QStringLiteral("ЦЮ") : c;
+}
+
+QString CollectVmBase::balanceText() const {
+  if (!told_) return QStringLiteral("…");
+  return core::Fmt::n(balance()) + u' ' + cur();
+}
+
+void CollectVmBase::tellBalance(qint64 v) {
+  told_ = true;
+  balance = v;
 }
 
 qint64 CollectVmBase::intOr(QStringView key, qint64 def) const {
@@ -41,14 +52,17 @@ qint64 CollectVmBase::xferFee(qint64 price) const {
   return std::max(min, r);
 }
 
+bool CollectVmBase::readable(const core::Rec& doc) { return doc.isList(u"items") && doc.isInt(u"balance"); }
+
 bool CollectVmBase::apply(const core::Rec& doc) {
   // Only a store document replaces the store: a reply without its list of
-  // items (an answer of another kind, a cut one) would wipe what is shown.
-  if (!doc.value(u"items").isArray()) return false;
+  // items (an answer of another kind, a cut one) would wipe what is shown,
+  // and one without a balance would show no money.
+  if (!readable(doc)) return false;
   ++gen_;
   info = doc;
   takeItems(doc);
-  balance = doc.i64(u"balance");
+  tellBalance(doc.i64(u"balance"));
   return true;
 }
 
@@ -64,7 +78,14 @@ async::Task<void> CollectVmBase::load(core::AppVm& vm) {
   });
   std::optional<core::Rec> d = co_await t;
   // An action's answer or a later load got in first: that one is newer.
-  if (d && gen_ == at && apply(*d)) failed.set(QString());
+  if (!d || gen_ != at) co_return;
+  if (apply(*d)) {
+    failed.set(QString());
+  } else if (info()) {
+    vm.say(core::unreadableText());
+  } else {
+    failed.set(core::unreadableText());
+  }
 }
 
 void CollectVmBase::retry(core::AppVm& vm) {
@@ -123,7 +144,8 @@ async::Task<std::optional<core::Rec>> CollectVmBase::post(core::AppVm& vm, QStri
 
 void AnonVm::takeItems(const core::Rec& doc) {
   QList<AnonItem> out;
-  for (const core::Rec& r : doc.arr(u"items")) out << AnonItem::parse(r);
+  for (const core::Rec& r : doc.arr(u"items"))
+    if (auto a = AnonItem::read(r)) out << std::move(*a);
   items = out;
 }
 
@@ -148,7 +170,8 @@ QList<core::Rec> AnonVm::odds() const {
 
 void UnameVm::takeItems(const core::Rec& doc) {
   QList<UnameItem> out;
-  for (const core::Rec& r : doc.arr(u"items")) out << UnameItem::parse(r);
+  for (const core::Rec& r : doc.arr(u"items"))
+    if (auto u = UnameItem::read(r)) out << std::move(*u);
   items = out;
 }
 

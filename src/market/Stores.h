@@ -51,6 +51,11 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
 
   const QString& docPath() const { return docPath_; }
   QString cur() const;
+  // The balance with the currency once a document told it; "…" before, so
+  // that no amount is shown that was not told.
+  QString balanceText() const;
+  // The balance as another document of the market told it.
+  void tellBalance(qint64 v);
   // A whole number of the document, or `def` while there is no document or
   // the document lacks the key.
   qint64 intOr(QStringView key, qint64 def) const;
@@ -61,8 +66,11 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
   // The fee for giving an item last bought for `price`.
   qint64 xferFee(qint64 price) const;
 
-  // Takes in a store document (one with an "items" list); anything else is
-  // left alone and false comes back.
+  // Whether `doc` is a store document: an "items" list and a balance that
+  // is a number.
+  static bool readable(const core::Rec& doc);
+  // Takes in a store document; anything else is left alone and false comes
+  // back.
   bool apply(const core::Rec& doc);
   // GET of the store document; a load that started before a newer answer
   // was taken in leaves the store as it is. A failure is told over a
@@ -84,6 +92,7 @@ class CollectVmBase : public async::Store, public std::enable_shared_from_this<C
  private:
   QString docPath_;
   quint64 gen_ = 0;
+  bool told_ = false;  // a document told the balance
 };
 
 class AnonVm : public CollectVmBase {

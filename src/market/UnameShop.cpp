@@ -114,7 +114,7 @@ View UnameShop::body(Ctx<State>& c) const {
                   .frame({.maxWidth = inf, .alignment = align::leading}),
               VStack({.spacing = 8, .align = HGuide::Leading}, std::move(card)).padding(14).cardBG(16),
               HStack({Text("На счёте").font(Font::system(15)).foreground(P::muted()), Spacer(),
-                      Text(core::Fmt::n(s->balance()) + u' ' + cur).font(Font::system(15, Weight::Semibold)).foreground(P::text())})
+                      Text(s->balanceText()).font(Font::system(15, Weight::Semibold)).foreground(P::text())})
                   .padding(14)
                   .cardBG(16),
               VStack({.spacing = 8, .align = HGuide::Leading}, std::move(coll)).frame({.maxWidth = inf, .alignment = align::leading})})

@@ -176,8 +176,15 @@ bool PrivacyScreen::readable(const core::Rec& r) {
     const QString v = r.str(key);
     return v.isEmpty() || std::any_of(opts.begin(), opts.end(), [&v](const auto& o) { return o.first == v; });
   };
-  return offered(u"seen", three()) && offered(u"write", two()) && offered(u"pf", three()) &&
-         offered(u"stories", storiesOptions());
+  if (!offered(u"seen", three()) || !offered(u"write", two()) || !offered(u"pf", three()) ||
+      !offered(u"stories", storiesOptions()))
+    return false;
+  // A document that tells none of the settings tells nothing: its defaults
+  // would be drawn as the user's choices.
+  if (!r.has(u"seen") && !r.has(u"write") && !r.has(u"pf") && !r.has(u"stories")) return false;
+  // A block list given as anything but a list is no empty one.
+  const QJsonValue::Type blk = r.type(u"blk");
+  return blk == QJsonValue::Undefined || blk == QJsonValue::Array;
 }
 
 PrivacyScreen::Doc PrivacyScreen::parse(const core::Rec& r) {
@@ -186,7 +193,9 @@ PrivacyScreen::Doc PrivacyScreen::parse(const core::Rec& r) {
   d.write = orDefault(r.str(u"write"), "all");
   d.pf = orDefault(r.str(u"pf"), "all");
   d.stories = orDefault(r.str(u"stories"), "0");
-  for (const core::Rec& b : r.arr(u"blk")) d.blk.append({b.str(u"pub"), b.str(u"name")});
+  // Someone without a key could not be unblocked: left out.
+  for (const core::Rec& b : r.arr(u"blk"))
+    if (b.isStr(u"pub") && !b.str(u"pub").isEmpty()) d.blk.append({b.str(u"pub"), b.str(u"name")});
   return d;
 }
 

@@ -50,7 +50,9 @@ struct PrivacyScreen {
   static Doc parse(const core::Rec& r);
   // Whether every setting the document gives is one the screen offers: one
   // that is not (another kind of value, an unknown choice) would leave its
-  // group with nothing marked, so the document counts as unreadable.
+  // group with nothing marked, so the document counts as unreadable. So
+  // does one that gives none of the settings, or a block list that is no
+  // list.
   static bool readable(const core::Rec& r);
   // The value of one setting ("seen", "write", "pf", "stories") in `d`.
   static QString valueOf(const Doc& d, const QString& key);

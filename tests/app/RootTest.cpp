@@ -255,6 +255,12 @@ TEST_F(Shell, TabsInOrderWithTheShortVideoTabOnlyForItsAccounts) {
 
 TEST_F(Shell, TheTabsPaintNothingUnderAConversationThatHasSlidInAndTheSameOnceItCloses) {
   signedIn();
+  // Closing reloads the chat list: it comes empty (a document without its
+  // lists would be said over the list as unreadable).
+  fake->onRequest([](const core::HttpRequest& r) {
+    const bool list = r.url.path() == u"/api/mod/dm" || r.url.path() == u"/api/mod/grp";
+    return core::HttpResponse{.status = 200, .body = list ? R"({"items":[]})" : "{}"};
+  });
   mount(shell::MainShell{});
   h->settle();
   const QImage tabs = h->image();

@@ -282,7 +282,7 @@ TEST_F(AppVmEarlyList, AnotherSessionOrNoneTakesTheKeptListBack) {
   for (const Case& c : {Case{"signed out", ""}, Case{"another session", "other-token"}}) {
     SCOPED_TRACE(c.name);
     keptOnce();
-    on("/api/mod/me", R"({"auth":true,"mod":true,"pub":"me2","nick":"Другой"})");
+    on("/api/mod/me", R"({"auth":true,"mod":true,"pub":"me2","nick":"Другой","balance":0})");
     on("/api/mod/dm", R"({"items":[]})");
     on("/api/mod/grp", R"({"items":[]})");
     fake->setDelayMs(200);
@@ -408,11 +408,11 @@ TEST_F(AppVmBoot, AccountCheck) {
     bool offline;
     QString loginStatus;
   } cases[] = {
-      {"lite without auth key", R"({"lite":true})", true, false, ""},
-      {"mod", R"({"auth":true,"mod":1})", true, false, ""},
+      {"lite without auth key", R"({"lite":true,"pub":"me1","balance":0})", true, false, ""},
+      {"mod", R"({"auth":true,"mod":1,"pub":"me1","balance":"12"})", true, false, ""},
       {"auth false beats admin", R"({"auth":false,"admin":true})", false, false, ""},
       {"no access flag", R"({"auth":true})", false, false, "Мессенджер для этого аккаунта пока недоступен"},
-      {"auth null counts as absent", R"({"auth":null,"admin":"true"})", true, false, ""},
+      {"auth null counts as absent", R"({"auth":null,"admin":"true","pub":"me1","balance":0})", true, false, ""},
       // A passing server failure must not end the session.
       {"error text", R"({"error":"Сервер занят"})", true, true, ""},
       {"error text with auth false", R"({"auth":false,"error":"Сессия истекла"})", false, false, ""},
@@ -424,6 +424,14 @@ TEST_F(AppVmBoot, AccountCheck) {
       {"access flag of the wrong type", R"({"auth":true,"mod":"yes"})", true, true, ""},
       {"access flag as an object", R"({"admin":{}})", true, true, ""},
       {"nothing said", R"({})", true, true, ""},
+      // An account that may be used but cannot be shown (no key, no balance
+      // as a number, a name of another kind) is an answer that could not be
+      // read: offline, still signed in.
+      {"no balance", R"({"auth":true,"mod":true,"pub":"me1"})", true, true, ""},
+      {"a null balance", R"({"auth":true,"mod":true,"pub":"me1","balance":null,"name":null})", true, true, ""},
+      {"a balance of words", R"({"auth":true,"mod":true,"pub":"me1","balance":"много"})", true, true, ""},
+      {"no key", R"({"auth":true,"mod":true,"balance":5})", true, true, ""},
+      {"a name as a number", R"({"auth":true,"mod":true,"pub":"me1","balance":5,"name":12345})", true, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,6 +445,7 @@ TEST_F(AppVmBoot, AccountCheck) {
     settle();
     EXPECT_EQ(vm->authed(), c.signedIn);
     EXPECT_EQ(vm->offline(), c.offline);
+    EXPECT_EQ(vm->me().has_value(), c.signedIn && !c.offline) << "an account is shown only from a readable answer";
     EXPECT_EQ(vm->loginStatus(), c.loginStatus);
     EXPECT_EQ(prefs.token().isEmpty(), !c.signedIn);
     EXPECT_FALSE(vm->booting());

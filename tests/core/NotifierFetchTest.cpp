@@ -43,6 +43,9 @@ TEST_F(NotifierFetch, Positions) {
       {"older position is not stored", 120, items(1, "\"last\":110"), "/api/mod/notify?after=120&wait=0", 1, 120},
       {"no position", 120, items(2), "/api/mod/notify?after=120&wait=0", 2, 120},
       {"only an error text", 120, R"({"error":"Позже"})", "/api/mod/notify?after=120&wait=0", 0, 120},
+      {"a reset to a position of words", 120, R"({"last":"сначала","reset":true})", "/api/mod/notify?after=120&wait=0", 0,
+       120},
+      {"a first read with a position of words", {}, items(1, "\"last\":\"потом\""), "/api/mod/notify", 0, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

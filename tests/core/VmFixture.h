@@ -55,7 +55,7 @@ class VmFixture : public ::testing::Test, protected VirtualClockFirst, protected
 
   // A signed-in client with the usual answers for the boot sequence.
   void bootRoutes() {
-    on("/api/mod/me", R"({"auth":true,"mod":true,"pub":"me1","nick":"Я сам"})");
+    on("/api/mod/me", R"({"auth":true,"mod":true,"pub":"me1","nick":"Я сам","balance":0})");
     on("/api/mod/dm", R"({"items":[{"peer":{"pub":"p1","name":"Аня"},"ts":5,"last":"hi","unread":1}]})");
     on("/api/mod/grp", R"({"items":[{"id":"g1","name":"Клуб","count":3}]})");
     on("/api/mod/chat", R"({"items":[],"seq":0})");

@@ -27,7 +27,7 @@ class EconomyTest : public shelltest::ShellTest {
       if (auto it = answers.find(path); it != answers.end()) return it->second;
       return core::HttpResponse{.status = 200, .body = "{}"};
     });
-    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","nick":"Дима"})"));
+    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","nick":"Дима","balance":0})"));
   }
   // Taps a text after bringing it into the window.
   bool tapDown(const QString& text) {
@@ -72,7 +72,7 @@ class InstalledWalletTest : public EconomyTest {
     answer("/api/econ/me", json(R"({"balance":12450,"card":"2200123412345678","log":[]})"));
     answer("/api/mod/rating", json(R"({"lvl":7,"pts":2600,"to":3200,"pct":0.6})"));
     answer("/api/mod/velto", json(R"({"on":true,"packs":[{"id":"m","rub":500,"tsyu":525}]})"));
-    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","velto":{"on":true}})"));
+    answer("/api/mod/me", json(R"({"auth":true,"mod":true,"pub":"me1","name":"Тест","balance":0,"velto":{"on":true}})"));
   }
 };
 

@@ -235,11 +235,9 @@ TEST(VeltoRecords, SpoiltDocumentsReadAsNeutralValues) {
   EXPECT_EQ(d.nc, "#fff");
   EXPECT_EQ(d.nic, "star");
   EXPECT_TRUE(d.payStatus.isEmpty()) << "a status outside its record is not one";
-  ASSERT_EQ(d.packs.size(), 2);
+  ASSERT_EQ(d.packs.size(), 1) << "a pack without its id or a price that is a whole number is not offered";
   EXPECT_EQ(d.packs[0].rub, 100);
   EXPECT_EQ(TsyuBuyScreen::bonus(d.packs[0]), 5);
-  EXPECT_EQ(d.packs[1].rub, 0);
-  EXPECT_EQ(TsyuBuyScreen::bonus(d.packs[1]), 0) << "a price that is not a whole number is none";
   EXPECT_EQ(d.month, 199);
   EXPECT_EQ(d.year, 990);
 }

@@ -80,16 +80,16 @@ TEST(MarketStores, FeesWithoutAndWithDocument) {
     a.price = price;
     EXPECT_EQ(s.xferFee(a), fee) << price;
   }
-  ASSERT_TRUE(s.apply(rec(R"({"items":[],"fee":0.1,"cur":""})")));
+  ASSERT_TRUE(s.apply(rec(R"({"items":[],"balance":0,"fee":0.1,"cur":""})")));
   EXPECT_EQ(s.cur(), "ЦЮ");
   EXPECT_EQ(s.marketFee(100), 10);
   EXPECT_EQ(s.marketFee(5), 1);
   EXPECT_EQ(s.marketFee(14), 1);
   EXPECT_EQ(s.marketFee(15), 2);
-  ASSERT_TRUE(s.apply(rec(R"({"items":[],"fee":0.025})")));
+  ASSERT_TRUE(s.apply(rec(R"({"items":[],"balance":0,"fee":0.025})")));
   EXPECT_EQ(s.marketFee(100), 3);
   // A document that lacks the rules keeps the client's: never a fee of 0.
-  ASSERT_TRUE(s.apply(rec(R"({"items":[]})")));
+  ASSERT_TRUE(s.apply(rec(R"({"items":[],"balance":0})")));
   EXPECT_EQ(s.marketFee(100), 5);
   a.price = 1000;
   EXPECT_EQ(s.xferFee(a), 100);
@@ -117,7 +117,7 @@ TEST(MarketStores, DocumentsAndLookups) {
   EXPECT_EQ(s.balance(), 700);
 
   UnameVm u;
-  ASSERT_TRUE(u.apply(rec(R"({"items":[{"name":"Volkov"}]})")));
+  ASSERT_TRUE(u.apply(rec(R"({"items":[{"name":"Volkov"}],"balance":0})")));
   EXPECT_TRUE(u.item("vOLKOV"));
 }
 

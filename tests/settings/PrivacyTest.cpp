@@ -125,20 +125,24 @@ TEST_F(Privacy, ReadsDocumentsLeniently) {
   EXPECT_EQ(d.write, "all");
   EXPECT_EQ(d.pf, "all");
   EXPECT_EQ(d.stories, "0");
-  ASSERT_EQ(d.blk.size(), 2);
-  EXPECT_EQ(d.blk[0].first, "42");
-  EXPECT_EQ(d.blk[1].second, "7");
+  // Someone whose key is no text could not be unblocked: left out.
+  ASSERT_EQ(d.blk.size(), 1);
+  EXPECT_EQ(d.blk[0].first, "a");
+  EXPECT_EQ(d.blk[0].second, "7");
 }
 
 // A setting the screen cannot mark (another kind of value, a choice it does
 // not offer) makes the document unreadable; a missing or empty one is the
-// default.
+// default, as long as the document tells at least one of them.
 TEST(PrivacyRules, ADocumentIsReadableWhenEveryGivenSettingIsOffered) {
   struct Case {
     const char* doc;
     bool readable;
   } cases[] = {
-      {R"({})", true},
+      {R"({})", false},
+      {R"({"seen":null,"write":null,"pf":null,"stories":null,"blk":null})", false},
+      {R"({"seen":"all","blk":"нет"})", false},
+      {R"({"seen":"all","blk":[]})", true},
       {R"({"seen":"","write":null,"pf":"none","stories":"1"})", true},
       {R"({"stories":true})", true},
       {R"({"seen":5})", false},
