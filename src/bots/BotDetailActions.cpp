@@ -37,12 +37,13 @@ async::Task<void> setPhoto(core::AppVm& vm, std::shared_ptr<BotsVm> b, QString i
   co_await up;
 }
 
-// One action of the store; `after` hears whether an answer came.
-void send(const BotActions& a, QString path, QJsonObject body, std::function<void(bool)> after) {
-  auto t = async::spawn([vm = a.vm, b = a.b, path, body, after]() -> async::Task<void> {
-    auto call = b->act(*vm, path, body);
-    std::optional<core::Rec> r = co_await call;
-    if (after) after(r.has_value());
+// One action of the store; `after` hears whether it was done.
+void send(const BotActions& a, QString path, QJsonObject body, std::function<bool()> through,
+          std::function<void(bool)> after) {
+  auto t = async::spawn([vm = a.vm, b = a.b, path, body, through, after]() -> async::Task<void> {
+    auto call = b->act(*vm, path, body, through);
+    const bool done = co_await call;
+    if (after) after(done);
   });
 }
 
@@ -64,7 +65,15 @@ void BotActions::pickPhoto(platform::Picker* picker) const {
   });
 }
 
-void BotActions::dropPhoto() const { send(*this, QStringLiteral("/api/mod/bot/avatar/del"), {{"id", id}}, nullptr); }
+void BotActions::dropPhoto() const {
+  send(
+      *this, QStringLiteral("/api/mod/bot/avatar/del"), {{"id", id}},
+      [b = b, id = id] {
+        const BotItem* cur = b->find(id);
+        return cur && cur->avatar.isEmpty();
+      },
+      nullptr);
+}
 
 void BotActions::save(const BotDetail::State& form) const {
   // A form that says what the server already keeps has nothing to send: a
@@ -73,7 +82,12 @@ void BotActions::save(const BotDetail::State& form) const {
     vm->say(QStringLiteral("Сохранено"));
     return;
   }
-  send(*this, QStringLiteral("/api/mod/bot/edit"), BotDetail::editBody(id, form), [vm = vm](bool ok) {
+  // Read back after a lost answer, a bot that says what the form says is saved.
+  auto saved = [b = b, id = id, form] {
+    const BotItem* cur = b->find(id);
+    return cur && BotDetail::unchanged(*cur, form);
+  };
+  send(*this, QStringLiteral("/api/mod/bot/edit"), BotDetail::editBody(id, form), saved, [vm = vm](bool ok) {
     if (ok) vm->say(QStringLiteral("Сохранено"));
   });
 }
@@ -90,16 +104,24 @@ void BotActions::copyAddress() const {
 }
 
 void BotActions::renewToken(ui::Ctx<BotDetail::State> c) const {
-  auto t = async::spawn([c, vm = vm, b = b, id = id]() -> async::Task<void> {
-    auto call = b->act(*vm, QStringLiteral("/api/mod/bot/token"), QJsonObject{{"id", id}});
-    std::optional<core::Rec> r = co_await call;
-    if (r) {
+  const BotItem* was = b->find(id);
+  const QString before = was ? was->token : QString();
+  auto t = async::spawn([c, vm = vm, b = b, id = id, before]() -> async::Task<void> {
+    // Each renewal makes a token: sent once, so a try after a lost answer
+    // never makes a second one; read back, a token other than the one
+    // before is the renewal.
+    auto renewed = [b, id, before] {
+      const BotItem* cur = b->find(id);
+      return cur && !cur->token.isEmpty() && cur->token != before;
+    };
+    auto call = b->act(*vm, QStringLiteral("/api/mod/bot/token"), QJsonObject{{"id", id}}, renewed);
+    if (co_await call) {
       c.set(&BotDetail::State::showToken, true);
       co_return;
     }
-    // Not renewed, or renewed without the answer reaching us: the list as
-    // the server has it now, and the token stays hidden, so the old one is
-    // never shown as if it were the new one.
+    // Not renewed, or not known to be: the list as the server has it now,
+    // and the token stays hidden, so the old one is never shown as if it
+    // were the new one.
     c.set(&BotDetail::State::showToken, false);
     auto reload = b->load(*vm, [](const QString&) {});
     co_await reload;

@@ -12,6 +12,7 @@
 #include "core/Intent.h"
 #include "core/Net.h"
 #include "core/Pct.h"
+#include "core/Settle.h"
 #include "core/Trim.h"
 
 namespace bots {
@@ -99,19 +100,23 @@ async::Task<bool> BotsVm::load(core::AppVm& vm, std::function<void(const QString
   co_return r.has_value();
 }
 
-async::Task<std::optional<core::Rec>> BotsVm::act(core::AppVm& vm, QString path, std::optional<QJsonObject> body) {
+async::Task<bool> BotsVm::act(core::AppVm& vm, QString path, QJsonObject body, std::function<bool()> through) {
   begin();
-  std::optional<core::Rec> r;
+  auto reload = [this, &vm, through]() -> async::Task<bool> {
+    auto t = load(vm, [](const QString&) {});
+    co_return co_await t && through && through();
+  };
+  core::Once o;
   try {
-    auto call = vm.call(std::move(path), std::move(body));
-    r = co_await call;
+    auto call = vm.callOnce(std::move(path), std::move(body), nullptr, reload);
+    o = co_await call;
   } catch (...) {
     end();
     throw;
   }
-  if (r) apply(*r);
+  if (o.rec) apply(*o.rec);
   end();
-  co_return r;
+  co_return o.ok();
 }
 
 async::Task<Created> BotsVm::create(core::AppVm& vm, QJsonObject body) {
@@ -190,30 +195,22 @@ async::Task<void> BotsVm::avatar(core::AppVm& vm, QString id, QByteArray jpg) {
 
 async::Task<bool> BotsVm::remove(core::AppVm& vm, QString id) {
   begin();
-  const quint64 epoch = vm.epoch();
   auto reload = [this, &vm, id]() -> async::Task<bool> {
     auto t = load(vm, [](const QString&) {});
     co_return co_await t && !find(id);
   };
-  auto said = std::make_shared<QString>();
   core::Once o;
   try {
-    auto call = vm.callOnce(QStringLiteral("/api/mod/bot/del"), QJsonObject{{"id", id}},
-                            [said](const QString& t) { *said = t; }, reload);
+    // A repeated delete answered "not found" means an earlier try went
+    // through: the list read back says whether it is gone (core/Settle.h).
+    auto call = core::changeOnce(vm, QStringLiteral("/api/mod/bot/del"), QJsonObject{{"id", id}}, reload);
     o = co_await call;
-    if (!o.ok() && !o.lost && !o.busy) {
-      // Refused: "not found" after a try whose answer was lost means that
-      // try deleted it. The list says whether it is gone.
-      auto r = reload();
-      if (co_await r) o.through = true;
-    }
   } catch (...) {
     end();
     throw;
   }
   end();
   if (o.rec) apply(*o.rec);
-  if (!o.ok() && !said->isEmpty() && vm.epoch() == epoch) vm.say(*said);
   co_return o.ok();
 }
 

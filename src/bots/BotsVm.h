@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -70,10 +71,13 @@ class BotsVm : public async::Store {
   // toast without it); says whether a document came.
   async::Task<bool> load(core::AppVm& vm, std::function<void(const QString&)> fail = nullptr);
 
-  // One of the bot actions (edit, new token, photo removal, deletion): a POST
-  // of `body` (a GET without one). A refusal or failure is the view model's
-  // toast; the answer, taken over, or nothing.
-  async::Task<std::optional<core::Rec>> act(core::AppVm& vm, QString path, std::optional<QJsonObject> body);
+  // One of the bot actions (the form's save, a new token, the photo's
+  // removal): a POST of `body` sent once (AppVm::callOnce). After a lost
+  // answer the list is reloaded, and `through` reads the store to say
+  // whether it shows the action done. A refusal, or a lost answer the list
+  // does not settle, is the view model's toast. True when it is done (the
+  // answer taken over, or the list reloaded).
+  async::Task<bool> act(core::AppVm& vm, QString path, QJsonObject body, std::function<bool()> through);
 
   // Creates a bot from the form's body ("name", "username", "about",
   // "cmds"). It carries a request id kept across the user's tries; after a

@@ -6,6 +6,7 @@
 #include "async/Worker.h"
 #include "channels/CardActs.h"
 #include "channels/ChannelScreen.h"
+#include "channels/ChChange.h"
 #include "media/Pick.h"
 #include "shell/Registry.h"
 #include "ui/Keys.h"
@@ -153,9 +154,9 @@ void ChannelScreen::leaveTeam(Cx c, core::AppVm& vm) const {
       [](const core::Rec& doc) { return !chOf(doc).coadm; });
 }
 
-// Deleting the channel, a post or editing one: sent once, so a second try
-// after a lost answer is answered from the service's memory instead of
-// being refused (the post or channel is gone by then) or applied twice.
+// Deleting the channel or a post: sent once, so a second try after a lost
+// answer is answered from the service's memory instead of being refused
+// (the post or channel is gone by then).
 void ChannelScreen::removeChannel(Cx c, core::AppVm& vm) const {
   auto close = onClose;
   act(
@@ -172,7 +173,24 @@ void ChannelScreen::removePost(Cx c, core::AppVm& vm, qint64 pid) const {
 }
 
 void ChannelScreen::editPost(Cx c, core::AppVm& vm, qint64 pid, const QString& text) const {
-  act(c, vm, {{"act", "editpost"}, {"id", pid}, {"text", text}}, [c](const core::Rec&) { reload(c); }, true);
+  if (c->postSaving) return;
+  const QString chPath = base(c, cid);
+  c.set(&State::postSaving, true);
+  auto t = async::spawn([c, &vm, chPath, pid, text]() -> async::Task<void> {
+    // Read back, the post showing this text is the edit stored.
+    auto through = [pid, text](const core::Rec& doc) {
+      for (const core::Rec& p : doc.arr(u"posts"))
+        if (p.i64(u"id") == pid) return p.str(u"text") == text;
+      return false;
+    };
+    auto seen = [c](const core::Rec& doc) { c.update([&](State& s) { takePoll(s, doc); }); };
+    auto call = changeChannel(vm, chPath, {{"act", "editpost"}, {"id", pid}, {"text", text}}, through, seen);
+    const ChChanged r = co_await call;
+    c.set(&State::postSaving, false);
+    if (!r.ok()) co_return;
+    c.set(&State::editPost, std::nullopt);
+    if (r.answer) reload(c);
+  });
 }
 
 void ChannelScreen::withdraw(Cx c, core::AppVm& vm, qint64 amount) const {

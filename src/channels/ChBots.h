@@ -26,10 +26,16 @@ struct ChBotsSection {
   using Cx = ui::Ctx<State>;
   ui::View body(Cx& cx) const;
 
-  async::Task<void> load(Cx cx) const;
+  // Says whether a list came. `quiet`: a failure is not told (a read-back
+  // whose outcome the caller tells).
+  async::Task<bool> load(Cx cx, bool quiet = false) const;
   void add(Cx cx) const;
   void del(Cx cx, const QString& handle) const;
   QString path() const;
+
+ private:
+  // Adds ("add") or removes ("del") the bot; true once the service has it so.
+  async::Task<bool> change(Cx cx, QString act, QString bot) const;
 };
 
 }  // namespace channels

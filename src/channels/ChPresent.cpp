@@ -88,11 +88,12 @@ View ChannelScreen::present(View screen, Cx& c, core::AppVm& vm) const {
                        })
       .fullScreenCover<Post>(c.bind(&State::editPost),
                              [c, &vm, self](const Post& p) {
+                               // The editor closes once the service has the edit.
                                return View(EditPostSheet{p.text, [c] { c.set(&State::editPost, std::nullopt); },
                                                          [c, &vm, self, pid = p.id](const QString& text) {
-                                                           c.set(&State::editPost, std::nullopt);
                                                            self.editPost(c, vm, pid, text);
-                                                         }});
+                                                         },
+                                                         c->postSaving});
                              })
       .fullScreenCover(c.bind(&State::priceSheet),
                        [c, doc, off] {

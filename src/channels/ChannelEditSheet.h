@@ -35,11 +35,15 @@ struct ChannelEditSheet {
 
   // Whether "Сохранить" may be pressed.
   static bool canSave(const State& s, const Channel& ch);
+  // Whether the channel record shows the edit action `body` done ("edit",
+  // "cover", "delava").
+  static bool shows(const core::Rec& ch, const QJsonObject& body);
 
  private:
   void pickPhoto(Cx cx, const QString& id) const;
-  // Sends an action of channel `id`; a "ch" in the answer goes to `saved`,
-  // then `then` runs.
+  // Sends an action of channel `id` once; a "ch" in the answer (or in the
+  // document read back after a lost answer, when it shows the change) goes
+  // to `saved`, then `then` runs.
   static void send(core::AppVm& vm, const QString& id, std::function<void(const core::Rec&)> saved, QJsonObject body,
                    std::function<void()> then);
 };

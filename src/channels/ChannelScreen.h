@@ -34,6 +34,7 @@ struct ChannelScreen {
     bool priceSheet = false, earn = false, sending = false, menu = false, edit = false, subs = false;
     bool vreq = false, promo = false, confirmDel = false, wd = false, info = false, addSt = false;
     std::optional<Post> editPost, delPost;
+    bool postSaving = false;  // an edit of editPost is on its way
     std::optional<shell::StoryOpen> stOpen;
     bool firstScroll = true;
     ui::ScrollCtl scroll;
@@ -77,6 +78,9 @@ struct ChannelScreen {
   void leaveTeam(Cx c, core::AppVm& vm) const;
   void removeChannel(Cx c, core::AppVm& vm) const;
   void removePost(Cx c, core::AppVm& vm, qint64 pid) const;
+  // Sent once; the editor (editPost) closes when the service has the edit,
+  // by its answer or by the channel read back after a lost one. Refused or
+  // unsettled, it stays open with the text for another try.
   void editPost(Cx c, core::AppVm& vm, qint64 pid, const QString& text) const;
   void withdraw(Cx c, core::AppVm& vm, qint64 amount) const;
 

@@ -21,14 +21,15 @@ View EditPostSheet::body(Ctx<State>& c) const {
                          [c](QString v) { c.set(&State::text, std::optional<QString>(v.left(kMaxText))); });
   const QString trimmed = trimmedAll(now);
   auto save = onSave;
+  const bool ready = !trimmed.isEmpty() && !saving;
   return shell::FullSheet{
       QStringLiteral("Изменить пост"), onClose, View(),
       VStack({.spacing = 10, .align = HGuide::Leading},
              {
                  shell::Field{field, QStringLiteral("Текст"), true},
-                 View(shell::PrimaryBtn{QStringLiteral("Сохранить"), !trimmed.isEmpty(), P::blue(),
-                                   [save, trimmed] {
-                                     if (save && !trimmed.isEmpty()) save(trimmed);
+                 View(shell::PrimaryBtn{QStringLiteral("Сохранить"), ready, P::blue(),
+                                   [save, trimmed, ready] {
+                                     if (save && ready) save(trimmed);
                                    }}).defaultAction(),
                  Spacer(),
              })

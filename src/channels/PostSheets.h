@@ -16,6 +16,9 @@ struct EditPostSheet {
   QString text;  // the post's text as published
   std::function<void()> onClose;
   std::function<void(const QString&)> onSave;
+  // The edit is on its way: the sheet stays open with what was typed until
+  // the service has it, and saving again waits.
+  bool saving = false;
 
   struct State {
     std::optional<QString> text;  // unset until the user edits

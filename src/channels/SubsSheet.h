@@ -37,7 +37,12 @@ struct SubsSheet {
   // What the sheet does (SubsActions.cpp): loads the list for what is
   // typed (after a pause), and makes a subscriber an administrator or not.
   static async::Task<void> load(Cx cx, core::AppVm& vm, QString base, QString q);
+  // The switch goes once (core/Settle.h): after a lost answer, or a refusal
+  // of what is already so, the list is read back and shows what the service
+  // holds; a second tap meanwhile sends nothing.
   static void setAdmin(Cx cx, core::AppVm& vm, const QString& base, const QString& pub, bool on);
+  // A list answer taken into the state.
+  static void take(State& s, const core::Rec& r);
   static constexpr int kQuietMs = 300;
 };
 

@@ -7,6 +7,26 @@
 
 namespace core {
 
+namespace {
+
+// A change of the own account, sent once (AppVm::callOnce): after a lost
+// answer the account is loaded again, and `shows` reads it to say whether
+// the change is done. Each setting is one thing (`slot`): another value
+// never brings back an earlier one's request id.
+async::Task<Once> accountChange(AppVm& vm, QString path, QJsonObject body, std::function<bool(const Me&)> shows,
+                                QString slot, std::function<void(const QString&)> fail = nullptr) {
+  auto reload = [&vm, shows]() -> async::Task<bool> {
+    auto m = vm.loadMe();
+    co_await m;
+    co_return shows && vm.me() && shows(*vm.me());
+  };
+  auto t = vm.callOnce(std::move(path), std::move(body), std::move(fail), reload, std::move(slot));
+  Once o = co_await t;
+  co_return o;
+}
+
+}  // namespace
+
 void AppVm::openProfile(const QString& key) {
   const QString part = pathPart(key);
   if (part.isEmpty()) return;
@@ -85,12 +105,18 @@ void AppVm::openMention(const QString& text) {
 void AppVm::saveProfile(const QString& nick, const QString& about, std::function<void()> done) {
   QJsonObject body{{"nick", core::trimBlanks(nick)}, {"about", about.trimmed()}};
   act([this, body, done = std::move(done)]() -> async::Task<void> {
-    auto t = ask(QStringLiteral("/api/mod/profile"), body);
-    Rec r = co_await t;
+    const Guard g = guard();
+    auto saved = [body](const Me& m) {
+      return m.nick == body.value(u"nick").toString() && m.about == body.value(u"about").toString();
+    };
+    auto t = accountChange(*this, QStringLiteral("/api/mod/profile"), body, saved, QStringLiteral("me/profile"));
+    const Once o = co_await t;
     // "Сохранено" only for what the server really kept.
-    throwIfError(r);
-    auto m = loadMe();
-    co_await m;
+    if (!o.ok() || !g.ok()) co_return;
+    if (o.rec) {
+      auto m = loadMe();
+      co_await m;
+    }
     if (done) done();
     say(QStringLiteral("Сохранено"));
   });
@@ -98,26 +124,40 @@ void AppVm::saveProfile(const QString& nick, const QString& about, std::function
 
 void AppVm::setShift(bool on) {
   act([this, on]() -> async::Task<void> {
-    auto t = ask(QStringLiteral("/api/mod/profile"), QJsonObject{{"shift", on}});
-    Rec r = co_await t;
-    throwIfError(r);
-    auto m = loadMe();
-    co_await m;
+    auto t = accountChange(*this, QStringLiteral("/api/mod/profile"), QJsonObject{{"shift", on}},
+                           [on](const Me& m) { return m.shift == on; }, QStringLiteral("me/shift"));
+    const Once o = co_await t;
+    if (o.rec) {
+      auto m = loadMe();
+      co_await m;
+    }
   });
 }
 
+// Sent once (core/Intent.h): a claim tried again after a lost answer is the
+// same request. A failure of any kind, the end of the session included, is
+// only handed to `done`: the handle sheet says it under the field.
 void AppVm::setHandle(const QString& handle, std::function<void(std::optional<QString>)> done) {
   run([this, handle, done = std::move(done)]() -> async::Task<void> {
     const Guard g = guard();
+    const QString path = QStringLiteral("/api/mod/handle");
+    QJsonObject body{{"handle", handle}};
+    // The handle is one thing of the account: another one never brings
+    // back this one's request id.
+    Intents::Ticket ticket = intents.begin(path, body, QStringLiteral("me/handle"));
+    if (!ticket) co_return;
+    body.insert(QStringLiteral("rid"), ticket.rid());
     Rec r;
     std::optional<QString> failed;
+    bool lost = false;
     try {
-      auto t = ask(QStringLiteral("/api/mod/handle"), QJsonObject{{"handle", handle}});
+      auto t = ask(path, body);
       r = co_await t;
     } catch (const async::Cancelled&) {
       co_return;
     } catch (const ApiError& e) {
-      failed = e.message;
+      lost = e.lost;
+      if (!lost) failed = e.message;
     } catch (...) {
       failed = QStringLiteral("Не получилось");
     }
@@ -126,17 +166,35 @@ void AppVm::setHandle(const QString& handle, std::function<void(std::optional<QS
       if (done) done(failed);
       co_return;
     }
-    try {
-      auto m = loadMe();
-      co_await m;
-    } catch (...) {
+    if (lost) {
+      // The account read back says whether the handle is the user's now.
+      auto reload = [this, handle]() -> async::Task<bool> {
+        auto m = loadMe();
+        co_await m;
+        co_return me() && me()->handle.compare(handle, Qt::CaseInsensitive) == 0;
+      };
+      auto tell = [done](const QString& why) {
+        if (done) done(why);
+      };
+      auto settle = afterLost(g, std::move(ticket), reload, tell, false);
+      const Once o = co_await settle;
+      if (!o.through || !g.ok()) co_return;
+    } else {
+      if (!r.has(u"error")) ticket.succeeded();
+      try {
+        auto m = loadMe();
+        co_await m;
+      } catch (...) {
+      }
+      if (!g.ok()) co_return;
+      if (r.has(u"error")) {
+        if (done) done(r.str(u"error"));
+        co_return;
+      }
     }
-    if (!g.ok()) co_return;
-    const bool refused = r.has(u"error");
-    if (done) done(refused ? std::optional<QString>(r.str(u"error")) : std::nullopt);
-    if (!refused)
-      say(handle.isEmpty() ? QStringLiteral("Имя убрано")
-                           : QStringLiteral("Имя @") + handle + QStringLiteral(" теперь твоё"));
+    if (done) done(std::nullopt);
+    say(handle.isEmpty() ? QStringLiteral("Имя убрано")
+                         : QStringLiteral("Имя @") + handle + QStringLiteral(" теперь твоё"));
   });
 }
 
@@ -189,11 +247,18 @@ void AppVm::uploadAvatar(QByteArray jpeg) {
 
 void AppVm::deleteAvatar() {
   act([this]() -> async::Task<void> {
-    auto t = ask(QStringLiteral("/api/mod/avatar/del"), QJsonObject{});
-    Rec r = co_await t;
-    throwIfError(r);
-    auto m = loadMe();
-    co_await m;
+    const Guard g = guard();
+    // The own photo is one thing with its uploads (their slot): a picture
+    // sent after the removal is a new upload, even one sent before.
+    const QString path = QStringLiteral("/api/mod/avatar");
+    auto t = accountChange(*this, QStringLiteral("/api/mod/avatar/del"), QJsonObject{},
+                           [](const Me& m) { return m.avatar.isEmpty(); }, path);
+    const Once o = co_await t;
+    if (!o.ok() || !g.ok()) co_return;
+    if (o.rec) {
+      auto m = loadMe();
+      co_await m;
+    }
     if (hooks.clearImageCache) hooks.clearImageCache();
     say(QStringLiteral("Фото удалено"));
   });

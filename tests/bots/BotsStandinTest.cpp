@@ -355,10 +355,12 @@ TEST_F(BotsFlow, FailedTokenRenewalNeverShowsTheOldToken) {
     ASSERT_TRUE(h->tap("Новый"));
     h->settle();
     ASSERT_TRUE(h->tap("Выпустить"));
-    ASSERT_TRUE(until([&] { return !toast().isEmpty() && !b->busy(); })) << c.what;
+    ASSERT_TRUE(until([&] { return !b->busy() && (c.renewed ? shows(serverToken()) : !toast().isEmpty()); })) << c.what;
     pictures();
     EXPECT_FALSE(h->find(old)) << c.what;
-    EXPECT_TRUE(shows(maskedToken())) << c.what;
+    // Renewed after all, the list read back shows the token the service
+    // holds; otherwise it stays hidden.
+    EXPECT_EQ(shows(maskedToken()), !c.renewed) << c.what;
     EXPECT_EQ(serverToken() != old, c.renewed) << c.what;
     // The store holds what the service has now, so a copy gives the live token.
     ASSERT_TRUE(until([&] { return b->find(demoId) && b->find(demoId)->token == serverToken(); })) << c.what;

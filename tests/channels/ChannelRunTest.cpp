@@ -290,7 +290,7 @@ TEST_F(ChannelEditTest, SavingSendsTheFieldsAndClosesAfterTheToast) {
   h->advance(20);
   const auto sent = posted("/api/mod/ch/c1/act");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (QJsonObject{{"act", "edit"}, {"name", "Н ово"}, {"about", "О канале"}, {"handle", "kanal"}, {"cm_off", true}}));
+  EXPECT_EQ(testsupport::withoutRid(sent[0]), (QJsonObject{{"act", "edit"}, {"name", "Н ово"}, {"about", "О канале"}, {"handle", "kanal"}, {"cm_off", true}}));
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].str(u"name"), QStringLiteral("Новое"));
   EXPECT_EQ(vm->toast(), QStringLiteral("Сохранено"));
@@ -325,8 +325,8 @@ TEST_F(ChannelEditTest, TappingASwatchSendsTheCoverAtOnceEvenWhenItIsChosen) {
   h->advance(20);
   const auto sent = posted("/api/mod/ch/c1/act");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], (QJsonObject{{"act", "cover"}, {"cov", 1}}));
-  EXPECT_EQ(sent[1], (QJsonObject{{"act", "cover"}, {"cov", -1}}));
+  EXPECT_EQ(testsupport::withoutRid(sent[0]), (QJsonObject{{"act", "cover"}, {"cov", 1}}));
+  EXPECT_EQ(testsupport::withoutRid(sent[1]), (QJsonObject{{"act", "cover"}, {"cov", -1}}));
   EXPECT_EQ(saved.size(), 2u);
   EXPECT_EQ(vm->toast(), QStringLiteral("Обложка обновлена"));
 }
@@ -336,7 +336,7 @@ TEST_F(ChannelEditTest, RemovingThePhotoHidesTheButtonEvenWithoutADocument) {
   edit(doc());
   ASSERT_TRUE(h->tap("Убрать"));
   h->advance(20);
-  EXPECT_EQ(posted("/api/mod/ch/c1/act").at(0), (QJsonObject{{"act", "delava"}}));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/ch/c1/act").at(0)), (QJsonObject{{"act", "delava"}}));
   EXPECT_FALSE(h->find("Убрать"));
   EXPECT_TRUE(saved.empty());
 }

@@ -1,5 +1,6 @@
 // Groups and the subscription requests.
 #include "VmFixture.h"
+#include "support/Rid.h"
 
 using namespace vmtest;
 using core::Conv;
@@ -44,7 +45,7 @@ TEST_F(AppVmGroups, GroupAct) {
   int done = 0;
   vm->groupAct("g1", "rename", QJsonObject{{"name", "Новое"}, {"act", "add"}}, [&] { ++done; });
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"id", "g1"}, {"act", "add"}, {"name", "Новое"}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"id", "g1"}, {"act", "add"}, {"name", "Новое"}}));
   EXPECT_EQ(count("/api/mod/grp/g1"), 0);  // not the open conversation
   EXPECT_EQ(done, 1);
 
@@ -74,6 +75,8 @@ TEST_F(AppVmGroups, FailedOrRefusedGroupActKeepsTheSheet) {
     settle(5000);
     signedIn();
     vm->cur.set(Conv::grp("g1"));
+    // Read back after a refusal, the group is still there.
+    on("/api/mod/grp", R"({"items":[{"id":"g1","name":"Клуб"}]})");
     on("/api/mod/grpact", [&](const HttpRequest&) { return c.reply; });
     bool done = false;
     vm->groupAct("g1", "leave", {}, [&] { done = true; });
@@ -92,7 +95,7 @@ TEST_F(AppVmGroups, GroupBot) {
   int done = 0;
   vm->groupBot("g1", "del", "b1", [&] { ++done; });
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"id", "g1"}, {"act", "del"}, {"bot", "b1"}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"id", "g1"}, {"act", "del"}, {"bot", "b1"}}));
   EXPECT_EQ(pathsOnly().at(1), "/api/mod/grp/g1");
   EXPECT_EQ(vm->toast().value_or(""), "Бот убран");
   vm->groupBot("g1", "add", "b1", [&] { ++done; });
@@ -106,7 +109,8 @@ TEST_F(AppVmGroups, GroupBot) {
   settle();
   EXPECT_EQ(done, 2);
   EXPECT_EQ(vm->toast().value_or(""), "Бот занят");
-  EXPECT_EQ(pathsOnly(), QStringList{"/api/mod/grpbot"});
+  // The refusal is told once the group read back does not show the bot in.
+  EXPECT_EQ(pathsOnly(), (QStringList{"/api/mod/grpbot", "/api/mod/grp/g1"}));
 }
 
 TEST_F(AppVmGroups, VeltoPay) {
@@ -143,8 +147,8 @@ TEST_F(AppVmGroups, VeltoSaveNick) {
   on("/api/mod/profile", R"({})");
   vm->veltoSaveNick("#ff0000", "#00ff00", "grad", false, "star");
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"nickc", QJsonObject{{"c", "#ff0000"}, {"c2", "#00ff00"}, {"st", "grad"},
-                                                           {"glow", false}, {"ic", "star"}}}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)),
+            (QJsonObject{{"nickc", QJsonObject{{"c", "#ff0000"}, {"c2", "#00ff00"}, {"st", "grad"}, {"glow", false}, {"ic", "star"}}}}));
   EXPECT_EQ(vm->toast().value_or(""), "Ник обновлён");
 
   on("/api/mod/me", [](const HttpRequest&) { return status(400, R"({"error":"Сбой"})"); });

@@ -132,7 +132,7 @@ TEST_F(AppVmPeople, SaveProfile) {
   bool done = false;
   vm->saveProfile("  Ник \n", " \nО себе\n ", [&] { done = true; });
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"nick", "Ник \n"}, {"about", "О себе"}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"nick", "Ник \n"}, {"about", "О себе"}}));
   EXPECT_EQ(pathsOnly().at(1), "/api/mod/me");
   EXPECT_TRUE(done);
   EXPECT_EQ(vm->toast().value_or(""), "Сохранено");
@@ -163,7 +163,7 @@ TEST_F(AppVmPeople, Shift) {
   on("/api/mod/profile", R"({"error":"Смена закрыта"})");
   vm->setShift(true);
   settle();
-  EXPECT_EQ(body(0), (QJsonObject{{"shift", true}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"shift", true}}));
   EXPECT_EQ(count("/api/mod/me"), 0);
   EXPECT_EQ(vm->toast().value_or(""), "Смена закрыта");
 }
@@ -234,7 +234,7 @@ TEST_F(AppVmPeople, AvatarChangesEmptyTheImageCache) {
   on("/api/mod/avatar/del", R"({})");
   vm->deleteAvatar();
   settle();
-  EXPECT_EQ(lastBody("/api/mod/avatar/del"), QJsonObject{});
+  EXPECT_EQ(testsupport::withoutRid(lastBody("/api/mod/avatar/del")), QJsonObject{});
   EXPECT_EQ(cleared, 2);
   EXPECT_EQ(vm->toast().value_or(""), "Фото удалено");
 

@@ -11,7 +11,9 @@
 #include <QUrlQuery>
 
 #include "EconomyFixture.h"
+#include "core/Intent.h"
 #include "economy/Velto.h"
+#include "support/Rid.h"
 #include "support/FakeMedia.h"
 #include "support/Loop.h"
 #include "support/BytesRead.h"
@@ -224,7 +226,7 @@ TEST_F(VeltoTest, SubscribedWithTheEditor) {
   };
   save();
   ASSERT_EQ(posted("/api/mod/profile").size(), 1u);
-  EXPECT_EQ(posted("/api/mod/profile")[0],
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/profile")[0]),
             json(R"({"nickc":{"c":"#FF8FB1","c2":"#000000","st":"grad","glow":true,"ic":"heart"}})"))
       << "the loaded style goes back as it was";
   EXPECT_EQ(vm->toast(), std::optional<QString>("Ник обновлён"));
@@ -238,7 +240,7 @@ TEST_F(VeltoTest, SubscribedWithTheEditor) {
   save();
   save();
   ASSERT_EQ(posted("/api/mod/profile").size(), 3u) << "nothing stops a second save";
-  EXPECT_EQ(posted("/api/mod/profile")[2],
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/profile")[2]),
             json(R"({"nickc":{"c":"","c2":"#000000","st":"grad","glow":false,"ic":"crown"}})"));
 
   answer("/api/mod/profile", json(R"({"error":"Неверный цвет"})"), 400);
@@ -246,7 +248,8 @@ TEST_F(VeltoTest, SubscribedWithTheEditor) {
   EXPECT_EQ(vm->toast(), std::optional<QString>("Неверный цвет")) << "a refused save is shown";
   answerRaw("/api/mod/profile", core::HttpResponse::lost());
   save();
-  EXPECT_EQ(vm->toast(), std::optional<QString>("Нет связи с сервером")) << "a failed save is shown too";
+  // Sent once, a save whose answer was lost may have gone through.
+  EXPECT_EQ(vm->toast(), std::optional<QString>(core::lostAnswerText())) << "a failed save is shown too";
   answer("/api/mod/profile", json(R"({"error":"Нужно войти заново"})"), 401);
   save();
   EXPECT_FALSE(vm->authed()) << "a lost session ends it";
@@ -266,7 +269,8 @@ TEST_F(VeltoTest, EditorDefaultsAndGrids) {
   answer("/api/mod/profile", json(R"({"ok":true})"));
   ASSERT_TRUE(tapDown("Сохранить ник"));
   h.settle();
-  EXPECT_EQ(posted("/api/mod/profile").at(0), json(R"({"nickc":{"c":"","c2":"","st":"","glow":false,"ic":"star"}})"));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/profile").at(0)),
+            json(R"({"nickc":{"c":"","c2":"","st":"","glow":false,"ic":"star"}})"));
   h.png(shot("velto-editor"));
 }
 

@@ -8,6 +8,7 @@
 #include "people/Install.h"
 #include "people/People.h"
 #include "shell/Screens.h"
+#include "support/Rid.h"
 
 using namespace peopletest;
 using people::GroupInfoSheet;
@@ -64,7 +65,7 @@ TEST_F(GroupInfo, TheOwnerRenamesRemovesAndManagesBots) {
   ASSERT_TRUE(h->tap("Сохранить название"));
   settle();
   ASSERT_EQ(posted("/api/mod/grpact").size(), 1u);
-  EXPECT_EQ(posted("/api/mod/grpact")[0], (QJsonObject{{"id", kSever}, {"act", "rename"}, {"name", "Север-2"}}));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/grpact")[0]), (QJsonObject{{"id", kSever}, {"act", "rename"}, {"name", "Север-2"}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>("Готово"));
   EXPECT_EQ(field(0), "Север-2") << "the server's name comes back into the field";
   EXPECT_FALSE(enabled("Сохранить название"));
@@ -72,7 +73,7 @@ TEST_F(GroupInfo, TheOwnerRenamesRemovesAndManagesBots) {
   // Removal asks nothing.
   ASSERT_TRUE(h->tap(removeOf("Михаил Орлов")));
   settle();
-  EXPECT_EQ(posted("/api/mod/grpact").back(), (QJsonObject{{"id", kSever}, {"act", "remove"}, {"pub", kMisha}}));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/grpact").back()), (QJsonObject{{"id", kSever}, {"act", "remove"}, {"pub", kMisha}}));
   EXPECT_FALSE(h->find("Михаил Орлов"));
   EXPECT_TRUE(shows("Участники · 4"));
 
@@ -85,7 +86,7 @@ TEST_F(GroupInfo, TheOwnerRenamesRemovesAndManagesBots) {
   ASSERT_TRUE(h->tap("Добавить бота"));
   settle();
   ASSERT_EQ(posted("/api/mod/grpbot").size(), 1u);
-  EXPECT_EQ(posted("/api/mod/grpbot")[0], (QJsonObject{{"id", kSever}, {"act", "add"}, {"bot", "@napomni_bot"}}));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/grpbot")[0]), (QJsonObject{{"id", kSever}, {"act", "add"}, {"bot", "@napomni_bot"}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>("Бот добавлен"));
   EXPECT_EQ(field(1), "");
   EXPECT_TRUE(shows("Боты · 1"));
@@ -94,7 +95,7 @@ TEST_F(GroupInfo, TheOwnerRenamesRemovesAndManagesBots) {
 
   ASSERT_TRUE(h->tap(removeOf("Напоминалка")));
   settle();
-  EXPECT_EQ(posted("/api/mod/grpbot").back(), (QJsonObject{{"id", kSever}, {"act", "del"}, {"bot", "napomni_bot"}}));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/grpbot").back()), (QJsonObject{{"id", kSever}, {"act", "del"}, {"bot", "napomni_bot"}}));
   EXPECT_EQ(vm->toast(), std::optional<QString>("Бот убран"));
   EXPECT_TRUE(shows("Боты · 0"));
 }
@@ -145,7 +146,7 @@ TEST_F(GroupInfo, AMemberSeesNoOwnerControlsButAddsAndLeaves) {
   ASSERT_TRUE(h->tap("Выйти из группы"));
   ASSERT_TRUE(h->tap("Да"));
   settle();
-  EXPECT_EQ(posted("/api/mod/grpact").back(), (QJsonObject{{"id", kKarelia}, {"act", "leave"}}));
+  EXPECT_EQ(testsupport::withoutRid(posted("/api/mod/grpact").back()), (QJsonObject{{"id", kKarelia}, {"act", "leave"}}));
   EXPECT_TRUE(closed);
   EXPECT_FALSE(vm->cur());
   EXPECT_FALSE(svc->state().group(kKarelia)->members.contains(kMe));
