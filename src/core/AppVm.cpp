@@ -170,7 +170,7 @@ async::Task<Once> AppVm::sendOnce(Guard g, Intents::Ticket ticket, std::function
   } catch (const ApiError& e) {
     if (!e.lost) {
       tell(e.message);
-      co_return Once{};
+      co_return Once{.missing = e.code == 404 && e.own};
     }
   } catch (...) {
     if (!life->dead) tell(fallback);

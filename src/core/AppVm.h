@@ -62,6 +62,9 @@ struct Once {
   bool lost = false;       // the answer was lost: the request may have gone through
   bool through = false;    // lost, and what the screen reloaded shows it went through
   bool busy = false;       // the same request is still on its way: nothing was sent
+  // The service itself answered that what the request names is not there
+  // (its own 404, never a gateway's page): for a delete, that is done.
+  bool missing = false;
   bool ok() const { return rec.has_value() || through; }
 };
 

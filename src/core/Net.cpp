@@ -349,7 +349,7 @@ async::Task<Rec> Net::send(QString path, std::optional<QJsonObject> body, std::o
     auto read = readObject(std::move(res.body), replyMemoFor(path), bool(make), success ? make : nullptr);
     std::optional<Rec> obj = co_await read;
 
-    if (res.status == 404 && obj && obj->has(u"error")) throw ApiError(404, statusMessage(404, *obj));
+    if (res.status == 404 && obj && obj->has(u"error")) throw refusal(404, obj);
     // A redirect that was not followed (to another origin) served nothing.
     const bool unserved = res.status == 404 || res.status >= 500 || isRedirect(res.status) || !obj;
     if (unserved) {

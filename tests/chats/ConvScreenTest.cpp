@@ -1431,6 +1431,7 @@ TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
   QJsonObject body;
   for (const auto& q : fake->requests())
     if (q.method == "POST" && q.url.path() == "/api/mod/grp/gKarelia01") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_FALSE(body.take("rid").toString().isEmpty()) << "a sticker is a message: it goes once";
   EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
   EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
   EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
