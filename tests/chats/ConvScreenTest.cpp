@@ -1513,7 +1513,9 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   QString upload;
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);
-  EXPECT_EQ(upload, "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
+  const qsizetype rid = upload.indexOf("&rid=");
+  EXPECT_GT(rid, 0) << "a file makes a message: it goes once";
+  EXPECT_EQ(upload.left(rid), "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
   EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Не удалось прочитать фото")));
   EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
 }

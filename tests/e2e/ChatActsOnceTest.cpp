@@ -1,5 +1,6 @@
 // The chat message's actions that change something on the service (a
-// sticker sent, an edit, a delete, a forward, a bot's button pressed),
+// sticker or a voice note sent, an edit, a delete, a forward, a bot's
+// button pressed),
 // against the stand-in over real loopback HTTP.
 //
 // With the answer spoilt after the service acted (lost, cut short, a
@@ -13,11 +14,13 @@
 
 namespace {
 
-enum class ChatAct { Sticker, Edit, Delete, Forward, KbPress };
-constexpr ChatAct kActs[] = {ChatAct::Sticker, ChatAct::Edit, ChatAct::Delete, ChatAct::Forward, ChatAct::KbPress};
+enum class ChatAct { Sticker, Voice, Edit, Delete, Forward, KbPress };
+constexpr ChatAct kActs[] = {ChatAct::Sticker, ChatAct::Voice,   ChatAct::Edit,
+                             ChatAct::Delete,  ChatAct::Forward, ChatAct::KbPress};
 const char* nameOf(ChatAct a) {
   switch (a) {
     case ChatAct::Sticker: return "Sticker";
+    case ChatAct::Voice: return "Voice";
     case ChatAct::Edit: return "Edit";
     case ChatAct::Delete: return "Delete";
     case ChatAct::Forward: return "Forward";
@@ -167,6 +170,22 @@ Row ChatActs::row(ChatAct a) {
                   if (m.id > start && m.mine && m.sticker == u"wave") return true;
                 return false;
               }};
+    case ChatAct::Voice:
+      return {"^/api/mod/voice$",
+              [this] {
+                openConv(chat);
+                start = newest(anna);
+              },
+              [this] { vm->sendVoice(QByteArray(2048, '\x01'), 3, QStringLiteral("0493")); },
+              [this] {
+                return countSince(anna, start,
+                                  [this](const standin::Message& m) { return m.author == me() && m.kind == u"voice"; });
+              },
+              [this] {
+                for (const core::Msg& m : vm->st(chat)->msgs())
+                  if (m.id > start && m.mine && m.kind == u"voice") return true;
+                return false;
+              }};
     case ChatAct::Edit:
       return {"^/api/mod/dm/[^/]+/act$",
               [this] {
@@ -286,7 +305,7 @@ class UnsettledChatAct : public ChatActs, public ::testing::WithParamInterface<C
 // The answer is lost and the poll that would settle it fails too: the app
 // shows the action not done yet and says it may have gone through. The
 // user does the same again: the same request, answered from the service's
-// memory of the first, so a sticker is sent once and an edit or a delete
+// memory of the first, so a sticker or a voice note is sent once and an edit or a delete
 // ends as done, not as a failure.
 TEST_P(UnsettledChatAct, TheSameActionAgainActsOnce) {
   const Row r = row(GetParam());
@@ -310,7 +329,7 @@ TEST_P(UnsettledChatAct, TheSameActionAgainActsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatActs, UnsettledChatAct,
-                         ::testing::Values(ChatAct::Sticker, ChatAct::Edit, ChatAct::Delete),
+                         ::testing::Values(ChatAct::Sticker, ChatAct::Voice, ChatAct::Edit, ChatAct::Delete),
                          [](const ::testing::TestParamInfo<ChatAct>& i) { return std::string(nameOf(i.param)); });
 
 // A delete of a message the service no longer holds (deleted elsewhere,
