@@ -8,6 +8,7 @@
 
 #include "async/Clock.h"
 #include "core/AppVm.h"
+#include "core/Settle.h"
 
 namespace core {
 
@@ -210,42 +211,96 @@ void AppVm::applySent(const Conv& c, const Rec& answer) {
   });
 }
 
+namespace {
+
+// The message as the conversation holds it now; none once it is gone.
+const Msg* held(const ConvState& s, qint64 id) {
+  for (const Msg& m : s.msgs())
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+// A sticker is a message of its own: sent once, with the same request id
+// as a text would be (another message in the conversation ends it), and
+// after a lost answer settled by polling the conversation for it.
 void AppVm::sendSticker(const QString& name) {
   if (!cur()) return;
   const Conv c = *cur();
-  act([this, c, name]() -> async::Task<void> {
-    auto t = ask(c.base(), QJsonObject{{"kind", "sticker"}, {"sticker", name}});
-    Rec r = co_await t;
-    applySent(c, r);
+  auto s = st(c);
+  const qint64 before = s->lastId();
+  act([this, c, s, name, before]() -> async::Task<void> {
+    auto sent = [this, c, s, name, before]() -> async::Task<bool> {
+      auto p = pollConv(c);
+      co_await p;
+      for (const Msg& m : s->msgs())
+        if (m.id > before && m.mine && m.kind == u"sticker" && m.sticker == name) co_return true;
+      co_return false;
+    };
+    auto t = callOnce(c.base(), QJsonObject{{"kind", "sticker"}, {"sticker", name}}, nullptr, sent,
+                      QStringLiteral("send\n") + c.base());
+    const Once o = co_await t;
+    if (o.rec) applySent(c, *o.rec);
   });
 }
 
+// The text a message holds is one choice: the same text saved again after
+// a lost answer keeps its request id, another text is another edit. A lost
+// answer, or a refusal of what is already so, is settled by polling the
+// conversation. A refused edit keeps the composer as it is (`done` is not
+// called), and so does one whose answer was lost and the poll does not
+// show applied: the user may save it again, the same edit.
 void AppVm::edit(qint64 id, const QString& text, std::function<void()> done) {
   if (!cur()) return;
   const Conv c = *cur();
-  act([this, c, id, text = text.trimmed(), done = std::move(done)]() -> async::Task<void> {
-    auto t = ask(actPath(c), QJsonObject{{"act", "edit"}, {"id", id}, {"text", text}});
-    Rec r = co_await t;
-    // A refused edit keeps the composer as it is.
-    throwIfError(r);
-    if (auto m = r.obj(u"msg")) st(c)->merge({*m});
+  const QString path = actPath(c);
+  const QString t = text.trimmed();
+  const QString slot = QStringLiteral("edit\n") + path + u'\n' + QString::number(id);
+  act([this, c, id, t, path, slot, done = std::move(done)]() -> async::Task<void> {
+    const Guard g = guard();
+    auto applied = [this, c, id, t]() -> async::Task<bool> {
+      auto p = pollConv(c);
+      co_await p;
+      const Msg* m = held(*st(c), id);
+      co_return m && m->text == t;
+    };
+    auto call = changeOnce(*this, path, QJsonObject{{"act", "edit"}, {"id", id}, {"text", t}}, applied, nullptr, slot);
+    const Once o = co_await call;
+    if (!o.ok() || !g.ok()) co_return;
+    if (o.rec)
+      if (auto m = o.rec->obj(u"msg")) st(c)->merge({*m});
     if (done) done();
   });
 }
 
+// A delete goes once. It is done when the service answered, when a poll
+// after a lost answer (or after a refusal) no longer shows the message,
+// and when the service itself says there is no such message: a second try
+// of a delete it no longer remembers serving. A gateway's 404 says nothing
+// of the message, and a refused delete must not hide it.
 void AppVm::delete_(qint64 id) {
   if (!cur()) return;
   const Conv c = *cur();
-  act([this, c, id]() -> async::Task<void> {
-    auto t = ask(actPath(c), QJsonObject{{"act", "del"}, {"id", id}});
-    Rec r = co_await t;
-    // A refused delete must not hide the message.
-    throwIfError(r);
+  const QString path = actPath(c);
+  act([this, c, id, path]() -> async::Task<void> {
+    const Guard g = guard();
+    auto gone = [this, c, id]() -> async::Task<bool> {
+      auto p = pollConv(c);
+      co_await p;
+      co_return !held(*st(c), id);
+    };
+    QString why;
+    auto call = changeOnce(*this, path, QJsonObject{{"act", "del"}, {"id", id}}, gone,
+                           [&why](const QString& e) { why = e; });
+    const Once o = co_await call;
+    if (!g.ok()) co_return;
+    if (!o.ok() && !o.missing) {
+      if (!why.isEmpty()) say(why);
+      co_return;
+    }
     auto s = st(c);
-    bool held = false;
-    for (const Msg& m : s->msgs())
-      if (m.id == id) held = true;
-    if (held) s->msgs.mutate([id](QList<Msg>& l) { l.removeIf([id](const Msg& m) { return m.id == id; }); });
+    if (held(*s, id)) s->msgs.mutate([id](QList<Msg>& l) { l.removeIf([id](const Msg& m) { return m.id == id; }); });
   });
 }
 
@@ -288,12 +343,20 @@ void AppVm::react(qint64 id, const QString& r) {
   });
 }
 
+// A press of a bot's button may change what the bot holds: it goes once.
+// After a lost answer the same press is asked again with its id, which the
+// service answers from its memory of the first without acting twice.
 async::Task<std::optional<QString>> AppVm::pressKb(Msg m, int row, int col) {
   if (!cur()) co_return std::nullopt;
   const Conv c = *cur();
   const Guard g = guard();
-  auto t = call(c.base() + QStringLiteral("/cb"), QJsonObject{{"id", m.id}, {"r", row}, {"c", col}});
-  std::optional<Rec> r = co_await t;
+  const QString path = c.base() + QStringLiteral("/cb");
+  const QJsonObject body{{"id", m.id}, {"r", row}, {"c", col}};
+  auto answer = std::make_shared<std::optional<Rec>>();
+  auto t = callOnce(path, body, nullptr, askAgain(path, body, [answer](const Rec& a) { *answer = a; }));
+  const Once o = co_await t;
+  if (o.rec) *answer = o.rec;
+  const std::optional<Rec> r = *answer;
   if (!r || !g.ok()) co_return std::nullopt;
   const QString text = r->str(u"text");
   if (!text.isEmpty()) say(text);
@@ -355,17 +418,13 @@ void AppVm::forward(const Conv& src, qint64 mid, const Conv& to, std::function<v
       {"did", to.isGeneral() ? QString() : to.id},
   };
   // A forward makes a new message: it goes once, under a request id kept
-  // for the user's next try. After a lost answer the chat list is reloaded,
-  // but it cannot tell whether the copy was made, so the user hears so and
-  // a retry is answered by the server as the first one was.
+  // for the user's next try. Nothing the chat list shows tells whether the
+  // copy was made, so a lost answer is settled by asking the same forward
+  // again with its id, which the service answers as it did the first.
   run([this, body, done = std::move(done)]() -> async::Task<void> {
     const Guard g = guard();
-    auto reload = [this]() -> async::Task<bool> {
-      auto l = loadThreads();
-      co_await l;
-      co_return false;
-    };
-    auto t = callOnce(QStringLiteral("/api/mod/fwd"), body, nullptr, reload);
+    const QString path = QStringLiteral("/api/mod/fwd");
+    auto t = callOnce(path, body, nullptr, askAgain(path, body));
     const Once r = co_await t;
     if (!r.ok() || !g.ok()) co_return;
     say(QStringLiteral("Переслано"));

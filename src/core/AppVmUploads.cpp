@@ -34,32 +34,51 @@ async::Task<Rec> AppVm::uploadRetry(QString path, QByteArray data, QString mime)
   co_return r;
 }
 
+namespace {
+
+// The kind of message an upload into a conversation makes, by where it goes.
+QString kindOfUpload(const QString& path) {
+  if (path.startsWith(u"/api/mod/voice")) return QStringLiteral("voice");
+  if (path.startsWith(u"/api/mod/video")) return QStringLiteral("video");
+  return QStringLiteral("media");
+}
+
+}  // namespace
+
 async::Task<void> AppVm::uploadConv(Conv c, QString path, QByteArray data, QString mime, QString fallback) {
-  // The outcome travels as an exception so the caller's loop can stop: an
-  // AuthError ends the items, a cancellation too; anything else is reported
-  // here and the next item goes on.
+  // The outcome travels as an exception so the caller's loop can stop: the
+  // end of the session ends the items (as a cancellation); anything else is
+  // reported here and the next item goes on.
+  //
+  // The file makes a message: it goes once. Its request id rides in the
+  // query and is kept for the same file to the same place, so the user's
+  // next try after a lost answer is answered as the first one was; a poll
+  // of the conversation for the new message settles a lost answer first.
   auto life = life_;
+  const Guard g = guard();
+  auto s = st(c);
+  const qint64 before = s->lastId();
+  const QString kind = kindOfUpload(path);
+  Intents::Ticket ticket = intents.beginKey(
+      path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex()));
+  if (!ticket) co_return;  // the same file is on its way there
+  const QString to = path + QStringLiteral("&rid=") + ticket.rid();
   uploading.set(uploading() + 1);
-  std::exception_ptr stop;
-  try {
-    auto t = uploadRetry(std::move(path), std::move(data), std::move(mime));
-    Rec r = co_await t;
-    if (r.has(u"error"))
-      say(r.str(u"error"));
-    else
-      applySent(c, r);
-  } catch (const AuthError&) {
-    stop = std::current_exception();
-  } catch (const async::Cancelled&) {
-    stop = std::current_exception();
-  } catch (const ApiError& e) {
-    if (!life->dead) say(e.message);
-  } catch (...) {
-    if (!life->dead) say(fallback);
-  }
+  auto arrived = [this, c, s, before, kind]() -> async::Task<bool> {
+    auto p = pollConv(c);
+    co_await p;
+    for (const Msg& m : s->msgs())
+      if (m.id > before && m.mine && m.kind == kind) co_return true;
+    co_return false;
+  };
+  auto sent = sendOnce(
+      g, std::move(ticket), [this, to, data, mime] { return uploadRetry(to, data, mime); },
+      [this](const QString& why) { say(why); }, std::move(fallback), arrived, true);
+  const Once o = co_await sent;
   if (life->dead) co_return;
   uploading.set(uploading() - 1);
-  if (stop) std::rethrow_exception(stop);
+  if (!g.ok()) throw async::Cancelled{};
+  if (o.rec) applySent(c, *o.rec);
 }
 
 namespace {

@@ -1431,6 +1431,7 @@ TEST_F(Conv, StickerPanelSendsAndClosesTypingIsSignalledOnce) {
   QJsonObject body;
   for (const auto& q : fake->requests())
     if (q.method == "POST" && q.url.path() == "/api/mod/grp/gKarelia01") body = QJsonDocument::fromJson(q.body).object();
+  EXPECT_FALSE(body.take("rid").toString().isEmpty()) << "a sticker is a message: it goes once";
   EXPECT_EQ(body, (QJsonObject{{"kind", "sticker"}, {"sticker", "love"}}));
   EXPECT_EQ(int(named("StickerView").size()), before + (vm->st(c)->msgs().last().kind == u"sticker" ? 1 : 0));
   EXPECT_EQ(composer(), QStringLiteral("абв")) << "a sticker leaves the typed text";
@@ -1512,7 +1513,9 @@ TEST_F(Conv, PickedMediaGoWhereTheyWerePicked) {
   QString upload;
   for (const auto& q : fake->requests())
     if (q.url.path() == "/api/mod/att") upload = q.url.query(QUrl::FullyDecoded);
-  EXPECT_EQ(upload, "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
+  const qsizetype rid = upload.indexOf("&rid=");
+  EXPECT_GT(rid, 0) << "a file makes a message: it goes once";
+  EXPECT_EQ(upload.left(rid), "cap=подпись&w=1600&h=800&dur=0&to=" + kAnna);
   EXPECT_EQ(vm->toast(), std::optional<QString>(QStringLiteral("Не удалось прочитать фото")));
   EXPECT_EQ(composer(), QString()) << "sent: the caption went with it";
 }

@@ -208,7 +208,8 @@ TEST_F(AppVmSend, StickerGoesThroughApplySent) {
   on("/api/mod/dm/p1", json(QJsonObject{{"msg", msg(9)}, {"seq", 9}}));
   vm->sendSticker("cat");
   settle();
-  EXPECT_EQ(lastBody("/api/mod/dm/p1"), (QJsonObject{{"kind", "sticker"}, {"sticker", "cat"}}));
+  EXPECT_EQ(testsupport::withoutRid(lastBody("/api/mod/dm/p1")), (QJsonObject{{"kind", "sticker"}, {"sticker", "cat"}}));
+  EXPECT_FALSE(lastBody("/api/mod/dm/p1").value("rid").toString().isEmpty()) << "a sticker is a message: it goes once";
   EXPECT_EQ(s()->msgs().size(), 1);
   EXPECT_TRUE(s()->pend().isEmpty());
 }
@@ -233,7 +234,8 @@ TEST_F(AppVmSend, EditAndDeleteKeepTheStateWhenRefused) {
     bool done = false;
     vm->edit(4, "  новое\n", [&] { done = true; });
     settle();
-    EXPECT_EQ(lastBody(), (QJsonObject{{"act", "edit"}, {"id", 4}, {"text", "новое"}}));
+    EXPECT_EQ(testsupport::withoutRid(lastBody("/api/mod/dm/p1/act")),
+              (QJsonObject{{"act", "edit"}, {"id", 4}, {"text", "новое"}}));
     EXPECT_EQ(done, c.done);
     EXPECT_EQ(s()->msgs()[0].text, c.text);
     EXPECT_EQ(vm->toast().value_or(""), c.toast);
@@ -248,7 +250,7 @@ TEST_F(AppVmSend, EditAndDeleteKeepTheStateWhenRefused) {
   vm->delete_(4);
   settle();
   EXPECT_TRUE(s()->msgs().isEmpty());
-  EXPECT_EQ(lastBody(), (QJsonObject{{"act", "del"}, {"id", 4}}));
+  EXPECT_EQ(testsupport::withoutRid(lastBody("/api/mod/dm/p1/act")), (QJsonObject{{"act", "del"}, {"id", 4}}));
 }
 
 TEST_F(AppVmSend, ActionPathOfTheGeneralChat) {
@@ -277,7 +279,7 @@ TEST_F(AppVmSend, InlineButtons) {
   auto t = vm->pressKb(m, 1, 2);
   finish(t);
   EXPECT_EQ(t.result(), std::optional<QString>("https://kelvo.test/pay"));
-  EXPECT_EQ(body(0), (QJsonObject{{"id", 8}, {"r", 1}, {"c", 2}}));
+  EXPECT_EQ(testsupport::withoutRid(body(0)), (QJsonObject{{"id", 8}, {"r", 1}, {"c", 2}}));
   EXPECT_EQ(vm->toast().value_or(""), "Готово");
   EXPECT_EQ(pathsOnly().at(1), "/api/mod/dm/p1");
 
@@ -345,17 +347,31 @@ TEST_F(AppVmSend, Forward) {
   EXPECT_EQ(vm->toast().value_or(""), "Нельзя переслать");
 }
 
-TEST_F(AppVmSend, AForwardWhoseAnswerWasLostIsTriedAgainUnderTheSameId) {
+// Nothing the chat list shows tells whether a forward was made: a lost
+// answer is asked again under the same id, which the service answers as it
+// did the first. When that is lost too, the user hears so, and their next
+// try still carries the same id.
+TEST_F(AppVmSend, AForwardWhoseAnswerWasLostIsAskedAgainUnderTheSameId) {
   int forwards = 0;
   on("/api/mod/fwd", [&](const HttpRequest&) { return ++forwards == 1 ? HttpResponse::lost() : ok(R"({})"); });
   bool done = false;
+  vm->forward(Conv::dm("p1"), 5, Conv::grp("g1"), [&] { done = true; });
+  settle();
+  ASSERT_EQ(forwards, 2);
+  EXPECT_EQ(body(0).value("rid"), body(1).value("rid"));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(vm->toast().value_or(""), "Переслано");
+
+  fake->clear();
+  forwards = 0;
+  on("/api/mod/fwd", [&](const HttpRequest&) { return ++forwards <= 2 ? HttpResponse::lost() : ok(R"({})"); });
+  done = false;
   vm->forward(Conv::dm("p1"), 5, Conv::grp("g1"), [&] { done = true; });
   settle();
   EXPECT_FALSE(done);
   EXPECT_EQ(vm->toast().value_or(""), "Ответ не дошёл — возможно, всё прошло");
   const QString first = lastBody("/api/mod/fwd").value("rid").toString();
   ASSERT_FALSE(first.isEmpty());
-  EXPECT_GE(count("/api/mod/dm"), 1) << "the chat list is reloaded before the user tries again";
 
   vm->forward(Conv::dm("p1"), 5, Conv::grp("g1"), [&] { done = true; });
   settle();

@@ -25,10 +25,22 @@ class AppVmUploads : public VmFixture {
     for (const auto& s : l) out << wire(s);
     return out;
   }
+  // The uploads' paths, each without the request id that a file sent into a
+  // conversation must carry last.
   QStringList uploads() const {
     QStringList out;
     for (const auto& p : paths())
-      if (p.startsWith("/api/mod/att") || p.startsWith("/api/mod/voice") || p.startsWith("/api/mod/video")) out << p;
+      if (p.startsWith("/api/mod/att") || p.startsWith("/api/mod/voice") || p.startsWith("/api/mod/video")) {
+        const qsizetype at = p.indexOf("&rid=");
+        if (!p.contains("?ch=")) EXPECT_GT(at, 0) << "a file makes a message: it goes once, under a request id";
+        out << (at < 0 ? p : p.left(at));
+      }
+    return out;
+  }
+  QStringList rids() const {
+    QStringList out;
+    for (const auto& p : paths())
+      if (const qsizetype at = p.indexOf("&rid="); at > 0) out << p.mid(at + 5);
     return out;
   }
   int answered = 0;
@@ -106,6 +118,8 @@ TEST_F(AppVmUploads, OneRetryOn429) {
   EXPECT_EQ(tries, 1);
   settle(20);
   EXPECT_EQ(tries, 2);
+  ASSERT_EQ(rids().size(), 2);
+  EXPECT_EQ(rids()[0], rids()[1]) << "the same file, the same request";
   EXPECT_EQ(vm->st(Conv::dm("p1"))->msgs().size(), 1);
   EXPECT_EQ(vm->uploading(), 0);
 }
