@@ -194,9 +194,9 @@ struct FieldModel final : Focusable {
     double lo = x, hi = x;
     if (b > a)
       for (const QGlyphRun& r : line.glyphRuns(int(a), int(b - a))) {
-        const QRectF b = r.boundingRect();
-        lo = std::min(lo, b.left());
-        hi = std::max(hi, b.right());
+        const QRectF box = r.boundingRect();
+        lo = std::min(lo, box.left());
+        hi = std::max(hi, box.right());
       }
     return {lo, hi};
   }
