@@ -284,6 +284,9 @@ View ConvScreen::body(Cx& cx) const {
   const bool bot = botChat(vm);
   const auto rk = rkState(s->msgs(), s->pend());
 
+  // The bars above and below the list come and go; the list and the
+  // composer are known by name, so they stay the same views meanwhile (the
+  // composer made anew would take the keyboard back from the search field).
   std::vector<View> stack;
   stack.push_back(header(cx, vm));
   if (c.t == u'g' && pin) stack.push_back(pinBanner(*pin, vm));
@@ -316,7 +319,8 @@ View ConvScreen::body(Cx& cx) const {
                              messages(cx, vm, rows),
                              failed,
                          })
-                      .frame({.maxWidth = inf, .maxHeight = inf}));
+                      .frame({.maxWidth = inf, .maxHeight = inf})
+                      .id("messages"));
   if (cx->editing)
     stack.push_back(replyBar(cx, *cx->editing));
   else if (cx->reply)
@@ -345,7 +349,7 @@ View ConvScreen::body(Cx& cx) const {
   if (auto bar = voiceBar(cx, vm))
     stack.push_back(std::move(*bar));
   else
-    stack.push_back(composer(cx, vm, rk));
+    stack.push_back(composer(cx, vm, rk).id("composer"));
 
   View screen = VStack({.spacing = 0}, std::move(stack)).frame({.maxWidth = inf, .maxHeight = inf});
   if (cx->menu) {

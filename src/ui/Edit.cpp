@@ -4,6 +4,8 @@
 #include "ui/Edit.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include "ui/EditCore.h"
@@ -156,17 +158,47 @@ struct FieldModel final : Focusable {
       double maxS = std::max(0.0, l.lineCount() * lineH() - h);
       scroll = std::clamp(scroll, 0.0, maxS);
     } else {
-      double x = line.cursorToX(core.cursor);
-      // The letter before the caret stays in view too. In a right-to-left
-      // run inside left-to-right text the caret after its last letter sits
-      // at the run's left edge, so the caret alone would leave that letter
-      // beyond the right side of the field.
-      double far = x;
-      if (core.cursor > 0) far = std::max(far, line.cursorToX(l.previousCursorPosition(core.cursor)));
-      if (far + 2 > scroll + w) scroll = far + 2 - w;
+      const double x = line.cursorToX(core.cursor);
+      // The word at the caret stays whole in view, as far as the field is
+      // wide. In a right-to-left word inside left-to-right text the caret
+      // after its last letter sits at the word's left edge, so the caret
+      // alone would leave the rest of the word beyond the field's right side.
+      const auto [lo, hi] = wordAround(line, l.text(), core.cursor, x);
+      if (hi + 2 > scroll + w) scroll = hi + 2 - w;
+      if (lo < scroll) scroll = lo;
+      // The caret itself shows whatever the word's width.
+      if (x + 2 > scroll + w) scroll = x + 2 - w;
       if (x < scroll) scroll = x;
       scroll = std::max(0.0, scroll);
     }
+  }
+
+  // Where on the line the word at position `at` lies (the word the caret
+  // ends or stands in), from its leftmost to its rightmost letter; x is the
+  // caret's own place there. The letters' glyphs are measured, not the
+  // caret places: a caret place at the edge of a right-to-left run may lie
+  // at either end of it.
+  static std::pair<double, double> wordAround(const QTextLine& line, const QString& s, int at, double x) {
+    QTextBoundaryFinder bf(QTextBoundaryFinder::Word, s);
+    bf.setPosition(at);
+    const qsizetype from = at > 0 ? std::max<qsizetype>(0, bf.toPreviousBoundary()) : 0;
+    bf.setPosition(at);
+    qsizetype to = at;
+    if (!bf.isAtBoundary()) {
+      to = bf.toNextBoundary();
+      if (to < 0) to = s.size();
+    }
+    // A word far longer than any field is as good as its letters near the caret.
+    const qsizetype reach = 256;
+    const qsizetype a = std::max<qsizetype>(from, at - reach), b = std::min<qsizetype>(to, at + reach);
+    double lo = x, hi = x;
+    if (b > a)
+      for (const QGlyphRun& r : line.glyphRuns(int(a), int(b - a))) {
+        const QRectF box = r.boundingRect();
+        lo = std::min(lo, box.left());
+        hi = std::max(hi, box.right());
+      }
+    return {lo, hi};
   }
 
   int posAt(QPointF local) {

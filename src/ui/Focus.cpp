@@ -254,6 +254,31 @@ void Tree::setControlFocus(Node* n) {
   needLayout();
 }
 
+void Tree::followKeyRoot() {
+  Node* now = keyRoot(*this);
+  if (now == keyRootWas_) return;
+  Node* was = std::exchange(keyRootWas_, now);
+  if (!now) return;
+  auto back = std::find_if(keptFocus_.begin(), keptFocus_.end(), [now](const KeptFocus& k) { return k.root == now; });
+  if (back == keptFocus_.end()) {
+    // A layer or dialog came over the one the keys went to: where the
+    // keyboard was there is kept for when it closes.
+    if (was) keptFocus_.push_back({was, focused_, control_});
+    if (keptFocus_.size() > 32) keptFocus_.erase(keptFocus_.begin());
+    return;
+  }
+  // What lay over this one closed. The keyboard goes back where it was,
+  // unless it is already on one of this one's views: Tab in a dialog took
+  // it off the field under it, and a sheet's own field went with the sheet.
+  const KeptFocus k = *back;
+  keptFocus_.erase(back, keptFocus_.end());
+  if ((focused_ && takesKeys(*this, focused_)) || (control_ && takesKeys(*this, control_))) return;
+  if (k.focused && k.focused->elem && k.focused->elem->focusable(*k.focused) && takesKeys(*this, k.focused))
+    setFocus(k.focused);
+  else if (k.control && inFocusChain(*this, k.control))
+    setControlFocus(k.control);
+}
+
 bool Tree::refreshRing() {
   std::optional<Ring> now;
   if (control_ && takesTap(*control_)) {

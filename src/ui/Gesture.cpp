@@ -643,12 +643,14 @@ bool Input::key(int key, Qt::KeyboardModifiers mods, const QString& text, bool r
   if (Node* f = d->t.focused(); f && f->elem && takesKeys(d->t, f)) input = f->elem->focusable(*f);
   // Return and Space act once per press: what the key's auto-repeat sends
   // while it is held only types (a space, a new line), never taps, submits
-  // or confirms again.
+  // or confirms again. Esc goes back one step per press: held, it would
+  // close one layer after another.
   const bool acts = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
   if (repeat && acts) {
     if (input) input->key(key, mods, text, true);
     return true;
   }
+  if (repeat && (key == Qt::Key_Escape || key == Qt::Key_Back)) return true;
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
     // The focused input may take Tab for itself (choosing a suggestion);
     // an input takes no Tab of its own otherwise, and the focus moves on.

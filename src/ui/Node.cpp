@@ -230,6 +230,7 @@ void Tree::update() {
     inLayout_ = false;
   }
   updating_ = false;
+  followKeyRoot();
   // Appear actions, task starts and change callbacks run after the commit;
   // what they write lands in the next update.
   while (!commit_.empty()) {
@@ -475,6 +476,14 @@ void Tree::unmount(Node& n) {
   forgetDirty(&n);
   if (focused_ == &n) focused_ = nullptr;
   if (control_ == &n) control_ = nullptr;
+  if (!keptFocus_.empty() || keyRootWas_) {
+    if (keyRootWas_ == &n) keyRootWas_ = nullptr;
+    std::erase_if(keptFocus_, [&n](const KeptFocus& k) { return k.root == &n; });
+    for (KeptFocus& k : keptFocus_) {
+      if (k.focused == &n) k.focused = nullptr;
+      if (k.control == &n) k.control = nullptr;
+    }
+  }
   detail::dropTweens(n);
   if (n.elem) n.elem->unmount(n);
   if (n.life) {

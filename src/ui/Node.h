@@ -242,6 +242,17 @@ class Tree {
   Node* focused_ = nullptr;
   Node* control_ = nullptr;
   std::optional<Ring> ring_;
+  // Where the keyboard was on each layer or dialog that another one came
+  // over, bottom first: it goes back there once what lay over it closes
+  // (Focus.cpp). Views unmounted are taken out.
+  struct KeptFocus {
+    Node* root;
+    Node* focused;
+    Node* control;
+  };
+  std::vector<KeptFocus> keptFocus_;
+  Node* keyRootWas_ = nullptr;  // the key root at the last update
+  void followKeyRoot();
   // Lays the ring out again after a layout (Focus.cpp); true when it changed.
   bool refreshRing();
   std::vector<Presented> presented_;

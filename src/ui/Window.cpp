@@ -1,6 +1,7 @@
 #include "ui/Window.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -294,8 +295,54 @@ void Window::wheelEvent(QWheelEvent* e) {
   input_->wheel(e->position(), d, e->modifiers());
 }
 
+namespace {
+
+// The same physical key in a press and in its release: X's key code where
+// the platform gives one (a typing key's Qt key may change between the two
+// with Shift), else the Qt key.
+quint32 keyOf(const QKeyEvent& e) { return e.nativeScanCode() ? e.nativeScanCode() : quint32(e.key()); }
+
+// A key taken for down longer than this since its last press or repeat was
+// let go where this window did not see it (another window had the keyboard
+// then): its next press is a press. Keyboards repeat many times a second,
+// and start within a second or so.
+constexpr quint64 kHeldGapMs = 2000;
+
+}  // namespace
+
+bool Window::heldDown(const QKeyEvent& e) {
+  // X sends a held key's auto-repeat as a release and a press that carry one
+  // timestamp. Qt marks the two as a repeat only when the press already waits
+  // in the queue as it handles the release; on a busy machine the press often
+  // comes later, and both come unmarked. So a press repeats what Qt marks,
+  // a key never let go, and a release of the same key at the same time with
+  // nothing in between.
+  const quint32 k = keyOf(e);
+  const quint64 at = e.timestamp();
+  bool repeat = e.isAutoRepeat() || (letGo_ && letGo_->first == k && letGo_->second == at);
+  if (auto it = down_.constFind(k); it != down_.cend() && (at < it.value() || at - it.value() < kHeldGapMs)) repeat = true;
+  letGo_.reset();
+  down_.insert(k, at);
+  return repeat;
+}
+
 void Window::keyPressEvent(QKeyEvent* e) {
-  if (!input_->key(e->key(), e->modifiers(), e->text(), e->isAutoRepeat())) e->ignore();
+  const bool repeat = heldDown(*e);
+  if (!input_->key(e->key(), e->modifiers(), e->text(), repeat)) e->ignore();
+}
+
+void Window::keyReleaseEvent(QKeyEvent* e) {
+  const quint32 k = keyOf(*e);
+  down_.remove(k);
+  letGo_ = std::pair(k, e->timestamp());
+  e->ignore();
+}
+
+void Window::focusOutEvent(QFocusEvent* e) {
+  // The keys held now are let go where this window does not hear it.
+  down_.clear();
+  letGo_.reset();
+  QWindow::focusOutEvent(e);
 }
 
 void Window::closeEvent(QCloseEvent* e) {

@@ -7,9 +7,12 @@
 // store, which keeps them from one to the next: the changed rectangles are
 // painted there and handed to the display, with no second copy of the frame.
 #include <QBackingStore>
+#include <QHash>
 #include <QWindow>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "async/Signal.h"
 #include "ui/Frame.h"
@@ -50,6 +53,8 @@ class Window : public QWindow {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -74,8 +79,14 @@ class Window : public QWindow {
   void exposed();
   // The backing store's image while it is open for painting.
   QImage* storeImage();
+  // Whether a press is the auto-repeat of a key held down (Window.cpp).
+  bool heldDown(const QKeyEvent& e);
   Tree tree_;
   std::unique_ptr<Input> input_;
+  // The keys down, with the time of the press or repeat last seen of each,
+  // and the key let go last, with its time, while no event came after it.
+  QHash<quint32, quint64> down_;
+  std::optional<std::pair<quint32, quint64>> letGo_;
   async::Subscription sub_, focusSub_;
   bool painting_ = false;
   QBackingStore store_;

@@ -490,6 +490,35 @@ TEST_F(BotsFlow, DeletesAfterConfirmingAndKeepsThePageOnFailure) {
   EXPECT_TRUE(b->items().isEmpty());
 }
 
+// The delete card over the form closes with Esc, by mouse or from the
+// keyboard: the name field that had the keyboard has it again, and what is
+// typed next goes into it.
+TEST_F(BotsFlow, TheNameFieldHasTheKeyboardAgainOnceTheDeleteCardCloses) {
+  const std::function<void()> intoCard[] = {
+      [] {},                                     // opened and closed by mouse and Esc
+      [&] { h->key(Qt::Key_Tab); h->settle(); },  // the keyboard went to the card's buttons
+  };
+  for (const auto& then : intoCard) {
+    auto b = showDemo();
+    ASSERT_TRUE(h->tap(inputs()[0]));
+    h->key(Qt::Key_End);
+    h->type("1");
+    ASSERT_TRUE(h->scrollTo("Удалить бота", {195, 500}));
+    pictures();
+    ASSERT_TRUE(h->tap("Удалить бота"));
+    h->settle();
+    ASSERT_TRUE(shows("Удалить бота? Это нельзя отменить."));
+    then();
+    h->key(Qt::Key_Escape);
+    h->settle();
+    ASSERT_FALSE(shows("Удалить бота? Это нельзя отменить."));
+    h->type("2");
+    h->settle();
+    EXPECT_TRUE(field(0).endsWith("12")) << qPrintable(field(0));
+    EXPECT_EQ(closed, 0);
+  }
+}
+
 TEST_F(BotsFlow, PicturesAtScaleOne) {
   showAt1(BotsScreen{[] {}});
   ASSERT_TRUE(until([&] { return shows("Заметки"); }));

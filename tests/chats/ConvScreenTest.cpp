@@ -1276,6 +1276,33 @@ TEST_F(Conv, BotReplyKeyboardSendsItsTitle) {
   for (const char* icon : {"clip", "gift", "vcirc"}) EXPECT_EQ(std::count(icons.begin(), icons.end(), QString(icon)), 0) << icon;
 }
 
+// The search opens with the keyboard in its field, from Ctrl+F and from the
+// header's button alike, also while the composer had it: what is typed next
+// is the query, and the draft in the composer stays as it was.
+TEST_F(Conv, TheSearchFieldTakesTheKeyboardAsItOpens) {
+  const auto c = core::Conv::dm(kAnna);
+  const std::function<void()> opens[] = {
+      [&] { h->key(Qt::Key_F, Qt::ControlModifier); },
+      [&] { ASSERT_TRUE(h->tap(named("RoundBtn")[1])); },
+  };
+  for (const auto& openSearch : opens) {
+    open(c);
+    ASSERT_TRUE(h->tap(h->find("Сообщение")));
+    h->type(QStringLiteral("черновик"));
+    const QString draft = composer();
+    ASSERT_TRUE(draft.endsWith(QStringLiteral("черновик")));
+    openSearch();
+    settle();
+    ASSERT_TRUE(h->find(QStringLiteral("Поиск по сообщениям")));
+    h->type(QStringLiteral("маршрут"));
+    settle();
+    const auto fields = named("TextField");
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].text, QStringLiteral("маршрут")) << "the query";
+    EXPECT_EQ(composer(), draft) << "the composer's draft";
+  }
+}
+
 TEST_F(Conv, SearchJumpsToAHitOrSaysItLiesDeeper) {
   const auto c = core::Conv::general();
   open(c);

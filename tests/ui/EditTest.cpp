@@ -351,6 +351,56 @@ TEST_F(Fields, TheLetterBeforeTheCaretStaysInViewAtTheEndOfALongLine) {
   }
 }
 
+// The word at the caret shows whole in a one-line input longer than it is
+// wide: typed last, or reached with End. A right-to-left word at the end of
+// left-to-right text lies at the right end of the line while the caret after
+// it sits at its left edge; only its last letter showed, and End changed
+// nothing.
+TEST_F(Fields, TheWordAtTheCaretShowsWholeAtTheEndOfALongLine) {
+  const QString lead = QStringLiteral("\u2026 Long caption for the RTL test written in Latin ");
+  struct Case {
+    const char* what;
+    QString last;  // the line's last word
+    bool end;      // Home, then End
+  } cases[] = {
+      {"left-to-right word, typed", "written", false},
+      {"right-to-left word, typed", QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), false},
+      {"right-to-left word, End", QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Editing f;
+    f.focusA();
+    const QString text = lead + k.last;
+    f.h->type(text);
+    if (k.end) {
+      f.h->key(Qt::Key_Home);
+      f.h->key(Qt::Key_End);
+    }
+    const Found field = f.field("a");
+    // The whole line as the input lays it out: the last word takes its
+    // right end, whatever its direction.
+    QTextLayout l(text, FieldOpts{}.font.qfont());
+    QTextOption o;
+    o.setWrapMode(QTextOption::NoWrap);
+    l.setTextOption(o);
+    l.beginLayout();
+    QTextLine line = l.createLine();
+    line.setLineWidth(1e7);
+    l.endLayout();
+    const double right = line.naturalTextWidth();
+    const double left = right - QFontMetricsF(FieldOpts{}.font.qfont()).horizontalAdvance(k.last);
+    ASSERT_GT(right, field.frame.width()) << "the line is longer than the input";
+    // Where the line starts in the input, from where the caret shows.
+    const QRectF caret = field.node->elem->focusable(*field.node)->caretRect();
+    const double shift = caret.left() - line.cursorToX(int(text.size()));
+    EXPECT_GE(left + shift, -0.5) << "the word's left edge shows";
+    EXPECT_LE(right + shift, field.frame.width() + 0.5) << "the word's right edge shows";
+    EXPECT_GE(caret.left(), -0.5);
+    EXPECT_LE(caret.right(), field.frame.width() + 0.5);
+  }
+}
+
 struct Composer {
   std::shared_ptr<Out> out;
   struct State {

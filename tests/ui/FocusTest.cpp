@@ -391,12 +391,82 @@ TEST_F(Focus, KeysUnderADialogChangeNothingBeneath) {
       h.settle();
       ASSERT_FALSE(h.findId("cancel"));
     }
-    // The field takes keys again, where the caret was if it kept it.
-    if (f.on() != "field") ASSERT_TRUE(h.tap(h.findId("field")));
+    // The field takes keys again: the focus came back to it with the dialog gone.
+    EXPECT_EQ(f.on(), "field");
     h.key(Qt::Key_End);
     h.type("!");
     EXPECT_EQ(inputText(h, "field"), "Klab!");
   }
+}
+
+// Once a dialog or sheet closes, the keyboard is back where it was on the
+// layer under it, however it was taken from there: by Tab inside the dialog,
+// or by the sheet's own field. What the layer's views did with it meanwhile
+// (a click elsewhere) stands.
+TEST_F(Focus, TheKeyboardGoesBackWhereItWasWhenALayerCloses) {
+  struct Case {
+    const char* what;
+    std::function<void(Fx&)> before;  // puts the keyboard somewhere on the sheet, opens the dialog
+    std::function<void(Fx&)> close;   // ... and closes it
+    QString on;                       // where the keyboard is after
+  } cases[] = {
+      {"Tab into the dialog over a field, Esc",
+       [](Fx& f) {
+         ASSERT_TRUE(f.h->tap(f.h->findId("field")));
+         ASSERT_TRUE(f.h->tap(f.h->findId("ask")));
+         f.h->key(Qt::Key_Tab);
+         ASSERT_EQ(f.on(), "cancel");
+       },
+       [](Fx& f) { f.h->key(Qt::Key_Escape); }, "field"},
+      {"Tab into the dialog over a field, Return on Отмена",
+       [](Fx& f) {
+         ASSERT_TRUE(f.h->tap(f.h->findId("field")));
+         ASSERT_TRUE(f.h->tap(f.h->findId("ask")));
+         f.h->key(Qt::Key_Tab);
+       },
+       [](Fx& f) { f.h->key(Qt::Key_Return); }, "field"},
+      {"the ring on the button that opened the dialog, Esc",
+       [](Fx& f) {
+         for (int i = 0; i < 12 && f.on() != "ask"; ++i) f.h->key(Qt::Key_Tab);
+         ASSERT_EQ(f.on(), "ask");
+         f.h->key(Qt::Key_Return);
+         ASSERT_TRUE(f.h->findId("cancel"));
+         f.h->key(Qt::Key_Tab);
+       },
+       [](Fx& f) { f.h->key(Qt::Key_Escape); }, "ask"},
+      {"a click into the dialog over a field, the scrim closes it",
+       [](Fx& f) {
+         ASSERT_TRUE(f.h->tap(f.h->findId("field")));
+         ASSERT_TRUE(f.h->tap(f.h->findId("ask")));
+       },
+       [](Fx& f) { f.h->tap(QPointF(380, 690)); }, "field"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Fx f;
+    f.openSheet();
+    k.before(f);
+    f.h->settle();
+    ASSERT_TRUE(f.h->findId("cancel")) << "the dialog is up";
+    k.close(f);
+    f.h->settle();
+    ASSERT_FALSE(f.h->findId("cancel")) << "the dialog closed";
+    EXPECT_EQ(f.on(), k.on);
+    EXPECT_TRUE(f.h->find("Лист"));
+  }
+  // The sheet's own field had the keyboard; the sheet closes with Esc: the
+  // ring is back on the button that opened it, and Tab goes on from there.
+  Fx f;
+  for (int i = 0; i < 4 && f.on() != "open"; ++i) f.h->key(Qt::Key_Tab);
+  ASSERT_EQ(f.on(), "open");
+  f.h->key(Qt::Key_Return);
+  f.h->advance(500);
+  ASSERT_TRUE(f.h->find("Лист"));
+  ASSERT_TRUE(f.h->tap(f.h->findId("field")));
+  f.h->key(Qt::Key_Escape);
+  f.h->advance(500);
+  ASSERT_FALSE(f.h->find("Лист"));
+  EXPECT_EQ(f.on(), "open");
 }
 
 // A key held down is one press: Return's and Space's auto-repeat tap,
