@@ -9,7 +9,7 @@ namespace stories {
 StripCell StripCell::of(const core::Rec& g) { return {keyOf(g), g.str(u"name"), g.int_(u"unseen") >= 1}; }
 
 std::optional<Strip> Strip::of(const core::Rec& doc) {
-  std::optional<QList<core::Rec>> groups = readGroups(doc);
+  std::optional<QList<core::Rec>> groups = stories::readGroups(doc);
   if (!groups) return std::nullopt;
   Strip s;
   s.off = doc.bool_(u"off");
