@@ -21,6 +21,7 @@
 #include "channels/VerifySheet.h"
 #include "core/Intent.h"
 #include "standin/ScreenFixture.h"
+#include "standin/Spoils.h"
 #include "standin/State.h"
 #include "support/FakeMedia.h"
 #include "support/PngBytes.h"
@@ -58,18 +59,7 @@ const char* nameOf(Act a) {
   return "?";
 }
 
-// Unavailable: every host answers 503 for as long as the user tries; then
-// the service is back and the user tries once more.
-enum class Spoil { Lost, CutShort, Gateway502, Unavailable };
-const char* nameOf(Spoil s) {
-  switch (s) {
-    case Spoil::Lost: return "Lost";
-    case Spoil::CutShort: return "CutShort";
-    case Spoil::Gateway502: return "Gateway502";
-    case Spoil::Unavailable: return "Unavailable";
-  }
-  return "?";
-}
+using standin::testing::Spoil;
 
 // One change as the user makes it: `go` starts it (again, for the user's
 // retry), `effects` counts what the service did, `shown` says the app shows
@@ -445,13 +435,8 @@ TEST_P(ChangeSettle, ActsOnceAndShowsWhatTheServiceHolds) {
   ASSERT_EQ(r.effects(), 0);
   clearToast();
 
-  const bool unavailable = spoil == Spoil::Unavailable;
-  standin::Fault f{.path = r.path, .method = "POST", .times = unavailable ? -1 : 1};
-  if (spoil == Spoil::Lost) f.lose = true;
-  if (spoil == Spoil::CutShort) f.truncate = true;
-  if (spoil == Spoil::Gateway502) f.status = 502, f.html = true, f.serve = true;
-  if (unavailable) f.status = 503;
-  svc->addFault(f);
+  const bool unavailable = spoil == Spoil::Refused;
+  svc->addFault(standin::testing::spoilt(r.path, spoil));
 
   // Over when the user heard something, or when the change shows done.
   auto over = [&] { return !toast().isEmpty() || (r.success.isEmpty() && r.shown()); };
@@ -496,7 +481,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<Act, Spoil>>& i) 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeSettle,
                          ::testing::Combine(::testing::ValuesIn(kActs),
                                             ::testing::Values(Spoil::Lost, Spoil::CutShort, Spoil::Gateway502,
-                                                              Spoil::Unavailable)),
+                                                              Spoil::Refused)),
                          caseName);
 
 // A refused post edit says why and keeps the editor open with the text;

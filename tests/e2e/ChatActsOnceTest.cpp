@@ -11,6 +11,7 @@
 // never acted on twice.
 #include "core/Intent.h"
 #include "standin/ScreenFixture.h"
+#include "standin/Spoils.h"
 
 namespace {
 
@@ -29,18 +30,7 @@ const char* nameOf(ChatAct a) {
   return "?";
 }
 
-// Refused: every host answers 503 without passing the request on, for as
-// long as the user tries.
-enum class Spoil { Lost, CutShort, Gateway502, Refused };
-const char* nameOf(Spoil s) {
-  switch (s) {
-    case Spoil::Lost: return "Lost";
-    case Spoil::CutShort: return "CutShort";
-    case Spoil::Gateway502: return "Gateway502";
-    case Spoil::Refused: return "Refused";
-  }
-  return "?";
-}
+using standin::testing::Spoil;
 
 // One action as the user makes it, on the conversation it opened.
 struct Row {
@@ -74,14 +64,7 @@ class ChatActs : public standin::testing::ScreenTest {
     quiet();
     h->settle();
   }
-  void spoil(const Row& r, Spoil s) {
-    standin::Fault f{.path = r.post, .method = "POST", .times = s == Spoil::Refused ? -1 : 1};
-    if (s == Spoil::Lost) f.lose = true;
-    if (s == Spoil::CutShort) f.truncate = true;
-    if (s == Spoil::Gateway502) f.status = 502, f.html = true, f.serve = true;
-    if (s == Spoil::Refused) f.status = 503;
-    svc->addFault(f);
-  }
+  void spoil(const Row& r, Spoil s) { svc->addFault(standin::testing::spoilt(r.post, s)); }
   bool heardWrong() {
     for (const QString& t : heard)
       for (const char* wrong : {"Нет связи", "Ошибка сервера", "Не получилось прочитать", "Сервис временно недоступен",

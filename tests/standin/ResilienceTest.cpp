@@ -192,8 +192,10 @@ TEST_F(Resilience, AnAnswerLostAfterTheServiceStoredItMakesNoSecondCopy) {
       // The poll after the lost answer finds the own message: sent, no toast.
       {"a sent text", QStringLiteral("^/api/mod/dm/[^/]+$"),
        [&] { vm->send(text, 0, [] {}, [](const QString&) {}); }, QString()},
+      // The same for an upload, which carries its request id: the poll shows
+      // the voice note arrived, so nothing reads as a failure.
       {"an uploaded voice note", QStringLiteral("^/api/mod/voice$"),
-       [&] { vm->sendVoice(QByteArray(128, '\x02'), 2, QString()); }, QStringLiteral("Нет связи с сервером")},
+       [&] { vm->sendVoice(QByteArray(128, '\x02'), 2, QString()); }, QString()},
   };
   signInAndBoot();
   auto s = openDm(anna);

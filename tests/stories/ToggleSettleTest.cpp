@@ -21,6 +21,7 @@
 #include "music/MusicPlayer.h"
 #include "shell/SvgView.h"
 #include "standin/ScreenFixture.h"
+#include "standin/Spoils.h"
 #include "stories/StoryDoc.h"
 #include "stories/StoryViewer.h"
 
@@ -41,18 +42,7 @@ const char* nameOf(Toggle t) {
   return "?";
 }
 
-// Refused: every host answers 503 without passing the request on, for as
-// long as the user tries.
-enum class Spoil { Lost, CutShort, Gateway502, Refused };
-const char* nameOf(Spoil s) {
-  switch (s) {
-    case Spoil::Lost: return "Lost";
-    case Spoil::CutShort: return "CutShort";
-    case Spoil::Gateway502: return "Gateway502";
-    case Spoil::Refused: return "Refused";
-  }
-  return "?";
-}
+using standin::testing::Spoil;
 
 // One toggle as the user works it. The service starts with it off.
 struct Row {
@@ -108,14 +98,7 @@ class ToggleSettle : public standin::testing::ScreenTest {
     quiet();
     h->settle();
   }
-  void spoil(const Row& r, Spoil s) {
-    standin::Fault f{.path = r.post, .method = "POST", .times = s == Spoil::Refused ? -1 : 1};
-    if (s == Spoil::Lost) f.lose = true;
-    if (s == Spoil::CutShort) f.truncate = true;
-    if (s == Spoil::Gateway502) f.status = 502, f.html = true, f.serve = true;
-    if (s == Spoil::Refused) f.status = 503;
-    svc->addFault(f);
-  }
+  void spoil(const Row& r, Spoil s) { svc->addFault(standin::testing::spoilt(r.post, s)); }
   // The answer is lost and nothing the app reads can settle it, once.
   void loseUnsettled(const Row& r) {
     spoil(r, Spoil::Lost);
