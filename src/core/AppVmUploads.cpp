@@ -152,34 +152,46 @@ void AppVm::sendCircle(QByteArray data, qint64 dur) {
 
 async::Task<void> AppVm::uploadChannel(QString ch, qint64 post, QList<Outgoing> items) {
   auto life = life_;
+  const Guard g = guard();
   for (qsizetype i = 0; i < items.size(); ++i) {
     const Outgoing& o = items[i];
     const QString path = QStringLiteral("/api/mod/att?ch=") + pct(ch) + QStringLiteral("&post=") + num(post) +
                          QStringLiteral("&n=") + num(i) + QStringLiteral("&w=") + num(o.w) +
                          QStringLiteral("&h=") + num(o.h) + QStringLiteral("&dur=") + num(o.dur);
+    // Each attachment goes once: its request id rides in the query, kept for
+    // the same file to the same place. Nothing the screen loads tells whether
+    // a lost answer's file arrived, so the same upload is asked again with
+    // that id, which the service answers as it answered the first.
+    Intents::Ticket ticket = intents.beginKey(
+        path + u'\n' + QString::fromLatin1(QCryptographicHash::hash(o.data, QCryptographicHash::Sha1).toHex()));
+    if (!ticket) continue;  // the same file is on its way there
+    const QString to = path + QStringLiteral("&rid=") + ticket.rid();
+    const QByteArray data = o.data;
+    const QString mime = o.mime;
+    std::function<async::Task<bool>()> again = [this, to, data, mime]() -> async::Task<bool> {
+      try {
+        auto t = uploadRetry(to, data, mime);
+        Rec r = co_await t;
+        co_return r.str(u"error").isEmpty();
+      } catch (const AuthError&) {
+        throw;
+      } catch (const async::Cancelled&) {
+        throw;
+      } catch (...) {
+        co_return false;
+      }
+    };
     uploading.set(uploading() + 1);
-    enum class End { Next, Auth, Stop } end = End::Next;
-    try {
-      auto t = uploadRetry(path, o.data, o.mime);
-      Rec r = co_await t;
-      // As for every other answer: only a non-empty text is a refusal.
-      if (const QString e = r.str(u"error"); !e.isEmpty()) say(e);
-    } catch (const AuthError&) {
-      end = End::Auth;
-    } catch (const async::Cancelled&) {
-      end = End::Stop;
-    } catch (const ApiError& e) {
-      if (!life->dead) say(e.message);
-    } catch (...) {
-      if (!life->dead) say(QStringLiteral("Не загрузилось"));
-    }
+    // As for every other answer: only a non-empty "error" text is a refusal.
+    auto sent = sendOnce(
+        g, std::move(ticket), [this, to, data, mime] { return uploadRetry(to, data, mime); },
+        [this](const QString& why) { say(why); }, QStringLiteral("Не загрузилось"), again, false);
+    co_await sent;
     if (life->dead) co_return;
     uploading.set(uploading() - 1);
-    if (end == End::Auth) {
-      dropSession();
-      co_return;
-    }
-    if (end == End::Stop) co_return;
+    if (!g.ok()) co_return;  // the session ended: the rest stay unsent
+    const bool stopped = co_await async::cancelled();
+    if (stopped) co_return;
   }
 }
 

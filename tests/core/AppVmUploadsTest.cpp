@@ -227,6 +227,25 @@ TEST_F(AppVmUploads, ChannelAttachments) {
   EXPECT_FALSE(vm->authed());
 }
 
+// An attachment whose answer was lost is asked again under the same id,
+// which the service answers as it answered the first: stored once, and
+// nothing reads as a failure.
+TEST_F(AppVmUploads, AChannelAttachmentWhoseAnswerWasLostIsAskedAgainUnderItsId) {
+  int tries = 0;
+  on("/api/mod/att", [&](const HttpRequest&) {
+    ++tries;
+    return tries == 1 ? HttpResponse::lost("closed") : ok(R"({"id":"a"})");
+  });
+  vm->toast = std::nullopt;
+  auto t = vm->uploadChannel("c", 1, {item(1)});
+  finish(t);
+  EXPECT_EQ(tries, 2);
+  ASSERT_EQ(rids().size(), 2);
+  EXPECT_EQ(rids()[0], rids()[1]) << "the same file, the same request";
+  EXPECT_EQ(vm->toast(), std::nullopt);
+  EXPECT_EQ(vm->uploading(), 0);
+}
+
 TEST_F(AppVmUploads, ConversationQuery) {
   EXPECT_EQ(core::AppVm::convQ(Conv::dm("a b")), "&to=a%20b");
   EXPECT_EQ(core::AppVm::convQ(Conv::grp("g&1")), "&g=g%261");
