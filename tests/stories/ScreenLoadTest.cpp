@@ -21,6 +21,7 @@
 #include "people/ProfileSheet.h"
 #include "settings/PrivacyScreen.h"
 #include "standin/ScreenFixture.h"
+#include "stories/DocLoadTest.h"
 #include "standin/Troubles.h"
 #include "stories/VorraComments.h"
 #include "stories/VorraModels.h"
@@ -66,38 +67,11 @@ struct Row {
   std::function<void()> open = nullptr;  // what opens it besides its view (the view model's part)
 };
 
-class ScreenLoad : public standin::testing::LoadTest {
+class ScreenLoad : public standin::testing::DocLoadTest {
  protected:
-  // A document of the service, asked for as the app does.
-  core::Rec get(const QString& path) {
-    core::Rec out;
-    auto t = async::spawn([&]() -> async::Task<void> {
-      auto c = vm->call(path);
-      std::optional<core::Rec> r = co_await c;
-      if (r) out = *r;
-    });
-    EXPECT_TRUE(spin([&] { return t.done(); }));
-    return out;
-  }
-  standin::ChData& chan(const char* id) { return *svc->state().chan(QString::fromLatin1(id)); }
   core::Rec chanDoc(const char* id) {
     auto& c = chan(id);
     return core::Rec(QJsonObject{{"id", c.id}, {"name", c.name}, {"cm_off", c.cmOff}});
-  }
-  // A short video with comments: its id, its author and its first comment.
-  struct Video {
-    qint64 id = 0;
-    QString author, comment;
-  };
-  Video commented() {
-    for (const auto& v : get(stories::VorraPath::feed("")).arr(u"items")) {
-      if (v.int_(u"cm") < 1) continue;
-      const auto cms = get(stories::VorraPath::comments(v.int_(u"id"))).arr(u"items");
-      if (!cms.isEmpty())
-        return {v.int_(u"id"), v.obj(u"au").value_or(core::Rec()).str(u"pub"), cms.front().str(u"text")};
-    }
-    ADD_FAILURE() << "no short video with comments in the stand-in's first page";
-    return {};
   }
   Row row(Loads s);
 };
