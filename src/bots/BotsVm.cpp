@@ -79,7 +79,7 @@ const BotItem* BotsVm::find(const QString& id) const {
 }
 
 bool BotsVm::apply(const core::Rec& doc) {
-  if (doc.type(u"items") != QJsonValue::Array) return false;
+  if (!doc.isList(u"items")) return false;
   QList<BotItem> list;
   for (const core::Rec& r : doc.arr(u"items"))
     if (BotItem::readable(r)) list.push_back(BotItem::parse(r));

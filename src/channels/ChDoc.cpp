@@ -35,7 +35,7 @@ bool ChFeed::readable(const core::Rec& r) const {
   } else if (!ch) {
     return false;
   }
-  return r.bool_(u"same") || (r.type(u"posts") == QJsonValue::Array && r.isInt(u"rev"));
+  return r.bool_(u"same") || (r.isList(u"posts") && r.isInt(u"rev"));
 }
 
 void ChFeed::applyPoll(const core::Rec& r) {
@@ -48,7 +48,7 @@ void ChFeed::applyPoll(const core::Rec& r) {
 }
 
 void ChFeed::applyOlder(const core::Rec& r) {
-  if (r.type(u"posts") != QJsonValue::Array) return;
+  if (!r.isList(u"posts")) return;
   QList<core::Rec> page = readablePosts(r);
   page.append(posts);
   posts = std::move(page);

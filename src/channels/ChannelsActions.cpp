@@ -26,7 +26,7 @@ QString searchPath(const QString& q) { return QStringLiteral("/api/mod/ch/search
 // The channels of a list answer that can be shown as rows; none when the
 // answer holds no list, which is no "no channels".
 std::optional<QList<core::Rec>> channelRows(const core::Rec& r) {
-  if (r.type(u"items") != QJsonValue::Array) return std::nullopt;
+  if (!r.isList(u"items")) return std::nullopt;
   QList<core::Rec> out = r.arr(u"items");
   out.removeIf([](const core::Rec& ch) { return !Channel::readable(ch); });
   return out;
@@ -77,7 +77,7 @@ async::Task<void> ChannelsScreen::load(Cx c, core::AppVm& vm) {
   std::optional<core::Rec> f = co_await feedCall;
   gone = co_await async::cancelled{};
   if (gone) co_return;
-  refuseUnreadable(f, *why, f && f->type(u"items") == QJsonValue::Array);
+  refuseUnreadable(f, *why, f && f->isList(u"items"));
   if (f)
     c.update([&](State& s) {
       s.feed = f->arr(u"items");
@@ -94,7 +94,7 @@ void ChannelsScreen::nextPage(Cx c, core::AppVm& vm) {
   auto t = async::spawn([c, &vm, path]() -> async::Task<void> {
     auto call = vm.call(path);
     std::optional<core::Rec> r = co_await call;
-    if (!r || r->type(u"items") != QJsonValue::Array) co_return;
+    if (!r || !r->isList(u"items")) co_return;
     c.update([&](State& s) {
       s.feed += r->arr(u"items");
       s.more = r->bool_(u"more");

@@ -40,7 +40,7 @@ qint64 newestId(const QList<core::Rec>& items) {
 // A comments answer that changed needs its list and its revision mark: a
 // list given as nothing is no "nobody has written yet".
 bool commentsReadable(const core::Rec& r) {
-  return r.bool_(u"same") || (r.type(u"items") == QJsonValue::Array && r.isInt(u"rev"));
+  return r.bool_(u"same") || (r.isList(u"items") && r.isInt(u"rev"));
 }
 
 // The comments of an answer that can be shown; the others are left out

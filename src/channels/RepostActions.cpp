@@ -28,7 +28,7 @@ async::Task<void> RepostSheet::loadTargets(Cx c, core::AppVm& vm, QString from) 
   auto call = vm.call(kMine, std::nullopt, [why](const QString& e) { *why = e; });
   std::optional<core::Rec> r = co_await call;
   // A list given as nothing is no "no channels of yours".
-  if (r && r->type(u"items") != QJsonValue::Array) {
+  if (r && !r->isList(u"items")) {
     r.reset();
     *why = core::unreadableText();
   }

@@ -22,7 +22,7 @@ async::Task<void> SubsSheet::load(Cx cx, core::AppVm& vm, QString base, QString 
   std::optional<core::Rec> r = co_await call;
   if (!r) co_return;
   // A list given as nothing is no channel without subscribers.
-  if (r->type(u"items") != QJsonValue::Array) {
+  if (!r->isList(u"items")) {
     shell::tellLoadFailure(vm, cx, &State::failed, cx->loaded, core::unreadableText());
     co_return;
   }
@@ -48,7 +48,7 @@ void SubsSheet::setAdmin(Cx cx, core::AppVm& vm, const QString& base, const QStr
       auto call = vm.call(base + QStringLiteral("/subs?q=") + core::pct(core::trimSpaceTab(cx->q)), std::nullopt,
                           [](const QString&) {});
       std::optional<core::Rec> r = co_await call;
-      if (!r || r->type(u"items") != QJsonValue::Array) co_return false;
+      if (!r || !r->isList(u"items")) co_return false;
       cx.update([&](State& s) { take(s, *r); });
       for (const core::Rec& row : r->arr(u"items"))
         if (row.str(u"pub") == pub) co_return row.bool_(u"adm") == on;

@@ -41,6 +41,9 @@ class Rec {
   // cannot be read without: a missing list or one given as a text or null
   // is no empty list.
   bool isList(QStringView key) const { return type(key) == QJsonValue::Array; }
+  // Absent or a list: a list the service may leave out but, when sent, is
+  // never of another kind (a history given as a word is no empty history).
+  bool listOrAbsent(QStringView key) const { return type(key) == QJsonValue::Undefined || isList(key); }
   // Numbers as they are, booleans 1/0, texts read whole as a double; else 0.
   double dbl(QStringView key) const;
   // Texts unchanged, numbers in their shortest decimal form, booleans 1/0.

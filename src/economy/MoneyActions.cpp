@@ -87,8 +87,7 @@ bool WalletDoc::readable(const core::Rec& r) {
   for (QStringView key : {u"cur", u"card", u"holder", u"me_pub"})
     if (!r.strOrNone(key)) return false;
   // A history given as anything but a list is no empty history.
-  const QJsonValue::Type log = r.type(u"log");
-  return log == QJsonValue::Undefined || log == QJsonValue::Array;
+  return r.listOrAbsent(u"log");
 }
 
 async::Task<void> MoneyActions::load() const {

@@ -31,8 +31,7 @@ bool Rating::readable(const core::Rec& r) {
   const bool level = r.int_(u"lvl") >= 1;
   for (QStringView key : {u"pts", u"to"})
     if (level ? !r.isInt(key) : !r.intOrAbsent(key)) return false;
-  const QJsonValue::Type rules = r.type(u"rules");
-  return rules == QJsonValue::Undefined || rules == QJsonValue::Array;
+  return r.listOrAbsent(u"rules");
 }
 
 async::Task<void> RatingActions::loadCard(ui::Ctx<RatingCard::State> c, core::AppVm* vm) {

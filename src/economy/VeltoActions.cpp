@@ -76,8 +76,7 @@ bool VeltoDoc::readable(const core::Rec& d) {
   if (!d.intOrAbsent(u"balance")) return false;
   for (QStringView key : {u"cur", u"pub", u"donate_url"})
     if (!d.strOrNone(key)) return false;
-  const QJsonValue::Type packs = d.type(u"packs");
-  return packs == QJsonValue::Undefined || packs == QJsonValue::Array;
+  return d.listOrAbsent(u"packs");
 }
 
 VeltoDoc VeltoDoc::parse(const core::Rec& d) {

@@ -67,7 +67,7 @@ bool HeldGift::readable(const core::Rec& r) {
 }
 
 std::optional<HeldList> HeldList::read(const core::Rec& r) {
-  if (r.type(u"items") != QJsonValue::Array || !r.isInt(u"count")) return std::nullopt;
+  if (!r.isList(u"items") || !r.isInt(u"count")) return std::nullopt;
   HeldList l;
   for (const core::Rec& x : r.arr(u"items"))
     if (HeldGift::readable(x)) l.items.push_back(HeldGift::parse(x));

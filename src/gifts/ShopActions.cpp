@@ -69,7 +69,7 @@ bool ShopItem::readable(const core::Rec& r) {
 }
 
 std::optional<ShopDoc> ShopDoc::read(const core::Rec& r) {
-  if (r.type(u"items") != QJsonValue::Array || !r.isInt(u"balance")) return std::nullopt;
+  if (!r.isList(u"items") || !r.isInt(u"balance")) return std::nullopt;
   ShopDoc d = parse(r);
   d.items.clear();
   for (const core::Rec& x : r.arr(u"items"))

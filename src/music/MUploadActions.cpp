@@ -34,7 +34,7 @@ async::Task<std::optional<QSet<QString>>> ownIds(core::AppVm& vm) {
   auto t = vm.call(QStringLiteral("/api/mod/music/mine"), std::nullopt, [](const QString&) {});
   std::optional<core::Rec> r = co_await t;
   // A list that could not be read tells nothing of what is there.
-  if (!r || r->type(u"items") != QJsonValue::Array) co_return std::nullopt;
+  if (!r || !r->isList(u"items")) co_return std::nullopt;
   QSet<QString> ids;
   for (const core::Rec& i : r->arr(u"items")) ids.insert(i.str(u"id"));
   co_return ids;

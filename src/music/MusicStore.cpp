@@ -26,9 +26,8 @@ bool MusicStore::readable(const core::Rec& doc) {
   // anything but a list, or a home of no list at all, is not a home.
   bool any = false;
   for (QStringView key : {u"wave", u"chart", u"fresh", u"artists", u"albums"}) {
-    const QJsonValue::Type t = doc.type(key);
-    if (t != QJsonValue::Array && t != QJsonValue::Undefined) return false;
-    any = any || t == QJsonValue::Array;
+    if (!doc.listOrAbsent(key)) return false;
+    any = any || doc.isList(key);
   }
   return any && (doc.type(u"liked") == QJsonValue::Undefined || doc.isInt(u"liked"));
 }

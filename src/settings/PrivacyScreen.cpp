@@ -183,8 +183,7 @@ bool PrivacyScreen::readable(const core::Rec& r) {
   // would be drawn as the user's choices.
   if (!r.has(u"seen") && !r.has(u"write") && !r.has(u"pf") && !r.has(u"stories")) return false;
   // A block list given as anything but a list is no empty one.
-  const QJsonValue::Type blk = r.type(u"blk");
-  return blk == QJsonValue::Undefined || blk == QJsonValue::Array;
+  return r.listOrAbsent(u"blk");
 }
 
 PrivacyScreen::Doc PrivacyScreen::parse(const core::Rec& r) {

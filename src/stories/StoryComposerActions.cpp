@@ -12,7 +12,7 @@ async::Task<std::optional<QSet<QString>>> ownStories(core::AppVm& vm, std::optio
   auto call = vm.call(QStringLiteral("/api/mod/st"), std::nullopt, [](const QString&) {});
   const std::optional<core::Rec> doc = co_await call;
   // A document without its list tells nothing of what is there.
-  if (!doc || doc->type(u"items") != QJsonValue::Array) co_return std::nullopt;
+  if (!doc || !doc->isList(u"items")) co_return std::nullopt;
   QSet<QString> ids;
   for (const core::Rec& g : doc->arr(u"items")) {
     if (channel ? g.str(u"chid") != *channel : !g.bool_(u"mine")) continue;

@@ -40,7 +40,7 @@ QString attPath(const QString& attId, bool still) {
 QString keyOf(const core::Rec& g) { return g.str(u"key"); }
 
 std::optional<QList<core::Rec>> readGroups(const core::Rec& doc) {
-  if (doc.type(u"items") != QJsonValue::Array) return std::nullopt;
+  if (!doc.isList(u"items")) return std::nullopt;
   QList<core::Rec> out;
   for (const core::Rec& g : doc.arr(u"items"))
     if (!keyOf(g).isEmpty() && g.type(u"name") == QJsonValue::String && !g.arr(u"items").isEmpty()) out << g;

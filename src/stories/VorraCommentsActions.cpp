@@ -40,7 +40,7 @@ async::Task<void> reloadComments(Sx c, core::AppVm* vm, qint64 aid, std::functio
   auto got = co_await call;
   if (!c.alive()) co_return;
   // Comments without their list are not "no comments yet".
-  if (got && got->type(u"items") != QJsonValue::Array) {
+  if (got && !got->isList(u"items")) {
     got.reset();
     shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, core::unreadableText());
   }

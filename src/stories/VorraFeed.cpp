@@ -32,7 +32,7 @@ async::Task<void> VorraFeed::load() {
   auto got = co_await call;
   if (!*alive) co_return;
   // A page without its list is no end of the feed: it could not be read.
-  if (got && got->type(u"items") != QJsonValue::Array) {
+  if (got && !got->isList(u"items")) {
     got.reset();
     *why = core::unreadableText();
   }
@@ -87,7 +87,7 @@ async::Task<void> VorraFeed::loadFresh() {
   auto alive = alive_;
   auto call = vm_.call(VorraPath::fresh(since_));
   auto got = co_await call;
-  if (!*alive || !got || got->type(u"items") != QJsonValue::Array) co_return;
+  if (!*alive || !got || !got->isList(u"items")) co_return;
   // A rebuild or a profile's videos may have come meanwhile: the rule of
   // acceptance still holds, and a profile's list takes no fresh videos.
   if (fromProfile_) co_return;

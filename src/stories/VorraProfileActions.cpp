@@ -37,7 +37,7 @@ QList<VorraClip> clips(const QList<core::Rec>& items, bool opened) {
 // An author's page needs its list and its counts: without them it would
 // read as an author with nothing.
 bool authorReadable(const core::Rec& r) {
-  return r.type(u"items") == QJsonValue::Array && r.isInt(u"n") && r.isInt(u"vw") && r.isInt(u"lk");
+  return r.isList(u"items") && r.isInt(u"n") && r.isInt(u"vw") && r.isInt(u"lk");
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ async::Task<void> VorraProfileSheet::load(ui::Ctx<State> c, core::AppVm* vm, QSt
   // Analytics without their totals or their list are left unshown, never
   // drawn as nothing watched.
   const auto tot = st ? st->obj(u"tot") : std::nullopt;
-  if (!c.alive() || !tot || st->type(u"items") != QJsonValue::Array ||
+  if (!c.alive() || !tot || !st->isList(u"items") ||
       !(tot->isInt(u"vw7") && tot->isInt(u"vw30") && tot->isInt(u"wp")))
     co_return;
   c.update([&](State& s) {

@@ -71,7 +71,7 @@ async::Task<std::optional<QSet<QString>>> ownVideos(core::AppVm& vm) {
   auto call = vm.call(VorraPath::user(vm.me()->pub), std::nullopt, [](const QString&) {});
   const std::optional<core::Rec> doc = co_await call;
   // A list that could not be read tells nothing of what is there.
-  if (!doc || doc->type(u"items") != QJsonValue::Array) co_return std::nullopt;
+  if (!doc || !doc->isList(u"items")) co_return std::nullopt;
   QSet<QString> ids;
   for (const core::Rec& v : doc->arr(u"items")) ids.insert(v.str(u"id"));
   co_return ids;
