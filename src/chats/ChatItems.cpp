@@ -90,8 +90,7 @@ ChatItem threadItem(const core::DmThread& t) {
   return it;
 }
 
-ChatItem channelItem(const QJsonObject& o) {
-  const core::Rec ch(o);
+ChatItem channelItem(const core::Rec& ch) {
   ChatItem it;
   const QString id = ch.str(u"id");
   it.key = QStringLiteral("c:") + id;
@@ -167,7 +166,7 @@ class ChatMemo {
  public:
   ItemMemo<core::Grp> groups;
   ItemMemo<core::DmThread> threads;
-  ItemMemo<QJsonObject> channels;
+  ItemMemo<core::Rec> channels;
   ChatEntries last;  // without a memo of its own
 };
 
@@ -197,7 +196,7 @@ void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) 
   ChatMemo& memo = *memo_;
   auto group = [&memo](const core::Grp& g) { return memo.groups.get(g.id, g, groupItem); };
   auto thread = [&memo](const core::DmThread& t) { return memo.threads.get(t.peer.pub, t, threadItem); };
-  auto channel = [&memo](const core::Rec& ch) { return memo.channels.get(ch.str(u"id"), ch.raw(), channelItem); };
+  auto channel = [&memo](const core::Rec& ch) { return memo.channels.get(ch.str(u"id"), ch, channelItem); };
 
   const std::size_t G = std::size_t(groups.size()), T = std::size_t(threads.size());
   bool kept = !all_.empty() && std::size_t(groups_.size()) == G && std::size_t(threads_.size()) == T &&
@@ -212,7 +211,7 @@ void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) 
     auto eq = [](const auto& a, const auto& b) { return a == b; };
     kept = remakeChanged(groups_, groups, 1, all_, remade, eq, group) &&
            remakeChanged(threads_, threads, 1 + G, all_, remade, eq, thread) &&
-           remakeChanged(chans_, chans, 1 + G + T, all_, remade, [](const core::Rec& a, const core::Rec& b) { return a.raw() == b.raw(); },
+           remakeChanged(chans_, chans, 1 + G + T, all_, remade, eq,
                          channel);
   }
   groups_ = groups;

@@ -194,8 +194,8 @@ async::Task<void> AppVm::loadThreads() {
   // shown stay, and the file keeps the last good copy.
   std::optional<QList<DmThread>> dmRows = dm ? readThreads(*dm) : std::nullopt;
   std::optional<QList<Grp>> grpRows = grp ? readGroups(*grp) : std::nullopt;
-  if (dmRows && (!snapDm_ || snapDm_->raw() != dm->raw())) snapDm_ = dm, snapDirty_ = true;
-  if (grpRows && (!snapGrp_ || snapGrp_->raw() != grp->raw())) snapGrp_ = grp, snapDirty_ = true;
+  if (dmRows && (!snapDm_ || !(*snapDm_ == *dm))) snapDm_ = dm, snapDirty_ = true;
+  if (grpRows && (!snapGrp_ || !(*snapGrp_ == *grp))) snapGrp_ = grp, snapDirty_ = true;
   if (!booting()) keepSnapshot(false);
   if (dmRows) threads.set(std::move(*dmRows));
   if (grpRows) groups.set(std::move(*grpRows));

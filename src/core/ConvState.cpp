@@ -120,7 +120,7 @@ bool ConvState::merge(const QList<Rec>& items) {
     const Msg* old = current(id);
     // Equal records have equal change keys; comparing them first spares the
     // parse of every message a poll repeats unchanged.
-    if (old && old->raw.raw() == item.raw()) continue;
+    if (old && old->raw == item) continue;
     // Nor is one whose time or texts are of another kind drawn as a blank
     // or bogus row; one held from before stays as it was.
     if (!Msg::readable(item)) continue;

@@ -227,10 +227,10 @@ struct Rec::Later {
   // A record of a list: where its text lies in the reply.
   QByteArray bytes;
   qsizetype at = 0, len = 0;
-  // Single values answered from the text before the record is read.
-  std::atomic<int> peeks{0};
   // A reply: its lists of records, each left as text.
   std::vector<std::pair<QString, QList<Rec>>> lists;
+  // Read whole once raw() is asked for; every other reader finds its value
+  // in the text.
   std::once_flag once;
   std::atomic<bool> done{false};
   QJsonObject whole;
@@ -240,9 +240,6 @@ struct Rec::Later {
 
 namespace {
 
-// A record's text answers a few single values and kinds without being
-// read; past that it is read whole (a card asks for a dozen).
-constexpr int kPeeks = 4;
 
 // Qt's reader goes 1024 containers deep; records read alone lie two levels
 // higher than in their reply, and deeper replies are left to it whole.
@@ -569,6 +566,14 @@ std::optional<const uchar*> findValue(QByteArrayView text, QStringView key) {
 }
 
 // The kind of the value under `key` in a record's text.
+// The text of the value that starts at p in a checked record, without the
+// white space after it.
+QByteArrayView valueText(const uchar* p, const uchar* end) {
+  const uchar* q = Strict::skip(p, end);
+  while (q > p && (q[-1] == ' ' || q[-1] == '\n' || q[-1] == '\r' || q[-1] == '\t')) --q;
+  return QByteArrayView(reinterpret_cast<const char*>(p), q - p);
+}
+
 std::optional<QJsonValue::Type> peekType(QByteArrayView text, QStringView key) {
   const std::optional<const uchar*> at = findValue(text, key);
   if (!at) return std::nullopt;
@@ -594,13 +599,27 @@ std::optional<QJsonValue> peekValue(QByteArrayView text, QStringView key) {
   if (!*at) return QJsonValue(QJsonValue::Undefined);
   const auto* end = reinterpret_cast<const uchar*>(text.data()) + text.size();
   const uchar* p = *at;
+  // Anything but a plain text, a short whole number or a word is read
+  // alone, as Qt's reader reads it inside the record.
+  auto alone = [&]() -> std::optional<QJsonValue> {
+    const QByteArrayView v = valueText(p, end);
+    QByteArray wrapped;
+    wrapped.reserve(v.size() + 2);
+    wrapped.append('[').append(v).append(']');
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped);
+    if (!doc.isArray() || doc.array().size() != 1) return std::nullopt;
+    return doc.array().at(0);
+  };
   switch (*p) {
     case '"': {
       const uchar* q = Strict::afterString(p + 1, end);
       const qsizetype n = q - 1 - (p + 1);
-      if (std::memchr(p + 1, '\\', std::size_t(n))) return std::nullopt;
+      if (std::memchr(p + 1, '\\', std::size_t(n))) return alone();
       return QJsonValue(QString::fromUtf8(reinterpret_cast<const char*>(p + 1), n));
     }
+    case '{':
+    case '[':
+      return alone();
     case 't':
       return QJsonValue(true);
     case 'f':
@@ -615,7 +634,7 @@ std::optional<QJsonValue> peekValue(QByteArrayView text, QStringView key) {
       int digits = 0;
       while (q < end && *q >= '0' && *q <= '9' && digits <= 15) v = v * 10 + (*q++ - '0'), ++digits;
       if (digits == 0 || digits > 15 || (q < end && (*q == '.' || *q == 'e' || *q == 'E' || (*q >= '0' && *q <= '9'))))
-        return std::nullopt;
+        return alone();
       return QJsonValue(neg ? -v : v);
     }
   }
@@ -633,20 +652,24 @@ const QJsonObject& Rec::raw() const {
   if (!later_) return o_;
   Later& l = *later_;
   std::call_once(l.once, [&] {
-    if (l.lists.empty()) {
-      l.whole = readText(l.text());
-    } else {
-      QJsonObject w = o_;
-      for (const auto& [key, recs] : l.lists) {
-        QJsonArray a;
-        for (const Rec& r : recs) a.append(r.raw());
-        w.insert(key, a);
-      }
-      l.whole = std::move(w);
-    }
+    l.whole = object();
     l.done.store(true, std::memory_order_release);
   });
   return l.whole;
+}
+
+QJsonObject Rec::object() const {
+  if (!later_) return o_;
+  const Later& l = *later_;
+  if (l.done.load(std::memory_order_acquire)) return l.whole;
+  if (l.lists.empty()) return readText(l.text());
+  QJsonObject w = o_;
+  for (const auto& [key, recs] : l.lists) {
+    QJsonArray a;
+    for (const Rec& r : recs) a.append(r.object());
+    w.insert(key, a);
+  }
+  return w;
 }
 
 const QList<Rec>* Rec::laterList(QStringView key) const {
@@ -656,33 +679,55 @@ const QList<Rec>* Rec::laterList(QStringView key) const {
   return nullptr;
 }
 
+namespace {
+// A record left as text and not read whole: its values are found in the
+// text, each as it is asked for, and nothing read is kept.
+bool asText(const std::shared_ptr<Rec::Later>& l) {
+  return l && l->lists.empty() && !l->done.load(std::memory_order_acquire);
+}
+}  // namespace
+
 QJsonValue Rec::field(QStringView key) const {
   if (!later_) return o_.value(key);
-  Later& l = *later_;
   // A reply's other members are as read; its lists hold records, which
   // every single-value reader takes for nothing.
-  if (!l.lists.empty()) return o_.value(key);
-  if (!l.done.load(std::memory_order_acquire) && l.peeks.fetch_add(1, std::memory_order_relaxed) < kPeeks)
-    if (std::optional<QJsonValue> v = peekValue(l.text(), key)) return *v;
+  if (!later_->lists.empty()) return o_.value(key);
+  if (asText(later_))
+    if (std::optional<QJsonValue> v = peekValue(later_->text(), key)) return *v;
   return raw().value(key);
 }
 
 QJsonValue::Type Rec::type(QStringView key) const {
-  if (later_ && later_->lists.empty() && !later_->done.load(std::memory_order_acquire) &&
-      later_->peeks.fetch_add(1, std::memory_order_relaxed) < kPeeks)
+  if (asText(later_))
     if (std::optional<QJsonValue::Type> t = peekType(later_->text(), key)) return *t;
   if (laterList(key)) return QJsonValue::Array;
   return value(key).type();
 }
 
 QJsonValue Rec::value(QStringView key) const {
-  if (later_ && !later_->lists.empty() && !laterList(key)) return o_.value(key);
-  return raw().value(key);
+  if (later_ && !later_->lists.empty()) {
+    const QList<Rec>* recs = laterList(key);
+    if (!recs) return o_.value(key);
+    QJsonArray a;
+    for (const Rec& r : *recs) a.append(r.object());
+    return a;
+  }
+  return field(key);
 }
 
 qsizetype Rec::size() const {
   if (later_ && !later_->lists.empty()) return o_.size();  // the lists are there, empty
+  if (asText(later_)) return isEmpty() ? 0 : object().size();
   return raw().size();
+}
+
+bool Rec::isEmpty() const {
+  if (asText(later_)) {
+    // Its text is checked: '{', maybe blanks, then a key or the '}'.
+    for (const char c : later_->text().sliced(1))
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c == '}';
+  }
+  return size() == 0;
 }
 
 bool operator==(const Rec& a, const Rec& b) {
@@ -690,7 +735,17 @@ bool operator==(const Rec& a, const Rec& b) {
   if (a.later_ && b.later_ && a.later_->lists.empty() && b.later_->lists.empty() &&
       a.later_->text() == b.later_->text())
     return true;
-  return a.raw() == b.raw();
+  // Two replies with their lists left as text: member by member, record by
+  // record, without reading the records that are the same text.
+  if (a.later_ && b.later_ && !a.later_->lists.empty() && !b.later_->lists.empty()) {
+    const auto& la = a.later_->lists;
+    const auto& lb = b.later_->lists;
+    if (a.o_ != b.o_ || la.size() != lb.size()) return false;
+    for (std::size_t i = 0; i < la.size(); ++i)
+      if (la[i].first != lb[i].first || la[i].second != lb[i].second) return false;
+    return true;
+  }
+  return a.object() == b.object();
 }
 
 qint64 Rec::int_(QStringView key) const { return toInt(field(key)); }
@@ -708,6 +763,18 @@ QString Rec::str(QStringView key) const { return toStr(field(key)); }
 bool Rec::bool_(QStringView key) const { return toBool(field(key)); }
 
 std::optional<Rec> Rec::obj(QStringView key) const {
+  // A record left as text gives the records in it left as text too.
+  if (asText(later_)) {
+    const QByteArrayView text = later_->text();
+    const std::optional<const uchar*> at = findValue(text, key);
+    if (at && !*at) return std::nullopt;
+    if (at && **at != '{') return std::nullopt;
+    if (at) {
+      const auto* end = reinterpret_cast<const uchar*>(text.data()) + text.size();
+      const QByteArrayView v = valueText(*at, end);
+      return RecLater::leftAsText(later_->bytes, later_->at + (v.data() - text.data()), v.size());
+    }
+  }
   auto v = value(key);
   if (!v.isObject()) return std::nullopt;
   return Rec(v.toObject());
@@ -716,6 +783,26 @@ std::optional<Rec> Rec::obj(QStringView key) const {
 QList<Rec> Rec::arr(QStringView key) const {
   if (const QList<Rec>* later = laterList(key)) return *later;
   QList<Rec> out;
+  if (asText(later_)) {
+    const QByteArrayView text = later_->text();
+    const std::optional<const uchar*> at = findValue(text, key);
+    if (at && (!*at || **at != '[')) return out;
+    if (at) {
+      const auto* end = reinterpret_cast<const uchar*>(text.data()) + text.size();
+      auto space = [&](const uchar* p) {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        return p;
+      };
+      const uchar* p = space(*at + 1);
+      while (p < end && *p != ']') {
+        const QByteArrayView v = valueText(p, end);
+        if (*p == '{') out.push_back(RecLater::leftAsText(later_->bytes, later_->at + (v.data() - text.data()), v.size()));
+        p = space(reinterpret_cast<const uchar*>(v.data() + v.size()));
+        if (p < end && *p == ',') p = space(p + 1);
+      }
+      return out;
+    }
+  }
   auto v = value(key);
   if (!v.isArray()) return out;
   const QJsonArray a = v.toArray();

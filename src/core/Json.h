@@ -61,9 +61,16 @@ class Rec {
   // The kind of value under `key` (Undefined when there is none).
   QJsonValue::Type type(QStringView key) const;
 
+  // The whole object. A record of a long reply's list, left as text, is
+  // read whole here and keeps what it read: for a record a view holds and
+  // looks over as a whole, not for one pass over every record of a list.
   const QJsonObject& raw() const;
+  // The whole object, read afresh from the text and not kept when the
+  // record is one left as text: a pass over the records of a long list then
+  // keeps them as small as their text.
+  QJsonObject object() const;
   QJsonValue value(QStringView key) const;
-  bool isEmpty() const { return size() == 0; }
+  bool isEmpty() const;
   // How many keys it has.
   qsizetype size() const;
 

@@ -59,9 +59,9 @@ void ListSnapshot::write(const QString& token, Data d) {
   if (token.isEmpty() || path_.isEmpty()) return;
   QJsonObject o{{"v", kVersion},
                 {"session", sessionDigest(token)},
-                {"me", d.me.raw()},
-                {"dm", d.dm.raw()},
-                {"grp", d.grp.raw()}};
+                {"me", d.me.object()},
+                {"dm", d.dm.object()},
+                {"grp", d.grp.object()}};
   io_.start([path = path_, o = std::move(o)] {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);

@@ -48,7 +48,7 @@ struct Worn {
 
   static std::optional<Worn> parse(const std::optional<Rec>& worn);
   friend bool operator==(const Worn& a, const Worn& b) {
-    return a.gid == b.gid && a.name == b.name && a.raw.raw() == b.raw.raw();
+    return a.gid == b.gid && a.name == b.name && a.raw == b.raw;
   }
 };
 

@@ -222,7 +222,11 @@ QString pathOf(QStringView request) {
 std::optional<Rec> parseRec(const QByteArray& bytes, ReplyMemo* memo) {
   // The memo keeps the reply's bytes to find its records by: bytes it could
   // not hold (raw data owned elsewhere) are read without it.
-  if (!memo) return parseRec(bytes);
+  if (!memo) {
+    // A large reply keeps its lists' records as their text until asked.
+    if (std::optional<Rec> r = RecLater::read(bytes)) return r;
+    return parseRec(bytes);
+  }
   std::lock_guard lock(memo->mu_);
   memo->reused_ = 0;
   QByteArray held = bytes;

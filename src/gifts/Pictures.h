@@ -66,7 +66,7 @@ struct GiftUnique {
   bool showNo = false;
   ui::View body() const;
   friend bool operator==(const GiftUnique& a, const GiftUnique& b) {
-    return a.g == b.g && a.gift.raw() == b.gift.raw() && a.size == b.size && a.big == b.big && a.showNo == b.showNo;
+    return a.g == b.g && a.gift == b.gift && a.size == b.size && a.big == b.big && a.showNo == b.showNo;
   }
   static double numberFontSize(double size, bool big);
 };

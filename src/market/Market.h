@@ -66,7 +66,7 @@ struct MixLot {
   // its picture is drawn from.
   friend bool operator==(const MixLot& a, const MixLot& b) {
     return a.id == b.id && a.type == b.type && a.tier == b.tier && a.seller == b.seller && a.title == b.title &&
-           a.price == b.price && a.mine == b.mine && (a.type != u"gift" || a.d.raw() == b.d.raw());
+           a.price == b.price && a.mine == b.mine && (a.type != u"gift" || a.d == b.d);
   }
 };
 

@@ -18,7 +18,7 @@ int i32(const core::Rec& r, QStringView k) { return i32(r.int_(k)); }
 // Read in one walk over the record's members (a long list has thousands of
 // tracks): each member is looked at once, by the record's own rules.
 MTrack::MTrack(const core::Rec& r) : artists() {
-  const QJsonObject& o = r.raw();
+  const QJsonObject o = r.object();
   for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
     const QString k = it.key();
     const QJsonValue v = it.value();

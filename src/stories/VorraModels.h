@@ -19,7 +19,7 @@ struct VorraItem {
   // The video of a record; none without its id or the file to play, which
   // would make a page that shows and plays nothing.
   static std::optional<VorraItem> read(const core::Rec& r);
-  friend bool operator==(const VorraItem& a, const VorraItem& b) { return a.id == b.id && a.j.raw() == b.j.raw(); }
+  friend bool operator==(const VorraItem& a, const VorraItem& b) { return a.id == b.id && a.j == b.j; }
 };
 
 // One comment as received; missing or mistyped fields read as empty, 0 or

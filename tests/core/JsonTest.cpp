@@ -314,3 +314,34 @@ TEST(JsonTest, LargeReplyRecordsCompareByWhatTheyHold) {
   EXPECT_TRUE(p[3] == Rec(QJsonObject{{"id", 2}}));
   EXPECT_FALSE(Rec(QJsonObject{{"id", 1}}) == p[3]);
 }
+
+// A pass over every record of a long reply (a list checked as it arrives,
+// rows made of it) reads each value from the record's text and keeps none
+// of them read whole: a reply of 20 000 records stays as small as its text.
+// Only raw(), a look at the whole record, reads it whole and keeps it.
+TEST(JsonTest, LargeReplyRecordsStayTextUnderEveryReaderButRaw) {
+  const QByteArray reply = bigReply(
+      R"("posts":[{"id":"p1","n":"12","f":2.5,"e":"a\nb","o":{"k":1,"in":{"z":[1]}},"a":[{"x":1},2,{"y":"т"}],"s":["q"]}],"rev":1)");
+  const Rec top = *readLater(reply);
+  const Rec r = top.arr(u"posts")[0];
+  for (const QString& k : {u"id"_qs, u"n"_qs, u"f"_qs, u"e"_qs, u"o"_qs, u"a"_qs, u"s"_qs, u"none"_qs}) {
+    (void)r.str(k), (void)r.int_(k), (void)r.dbl(k), (void)r.bool_(k), (void)r.has(k), (void)r.type(k);
+    (void)r.value(k), (void)r.isInt(k), (void)r.strs(k);
+  }
+  const std::optional<Rec> o = r.obj(u"o");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->obj(u"in")->value(u"z"), QJsonValue(QJsonArray{1}));
+  const QList<Rec> a = r.arr(u"a");
+  ASSERT_EQ(a.size(), 2);
+  EXPECT_EQ(a[1].str(u"y"), u"т"_qs);
+  EXPECT_FALSE(r.isEmpty());
+  EXPECT_EQ(r.size(), 7);
+  EXPECT_TRUE(r == readLater(reply)->arr(u"posts")[0]);
+  for (const Rec& still : {r, *o, a[0], a[1]}) EXPECT_TRUE(core::RecLater::unread(still));
+  // What the reply as a whole is compared by leaves its records as text too.
+  EXPECT_TRUE(top == *readLater(reply));
+  EXPECT_FALSE(top == *readLater(bigReply(R"("posts":[{"id":"p2"}],"rev":1)")));
+  EXPECT_TRUE(core::RecLater::unread(r));
+  (void)r.raw();
+  EXPECT_FALSE(core::RecLater::unread(r));
+}
