@@ -80,8 +80,11 @@ async::Task<void> ChannelsScreen::load(Cx c, core::AppVm& vm) {
   refuseUnreadable(f, *why, f && f->isList(u"items"));
   if (f)
     c.update([&](State& s) {
-      s.feed = f->arr(u"items");
-      s.more = f->bool_(u"more");
+      const QList<core::Rec> items = f->arr(u"items");
+      // A page is what was asked for; a longer answer has the rest on the
+      // next pages.
+      s.feed = core::firstApart(items, kPage);
+      s.more = f->bool_(u"more") || items.size() > kPage;
       s.feedLoaded = true;
       s.feedFailed.clear();
     });
@@ -96,8 +99,9 @@ void ChannelsScreen::nextPage(Cx c, core::AppVm& vm) {
     std::optional<core::Rec> r = co_await call;
     if (!r || !r->isList(u"items")) co_return;
     c.update([&](State& s) {
-      s.feed += r->arr(u"items");
-      s.more = r->bool_(u"more");
+      const QList<core::Rec> items = r->arr(u"items");
+      s.feed += core::firstApart(items, kPage);
+      s.more = r->bool_(u"more") || items.size() > kPage;
     });
   });
 }

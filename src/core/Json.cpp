@@ -908,6 +908,13 @@ std::optional<Rec> RecLater::read(const QByteArray& bytes, const QHash<QByteArra
   return withLists(doc.object(), std::move(lists));
 }
 
+QList<Rec> firstApart(const QList<Rec>& recs, qsizetype most) {
+  QList<Rec> out;
+  out.reserve(std::min(recs.size(), most));
+  for (qsizetype i = 0; i < recs.size() && i < most; ++i) out.push_back(Rec(recs[i].object()));
+  return out;
+}
+
 QByteArray validUtf8(const QByteArray& bytes) {
   if (QByteArrayView(bytes).isValidUtf8()) return bytes;
   // Qt refuses a whole document for one bad byte; the decoder's stand-in

@@ -103,6 +103,11 @@ bool toBool(const QJsonValue& v);
 // The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
 QByteArray validUtf8(const QByteArray& bytes);
 
+// The first `most` records of a list, each kept apart from the reply it
+// came in: a page cut from an answer longer than was asked for keeps
+// nothing of the rest (a record of a large reply holds the reply's text).
+QList<Rec> firstApart(const QList<Rec>& recs, qsizetype most);
+
 // Parses a document (invalid UTF-8 read as U+FFFD); gives an absent value
 // unless it is a JSON object.
 std::optional<Rec> parseRec(const QByteArray& bytes);

@@ -91,12 +91,15 @@ struct MAlbum {
 
 // The values of the list under `key` that can be shown, the others left
 // out; none when the document holds no list there, which is no empty list.
+// At most `most` of them, when only the first few are ever shown.
 template <class T>
-std::optional<QList<T>> mList(const core::Rec& doc, QStringView key) {
+std::optional<QList<T>> mList(const core::Rec& doc, QStringView key, qsizetype most = -1) {
   if (doc.type(key) != QJsonValue::Array) return std::nullopt;
   QList<T> out;
-  for (const core::Rec& r : doc.arr(key))
+  for (const core::Rec& r : doc.arr(key)) {
+    if (most >= 0 && out.size() >= most) break;
     if (T::readable(r)) out.append(T(r));
+  }
   return out;
 }
 

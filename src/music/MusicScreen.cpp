@@ -240,7 +240,7 @@ View MHome::body(Ctx<State>& c) const {
   // loop (input among it) goes before.
   const bool lower = !st.fresh->isEmpty() || !st.albums->isEmpty() || !st.artists->isEmpty();
   const bool deferring = st.loaded() && lower && !c->below &&
-                         aboveLowerSections(int(std::min<qsizetype>(st.chart->size(), 10))) > c.windowSize().h;
+                         aboveLowerSections(int(std::min<qsizetype>(st.chart->size(), MusicStore::kChartShown))) > c.windowSize().h;
   c.task(deferring, [c, deferring]() -> async::Task<void> {
     if (!deferring) co_return;
     const bool ok = co_await async::sleep(16);
@@ -249,7 +249,7 @@ View MHome::body(Ctx<State>& c) const {
   });
   if (!st.chart->isEmpty()) {
     col.push_back(MSec{"Чарт недели", "слушают и лайкают"});
-    const QList<MTrack> top = st.chart->mid(0, 10);
+    const QList<MTrack> top = st.chart->mid(0, MusicStore::kChartShown);
     std::vector<View> rows;
     for (int i = 0; i < top.size(); ++i) {
       const MTrack t = top[i];
@@ -259,7 +259,7 @@ View MHome::body(Ctx<State>& c) const {
       rows.push_back(View(MRow{t, i + 1, QString(),
                                [mp, vm, stp, i] {
                                  mp->setVm(vm);
-                                 mp->play(stp->chart->mid(0, 10), i, QStringLiteral("chart"), QStringLiteral("Чарт недели"));
+                                 mp->play(stp->chart->mid(0, MusicStore::kChartShown), i, QStringLiteral("chart"), QStringLiteral("Чарт недели"));
                                },
                                [onMore, t] { onMore(t); }, quint64(i) + 1})
                          .id(t.id));

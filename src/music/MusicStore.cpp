@@ -6,8 +6,8 @@ namespace music {
 
 namespace {
 template <class T>
-QList<T> listOf(const core::Rec& doc, QStringView key) {
-  return mList<T>(doc, key).value_or(QList<T>());
+QList<T> listOf(const core::Rec& doc, QStringView key, qsizetype most = -1) {
+  return mList<T>(doc, key, most).value_or(QList<T>());
 }
 int i32(qint64 v) { return int(std::clamp<qint64>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
@@ -35,7 +35,8 @@ bool MusicStore::readable(const core::Rec& doc) {
 void MusicStore::apply(const core::Rec& doc) {
   failed = false;
   wave = listOf<MTrack>(doc, u"wave");
-  chart = listOf<MTrack>(doc, u"chart");
+  // The home shows and plays the chart's top ten alone.
+  chart = listOf<MTrack>(doc, u"chart", MusicStore::kChartShown);
   fresh = listOf<MTrack>(doc, u"fresh");
   artists = listOf<MGroup>(doc, u"artists");
   albums = listOf<MAlbum>(doc, u"albums");

@@ -17,7 +17,8 @@ namespace music {
 class MusicStore : public async::Store {
  public:
   async::Published<QList<MTrack>> wave{this};
-  async::Published<QList<MTrack>> chart{this};
+  async::Published<QList<MTrack>> chart{this};  // its first kChartShown
+  static constexpr qsizetype kChartShown = 10;
   async::Published<QList<MTrack>> fresh{this};
   async::Published<QList<MGroup>> artists{this};
   async::Published<QList<MAlbum>> albums{this};

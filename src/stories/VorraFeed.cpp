@@ -23,6 +23,16 @@ bool VorraFeed::accept(const core::Rec& r, QList<VorraItem>& into) {
   return true;
 }
 
+bool VorraFeed::takePage(const QList<core::Rec>& page, qsizetype most, QList<VorraItem>& into) {
+  QList<VorraItem> add;
+  qsizetype seen = 0;
+  for (; seen < page.size() && add.size() < most; ++seen) accept(page[seen], add);
+  // Kept apart from the answer: a long one would stay whole behind them.
+  for (VorraItem& it : add) it.j = core::Rec(it.j.object());
+  into += add;
+  return seen < page.size();
+}
+
 async::Task<void> VorraFeed::load() {
   if (loading() || !more_) co_return;
   auto alive = alive_;
@@ -46,8 +56,9 @@ async::Task<void> VorraFeed::load() {
   }
   failed = QString();
   QList<VorraItem> add;
-  for (const core::Rec& r : got->arr(u"items")) accept(r, add);
-  more_ = got->bool_(u"more") && !add.isEmpty();
+  const QList<core::Rec> page = got->arr(u"items");
+  const bool cut = takePage(page, VorraPath::kPage, add);
+  more_ = (got->bool_(u"more") || cut) && !add.isEmpty();
   if (!add.isEmpty()) items.mutate([&](QList<VorraItem>& l) { l.append(add); });
   if (!cur() && !items().isEmpty()) setCur(items().first().id);
   lastLoad_ = async::clock().nowMs();
@@ -92,7 +103,7 @@ async::Task<void> VorraFeed::loadFresh() {
   // acceptance still holds, and a profile's list takes no fresh videos.
   if (fromProfile_) co_return;
   QList<VorraItem> add;
-  for (const core::Rec& r : got->arr(u"items")) accept(r, add);
+  takePage(got->arr(u"items"), VorraPath::kFreshPage, add);
   if (add.isEmpty()) co_return;
   items.mutate([&](QList<VorraItem>& l) { l = add + l; });
   if (!cur()) cur = add.first().id;

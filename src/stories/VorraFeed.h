@@ -81,6 +81,9 @@ class VorraFeed : public async::Store {
 
  private:
   bool accept(const core::Rec& r, QList<VorraItem>& into);
+  // The first `most` videos of a page that can be shown, taken into `into`;
+  // whether the page had more than that (an answer longer than asked for).
+  bool takePage(const QList<core::Rec>& page, qsizetype most, QList<VorraItem>& into);
 
   core::AppVm& vm_;
   std::set<qint64> ids_;

@@ -37,8 +37,8 @@ QString vorraCount(qint64 n) {
 }
 
 namespace VorraPath {
-QString feed(const QString& ex) { return QStringLiteral("/api/mod/vorra/feed?lim=8&ex=") + ex; }
-QString fresh(qint64 since) { return QStringLiteral("/api/mod/vorra/feed?since=%1&lim=10").arg(since); }
+QString feed(const QString& ex) { return QStringLiteral("/api/mod/vorra/feed?lim=%1&ex=").arg(kPage) + ex; }
+QString fresh(qint64 since) { return QStringLiteral("/api/mod/vorra/feed?since=%1&lim=%2").arg(since).arg(kFreshPage); }
 QString act(qint64 id) { return QStringLiteral("/api/mod/vorra/") + enc(QString::number(id)) + QStringLiteral("/act"); }
 QString comments(qint64 id) {
   return QStringLiteral("/api/mod/vorra/") + enc(QString::number(id)) + QStringLiteral("/cm");

@@ -57,6 +57,9 @@ QString vorraCount(qint64 n);
 
 // The service's paths.
 namespace VorraPath {
+// The videos a page asks for; an answer with more has the rest on the
+// next pages.
+inline constexpr int kPage = 8, kFreshPage = 10;
 QString feed(const QString& exclusion);  // the next page
 QString fresh(qint64 since);             // newer than `since`
 QString act(qint64 id);

@@ -466,6 +466,25 @@ TEST_F(ChannelsTabTest, RowsOfEveryLengthStayInsideTheScreen) {
   h->png(KELVO_TEST_OUT "/channels-tab-sweep.png");
 }
 
+// A page answer longer than the page asked for (a server gone wrong) is
+// cut to the page, "more" or not: the rest comes as the next pages, asked
+// from where the page ends.
+TEST_F(ChannelsTabTest, AnAnswerLongerThanThePageKeepsThePageAndAsksTheRestNext) {
+  QJsonArray items;
+  for (int i = 0; i < 40; ++i) items.append(postItem(QStringLiteral("Пост %1").arg(i)));
+  pages[0] = {{"items", items}, {"more", false}};
+  pages[25] = {{"items", QJsonArray{postItem("Со второй страницы")}}, {"more", false}};
+  open();
+  ASSERT_TRUE(shows("Пост 0"));
+  ASSERT_TRUE(h->scrollTo("Показать ещё", QPointF(200, 500), -300));
+  EXPECT_TRUE(h->find("Пост 24"));
+  EXPECT_FALSE(h->find("Пост 25"));
+  ASSERT_TRUE(h->tap("Показать ещё"));
+  h->advance(50);
+  EXPECT_EQ(asked("/api/mod/ch/feed"), (std::vector<QString>{"off=0&lim=25", "off=25&lim=25"}));
+  EXPECT_TRUE(h->scrollTo("Со второй страницы", QPointF(200, 500), -300));
+}
+
 // The feed opens building the cards in view and their neighbours: a first
 // page of 25 costs about what one of 8 costs. Cards taken for much shorter
 // than they are would all be built at once and most thrown away.

@@ -345,3 +345,19 @@ TEST(JsonTest, LargeReplyRecordsStayTextUnderEveryReaderButRaw) {
   (void)r.raw();
   EXPECT_FALSE(core::RecLater::unread(r));
 }
+
+// A page cut from a long reply keeps its records, each on its own: none of
+// them holds the reply's text, so the rest of the reply goes with it.
+TEST(JsonTest, APageCutFromALongReplyKeepsItsRecordsApart) {
+  QByteArray items;
+  for (int i = 0; i < 40; ++i) items += (i ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i) + R"(,"t":"п"})";
+  const Rec reply = *readLater(bigReply("\"items\":[" + items + "]"));
+  const QList<Rec> all = reply.arr(u"items");
+  const QList<Rec> page = core::firstApart(all, 25);
+  ASSERT_EQ(page.size(), 25);
+  for (qsizetype i = 0; i < page.size(); ++i) {
+    EXPECT_TRUE(page[i] == all[i]) << i;
+    EXPECT_FALSE(core::RecLater::unread(page[i])) << i;
+  }
+  EXPECT_EQ(core::firstApart(all.mid(0, 3), 25).size(), 3);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "core/VmFixture.h"
 #include "music/MusicStore.h"
 
@@ -36,6 +39,21 @@ TEST_F(MusicStoreTest, ReadsTheHomeDocument) {
   EXPECT_TRUE(st.banned());
   EXPECT_TRUE(st.loaded());
   EXPECT_FALSE(st.failed());
+}
+
+// The chart keeps its top ten, which is all the home shows and plays, the
+// unreadable ones left out before counting; the other shelves keep all.
+TEST_F(MusicStoreTest, TheChartKeepsItsTopTen) {
+  signedIn();
+  QJsonArray chart{QJsonObject{{"id", "bad"}, {"title", 1}, {"artist", "В"}, {"dur", 1}}};
+  for (int i = 0; i < 30; ++i)
+    chart.append(QJsonObject{{"id", QStringLiteral("c%1").arg(i)}, {"title", "Шторм"}, {"artist", "В"}, {"dur", 50}});
+  on("/api/mod/music/home", QJsonDocument(QJsonObject{{"chart", chart}, {"fresh", chart}}).toJson());
+  load();
+  ASSERT_EQ(st.chart->size(), MusicStore::kChartShown);
+  EXPECT_EQ(st.chart->first().id, "c0");
+  EXPECT_EQ(st.chart->last().id, "c9");
+  EXPECT_EQ(st.fresh->size(), 30);
 }
 
 // Before anything loaded, a home that cannot be read is a failed load,

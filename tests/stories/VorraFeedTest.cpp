@@ -179,6 +179,28 @@ TEST_F(VorraFeedTest, PagesOfEightWithTheirExclusionListAndTheEndOfPaging) {
   EXPECT_EQ(feedExes().size(), 3u);
 }
 
+// An answer with more videos than a page asks for (a server gone wrong) is
+// cut to the page's count of videos that can be shown, "more" or not; the next page excludes what was kept and
+// brings the rest. The fresh check is cut to its own page the same way.
+TEST_F(VorraFeedTest, AnAnswerLongerThanThePageKeepsThePage) {
+  VorraFeed f(*vm);
+  pages = {page(1, 30, false), page(9, 8, false)};
+  f.appear();
+  idle();
+  EXPECT_EQ(ids(f), (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(f.more());
+  f.setCur(6);
+  idle();
+  ASSERT_EQ(feedExes().size(), 2u);
+  EXPECT_EQ(feedExes()[1], "lim=8&ex=1,2,3,4,5,6,7,8");
+  EXPECT_EQ(f.items().size(), 16);
+
+  fresh = page(100, 25, false, 1000);
+  auto t = f.loadFresh();
+  idle();
+  EXPECT_EQ(f.items().size(), 16 + 10);
+}
+
 TEST_F(VorraFeedTest, RecordsWithoutAnIdOrAFileOrSeenTwiceAreLeftOut) {
   VorraFeed f(*vm);
   pages = {QJsonObject{{"items", QJsonArray{video(0), QJsonObject{{"x", 1}}, video(-3), video(4), video(4), video(2),
@@ -259,15 +281,21 @@ TEST_F(VorraFeedTest, AFailedPageKeepsWhatShowsAndTriesAgainLater) {
 
 TEST_F(VorraFeedTest, TheExclusionListHoldsTheLargest300Ids) {
   VorraFeed f(*vm);
-  QJsonArray a;
-  for (int i = 1; i <= 301; ++i) a.append(video(i));
-  pages = {QJsonObject{{"items", a}, {"more", true}}, page(1000, 1, false)};
+  // 301 videos seen, a page of eight at a time.
+  for (int i = 0; i < 37; ++i) pages.push_back(page(1 + 8 * i, 8, true));
+  pages.push_back(page(297, 5, true));
+  pages.push_back(page(1000, 1, false));
   f.appear();
   idle();
-  f.setCur(300);
+  while (f.items().size() < 301 && feedExes().size() < 40) {
+    f.setCur(f.items().last().id);
+    idle();
+  }
+  ASSERT_EQ(f.items().size(), 301);
+  f.setCur(301);
   idle();
-  ASSERT_EQ(feedExes().size(), 2u);
-  const QStringList ex = QUrlQuery(feedExes()[1]).queryItemValue("ex", QUrl::FullyDecoded).split(',');
+  ASSERT_EQ(feedExes().size(), 39u);
+  const QStringList ex = QUrlQuery(feedExes()[38]).queryItemValue("ex", QUrl::FullyDecoded).split(',');
   EXPECT_EQ(ex.size(), 300);
   EXPECT_EQ(ex.first(), "2");
 }
