@@ -1,7 +1,9 @@
 // The gifts screens in the big-answers table (BigAnswersTest.cpp): the gift
-// shop with 20 000 gifts for sale, and a profile's gifts with 20 000 gifts
-// shown whole, each reached as the user reaches it.
+// shop with 20 000 gifts for sale, a profile's gifts with 20 000 gifts
+// shown whole, and the market of upgraded gifts with 20 000 lots and
+// models, each reached as the user reaches it.
 #include "BigAnswers.h"
+#include "market/Market.h"
 #include "shell/Root.h"
 
 namespace {
@@ -64,6 +66,27 @@ const Case kGiftCases[] = {
        for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 500), -400);
        t.h->advance(400);
        ASSERT_FALSE(t.h->find("Подарить себе").visible) << "not down through the gifts";
+     },
+     {}},
+    {"GiftMarket", "^/api/mod/gmarket$",
+     [](BigAnswers& t) {
+       ownProfile(t);
+       if (t.HasFatalFailure()) return;
+       // The gifts card's way to the market, and its gifts.
+       ASSERT_TRUE(t.h->scrollTo("Маркет", QPointF(195, 500), 200));
+       ASSERT_TRUE(t.h->tap("Маркет"));
+       t.h->advance(600);
+       const QString gifts = waitForText(t, "Подарки");
+       ASSERT_FALSE(gifts.isEmpty());
+       ASSERT_TRUE(t.h->tap(gifts));
+       ASSERT_TRUE(testsupport::waitFor(
+           [&] {
+             t.h->settle();
+             return !t.named("LotCard").empty();
+           },
+           30000, [&] { t.h->advance(50); }));
+       for (int i = 0; i < 6; ++i) t.h->scroll(QPointF(195, 600), -400);
+       t.h->advance(400);
      },
      {}},
 };
