@@ -1,11 +1,13 @@
-// The gift shop with 20 000 gifts for sale and a profile's gifts with
-// 20 000 gifts (a server gone wrong, or a hostile one) at 390 x 844 points,
-// 2x: opened to their answers' tiles painted, with the process's memory
-// beside it, and the shop scrolled down its catalogue.
+// The gift shop with 20 000 gifts for sale, a profile's gifts with 20 000
+// gifts and the market of upgraded gifts with 20 000 lots (a server gone
+// wrong, or a hostile one) at 390 x 844 points, 2x: opened to their
+// answers' tiles painted, with the process's memory beside it, and the
+// shop and the market scrolled down.
 //
 //   build/bin/bench_gifts --benchmark_filter=20000
 #include "gifts/Block.h"
 #include "gifts/Shop.h"
+#include "market/Market.h"
 #include "support/BigStandin.h"
 
 namespace {
@@ -48,5 +50,19 @@ void BM_Gifts20000_ProfileGifts_FirstFrame(benchmark::State& st) {
   benchbig::grownOpens(st, kProfilePath, profileGifts, QStringLiteral("GiftTile"));
 }
 BENCHMARK(BM_Gifts20000_ProfileGifts_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The market's gifts, as its tab shows them.
+const QString kMarketPath = QStringLiteral("^/api/mod/gmarket$");
+ui::View giftMarket(benchbig::GrownWorld&) { return market::GiftMarketBody{}; }
+
+void BM_Gifts20000_Market_FirstFrame(benchmark::State& st) {
+  benchbig::grownOpens(st, kMarketPath, giftMarket, QStringLiteral("LotCard"));
+}
+BENCHMARK(BM_Gifts20000_Market_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Gifts20000_Market_ScrollScreenPerFrame(benchmark::State& st) {
+  benchbig::grownScroll(st, kMarketPath, giftMarket, QStringLiteral("LotCard"));
+}
+BENCHMARK(BM_Gifts20000_Market_ScrollScreenPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
