@@ -197,11 +197,11 @@ View GiftMarketBody::body(Ctx<State>& c) const {
          Spacer()});
   } else {
     // Two to a row, built as they scroll in: a market of thousands of lots
-    // builds only the cards that show. Cards go by their place: a page may
-    // name one lot twice.
+    // builds only the cards that show. Cards go by their lot.
     auto lots = std::make_shared<const QList<core::Rec>>(c->lots);
     View grid = LazyStack({.spacing = 10, .columns = 2, .columnSpacing = 10, .estimate = kLotCardEstimate},
-                          LazyRows{int(lots->size()), [](int i) { return Key(i); }, [c, lots](int i) {
+                          LazyRows{int(lots->size()), [lots](int i) { return Key((*lots)[i].i64(u"id")); },
+                                   [c, lots](int i) {
                                      const core::Rec x = (*lots)[i];
                                      return View(LotCard{x, [c, x] { c.set(&State::open, std::optional<core::Rec>(x)); }});
                                    }});
