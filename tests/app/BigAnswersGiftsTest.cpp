@@ -3,7 +3,6 @@
 // shown whole, and the market of upgraded gifts with 20 000 lots and
 // models, each reached as the user reaches it.
 #include "BigAnswers.h"
-#include "market/Market.h"
 #include "shell/Root.h"
 
 namespace {
