@@ -218,6 +218,7 @@ template <class Step, class Untimed>
 void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
   std::vector<double> times, cpu;
   ui::rowStats() = ui::RowStats{.bytes = ui::rowStats().bytes};
+  const quint64 clips0 = ui::clipLayersMade();
   for (auto _ : st) {
     const double t0 = nowMs(), c0 = cpuMs();
     step();
@@ -236,6 +237,7 @@ void timeFrames(benchmark::State& st, Step step, Untimed untimed) {
     st.counters["rows_copied"] = double(ui::rowStats().copied) / double(times.size());
     st.counters["rows_painted"] = double(ui::rowStats().painted) / double(times.size());
     st.counters["rows_kept"] = double(ui::rowStats().kept) / double(times.size());
+    st.counters["clip_layers"] = double(ui::clipLayersMade() - clips0) / double(times.size());
   }
   // What the kept images hold at the end: rows, and the effects' layers.
   st.counters["rows_mib"] = double(ui::rowStats().bytes) / (1 << 20);

@@ -11,6 +11,7 @@
 #include "shell/Common.h"
 #include "shell/Forms.h"
 #include "shell/Registry.h"
+#include "ui/Scroll.h"
 #include "ui/Ui.h"
 
 namespace gifts {
@@ -63,6 +64,11 @@ View GiftTile::body() const {
 }
 
 // ---- the block
+
+namespace {
+// A tile's side in a phone's width: the card's width in three, less the gaps.
+constexpr double kTileEstimate = 105;
+}  // namespace
 
 QList<HeldGift> GiftsBlock::shownItems(const QList<HeldGift>& items, bool all) {
   if (all || items.size() <= kCollapsed) return items;
@@ -119,22 +125,19 @@ View GiftsBlock::body(Ctx<State>& c) const {
                        .font(Font::system(14))
                        .foreground(P::muted()));
   } else {
-    const QList<HeldGift> shown = shownItems(c->items, c->all);
-    std::vector<View> rows;
-    for (qsizetype k = 0; k < shown.size(); k += 3) {
-      std::vector<View> cells;
-      for (qsizetype i = k; i < k + 3; ++i) {
-        if (i < shown.size()) {
-          const HeldGift& x = shown[i];
-          cells.push_back(View(GiftTile{g, x, [c, x] { c.set(&State::open, std::optional<GiftSel>(GiftSel{x})); }})
-                              .frame({.maxWidth = inf}));
-        } else {
-          cells.push_back(EmptyView().frame({.maxWidth = inf}));
-        }
-      }
-      rows.push_back(HStack({.spacing = 8, .align = VGuide::Top}, std::move(cells)));
-    }
-    card.push_back(VStack({.spacing = 8}, std::move(rows)));
+    // Three to a row, built as they scroll in: a list of thousands shown
+    // whole builds only the tiles that show. A short last row keeps its
+    // tiles the width of the others. Tiles go by their place: a list may
+    // name one gift twice.
+    auto shown = std::make_shared<const QList<HeldGift>>(shownItems(c->items, c->all));
+    card.push_back(LazyStack({.spacing = 8, .columns = 3, .columnSpacing = 8, .estimate = kTileEstimate},
+                             LazyRows{int(shown->size()), [](int i) { return Key(i); },
+                                      [shown, g = g, c](int i) {
+                                        const HeldGift& x = (*shown)[i];
+                                        return View(GiftTile{g, x, [c, x] {
+                                          c.set(&State::open, std::optional<GiftSel>(GiftSel{x}));
+                                        }});
+                                      }}));
     if (c->items.size() > kCollapsed && !c->all) {
       card.push_back(PlainButton(Text(QStringLiteral("Показать все · ") + QString::number(c->count))
                                      .font(Font::system(14, Weight::Semibold))

@@ -14,20 +14,25 @@ async::Task<void> loadBlock(ui::Ctx<GiftsBlock::State> c, core::AppVm* vm, QStri
   using State = GiftsBlock::State;
   const QString enc = core::pct(pub);
   auto why = std::make_shared<QString>();
-  auto t = vm->call(QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? pub : enc), std::nullopt,
-                    [why](const QString& text) { *why = text; });
+  // A long list is read on the pool as the answer arrives. A list given as
+  // nothing is no "no gifts yet": the answer is told as unreadable.
+  auto read = std::make_shared<std::optional<HeldList>>();
+  auto t = vm->callMadeIfLarge(
+      QStringLiteral("/api/mod/gifts/") + (enc.isEmpty() ? pub : enc),
+      [read](const core::Rec& doc) {
+        *read = HeldList::read(doc);
+        return read->has_value();
+      },
+      [why](const QString& text) { *why = text; });
   std::optional<core::Rec> r = co_await t;
   // A cancelled load (another person, a newer reload) writes nothing.
   const bool gone = co_await async::cancelled();
   if (gone) co_return;
-  // A list given as nothing is no "no gifts yet".
-  std::optional<HeldList> read = r ? HeldList::read(*r) : std::nullopt;
-  if (r && !read) *why = core::unreadableText();
-  if (!read) {
+  if (!r || !*read) {
     shell::tellLoadFailure(*vm, c, &State::failed, c->loaded, *why);
     co_return;
   }
-  HeldList list = std::move(*read);
+  HeldList list = std::move(**read);
   c.update([&list](State& s) {
     s.items = std::move(list.items);
     s.count = list.count;

@@ -18,6 +18,10 @@ namespace P = core::P;
 
 namespace {
 
+// A catalogue tile: its picture, a line of name and a line of price in its
+// padding.
+constexpr double kTileEstimate = 110;
+
 View tile(const GiftsRef& g, const ShopItem& it, bool chosen, std::function<void()> pick) {
   const bool sold = it.soldout;
   return PlainButton(
@@ -105,23 +109,18 @@ View GiftShop::body(Ctx<State>& c) const {
   items.push_back(HStack({.spacing = 8, .align = VGuide::Center},
                          {GiftChip{tierNames().value(tier), tierColor(tier)}, View(edition).font(Font::system(13))}));
 
-  // The catalogue, three to a row; a short last row is filled up so its
-  // tiles keep the width of the others.
-  std::vector<View> rows;
-  for (qsizetype k = 0; k < c->cat.size(); k += 3) {
-    std::vector<View> cells;
-    for (qsizetype i = k; i < k + 3; ++i) {
-      if (i < c->cat.size()) {
-        const ShopItem& it = c->cat[i];
-        const QString id = it.id;
-        cells.push_back(tile(g, it, id == gid, [c, id] { c.set(&State::sel, id); }).frame({.maxWidth = inf}));
-      } else {
-        cells.push_back(EmptyView().frame({.maxWidth = inf}));
-      }
-    }
-    rows.push_back(HStack({.spacing = 8, .align = VGuide::Top}, std::move(cells)));
-  }
-  items.push_back(VStack({.spacing = 8}, std::move(rows)));
+  // The catalogue, three to a row, built as it scrolls in (a shop of
+  // thousands builds only the tiles that show); a short last row keeps
+  // its tiles the width of the others. Tiles go by their place: a list
+  // may name one gift twice.
+  auto cat = std::make_shared<const QList<ShopItem>>(c->cat);
+  items.push_back(LazyStack({.spacing = 8, .columns = 3, .columnSpacing = 8, .estimate = kTileEstimate},
+                            LazyRows{int(cat->size()), [](int i) { return Key(i); },
+                                     [cat, g = g, gid, c](int i) {
+                                       const ShopItem& it = (*cat)[i];
+                                       const QString id = it.id;
+                                       return tile(g, it, id == gid, [c, id] { c.set(&State::sel, id); });
+                                     }}));
 
   Binding<QString> msg([c] { return c->text; }, [c](QString s) { c.set(&State::text, cut(s, c->msgLen)); });
   items.push_back(shell::Field{.text = msg, .hint = QStringLiteral("Подпись (до ") + QString::number(c->msgLen) + QStringLiteral(" символов)")});

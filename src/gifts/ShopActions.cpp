@@ -18,18 +18,22 @@ async::Task<void> loadShop(ui::Ctx<GiftShop::State> c, core::AppVm* vm, GiftsRef
   using State = GiftShop::State;
   const int seq = c->loads + 1;
   c.set(&State::loads, seq);
-  auto t = vm->call(QString::fromLatin1(kShop), std::nullopt, [c, vm, seq](const QString& why) {
-    if (c->loads == seq) shell::tellLoadFailure(*vm, c, &State::failed, !c->cat.isEmpty(), why);
-  });
+  // A long list is read on the pool as the answer arrives; one that cannot
+  // be read is told as such.
+  auto read = std::make_shared<std::optional<ShopDoc>>();
+  auto t = vm->callMadeIfLarge(
+      QString::fromLatin1(kShop),
+      [read](const core::Rec& doc) {
+        *read = ShopDoc::read(doc);
+        return read->has_value();
+      },
+      [c, vm, seq](const QString& why) {
+        if (c->loads == seq) shell::tellLoadFailure(*vm, c, &State::failed, !c->cat.isEmpty(), why);
+      });
   std::optional<core::Rec> r = co_await t;
-  if (!r || c->loads != seq) co_return;
-  std::optional<ShopDoc> read = ShopDoc::read(*r);
-  if (!read) {
-    shell::tellLoadFailure(*vm, c, &State::failed, !c->cat.isEmpty(), core::unreadableText());
-    co_return;
-  }
+  if (!r || !*read || c->loads != seq) co_return;
   c.set(&State::failed, QString());
-  ShopDoc doc = std::move(*read);
+  ShopDoc doc = std::move(**read);
   c.set(&State::balance, doc.balance);
   if (g && !doc.pack.isEmpty() && doc.pack != g->store.ver()) g->store.sync();
   c.set(&State::msgLen, doc.msgLen.value_or(GiftShop::kDefaultMsgLen));

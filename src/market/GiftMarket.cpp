@@ -12,6 +12,8 @@
 #include "shell/Forms.h"
 #include "shell/Registry.h"
 #include "shell/SvgView.h"
+#include "ui/LazyRow.h"
+#include "ui/Scroll.h"
 
 namespace market {
 
@@ -38,6 +40,43 @@ bool offered(const core::Rec& x) {
   if (!x.isStr(u"name") || x.str(u"name").isEmpty()) return false;
   if (auto lot = x.obj(u"lot")) return lot->isInt(u"price");
   return x.isInt(u"sale");
+}
+
+// A lot's card in a phone's width: its square, the name, the seller and
+// the price.
+constexpr double kLotCardEstimate = 240;
+
+// A page of the market as it is shown: the lots offered, the models and
+// their floor prices. Made on the pool for a long page.
+struct GiftPage {
+  QList<core::Rec> lots;
+  QList<std::pair<QString, QString>> models;
+  QMap<QString, qint64> floors;
+  // None for a page without its list of lots: it says nothing of the market.
+  static std::optional<GiftPage> of(const core::Rec& d) {
+    if (!d.isList(u"items")) return std::nullopt;
+    GiftPage p;
+    for (const core::Rec& m : d.arr(u"models")) p.models.push_back({m.str(u"id"), m.str(u"name")});
+    if (auto f = d.obj(u"floors"))
+      for (auto it = f->raw().begin(); it != f->raw().end(); ++it) {
+        // A floor that is no number is not shown as one of 0.
+        if (!it.value().isDouble()) continue;
+        const double v = it.value().toDouble();
+        if (std::isfinite(v) && std::abs(v) < 9e15) p.floors.insert(it.key(), qint64(v));
+      }
+    for (const core::Rec& x : d.arr(u"items"))
+      if (offered(x)) p.lots.append(x);
+    return p;
+  }
+};
+
+// Chips side by side in a row as tall as they are, built as they scroll in.
+View lazyChipRow(int count, std::function<View(int)> chip) {
+  return ScrollView({.axis = Axis::H, .indicators = false},
+                    View(LazyHStack({.spacing = 8, .estimate = 90},
+                                    LazyRows{count, [](int i) { return Key(i); }, std::move(chip)}))
+                        .padding(Horizontal, 14))
+      .fixedSize(false, true);
 }
 
 }  // namespace
@@ -78,47 +117,48 @@ View GiftMarketBody::body(Ctx<State>& c) const {
   const QString path = gmarketPath(c->sort, c->model, c->mine);
   c.task(key, [c, &vm, path]() -> async::Task<void> {
     auto why = std::make_shared<QString>();
-    auto t = vm.call(path, std::nullopt, [why](const QString& w) { *why = w; });
+    // A long page is read and made into its lots on the pool as it arrives.
+    auto page = std::make_shared<std::optional<GiftPage>>();
+    auto t = vm.callMadeIfLarge(
+        path,
+        [page](const core::Rec& doc) {
+          *page = GiftPage::of(doc);
+          return page->has_value();
+        },
+        [why](const QString& w) { *why = w; });
     std::optional<core::Rec> d = co_await t;
     if (!c.alive()) co_return;
-    // A page without its list of lots says nothing of the market.
-    if (d && !d->isList(u"items")) *why = core::unreadableText();
-    if (!d || !d->isList(u"items")) {
+    if (!d || !*page) {
       // The lots shown stay, and the failure is said; with none yet, the
       // page says it in their place.
       shell::tellLoadFailure(vm, c, &State::failed, c->loaded, *why);
       co_return;
     }
-    QList<std::pair<QString, QString>> models;
-    for (const core::Rec& m : d->arr(u"models")) models.push_back({m.str(u"id"), m.str(u"name")});
-    QMap<QString, qint64> floors;
-    if (auto f = d->obj(u"floors"))
-      for (auto it = f->raw().begin(); it != f->raw().end(); ++it) {
-        // A floor that is no number is not shown as one of 0.
-        if (!it.value().isDouble()) continue;
-        const double v = it.value().toDouble();
-        if (std::isfinite(v) && std::abs(v) < 9e15) floors.insert(it.key(), qint64(v));
-      }
+    GiftPage& got = **page;
     c.update([&](State& s) {
-      s.lots.clear();
-      for (const core::Rec& x : d->arr(u"items"))
-        if (offered(x)) s.lots.append(x);
-      s.models = models;
-      s.floors = floors;
+      s.lots = std::move(got.lots);
+      s.models = std::move(got.models);
+      s.floors = std::move(got.floors);
       s.loaded = true;
       s.failed.clear();
     });
   });
 
-  std::vector<View> mchips{MChip{"Все", c->model.isEmpty(), false, [c] { c.set(&State::model, QString()); }}};
-  for (const auto& [id, name] : c->models) {
+  // The model chips, built as they scroll in: a market may name thousands
+  // of models.
+  auto models = std::make_shared<const QList<std::pair<QString, QString>>>(c->models);
+  auto floors = std::make_shared<const QMap<QString, qint64>>(c->floors);
+  const QString chosen = c->model;
+  View mchips = lazyChipRow(int(models->size()) + 1, [c, models, floors, chosen](int i) -> View {
+    if (i == 0) return MChip{"Все", chosen.isEmpty(), false, [c] { c.set(&State::model, QString()); }};
+    const auto& [id, name] = (*models)[i - 1];
     QString text = name;
-    if (c->floors.contains(id)) text += QStringLiteral(" · от ") + core::Fmt::n(c->floors.value(id));
+    if (floors->contains(id)) text += QStringLiteral(" · от ") + core::Fmt::n(floors->value(id));
     const QString mid = id;
-    mchips.push_back(MChip{text, c->model == id, false, [c, mid] {
-                             if (c->model != mid) c.set(&State::model, mid);
-                           }});
-  }
+    return MChip{text, chosen == id, false, [c, mid] {
+                   if (c->model != mid) c.set(&State::model, mid);
+                 }};
+  });
   static const std::pair<const char*, const char*> sorts[] = {
       {"new", "Новые"}, {"cheap", "Дешевле"}, {"dear", "Дороже"}, {"num", "По номеру"}};
   std::vector<View> schips;
@@ -156,27 +196,25 @@ View GiftMarketBody::body(Ctx<State>& c) const {
              .padding(Insets{60, 30, 0, 30}),
          Spacer()});
   } else {
-    std::vector<View> rows;
-    const auto& lots = c->lots;
-    for (qsizetype i = 0; i < lots.size(); i += 2) {
-      auto card = [c](const core::Rec& x) {
-        return View(LotCard{x, [c, x] { c.set(&State::open, std::optional<core::Rec>(x)); }}).frame({.maxWidth = inf});
-      };
-      rows.push_back(HStack({.spacing = 10, .align = VGuide::Top},
-                            {card(lots[i]), i + 1 < lots.size() ? card(lots[i + 1])
-                                                                : Rectangle().fill(QColor(Qt::transparent)).frame({.maxWidth = inf, .height = 1})})
-                         .id(lots[i].i64(u"id")));
-    }
+    // Two to a row, built as they scroll in: a market of thousands of lots
+    // builds only the cards that show. Cards go by their lot.
+    auto lots = std::make_shared<const QList<core::Rec>>(c->lots);
+    View grid = LazyStack({.spacing = 10, .columns = 2, .columnSpacing = 10, .estimate = kLotCardEstimate},
+                          LazyRows{int(lots->size()), [lots](int i) { return Key((*lots)[i].i64(u"id")); },
+                                   [c, lots](int i) {
+                                     const core::Rec x = (*lots)[i];
+                                     return View(LotCard{x, [c, x] { c.set(&State::open, std::optional<core::Rec>(x)); }});
+                                   }});
     content = ScrollView({.refresh = [c]() -> async::Task<void> {
                             c.set(&State::tick, c->tick + 1);
                             co_return;
                           }},
-                         VStack({.spacing = 10}, std::move(rows)).padding(Insets{0, 14, 8, 14}))
+                         grid.padding(Insets{0, 14, 8, 14}))
                   // Another model, sort or own-lots switch starts the list at its top.
                   .id(QStringLiteral("lots|") + c->model + u'|' + c->sort + u'|' + (c->mine ? u'1' : u'0'));
   }
 
-  return VStack({.spacing = 0}, {chipRow(std::move(mchips)).padding(Bottom, 8),
+  return VStack({.spacing = 0}, {mchips.padding(Bottom, 8),
                                  chipRow(std::move(schips)).padding(Bottom, 10), content})
       .frame({.maxWidth = inf, .maxHeight = inf, .alignment = align::top})
       .fullScreenCover<core::Rec>(c.bind(&State::open), [c](const core::Rec& x) -> View {

@@ -304,10 +304,13 @@ View MHome::body(Ctx<State>& c) const {
   }
   if (!st.artists->isEmpty()) {
     // Built as they scroll in, in the first frame as in the later ones:
-    // below the first screen it builds nothing.
+    // below the first screen it builds nothing. The cards built stay while
+    // the page scrolls up and down (two screens of them at most): built
+    // anew each time they came back, their covers were cut to their
+    // corners again in every frame that brought them.
     col.push_back(MSec{"Исполнители", "треки одного артиста вместе"});
     auto artists = std::make_shared<const QList<MGroup>>(st.artists());
-    col.push_back(LazyStack({.spacing = 12, .columns = 2, .columnSpacing = 12, .estimate = kArtistCardEstimate},
+    col.push_back(LazyStack({.spacing = 12, .columns = 2, .columnSpacing = 12, .estimate = kArtistCardEstimate, .keep = 2},
                             LazyRows{int(artists->size()), [artists](int i) { return Key((*artists)[i].key); },
                                      [artists, go](int i) {
                                        const MGroup& g = (*artists)[i];

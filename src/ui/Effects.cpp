@@ -357,6 +357,11 @@ std::function<QRegion(const QRectF&, double)> groundHides(const Node& n, const P
 // The most device pixels a clip layer holds when only a part of the clip
 // shows (that of a bubble a third of a phone screen high at scale 3).
 constexpr double kWholeLayerPixels = 1200.0 * 900.0;
+// The most device pixels content kept whole inside its clip holds (a
+// card a few screens tall at scale 2, some 16 MiB): a card holding a list
+// of thousands is painted as it shows instead of into an image of all of
+// it.
+constexpr double kMostWholePixels = 4.0 * 1024 * 1024;
 
 class ClipElem final : public WrapElem {
  public:
@@ -456,6 +461,10 @@ class ClipElem final : public WrapElem {
   // content is to be painted directly (the first time, where it was, on its
   // way out, or not over its own fill).
   bool paintWhole(Node& n, PaintCtx& c, const QRectF& r, quint64 sig, const std::optional<std::array<double, 4>>& corners) const {
+    if (r.width() * r.height() * c.scale * c.scale > kMostWholePixels) {
+      n.extra = nullptr;
+      return false;
+    }
     auto kept = std::static_pointer_cast<KeptLayer>(n.extra);
     const QPointF at = n.globalRect().topLeft();
     // Moved on as far again, would it still show? (A list turned a screen

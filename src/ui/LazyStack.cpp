@@ -359,6 +359,36 @@ class LazyElem final : public Elem {
     }
     return atEnd ? std::pair{L - k, L - 1} : std::pair{0, k - 1};
   }
+  // The lines [first, last] wanted, widened by the lines built now that the
+  // list may keep (LazyOpts::keep): those that make one run with them, as
+  // long as the run spans no more than the screens kept, the farthest from
+  // what shows [visTop, visBot] let go first.
+  void keepBuilt(const LazyModel& m, int& first, int& last, double visTop, double visBot) const {
+    const int L = lines();
+    if (m.first > m.last || m.last >= L) return;
+    int lo = m.first, hi = m.last;
+    if (first <= last) {
+      if (lo > last + 1 || first > hi + 1) return;  // apart: nothing built is near
+      lo = std::min(lo, first);
+      hi = std::max(hi, last);
+    }
+    const std::vector<double>& t = m.tops();
+    const double most = o.keep * (visBot - visTop);
+    const int wantLo = first <= last ? first : L, wantHi = first <= last ? last : -1;
+    while (lo <= hi && t[std::size_t(hi) + 1] - t[std::size_t(lo)] > most) {
+      // How far each end line lies from what shows.
+      const double above = visTop - t[std::size_t(lo) + 1], below = t[std::size_t(hi)] - visBot;
+      if (lo < wantLo && (above >= below || hi <= wantHi))
+        ++lo;
+      else if (hi > wantHi)
+        --hi;
+      else
+        break;
+    }
+    if (lo > hi) return;
+    first = lo;
+    last = hi;
+  }
   void build(Node& n) const override {
     auto m = model(n);
     m->topsDirty = true;
@@ -436,6 +466,7 @@ class LazyElem final : public Elem {
     };
     int first = L ? std::max(0, lineAt(visTop - over)) : 0;
     int last = L ? std::min(L - 1, std::isinf(visBot) ? L - 1 : lineAt(visBot + over)) : -1;
+    if (o.keep > 0 && L && sm && !std::isinf(visBot)) keepBuilt(*m, first, last, visTop, visBot);
     if (first != m->first || last != m->last || int(n.kids.size()) == 0) {
       Node* stop = n.tree->invalidateStop;
       n.tree->invalidateStop = &n;

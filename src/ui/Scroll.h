@@ -70,6 +70,14 @@ struct LazyOpts {
   // The first rows built (a screen opening) are only those that show; the
   // rows half a screen beyond them come a frame later.
   bool showsFirst = false;
+  // How many screens of rows the list may hold built (0: only the rows it
+  // builds, what shows and half a screen each side): rows once built stay
+  // while, with the rows wanted, they span no more, the farthest from what
+  // shows going first. A list that is one section of a page scrolled up and
+  // down (a grid of a dozen cards) keeps its rows, their text laid out and
+  // their layers kept, instead of building them anew each time they come
+  // back; a long list still holds only the rows near what shows.
+  double keep = 0;
 };
 View LazyStack(LazyOpts o, LazyRows rows);
 

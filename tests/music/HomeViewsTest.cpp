@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <map>
+#include <set>
 
 #include "async/Clock.h"
 #include "core/Palette.h"
@@ -237,6 +238,45 @@ TEST_F(MusicTab, TheHomeBuiltAfterItsFirstFrameScrollsAsTheWholeHome) {
     h.reset();
     whole.reset();
   }
+}
+
+// Scrolled from its top to its end and back, half a screen per frame, the
+// home a second time round builds no card again and cuts no picture to its
+// corners again: the artists' cards, below the rest, are kept while the
+// page goes up and down, and the sideways rows keep theirs.
+TEST_F(MusicTab, ScrollingTheHomeUpAndDownAgainBuildsAndCutsNothingAgain) {
+  QJsonObject doc = fullHome();
+  QJsonArray artists;
+  for (int i = 0; i < 8; ++i)
+    artists.append(QJsonObject{{"key", QStringLiteral("a%1").arg(i)}, {"name", QStringLiteral("Артист %1").arg(i)}, {"n", 1 + i},
+                               {"plays", 1500 * i}, {"covers", QJsonArray{"c1", "c2"}}});
+  doc["artists"] = artists;
+  setHome(doc);
+  mountTab();
+  ui::FrameBuffer fb;
+  fb.paint(h->tree(), 2, Qt::black);
+  // The cards built, by node: the artists' and those of the sideways rows.
+  auto cards = [&] {
+    std::set<quint64> out;
+    for (const ui::Found& f : h->findAll([](const ui::Node& n) {
+           return dynamic_cast<const ui::Composite<music::MArtistCard>*>(n.elem.get()) ||
+                  (n.parent && n.parent->name() == QLatin1String("LazyHStack"));
+         }))
+      out.insert(f.node->uid);
+    return out;
+  };
+  auto downAndUp = [&] {
+    for (double dir : {-422.0, 422.0})
+      for (int i = 0; i < 20 && h->scroll(QPointF(195, 500), dir); ++i) fb.paint(h->tree(), 2, Qt::black);
+  };
+  downAndUp();
+  ASSERT_TRUE(h->find("Песня c0").visible) << "not back at the top";
+  const std::set<quint64> built = cards();
+  EXPECT_GE(built.size(), 8u + 3u) << "the artists and the first new uploads";
+  const quint64 layers = ui::clipLayersMade();
+  downAndUp();
+  EXPECT_EQ(ui::clipLayersMade(), layers);
+  EXPECT_EQ(cards(), built);
 }
 
 // A desktop has no pull: the first load's failure has a button for another
