@@ -35,6 +35,8 @@ class VideoPlayer : public QObject {
   static constexpr qint64 kMaxBytes = 200ll << 20;
 
   // Starts loading; playback begins with play() (it may be called at once).
+  // Opened again, it lets go of the video it had: frame() is null until the
+  // new one's first frame, and the old one is no longer heard.
   virtual void open(const QNetworkRequest& req) = 0;
   virtual void play() = 0;
   virtual void pause() = 0;

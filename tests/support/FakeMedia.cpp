@@ -125,6 +125,9 @@ void FakeVideoPlayer::open(const QNetworkRequest& req) {
   opened = req;
   ++opens;
   status_ = Status::Loading;
+  // The last video's frame and place go with it, as a real player's do.
+  img = QImage();
+  pos = dur = 0;
   Q_EMIT changed();
 }
 void FakeVideoPlayer::play() {
