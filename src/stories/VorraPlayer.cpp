@@ -1,7 +1,6 @@
 #include "stories/VorraPlayer.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 
 #include "async/Clock.h"
@@ -24,19 +23,18 @@ void VorraCtl::seek(double fraction) {
   pl->seek(qint64(std::llround(fraction * double(pl->duration()))));
 }
 
-VorraPlayers::Lent VorraPlayers::take(const QString& path, const Make& make) {
-  auto it = std::find_if(idle_.begin(), idle_.end(), [&](const Idle& i) { return i.path == path; });
-  if (it == idle_.end() && !idle_.empty()) it = idle_.begin();
-  if (it == idle_.end()) return Lent{make ? make() : nullptr, false};
-  Lent lent{std::move(it->player), it->path == path};
-  idle_.erase(it);
-  return lent;
+std::shared_ptr<platform::VideoPlayer> VorraPlayers::take(const Make& make) {
+  if (idle_.empty()) return make ? make() : nullptr;
+  std::shared_ptr<platform::VideoPlayer> p = std::move(idle_.back());
+  idle_.pop_back();
+  return p;
 }
 
-void VorraPlayers::give(const QString& path, std::shared_ptr<platform::VideoPlayer> player) {
+void VorraPlayers::give(std::shared_ptr<platform::VideoPlayer> player) {
   if (!player) return;
   media::releasePlayer(player);
-  idle_.push_back(Idle{path, std::move(player)});
+  player->close();
+  idle_.push_back(std::move(player));
   while (idle_.size() > kSpare) idle_.pop_front();
 }
 
@@ -117,8 +115,7 @@ View VorraPlayer::body(Ctx<State>& c) const {
     if (!req) return;  // stays black
     if (!makePlayer) return;
     const VorraPlayers::Make make = [&makePlayer]() -> std::shared_ptr<platform::VideoPlayer> { return makePlayer(); };
-    const VorraPlayers::Lent lent = players ? players->take(path, make) : VorraPlayers::Lent{make(), false};
-    const std::shared_ptr<platform::VideoPlayer> p = lent.player;
+    const std::shared_ptr<platform::VideoPlayer> p = players ? players->take(make) : make();
     if (!p) return;
     platform::VideoPlayer* raw = p.get();
     media::watchPlayer(*raw, [c, raw](bool frame) {
@@ -138,22 +135,19 @@ View VorraPlayer::body(Ctx<State>& c) const {
     });
     p->setLooping(true);
     p->setMuted(muted);
-    // The video this page left comes back from its start, as on a player
-    // made for it; its frames show at once.
-    if (!lent.same) p->open(req->request());
-    else if (c->resumeAt < 0) p->seek(0);
+    p->open(req->request());
     if (ctl) ctl->player = p;
     c.update([&](State& s) {
       s.player = p;
-      s.serial = lent.same ? p->frameSerial() : 0;
+      s.serial = 0;
     });
     apply(c, active, muted);
   };
   c.onAppear([start, loaded = loaded, active = active, muted = muted] {
     if (loaded) start(active, muted);
   });
-  c.onDisappear([c, path = path, players = players] {
-    if (players) players->give(path, c->player);
+  c.onDisappear([c, players = players] {
+    if (players) players->give(c->player);
     else media::releasePlayer(c->player);
   });
   // {loaded, active}: a hidden tab lets go of the player (the page that was

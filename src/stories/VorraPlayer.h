@@ -26,36 +26,28 @@ class VorraCtl : public async::Store {
 };
 
 // The players of a feed's pages, handed from page to page. A page that
-// leaves the few kept around the one shown gives its player back, paused,
-// and the next page to come near takes it and switches it to its own video:
-// turning pages then makes no player and drops none, each of which left the
-// heap a little fuller. Two idle players are kept, the last ones given
-// back: at the end of the feed both pages left are there when the user
-// turns back, and in between the one idle is what the page sliding in takes.
+// leaves the few kept around the one shown gives its player back, and the
+// next page to come near takes it and opens its own video on it: turning
+// pages then makes no player and drops none, each of which left the heap a
+// little fuller. A player given back lets go of its video at once (its
+// bytes, decoder, frames and sound): the page that slides in next takes it
+// soon, and until then it holds nothing. Two are kept idle: at the end of
+// the feed, where pages leave and none comes, both are there when the user
+// turns back; in between, one is.
 class VorraPlayers {
  public:
   static constexpr std::size_t kSpare = 2;
   using Make = std::function<std::shared_ptr<platform::VideoPlayer>()>;
-  struct Lent {
-    std::shared_ptr<platform::VideoPlayer> player;
-    // It played this very video last: it is not opened again.
-    bool same = false;
-  };
-  // An idle player, the one that last played `path` if any; with none idle,
-  // one made by `make` (no player when that fails).
-  Lent take(const QString& path, const Make& make);
-  // Takes back a page's player: it is paused and cut from that page. Past
+  // An idle player; with none idle, one made by `make` (none when that fails).
+  std::shared_ptr<platform::VideoPlayer> take(const Make& make);
+  // Takes back a page's player: it is cut from that page and closed. Past
   // kSpare idle ones, the one idle longest goes.
-  void give(const QString& path, std::shared_ptr<platform::VideoPlayer> player);
-  // Lets go of the idle players: a hidden feed holds no decoder.
+  void give(std::shared_ptr<platform::VideoPlayer> player);
+  // Lets go of the idle players: a hidden feed keeps none.
   void clear() { idle_.clear(); }
 
  private:
-  struct Idle {
-    QString path;
-    std::shared_ptr<platform::VideoPlayer> player;
-  };
-  std::deque<Idle> idle_;
+  std::deque<std::shared_ptr<platform::VideoPlayer>> idle_;
 };
 
 struct VorraPlayer {

@@ -1,8 +1,9 @@
 // The short-video feed's players handed from page to page: turning pages
 // many times makes only the few players the pages around the shown one
-// need; a player passed on shows the new page's video, never a frame of the
-// one it played before; a page turned back to plays its own video again
-// from its start; a hidden feed keeps none.
+// need; a player given back lets go of its video and, passed on, shows the
+// new page's video, never a frame of the one it played before; a page
+// turned back to plays its own video again from its start; a hidden feed
+// keeps none.
 #include <QJsonArray>
 #include <algorithm>
 
@@ -97,10 +98,11 @@ TEST_F(VorraPlayersTest, APassedOnPlayerShowsOnlyTheNewPagesVideo) {
   // page that comes near at the next turn takes its player.
   turn(Qt::Key_Down);
   turn(Qt::Key_Down);
+  EXPECT_EQ(first->closes, 1) << "given back, it keeps page 1's video";
+  EXPECT_TRUE(first->img.isNull());
   turn(Qt::Key_Down);
   ASSERT_EQ(player(5), first) << "page 5 did not take page 1's player";
   EXPECT_EQ(first->opens, 2);
-  EXPECT_EQ(player(1), nullptr);
   EXPECT_FALSE(first->playing_);
   turn(Qt::Key_Down);
   ASSERT_EQ(playing(), std::vector<qint64>{5});
@@ -110,9 +112,8 @@ TEST_F(VorraPlayersTest, APassedOnPlayerShowsOnlyTheNewPagesVideo) {
   EXPECT_EQ(middle(), QColor(Qt::darkGreen));
 }
 
-// Turned back to before its player went to another page, a page plays its
-// own video on the same player, not loaded again, from its start, and
-// shows its frame at once.
+// A page turned back to after its player went idle opens its own video
+// again, on a player of the feed's (none is made for it), from its start.
 TEST_F(VorraPlayersTest, APageTurnedBackToPlaysItsOwnVideoFromItsStart) {
   open();
   FakeVideoPlayer* first = player(1);
@@ -120,19 +121,22 @@ TEST_F(VorraPlayersTest, APageTurnedBackToPlaysItsOwnVideoFromItsStart) {
   first->load(5000, QSize(90, 160));
   first->showFrame(Qt::red);
   first->pos = 3200;
-  h->advance(50);
   turn(Qt::Key_Down);
-  turn(Qt::Key_Down);  // page 1 given back, idle
-  ASSERT_EQ(player(1), first);
-  turn(Qt::Key_Up);  // page 1 comes near again
-  ASSERT_EQ(player(1), first);
-  EXPECT_EQ(first->opens, 1);
-  EXPECT_EQ(first->pos, 0);
-  EXPECT_FALSE(first->playing_);
+  turn(Qt::Key_Down);
+  EXPECT_EQ(player(1), nullptr) << "page 1 left, its video stays open";
+  EXPECT_EQ(first->closes, 1);
+  turn(Qt::Key_Up);
+  FakeVideoPlayer* again = player(1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(made, 4);
+  EXPECT_EQ(again->pos, 0);
+  EXPECT_TRUE(again->seeks.empty());
   turn(Qt::Key_Up);
   EXPECT_EQ(playing(), std::vector<qint64>{1});
-  EXPECT_EQ(middle(), QColor(Qt::red));
-  EXPECT_EQ(made, 4);
+  EXPECT_EQ(middle(), QColor(Qt::black));
+  again->load(5000, QSize(90, 160));
+  h->advance(50);
+  EXPECT_EQ(middle(), QColor(Qt::darkGreen));
 }
 
 // Inside the tab shell: the hidden tab keeps no player, idle or not, and

@@ -160,14 +160,9 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
   }
 
   void open(const QNetworkRequest& req) override {
-    if (QNetworkReply* r = reply_) {
-      reply_ = nullptr;  // its end is no failure of the video asked for now
-      r->abort();
-    }
-    // Opened again (the short-video feed hands its players from page to
-    // page): the last video goes at once, its decoder and sound with it,
-    // and none of its frames is shown as the new one's.
-    if (status_ != Status::Idle) forget();
+    // Opened again: the last video goes at once, its decoder and sound
+    // with it, and none of its frames is shown as the new one's.
+    close();
     status_ = Status::Loading;
     QNetworkReply* r = net().get(req);
     reply_ = r;
@@ -219,6 +214,11 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
     wantPlay_ = false;
     player_.pause();
     hear();
+    // Nor does it keep the sound track's decoding (its thread, its ring of
+    // samples): the short-video pages turned away from stay paused. Played
+    // again, the sound is decoded anew and put where the pictures are.
+    held_ = false;
+    sound_.reset();
     tell(onChanged);
   }
   void seek(qint64 ms) override {
@@ -230,6 +230,16 @@ class QtVideoEngine : public QObject, public platform::VideoEngine {
     hear();
   }
   void setLooping(bool l) override { loop_ = l; }
+  void close() override {
+    if (QNetworkReply* r = reply_) {
+      reply_ = nullptr;  // its end is no failure of a video asked for later
+      r->abort();
+    }
+    if (status_ == Status::Idle) return;
+    forget();
+    wantPlay_ = false;
+    status_ = Status::Idle;
+  }
   Status status() const override { return status_; }
   bool playing() const override {
     return reply_ ? wantPlay_ : player_.playbackState() == QMediaPlayer::PlayingState;
