@@ -38,6 +38,7 @@ class VideoEngine {
   virtual void seek(qint64 ms) = 0;
   virtual void setMuted(bool muted) = 0;
   virtual void setLooping(bool loop) = 0;
+  virtual void close() = 0;
   virtual VideoPlayer::Status status() const = 0;
   virtual bool playing() const = 0;
   virtual qint64 position() const = 0;
@@ -85,7 +86,7 @@ struct MediaApi {
   VideoEngine* (*makeVideo)();
   CameraEngine* (*makeCamera)();
 };
-inline constexpr int kMediaApi = 2;
+inline constexpr int kMediaApi = 3;
 
 class MediaLibrary {
  public:

@@ -58,6 +58,7 @@ class LoadedVideoPlayer : public VideoPlayer {
   void seek(qint64 ms) override { e_ ? e_->seek(ms) : void(told_.seek = ms); }
   void setMuted(bool m) override { e_ ? e_->setMuted(m) : void(told_.muted = m); }
   void setLooping(bool l) override { e_ ? e_->setLooping(l) : void(told_.looping = l); }
+  void close() override { e_ ? e_->close() : void(told_ = {}); }
   Status status() const override {
     if (e_) return e_->status();
     if (!told_.req) return Status::Idle;
@@ -100,6 +101,7 @@ class NoVideoPlayer : public VideoPlayer {
   void seek(qint64) override {}
   void setMuted(bool) override {}
   void setLooping(bool) override {}
+  void close() override { status_ = Status::Idle; }
   Status status() const override { return status_; }
   bool playing() const override { return false; }
   qint64 position() const override { return 0; }

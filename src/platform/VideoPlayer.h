@@ -35,6 +35,8 @@ class VideoPlayer : public QObject {
   static constexpr qint64 kMaxBytes = 200ll << 20;
 
   // Starts loading; playback begins with play() (it may be called at once).
+  // Opened again, it lets go of the video it had: frame() is null until the
+  // new one's first frame, and the old one is no longer heard.
   virtual void open(const QNetworkRequest& req) = 0;
   virtual void play() = 0;
   virtual void pause() = 0;
@@ -42,6 +44,11 @@ class VideoPlayer : public QObject {
   virtual void setMuted(bool muted) = 0;
   // At its end a looping player starts again; any other one stays paused there.
   virtual void setLooping(bool loop) = 0;
+  // Lets go of the video opened: its bytes, decoder, frame and sound go and
+  // it is Idle, as if never opened, until open() is called again. A player
+  // kept for another video holds nothing meanwhile. (Where there is nothing
+  // to let go of, nothing is done.)
+  virtual void close() {}
 
   virtual Status status() const = 0;
   virtual bool playing() const = 0;

@@ -46,7 +46,8 @@ View VorraPage::body(Cx& c) const {
                             .muted = isMuted,
                             .fit = vorraFit(j.w, j.h),
                             .loaded = shown,
-                            .ctl = c->ctl};
+                            .ctl = c->ctl,
+                            .players = players};
   View playMark = active && c->paused ? View(shell::Ico{.name = "play", .size = 34, .color = Qt::white})
                                             .frame(72, 72)
                                             .background(Circle().fill(withAlpha(Qt::black, 0.4)))

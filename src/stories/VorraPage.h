@@ -36,6 +36,8 @@ struct VorraPage {
   bool shown = true;
   ui::Binding<bool> muted;
   qint64 cmCount = 0;
+  // The feed's players (VorraPlayer::players).
+  std::shared_ptr<VorraPlayers> players;
   std::function<void()> onComments;
   std::function<void(QString)> onAuthor;
   std::function<void()> onDeleted;

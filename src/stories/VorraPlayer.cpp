@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <cmath>
-#include <mutex>
 
 #include "async/Clock.h"
 #include "core/Net.h"
@@ -24,18 +23,20 @@ void VorraCtl::seek(double fraction) {
   pl->seek(qint64(std::llround(fraction * double(pl->duration()))));
 }
 
-// The newest frame scaled once to the pixels it covers: the pages around a
-// playing one (and the playing one between its frames) are then copied, not
-// scaled again, on every frame a page change paints.
-struct VorraScaled {
-  std::mutex m;
-  quint64 serial = ~quint64(0);  // of the player's frame, or the kept frame's cache key
-  bool fromStill = false;
-  QSize px;
-  QImage img;
-};
+std::shared_ptr<platform::VideoPlayer> VorraPlayers::take(const Make& make) {
+  if (idle_.empty()) return make ? make() : nullptr;
+  std::shared_ptr<platform::VideoPlayer> p = std::move(idle_.back());
+  idle_.pop_back();
+  return p;
+}
 
-std::shared_ptr<VorraScaled> VorraPlayer::makeScaled() { return std::make_shared<VorraScaled>(); }
+void VorraPlayers::give(std::shared_ptr<platform::VideoPlayer> player) {
+  if (!player) return;
+  media::releasePlayer(player);
+  player->close();
+  idle_.push_back(std::move(player));
+  while (idle_.size() > kSpare) idle_.pop_front();
+}
 
 namespace {
 
@@ -57,29 +58,15 @@ void apply(Ctx<VorraPlayer::State> c, bool active, bool muted) {
 
 // Lets go of the player while its tab is hidden: its place in the video is
 // kept for the next player, and with keepFrame its last frame too, so the
-// page shows it rather than black until the next one catches up. The frame
-// scaled for the screen goes with the player.
+// page shows it rather than black until the next one catches up.
 void letGo(Ctx<VorraPlayer::State> c, bool keepFrame) {
   auto p = c->player;
   if (!p) return;
   // A player let go of before it caught up keeps the place it was given.
   const qint64 at = c->resumeAt >= 0 ? c->resumeAt : p->position();
   QImage last;
-  if (keepFrame) {
-    last = c->still.isNull() ? p->frame() : c->still;
-    std::lock_guard lock(c->scaled->m);
-    // The frame already scaled to the screen, when that is the smaller one.
-    const QImage& shown = c->scaled->img;
-    if (!shown.isNull() && (last.isNull() || qint64(shown.width()) * shown.height() < qint64(last.width()) * last.height()))
-      last = shown;
-  }
+  if (keepFrame) last = c->still.isNull() ? p->frame() : c->still;
   media::releasePlayer(p);
-  {
-    std::lock_guard lock(c->scaled->m);
-    c->scaled->img = QImage();
-    c->scaled->serial = ~quint64(0);
-    c->scaled->px = QSize();
-  }
   c.update([&](VorraPlayer::State& s) {
     s.player.reset();
     s.serial = 0;
@@ -89,33 +76,28 @@ void letGo(Ctx<VorraPlayer::State> c, bool keepFrame) {
   });
 }
 
-View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, QImage still, bool fill, std::shared_ptr<VorraScaled> cache) {
+// The frame is scaled as it is painted. The view layer keeps what a page
+// painted while nothing in it changes (a page sliding by is copied, not
+// painted again); a copy of each frame at the screen's pixels, several
+// megabytes a page made anew a dozen times a second, only left the heap
+// full of holes the next one did not fit in.
+View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, QImage still, bool fill) {
   // A kept frame stands in for the player's until the player catches up.
   const bool fromStill = !still.isNull();
   const QString key = fromStill ? QStringLiteral("vorra-still%1/%2").arg(still.cacheKey()).arg(fill)
                                 : QStringLiteral("vorra%1/%2/%3").arg(quintptr(p.get())).arg(serial).arg(fill);
   return Canvas(key,
-                [p, serial, still, fromStill, fill, cache](QPainter& g, Size s) {
+                [p, still, fromStill, fill](QPainter& g, Size s) {
                   const QImage src = fromStill ? still : p ? p->frame() : QImage();
                   if (src.isNull() || s.w <= 0 || s.h <= 0) return;
                   const QSizeF is = QSizeF(src.size() / std::max<qreal>(1, src.devicePixelRatio()))
                                         .scaled(QSizeF(s.w, s.h), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+                  if (is.isEmpty()) return;
                   const QRectF r(QPointF((s.w - is.width()) / 2, (s.h - is.height()) / 2), is);
-                  const qreal dpr = g.device() ? g.device()->devicePixelRatioF() : 1.0;
-                  const QSize px = (is * dpr).toSize();
-                  if (px.isEmpty()) return;
-                  const quint64 tag = fromStill ? quint64(still.cacheKey()) : serial;
-                  std::lock_guard lock(cache->m);
-                  if (cache->serial != tag || cache->fromStill != fromStill || cache->px != px) {
-                    cache->img = src.size() == px ? src : src.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    cache->img.setDevicePixelRatio(dpr);
-                    cache->serial = tag;
-                    cache->fromStill = fromStill;
-                    cache->px = px;
-                  }
                   g.save();
                   g.setClipRect(QRectF(0, 0, s.w, s.h));
-                  g.drawImage(r.topLeft(), cache->img);
+                  g.setRenderHint(QPainter::SmoothPixmapTransform);
+                  g.drawImage(r, src);
                   g.restore();
                 })
       .frame({.maxWidth = inf, .maxHeight = inf});
@@ -126,13 +108,14 @@ View picture(std::shared_ptr<platform::VideoPlayer> p, quint64 serial, QImage st
 View VorraPlayer::body(Ctx<State>& c) const {
   // Makes the player and plays or pauses it as the page asks; it goes on
   // from where a player let go of before it was.
-  auto start = [c, path = path, ctl = ctl, fit = fit, makePlayer = shell::registry(c).services.videoPlayer,
+  auto start = [c, path = path, ctl = ctl, fit = fit, players = players, makePlayer = shell::registry(c).services.videoPlayer,
                 net = shell::net(c)](bool active, bool muted) {
     c.set(&State::fit, fit);
     auto req = net ? net->authedRequest(path) : std::nullopt;
     if (!req) return;  // stays black
     if (!makePlayer) return;
-    std::shared_ptr<platform::VideoPlayer> p = makePlayer();
+    const VorraPlayers::Make make = [&makePlayer]() -> std::shared_ptr<platform::VideoPlayer> { return makePlayer(); };
+    const std::shared_ptr<platform::VideoPlayer> p = players ? players->take(make) : make();
     if (!p) return;
     platform::VideoPlayer* raw = p.get();
     media::watchPlayer(*raw, [c, raw](bool frame) {
@@ -154,13 +137,19 @@ View VorraPlayer::body(Ctx<State>& c) const {
     p->setMuted(muted);
     p->open(req->request());
     if (ctl) ctl->player = p;
-    c.set(&State::player, p);
+    c.update([&](State& s) {
+      s.player = p;
+      s.serial = 0;
+    });
     apply(c, active, muted);
   };
   c.onAppear([start, loaded = loaded, active = active, muted = muted] {
     if (loaded) start(active, muted);
   });
-  c.onDisappear([c] { media::releasePlayer(c->player); });
+  c.onDisappear([c, players = players] {
+    if (players) players->give(c->player);
+    else media::releasePlayer(c->player);
+  });
   // {loaded, active}: a hidden tab lets go of the player (the page that was
   // playing keeps its frame); shown again, a new one goes on from there.
   c.onChange<std::pair<bool, bool>>({loaded, active}, [c, start, muted = muted](const std::pair<bool, bool>& was,
@@ -186,9 +175,11 @@ View VorraPlayer::body(Ctx<State>& c) const {
       ctl->p = std::clamp(double(p->position()) / double(p->duration()), 0.0, 1.0);
     }
   });
-  // The page under it is black already.
-  if (!c->player && c->still.isNull()) return EmptyView();
-  return picture(c->player, c->serial, c->still, !c->fit, c->scaled);
+  // The page under it is black already. A player passed on from another
+  // page shows nothing of that page's video: only frames it had since.
+  const bool own = c->player && c->serial != 0;
+  if (!own && c->still.isNull()) return EmptyView();
+  return picture(own ? c->player : nullptr, c->serial, c->still, !c->fit);
 }
 
 View VorraBar::body(Ctx<State>& c) const {

@@ -160,10 +160,16 @@ View VorraScreen::body(Cx& c) const {
   c.observe(*feed);
   // On screen: mounted, and its tab selected. The fresh check runs while so.
   const bool onScreen = !tab || vm.tab() == *tab;
-  c.onDisappear([feed] { feed->disappear(); });
-  c.task(onScreen, [feed, onScreen]() -> async::Task<void> {
+  auto players = c->players;
+  // Out of sight the feed keeps no idle player either.
+  c.onDisappear([feed, players] {
+    feed->disappear();
+    players->clear();
+  });
+  c.task(onScreen, [feed, players, onScreen]() -> async::Task<void> {
     if (!onScreen) {
       feed->disappear();
+      players->clear();
       co_return;
     }
     feed->appear();
@@ -220,7 +226,7 @@ View VorraScreen::body(Cx& c) const {
     Binding<bool> muted = c.bind(&State::muted);
     LazyRows rows = lazyRows(
         items, [](const VorraItem& it) { return QStringLiteral("vorra.page.%1").arg(it.id); },
-        [c, feed, shown, cur, muted](const VorraItem& it) {
+        [c, feed, shown, cur, muted, players](const VorraItem& it) {
           const qint64 id = it.id;
           return View(VorraPage{
               .item = it,
@@ -228,6 +234,7 @@ View VorraScreen::body(Cx& c) const {
               .shown = shown,
               .muted = muted,
               .cmCount = feed->cmCount(it),
+              .players = players,
               .onComments = [c, id] { c.set(&State::sheet, VorraSheet{VorraSheet::Comments, id, {}}); },
               .onAuthor = [c](QString pub) { c.set(&State::sheet, VorraSheet{VorraSheet::Profile, 0, pub}); },
               .onDeleted =

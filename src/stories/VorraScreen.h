@@ -13,6 +13,7 @@
 #include "core/AppVm.h"
 #include "core/NewIds.h"
 #include "stories/VorraFeed.h"
+#include "stories/VorraPlayer.h"
 #include "ui/Ui.h"
 
 namespace stories {
@@ -41,6 +42,8 @@ struct VorraScreen {
 
   struct State {
     std::shared_ptr<VorraFeed> feed;
+    // What its pages play on, passed from page to page as they turn.
+    std::shared_ptr<VorraPlayers> players = std::make_shared<VorraPlayers>();
     bool muted = false;
     std::optional<VorraSheet> sheet;
     std::optional<core::Outgoing> picked;

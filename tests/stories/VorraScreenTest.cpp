@@ -210,9 +210,12 @@ TEST_F(VorraScreenTest, ManyTurnsHoldPlayersOnlyForTheShownPageAndItsNeighbours)
     std::vector<qint64> held;
     for (FakeVideoPlayer* p : FakeVideoPlayer::live()) held.push_back(p->opened.url().path().section('/', -1).toLongLong());
     std::sort(held.begin(), held.end());
+    // Each page around the shown one holds a player; besides them only the
+    // one kept idle for the next page to take.
     std::vector<qint64> near;
     for (qint64 id = std::max(1, at - 1); id <= std::min(8, at + 1); ++id) near.push_back(id);
-    ASSERT_EQ(held, near) << "turn " << turn;
+    ASSERT_TRUE(std::includes(held.begin(), held.end(), near.begin(), near.end())) << "turn " << turn;
+    ASSERT_LE(held.size(), near.size() + VorraPlayers::kSpare) << "turn " << turn;
     ASSERT_EQ(playing(), std::vector<qint64>{at}) << "turn " << turn;
   }
 }

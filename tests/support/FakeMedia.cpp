@@ -125,6 +125,9 @@ void FakeVideoPlayer::open(const QNetworkRequest& req) {
   opened = req;
   ++opens;
   status_ = Status::Loading;
+  // The last video's frame and place go with it, as a real player's do.
+  img = QImage();
+  pos = dur = 0;
   Q_EMIT changed();
 }
 void FakeVideoPlayer::play() {
@@ -142,6 +145,14 @@ void FakeVideoPlayer::seek(qint64 ms) {
 }
 void FakeVideoPlayer::setMuted(bool m) { muted_ = m; }
 void FakeVideoPlayer::setLooping(bool l) { looping_ = l; }
+void FakeVideoPlayer::close() {
+  ++closes;
+  opened = QNetworkRequest();
+  status_ = Status::Idle;
+  playing_ = false;
+  img = QImage();
+  pos = dur = 0;
+}
 
 void FakeVideoPlayer::load(qint64 durationMs, QSize size) {
   status_ = Status::Ready;

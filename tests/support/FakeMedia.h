@@ -90,8 +90,8 @@ class FakeCamera : public Camera {
 class FakeVideoPlayer : public VideoPlayer {
   Q_OBJECT
  public:
-  QNetworkRequest opened;
-  int opens = 0;
+  QNetworkRequest opened;  // the video open now (none once closed)
+  int opens = 0, closes = 0;
   bool muted_ = true, looping_ = false, playing_ = false;
   Status status_ = Status::Idle;
   qint64 pos = 0, dur = 0;
@@ -105,6 +105,7 @@ class FakeVideoPlayer : public VideoPlayer {
   void seek(qint64 ms) override;
   void setMuted(bool m) override;
   void setLooping(bool l) override;
+  void close() override;
   Status status() const override { return status_; }
   bool playing() const override { return playing_; }
   qint64 position() const override { return pos; }
