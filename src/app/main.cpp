@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
   // Ended by the session or from a terminal, the app cleans up as it does
   // when it quits (its temporary folder above all).
   platform::quitOnSignals(&app);
-  ui::trimWhenIdle(&app);
+  ui::trimWhenIdle(&app, 2000, [] { return core::Net::largeAnswers(); });
   if (const int every = qEnvironmentVariableIntValue("KELVO_MEM_LOG"); every > 0) {
     auto* t = new QTimer(&app);
     QObject::connect(t, &QTimer::timeout, &logMemory);

@@ -44,6 +44,7 @@ bool gatewayFailure(int status) { return status == 502 || status == 503 || statu
 // Answers this large are parsed on a pool thread: the window stays live
 // while a big document is read.
 constexpr qsizetype kParseOffMainBytes = 256 * 1024;
+constexpr qsizetype kLargeAnswerBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -196,6 +197,12 @@ ApiError refusal(int status, const std::optional<Rec>& obj) {
 }  // namespace
 
 qint64 Net::jsonCap() { return qint64(32) << 20; }
+
+namespace {
+std::atomic<quint64> g_largeAnswers{0};
+}  // namespace
+
+quint64 Net::largeAnswers() { return g_largeAnswers.load(std::memory_order_relaxed); }
 
 QStringList Net::parseHosts(const QString& setting) {
   QStringList out;
@@ -351,6 +358,7 @@ async::Task<Rec> Net::send(QString path, std::optional<QJsonObject> body, std::o
     // A polled list's reply is read against the one before (core/ReplyMemo.h).
     // Only a success is made into rows.
     const bool success = res.status >= 200 && res.status < 300;
+    if (res.body.size() >= kLargeAnswerBytes) g_largeAnswers.fetch_add(1, std::memory_order_relaxed);
     auto read = readObject(std::move(res.body), replyMemoFor(path), pooled, success ? make : nullptr);
     std::optional<Rec> obj = co_await read;
 

@@ -81,6 +81,10 @@ class Net {
   // conversation of 600 long messages, the whole people list) stay below a few
   // megabytes; past the cap the answer is refused as a failed request.
   static qint64 jsonCap();
+  // Answers of a megabyte or more read so far: reading one frees as much
+  // again as it keeps, worth giving back to the system once things are
+  // still (ui::trimWhenIdle), even when nothing on screen changed.
+  static quint64 largeAnswers();
 
   // What a download is for: each kind may hold at most its cap in memory.
   enum class Download { Picture, Avatar, Voice, Document };

@@ -79,13 +79,13 @@ bool trimMemory() {
   return true;
 }
 
-void trimWhenIdle(QObject* owner, qint64 quietMs) {
+void trimWhenIdle(QObject* owner, qint64 quietMs, std::function<quint64()> work) {
   auto* timer = new QTimer(owner);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   auto idle = std::make_shared<IdleTrim>(quietMs);
-  QObject::connect(timer, &QTimer::timeout, timer, [clock, idle] {
-    if (!idle->due(framesPainted(), clock->elapsed())) return;
+  QObject::connect(timer, &QTimer::timeout, timer, [clock, idle, work = std::move(work)] {
+    if (!idle->due(framesPainted() + (work ? work() : 0), clock->elapsed())) return;
     // Rasters only screens shown before the last still moment used go too,
     // and the memory passing layers were painted into.
     letGoUnusedRasters();

@@ -124,8 +124,10 @@ class IdleTrim {
   bool dirty_ = false;
 };
 // Checks every second while `owner` lives, and trims when due (off the
-// calling thread, one trim at a time).
-void trimWhenIdle(QObject* owner, qint64 quietMs = 2000);
+// calling thread, one trim at a time). `work`, when given, counts other
+// work that leaves freed memory behind without painting (large answers
+// read): it makes a quiet spell after it due too.
+void trimWhenIdle(QObject* owner, qint64 quietMs = 2000, std::function<quint64()> work = {});
 // Gives the memory the allocator holds free back to the system now, on a
 // pool thread; false when a trim is still running.
 bool trimMemory();

@@ -452,8 +452,11 @@ TEST_F(NetTest, JsonAnswersPastTheCapAreRefusedAndLargeOnesParseWhole) {
   ASSERT_LT(big.size(), Net::jsonCap());
 
   fake->push(Resp::answer(200, big));
+  const quint64 largeBefore = Net::largeAnswers();
   auto ok = net.call("/api/mod/dm/x?after=0");
   ASSERT_TRUE(async::runUntilDone(ok));  // the parse comes back through the event loop
+  // Counted as large: what reading it freed is given back once still.
+  EXPECT_EQ(Net::largeAnswers(), largeBefore + 1);
   const Rec r = ok.result();
   ASSERT_EQ(r.arr(u"msgs").size(), 600);
   EXPECT_EQ(r.arr(u"msgs").back().str(u"text"), text + "599");
