@@ -21,6 +21,21 @@ QString feedPath(qint64 off) {
   return QStringLiteral("/api/mod/ch/feed?off=") + QString::number(off) + QStringLiteral("&lim=") + QString::number(kPage);
 }
 
+// How many items of a feed answer make the page asked for: its posts up to
+// the page's count, with the promoted items among them (the next page is
+// asked from the count of posts). A longer answer (a server gone wrong)
+// has the rest on the next pages.
+bool promoted(const core::Rec& item) { return item.type(u"ad") == QJsonValue::Object; }
+
+qsizetype pageEnd(const QList<core::Rec>& items) {
+  qsizetype posts = 0;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (promoted(items[i])) continue;
+    if (++posts > kPage) return i;
+  }
+  return items.size();
+}
+
 QString searchPath(const QString& q) { return QStringLiteral("/api/mod/ch/search?q=") + core::pct(q.trimmed()); }
 
 // The channels of a list answer that can be shown as rows; none when the
@@ -81,10 +96,9 @@ async::Task<void> ChannelsScreen::load(Cx c, core::AppVm& vm) {
   if (f)
     c.update([&](State& s) {
       const QList<core::Rec> items = f->arr(u"items");
-      // A page is what was asked for; a longer answer has the rest on the
-      // next pages.
-      s.feed = core::firstApart(items, kPage);
-      s.more = f->bool_(u"more") || items.size() > kPage;
+      const qsizetype kept = pageEnd(items);
+      s.feed = core::firstApart(items, kept);
+      s.more = f->bool_(u"more") || items.size() > kept;
       s.feedLoaded = true;
       s.feedFailed.clear();
     });
@@ -100,8 +114,9 @@ void ChannelsScreen::nextPage(Cx c, core::AppVm& vm) {
     if (!r || !r->isList(u"items")) co_return;
     c.update([&](State& s) {
       const QList<core::Rec> items = r->arr(u"items");
-      s.feed += core::firstApart(items, kPage);
-      s.more = r->bool_(u"more") || items.size() > kPage;
+      const qsizetype kept = pageEnd(items);
+      s.feed += core::firstApart(items, kept);
+      s.more = r->bool_(u"more") || items.size() > kept;
     });
   });
 }
@@ -156,7 +171,7 @@ void ChannelsScreen::adOpened(core::AppVm& vm, const QString& adId) { adHit(vm, 
 qint64 ChannelsScreen::organicCount(const QList<core::Rec>& feed) {
   qint64 n = 0;
   for (const auto& it : feed)
-    if (it.type(u"ad") != QJsonValue::Object) ++n;
+    if (!promoted(it)) ++n;
   return n;
 }
 
