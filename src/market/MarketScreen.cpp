@@ -105,10 +105,10 @@ View MarketScreen::body(Ctx<State>& c) const {
 // ---- the mixed market ----------------------------------------------------------
 
 QString mixId(const core::Rec& lot) {
-  // Asked for every lot of a list as it arrives: two lookups and one string
-  // made to its length.
-  const QJsonObject& o = lot.raw();
-  const QJsonValue t = o.value(QLatin1StringView("type")), k = o.value(QLatin1StringView("key"));
+  // Asked for every lot of a list as it arrives: two lookups in the lot's
+  // text (a long list's lots are not read whole) and one string made to its
+  // length.
+  const QJsonValue t = lot.value(u"type"), k = lot.value(u"key");
   QString key = k.isString() ? k.toString() : k.isDouble() ? core::toStr(k) : QString();
   if (key.isEmpty()) {
     // A lot without its key is still told apart by what it holds.
@@ -152,7 +152,7 @@ std::optional<MixLot> MixLot::read(const core::Rec& lot) {
 }
 
 std::optional<MixPage> MixPage::of(const core::Rec& doc) {
-  if (!doc.raw().value(QLatin1StringView("items")).isArray()) return std::nullopt;
+  if (!doc.isList(u"items")) return std::nullopt;
   const QList<core::Rec> items = doc.arr(u"items");
   auto lots = std::make_shared<std::vector<MixLot>>();
   lots->reserve(std::size_t(items.size()));
