@@ -98,4 +98,5 @@ TEST_F(LazyKeep, ALongListKeepsNoMoreThanItsScreensOfRows) {
   h->scroll(QPointF(200, 300), 200);
   EXPECT_TRUE(h->find("Карточка 196").visible);
   EXPECT_EQ(seen->built, before) << "rows passed were built again";
+  h.reset();  // its rows let go (and tell `seen`) before `seen` goes
 }
