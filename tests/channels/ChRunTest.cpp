@@ -28,28 +28,6 @@ class ChRun : public standin::testing::ScreenTest {
     signInAndBoot();
   }
   static QString out(const QString& name) { return QStringLiteral(KELVO_TEST_OUT) + "/channels-run/" + name; }
-  // The channel document as the channel screen would hold it.
-  core::Rec doc(const QString& id) {
-    std::optional<core::Rec> r;
-    bool done = false;
-    async::spawn([&]() -> async::Task<void> {
-      auto call = vm->call(QStringLiteral("/api/mod/ch/") + id);
-      r = co_await call;
-      done = true;
-    });
-    EXPECT_TRUE(spin([&] { return done; }));
-    return r ? r->obj(u"ch").value_or(core::Rec()) : core::Rec();
-  }
-  // A request of the app's own session whose answer does not matter.
-  void get(const QString& path) {
-    bool done = false;
-    async::spawn([&]() -> async::Task<void> {
-      auto call = vm->call(path, std::nullopt, [](const QString&) {});
-      co_await call;
-      done = true;
-    });
-    ASSERT_TRUE(spin([&] { return done; }));
-  }
   QString toast() { return vm->toast.get().value_or(QString()); }
   bool toastIs(const QString& t) {
     return until([&] { return toast() == t; });
@@ -82,7 +60,7 @@ class ChRun : public standin::testing::ScreenTest {
 
 TEST_F(ChRun, OwnerAppointsAndRemovesAnAdministrator) {
   bool closed = false;
-  show(SubsSheet{doc("chCoffee10"), [&] { closed = true; }});
+  show(SubsSheet{channelDoc("chCoffee10"), [&] { closed = true; }});
   ASSERT_TRUE(until([&] { return shows("Подписчики · 423"); }));
   EXPECT_TRUE(shows("владелец"));
   EXPECT_TRUE(shows("Михаил Орлов"));
@@ -119,7 +97,7 @@ TEST_F(ChRun, OwnerAppointsAndRemovesAnAdministrator) {
 }
 
 TEST_F(ChRun, AnAdministratorSeesNoAppointButtons) {
-  show(SubsSheet{doc("chSpbPh02"), [] {}});
+  show(SubsSheet{channelDoc("chSpbPh02"), [] {}});
   ASSERT_TRUE(until([&] { return shows("владелец"); }));
   EXPECT_TRUE(h->findAll("Сделать админом").empty());
   EXPECT_TRUE(h->findAll("Снять админа").empty());
@@ -129,7 +107,7 @@ TEST_F(ChRun, AnAdministratorSeesNoAppointButtons) {
 
 TEST_F(ChRun, VerificationIsSentThenRefusedWhileOnReview) {
   int sent = 0;
-  const core::Rec trips = doc("chTrips03");
+  const core::Rec trips = channelDoc("chTrips03");
   show(VerifySheet{trips, [] {}, [&] { ++sent; }});
   ASSERT_TRUE(until([&] { return shows("Галочка канала"); }));
   EXPECT_FALSE(h->find("Прошлая заявка отклонена."));
@@ -168,13 +146,13 @@ TEST_F(ChRun, VerificationIsSentThenRefusedWhileOnReview) {
   EXPECT_EQ(field(0), QStringLiteral("   Алексей Смирнов"));
 
   // Opened anew, the sheet says the request is on review and offers nothing.
-  show(VerifySheet{doc("chTrips03"), [] {}, [] {}});
+  show(VerifySheet{channelDoc("chTrips03"), [] {}, [] {}});
   ASSERT_TRUE(until([&] { return shows("Заявка уже на проверке. Ответ придёт, когда её рассмотрят."); }));
   EXPECT_FALSE(h->find("Отправить заявку"));
 }
 
 TEST_F(ChRun, ARefusedRequestIsToldAboveTheForm) {
-  show(VerifySheet{doc("chCoffee10"), [] {}, [] {}});
+  show(VerifySheet{channelDoc("chCoffee10"), [] {}, [] {}});
   ASSERT_TRUE(until([&] { return shows("Прошлая заявка отклонена: Мало подписчиков для галочки."); }));
   // Pasting past the caps keeps the first 80 and 500 characters.
   ASSERT_TRUE(h->tap(inputs()[0]));
@@ -253,7 +231,7 @@ TEST(ChInfo, StatusNotes) {
 }
 
 TEST_F(ChRun, InformationOfAnOwnedChannelWithLinksAndBots) {
-  core::Rec c = doc("chCoffee10");
+  core::Rec c = channelDoc("chCoffee10");
   const QList<core::Rec> posts{post("Рецепт: https://coffee.example/v60, подробности — на https://coffee.example/v60.")};
   int subs = 0;
   show(ChannelInfoSheet{c, posts, [] {}, [] {}, [] {}, [&] { ++subs; }, [] {}});
@@ -300,7 +278,7 @@ TEST_F(ChRun, InformationOfAnOwnedChannelWithLinksAndBots) {
 }
 
 TEST_F(ChRun, InformationOfAReadChannel) {
-  show(ChannelInfoSheet{doc("chNews01"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
+  show(ChannelInfoSheet{channelDoc("chNews01"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
   ASSERT_TRUE(until([&] { return shows("Отписаться"); }));
   EXPECT_FALSE(h->find("Подписчики"));  // a reader may not see them
   EXPECT_FALSE(h->find("Боты канала"));
@@ -310,7 +288,7 @@ TEST_F(ChRun, InformationOfAReadChannel) {
 }
 
 TEST_F(ChRun, AnAdministratorSeesTheBotsButCannotChangeThem) {
-  show(ChannelInfoSheet{doc("chSpbPh02"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
+  show(ChannelInfoSheet{channelDoc("chSpbPh02"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
   ASSERT_TRUE(h->scrollTo("Боты канала", QPointF(200, 500)));
   ASSERT_TRUE(until([&] { return shows("В канале пока нет ботов"); }));
   EXPECT_FALSE(h->find("@username бота"));
@@ -414,9 +392,9 @@ TEST_F(ChRun, ACampaignsWholeLife) {
   ASSERT_TRUE(until([&] { return shows("Кофе дома") && !shows("Отправить на проверку"); }));
   EXPECT_EQ(svc->state().person(svc->state().mePub)->balance, bal0 - 200);
 
-  // Shows grow as the feed is read.
-  get("/api/mod/ch/feed?off=0&lim=25");
-  get("/api/mod/ch/feed?off=0&lim=25");
+  // Shows grow as the feed is read (the answers themselves do not matter).
+  answer("/api/mod/ch/feed?off=0&lim=25");
+  answer("/api/mod/ch/feed?off=0&lim=25");
   const standin::AdCamp& mine = run.ads.back();
   EXPECT_EQ(mine.st, QStringLiteral("on"));
   EXPECT_EQ(mine.shows, 2);
@@ -605,7 +583,7 @@ TEST_F(ChRun, FailuresLeaveWhatWasShownAndTyped) {
   slow.path = QStringLiteral("/subs$");
   slow.delayMs = 600;
   svc->addFault(slow);
-  show(SubsSheet{doc("chCoffee10"), [] {}});
+  show(SubsSheet{channelDoc("chCoffee10"), [] {}});
   ASSERT_TRUE(until([&] { return net.inFlight() > 0; }));
   h.reset();
   quiet();
@@ -613,7 +591,7 @@ TEST_F(ChRun, FailuresLeaveWhatWasShownAndTyped) {
 
   // A lost answer to a bot's addition: the field keeps the name, the button
   // comes back.
-  show(ChannelInfoSheet{doc("chCoffee10"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
+  show(ChannelInfoSheet{channelDoc("chCoffee10"), {}, [] {}, [] {}, [] {}, [] {}, [] {}});
   ASSERT_TRUE(h->scrollTo("Бот сможет публиковать посты и проводить розыгрыши.", QPointF(200, 500)));
   ASSERT_TRUE(until([&] { return shows("Погодный бот"); }));
   standin::Fault lost;
@@ -633,7 +611,7 @@ TEST_F(ChRun, FailuresLeaveWhatWasShownAndTyped) {
   gone.path = QStringLiteral("/subs$");
   gone.status = 401;
   svc->addFault(gone);
-  show(SubsSheet{doc("chCoffee10"), [] {}});
+  show(SubsSheet{channelDoc("chCoffee10"), [] {}});
   ASSERT_TRUE(until([&] { return !vm->authed.get(); }));
 }
 
@@ -649,7 +627,7 @@ TEST_F(ChRun, OddTextsStayInsideTheSheets) {
     const QList<core::Rec> posts{post(texts[i] + " https://example.org/" + texts[i])};
     for (int sheet = 0; sheet < 2; ++sheet) {
       if (sheet == 0)
-        show(ChannelInfoSheet{doc("chCoffee10"), posts, [] {}, [] {}, [] {}, [] {}, [] {}});
+        show(ChannelInfoSheet{channelDoc("chCoffee10"), posts, [] {}, [] {}, [] {}, [] {}, [] {}});
       else
         show(AdCabinetSheet{std::nullopt, [] {}});
       ASSERT_TRUE(until([&] { return shows(sheet == 0 ? "Поделиться" : "Новая кампания"); }));

@@ -101,18 +101,6 @@ class ChangeSettle : public standin::testing::ScreenTest, public ::testing::With
   QString toast() const { return heard; }
   standin::State& st() { return svc->state(); }
   standin::ChData& chan(const char* id) { return *st().chan(QString::fromLatin1(id)); }
-  // The channel document as the channel screen would hold it.
-  core::Rec doc(const QString& id) {
-    std::optional<core::Rec> r;
-    bool done = false;
-    async::spawn([&]() -> async::Task<void> {
-      auto call = vm->call(QStringLiteral("/api/mod/ch/") + id);
-      r = co_await call;
-      done = true;
-    });
-    EXPECT_TRUE(spin([&] { return done; }));
-    return r ? r->obj(u"ch").value_or(core::Rec()) : core::Rec();
-  }
   std::vector<ui::Found> inputs() {
     return h->findAll([](const ui::Node& n) { return n.name() == "TextField"; });
   }
@@ -134,21 +122,8 @@ class ChangeSettle : public standin::testing::ScreenTest, public ::testing::With
       if (who && std::abs(b.frame.center().y() - who.frame.center().y()) < 24) return b;
     return {};
   }
-  // The post card button given `key` nearest below a text of that post.
-  ui::Found below(const QString& text, const char* key) {
-    const ui::Found t = h->find(text);
-    ui::Found best;
-    if (!t) return best;
-    for (const auto& f : h->findAll([key](const ui::Node& n) { return n.id == ui::Key(QString::fromLatin1(key)); }))
-      if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
-    return best;
-  }
   // Taps a button once it is there and enabled again: a try that just
   // ended may still be clearing its busy mark.
-  void press(const QString& label) {
-    ASSERT_TRUE(until([&] { return shows(label) && enabled(label); })) << label.toStdString();
-    h->tap(label);
-  }
   int groupSays(const QString& text) {
     int n = 0;
     for (const auto& m : st().group("gSever0002")->msgs) n += m.text.contains(text);
@@ -199,7 +174,7 @@ Row ChangeSettle::row(Act a) {
       // Tapped twice in a hurry: the second tap sends nothing.
       return {"^/api/mod/ch/chCoffee10/act$", QString(),
               [this] {
-                show(SubsSheet{doc("chCoffee10"), [] {}});
+                show(SubsSheet{channelDoc("chCoffee10"), [] {}});
                 ASSERT_TRUE(until([&] { return shows("Подписчики · 423"); }));
               },
               [this] {
@@ -215,7 +190,7 @@ Row ChangeSettle::row(Act a) {
     case Act::AdminRemove:
       return {"^/api/mod/ch/chCoffee10/act$", QString(),
               [this] {
-                show(SubsSheet{doc("chCoffee10"), [] {}});
+                show(SubsSheet{channelDoc("chCoffee10"), [] {}});
                 ASSERT_TRUE(until([&] { return bool(inRow("Михаил Орлов", "Снять админа")); }));
               },
               [this] {
@@ -231,7 +206,7 @@ Row ChangeSettle::row(Act a) {
     case Act::BotAdd:
       return {"^/api/mod/ch/chCoffee10/bots$", QStringLiteral("Бот добавлен в канал"),
               [this] {
-                show(ui::View(ChBotsSection{doc("chCoffee10")}));
+                show(ui::View(ChBotsSection{channelDoc("chCoffee10")}));
                 ASSERT_TRUE(until([&] { return shows("Погодный бот"); }));
                 ASSERT_TRUE(h->tap(h->find("@username бота")));
                 h->type("napomni_bot");
@@ -247,7 +222,7 @@ Row ChangeSettle::row(Act a) {
     case Act::BotRemove:
       return {"^/api/mod/ch/chCoffee10/bots$", QStringLiteral("Бот убран из канала"),
               [this] {
-                show(ui::View(ChBotsSection{doc("chCoffee10")}));
+                show(ui::View(ChBotsSection{channelDoc("chCoffee10")}));
                 ASSERT_TRUE(until([&] { return shows("Погодный бот"); }));
               },
               [this] {
@@ -280,7 +255,7 @@ Row ChangeSettle::row(Act a) {
     case Act::ChannelEdit:
       return {"^/api/mod/ch/chCoffee10/act$", QStringLiteral("Сохранено"),
               [this] {
-                show(ChannelEditSheet{doc("chCoffee10"), [this] { closed = true; }, nullptr});
+                show(ChannelEditSheet{channelDoc("chCoffee10"), [this] { closed = true; }, nullptr});
                 ASSERT_TRUE(until([&] { return inputs().size() == 3 && !field(0).isEmpty(); }));
                 retype(inputs()[2], kAbout);
               },
@@ -291,7 +266,7 @@ Row ChangeSettle::row(Act a) {
     case Act::Verify:
       return {"^/api/mod/ch/chTrips03/act$", QStringLiteral("Заявка отправлена"),
               [this] {
-                show(VerifySheet{doc("chTrips03"), [] {}, [this] { ++sent; }});
+                show(VerifySheet{channelDoc("chTrips03"), [] {}, [this] { ++sent; }});
                 ASSERT_TRUE(until([&] { return inputs().size() == 3; }));
                 retype(inputs()[0], "Алексей Смирнов");
                 retype(inputs()[1], "Пишем о походах по Карелии уже пять лет");
@@ -415,7 +390,7 @@ Row ChangeSettle::row(Act a) {
                 picker->answers = {{pic}, {pic}};
                 registry.services.picker = picker;
                 avaBefore = chan("chCoffee10").ava;
-                show(ChannelEditSheet{doc("chCoffee10"), [] {},
+                show(ChannelEditSheet{channelDoc("chCoffee10"), [] {},
                                       [this](const core::Rec& ch) { savedAva = ch.str(u"ava"); }});
                 ASSERT_TRUE(until([&] { return shows("Изменить фото"); }));
               },

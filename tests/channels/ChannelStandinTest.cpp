@@ -41,15 +41,6 @@ class ChannelStandin : public standin::testing::ScreenTest {
     if (auto f = h->findId(ui::Key(QString::fromLatin1(id)))) out.push_back(f);
     return out;
   }
-  // The post card button given `key` nearest below a text of that post.
-  ui::Found below(const QString& text, const char* key) {
-    const ui::Found t = h->find(text);
-    ui::Found best;
-    if (!t) return best;
-    for (const auto& f : h->findAll([key](const ui::Node& n) { return n.id == ui::Key(QString::fromLatin1(key)); }))
-      if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
-    return best;
-  }
   bool closed = false;
 };
 

@@ -30,15 +30,6 @@ class PostCardStandin : public standin::testing::ScreenTest {
     return posts[posts.size() - 1 - back];
   }
   QString me() { return svc->state().mePub; }
-  // The card button given `key` nearest below a text of its post.
-  ui::Found below(const QString& text, const QString& key) {
-    const ui::Found t = h->find(text);
-    ui::Found best;
-    if (!t) return best;
-    for (const auto& f : h->findAll([key](const ui::Node& n) { return n.id == ui::Key(key); }))
-      if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
-    return best;
-  }
 };
 
 TEST_F(PostCardStandin, JoiningAndLeavingALiveGiveawayAndTheWinnersOfADrawnOne) {

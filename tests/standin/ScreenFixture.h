@@ -10,6 +10,8 @@
 #include "platform/Picker.h"
 #include "shell/Assets.h"
 #include "shell/Registry.h"
+#include "shell/SvgView.h"
+#include "async/Task.h"
 #include "standin/AppFixture.h"
 #include "ui/Harness.h"
 #include "support/FakeMedia.h"
@@ -56,6 +58,53 @@ class ScreenTest : public AppTest, protected testsupport::Screen {
   void pictures() {
     quiet();
     h->settle();
+  }
+  // The service's answer to a GET of the app's own session, read as the app
+  // reads it; empty when none came. Nothing is said to the user.
+  core::Rec answer(const QString& path) {
+    core::Rec out;
+    auto t = async::spawn([&]() -> async::Task<void> {
+      auto call = vm->call(path, std::nullopt, [](const QString&) {});
+      const std::optional<core::Rec> r = co_await call;
+      if (r) out = *r;
+    });
+    EXPECT_TRUE(spin([&] { return t.done(); }, 20000)) << path.toStdString();  // no screen needed
+    return out;
+  }
+  // A channel's document as its screen holds it.
+  core::Rec channelDoc(const QString& id) {
+    return answer(QStringLiteral("/api/mod/ch/") + id).obj(u"ch").value_or(core::Rec());
+  }
+  // Taps a button once it shows and can be pressed.
+  void press(const QString& label) {
+    ASSERT_TRUE(until([&] { return shows(label) && enabled(label); })) << label.toStdString();
+    h->tap(label);
+  }
+  // Taps the control with id `id` once it shows.
+  void tapId(const QString& id) {
+    ASSERT_TRUE(until([&] { return h->findId(ui::Key(id)).visible; })) << id.toStdString();
+    h->tap(h->findId(ui::Key(id)));
+  }
+  // The colour of the first icon `name` inside `within` (anywhere when it
+  // is empty); invalid when there is none.
+  QColor icoColor(const QString& name, QRectF within = {}) {
+    for (const auto& f : h->findAll([&](const ui::Node& n) {
+           auto* ico = dynamic_cast<const ui::Composite<shell::Ico>*>(n.elem.get());
+           return ico && ico->value().name == name;
+         }))
+      if (within.isNull() || within.contains(f.frame.center()))
+        return static_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get())->value().color;
+    return {};
+  }
+  // The control with id `key` nearest below a text (a post card's button
+  // below a text of that post).
+  ui::Found below(const QString& text, const QString& key) {
+    const ui::Found t = h->find(text);
+    ui::Found best;
+    if (!t) return best;
+    for (const auto& f : h->findAll([&key](const ui::Node& n) { return n.id == ui::Key(key); }))
+      if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
+    return best;
   }
   // This test's screens and services: empty until the test installs some.
   shell::Registry registry;

@@ -22,6 +22,7 @@
 #include "settings/ReportSheet.h"
 #include "standin/MarketWorld.h"
 #include "standin/ScreenFixture.h"
+#include "stories/StoryPick.h"
 #include "core/Palette.h"
 #include "shell/SvgView.h"
 #include "stories/LikeSettle.h"
@@ -229,32 +230,8 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
   bool albumClosed = false;
   // Likes
   // A document of the service, read as the app reads it (quietly).
-  core::Rec doc(const QString& path) {
-    core::Rec out;
-    await([&]() -> async::Task<void> {
-      auto t = vm->call(path, std::nullopt, [](const QString&) {});
-      const std::optional<core::Rec> r = co_await t;
-      if (r) out = *r;
-    });
-    return out;
-  }
-  // The colour of the first icon `name` inside `within` (anywhere when it
-  // is empty); invalid when there is none.
-  QColor icoColor(const QString& name, QRectF within = {}) {
-    for (const auto& f : h->findAll([&](const ui::Node& n) {
-           auto* ico = dynamic_cast<const ui::Composite<shell::Ico>*>(n.elem.get());
-           return ico && ico->value().name == name;
-         }))
-      if (within.isNull() || within.contains(f.frame.center()))
-        return static_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get())->value().color;
-    return {};
-  }
   bool markIs(const QString& name, const QString& button, QColor color) {
     return until([&] { return icoColor(name, h->findId(ui::Key(button)).frame) == color; }, 4000);
-  }
-  void tapId(const QString& id) {
-    ASSERT_TRUE(until([&] { return h->findId(ui::Key(id)).visible; })) << id.toStdString();
-    h->tap(h->findId(ui::Key(id)));
   }
   // Whether either like of `path` is on its way.
   bool liking(const QString& path, QJsonObject like, QJsonObject unlike) {
@@ -270,7 +247,7 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
   QString videoAuthor;
   std::optional<bool> recordLiked;  // what the page told the feed's record
   bool itemLiked(const QString& path, qint64 id) {
-    for (const core::Rec& it : doc(path).arr(u"items"))
+    for (const core::Rec& it : answer(path).arr(u"items"))
       if (it.int_(u"id") == id) return it.bool_(u"me");
     return false;
   }
@@ -293,10 +270,6 @@ class ActionSettle : public standin::testing::ScreenTest, public ::testing::With
   bool reportClosed = false;
   // Taps a button once it is there and enabled again: a try that just
   // ended may still be clearing its busy mark.
-  void press(const QString& label) {
-    ASSERT_TRUE(until([&] { return shows(label) && enabled(label); })) << label.toStdString();
-    h->tap(label);
-  }
   // Taps an option of the presence group ("Все", "Мои контакты", "Никто").
   void pickSeen(const char* label) { h->tap(h->findAll(QString::fromUtf8(label)).at(0)); }
   bool seenMarked(const char* label) {
@@ -677,16 +650,9 @@ Row ActionSettle::rowOf(Act a) {
       Row r{"^/api/mod/st/[^/]+/act$", QString(),
               [this] {
                 vm->visible = false;  // the viewer's clock holds on the story
-                core::Rec one;
-                for (const core::Rec& g : doc("/api/mod/st").arr(u"items")) {
-                  const auto items = g.arr(u"items");
-                  if (g.bool_(u"mine") || !g.str(u"chid").isEmpty() || items.isEmpty() || items[0].bool_(u"lk")) continue;
-                  storyId = items[0].str(u"id");
-                  QJsonObject o = g.raw();
-                  o.insert("items", QJsonArray{items[0].raw()});
-                  one = core::Rec(o);
-                  break;
-                }
+                const core::Rec one =
+                    storytest::oneStory(answer("/api/mod/st"), [](const core::Rec& s) { return !s.bool_(u"lk"); });
+                storyId = storytest::storyIdOf(one);
                 ASSERT_FALSE(storyId.isEmpty());
                 show(stories::StoryViewer{{one}, 0, [] {}});
                 ASSERT_TRUE(until([&] { return h->findId(ui::Key(QStringLiteral("like"))).visible; }));
@@ -704,7 +670,7 @@ Row ActionSettle::rowOf(Act a) {
               [this] {
                 registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
                 core::Rec video;
-                for (const core::Rec& it : doc(stories::VorraPath::feed("")).arr(u"items"))
+                for (const core::Rec& it : answer(stories::VorraPath::feed("")).arr(u"items"))
                   if (!it.bool_(u"mine") && !it.bool_(u"me") && it.obj(u"au")) {
                     video = it;
                     break;
@@ -732,8 +698,8 @@ Row ActionSettle::rowOf(Act a) {
     case Act::CommentLike:
       return {"^/api/mod/vorra/[0-9]+/cm$", QString(),
               [this] {
-                for (const core::Rec& v : doc(stories::VorraPath::feed("")).arr(u"items")) {
-                  for (const core::Rec& cm : doc(stories::VorraPath::comments(v.int_(u"id"))).arr(u"items"))
+                for (const core::Rec& v : answer(stories::VorraPath::feed("")).arr(u"items")) {
+                  for (const core::Rec& cm : answer(stories::VorraPath::comments(v.int_(u"id"))).arr(u"items"))
                     if (!cm.bool_(u"me")) {
                       videoId = v.int_(u"id");
                       commentId = cm.int_(u"id");

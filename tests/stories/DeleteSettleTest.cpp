@@ -80,24 +80,6 @@ class DeleteSettle : public standin::testing::ScreenTest, public ::testing::With
   }
   standin::State& st() { return svc->state(); }
   // A document of the service, read as the app reads it (quietly).
-  core::Rec doc(const QString& path) {
-    core::Rec out;
-    auto t = async::spawn([&]() -> async::Task<void> {
-      auto c = vm->call(path, std::nullopt, [](const QString&) {});
-      const std::optional<core::Rec> r = co_await c;
-      if (r) out = *r;
-    });
-    EXPECT_TRUE(spin([&] { return t.done(); }));
-    return out;
-  }
-  void tapId(const QString& id) {
-    ASSERT_TRUE(until([&] { return h->findId(ui::Key(id)).visible; })) << id.toStdString();
-    h->tap(h->findId(ui::Key(id)));
-  }
-  void press(const QString& label) {
-    ASSERT_TRUE(until([&] { return shows(label) && enabled(label); })) << label.toStdString();
-    h->tap(label);
-  }
   Row row(Del d);
 
   QStringList heard;  // every text the user was shown
@@ -138,7 +120,7 @@ Row DeleteSettle::row(Del d) {
       return {"^/api/mod/st/[^/]+/act$", "^/api/mod/st$", QStringLiteral("История удалена"),
               [this] {
                 vm->visible = false;  // the viewer's clock holds on the story
-                doc("/api/mod/st");   // the world's stories are made with the first look
+                answer("/api/mod/st");   // the world's stories are made with the first look
                 standin::StItem it;
                 it.id = QStringLiteral("s") + QString::number(st().st.next++);
                 it.by = st().mePub;
@@ -148,7 +130,7 @@ Row DeleteSettle::row(Del d) {
                 storyId = it.id;
                 // The own group, with this story alone in it.
                 core::Rec mine;
-                for (const core::Rec& g : doc("/api/mod/st").arr(u"items"))
+                for (const core::Rec& g : answer("/api/mod/st").arr(u"items"))
                   for (const core::Rec& s : g.arr(u"items"))
                     if (s.str(u"id") == storyId) {
                       QJsonObject o = g.raw();
@@ -173,7 +155,7 @@ Row DeleteSettle::row(Del d) {
               [this] {
                 registry.services.videoPlayer = platform::FakeVideoPlayer::factory();
                 core::Rec mine;
-                for (const core::Rec& it : doc(stories::VorraPath::user(st().mePub)).arr(u"items"))
+                for (const core::Rec& it : answer(stories::VorraPath::user(st().mePub)).arr(u"items"))
                   if (it.bool_(u"mine")) {
                     mine = it;
                     break;
@@ -203,7 +185,7 @@ Row DeleteSettle::row(Del d) {
     case Del::VideoComment:
       return {"^/api/mod/vorra/[0-9]+/cm$", "^/api/mod/vorra/[0-9]+/cm$", QString(),
               [this] {
-                for (const core::Rec& v : doc(stories::VorraPath::feed("")).arr(u"items"))
+                for (const core::Rec& v : answer(stories::VorraPath::feed("")).arr(u"items"))
                   if (!v.bool_(u"mine")) {
                     videoId = v.int_(u"id");
                     break;

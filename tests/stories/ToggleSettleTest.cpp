@@ -21,6 +21,7 @@
 #include "music/MusicPlayer.h"
 #include "shell/SvgView.h"
 #include "standin/ScreenFixture.h"
+#include "stories/StoryPick.h"
 #include "standin/Spoils.h"
 #include "stories/StoryDoc.h"
 #include "stories/StoryViewer.h"
@@ -76,16 +77,6 @@ class ToggleSettle : public standin::testing::ScreenTest {
   }
   standin::State& st() { return svc->state(); }
   QString me() { return st().mePub; }
-  core::Rec doc(const QString& path) {
-    core::Rec out;
-    auto t = async::spawn([&]() -> async::Task<void> {
-      auto call = vm->call(path, std::nullopt, [](const QString&) {});
-      const std::optional<core::Rec> r = co_await call;
-      if (r) out = *r;
-    });
-    EXPECT_TRUE(until([&] { return t.done(); }, 20000));
-    return out;
-  }
   // Until the user was told something and what that started has ended.
   bool told() {
     const bool any = until([&] { return !heard.isEmpty(); }, 20000);
@@ -121,14 +112,6 @@ class ToggleSettle : public standin::testing::ScreenTest {
   const QString newsText = QStringLiteral("Новогодние подарки уже в магазине 🎄");
   standin::ChPost& newsPost() { return st().chan("chNews01")->posts.back(); }
   qint64 fireStart = 0;
-  ui::Found below(const QString& text, const QString& key) {
-    const ui::Found t = h->find(text);
-    ui::Found best;
-    if (!t) return best;
-    for (const auto& f : h->findAll([key](const ui::Node& n) { return n.id == ui::Key(key); }))
-      if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
-    return best;
-  }
   bool chipShows(const QString& key, qint64 n) {
     const ui::Found chip = below(newsText, QStringLiteral("rx:") + key);
     if (!chip) return false;
@@ -179,14 +162,14 @@ class ToggleSettle : public standin::testing::ScreenTest {
     }
     QList<music::MTrack> q;
     int at = -1;
-    for (const core::Rec& r : doc(QStringLiteral("/api/mod/music/wave?n=12&seen=")).arr(u"items")) {
+    for (const core::Rec& r : answer(QStringLiteral("/api/mod/music/wave?n=12&seen=")).arr(u"items")) {
       const music::MTrack t(r);
       if (at < 0 && (trackId.isEmpty() ? (t.me == 0 && !t.mine && !t.key.isEmpty()) : t.id == trackId)) at = int(q.size());
       q << t;
     }
     if (at < 0 && !trackId.isEmpty()) {
       // Rated since, and so out of the wave: its artist's page has it.
-      for (const core::Rec& r : doc(QStringLiteral("/api/mod/music/artist?k=") + core::pct(trackKey)).arr(u"items"))
+      for (const core::Rec& r : answer(QStringLiteral("/api/mod/music/artist?k=") + core::pct(trackKey)).arr(u"items"))
         if (r.str(u"id") == trackId) {
           at = int(q.size());
           q << music::MTrack(r);
@@ -205,28 +188,13 @@ class ToggleSettle : public standin::testing::ScreenTest {
       if (it.id == storyId) return it.likedBy.contains(me());
     return false;
   }
-  QColor starColor() {
-    const QRectF within = h->findId(ui::Key(QStringLiteral("like"))).frame;
-    for (const auto& f : h->findAll([&](const ui::Node& n) {
-           auto* ico = dynamic_cast<const ui::Composite<shell::Ico>*>(n.elem.get());
-           return ico && ico->value().name == u"star";
-         }))
-      if (within.contains(f.frame.center()))
-        return static_cast<const ui::Composite<shell::Ico>*>(f.node->elem.get())->value().color;
-    return {};
-  }
+  QColor starColor() { return icoColor(QStringLiteral("star"), h->findId(ui::Key(QStringLiteral("like"))).frame); }
   void openStory() {
-    core::Rec one;
-    for (const core::Rec& g : doc("/api/mod/st").arr(u"items")) {
-      const auto items = g.arr(u"items");
-      if (g.bool_(u"mine") || !g.str(u"chid").isEmpty() || items.isEmpty()) continue;
-      if (storyId.isEmpty() ? items[0].bool_(u"lk") : items[0].str(u"id") != storyId) continue;
-      storyId = items[0].str(u"id");
-      QJsonObject o = g.raw();
-      o.insert("items", QJsonArray{items[0].raw()});
-      one = core::Rec(o);
-      break;
-    }
+    // The first one not liked yet, and then that same one.
+    const core::Rec one = storytest::oneStory(answer("/api/mod/st"), [&](const core::Rec& s) {
+      return storyId.isEmpty() ? !s.bool_(u"lk") : s.str(u"id") == storyId;
+    });
+    storyId = storytest::storyIdOf(one);
     ASSERT_FALSE(storyId.isEmpty());
     show(stories::StoryViewer{{one}, 0, [] {}});
     ASSERT_TRUE(until([&] { return h->findId(ui::Key(QStringLiteral("like"))).visible; }));
