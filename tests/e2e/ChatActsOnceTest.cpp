@@ -47,16 +47,14 @@ class ChatActs : public standin::testing::ScreenTest {
     ScreenTest::SetUp();
     signInAndBoot();
     ASSERT_FALSE(HasFatalFailure());
-    heardSub = vm->toast.onChange.connect([this] {
-      if (vm->toast() && !vm->toast()->isEmpty()) heard << *vm->toast();
-    });
+    hearToasts();
     vm->visible = false;  // no polling loop: the app shows only what the test lets it load
     show(ui::View(ui::Rectangle()));
   }
   standin::State& st() { return svc->state(); }
   QString me() { return st().mePub; }
   bool told() {
-    const bool any = until([&] { return !heard.isEmpty(); }, 20000);
+    const bool any = until([&] { return !toasts.isEmpty(); }, 20000);
     calm();
     return any;
   }
@@ -66,7 +64,7 @@ class ChatActs : public standin::testing::ScreenTest {
   }
   void spoil(const Row& r, Spoil s) { svc->addFault(standin::testing::spoilt(r.post, s)); }
   bool heardWrong() {
-    for (const QString& t : heard)
+    for (const QString& t : toasts)
       for (const char* wrong : {"Нет связи", "Ошибка сервера", "Не получилось прочитать", "Сервис временно недоступен",
                                 "Сообщение не найдено"})
         if (t.contains(QString::fromUtf8(wrong))) return true;
@@ -123,8 +121,6 @@ class ChatActs : public standin::testing::ScreenTest {
   }
   Row row(ChatAct a);
 
-  QStringList heard;
-  async::Subscription heardSub;
 
   const core::Conv chat = core::Conv::dm(anna);
   const QString bot = QStringLiteral("bW4eR7tY0uIo");
@@ -211,7 +207,7 @@ Row ChatActs::row(ChatAct a) {
                 return countSince(misha, start,
                                   [this](const standin::Message& m) { return m.author == me() && m.extra.contains("fwd"); });
               },
-              [this] { return heard.contains(QStringLiteral("Переслано")); }};
+              [this] { return toasts.contains(QStringLiteral("Переслано")); }};
     case ChatAct::KbPress:
       return {"^/api/mod/dm/[^/]+/cb$",
               [this] {
@@ -265,14 +261,14 @@ TEST_P(SpoiltChatAct, ActsOnceAndShowsItDone) {
     calm();
     EXPECT_EQ(r.acts(), 0);
     svc->clearFaults();
-    heard.clear();
+    toasts.clear();
     r.act();
     calm();
   }
   EXPECT_EQ(r.acts(), 1) << "acted once, although its answer was spoilt";
-  EXPECT_TRUE(until([&] { return r.shows(); }, 20000)) << heard.join(" | ").toStdString();
-  EXPECT_FALSE(heard.contains(core::lostAnswerText())) << "settled after the answer was lost";
-  EXPECT_FALSE(heardWrong()) << heard.join(" | ").toStdString();
+  EXPECT_TRUE(until([&] { return r.shows(); }, 20000)) << toasts.join(" | ").toStdString();
+  EXPECT_FALSE(toasts.contains(core::lostAnswerText())) << "settled after the answer was lost";
+  EXPECT_FALSE(heardWrong()) << toasts.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatActs, SpoiltChatAct,
@@ -298,17 +294,17 @@ TEST_P(UnsettledChatAct, TheSameActionAgainActsOnce) {
   svc->addFault({.path = "^/api/mod/dm/[^/]+$", .method = "GET", .status = 500, .times = 1});
   r.act();
   ASSERT_TRUE(told());
-  EXPECT_TRUE(heard.contains(core::lostAnswerText())) << heard.join(" | ").toStdString();
+  EXPECT_TRUE(toasts.contains(core::lostAnswerText())) << toasts.join(" | ").toStdString();
   ASSERT_EQ(r.acts(), 1) << "the service acted";
   EXPECT_FALSE(r.shows()) << "nothing showed whether it did";
 
-  heard.clear();
+  toasts.clear();
   r.act();
   calm();
   EXPECT_EQ(r.acts(), 1);
   EXPECT_TRUE(until([&] { return r.shows(); }, 20000));
-  EXPECT_FALSE(heard.contains(core::lostAnswerText()));
-  EXPECT_FALSE(heardWrong()) << heard.join(" | ").toStdString();
+  EXPECT_FALSE(toasts.contains(core::lostAnswerText()));
+  EXPECT_FALSE(heardWrong()) << toasts.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatActs, UnsettledChatAct,
@@ -337,8 +333,8 @@ TEST_P(DeleteNotFound, OnlyTheServicesOwnAnswerCountsAsGone) {
     held(anna, msgId)->deleted = true;  // unmarked: a poll does not show it
   vm->delete_(msgId);
   calm();
-  EXPECT_EQ(!shown(chat, msgId), c.hidden) << heard.join(" | ").toStdString();
-  EXPECT_EQ(heard.isEmpty(), c.hidden) << heard.join(" | ").toStdString();
+  EXPECT_EQ(!shown(chat, msgId), c.hidden) << toasts.join(" | ").toStdString();
+  EXPECT_EQ(toasts.isEmpty(), c.hidden) << toasts.join(" | ").toStdString();
   if (c.gatewayPage) EXPECT_FALSE(held(anna, msgId)->deleted) << "never passed on";
 }
 
@@ -355,7 +351,7 @@ TEST_F(ChatActs, ARefusedEditKeepsTheComposer) {
   vm->edit(msgId, QStringLiteral("   "), [this] { editDone = true; });
   ASSERT_TRUE(told());
   EXPECT_FALSE(editDone);
-  EXPECT_TRUE(heard.contains(QStringLiteral("Текст не может быть пустым"))) << heard.join(" | ").toStdString();
+  EXPECT_TRUE(toasts.contains(QStringLiteral("Текст не может быть пустым"))) << toasts.join(" | ").toStdString();
   EXPECT_NE(held(anna, msgId)->text, QString());
 }
 

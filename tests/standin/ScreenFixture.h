@@ -11,6 +11,7 @@
 #include "shell/Assets.h"
 #include "shell/Registry.h"
 #include "shell/SvgView.h"
+#include "async/Signal.h"
 #include "async/Task.h"
 #include "standin/AppFixture.h"
 #include "ui/Harness.h"
@@ -106,6 +107,14 @@ class ScreenTest : public AppTest, protected testsupport::Screen {
       if (f.frame.top() > t.frame.top() && (!best || f.frame.top() < best.frame.top())) best = f;
     return best;
   }
+  // Keeps every text shown to the user (a toast) from now on in `toasts`.
+  void hearToasts() {
+    toastsSub = vm->toast.onChange.connect([this] {
+      if (vm->toast() && !vm->toast()->isEmpty()) toasts << *vm->toast();
+    });
+  }
+  QStringList toasts;
+  async::Subscription toastsSub;
   // This test's screens and services: empty until the test installs some.
   shell::Registry registry;
 };

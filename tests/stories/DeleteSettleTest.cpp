@@ -72,18 +72,14 @@ class DeleteSettle : public standin::testing::ScreenTest, public ::testing::With
     ScreenTest::SetUp();
     signInAndBoot();
     ASSERT_FALSE(HasFatalFailure());
-    heardSub = vm->toast.onChange.connect([this] {
-      if (vm->toast() && !vm->toast()->isEmpty()) heard << *vm->toast();
-    });
+    hearToasts();
     vm->say(QString());
-    heard.clear();
+    toasts.clear();
   }
   standin::State& st() { return svc->state(); }
   // A document of the service, read as the app reads it (quietly).
   Row row(Del d);
 
-  QStringList heard;  // every text the user was shown
-  async::Subscription heardSub;
   bool closed = false;  // the viewer or the page is done with
   // The story
   QString storyId;
@@ -175,7 +171,7 @@ Row DeleteSettle::row(Del d) {
                 // window deletes at once.
                 tapId("vorra.trash");
                 h->settle();
-                if (heard.removeAll(QStringLiteral("Нажми ещё раз, чтобы удалить ролик")) > 0) tapId("vorra.trash");
+                if (toasts.removeAll(QStringLiteral("Нажми ещё раз, чтобы удалить ролик")) > 0) tapId("vorra.trash");
               },
               [this] { return vm->intents.flying(stories::VorraPath::act(videoId), QJsonObject{{"act", "del"}}); },
               [this] { return !video(); },
@@ -259,7 +255,7 @@ TEST_P(DeleteSettle, GoesOnceAndShowsWhatTheServiceHolds) {
   r.open();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(r.gone());
-  heard.clear();
+  toasts.clear();
 
   switch (spoil) {
     case Spoil::Lost: svc->addFault({.path = r.path, .method = "POST", .lose = true, .times = 1}); break;
@@ -280,9 +276,9 @@ TEST_P(DeleteSettle, GoesOnceAndShowsWhatTheServiceHolds) {
 
   // Whatever the app says of a delete: its own success, or nothing.
   auto saidDone = [&] {
-    for (const QString& t : heard)
+    for (const QString& t : toasts)
       if (t != r.success) return false;
-    return r.success.isEmpty() || heard.contains(r.success);
+    return r.success.isEmpty() || toasts.contains(r.success);
   };
   auto wrongFor = [&](const QString& t) {
     for (const char* w : {"не найден", "исчезла", "Нет связи", "Не получилось прочитать"})
@@ -299,17 +295,17 @@ TEST_P(DeleteSettle, GoesOnceAndShowsWhatTheServiceHolds) {
   if (settles) {
     EXPECT_TRUE(r.gone());
     EXPECT_TRUE(r.shownGone()) << "the screen shows it gone";
-    EXPECT_TRUE(saidDone()) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(saidDone()) << toasts.join(" | ").toStdString();
     return;
   }
 
   // Not settled by what came back: the user is told so, never that it is
   // done, and the screen still shows what it showed.
-  ASSERT_FALSE(heard.isEmpty()) << "the user hears what came of it";
-  EXPECT_FALSE(heard.contains(r.success) && !r.success.isEmpty()) << heard.join(" | ").toStdString();
-  for (const QString& t : heard) EXPECT_FALSE(wrongFor(t) && t != core::lostAnswerText()) << t.toStdString();
+  ASSERT_FALSE(toasts.isEmpty()) << "the user hears what came of it";
+  EXPECT_FALSE(toasts.contains(r.success) && !r.success.isEmpty()) << toasts.join(" | ").toStdString();
+  for (const QString& t : toasts) EXPECT_FALSE(wrongFor(t) && t != core::lostAnswerText()) << t.toStdString();
   if (spoil == Spoil::LostUnread) {
-    EXPECT_TRUE(heard.contains(core::lostAnswerText())) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(toasts.contains(core::lostAnswerText())) << toasts.join(" | ").toStdString();
     EXPECT_TRUE(r.gone()) << "the service acted, although its answer was lost";
   } else {
     EXPECT_FALSE(r.gone()) << "nothing was passed on";
@@ -317,9 +313,9 @@ TEST_P(DeleteSettle, GoesOnceAndShowsWhatTheServiceHolds) {
   EXPECT_TRUE(r.shownThere()) << "the screen could not tell it gone";
 
   // The user tries again once the service can be reached: it is the same
-  // delete, done once, and heard as done. (What could not be read is let
+  // delete, done once, and toasts as done. (What could not be read is let
   // through as the try goes: read earlier, the screen would need no try.)
-  heard.clear();
+  toasts.clear();
   if (spoil != Spoil::LostUnread) svc->clearFaults();
   r.go();
   ASSERT_FALSE(HasFatalFailure());
@@ -329,8 +325,8 @@ TEST_P(DeleteSettle, GoesOnceAndShowsWhatTheServiceHolds) {
   h->settle();
   EXPECT_TRUE(r.gone());
   EXPECT_TRUE(r.shownGone()) << "the screen shows it gone";
-  EXPECT_TRUE(saidDone()) << heard.join(" | ").toStdString();
-  for (const QString& t : heard) EXPECT_FALSE(wrongFor(t)) << t.toStdString();
+  EXPECT_TRUE(saidDone()) << toasts.join(" | ").toStdString();
+  for (const QString& t : toasts) EXPECT_FALSE(wrongFor(t)) << t.toStdString();
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Del, Spoil>>& i) {

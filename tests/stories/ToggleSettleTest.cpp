@@ -64,9 +64,7 @@ class ToggleSettle : public standin::testing::ScreenTest {
     ScreenTest::SetUp();
     signInAndBoot();
     ASSERT_FALSE(HasFatalFailure());
-    heardSub = vm->toast.onChange.connect([this] {
-      if (vm->toast() && !vm->toast()->isEmpty()) heard << *vm->toast();
-    });
+    hearToasts();
     vm->visible = false;  // no polling loop: the app shows only what the test lets it load
     show(ui::View(ui::Rectangle()));
   }
@@ -79,7 +77,7 @@ class ToggleSettle : public standin::testing::ScreenTest {
   QString me() { return st().mePub; }
   // Until the user was told something and what that started has ended.
   bool told() {
-    const bool any = until([&] { return !heard.isEmpty(); }, 20000);
+    const bool any = until([&] { return !toasts.isEmpty(); }, 20000);
     quiet();
     h->settle();
     return any;
@@ -97,15 +95,13 @@ class ToggleSettle : public standin::testing::ScreenTest {
   }
   int acts(const Row& r) { return r.acts ? r.acts() : int(r.on()); }
   bool heardWrong() {
-    for (const QString& t : heard)
+    for (const QString& t : toasts)
       for (const char* wrong : {"Нет связи", "Ошибка сервера", "Не получилось прочитать", "Сервис временно недоступен"})
         if (t.contains(QString::fromUtf8(wrong))) return true;
     return false;
   }
   Row row(Toggle t);
 
-  QStringList heard;
-  async::Subscription heardSub;
 
   // Post reaction: the newest post of a channel the user reads, in the feed,
   // with the user's heart on it; the tap is on its fire.
@@ -319,7 +315,7 @@ TEST_P(SpoiltToggle, ActsOnceAndShowsWhatTheServiceHolds) {
     calm();
     EXPECT_EQ(acts(r), 0);
     svc->clearFaults();
-    heard.clear();
+    toasts.clear();
     ASSERT_TRUE(until([&] { return r.shows(false); }));
     r.tap();
     calm();
@@ -327,8 +323,8 @@ TEST_P(SpoiltToggle, ActsOnceAndShowsWhatTheServiceHolds) {
   EXPECT_TRUE(r.on());
   EXPECT_EQ(acts(r), 1) << "acted once, although its answer was spoilt";
   EXPECT_TRUE(until([&] { return r.shows(true); }, 20000)) << "the app shows what the service holds";
-  EXPECT_FALSE(heard.contains(core::lostAnswerText())) << "settled by what the app read again";
-  EXPECT_FALSE(heardWrong()) << heard.join(" | ").toStdString();
+  EXPECT_FALSE(toasts.contains(core::lostAnswerText())) << "settled by what the app read again";
+  EXPECT_FALSE(heardWrong()) << toasts.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Toggles, SpoiltToggle,
@@ -352,17 +348,17 @@ TEST_P(UnsettledToggle, TheSameTapAgainNeverUndoesTheFirst) {
   loseUnsettled(r);
   r.tap();
   ASSERT_TRUE(told());
-  EXPECT_TRUE(heard.contains(core::lostAnswerText())) << heard.join(" | ").toStdString();
+  EXPECT_TRUE(toasts.contains(core::lostAnswerText())) << toasts.join(" | ").toStdString();
   ASSERT_TRUE(r.on()) << "the service acted";
   ASSERT_TRUE(r.shows(false)) << "nothing showed whether it did";
 
-  heard.clear();
+  toasts.clear();
   r.tap();
   calm();
   EXPECT_TRUE(r.on()) << "not flipped back by the second tap";
   EXPECT_EQ(acts(r), 1);
   EXPECT_TRUE(until([&] { return r.shows(true); }, 20000));
-  EXPECT_FALSE(heard.contains(core::lostAnswerText()));
+  EXPECT_FALSE(toasts.contains(core::lostAnswerText()));
 }
 
 // Nothing settles the lost answer, and later the app shows the toggle on
@@ -382,13 +378,13 @@ TEST_P(UnsettledToggle, TheOppositeChoiceIsActedOn) {
   r.open();  // shown again, as the service holds it now
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(until([&] { return r.shows(true); }));
-  heard.clear();
+  toasts.clear();
   r.tap();
   calm();
   EXPECT_FALSE(r.on()) << "turned off, not answered from the first tap's memory";
   if (r.acts) EXPECT_EQ(r.acts(), 2) << "the first tap and the opposite one, each acted on once";
   EXPECT_TRUE(until([&] { return r.shows(false); }, 20000));
-  EXPECT_FALSE(heard.contains(core::lostAnswerText()));
+  EXPECT_FALSE(toasts.contains(core::lostAnswerText()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Toggles, UnsettledToggle, ::testing::ValuesIn(kToggles),
