@@ -142,23 +142,18 @@ ChatItem generalItem(const core::AppVm& vm) {
   return g;
 }
 
-// Remakes the items of the entries of `now` that differ from `was` (a list of
-// the same length), at `base` onwards in `all`; false when an item's key
-// changed (the entries are then gathered afresh).
-template <class Src, class Same, class Get>
-bool remakeChanged(const QList<Src>& was, const QList<Src>& now, std::size_t base, std::vector<ItemPtr>& all,
-                   std::vector<int>& remade, Same same, Get get) {
-  if (now.isSharedWith(was)) return true;
-  for (qsizetype i = 0; i < now.size(); ++i) {
-    if (same(was[i], now[i])) continue;
-    ItemPtr& slot = all[base + std::size_t(i)];
-    ItemPtr made = get(now[i]);
-    if (made->key != slot->key) return false;
-    slot = std::move(made);
-    remade.push_back(int(base + std::size_t(i)));
-  }
-  return true;
-}
+// The key, time and unread count of each kind of source, as its item
+// would have them.
+QString keyOf(const core::Grp& g) { return QStringLiteral("p:") + g.id; }
+QString keyOf(const core::DmThread& t) { return QStringLiteral("d:") + t.peer.pub; }
+QString keyOf(const core::Rec& ch) { return QStringLiteral("c:") + ch.str(u"id"); }
+std::pair<qint64, qint64> timeAndUnread(const core::Grp& g) { return {g.ts, g.unread}; }
+std::pair<qint64, qint64> timeAndUnread(const core::DmThread& t) { return {t.ts, t.unread}; }
+std::pair<qint64, qint64> timeAndUnread(const core::Rec& ch) { return {ch.i64(u"ts"), ch.int_(u"unread")}; }
+
+// A plain substring test in which the empty text is contained in nothing
+// (so "@" alone matches no handle).
+bool hasPart(const QString& text, const QString& part) { return !part.isEmpty() && text.toLower().contains(part); }
 
 }  // namespace
 
@@ -172,10 +167,45 @@ class ChatMemo {
 
 std::shared_ptr<ChatMemo> newChatMemo() { return std::make_shared<ChatMemo>(); }
 
+ItemPtr ChatSources::item(int i) const {
+  if (i == 0) return general;
+  std::size_t k = std::size_t(i) - 1;
+  if (k < std::size_t(groups.size())) return memo->groups.get(key(i), groups[qsizetype(k)], groupItem);
+  k -= std::size_t(groups.size());
+  if (k < std::size_t(threads.size())) return memo->threads.get(key(i), threads[qsizetype(k)], threadItem);
+  k -= std::size_t(threads.size());
+  return memo->channels.get(key(i), chans[qsizetype(k)], channelItem);
+}
+
+QChar ChatSources::cat(int i) const { return key(i).at(0); }
+
+bool ChatSources::matches(int i, const QString& k, const QString& hkey) const {
+  if (i == 0) return hasPart(general->name, k) || hasPart(general->pub, k);
+  std::size_t j = std::size_t(i) - 1;
+  if (j < std::size_t(groups.size())) return hasPart(groups[qsizetype(j)].name, k);
+  j -= std::size_t(groups.size());
+  if (j < std::size_t(threads.size())) {
+    const core::Peer& p = threads[qsizetype(j)].peer;
+    return hasPart(p.name, k) || hasPart(p.pub, k) || hasPart(p.handle, hkey);
+  }
+  j -= std::size_t(threads.size());
+  return hasPart(chans[qsizetype(j)].str(u"name"), k);
+}
+
+QString ChatSources::pub(int i) const {
+  const qsizetype j = qsizetype(i) - 1 - groups.size();
+  return i >= 1 && j >= 0 && j < threads.size() ? threads[j].peer.pub : QString();
+}
+
+QString ChatSources::chId(int i) const {
+  const qsizetype j = qsizetype(i) - 1 - groups.size() - threads.size();
+  return i >= 1 && j >= 0 ? chans[j].str(u"id") : QString();
+}
+
 void ChatEntries::resume(std::shared_ptr<ChatMemo> memo) {
   if (memo_) return;
   memo_ = memo ? std::move(memo) : std::make_shared<ChatMemo>();
-  if (all_.empty()) {
+  if (src_->keys->empty()) {
     std::shared_ptr<ChatMemo> keep = memo_;
     *this = keep->last;
     memo_ = std::move(keep);
@@ -189,68 +219,118 @@ void ChatEntries::remember() const {
   memo_->last.memo_.reset();
 }
 
+void ChatEntries::take(int i, qint64 ts, qint64 unread) {
+  fresh_ += int(unread >= 1) - int(unread_[std::size_t(i)] >= 1);
+  ts_[std::size_t(i)] = ts;
+  unread_[std::size_t(i)] = unread;
+}
+
+namespace {
+
+// Notes the entries of `now` that differ from `was` (a list of the same
+// length), at `base` onwards, with their new time and unread count; false
+// when an entry's key changed (the entries are then gathered afresh).
+template <class Src, class Take>
+bool noteChanged(const QList<Src>& was, const QList<Src>& now, int base, const std::vector<QString>& keys,
+                 std::vector<int>& remade, Take take) {
+  if (now.isSharedWith(was)) return true;
+  for (qsizetype i = 0; i < now.size(); ++i) {
+    if (was[i] == now[i]) continue;
+    const int at = base + int(i);
+    if (keyOf(now[i]) != keys[std::size_t(at)]) return false;
+    const auto [ts, unread] = timeAndUnread(now[i]);
+    take(at, ts, unread);
+    remade.push_back(at);
+  }
+  return true;
+}
+
+}  // namespace
+
 void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) {
   const QList<core::Grp>& groups = vm.groups();
   const QList<core::DmThread>& threads = vm.threads();
   if (!memo_) memo_ = std::make_shared<ChatMemo>();
-  ChatMemo& memo = *memo_;
-  auto group = [&memo](const core::Grp& g) { return memo.groups.get(g.id, g, groupItem); };
-  auto thread = [&memo](const core::DmThread& t) { return memo.threads.get(t.peer.pub, t, threadItem); };
-  auto channel = [&memo](const core::Rec& ch) { return memo.channels.get(ch.str(u"id"), ch, channelItem); };
-
-  const std::size_t G = std::size_t(groups.size()), T = std::size_t(threads.size());
-  bool kept = !all_.empty() && std::size_t(groups_.size()) == G && std::size_t(threads_.size()) == T &&
-              chans_.size() == chans.size();
+  const ChatSources& was = *src_;
+  const int G = int(groups.size()), T = int(threads.size());
+  const bool any = !was.keys->empty();
+  bool kept = any && was.groups.size() == G && was.threads.size() == T && was.chans.size() == chans.size();
+  ItemPtr general = was.general;
+  ChatItem g = generalItem(vm);
+  const bool generalMoved = !general || !(g == *general);
+  if (generalMoved) general = std::make_shared<const ChatItem>(std::move(g));
   std::vector<int> remade;
   if (kept) {
-    ChatItem g = generalItem(vm);
-    if (!(g == *all_[0])) {
-      all_[0] = std::make_shared<const ChatItem>(std::move(g));
+    if (generalMoved) {
+      take(0, general->ts, general->unread);
       remade.push_back(0);
     }
-    auto eq = [](const auto& a, const auto& b) { return a == b; };
-    kept = remakeChanged(groups_, groups, 1, all_, remade, eq, group) &&
-           remakeChanged(threads_, threads, 1 + G, all_, remade, eq, thread) &&
-           remakeChanged(chans_, chans, 1 + G + T, all_, remade, eq,
-                         channel);
+    auto note = [this](int i, qint64 ts, qint64 unread) { take(i, ts, unread); };
+    kept = noteChanged(was.groups, groups, 1, *was.keys, remade, note) &&
+           noteChanged(was.threads, threads, 1 + G, *was.keys, remade, note) &&
+           noteChanged(was.chans, chans, 1 + G + T, *was.keys, remade, note);
+    if (kept && !generalMoved && groups.isSharedWith(was.groups) && threads.isSharedWith(was.threads) &&
+        chans.isSharedWith(was.chans))
+      return;
   }
-  groups_ = groups;
-  threads_ = threads;
-  chans_ = chans;
+  auto now = std::make_shared<ChatSources>();
+  now->general = general;
+  now->groups = groups;
+  now->threads = threads;
+  now->chans = chans;
+  now->memo = memo_;
+  ChatMemo& memo = *memo_;
   if (kept) {
-    if (remade.empty()) return;
+    now->keys = was.keys;
+    src_ = std::move(now);
     moved_.insert(moved_.end(), remade.begin(), remade.end());
   } else {
-    all_.clear();
-    all_.reserve(1 + G + T + std::size_t(chans.size()));
-    all_.push_back(std::make_shared<const ChatItem>(generalItem(vm)));
-    for (const core::Grp& grp : groups) all_.push_back(group(grp));
-    for (const core::DmThread& t : threads) all_.push_back(thread(t));
-    for (const core::Rec& ch : chans) all_.push_back(channel(ch));
-    memo.groups.sweep();
-    memo.threads.sweep();
-    memo.channels.sweep();
+    const std::size_t n = 1 + std::size_t(G) + std::size_t(T) + std::size_t(chans.size());
+    auto keys = std::make_shared<std::vector<QString>>();
+    keys->reserve(n);
+    ts_.assign(n, 0);
+    unread_.assign(n, 0);
+    keys->push_back(general->key);
+    ts_[0] = general->ts;
+    unread_[0] = general->unread;
+    std::size_t at = 1;
+    auto gather = [&](const auto& list) {
+      for (const auto& src : list) {
+        keys->push_back(keyOf(src));
+        std::tie(ts_[at], unread_[at]) = timeAndUnread(src);
+        ++at;
+      }
+    };
+    gather(groups);
+    gather(threads);
+    gather(chans);
+    QSet<QString> seen;
+    seen.reserve(qsizetype(n));
+    for (const QString& k : *keys) seen.insert(k);
+    unique_ = std::size_t(seen.size()) == n;
+    fresh_ = int(std::count_if(unread_.begin(), unread_.end(), [](qint64 u) { return u >= 1; }));
+    now->keys = std::move(keys);
+    src_ = std::move(now);
     resorted_ = true;
     moved_.clear();
-    QSet<QString> keys;
-    keys.reserve(qsizetype(all_.size()));
-    for (const ItemPtr& it : all_) keys.insert(it->key);
-    unique_ = std::size_t(keys.size()) == all_.size();
     remember();
   }
-  fresh_ = int(std::count_if(all_.begin(), all_.end(), [](const ItemPtr& it) { return it->unread >= 1; }));
+  // Items no row asked for since a few refreshes ago go (chats scrolled
+  // past, or gone from the list).
+  memo.groups.sweep();
+  memo.threads.sweep();
+  memo.channels.sweep();
 }
 
 bool ChatEntries::before(int a, int b) const {
   const Rank &ra = rank_[std::size_t(a)], &rb = rank_[std::size_t(b)];
   if (ra.pinned != rb.pinned) return ra.pinned;
   if (ra.ts != rb.ts) return ra.ts > rb.ts;
-  return a < b;  // ties keep the order of all()
+  return a < b;  // ties keep the order of the sources
 }
 
 void ChatEntries::rerank(int i) {
-  const ChatItem& it = *all_[std::size_t(i)];
-  rank_[std::size_t(i)] = Rank{pins_.contains(it.key), it.ts};
+  rank_[std::size_t(i)] = Rank{pins_.contains(src_->key(i)), ts_[std::size_t(i)]};
 }
 
 const std::vector<int>& ChatEntries::order(const QSet<QString>& pins) {
@@ -258,7 +338,7 @@ const std::vector<int>& ChatEntries::order(const QSet<QString>& pins) {
     pins_ = pins;
     resorted_ = true;
   }
-  const int n = int(all_.size());
+  const int n = src_->size();
   auto less = [this](int a, int b) { return before(a, b); };
   // Past a few dozen moves sorting afresh is as quick.
   if (resorted_ || moved_.size() > 32) {
@@ -293,8 +373,8 @@ QList<ChatItem> ChatsScreen::items(const core::AppVm& vm, const QList<core::Rec>
   ChatEntries entries;
   entries.refresh(vm, chans);
   QList<ChatItem> out;
-  out.reserve(qsizetype(entries.all().size()));
-  for (const ItemPtr& it : entries.all()) out.append(*it);
+  out.reserve(entries.size());
+  for (int i = 0; i < entries.size(); ++i) out.append(*entries.item(i));
   return out;
 }
 
@@ -318,11 +398,15 @@ QString ChatsScreen::folderLabel(int folder, int fresh) {
 }
 
 bool ChatsScreen::inFolder(const ChatItem& it, int folder) {
+  return inFolder(it.cat.isEmpty() ? QChar() : it.cat.at(0), it.unread, folder);
+}
+
+bool ChatsScreen::inFolder(QChar cat, qint64 unread, int folder) {
   switch (folder) {
-    case 1: return it.cat == u"d";
-    case 2: return it.cat == u"p" || it.cat == u"g";
-    case 3: return it.cat == u"c";
-    case 4: return it.unread >= 1;
+    case 1: return cat == u'd';
+    case 2: return cat == u'p' || cat == u'g';
+    case 3: return cat == u'c';
+    case 4: return unread >= 1;
     default: return true;
   }
 }
@@ -348,15 +432,16 @@ QString ChatsScreen::searchKey(const QString& q) { return core::trimSpaceTab(q).
 QString ChatsScreen::handleKey(const QString& key) { return key.startsWith(u'@') ? key.mid(1) : key; }
 
 bool ChatsScreen::matches(const ChatItem& it, const QString& key, const QString& hkey) {
-  // A plain substring test in which the empty text is contained in nothing
-  // (so "@" alone matches no handle).
-  auto has = [](const QString& text, const QString& part) { return !part.isEmpty() && text.toLower().contains(part); };
-  return has(it.name, key) || has(it.pub, key) || (it.peer && has(it.peer->handle, hkey));
+  return hasPart(it.name, key) || hasPart(it.pub, key) || (it.peer && hasPart(it.peer->handle, hkey));
 }
 
 QList<core::Person> ChatsScreen::shownPeople(const QList<core::Person>& remote, const QList<ChatItem>& all) {
   QSet<QString> known;
   for (const auto& it : all) known.insert(it.pub);  // every kind but a direct chat adds the empty key
+  return shownPeople(remote, known);
+}
+
+QList<core::Person> ChatsScreen::shownPeople(const QList<core::Person>& remote, const QSet<QString>& known) {
   QList<core::Person> out;
   for (const auto& p : remote)
     if (!known.contains(p.pub)) out.append(p);
@@ -366,6 +451,10 @@ QList<core::Person> ChatsScreen::shownPeople(const QList<core::Person>& remote, 
 QList<core::Rec> ChatsScreen::shownChannels(const QList<core::Rec>& remote, const QList<ChatItem>& all) {
   QSet<QString> known;
   for (const auto& it : all) known.insert(it.chId);
+  return shownChannels(remote, known);
+}
+
+QList<core::Rec> ChatsScreen::shownChannels(const QList<core::Rec>& remote, const QSet<QString>& known) {
   QList<core::Rec> out;
   for (const auto& r : remote)
     if (!known.contains(r.str(u"id"))) out.append(r);

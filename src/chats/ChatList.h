@@ -44,9 +44,38 @@ using ItemPtr = std::shared_ptr<const ChatItem>;
 class ChatMemo;
 std::shared_ptr<ChatMemo> newChatMemo();
 
+// What the chat list's entries are made from at one refresh: the general
+// chat's item and the view model's groups, direct chats and the channels,
+// in the order of ChatsScreen::items(). An entry's item is made only when
+// it is asked for (the rows that show), and kept in the memo while rows ask
+// for it: a list of tens of thousands of chats holds its sources and a key
+// per chat, not an item per chat. Never changed once made; main thread only.
+class ChatSources {
+ public:
+  int size() const { return int(keys->size()); }
+  ItemPtr item(int i) const;
+  const QString& key(int i) const { return (*keys)[std::size_t(i)]; }
+  // The entry's kind: 'g' the general chat, 'p' a group, 'd' a direct chat,
+  // 'c' a channel (ChatItem::cat).
+  QChar cat(int i) const;
+  // ChatsScreen::matches of the entry's item, read from its source.
+  bool matches(int i, const QString& key, const QString& handleKey) const;
+  // The direct chat partner's key and the channel's id (ChatItem::pub,
+  // ChatItem::chId): empty for every other kind.
+  QString pub(int i) const;
+  QString chId(int i) const;
+
+  ItemPtr general;
+  QList<core::Grp> groups;
+  QList<core::DmThread> threads;
+  QList<core::Rec> chans;
+  std::shared_ptr<const std::vector<QString>> keys = std::make_shared<std::vector<QString>>();
+  std::shared_ptr<ChatMemo> memo;
+};
+
 // The chat list's entries kept between rebuilds of the screen: a poll that
-// changes one chat remakes that chat's item and moves it within the order;
-// the other items, their order and their keys stay as they were.
+// changes one chat reranks that chat and moves it within the order; the
+// other entries, their order and their keys stay as they were.
 class ChatEntries {
  public:
   // Takes its items from `memo` (its own one when null) from now on, starts
@@ -57,10 +86,15 @@ class ChatEntries {
   void resume(std::shared_ptr<ChatMemo> memo);
   // Brings the entries up to date with the view model and the channels.
   void refresh(const core::AppVm& vm, const QList<core::Rec>& chans);
-  // Every entry, in the order of ChatsScreen::items().
-  const std::vector<ItemPtr>& all() const { return all_; }
-  // Indices into all(), ordered as ChatsScreen::ordered() orders the items.
+  // Every entry, in the order of ChatsScreen::items(), as of the last
+  // refresh (kept by whoever holds it while later refreshes go on).
+  const std::shared_ptr<const ChatSources>& sources() const { return src_; }
+  int size() const { return src_->size(); }
+  ItemPtr item(int i) const { return src_->item(i); }
+  // Indices of the entries, ordered as ChatsScreen::ordered() orders the items.
   const std::vector<int>& order(const QSet<QString>& pins);
+  // The entry's unread count.
+  qint64 unread(int i) const { return unread_[std::size_t(i)]; }
   // No two entries share a key.
   bool uniqueKeys() const { return unique_; }
   // The entries with something unread.
@@ -74,11 +108,10 @@ class ChatEntries {
   bool before(int a, int b) const;
   void rerank(int i);
   void remember() const;
+  void take(int i, qint64 ts, qint64 unread);
 
-  std::vector<ItemPtr> all_;
-  QList<core::Grp> groups_;
-  QList<core::DmThread> threads_;
-  QList<core::Rec> chans_;
+  std::shared_ptr<const ChatSources> src_ = std::make_shared<ChatSources>();
+  std::vector<qint64> ts_, unread_;
   QSet<QString> pins_;
   std::vector<Rank> rank_;
   std::vector<int> order_;
@@ -124,6 +157,7 @@ struct ChatsScreen {
   // A folder's label; `fresh` is the number of entries with something unread.
   static QString folderLabel(int folder, int fresh);
   static bool inFolder(const ChatItem& it, int folder);
+  static bool inFolder(QChar cat, qint64 unread, int folder);
   static QList<ChatItem> inFolder(const QList<ChatItem>& all, int folder);
   // Pinned first, then the newest first; ties keep the order they came in.
   static QList<ChatItem> ordered(QList<ChatItem> list, const QSet<QString>& pins);
@@ -138,6 +172,10 @@ struct ChatsScreen {
   // The server's people and channels left to show under the local results.
   static QList<core::Person> shownPeople(const QList<core::Person>& remote, const QList<ChatItem>& all);
   static QList<core::Rec> shownChannels(const QList<core::Rec>& remote, const QList<ChatItem>& all);
+  // The same, against the keys of the partners and the ids of the channels
+  // already in the list.
+  static QList<core::Person> shownPeople(const QList<core::Person>& remote, const QSet<QString>& known);
+  static QList<core::Rec> shownChannels(const QList<core::Rec>& remote, const QSet<QString>& known);
   // The text shown instead of an empty list.
   static QString emptyText(const QString& key, int folder);
   // The channel search path for a search key.

@@ -160,20 +160,19 @@ View ChatLines::body(Ctx<>& lc) const {
   ChatEntries& entries = *c->kept;
   entries.resume(memo);
   entries.refresh(vm, c->chans);
-  const std::vector<ItemPtr>& all = entries.all();
+  const std::shared_ptr<const ChatSources> src = entries.sources();
   const int fresh = entries.fresh();
 
   // Filtering keeps the order, so the ordered entries are filtered.
-  auto list = std::make_shared<std::vector<ItemPtr>>();
+  auto list = std::make_shared<std::vector<int>>();
   {
     const std::vector<int>& order = entries.order(vm.pins());
     const QString hkey = ChatsScreen::handleKey(key);
     list->reserve(order.size());
     for (int i : order) {
-      const ItemPtr& it = all[std::size_t(i)];
-      if (c->folder != 0 && !ChatsScreen::inFolder(*it, c->folder)) continue;
-      if (!key.isEmpty() && !ChatsScreen::matches(*it, key, hkey)) continue;
-      list->push_back(it);
+      if (c->folder != 0 && !ChatsScreen::inFolder(src->cat(i), entries.unread(i), c->folder)) continue;
+      if (!key.isEmpty() && !src->matches(i, key, hkey)) continue;
+      list->push_back(i);
     }
   }
   // The people part draws found people (shell::Screens::personRow).
@@ -181,11 +180,17 @@ View ChatLines::body(Ctx<>& lc) const {
   QList<core::Person> people;
   QList<core::Rec> channels;
   if (!key.isEmpty() && ((personRow && !c->remote.isEmpty()) || !c->chRemote.isEmpty())) {
-    QList<ChatItem> known;
-    known.reserve(qsizetype(all.size()));
-    for (const ItemPtr& it : all) known.append(*it);
-    if (personRow) people = ChatsScreen::shownPeople(c->remote, known);
-    channels = ChatsScreen::shownChannels(c->chRemote, known);
+    // Every kind but a direct chat adds the empty key, and every kind but a
+    // channel the empty id.
+    QSet<QString> pubs, ids;
+    pubs.insert(QString());
+    ids.insert(QString());
+    for (int i = 0; i < src->size(); ++i) {
+      if (src->cat(i) == u'd') pubs.insert(src->pub(i));
+      if (src->cat(i) == u'c') ids.insert(src->chId(i));
+    }
+    if (personRow) people = ChatsScreen::shownPeople(c->remote, pubs);
+    channels = ChatsScreen::shownChannels(c->chRemote, ids);
   }
 
   const QString searchFailed = key.isEmpty() ? QString() : c->searchFailed;
@@ -252,7 +257,7 @@ View ChatLines::body(Ctx<>& lc) const {
     };
     const bool chatKeysAreIds = entries.uniqueKeys();
     if (!chatKeysAreIds)
-      for (const ItemPtr& it : *list) add(it->key);
+      for (int i : *list) add(src->key(i));
     for (const Line& l : *lines) {
       if (auto* t = std::get_if<QString>(&l))
         add(QStringLiteral("section:") + *t);
@@ -267,12 +272,12 @@ View ChatLines::body(Ctx<>& lc) const {
     const bool edit = c->edit;
     LazyRows rows{
         int(chatsN + lines->size()),
-        [list, ids, idBase](int i) -> Key {
-          if (std::size_t(i) < idBase) return (*list)[std::size_t(i)]->key;
+        [list, src, ids, idBase](int i) -> Key {
+          if (std::size_t(i) < idBase) return src->key((*list)[std::size_t(i)]);
           return (*ids)[std::size_t(i) - idBase];
         },
-        [list, lines, edit, &vm, personRow, again](int i) -> View {
-          if (std::size_t(i) < list->size()) return ChatRow{*(*list)[std::size_t(i)], edit};
+        [list, src, lines, edit, &vm, personRow, again](int i) -> View {
+          if (std::size_t(i) < list->size()) return ChatRow{*src->item((*list)[std::size_t(i)]), edit};
           const Line& l = (*lines)[std::size_t(i) - list->size()];
           if (auto* t = std::get_if<QString>(&l)) return sectionTitle(*t);
           if (auto* p = std::get_if<core::Person>(&l)) {

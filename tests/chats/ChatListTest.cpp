@@ -286,7 +286,7 @@ TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
     kept.refresh(*vm, chans);
     const QList<ChatItem> fresh = ChatsScreen::ordered(ChatsScreen::items(*vm, chans), vm->pins());
     QList<ChatItem> got;
-    for (int i : kept.order(vm->pins())) got.append(*kept.all()[std::size_t(i)]);
+    for (int i : kept.order(vm->pins())) got.append(*kept.item(i));
     EXPECT_EQ(keys(got), keys(fresh)) << what;
     EXPECT_TRUE(got == fresh) << what;
     // A screen shown afresh starts from what the screen before it made.
@@ -294,7 +294,7 @@ TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
     shown.resume(memo);
     shown.refresh(*vm, chans);
     QList<ChatItem> resumed;
-    for (int i : shown.order(vm->pins())) resumed.append(*shown.all()[std::size_t(i)]);
+    for (int i : shown.order(vm->pins())) resumed.append(*shown.item(i));
     EXPECT_TRUE(resumed == fresh) << what;
     const auto unread = std::count_if(fresh.begin(), fresh.end(), [](const ChatItem& it) { return it.unread >= 1; });
     EXPECT_EQ(kept.fresh(), unread) << what;
