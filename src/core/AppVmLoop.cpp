@@ -1,6 +1,10 @@
 // The 2.5-second polling loop, the polls of a conversation and of the general
 // chat, the chat list and people loaders, visibility, unread count, pins and
 // mutes.
+#include <QJsonArray>
+#include <algorithm>
+#include <functional>
+
 #include "async/Clock.h"
 #include "core/AppVm.h"
 #include "core/NotifierFetch.h"
@@ -34,6 +38,32 @@ Net::Made keptItems(std::shared_ptr<std::optional<QList<Rec>>> out) {
 // that is a number when sent (a word there would take the cursor back to
 // the start).
 bool readablePoll(const Rec& r) { return r.isList(u"items") && r.intOrAbsent(u"seq"); }
+
+// What the start-up copy keeps of a chat list: its newest chats, a screenful
+// and many more, in the order they came. The copy shows only until the list
+// itself comes, and a list of 20 000 would keep megabytes of text in memory
+// and write them to disk every few seconds.
+constexpr qsizetype kKeptChats = 500;
+
+Rec newestItems(const Rec& doc) {
+  const QList<Rec> items = doc.arr(u"items");
+  if (items.size() <= kKeptChats) return doc;
+  std::vector<qint64> ts;
+  ts.reserve(std::size_t(items.size()));
+  for (const Rec& r : items) ts.push_back(r.i64(u"ts"));
+  std::vector<qint64> sorted = ts;
+  std::nth_element(sorted.begin(), sorted.begin() + (kKeptChats - 1), sorted.end(), std::greater<>());
+  const qint64 least = sorted[std::size_t(kKeptChats - 1)];
+  qsizetype above = 0;
+  for (qint64 t : ts) above += t > least;
+  qsizetype ties = kKeptChats - above;  // of those at the least time, the first ones
+  QJsonArray kept;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const qint64 t = ts[std::size_t(i)];
+    if (t > least || (t == least && ties-- > 0)) kept.append(items[i].object());
+  }
+  return Rec(QJsonObject{{QStringLiteral("items"), kept}});
+}
 
 }  // namespace
 
@@ -194,8 +224,14 @@ async::Task<void> AppVm::loadThreads() {
   // shown stay, and the file keeps the last good copy.
   std::optional<QList<DmThread>> dmRows = dm ? readThreads(*dm) : std::nullopt;
   std::optional<QList<Grp>> grpRows = grp ? readGroups(*grp) : std::nullopt;
-  if (dmRows && (!snapDm_ || !(*snapDm_ == *dm))) snapDm_ = dm, snapDirty_ = true;
-  if (grpRows && (!snapGrp_ || !(*snapGrp_ == *grp))) snapGrp_ = grp, snapDirty_ = true;
+  if (dmRows) {
+    Rec kept = newestItems(*dm);
+    if (!snapDm_ || !(*snapDm_ == kept)) snapDm_ = std::move(kept), snapDirty_ = true;
+  }
+  if (grpRows) {
+    Rec kept = newestItems(*grp);
+    if (!snapGrp_ || !(*snapGrp_ == kept)) snapGrp_ = std::move(kept), snapDirty_ = true;
+  }
   if (!booting()) keepSnapshot(false);
   if (dmRows) threads.set(std::move(*dmRows));
   if (grpRows) groups.set(std::move(*grpRows));

@@ -53,9 +53,13 @@ namespace {
 template <typename T>
 std::optional<QList<T>> readItems(const Rec& doc) {
   if (!doc.isList(u"items")) return std::nullopt;
+  const QList<Rec> recs = doc.arr(u"items");
+  // Sized once: a list grown by doubling keeps up to half of it unused.
   QList<T> out;
-  for (const Rec& r : doc.arr(u"items"))
+  out.reserve(recs.size());
+  for (const Rec& r : recs)
     if (auto t = T::read(r)) out.append(std::move(*t));
+  if (out.size() < out.capacity()) out.squeeze();
   return out;
 }
 

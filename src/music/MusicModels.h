@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 #include "core/Json.h"
@@ -95,11 +96,15 @@ struct MAlbum {
 template <class T>
 std::optional<QList<T>> mList(const core::Rec& doc, QStringView key, qsizetype most = -1) {
   if (doc.type(key) != QJsonValue::Array) return std::nullopt;
+  const QList<core::Rec> recs = doc.arr(key);
+  // Sized once: a list grown by doubling keeps up to half of it unused.
   QList<T> out;
-  for (const core::Rec& r : doc.arr(key)) {
+  out.reserve(most >= 0 ? std::min(most, recs.size()) : recs.size());
+  for (const core::Rec& r : recs) {
     if (most >= 0 && out.size() >= most) break;
     if (T::readable(r)) out.append(T(r));
   }
+  if (out.size() < out.capacity()) out.squeeze();
   return out;
 }
 
