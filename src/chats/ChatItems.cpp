@@ -284,6 +284,9 @@ void ChatEntries::refresh(const core::AppVm& vm, const QList<core::Rec>& chans) 
     now->keys = was.keys;
     src_ = std::move(now);
     moved_.insert(moved_.end(), remade.begin(), remade.end());
+    // The next screen starts from these sources too: the ones before hold
+    // answers no longer shown.
+    remember();
   } else {
     const std::size_t n = 1 + std::size_t(G) + std::size_t(T) + std::size_t(chans.size());
     auto keys = std::make_shared<std::vector<QString>>();

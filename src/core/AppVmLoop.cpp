@@ -43,7 +43,7 @@ bool readablePoll(const Rec& r) { return r.isList(u"items") && r.intOrAbsent(u"s
 // and many more, in the order they came. The copy shows only until the list
 // itself comes, and a list of 20 000 would keep megabytes of text in memory
 // and write them to disk every few seconds.
-constexpr qsizetype kKeptChats = 500;
+constexpr qsizetype kKeptChats = 200;
 
 Rec newestItems(const Rec& doc) {
   const QList<Rec> items = doc.arr(u"items");

@@ -70,10 +70,12 @@ QList<Rec> ConvState::kept(const QList<Rec>& items) {
   const auto nth = ids.begin() + std::ptrdiff_t(kMaxMsgs - 1);
   std::nth_element(ids.begin(), nth, ids.end(), std::greater<>());
   const qint64 oldest = *nth;
+  // Each kept record apart from the answer's text: a record of a large
+  // answer holds all of it.
   QList<Rec> out;
   out.reserve(kMaxMsgs);
   for (const Rec& item : items)
-    if ((kindOf(item) == u"deleted" ? deletedId(item) : item.int_(u"id")) >= oldest) out.append(item);
+    if ((kindOf(item) == u"deleted" ? deletedId(item) : item.int_(u"id")) >= oldest) out.append(Rec(item.object()));
   return out;
 }
 

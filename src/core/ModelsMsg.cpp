@@ -40,7 +40,9 @@ std::optional<Role> Role::parse(const std::optional<Rec>& r) {
 
 std::optional<Worn> Worn::parse(const std::optional<Rec>& worn) {
   if (!worn || !worn->obj(u"u")) return std::nullopt;
-  return Worn{worn->str(u"gid"), worn->str(u"name"), *worn};
+  // Kept apart from the answer it came in (a record of a large answer holds
+  // all of its text).
+  return Worn{worn->str(u"gid"), worn->str(u"name"), Rec(worn->object())};
 }
 
 Reply Reply::parse(const Rec& r) { return Reply{r.int_(u"id"), r.str(u"by"), r.str(u"text")}; }

@@ -4,6 +4,7 @@
 
 #include "ChatListFixture.h"
 #include "core/AppVm.h"
+#include "core/JsonLater.h"
 #include "core/Tabs.h"
 
 using namespace chatstest;
@@ -301,6 +302,34 @@ TEST_F(ChatItems, KeptBetweenPollsEqualAFreshBuild) {
     const QStringList all = keys(fresh);
     EXPECT_EQ(kept.uniqueKeys(), QSet<QString>(all.begin(), all.end()).size() == all.size()) << what;
   }
+}
+
+// The channels come again every few seconds, mostly as they were: the
+// entries, and what the next screen starts from, let go of the answers
+// before (each holds the text of a whole answer).
+TEST_F(ChatItems, ChannelsThatCameAgainLetGoOfTheAnswerBefore) {
+  auto answer = [] {
+    QByteArray out = R"({"items":[)";
+    for (int i = 0; i < 1000; ++i)
+      out += QByteArray(i ? "," : "") + R"({"id":"c)" + QByteArray::number(i) + R"(","name":"Канал","ts":5})";
+    out += "]}";
+    out.detach();
+    return out;
+  };
+  chats::ChatEntries kept;
+  kept.resume(chats::newChatMemo());
+  QByteArray before = answer();
+  {
+    const std::optional<core::Rec> doc = core::RecLater::read(before);
+    ASSERT_TRUE(doc);
+    kept.refresh(*vm, doc->arr(u"items"));
+    (void)kept.order(vm->pins());
+  }
+  EXPECT_FALSE(before.isDetached());
+  const QByteArray again = answer();
+  kept.refresh(*vm, core::RecLater::read(again)->arr(u"items"));
+  EXPECT_EQ(kept.size(), 1001);
+  EXPECT_TRUE(before.isDetached());
 }
 
 TEST(ChatSearch, KeysAndMatches) {

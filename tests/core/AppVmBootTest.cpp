@@ -144,18 +144,18 @@ TEST_F(AppVmSnapshot, TheNextStartShowsTheLastListBeforeAnyAnswer) {
   EXPECT_EQ(vm->threads().first().peer.pub, "p2");
 }
 
-// A long list keeps its 500 newest chats for the next start, in the order
+// A long list keeps its 200 newest chats for the next start, in the order
 // they came; of those at the oldest time kept, the first ones.
 TEST_F(AppVmSnapshot, ALongListKeepsItsNewestChats) {
   bootRoutes();
   QStringList items, want;
-  int ties = 2;  // three chats at time 33, the oldest kept: the first two
+  int ties = 2;  // three chats at time 133, the oldest kept: the first two
   for (int i = 0; i < 600; ++i) {
     const int ts = (i * 37) % 600 / 3;  // 0 to 199, each three times, mixed
     items << QStringLiteral(R"({"peer":{"pub":"p%1","name":"N%1"},"ts":%2,"last":"x"})").arg(i).arg(ts);
-    if (ts > 33 || (ts == 33 && ties-- > 0)) want << QStringLiteral("p%1").arg(i);
+    if (ts > 133 || (ts == 133 && ties-- > 0)) want << QStringLiteral("p%1").arg(i);
   }
-  ASSERT_EQ(want.size(), 500);
+  ASSERT_EQ(want.size(), 200);
   on("/api/mod/dm", QStringLiteral(R"({"items":[%1]})").arg(items.join(',')).toUtf8());
   run("tok");
   ASSERT_EQ(vm->threads().size(), 600);
