@@ -410,6 +410,13 @@ class AppVm : public async::Store {
   void showKept(const ListSnapshot::Data& d);
   std::optional<Rec> snapMe_, snapDm_, snapGrp_;
   bool snapDirty_ = false;
+  // The chat lists as the last answers that came as text made them, and
+  // those answers' digests: an answer that comes again as it was is not
+  // made again while the list shown is still the one it made.
+  QByteArray dmDigest_, grpDigest_;
+  QList<DmThread> dmMade_;
+  QList<Grp> grpMade_;
+  void forgetListsMade();
   std::optional<qint64> snapAt_;
   // Returned texts of accounts that are signed out, by account key: never
   // shown to another account, handed back after that account's next sign-in.

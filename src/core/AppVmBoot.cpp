@@ -49,6 +49,13 @@ void AppVm::showKept(const ListSnapshot::Data& d) {
   groups.set(readGroups(d.grp).value_or(QList<Grp>()));
 }
 
+void AppVm::forgetListsMade() {
+  dmDigest_.clear();
+  grpDigest_.clear();
+  dmMade_.clear();
+  grpMade_.clear();
+}
+
 void AppVm::useSnapshot(const QString& path) { snap_ = std::make_unique<ListSnapshot>(path); }
 
 void AppVm::keepSnapshot(bool now) {
@@ -318,6 +325,7 @@ async::Task<void> AppVm::loginTask(QString via, std::function<void(const QUrl&)>
       snapDm_.reset();
       snapGrp_.reset();
       snapDirty_ = false;
+      forgetListsMade();
       prefs_.setToken(token);
       prefs_.removeLastNotify();
       net_.setToken(token);
@@ -389,6 +397,7 @@ void AppVm::dropSession() {
   snapGrp_.reset();
   snapDirty_ = false;
   snapAt_.reset();
+  forgetListsMade();
 
   authed.set(false);
   me.set(std::nullopt);

@@ -7,6 +7,7 @@
 
 #include "async/Clock.h"
 #include "core/AppVm.h"
+#include "core/JsonLater.h"
 #include "core/NotifierFetch.h"
 
 namespace core {
@@ -200,10 +201,46 @@ async::Task<void> AppVm::peekGeneral() {
   if (cur() && cur()->isGeneral() && visible) markSeenG();
 }
 
+namespace {
+
+// A chat list's answer made into its rows where it is read (on the pool
+// when it is large); an answer that came as the text of the one before
+// (`was`, its digest) is only marked the same.
+template <class T>
+struct ListMade {
+  std::optional<QList<T>> rows;
+  QByteArray digest;
+  bool same = false;
+};
+
+template <class T>
+Net::Made makeList(std::shared_ptr<ListMade<T>> out, QByteArray was, std::optional<QList<T>> (*read)(const Rec&)) {
+  return [out, was = std::move(was), read](const Rec& doc) {
+    if (doc.isList(u"items"))
+      if (std::optional<QByteArray> d = RecLater::digest(doc.arr(u"items"))) {
+        if (!was.isEmpty() && *d == was) {
+          out->same = true;
+          return true;
+        }
+        out->digest = *d;
+      }
+    out->rows = read(doc);
+    return true;
+  };
+}
+
+}  // namespace
+
 async::Task<void> AppVm::loadThreads() {
   std::optional<Rec> dm, grp;
+  // A list 20 000 long comes every few seconds, mostly as it was: made
+  // again each time, it took tens of MB for a moment and the main thread's
+  // time. Unchanged, it is left as it is.
+  auto dmMade = std::make_shared<ListMade<DmThread>>();
+  auto grpMade = std::make_shared<ListMade<Grp>>();
+  const bool dmShown = threads().isSharedWith(dmMade_), grpShown = groups().isSharedWith(grpMade_);
   try {
-    auto t = ask(QStringLiteral("/api/mod/dm"));
+    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmShown ? dmDigest_ : QByteArray(), &readThreads));
     dm = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -212,7 +249,7 @@ async::Task<void> AppVm::loadThreads() {
   } catch (...) {
   }
   try {
-    auto t = ask(QStringLiteral("/api/mod/grp"));
+    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpShown ? grpDigest_ : QByteArray(), &readGroups));
     grp = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -222,8 +259,13 @@ async::Task<void> AppVm::loadThreads() {
   }
   // A list that cannot be read counts as one that did not come: the chats
   // shown stay, and the file keeps the last good copy.
-  std::optional<QList<DmThread>> dmRows = dm ? readThreads(*dm) : std::nullopt;
-  std::optional<QList<Grp>> grpRows = grp ? readGroups(*grp) : std::nullopt;
+  std::optional<QList<DmThread>> dmRows = dm ? std::move(dmMade->rows) : std::nullopt;
+  std::optional<QList<Grp>> grpRows = grp ? std::move(grpMade->rows) : std::nullopt;
+  // Come again as it was, while the list shown is the one it made.
+  const bool dmSame = dm && dmMade->same && threads().isSharedWith(dmMade_);
+  const bool grpSame = grp && grpMade->same && groups().isSharedWith(grpMade_);
+  if (dm && dmMade->same && !dmSame) dmRows = readThreads(*dm);
+  if (grp && grpMade->same && !grpSame) grpRows = readGroups(*grp);
   if (dmRows) {
     Rec kept = newestItems(*dm);
     if (!snapDm_ || !(*snapDm_ == kept)) snapDm_ = std::move(kept), snapDirty_ = true;
@@ -233,15 +275,24 @@ async::Task<void> AppVm::loadThreads() {
     if (!snapGrp_ || !(*snapGrp_ == kept)) snapGrp_ = std::move(kept), snapDirty_ = true;
   }
   if (!booting()) keepSnapshot(false);
-  if (dmRows) threads.set(std::move(*dmRows));
-  if (grpRows) groups.set(std::move(*grpRows));
-  offline.set(!dmRows && !grpRows);
+  if (dmRows) {
+    threads.set(std::move(*dmRows));
+    dmMade_ = threads();
+    dmDigest_ = dmMade->digest;
+  }
+  if (grpRows) {
+    groups.set(std::move(*grpRows));
+    grpMade_ = groups();
+    grpDigest_ = grpMade->digest;
+  }
+  const bool dmRead = dmRows || dmSame, grpRead = grpRows || grpSame;
+  offline.set(!dmRead && !grpRead);
   // A list that did not come leaves the list as it was, silently (the
   // client is offline, or it comes with the next round); one that came and
   // could not be read is said, until both lists are read again.
-  if ((dm && !dmRows) || (grp && !grpRows))
+  if ((dm && !dmRead) || (grp && !grpRead))
     threadsFailed.set(unreadableText());
-  else if (dmRows && grpRows)
+  else if (dmRead && grpRead)
     threadsFailed.set(QString());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <array>
@@ -839,6 +840,18 @@ Rec RecLater::leftAsText(const QByteArray& bytes, qsizetype at, qsizetype len) {
 
 bool RecLater::unread(const Rec& r) {
   return r.later_ && r.later_->lists.empty() && !r.later_->done.load(std::memory_order_acquire);
+}
+
+std::optional<QByteArray> RecLater::digest(const QList<Rec>& recs) {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  for (const Rec& r : recs) {
+    if (!r.later_ || !r.later_->lists.empty() || r.later_->bytes.isNull()) return std::nullopt;
+    const QByteArrayView text = r.later_->text();
+    const qint64 n = text.size();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
+    hash.addData(text);
+  }
+  return hash.result();
 }
 
 Rec RecLater::withLists(QJsonObject rest, std::vector<std::pair<QString, QList<Rec>>> lists) {

@@ -32,6 +32,11 @@ struct RecLater {
   // A reply: `rest` with these lists (there as empty lists) of records.
   static Rec withLists(QJsonObject rest, std::vector<std::pair<QString, QList<Rec>>> lists);
 
+  // A digest of the texts of these records when every one is a record of a
+  // reply so read (read since or not): lists with the same digest came as
+  // the same bytes. None when a record was read whole from the start.
+  static std::optional<QByteArray> digest(const QList<Rec>& recs);
+
   // The records of a reply so read that are still text, by their text;
   // false (and `out` as it was) for a reply read whole.
   static bool byText(const Rec& reply, QHash<QByteArrayView, Rec>& out);

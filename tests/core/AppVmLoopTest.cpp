@@ -121,6 +121,40 @@ TEST_F(AppVmLoop, ChatListKeepsAListWhoseRequestFailed) {
   EXPECT_EQ(vm->groups().size(), 2);
 }
 
+// A long chat list comes every few seconds, mostly as it was, and one that
+// comes byte for byte as the last one is not made again: the list shown
+// stays, a changed answer is followed, and so is the same answer once the
+// list shown changed here.
+TEST_F(AppVmLoop, ALongChatListComingAgainKeepsTheListShownAndFollowsChanges) {
+  signedIn();
+  auto answer = [](const QByteArray& first) {
+    QByteArray out = R"({"items":[{"peer":{"pub":"p0","name":")" + first + R"("},"ts":9,"last":"x"})";
+    for (int i = 1; i < 600; ++i)
+      out += R"(,{"peer":{"pub":"p)" + QByteArray::number(i) + R"(","name":"Имя"},"ts":5,"last":"привет"})";
+    return out + "]}";
+  };
+  auto load = [this] {
+    auto t = vm->loadThreads();
+    finish(t);
+    return vm->threads();
+  };
+  on("/api/mod/dm", answer("Аня"));
+  const QList<core::DmThread> first = load();
+  ASSERT_EQ(first.size(), 600);
+  EXPECT_TRUE(load().isSharedWith(first)) << "the same answer again";
+  EXPECT_FALSE(vm->offline());
+  EXPECT_TRUE(vm->threadsFailed().isEmpty());
+
+  on("/api/mod/dm", answer("Боря"));
+  const QList<core::DmThread> changed = load();
+  EXPECT_EQ(changed.first().peer.name, "Боря");
+
+  vm->threads.mutate([](QList<core::DmThread>& ts) { ts[0].unread = 3; });
+  const QList<core::DmThread> again = load();
+  EXPECT_EQ(again.first().unread, 0) << "the list shown changed here: the answer is made again";
+  EXPECT_TRUE(load().isSharedWith(again));
+}
+
 TEST_F(AppVmLoop, AuthFailureOfTheChatListStopsAtOnce) {
   signedIn();
   on("/api/mod/dm", [](const HttpRequest&) { return status(401); });
