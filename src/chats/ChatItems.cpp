@@ -169,12 +169,18 @@ std::shared_ptr<ChatMemo> newChatMemo() { return std::make_shared<ChatMemo>(); }
 
 ItemPtr ChatSources::item(int i) const {
   if (i == 0) return general;
+  const std::shared_ptr<ChatMemo> m = memo.lock();
+  auto get = [&](auto made, const auto& src, auto make) {
+    return m ? made(*m).get(key(i), src, make) : std::make_shared<const ChatItem>(make(src));
+  };
   std::size_t k = std::size_t(i) - 1;
-  if (k < std::size_t(groups.size())) return memo->groups.get(key(i), groups[qsizetype(k)], groupItem);
+  if (k < std::size_t(groups.size()))
+    return get([](ChatMemo& c) -> auto& { return c.groups; }, groups[qsizetype(k)], groupItem);
   k -= std::size_t(groups.size());
-  if (k < std::size_t(threads.size())) return memo->threads.get(key(i), threads[qsizetype(k)], threadItem);
+  if (k < std::size_t(threads.size()))
+    return get([](ChatMemo& c) -> auto& { return c.threads; }, threads[qsizetype(k)], threadItem);
   k -= std::size_t(threads.size());
-  return memo->channels.get(key(i), chans[qsizetype(k)], channelItem);
+  return get([](ChatMemo& c) -> auto& { return c.channels; }, chans[qsizetype(k)], channelItem);
 }
 
 QChar ChatSources::cat(int i) const { return key(i).at(0); }

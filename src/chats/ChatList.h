@@ -70,7 +70,8 @@ class ChatSources {
   QList<core::DmThread> threads;
   QList<core::Rec> chans;
   std::shared_ptr<const std::vector<QString>> keys = std::make_shared<std::vector<QString>>();
-  std::shared_ptr<ChatMemo> memo;
+  // Not owned: the memo keeps the sources the next screen starts from.
+  std::weak_ptr<ChatMemo> memo;
 };
 
 // The chat list's entries kept between rebuilds of the screen: a poll that

@@ -410,12 +410,12 @@ class AppVm : public async::Store {
   void showKept(const ListSnapshot::Data& d);
   std::optional<Rec> snapMe_, snapDm_, snapGrp_;
   bool snapDirty_ = false;
-  // The chat lists as the last answers that came as text made them, and
-  // those answers' digests: an answer that comes again as it was is not
-  // made again while the list shown is still the one it made.
+  // The digests of the last answers that came as text and made the chat
+  // lists: an answer that comes again as it was is not made again. Any
+  // other change of a list forgets its digest.
   QByteArray dmDigest_, grpDigest_;
-  QList<DmThread> dmMade_;
-  QList<Grp> grpMade_;
+  async::Subscription dmSub_ = threads.onChange.connect([this] { dmDigest_.clear(); });
+  async::Subscription grpSub_ = groups.onChange.connect([this] { grpDigest_.clear(); });
   void forgetListsMade();
   std::optional<qint64> snapAt_;
   // Returned texts of accounts that are signed out, by account key: never

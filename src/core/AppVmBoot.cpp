@@ -52,8 +52,6 @@ void AppVm::showKept(const ListSnapshot::Data& d) {
 void AppVm::forgetListsMade() {
   dmDigest_.clear();
   grpDigest_.clear();
-  dmMade_.clear();
-  grpMade_.clear();
 }
 
 void AppVm::useSnapshot(const QString& path) { snap_ = std::make_unique<ListSnapshot>(path); }

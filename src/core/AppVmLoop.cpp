@@ -238,9 +238,8 @@ async::Task<void> AppVm::loadThreads() {
   // time. Unchanged, it is left as it is.
   auto dmMade = std::make_shared<ListMade<DmThread>>();
   auto grpMade = std::make_shared<ListMade<Grp>>();
-  const bool dmShown = threads().isSharedWith(dmMade_), grpShown = groups().isSharedWith(grpMade_);
   try {
-    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmShown ? dmDigest_ : QByteArray(), &readThreads));
+    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmDigest_, &readThreads));
     dm = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -249,7 +248,7 @@ async::Task<void> AppVm::loadThreads() {
   } catch (...) {
   }
   try {
-    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpShown ? grpDigest_ : QByteArray(), &readGroups));
+    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpDigest_, &readGroups));
     grp = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -261,9 +260,10 @@ async::Task<void> AppVm::loadThreads() {
   // shown stay, and the file keeps the last good copy.
   std::optional<QList<DmThread>> dmRows = dm ? std::move(dmMade->rows) : std::nullopt;
   std::optional<QList<Grp>> grpRows = grp ? std::move(grpMade->rows) : std::nullopt;
-  // Come again as it was, while the list shown is the one it made.
-  const bool dmSame = dm && dmMade->same && threads().isSharedWith(dmMade_);
-  const bool grpSame = grp && grpMade->same && groups().isSharedWith(grpMade_);
+  // Come again as it was, while the list shown is still the one it made
+  // (a change meanwhile forgot the digest).
+  const bool dmSame = dm && dmMade->same && !dmDigest_.isEmpty();
+  const bool grpSame = grp && grpMade->same && !grpDigest_.isEmpty();
   if (dm && dmMade->same && !dmSame) dmRows = readThreads(*dm);
   if (grp && grpMade->same && !grpSame) grpRows = readGroups(*grp);
   if (dmRows) {
@@ -277,12 +277,10 @@ async::Task<void> AppVm::loadThreads() {
   if (!booting()) keepSnapshot(false);
   if (dmRows) {
     threads.set(std::move(*dmRows));
-    dmMade_ = threads();
     dmDigest_ = dmMade->digest;
   }
   if (grpRows) {
     groups.set(std::move(*grpRows));
-    grpMade_ = groups();
     grpDigest_ = grpMade->digest;
   }
   const bool dmRead = dmRows || dmSame, grpRead = grpRows || grpSame;

@@ -1,5 +1,7 @@
 #include "core/ConvState.h"
 
+#include "core/JsonLater.h"
+
 #include <QHash>
 #include <algorithm>
 #include <functional>
@@ -75,7 +77,7 @@ QList<Rec> ConvState::kept(const QList<Rec>& items) {
   QList<Rec> out;
   out.reserve(kMaxMsgs);
   for (const Rec& item : items)
-    if ((kindOf(item) == u"deleted" ? deletedId(item) : item.int_(u"id")) >= oldest) out.append(Rec(item.object()));
+    if ((kindOf(item) == u"deleted" ? deletedId(item) : item.int_(u"id")) >= oldest) out.append(RecLater::apart(item));
   return out;
 }
 

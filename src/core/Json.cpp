@@ -842,6 +842,13 @@ bool RecLater::unread(const Rec& r) {
   return r.later_ && r.later_->lists.empty() && !r.later_->done.load(std::memory_order_acquire);
 }
 
+Rec RecLater::apart(const Rec& r) {
+  if (!r.later_ || !r.later_->lists.empty() || r.later_->bytes.isNull()) return r;
+  const QByteArrayView text = r.later_->text();
+  if (text.size() == r.later_->bytes.size()) return r;
+  return leftAsText(text.toByteArray(), 0, text.size());
+}
+
 std::optional<QByteArray> RecLater::digest(const QList<Rec>& recs) {
   QCryptographicHash hash(QCryptographicHash::Sha1);
   for (const Rec& r : recs) {

@@ -32,6 +32,12 @@ struct RecLater {
   // A reply: `rest` with these lists (there as empty lists) of records.
   static Rec withLists(QJsonObject rest, std::vector<std::pair<QString, QList<Rec>>> lists);
 
+  // The record on its own: one left as the text of a reply gets a copy of
+  // its own text (a few hundred bytes, where reading it whole makes an
+  // object of several times that) and holds nothing of the reply; any other
+  // is given back as it is.
+  static Rec apart(const Rec& r);
+
   // A digest of the texts of these records when every one is a record of a
   // reply so read (read since or not): lists with the same digest came as
   // the same bytes. None when a record was read whole from the start.

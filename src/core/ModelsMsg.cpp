@@ -1,5 +1,7 @@
 #include "core/ModelsMsg.h"
 
+#include "core/JsonLater.h"
+
 #include <algorithm>
 
 namespace core {
@@ -42,7 +44,7 @@ std::optional<Worn> Worn::parse(const std::optional<Rec>& worn) {
   if (!worn || !worn->obj(u"u")) return std::nullopt;
   // Kept apart from the answer it came in (a record of a large answer holds
   // all of its text).
-  return Worn{worn->str(u"gid"), worn->str(u"name"), Rec(worn->object())};
+  return Worn{worn->str(u"gid"), worn->str(u"name"), RecLater::apart(*worn)};
 }
 
 Reply Reply::parse(const Rec& r) { return Reply{r.int_(u"id"), r.str(u"by"), r.str(u"text")}; }

@@ -332,6 +332,23 @@ TEST_F(ChatItems, ChannelsThatCameAgainLetGoOfTheAnswerBefore) {
   EXPECT_TRUE(before.isDetached());
 }
 
+// A chat list's entries and the memo they share with the next screen go,
+// with the chats they were made from, once nothing shows them.
+TEST_F(ChatItems, EntriesAndTheirMemoGoOnceNothingShowsThem) {
+  vm->threads = QList<core::DmThread>{dm("k1", "Аня", kNow)};
+  std::weak_ptr<const chats::ChatSources> sources;
+  {
+    auto memo = chats::newChatMemo();
+    chats::ChatEntries kept;
+    kept.resume(memo);
+    kept.refresh(*vm, {});
+    (void)kept.order(vm->pins());
+    EXPECT_EQ(kept.item(1)->name, "Аня");
+    sources = kept.sources();
+  }
+  EXPECT_TRUE(sources.expired());
+}
+
 TEST(ChatSearch, KeysAndMatches) {
   struct KeyCase {
     QString q, key, handle;
