@@ -23,6 +23,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -94,10 +95,28 @@ qint64 rssKib() {
   return -1;
 }
 
+// The longest the main thread kept a 20 ms timer waiting since the last
+// memory line: how long the window stopped answering.
+struct Stalls {
+  QElapsedTimer clock;
+  qint64 last = 0, longest = 0;
+  void tick() {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last - 20);
+    last = now;
+  }
+  qint64 take() { return std::exchange(longest, 0); }
+};
+Stalls& stalls() {
+  static Stalls s;
+  return s;
+}
+
 // KELVO_MEM_LOG=SECONDS: every so many seconds a line on stderr with the
 // resident size and what holds it: the allocator (in use, free but kept,
 // mapped apart), the kept layers and rasters, the kept row images and the
-// picture cache, in MiB. Silent unless asked for.
+// picture cache, in MiB, and the longest stall of the main thread since the
+// line before, in ms. Silent unless asked for.
 void logMemory() {
   qint64 anon = -1;
   QFile f(QStringLiteral("/proc/self/status"));
@@ -113,9 +132,10 @@ void logMemory() {
 #endif
   std::fprintf(stderr,
                "mem: rss %.1f anon %.1f | malloc used %.1f free %.1f mapped %.1f | layers %.1f rows %.1f "
-               "| pictures %.1f (%d)\n",
+               "| pictures %.1f (%d) | stall %lld\n",
                rssKib() / 1024.0, anon / 1024.0, mib(used), mib(kept), mib(mapped), mib(ui::keptLayerBytes()),
-               mib(ui::rowStats().bytes), mib(shell::ImgCache::c().totalCost()), shell::ImgCache::c().count());
+               mib(ui::rowStats().bytes), mib(shell::ImgCache::c().totalCost()), shell::ImgCache::c().count(),
+               static_cast<long long>(stalls().take()));
 }
 
 // Start-up phases on stderr (KELVO_LAUNCH_TRACE): where launch time goes,
@@ -421,6 +441,11 @@ int main(int argc, char** argv) {
     auto* t = new QTimer(&app);
     QObject::connect(t, &QTimer::timeout, &logMemory);
     t->start(every * 1000);
+    stalls().clock.start();
+    auto* beat = new QTimer(&app);
+    beat->setTimerType(Qt::PreciseTimer);
+    QObject::connect(beat, &QTimer::timeout, [] { stalls().tick(); });
+    beat->start(20);
   }
   trace.mark("application made");
   // The keychain's libraries and the session bus are loaded and opened

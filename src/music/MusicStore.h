@@ -42,6 +42,13 @@ class MusicStore : public async::Store {
   // Takes one home document; a track, artist or album of it that cannot be
   // shown is left out.
   void apply(const core::Rec& doc);
+
+ private:
+  // What a home document is made into; made where the answer is read (on
+  // the pool for a large one: shelves of thousands of items).
+  struct Home;
+  static Home made(const core::Rec& doc);
+  void take(Home h);
 };
 
 }  // namespace music
