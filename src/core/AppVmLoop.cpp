@@ -209,13 +209,15 @@ namespace {
 template <class T>
 struct ListMade {
   std::optional<QList<T>> rows;
+  std::optional<Rec> kept;  // what the start-up copy keeps of it, when asked
   QByteArray digest;
   bool same = false;
 };
 
 template <class T>
-Net::Made makeList(std::shared_ptr<ListMade<T>> out, QByteArray was, std::optional<QList<T>> (*read)(const Rec&)) {
-  return [out, was = std::move(was), read](const Rec& doc) {
+Net::Made makeList(std::shared_ptr<ListMade<T>> out, QByteArray was, std::optional<QList<T>> (*read)(const Rec&),
+                   bool keep) {
+  return [out, was = std::move(was), read, keep](const Rec& doc) {
     if (doc.isList(u"items"))
       if (std::optional<QByteArray> d = RecLater::digest(doc.arr(u"items"))) {
         if (!was.isEmpty() && *d == was) {
@@ -225,6 +227,7 @@ Net::Made makeList(std::shared_ptr<ListMade<T>> out, QByteArray was, std::option
         out->digest = *d;
       }
     out->rows = read(doc);
+    if (out->rows && keep) out->kept = newestItems(doc);
     return true;
   };
 }
@@ -239,7 +242,7 @@ async::Task<void> AppVm::loadThreads() {
   auto dmMade = std::make_shared<ListMade<DmThread>>();
   auto grpMade = std::make_shared<ListMade<Grp>>();
   try {
-    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmDigest_, &readThreads));
+    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmDigest_, &readThreads, bool(snap_)));
     dm = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -248,7 +251,7 @@ async::Task<void> AppVm::loadThreads() {
   } catch (...) {
   }
   try {
-    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpDigest_, &readGroups));
+    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpDigest_, &readGroups, bool(snap_)));
     grp = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -264,16 +267,18 @@ async::Task<void> AppVm::loadThreads() {
   // (a change meanwhile forgot the digest).
   const bool dmSame = dm && dmMade->same && !dmDigest_.isEmpty();
   const bool grpSame = grp && grpMade->same && !grpDigest_.isEmpty();
-  if (dm && dmMade->same && !dmSame) dmRows = readThreads(*dm);
-  if (grp && grpMade->same && !grpSame) grpRows = readGroups(*grp);
-  if (dmRows) {
-    Rec kept = newestItems(*dm);
-    if (!snapDm_ || !(*snapDm_ == kept)) snapDm_ = std::move(kept), snapDirty_ = true;
+  if (dm && dmMade->same && !dmSame) {
+    dmRows = readThreads(*dm);
+    if (dmRows && snap_) dmMade->kept = newestItems(*dm);
   }
-  if (grpRows) {
-    Rec kept = newestItems(*grp);
-    if (!snapGrp_ || !(*snapGrp_ == kept)) snapGrp_ = std::move(kept), snapDirty_ = true;
+  if (grp && grpMade->same && !grpSame) {
+    grpRows = readGroups(*grp);
+    if (grpRows && snap_) grpMade->kept = newestItems(*grp);
   }
+  if (dmRows && dmMade->kept && (!snapDm_ || !(*snapDm_ == *dmMade->kept)))
+    snapDm_ = std::move(dmMade->kept), snapDirty_ = true;
+  if (grpRows && grpMade->kept && (!snapGrp_ || !(*snapGrp_ == *grpMade->kept)))
+    snapGrp_ = std::move(grpMade->kept), snapDirty_ = true;
   if (!booting()) keepSnapshot(false);
   if (dmRows) {
     threads.set(std::move(*dmRows));
