@@ -241,8 +241,9 @@ async::Task<void> AppVm::loadThreads() {
   // time. Unchanged, it is left as it is.
   auto dmMade = std::make_shared<ListMade<DmThread>>();
   auto grpMade = std::make_shared<ListMade<Grp>>();
+  const QByteArray dmAsked = dmDigest_, grpAsked = grpDigest_;
   try {
-    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmDigest_, &readThreads, bool(snap_)));
+    auto t = askMade(QStringLiteral("/api/mod/dm"), makeList(dmMade, dmAsked, &readThreads, bool(snap_)));
     dm = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -251,7 +252,7 @@ async::Task<void> AppVm::loadThreads() {
   } catch (...) {
   }
   try {
-    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpDigest_, &readGroups, bool(snap_)));
+    auto t = askMade(QStringLiteral("/api/mod/grp"), makeList(grpMade, grpAsked, &readGroups, bool(snap_)));
     grp = co_await t;
   } catch (const AuthError&) {
     throw;
@@ -264,9 +265,9 @@ async::Task<void> AppVm::loadThreads() {
   std::optional<QList<DmThread>> dmRows = dm ? std::move(dmMade->rows) : std::nullopt;
   std::optional<QList<Grp>> grpRows = grp ? std::move(grpMade->rows) : std::nullopt;
   // Come again as it was, while the list shown is still the one it made
-  // (a change meanwhile forgot the digest).
-  const bool dmSame = dm && dmMade->same && !dmDigest_.isEmpty();
-  const bool grpSame = grp && grpMade->same && !grpDigest_.isEmpty();
+  // (a change meanwhile, or another load's answer, moved the digest).
+  const bool dmSame = dm && dmMade->same && !dmDigest_.isEmpty() && dmDigest_ == dmAsked;
+  const bool grpSame = grp && grpMade->same && !grpDigest_.isEmpty() && grpDigest_ == grpAsked;
   if (dm && dmMade->same && !dmSame) {
     dmRows = readThreads(*dm);
     if (dmRows && snap_) dmMade->kept = newestItems(*dm);
