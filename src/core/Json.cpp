@@ -241,7 +241,6 @@ struct Rec::Later {
 
 namespace {
 
-
 // Qt's reader goes 1024 containers deep; records read alone lie two levels
 // higher than in their reply, and deeper replies are left to it whole.
 constexpr int kDeepest = 512;
@@ -566,7 +565,6 @@ std::optional<const uchar*> findValue(QByteArrayView text, QStringView key) {
   return found;
 }
 
-// The kind of the value under `key` in a record's text.
 // The text of the value that starts at p in a checked record, without the
 // white space after it.
 QByteArrayView valueText(const uchar* p, const uchar* end) {
@@ -575,6 +573,7 @@ QByteArrayView valueText(const uchar* p, const uchar* end) {
   return QByteArrayView(reinterpret_cast<const char*>(p), q - p);
 }
 
+// The kind of the value under `key` in a record's text.
 std::optional<QJsonValue::Type> peekType(QByteArrayView text, QStringView key) {
   const std::optional<const uchar*> at = findValue(text, key);
   if (!at) return std::nullopt;
@@ -681,6 +680,8 @@ const QList<Rec>* Rec::laterList(QStringView key) const {
 }
 
 namespace {
+// A record of a list left as the text of its reply, read whole since or not.
+bool ofText(const std::shared_ptr<Rec::Later>& l) { return l && l->lists.empty() && !l->bytes.isNull(); }
 // A record left as text and not read whole: its values are found in the
 // text, each as it is asked for, and nothing read is kept.
 bool asText(const std::shared_ptr<Rec::Later>& l) {
@@ -838,12 +839,10 @@ Rec RecLater::leftAsText(const QByteArray& bytes, qsizetype at, qsizetype len) {
   return r;
 }
 
-bool RecLater::unread(const Rec& r) {
-  return r.later_ && r.later_->lists.empty() && !r.later_->done.load(std::memory_order_acquire);
-}
+bool RecLater::unread(const Rec& r) { return asText(r.later_); }
 
 Rec RecLater::apart(const Rec& r) {
-  if (!r.later_ || !r.later_->lists.empty() || r.later_->bytes.isNull()) return r;
+  if (!ofText(r.later_)) return r;
   const QByteArrayView text = r.later_->text();
   if (text.size() == r.later_->bytes.size()) return r;
   return leftAsText(text.toByteArray(), 0, text.size());
@@ -852,7 +851,7 @@ Rec RecLater::apart(const Rec& r) {
 std::optional<QByteArray> RecLater::digest(const QList<Rec>& recs) {
   QCryptographicHash hash(QCryptographicHash::Sha1);
   for (const Rec& r : recs) {
-    if (!r.later_ || !r.later_->lists.empty() || r.later_->bytes.isNull()) return std::nullopt;
+    if (!ofText(r.later_)) return std::nullopt;
     const QByteArrayView text = r.later_->text();
     const qint64 n = text.size();
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
