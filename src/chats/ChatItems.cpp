@@ -167,45 +167,55 @@ class ChatMemo {
 
 std::shared_ptr<ChatMemo> newChatMemo() { return std::make_shared<ChatMemo>(); }
 
-ItemPtr ChatSources::item(int i) const {
-  if (i == 0) return general;
-  const std::shared_ptr<ChatMemo> m = memo.lock();
-  auto get = [&](auto made, const auto& src, auto make) {
-    return m ? made(*m).get(key(i), src, make) : std::make_shared<const ChatItem>(make(src));
-  };
-  std::size_t k = std::size_t(i) - 1;
-  if (k < std::size_t(groups.size()))
-    return get([](ChatMemo& c) -> auto& { return c.groups; }, groups[qsizetype(k)], groupItem);
-  k -= std::size_t(groups.size());
-  if (k < std::size_t(threads.size()))
-    return get([](ChatMemo& c) -> auto& { return c.threads; }, threads[qsizetype(k)], threadItem);
-  k -= std::size_t(threads.size());
-  return get([](ChatMemo& c) -> auto& { return c.channels; }, chans[qsizetype(k)], channelItem);
+ChatSources::Place ChatSources::place(int i) const {
+  if (i == 0) return {u'g', 0};
+  qsizetype j = qsizetype(i) - 1;
+  if (j < groups.size()) return {u'p', j};
+  j -= groups.size();
+  if (j < threads.size()) return {u'd', j};
+  return {u'c', j - threads.size()};
 }
 
-QChar ChatSources::cat(int i) const { return key(i).at(0); }
+namespace {
+// The item of a source, from the memo while there is one.
+template <class Src, class Make>
+ItemPtr madeItem(ItemMemo<Src>* memo, const QString& key, const Src& src, Make make) {
+  return memo ? memo->get(key, src, make) : std::make_shared<const ChatItem>(make(src));
+}
+}  // namespace
+
+ItemPtr ChatSources::item(int i) const {
+  const auto [kind, j] = place(i);
+  const std::shared_ptr<ChatMemo> m = memo.lock();
+  switch (kind.unicode()) {
+    case u'p': return madeItem(m ? &m->groups : nullptr, key(i), groups[j], groupItem);
+    case u'd': return madeItem(m ? &m->threads : nullptr, key(i), threads[j], threadItem);
+    case u'c': return madeItem(m ? &m->channels : nullptr, key(i), chans[j], channelItem);
+    default: return general;
+  }
+}
 
 bool ChatSources::matches(int i, const QString& k, const QString& hkey) const {
-  if (i == 0) return hasPart(general->name, k) || hasPart(general->pub, k);
-  std::size_t j = std::size_t(i) - 1;
-  if (j < std::size_t(groups.size())) return hasPart(groups[qsizetype(j)].name, k);
-  j -= std::size_t(groups.size());
-  if (j < std::size_t(threads.size())) {
-    const core::Peer& p = threads[qsizetype(j)].peer;
-    return hasPart(p.name, k) || hasPart(p.pub, k) || hasPart(p.handle, hkey);
+  const auto [kind, j] = place(i);
+  switch (kind.unicode()) {
+    case u'p': return hasPart(groups[j].name, k);
+    case u'd': {
+      const core::Peer& p = threads[j].peer;
+      return hasPart(p.name, k) || hasPart(p.pub, k) || hasPart(p.handle, hkey);
+    }
+    case u'c': return hasPart(chans[j].str(u"name"), k);
+    default: return hasPart(general->name, k) || hasPart(general->pub, k);
   }
-  j -= std::size_t(threads.size());
-  return hasPart(chans[qsizetype(j)].str(u"name"), k);
 }
 
 QString ChatSources::pub(int i) const {
-  const qsizetype j = qsizetype(i) - 1 - groups.size();
-  return i >= 1 && j >= 0 && j < threads.size() ? threads[j].peer.pub : QString();
+  const auto [kind, j] = place(i);
+  return kind == u'd' ? threads[j].peer.pub : QString();
 }
 
 QString ChatSources::chId(int i) const {
-  const qsizetype j = qsizetype(i) - 1 - groups.size() - threads.size();
-  return i >= 1 && j >= 0 ? chans[j].str(u"id") : QString();
+  const auto [kind, j] = place(i);
+  return kind == u'c' ? chans[j].str(u"id") : QString();
 }
 
 void ChatEntries::resume(std::shared_ptr<ChatMemo> memo) {

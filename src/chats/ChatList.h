@@ -57,7 +57,7 @@ class ChatSources {
   const QString& key(int i) const { return (*keys)[std::size_t(i)]; }
   // The entry's kind: 'g' the general chat, 'p' a group, 'd' a direct chat,
   // 'c' a channel (ChatItem::cat).
-  QChar cat(int i) const;
+  QChar cat(int i) const { return place(i).kind; }
   // ChatsScreen::matches of the entry's item, read from its source.
   bool matches(int i, const QString& key, const QString& handleKey) const;
   // The direct chat partner's key and the channel's id (ChatItem::pub,
@@ -72,6 +72,14 @@ class ChatSources {
   std::shared_ptr<const std::vector<QString>> keys = std::make_shared<std::vector<QString>>();
   // Not owned: the memo keeps the sources the next screen starts from.
   std::weak_ptr<ChatMemo> memo;
+
+ private:
+  // The entry's kind and its place in the list of that kind.
+  struct Place {
+    QChar kind;
+    qsizetype at;
+  };
+  Place place(int i) const;
 };
 
 // The chat list's entries kept between rebuilds of the screen: a poll that
