@@ -260,22 +260,23 @@ async::Task<void> AppVm::loadThreads() {
     throw;
   } catch (...) {
   }
+  // Come again as it was, while the list shown is still the one it made;
+  // when a change meanwhile, or another load's answer, moved the digest,
+  // the answer is made here after all.
+  const bool dmSame = dm && dmMade->same && dmDigest_ == dmAsked;
+  const bool grpSame = grp && grpMade->same && grpDigest_ == grpAsked;
+  if (dm && dmMade->same && !dmSame) {
+    dmMade = std::make_shared<ListMade<DmThread>>();
+    makeList(dmMade, QByteArray(), &readThreads, bool(snap_))(*dm);
+  }
+  if (grp && grpMade->same && !grpSame) {
+    grpMade = std::make_shared<ListMade<Grp>>();
+    makeList(grpMade, QByteArray(), &readGroups, bool(snap_))(*grp);
+  }
   // A list that cannot be read counts as one that did not come: the chats
   // shown stay, and the file keeps the last good copy.
   std::optional<QList<DmThread>> dmRows = dm ? std::move(dmMade->rows) : std::nullopt;
   std::optional<QList<Grp>> grpRows = grp ? std::move(grpMade->rows) : std::nullopt;
-  // Come again as it was, while the list shown is still the one it made
-  // (a change meanwhile, or another load's answer, moved the digest).
-  const bool dmSame = dm && dmMade->same && !dmDigest_.isEmpty() && dmDigest_ == dmAsked;
-  const bool grpSame = grp && grpMade->same && !grpDigest_.isEmpty() && grpDigest_ == grpAsked;
-  if (dm && dmMade->same && !dmSame) {
-    dmRows = readThreads(*dm);
-    if (dmRows && snap_) dmMade->kept = newestItems(*dm);
-  }
-  if (grp && grpMade->same && !grpSame) {
-    grpRows = readGroups(*grp);
-    if (grpRows && snap_) grpMade->kept = newestItems(*grp);
-  }
   if (dmRows && dmMade->kept && (!snapDm_ || !(*snapDm_ == *dmMade->kept)))
     snapDm_ = std::move(dmMade->kept), snapDirty_ = true;
   if (grpRows && grpMade->kept && (!snapGrp_ || !(*snapGrp_ == *grpMade->kept)))
