@@ -12,7 +12,6 @@
 #include "shell/Forms.h"
 #include "shell/Registry.h"
 #include "shell/SvgView.h"
-#include "ui/LazyRow.h"
 #include "ui/Scroll.h"
 
 namespace market {
@@ -69,15 +68,6 @@ struct GiftPage {
     return p;
   }
 };
-
-// Chips side by side in a row as tall as they are, built as they scroll in.
-View lazyChipRow(int count, std::function<View(int)> chip) {
-  return ScrollView({.axis = Axis::H, .indicators = false},
-                    View(LazyHStack({.spacing = 8, .estimate = 90},
-                                    LazyRows{count, [](int i) { return Key(i); }, std::move(chip)}))
-                        .padding(Horizontal, 14))
-      .fixedSize(false, true);
-}
 
 }  // namespace
 
@@ -149,7 +139,7 @@ View GiftMarketBody::body(Ctx<State>& c) const {
   auto models = std::make_shared<const QList<std::pair<QString, QString>>>(c->models);
   auto floors = std::make_shared<const QMap<QString, qint64>>(c->floors);
   const QString chosen = c->model;
-  View mchips = lazyChipRow(int(models->size()) + 1, [c, models, floors, chosen](int i) -> View {
+  View mchips = chipRow(int(models->size()) + 1, [c, models, floors, chosen](int i) -> View {
     if (i == 0) return MChip{"Все", chosen.isEmpty(), false, [c] { c.set(&State::model, QString()); }};
     const auto& [id, name] = (*models)[i - 1];
     QString text = name;

@@ -7,6 +7,8 @@
 #include "core/Palette.h"
 #include "shell/Common.h"
 #include "shell/Forms.h"
+#include "ui/LazyRow.h"
+#include "ui/Scroll.h"
 
 namespace market {
 
@@ -120,11 +122,18 @@ View MChip::body() const {
 
 View tierChip(const QString& tier) { return GiftChip{tierName(tier), tierColor(tier)}; }
 
-View chipRow(std::vector<View> chips, double spacing) {
+namespace {
+View sideways(View row) {
   // As tall as its chips: a sideways scroll view would take all the height offered.
-  return ScrollView({.axis = Axis::H, .indicators = false},
-                    HStack({.spacing = spacing}, std::move(chips)).padding(Horizontal, 14))
-      .fixedSize(false, true);
+  return ScrollView({.axis = Axis::H, .indicators = false}, std::move(row).padding(Horizontal, 14)).fixedSize(false, true);
+}
+}  // namespace
+
+View chipRow(std::vector<View> chips, double spacing) { return sideways(HStack({.spacing = spacing}, std::move(chips))); }
+
+View chipRow(int count, std::function<View(int)> chip, double spacing) {
+  return sideways(View(LazyHStack({.spacing = spacing, .estimate = 90},
+                                  LazyRows{count, [](int i) { return Key(i); }, std::move(chip)})));
 }
 
 View caption(const QString& text) {

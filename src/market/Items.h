@@ -100,6 +100,8 @@ ui::View tierChip(const QString& tier);
 
 // A horizontally scrolling row of chips, 8 apart, inset 14.
 ui::View chipRow(std::vector<ui::View> chips, double spacing = 8);
+// The same for `count` chips, each built as it scrolls in.
+ui::View chipRow(int count, std::function<ui::View(int)> chip, double spacing = 8);
 
 // Muted caption of a card (12 semibold).
 ui::View caption(const QString& text);
